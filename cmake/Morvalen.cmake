@@ -1,0 +1,35 @@
+# Helpers shared by every folder of the project.
+
+# Warnings as errors for the project's own code only.
+function(morvalen_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
+    -Wno-missing-field-initializers)
+endfunction()
+
+# morvalen_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
+# Makes library morvalen_<name>; the folder itself is the public include directory.
+function(morvalen_library name)
+  cmake_parse_arguments(ML "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ML_SHARED)
+    add_library(morvalen_${name} SHARED ${ML_SOURCES})
+  else()
+    add_library(morvalen_${name} STATIC ${ML_SOURCES})
+  endif()
+  target_include_directories(morvalen_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(morvalen_${name} PUBLIC ${ML_DEPS} PRIVATE ${ML_PRIVATE_DEPS})
+  morvalen_warnings(morvalen_${name})
+endfunction()
+
+# morvalen_test(<name> LABEL <label> SOURCES ... DEPS ...)
+# One GoogleTest program; its tests are discovered and carry the folder label.
+function(morvalen_test name)
+  cmake_parse_arguments(MT "" "LABEL" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${MT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    MORVALEN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    MORVALEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  morvalen_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${MT_LABEL}" ${MT_PROPERTIES})
+endfunction()
