@@ -1,0 +1,8 @@
+// The framework's non-window core in one include: Windows types, CString,
+// geometry, exceptions, collections, files, CObject with run-time classes and
+// CArchive.
+#pragma once
+
+#include "wintypes.h"
+#include "afxstr.h"
+#include "atltypes.h"
