@@ -6,3 +6,7 @@
 #include "wintypes.h"
 #include "afxstr.h"
 #include "atltypes.h"
+#include "afxobj.h"
+#include "afxexcept.h"
+#include "afxtempl.h"
+#include "afxcoll.h"
