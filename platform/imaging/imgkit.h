@@ -1,0 +1,306 @@
+// The imaging kit: pixel pages of 1, 4, 8, 16, 24 or 32 bits per pixel with
+// palettes and region masks, page lists that own their pages, and the page
+// operations (geometry, colour, combining) the raster layer is built on.
+//
+// Conventions
+// - Rows are padded to a multiple of 4 bytes. 1-bit and 4-bit pixels are
+//   packed with the leftmost pixel in the high bits. 16 bits are x1r5g5b5
+//   (little-endian words), 24 bits blue, green, red, 32 bits blue, green, red, 0.
+// - Row y always means the y-th row of the picture from the top; the storage
+//   order (ImgOrder) only tells how rows lie in memory (see Buffer()).
+// - Operations return IMG_SUCCESS (1) or a negative code of imaging_errors.h.
+//   Every size and index is checked; rectangles are clipped to the page.
+// - A page whose pixel memory would exceed the cap (ImgSetMaxPageBytes,
+//   2 GiB by default) or overflow is refused with IMG_ERR_NO_MEMORY.
+// - Colour values (fill, pixels) are COLORREFs (red in the low byte) or, with
+//   IMG_PALETTE_INDEX set, a palette index in the low byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging_errors.h"
+#include "wintypes.h"
+
+// --- settings -------------------------------------------------------------
+
+// Largest pixel memory of one page in bytes (default 2 GiB). Applies to every
+// page the kit creates, including results of rotate, resize and conversions.
+void ImgSetMaxPageBytes(uint64_t bytes);
+uint64_t ImgGetMaxPageBytes();
+
+// Bytes per row for a width and depth (padded to 4); 0 when it would overflow.
+uint64_t ImgBytesPerLine(int64_t width, int bitsPerPixel);
+
+// --- flags ----------------------------------------------------------------
+
+enum class ImgOrder { TopDown, BottomUp };
+
+// Rotate flags.
+#define IMG_ROTATE_RESIZE 0x0001    // enlarge the page to hold the whole picture
+#define IMG_ROTATE_RESAMPLE 0x0002  // interpolate (colour and grey pages)
+
+// Resize flags.
+#define IMG_SIZE_NORMAL 0x0000      // nearest pixel
+#define IMG_SIZE_FAVORBLACK 0x0001  // 1 bit: a pixel is ink when any pixel it covers is ink
+#define IMG_SIZE_RESAMPLE 0x0002    // area average / bilinear (1 bit: majority)
+
+// Colour-resolution flags.
+#define IMG_CRF_NODITHER 0x0000
+#define IMG_CRF_FLOYDSTEINDITHER 0x0001  // error diffusion
+#define IMG_CRF_FIXEDPALETTE 0x0010      // without a palette: the fixed palette of the depth
+#define IMG_CRF_OPTIMIZEDPALETTE 0x0020  // without a palette: built from the picture (default)
+#define IMG_CRF_DEEP 0x0100              // accepted for pages above 8 bits; no effect here
+
+enum class ImgCombineOp { Copy, Or, And, Xor };
+
+// How a new region shape meets the region the page already carries.
+enum class ImgRgnMode {
+    Set,     // the shape replaces the region
+    SetNot,  // the region becomes everything on the page outside the shape
+    Or,      // union
+    And,     // intersection
+    Xor,
+    AndNot,  // the old region minus the shape
+};
+
+enum class ImgPolyFill { Alternate, Winding };
+
+// --- palettes -------------------------------------------------------------
+
+// Fixed palette of a depth (1: black, white; 4: the 16 standard colours;
+// 8: a 6x6x6 colour cube and grey levels). Writes 1 << bits entries, returns the count.
+int ImgFixedPalette(int bits, RGBQUAD* out);
+// Grey ramp of a depth (entry 0 black ... last entry white).
+int ImgGreyPalette(int bits, RGBQUAD* out);
+// Intensity 0..255 of a colour (0.30 R + 0.59 G + 0.11 B).
+int ImgIntensity(BYTE r, BYTE g, BYTE b);
+
+// --- region mask ----------------------------------------------------------
+
+// A pixel mask attached to a page, kept for its bounding box only.
+class ImgRegion {
+public:
+    RECT Bounds() const { return m_box; }  // empty (0,0,0,0) for an empty region
+    bool IsEmpty() const { return m_box.right <= m_box.left || m_box.bottom <= m_box.top; }
+    bool Contains(int x, int y) const;
+    // 1-bit mask row of page row y (bit for column Bounds().left first, MSB first),
+    // nullptr outside the box.
+    const BYTE* MaskRow(int y) const;
+    size_t MaskStride() const { return m_stride; }
+
+private:
+    friend class ImgPage;
+    friend struct ImgRegionOps;
+    RECT m_box{0, 0, 0, 0};
+    size_t m_stride = 0;
+    std::vector<BYTE> m_mask;
+};
+
+// --- pixel buffer view ----------------------------------------------------
+
+// Plain view of a page's pixels for a drawing layer. Valid until the page is
+// reallocated (create, free, rotate, resize, conversion) or destroyed.
+struct ImgBuffer {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    size_t stride = 0;          // bytes per stored row
+    BYTE* bits = nullptr;       // first stored row (the bottom row when order is BottomUp)
+    RGBQUAD* palette = nullptr; // entries of a page of 8 bits or fewer
+    int colors = 0;
+    ImgOrder order = ImgOrder::TopDown;
+};
+
+// --- page -----------------------------------------------------------------
+
+class ImgPage {
+public:
+    ImgPage() = default;
+    ~ImgPage();
+    ImgPage(const ImgPage&) = delete;
+    ImgPage& operator=(const ImgPage&) = delete;
+    ImgPage(ImgPage&& other) noexcept;
+    ImgPage& operator=(ImgPage&& other) noexcept;
+
+    // Allocates a page with all pixel bits 0 (palette index 0; black on deep
+    // pages) and no palette entries; replaces what the page held (the
+    // resolution stays). bits: 1, 4, 8, 16, 24 or 32.
+    int Create(int width, int height, int bitsPerPixel, ImgOrder order = ImgOrder::TopDown);
+    // A page structure without pixel memory: size, depth and resolution only.
+    int CreateHeader(int width, int height, int bitsPerPixel);
+    void Free();
+    // Deep copy of another page (pixels, palette, resolution, order, region).
+    int CopyFrom(const ImgPage& src);
+    // Copy of a rectangle (left, top, right exclusive, bottom exclusive),
+    // clipped to the source; no region. IMG_ERR_INV_PARAMETER when the clipped
+    // rectangle is empty.
+    int CopyRectFrom(const ImgPage& src, const RECT& rc);
+
+    bool IsAllocated() const { return m_bits != nullptr; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int BitsPerPixel() const { return m_bpp; }
+    int BytesPerLine() const { return static_cast<int>(m_stride); }
+    int XResolution() const { return m_xdpi; }
+    int YResolution() const { return m_ydpi; }
+    void SetResolution(int xdpi, int ydpi) { m_xdpi = xdpi; m_ydpi = ydpi; }
+    ImgOrder Order() const { return m_order; }
+    // Marks the rows as stored in the given order without moving them.
+    void SetOrder(ImgOrder order) { m_order = order; }
+    // Reorders the stored rows so the picture stays the same in the new order.
+    int ChangeOrder(ImgOrder order);
+
+    // Palette (pages of 8 bits or fewer). At most 1 << bits entries.
+    const RGBQUAD* Palette() const { return m_palette; }
+    int PaletteCount() const { return m_colors; }
+    int SetPalette(const RGBQUAD* entries, int count);
+    int SetPaletteEntry(int index, RGBQUAD entry);
+    // Nearest palette entry to a colour (sum of absolute differences; first wins); -1 without palette.
+    int NearestIndex(COLORREF color) const;
+
+    // Rows: y from the top. RowPtr is nullptr outside the page or without pixels.
+    BYTE* RowPtr(int y);
+    const BYTE* RowPtr(int y) const;
+    // Copies min(bytes, BytesPerLine()) bytes of row y; returns the count or a negative code.
+    int GetRow(int y, BYTE* buffer, size_t bytes) const;
+    int PutRow(int y, const BYTE* buffer, size_t bytes);
+    // count pixels of row y from column x, packed from the first byte's high bits;
+    // the part outside the page is zero. Returns the bytes written.
+    int GetRowCol(int y, int x, int count, BYTE* buffer, size_t bytes) const;
+    int PutRowCol(int y, int x, int count, const BYTE* buffer, size_t bytes);
+
+    // IMG_PALETTE_INDEX | index for palette pages, a COLORREF for deeper
+    // pages, IMG_PIXEL_ERROR outside the page or without pixels.
+    COLORREF GetPixelColor(int x, int y) const;
+    int PutPixelColor(int x, int y, COLORREF value);
+
+    ImgBuffer Buffer();
+
+    // Region.
+    bool HasRegion() const { return m_region != nullptr; }
+    const ImgRegion* Region() const { return m_region.get(); }
+    int SetRgnRect(const RECT& rc, ImgRgnMode mode);
+    // Rounded rectangle with corner ellipses of ew x eh pixels.
+    int SetRgnRoundRect(const RECT& rc, int ew, int eh, ImgRgnMode mode);
+    int SetRgnEllipse(const RECT& rc, ImgRgnMode mode);
+    int SetRgnPolygon(const POINT* pts, int count, ImgPolyFill fill, ImgRgnMode mode);
+    // A region given as its list of rectangles (right and bottom exclusive),
+    // the form a GDI region's data takes.
+    int SetRgnRects(const RECT* rects, int count, ImgRgnMode mode);
+    // A 1-bit mask (set bit = inside, MSB first) whose pixel (0, 0) lies at (x, y).
+    int SetRgnMask(const BYTE* bits, int width, int height, size_t stride, int x, int y, ImgRgnMode mode);
+    void FreeRgn();
+
+    // Fills the page, only inside the region when one is attached.
+    int Fill(COLORREF value);
+
+    // Geometry.
+    int Flip();     // top and bottom exchanged
+    int Reverse();  // left and right exchanged
+    // Clockwise on screen by angle hundredths of a degree (any value; taken
+    // modulo 36000). With IMG_ROTATE_RESIZE the page grows to hold the whole
+    // picture; new area gets fill.
+    int Rotate(int angle, int flags, COLORREF fill);
+    int Resize(int width, int height, int flags);
+
+    // Colour.
+    // To bits (1, 4, 8, 16, 24, 32). With a palette (bits <= 8) pixels map to
+    // it (colors entries, 0 = 1 << bits); without, an optimised palette is built
+    // (or the fixed one with IMG_CRF_FIXEDPALETTE).
+    int ColorRes(int bits, int flags, const RGBQUAD* palette = nullptr, int colors = 0);
+    // To a grey page of bits (8; also 4 and 1) with the grey ramp palette.
+    int GrayScale(int bits = 8);
+    // TRUE when every colour used is grey (palette pages: every entry).
+    bool IsGrayScale() const;
+    // To a 1-bit page (palette black, white) by a local-mean threshold.
+    int AdaptiveBinarize();
+    // To a 1-bit page (palette black, white) by a clustered-dot screen turned by angle (1/100 degree).
+    int Halftone(int angle);
+    // Complements every byte of every (padded) row.
+    int Invert();
+    // Pixel counts by intensity 0..255 (a palette entry's intensity for palette pages).
+    int GetHistogram(DWORD histogram[256]) const;
+
+    // Converts a device-independent bitmap (biHeight > 0: bottom-up rows) into
+    // this page; the page keeps the DIB's row order.
+    int FromDIB(const BITMAPINFOHEADER& header, const RGBQUAD* palette, int paletteCount,
+                const BYTE* bits, size_t bitsBytes);
+    // Packed DIB of this page: header, palette, bottom-up rows.
+    int ToDIB(std::vector<BYTE>& out) const;
+
+private:
+    friend struct ImgRegionOps;
+    friend struct ImgPageAccess;
+    int Adopt(int width, int height, int bpp, ImgOrder order);  // allocate fresh pixels
+    void Reset();
+
+    int m_width = 0;
+    int m_height = 0;
+    int m_bpp = 0;
+    size_t m_stride = 0;
+    int m_xdpi = 300;
+    int m_ydpi = 300;
+    ImgOrder m_order = ImgOrder::TopDown;
+    BYTE* m_bits = nullptr;
+    RGBQUAD m_palette[256]{};
+    int m_colors = 0;
+    std::unique_ptr<ImgRegion> m_region;
+};
+
+// Combines the rectangle (sx, sy, width, height) of src into dst at (dx, dy).
+// Both pages need the same depth; the rectangle is clipped to both pages.
+// IMG_ERR_INV_PARAMETER when nothing is left after clipping.
+int ImgCombine(ImgPage& dst, int dx, int dy, int width, int height, const ImgPage& src, int sx, int sy,
+               ImgCombineOp op);
+
+// --- page list ------------------------------------------------------------
+
+// Ordered list of pages; the list owns them.
+class ImgPageList {
+public:
+    ImgPageList() = default;
+    ImgPageList(const ImgPageList&) = delete;
+    ImgPageList& operator=(const ImgPageList&) = delete;
+    ImgPageList(ImgPageList&&) noexcept = default;
+    ImgPageList& operator=(ImgPageList&&) noexcept = default;
+
+    int Count() const { return static_cast<int>(m_pages.size()); }
+    // Takes the page; index -1 or >= Count() appends. Returns the index or a negative code.
+    int Insert(std::unique_ptr<ImgPage> page, int index = -1);
+    // Inserts a deep copy of page.
+    int InsertCopy(const ImgPage& page, int index = -1);
+    // The page at index (owned by the list), nullptr outside 0 .. Count() - 1.
+    ImgPage* Get(int index);
+    const ImgPage* Get(int index) const;
+    // Replaces the page at index (the old one is freed).
+    int Set(int index, std::unique_ptr<ImgPage> page);
+    // Removes and frees the page at index.
+    int Delete(int index);
+    // Removes the page at index and hands it to the caller.
+    std::unique_ptr<ImgPage> Take(int index);
+    // This list becomes a deep copy of src (on failure it is left unchanged).
+    int CopyFrom(const ImgPageList& src);
+    void Clear() { m_pages.clear(); }
+
+private:
+    std::vector<std::unique_ptr<ImgPage>> m_pages;
+};
+
+// --- drawing context ------------------------------------------------------
+
+// A drawing context on a page: the drawing layer paints into its buffer.
+// While it exists the page must not be reallocated.
+class ImgDC {
+public:
+    // nullptr with *error set when the page has no pixels.
+    static std::unique_ptr<ImgDC> Create(ImgPage& page, int* error = nullptr);
+    ImgPage& Page() const { return *m_page; }
+    ImgBuffer Buffer() const { return m_page->Buffer(); }
+
+private:
+    explicit ImgDC(ImgPage& page) : m_page(&page) {}
+    ImgPage* m_page;
+};

@@ -1,0 +1,592 @@
+// Page memory, rows, pixels, palettes, page lists and the drawing context.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "imgkit.h"
+#include "imgkit_internal.h"
+
+namespace {
+std::atomic<uint64_t> g_maxPageBytes{uint64_t(2) << 30};
+}
+
+void ImgSetMaxPageBytes(uint64_t bytes) { g_maxPageBytes.store(bytes); }
+uint64_t ImgGetMaxPageBytes() { return g_maxPageBytes.load(); }
+
+uint64_t ImgBytesPerLine(int64_t width, int bitsPerPixel) {
+    if (width <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 32) return 0;
+    if (width > (int64_t(1) << 40)) return 0;
+    uint64_t bitsPerRow = uint64_t(width) * uint64_t(bitsPerPixel);
+    return ((bitsPerRow + 31) / 32) * 4;
+}
+
+int ImgIntensity(BYTE r, BYTE g, BYTE b) { return (r * 77 + g * 150 + b * 29 + 128) >> 8; }
+
+int ImgFixedPalette(int bits, RGBQUAD* out) {
+    if (!out) return IMG_ERR_INV_PARAMETER;
+    auto put = [&](int i, int r, int g, int b) {
+        out[i] = RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0};
+    };
+    switch (bits) {
+    case 1:
+        put(0, 0, 0, 0);
+        put(1, 255, 255, 255);
+        return 2;
+    case 4: {
+        static const int v[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                     {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                     {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                     {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+        for (int i = 0; i < 16; ++i) put(i, v[i][0], v[i][1], v[i][2]);
+        return 16;
+    }
+    case 8: {
+        int i = 0;
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 6; ++g)
+                for (int b = 0; b < 6; ++b) put(i++, r * 51, g * 51, b * 51);
+        // 40 grey levels between the cube's greys.
+        for (int k = 0; k < 40; ++k) {
+            int v = (k + 1) * 255 / 41;
+            put(i++, v, v, v);
+        }
+        return 256;
+    }
+    default: return IMG_ERR_IMAGE_TYPE;
+    }
+}
+
+int ImgGreyPalette(int bits, RGBQUAD* out) {
+    if (!out) return IMG_ERR_INV_PARAMETER;
+    if (bits != 1 && bits != 4 && bits != 8) return IMG_ERR_IMAGE_TYPE;
+    int n = 1 << bits;
+    for (int i = 0; i < n; ++i) {
+        BYTE v = static_cast<BYTE>(i * 255 / (n - 1));
+        out[i] = RGBQUAD{v, v, v, 0};
+    }
+    return n;
+}
+
+// --- page -----------------------------------------------------------------
+
+ImgPage::~ImgPage() { std::free(m_bits); }
+
+ImgPage::ImgPage(ImgPage&& o) noexcept { *this = std::move(o); }
+
+ImgPage& ImgPage::operator=(ImgPage&& o) noexcept {
+    if (this == &o) return *this;
+    std::free(m_bits);
+    m_width = o.m_width;
+    m_height = o.m_height;
+    m_bpp = o.m_bpp;
+    m_stride = o.m_stride;
+    m_xdpi = o.m_xdpi;
+    m_ydpi = o.m_ydpi;
+    m_order = o.m_order;
+    m_bits = o.m_bits;
+    std::memcpy(m_palette, o.m_palette, sizeof(m_palette));
+    m_colors = o.m_colors;
+    m_region = std::move(o.m_region);
+    o.m_bits = nullptr;
+    o.Reset();
+    return *this;
+}
+
+void ImgPage::Reset() {
+    std::free(m_bits);
+    m_bits = nullptr;
+    m_width = m_height = m_bpp = 0;
+    m_stride = 0;
+    m_order = ImgOrder::TopDown;
+    m_colors = 0;
+    m_region.reset();
+}
+
+void ImgPage::Free() {
+    int x = m_xdpi, y = m_ydpi;
+    Reset();
+    m_xdpi = x;
+    m_ydpi = y;
+}
+
+int ImgPage::Adopt(int width, int height, int bpp, ImgOrder order) {
+    if (width <= 0 || height <= 0) return IMG_ERR_INV_PARAMETER;
+    if (!imgk::ValidDepth(bpp)) return IMG_ERR_IMAGE_TYPE;
+    uint64_t stride = ImgBytesPerLine(width, bpp);
+    if (stride == 0 || stride > uint64_t(std::numeric_limits<int>::max())) return IMG_ERR_NO_MEMORY;
+    if (uint64_t(height) > ImgGetMaxPageBytes() / stride) return IMG_ERR_NO_MEMORY;
+    uint64_t bytes = stride * uint64_t(height);
+    if (bytes > std::numeric_limits<size_t>::max()) return IMG_ERR_NO_MEMORY;
+    void* mem = std::calloc(static_cast<size_t>(bytes), 1);
+    if (!mem) return IMG_ERR_NO_MEMORY;
+    std::free(m_bits);
+    m_bits = static_cast<BYTE*>(mem);
+    m_width = width;
+    m_height = height;
+    m_bpp = bpp;
+    m_stride = static_cast<size_t>(stride);
+    m_order = order;
+    return IMG_SUCCESS;
+}
+
+int ImgPage::Create(int width, int height, int bpp, ImgOrder order) {
+    int rc = Adopt(width, height, bpp, order);
+    if (rc != IMG_SUCCESS) return rc;
+    m_colors = 0;
+    std::memset(m_palette, 0, sizeof(m_palette));
+    m_region.reset();
+    return IMG_SUCCESS;
+}
+
+int ImgPage::CreateHeader(int width, int height, int bpp) {
+    if (width <= 0 || height <= 0) return IMG_ERR_INV_PARAMETER;
+    if (!imgk::ValidDepth(bpp)) return IMG_ERR_IMAGE_TYPE;
+    uint64_t stride = ImgBytesPerLine(width, bpp);
+    if (stride == 0 || stride > uint64_t(std::numeric_limits<int>::max())) return IMG_ERR_NO_MEMORY;
+    Free();
+    m_width = width;
+    m_height = height;
+    m_bpp = bpp;
+    m_stride = static_cast<size_t>(stride);
+    return IMG_SUCCESS;
+}
+
+int ImgPage::CopyFrom(const ImgPage& src) {
+    if (&src == this) return IMG_SUCCESS;
+    ImgPage tmp;
+    if (src.IsAllocated()) {
+        int rc = tmp.Adopt(src.m_width, src.m_height, src.m_bpp, src.m_order);
+        if (rc != IMG_SUCCESS) return rc;
+        std::memcpy(tmp.m_bits, src.m_bits, src.m_stride * size_t(src.m_height));
+    } else if (src.m_width > 0) {
+        int rc = tmp.CreateHeader(src.m_width, src.m_height, src.m_bpp);
+        if (rc != IMG_SUCCESS) return rc;
+    }
+    tmp.m_xdpi = src.m_xdpi;
+    tmp.m_ydpi = src.m_ydpi;
+    tmp.m_order = src.m_order;
+    std::memcpy(tmp.m_palette, src.m_palette, sizeof(m_palette));
+    tmp.m_colors = src.m_colors;
+    if (src.m_region) tmp.m_region = std::make_unique<ImgRegion>(*src.m_region);
+    *this = std::move(tmp);
+    return IMG_SUCCESS;
+}
+
+int ImgPage::CopyRectFrom(const ImgPage& src, const RECT& rc) {
+    if (!src.IsAllocated()) return IMG_ERR_NO_BITMAP;
+    int64_t l = std::max<int64_t>(rc.left, 0), t = std::max<int64_t>(rc.top, 0);
+    int64_t r = std::min<int64_t>(rc.right, src.m_width), b = std::min<int64_t>(rc.bottom, src.m_height);
+    if (r <= l || b <= t) return IMG_ERR_INV_PARAMETER;
+    int w = int(r - l), h = int(b - t);
+    ImgPage tmp;
+    int e = tmp.Adopt(w, h, src.m_bpp, ImgOrder::TopDown);
+    if (e != IMG_SUCCESS) return e;
+    const int bpp = src.m_bpp;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* s = src.RowPtr(int(t) + y);
+        BYTE* d = tmp.RowPtr(y);
+        if (bpp >= 8) {
+            size_t bpx = size_t(bpp / 8);
+            std::memcpy(d, s + size_t(l) * bpx, size_t(w) * bpx);
+        } else {
+            imgk::BitBlt1(d, 0, s, l * bpp, int64_t(w) * bpp, ImgCombineOp::Copy);
+        }
+    }
+    tmp.m_xdpi = src.m_xdpi;
+    tmp.m_ydpi = src.m_ydpi;
+    std::memcpy(tmp.m_palette, src.m_palette, sizeof(m_palette));
+    tmp.m_colors = src.m_colors;
+    *this = std::move(tmp);  // also right when src is this page: tmp is complete
+    return IMG_SUCCESS;
+}
+
+int ImgPage::ChangeOrder(ImgOrder order) {
+    if (order == m_order) return IMG_SUCCESS;
+    if (m_bits) {
+        std::vector<BYTE> tmp;
+        try {
+            tmp.resize(m_stride);
+        } catch (...) {
+            return IMG_ERR_MEMORY_TOO_LOW;
+        }
+        for (int y = 0, z = m_height - 1; y < z; ++y, --z) {
+            BYTE* a = m_bits + size_t(y) * m_stride;
+            BYTE* b = m_bits + size_t(z) * m_stride;
+            std::memcpy(tmp.data(), a, m_stride);
+            std::memcpy(a, b, m_stride);
+            std::memcpy(b, tmp.data(), m_stride);
+        }
+    }
+    m_order = order;
+    return IMG_SUCCESS;
+}
+
+int ImgPage::SetPalette(const RGBQUAD* entries, int count) {
+    if (m_bpp == 0) return IMG_ERR_NO_BITMAP;
+    if (m_bpp > 8) return count == 0 ? IMG_SUCCESS : IMG_ERR_IMAGE_TYPE;
+    if (count < 0 || count > (1 << m_bpp) || (count > 0 && !entries)) return IMG_ERR_INV_PARAMETER;
+    std::memset(m_palette, 0, sizeof(m_palette));
+    if (count) std::memcpy(m_palette, entries, size_t(count) * sizeof(RGBQUAD));
+    m_colors = count;
+    return IMG_SUCCESS;
+}
+
+int ImgPage::SetPaletteEntry(int index, RGBQUAD entry) {
+    if (index < 0 || index >= m_colors) return IMG_ERR_INV_RANGE;
+    m_palette[index] = entry;
+    return IMG_SUCCESS;
+}
+
+int ImgPage::NearestIndex(COLORREF c) const {
+    if (m_bpp > 8 || m_colors == 0) return -1;
+    int best = -1, bestDist = 10000;
+    for (int i = 0; i < m_colors; ++i) {
+        const RGBQUAD& q = m_palette[i];
+        int d = std::abs(int(q.rgbRed) - int(GetRValue(c))) + std::abs(int(q.rgbGreen) - int(GetGValue(c))) +
+                std::abs(int(q.rgbBlue) - int(GetBValue(c)));
+        if (d < bestDist) {
+            bestDist = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+BYTE* ImgPage::RowPtr(int y) {
+    if (!m_bits || y < 0 || y >= m_height) return nullptr;
+    size_t r = m_order == ImgOrder::TopDown ? size_t(y) : size_t(m_height - 1 - y);
+    return m_bits + r * m_stride;
+}
+
+const BYTE* ImgPage::RowPtr(int y) const { return const_cast<ImgPage*>(this)->RowPtr(y); }
+
+int ImgPage::GetRow(int y, BYTE* buffer, size_t bytes) const {
+    if (!m_bits) return IMG_ERR_NO_BITMAP;
+    if (!buffer) return IMG_ERR_INV_PARAMETER;
+    const BYTE* row = RowPtr(y);
+    if (!row) return IMG_ERR_INV_RANGE;
+    size_t n = std::min(bytes, m_stride);
+    std::memcpy(buffer, row, n);
+    return int(n);
+}
+
+int ImgPage::PutRow(int y, const BYTE* buffer, size_t bytes) {
+    if (!m_bits) return IMG_ERR_NO_BITMAP;
+    if (!buffer) return IMG_ERR_INV_PARAMETER;
+    BYTE* row = RowPtr(y);
+    if (!row) return IMG_ERR_INV_RANGE;
+    size_t n = std::min(bytes, m_stride);
+    std::memcpy(row, buffer, n);
+    return int(n);
+}
+
+int ImgPage::GetRowCol(int y, int x, int count, BYTE* buffer, size_t bytes) const {
+    if (!m_bits) return IMG_ERR_NO_BITMAP;
+    if (!buffer || count < 0) return IMG_ERR_INV_PARAMETER;
+    const BYTE* row = RowPtr(y);
+    if (!row) return IMG_ERR_INV_RANGE;
+    size_t need = imgk::UsedRowBytes(count, m_bpp);
+    if (bytes < need) return IMG_ERR_INV_PARAMETER;
+    std::memset(buffer, 0, need);
+    int64_t l = std::max<int64_t>(x, 0), r = std::min<int64_t>(int64_t(x) + count, m_width);
+    if (r > l) {
+        int64_t off = l - x;
+        imgk::BitBlt1(buffer, off * m_bpp, row, l * m_bpp, (r - l) * m_bpp, ImgCombineOp::Copy);
+    }
+    return int(need);
+}
+
+int ImgPage::PutRowCol(int y, int x, int count, const BYTE* buffer, size_t bytes) {
+    if (!m_bits) return IMG_ERR_NO_BITMAP;
+    if (!buffer || count < 0) return IMG_ERR_INV_PARAMETER;
+    BYTE* row = RowPtr(y);
+    if (!row) return IMG_ERR_INV_RANGE;
+    size_t need = imgk::UsedRowBytes(count, m_bpp);
+    if (bytes < need) return IMG_ERR_INV_PARAMETER;
+    int64_t l = std::max<int64_t>(x, 0), r = std::min<int64_t>(int64_t(x) + count, m_width);
+    if (r > l) {
+        int64_t off = l - x;
+        imgk::BitBlt1(row, l * m_bpp, buffer, off * m_bpp, (r - l) * m_bpp, ImgCombineOp::Copy);
+    }
+    return int(need);
+}
+
+COLORREF ImgPage::GetPixelColor(int x, int y) const {
+    const BYTE* row = RowPtr(y);
+    if (!row || x < 0 || x >= m_width) return IMG_PIXEL_ERROR;
+    if (m_bpp <= 8) return IMG_PALETTE_INDEX | COLORREF(imgk::GetIndex(row, x, m_bpp));
+    return imgk::GetDeep(row, x, m_bpp);
+}
+
+int ImgPage::PutPixelColor(int x, int y, COLORREF value) {
+    if (!m_bits) return IMG_ERR_NO_BITMAP;
+    BYTE* row = RowPtr(y);
+    if (!row || x < 0 || x >= m_width) return IMG_ERR_INV_RANGE;
+    COLORREF v;
+    if (!imgk::ResolveValue(*this, value, &v)) return IMG_ERR_INV_PARAMETER;
+    if (m_bpp <= 8) imgk::SetIndex(row, x, m_bpp, int(v));
+    else imgk::SetDeep(row, x, m_bpp, v);
+    return IMG_SUCCESS;
+}
+
+ImgBuffer ImgPage::Buffer() {
+    ImgBuffer b;
+    b.width = m_width;
+    b.height = m_height;
+    b.bitsPerPixel = m_bpp;
+    b.stride = m_stride;
+    b.bits = m_bits;
+    b.palette = m_bpp <= 8 ? m_palette : nullptr;
+    b.colors = m_bpp <= 8 ? m_colors : 0;
+    b.order = m_order;
+    return b;
+}
+
+// --- DIB conversion --------------------------------------------------------
+
+int ImgPage::FromDIB(const BITMAPINFOHEADER& h, const RGBQUAD* palette, int paletteCount, const BYTE* bits,
+                     size_t bitsBytes) {
+    if (!bits) return IMG_ERR_INV_PARAMETER;
+    if (h.biCompression != BI_RGB || h.biPlanes > 1) return IMG_ERR_IMAGE_TYPE;
+    int bpp = h.biBitCount;
+    if (!imgk::ValidDepth(bpp)) return IMG_ERR_IMAGE_TYPE;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min())
+        return IMG_ERR_INV_PARAMETER;
+    int width = h.biWidth;
+    int height = h.biHeight > 0 ? h.biHeight : -h.biHeight;
+    ImgOrder order = h.biHeight > 0 ? ImgOrder::BottomUp : ImgOrder::TopDown;
+    uint64_t stride = ImgBytesPerLine(width, bpp);
+    if (stride == 0 || uint64_t(height) > std::numeric_limits<uint64_t>::max() / stride) return IMG_ERR_NO_MEMORY;
+    if (uint64_t(bitsBytes) < stride * uint64_t(height)) return IMG_ERR_INV_PARAMETER;
+    int colors = 0;
+    if (bpp <= 8) {
+        colors = paletteCount;
+        if (colors < 0 || colors > (1 << bpp) || (colors > 0 && !palette)) return IMG_ERR_INV_PARAMETER;
+    }
+    ImgPage tmp;
+    int rc = tmp.Create(width, height, bpp, order);
+    if (rc != IMG_SUCCESS) return rc;
+    std::memcpy(tmp.m_bits, bits, tmp.m_stride * size_t(height));
+    if (colors) std::memcpy(tmp.m_palette, palette, size_t(colors) * sizeof(RGBQUAD));
+    tmp.m_colors = colors;
+    auto dpi = [](LONG ppm) { return ppm > 0 ? int((int64_t(ppm) * 254 + 5000) / 10000) : 0; };
+    tmp.m_xdpi = dpi(h.biXPelsPerMeter);
+    tmp.m_ydpi = dpi(h.biYPelsPerMeter);
+    *this = std::move(tmp);
+    return IMG_SUCCESS;
+}
+
+int ImgPage::ToDIB(std::vector<BYTE>& out) const {
+    if (!m_bits) return IMG_ERR_NO_BITMAP;
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = m_width;
+    h.biHeight = m_height;
+    h.biPlanes = 1;
+    h.biBitCount = WORD(m_bpp);
+    h.biCompression = BI_RGB;
+    uint64_t image = uint64_t(m_stride) * uint64_t(m_height);
+    if (image > 0xFFFFFFFFu) return IMG_ERR_NO_MEMORY;
+    h.biSizeImage = DWORD(image);
+    h.biXPelsPerMeter = LONG((int64_t(m_xdpi) * 10000 + 127) / 254);
+    h.biYPelsPerMeter = LONG((int64_t(m_ydpi) * 10000 + 127) / 254);
+    int colors = m_bpp <= 8 ? m_colors : 0;
+    h.biClrUsed = DWORD(colors);
+    size_t total = sizeof(h) + size_t(colors) * sizeof(RGBQUAD) + size_t(image);
+    try {
+        out.assign(total, 0);
+    } catch (...) {
+        return IMG_ERR_NO_MEMORY;
+    }
+    BYTE* p = out.data();
+    std::memcpy(p, &h, sizeof(h));
+    p += sizeof(h);
+    if (colors) std::memcpy(p, m_palette, size_t(colors) * sizeof(RGBQUAD));
+    p += size_t(colors) * sizeof(RGBQUAD);
+    for (int y = 0; y < m_height; ++y) std::memcpy(p + size_t(y) * m_stride, RowPtr(m_height - 1 - y), m_stride);
+    return IMG_SUCCESS;
+}
+
+// --- helpers ---------------------------------------------------------------
+
+namespace imgk {
+
+int InkIndex(const ImgPage& pg) {
+    if (pg.PaletteCount() < 2) return 1;
+    int i0 = RefIntensity(QuadRef(pg.Palette()[0]));
+    int i1 = RefIntensity(QuadRef(pg.Palette()[1]));
+    return i1 <= i0 ? 1 : 0;
+}
+
+bool ResolveValue(const ImgPage& pg, COLORREF value, COLORREF* out) {
+    int bpp = pg.BitsPerPixel();
+    if (value & IMG_PALETTE_INDEX) {
+        int idx = int(value & 0xFF);
+        if (bpp <= 8) {
+            if (idx >= (1 << bpp)) return false;
+            *out = COLORREF(idx);
+            return true;
+        }
+        if (idx >= pg.PaletteCount()) return false;
+        *out = QuadRef(pg.Palette()[idx]);
+        return true;
+    }
+    if (value & 0xFF000000u) return false;
+    if (bpp <= 8) {
+        int idx = pg.NearestIndex(value);
+        if (idx < 0) {
+            // No palette: the nearest grey level index of the depth.
+            int n = (1 << bpp) - 1;
+            idx = (RefIntensity(value) * n + 127) / 255;
+        }
+        *out = COLORREF(idx);
+        return true;
+    }
+    *out = value;
+    return true;
+}
+
+void BitBlt1(BYTE* dst, int64_t dbit, const BYTE* src, int64_t sbit, int64_t count, ImgCombineOp op) {
+    if (count <= 0) return;
+    // Byte-aligned fast path.
+    if ((dbit & 7) == 0 && (sbit & 7) == 0) {
+        BYTE* d = dst + (dbit >> 3);
+        const BYTE* s = src + (sbit >> 3);
+        int64_t whole = count >> 3;
+        switch (op) {
+        case ImgCombineOp::Copy: std::memmove(d, s, size_t(whole)); break;
+        case ImgCombineOp::Or:
+            for (int64_t i = 0; i < whole; ++i) d[i] |= s[i];
+            break;
+        case ImgCombineOp::And:
+            for (int64_t i = 0; i < whole; ++i) d[i] &= s[i];
+            break;
+        case ImgCombineOp::Xor:
+            for (int64_t i = 0; i < whole; ++i) d[i] ^= s[i];
+            break;
+        }
+        int rest = int(count & 7);
+        if (rest) {
+            BYTE m = BYTE(0xFF << (8 - rest));
+            BYTE sv = s[whole], dv = d[whole], r = 0;
+            switch (op) {
+            case ImgCombineOp::Copy: r = sv; break;
+            case ImgCombineOp::Or: r = BYTE(dv | sv); break;
+            case ImgCombineOp::And: r = BYTE(dv & sv); break;
+            case ImgCombineOp::Xor: r = BYTE(dv ^ sv); break;
+            }
+            d[whole] = BYTE((dv & ~m) | (r & m));
+        }
+        return;
+    }
+    // General case: walk destination bytes, assembling 8 source bits for each.
+    int64_t done = 0;
+    while (done < count) {
+        int64_t db = dbit + done;
+        int doff = int(db & 7);
+        int n = int(std::min<int64_t>(8 - doff, count - done));
+        int64_t sb = sbit + done;
+        const BYTE* sp = src + (sb >> 3);
+        int soff = int(sb & 7);
+        // Up to 8 bits from src starting at soff, aligned to the top of a byte.
+        unsigned w = unsigned(sp[0]) << 8;
+        if (soff + n > 8) w |= sp[1];
+        BYTE sv = BYTE((w << soff) >> 8);
+        sv = BYTE(sv >> doff);
+        BYTE m = BYTE((0xFF << (8 - n)) & 0xFF);
+        m = BYTE(m >> doff);
+        BYTE& dv = dst[db >> 3];
+        BYTE r = 0;
+        switch (op) {
+        case ImgCombineOp::Copy: r = sv; break;
+        case ImgCombineOp::Or: r = BYTE(dv | sv); break;
+        case ImgCombineOp::And: r = BYTE(dv & sv); break;
+        case ImgCombineOp::Xor: r = BYTE(dv ^ sv); break;
+        }
+        dv = BYTE((dv & ~m) | (r & m));
+        done += n;
+    }
+}
+
+}  // namespace imgk
+
+// --- page list -------------------------------------------------------------
+
+int ImgPageList::Insert(std::unique_ptr<ImgPage> page, int index) {
+    if (!page) return IMG_ERR_INV_PARAMETER;
+    if (index < 0 || index >= Count()) index = Count();
+    try {
+        m_pages.insert(m_pages.begin() + index, std::move(page));
+    } catch (...) {
+        return IMG_ERR_NO_MEMORY;
+    }
+    return index;
+}
+
+int ImgPageList::InsertCopy(const ImgPage& page, int index) {
+    auto p = std::make_unique<ImgPage>();
+    int rc = p->CopyFrom(page);
+    if (rc != IMG_SUCCESS) return rc;
+    return Insert(std::move(p), index);
+}
+
+ImgPage* ImgPageList::Get(int index) {
+    if (index < 0 || index >= Count()) return nullptr;
+    return m_pages[size_t(index)].get();
+}
+
+const ImgPage* ImgPageList::Get(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return m_pages[size_t(index)].get();
+}
+
+int ImgPageList::Set(int index, std::unique_ptr<ImgPage> page) {
+    if (!page) return IMG_ERR_INV_PARAMETER;
+    if (index < 0 || index >= Count()) return IMG_ERR_INV_RANGE;
+    m_pages[size_t(index)] = std::move(page);
+    return IMG_SUCCESS;
+}
+
+int ImgPageList::Delete(int index) {
+    if (index < 0 || index >= Count()) return IMG_ERR_INV_RANGE;
+    m_pages.erase(m_pages.begin() + index);
+    return IMG_SUCCESS;
+}
+
+std::unique_ptr<ImgPage> ImgPageList::Take(int index) {
+    if (index < 0 || index >= Count()) return nullptr;
+    std::unique_ptr<ImgPage> p = std::move(m_pages[size_t(index)]);
+    m_pages.erase(m_pages.begin() + index);
+    return p;
+}
+
+int ImgPageList::CopyFrom(const ImgPageList& src) {
+    if (&src == this) return IMG_SUCCESS;
+    std::vector<std::unique_ptr<ImgPage>> pages;
+    try {
+        pages.reserve(src.m_pages.size());
+        for (const auto& p : src.m_pages) {
+            auto c = std::make_unique<ImgPage>();
+            int rc = c->CopyFrom(*p);
+            if (rc != IMG_SUCCESS) return rc;
+            pages.push_back(std::move(c));
+        }
+    } catch (...) {
+        return IMG_ERR_NO_MEMORY;
+    }
+    m_pages = std::move(pages);
+    return IMG_SUCCESS;
+}
+
+// --- drawing context -------------------------------------------------------
+
+std::unique_ptr<ImgDC> ImgDC::Create(ImgPage& page, int* error) {
+    if (!page.IsAllocated()) {
+        if (error) *error = IMG_ERR_NO_BITMAP;
+        return nullptr;
+    }
+    if (error) *error = IMG_SUCCESS;
+    return std::unique_ptr<ImgDC>(new ImgDC(page));
+}
