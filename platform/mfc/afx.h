@@ -10,3 +10,4 @@
 #include "afxexcept.h"
 #include "afxtempl.h"
 #include "afxcoll.h"
+#include "afxfile.h"

@@ -94,8 +94,8 @@ public:
     // m_lOsError holds the errno value of the failed call (-1 when there is none).
     static int ErrnoToException(int nErrno);
     static int OsErrorToException(LONG lOsError) { return ErrnoToException(static_cast<int>(lOsError)); }
-    static void ThrowErrno(int nErrno, LPCTSTR lpszFileName = nullptr);
-    static void ThrowOsError(LONG lOsError, LPCTSTR lpszFileName = nullptr);
+    [[noreturn]] static void ThrowErrno(int nErrno, LPCTSTR lpszFileName = nullptr);
+    [[noreturn]] static void ThrowOsError(LONG lOsError, LPCTSTR lpszFileName = nullptr);
 
     int m_cause;
     LONG m_lOsError;
