@@ -1,0 +1,321 @@
+#include "inidata.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "afx.h"
+
+namespace {
+
+constexpr size_t kStrictNameLimit = 128;
+constexpr size_t kTolerantNameLimit = 1024;
+constexpr size_t kValueLimit = 32768;
+constexpr UINT kMemFileGrowth = 10000;
+
+CString Decode(const std::string& t, size_t from, size_t to, bool ansi) {
+    if (ansi) return CString::FromAnsi(t.data() + from, to - from);
+    return CString(std::string(t, from, to - from));
+}
+
+std::string Encode(const CString& s, bool ansi) { return ansi ? s.ToAnsi() : s.str(); }
+
+bool IsBlank(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
+
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    std::ifstream st("/proc/self/status");
+    std::string line;
+    while (std::getline(st, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+            break;
+        }
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// A new temporary file in the folder of `target`; -1 when it cannot be made.
+int MakeTempBeside(const std::string& target, std::string& tempPath) {
+    std::filesystem::path p(target);
+    std::string dir = p.parent_path().string();
+    std::string name = p.filename().string();
+    if (name.size() > 200) name.resize(200);
+    std::string templ = (dir.empty() ? std::string(".") : dir) + "/." + name + ".MVXXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    fchmod(fd, NewFileMode());
+    tempPath.assign(buf.data());
+    return fd;
+}
+
+bool ReadWholeFile(const char* path, std::string& out) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX) {
+        close(fd);
+        return false;
+    }
+    out.clear();
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() > INT_MAX) {
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace
+
+CIniData::CIniData(LPCTSTR pszPathOrText, BOOL bWrite, BOOL bMemory, Build build)
+    : m_build(build), m_bWrite(bWrite) {
+    const char* arg = pszPathOrText ? pszPathOrText : "";
+    if (bWrite && bMemory) {
+        m_pMemFile = new CMemFile(kMemFileGrowth);
+    } else if (bWrite) {
+        if (!*arg) return;
+        m_strPath = arg;
+        m_fdTemp = MakeTempBeside(m_strPath.str(), m_strTempPath);
+        if (m_fdTemp < 0) return;
+    } else if (bMemory) {
+        const std::string text(arg);
+        if (m_build == strictBuild)
+            ParseStrict(text, false);
+        else
+            ParseTolerant(text, false);
+    } else {
+        std::string text;
+        if (!*arg || !ReadWholeFile(arg, text)) return;
+        if (m_build == strictBuild)
+            ParseStrict(text, true);
+        else
+            ParseTolerant(text, true);
+    }
+    m_strLastSection.Empty();
+    m_bOpen = TRUE;
+}
+
+CIniData::~CIniData() {
+    if (m_bOpen) Close();
+    delete m_pMemFile;
+    m_pMemFile = nullptr;
+    if (m_fdTemp >= 0) {  // never opened fully, or Close could not finish
+        close(m_fdTemp);
+        unlink(m_strTempPath.c_str());
+        m_fdTemp = -1;
+    }
+}
+
+// strict: "[" name "]" and two skipped characters; then entries key "=" value CR
+// and one skipped character, until the next "[".
+void CIniData::ParseStrict(const std::string& t, bool ansi) {
+    const size_t n = t.size();
+    size_t i = 0;
+    for (;;) {
+        size_t open = t.find('[', i);
+        if (open == std::string::npos) return;
+        i = open + 1;
+        size_t close = t.find(']', i);
+        if (close == std::string::npos || close == n - 1) return;
+        Section* sec = nullptr;
+        if (close - i < kStrictNameLimit) {
+            sec = &m_sections[Decode(t, i, close, ansi)];
+            sec->clear();  // a later section of the same name replaces the earlier one
+        }
+        i = close + 1 + 2;
+        while (i < n) {
+            if (t[i] == '[') break;
+            size_t eq = t.find('=', i);
+            if (eq == std::string::npos) return;
+            size_t cr = t.find('\r', eq + 1);
+            if (cr == std::string::npos) return;  // a last value without CR is not read
+            if (sec && eq - i < kStrictNameLimit && cr - (eq + 1) < kValueLimit)
+                (*sec)[Decode(t, i, eq, ansi)] = Decode(t, eq + 1, cr, ansi);
+            i = cr + 2;
+        }
+        if (i >= n) return;
+    }
+}
+
+// tolerant: blanks and line ends between entries are skipped, a value ends at CR,
+// LF or the end of the text.
+void CIniData::ParseTolerant(const std::string& t, bool ansi) {
+    const size_t n = t.size();
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < n && IsBlank(t[i])) ++i;
+    };
+    for (;;) {
+        size_t open = t.find('[', i);
+        if (open == std::string::npos) return;
+        i = open + 1;
+        size_t close = t.find(']', i);
+        if (close == std::string::npos) {
+            // An unclosed header at the end: its name is the rest less one character.
+            if (n - i >= 2 && n - 1 - i < kTolerantNameLimit) m_sections[Decode(t, i, n - 1, ansi)].clear();
+            return;
+        }
+        if (close == i) {  // "[]"
+            i = close + 1;
+            continue;
+        }
+        Section* sec = nullptr;
+        if (close - i < kTolerantNameLimit) {
+            sec = &m_sections[Decode(t, i, close, ansi)];
+            sec->clear();
+        }
+        i = close + 1;
+        skipBlanks();
+        while (i < n && t[i] != '[') {
+            size_t eq = t.find('=', i);
+            if (eq == std::string::npos) return;
+            size_t end = t.find_first_of("\r\n", eq + 1);
+            if (end == std::string::npos) end = n;
+            if (sec && eq - i < kTolerantNameLimit && end - (eq + 1) < kValueLimit)
+                (*sec)[Decode(t, i, eq, ansi)] = Decode(t, eq + 1, end, ansi);
+            i = end;
+            skipBlanks();
+        }
+        if (i >= n) return;
+    }
+}
+
+CIniData::Section* CIniData::FindSection(const CString& name) {
+    auto it = m_sections.find(name);
+    return it == m_sections.end() ? nullptr : &it->second;
+}
+
+BOOL CIniData::GetValue(LPCTSTR pszSection, LPCTSTR pszKey, CString& strValue) {
+    if (!m_bOpen) return FALSE;
+    const CString section(pszSection);
+    if (section != m_strLastSection || !m_pCurSection) {
+        Section* sec = FindSection(section);
+        if (!sec) return FALSE;
+        m_strLastSection = section;
+        m_pCurSection = sec;
+    }
+    auto it = m_pCurSection->find(CString(pszKey));
+    if (it == m_pCurSection->end()) return FALSE;
+    strValue = it->second;
+    return TRUE;
+}
+
+void CIniData::SetValue(LPCTSTR pszSection, LPCTSTR pszKey, LPCTSTR pszValue) {
+    if (!m_bOpen) return;
+    const CString section(pszSection);
+    if (section != m_strLastSection || !m_pCurSection) {
+        m_pCurSection = &m_sections[section];
+        m_strLastSection = section;
+    }
+    (*m_pCurSection)[CString(pszKey)] = CString(pszValue);
+}
+
+std::string CIniData::BuildText(bool ansi) const {
+    std::string out;
+    auto put = [&](const CString& name, const Section& sec) {
+        out += '[';
+        out += Encode(name, ansi);
+        out += "]\r\n";
+        for (const auto& [key, value] : sec) {
+            out += Encode(key, ansi);
+            out += '=';
+            out += Encode(value, ansi);
+            out += "\r\n";
+        }
+    };
+    const CString lvq("LVQ");
+    if (m_build == strictBuild) {
+        auto it = m_sections.find(lvq);
+        if (it != m_sections.end()) put(it->first, it->second);
+    }
+    for (const auto& [name, sec] : m_sections)
+        if (m_build != strictBuild || name != lvq) put(name, sec);
+    return out;
+}
+
+// Writes the text to the temporary file and renames it over the target. On
+// failure the temporary file stays open for another attempt.
+BOOL CIniData::WriteFile(const std::string& text) {
+    if (m_fdTemp < 0) {
+        m_fdTemp = MakeTempBeside(m_strPath.str(), m_strTempPath);
+        if (m_fdTemp < 0) return FALSE;
+    }
+    if (ftruncate(m_fdTemp, 0) != 0) return FALSE;
+    for (size_t off = 0; off < text.size();) {
+        ssize_t w = pwrite(m_fdTemp, text.data() + off, text.size() - off, static_cast<off_t>(off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return FALSE;
+        off += static_cast<size_t>(w);
+    }
+    if (fsync(m_fdTemp) != 0) return FALSE;
+    if (std::rename(m_strTempPath.c_str(), m_strPath.GetString()) != 0) return FALSE;
+    close(m_fdTemp);
+    m_fdTemp = -1;
+    m_strTempPath.clear();
+    return TRUE;
+}
+
+BOOL CIniData::Flush() {
+    if (!m_bOpen || !m_bWrite || (!m_pMemFile && m_strPath.IsEmpty()) || m_sections.empty()) return TRUE;
+    if (m_pMemFile) {
+        const std::string text = BuildText(false);
+        try {
+            m_pMemFile->SetLength(0);
+            m_pMemFile->Write(text.data(), static_cast<UINT>(text.size()));
+            m_pMemFile->SeekToBegin();
+        } catch (CException* e) {
+            e->Delete();
+            return FALSE;
+        }
+    } else if (!WriteFile(BuildText(true))) {
+        return FALSE;
+    }
+    m_bWritten = TRUE;
+    return TRUE;
+}
+
+void CIniData::Close() {
+    if (!m_bOpen) return;
+    if (m_bWrite) {
+        if (!m_bWritten) Flush();
+        if (m_pMemFile) m_pMemFile->Close();
+        if (m_fdTemp >= 0) {
+            // Nothing was set: the file is created empty, as asked. Otherwise the
+            // text could not be written and the target stays as it was.
+            bool placed = m_sections.empty() && fsync(m_fdTemp) == 0 &&
+                          std::rename(m_strTempPath.c_str(), m_strPath.GetString()) == 0;
+            close(m_fdTemp);
+            if (!placed) unlink(m_strTempPath.c_str());
+            m_fdTemp = -1;
+            m_strTempPath.clear();
+        }
+    }
+    m_sections.clear();
+    m_pCurSection = nullptr;
+    m_strLastSection.Empty();
+    m_bOpen = FALSE;
+}
+
+CFile* CIniData::GetFile() const { return m_pMemFile; }
