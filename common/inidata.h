@@ -16,7 +16,9 @@
 // its limit, and sections whose name is, are skipped by the reader.
 //
 // Text forms: a file holds bytes in the ANSI code page (windows-1252), converted
-// from and to the system's strings; text given in memory, and the text produced in
+// from and to the system's strings. Only when the text holds characters that the
+// code page lacks is the file written in UTF-8, and a file that is valid UTF-8
+// throughout is read as UTF-8. Text given in memory, and the text produced in
 // memory-write mode, is in the system's own string form (UTF-8), taken unchanged.
 #pragma once
 
@@ -72,6 +74,7 @@ private:
     void ParseStrict(const std::string& t, bool ansi);
     void ParseTolerant(const std::string& t, bool ansi);
     std::string BuildText(bool ansi) const;
+    std::string FileText() const;
     BOOL WriteFile(const std::string& text);
     Section* FindSection(const CString& name);
 

@@ -245,6 +245,23 @@ TEST(IniDataWrite, FileIsAnsiAndWrittenOnCloseOnly) {
     EXPECT_TRUE(fs::exists(file));
 }
 
+TEST(IniDataWrite, TextThatAnsiCannotHoldIsWrittenAsUtf8) {
+    TempDir dir;
+    // Characters outside the code page, and text whose ANSI bytes would read as UTF-8.
+    for (const char* value : {"Pfeil → 中文", "Ã¶"}) {
+        const fs::path file = dir.path / "u.ini";
+        {
+            CIniData out(file.c_str(), TRUE, FALSE, CIniData::tolerantBuild);
+            out.SetValue("S", "k", value);
+        }
+        EXPECT_EQ(ReadBytes(file), std::string("[S]\r\nk=") + value + "\r\n");
+        CIniData in(file.c_str(), FALSE, FALSE, CIniData::tolerantBuild);
+        CString v;
+        EXPECT_TRUE(in.GetValue("S", "k", v));
+        EXPECT_STREQ(v, value);
+    }
+}
+
 TEST(IniDataWrite, FlushFailureIsReportedAndLeavesTheTargetAlone) {
     TempDir dir;
     const fs::path target = dir.path / "busy";
