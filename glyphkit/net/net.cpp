@@ -1,0 +1,232 @@
+#include "net.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "glyphhost.h"
+#include "rbfnets.h"
+
+namespace {
+
+// Net files larger than this are not read.
+constexpr long long kMaxNetFileBytes = 1LL << 30;
+
+std::vector<int> CodesOf(const CArray<int, int>& classes) {
+    return std::vector<int>(classes.GetData(), classes.GetData() + classes.GetSize());
+}
+
+bool ReadWholeFile(const char* path, std::string& bytes) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxNetFileBytes;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t r = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                bytes.resize(done);  // the file shrank; read what is there
+                break;
+            }
+            done += static_cast<size_t>(r);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes bytes to a new file beside path and renames it over path; the old file
+// stays untouched unless the new one was written completely.
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) return false;
+    std::string temp = dir + "/." + base + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+
+    // The new file gets the mode of the one it replaces, or the usual mode.
+    mode_t mode;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) ok = false;
+        else done += static_cast<size_t>(w);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+CNet::CNet() = default;
+
+CNet::CNet(int maxExamples, int maxClasses, int type) {
+    if (type == -1)
+        type = GlyphGetHost()->GetProfileInt(GLYPH_PROFILE_SECTION, GLYPH_PROFILE_NET_ALGORITHM, 0);
+    m_bValid = CreateNet(type, maxExamples, maxClasses) ? 1 : 0;
+}
+
+CNet::CNet(const CString& netFile) {
+    std::string bytes;
+    if (!ReadWholeFile(netFile, bytes)) {
+        GlyphShowMessage(GLYPH_MSG_LOAD_FAILED);
+        return;
+    }
+    m_bValid = LoadNet(bytes.data(), bytes.size()) ? 1 : 0;
+}
+
+CNet::~CNet() = default;
+
+std::unique_ptr<CNet> CNet::LoadFromBytes(const void* data, size_t size) {
+    std::unique_ptr<CNet> net(new CNet());
+    net->m_bValid = net->LoadNet(data, size) ? 1 : 0;
+    return net;
+}
+
+int CNet::GetType() const { return m_pNet ? m_nType : -1; }
+
+bool CNet::CreateNet(int type, int maxExamples, int maxClasses) {
+    m_nType = type;
+    try {
+        switch (type) {
+        case 0: m_pNet = std::make_unique<CRBFNMomentNet>(maxExamples, maxClasses); break;
+        case 1: m_pNet = std::make_unique<CRBFNHistoNet>(maxExamples, maxClasses); break;
+        case 2: m_pNet = std::make_unique<CRBFNNoneNet>(maxExamples, maxClasses); break;
+        case 3: m_pNet = std::make_unique<CRBFNZMomentNet>(maxExamples, maxClasses); break;
+        case 4: m_pNet = std::make_unique<CRBFNZHistoNet>(maxExamples, maxClasses); break;
+        case 5: m_pNet = std::make_unique<CRBFNZNoneNet>(maxExamples, maxClasses); break;
+        default:
+            GlyphShowMessage(GLYPH_MSG_UNKNOWN_NET);
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        m_pNet.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CNet::LoadNet(const void* data, size_t size) {
+    m_pNet.reset();
+    bool unknownType = false;
+    try {
+        CMemFile file(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<UINT>(size));
+        CArchive ar(&file, CArchive::load, 4096);
+        int32_t type = 0;
+        if (ar.Read(&type, sizeof type) != sizeof type) AfxThrowArchiveException(CArchiveException::endOfFile);
+        m_nType = type;
+        switch (type) {
+        case 0: m_pNet = std::make_unique<CRBFNMomentNet>(ar); break;
+        case 1: m_pNet = std::make_unique<CRBFNHistoNet>(ar); break;
+        case 2: m_pNet = std::make_unique<CRBFNNoneNet>(ar); break;
+        case 3: m_pNet = std::make_unique<CRBFNZMomentNet>(ar); break;
+        case 4: m_pNet = std::make_unique<CRBFNZHistoNet>(ar); break;
+        case 5: m_pNet = std::make_unique<CRBFNZNoneNet>(ar); break;
+        default: unknownType = true; break;
+        }
+        ar.Close();
+    } catch (CException* e) {
+        e->Delete();
+        m_pNet.reset();
+    } catch (const std::exception&) {
+        m_pNet.reset();
+    }
+    if (m_pNet) return true;
+    GlyphShowMessage(unknownType ? GLYPH_MSG_UNKNOWN_NET : GLYPH_MSG_LOAD_FAILED);
+    return false;
+}
+
+BOOL CNet::AddExample(const char* sample, double shape, const CArray<int, int>& classes, int skipDuplicates) {
+    if (!m_bValid || !m_pNet) return FALSE;
+    const std::vector<int> codes = CodesOf(classes);
+    return m_pNet->AddExample(sample, shape, codes.data(), static_cast<int>(codes.size()), skipDuplicates);
+}
+
+BOOL CNet::AddExample(const CGlyphBitmap& bitmap, double shape, const CArray<int, int>& classes,
+                      int skipDuplicates) {
+    if (!m_bValid || !m_pNet) return FALSE;
+    const std::vector<int> codes = CodesOf(classes);
+    return m_pNet->AddExample(bitmap, shape, codes.data(), static_cast<int>(codes.size()), skipDuplicates);
+}
+
+int CNet::Train(GLYPH_PROGRESS progress, void* user) {
+    if (!m_bValid || !m_pNet) return GLYPH_TRAIN_FAILED;
+    try {
+        return m_pNet->Train(progress, user);
+    } catch (const std::bad_alloc&) {
+        return GLYPH_TRAIN_FAILED;
+    }
+}
+
+int CNet::Classify(const CGlyphBitmap& bitmap, double shape) {
+    if (!m_bValid || !m_pNet) return 0;
+    return m_pNet->Classify(bitmap, shape);
+}
+
+int CNet::Classify(const CGlyphBitmap& bitmap, double shape, double& confidence) {
+    if (!m_bValid || !m_pNet) return 0;
+    return m_pNet->Classify(bitmap, shape, confidence);
+}
+
+int CNet::Classify(const CGlyphBitmap& bitmap, double shape, CArray<double, double>& scores) {
+    if (!m_bValid || !m_pNet) return 0;
+    return m_pNet->Classify(bitmap, shape, scores);
+}
+
+BOOL CNet::StoreToBytes(std::string& bytes) const {
+    if (!m_bValid || !m_pNet) return FALSE;
+    try {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store, 4096);
+            const int32_t type = m_nType;
+            ar.Write(&type, sizeof type);
+            m_pNet->Store(ar);
+            ar.Close();
+        }
+        bytes.resize(static_cast<size_t>(file.GetLength()));
+        file.SeekToBegin();
+        if (!bytes.empty() && file.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return FALSE;
+        return TRUE;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (const std::exception&) {
+    }
+    return FALSE;
+}
+
+BOOL CNet::Save(const CString& netFile) {
+    std::string bytes;
+    if (!StoreToBytes(bytes) || !ReplaceFile(netFile.str(), bytes)) {
+        GlyphShowMessage(GLYPH_MSG_CREATE_FAILED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CNet::Serialize(CArchive&) {}
