@@ -8,6 +8,7 @@
 #include "atltypes.h"
 #include "afxobj.h"
 #include "afxexcept.h"
+#include "afxarch.h"
 #include "afxtempl.h"
 #include "afxcoll.h"
 #include "afxfile.h"

@@ -294,16 +294,27 @@ CString CString::FromUtf16(const char16_t* p, size_t n) {
 
 std::string CString::ToAnsi() const {
     std::string out;
+    TryToAnsi(out);
+    return out;
+}
+
+bool CString::TryToAnsi(std::string& out) const {
+    out.clear();
     out.reserve(m_s.size());
+    bool exact = true;
     for (size_t i = 0; i < m_s.size();) {
         char32_t cp = nextUtf8(m_s, i);
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) { out += char(cp); continue; }
-        char mapped = '?';
+        // The five bytes that windows-1252 leaves undefined read as U+0081.. and
+        // are written back as the same bytes.
+        if (cp < 0xA0 && !kCp1252High[cp - 0x80]) { out += char(cp); continue; }
+        char mapped = 0;
         for (int k = 0; k < 32; ++k)
             if (kCp1252High[k] && kCp1252High[k] == cp) { mapped = char(0x80 + k); break; }
+        if (!mapped) { mapped = '?'; exact = false; }
         out += mapped;
     }
-    return out;
+    return exact;
 }
 
 CString CString::FromAnsi(const char* p, size_t n) {

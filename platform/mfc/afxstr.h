@@ -105,6 +105,9 @@ public:
     static CString FromUtf16(const char16_t* p, size_t n);
     static CString FromUtf16(const std::u16string& s) { return FromUtf16(s.data(), s.size()); }
     std::string ToAnsi() const;
+    // The windows-1252 form in out; false when some character has none (it
+    // is then written as '?') or the text is not valid UTF-8.
+    bool TryToAnsi(std::string& out) const;
     static CString FromAnsi(const char* p, size_t n);
     static CString FromAnsi(const std::string& s) { return FromAnsi(s.data(), s.size()); }
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "afxarch.h"
 #include "afxexcept.h"
 #include "afxobj.h"
 #include "afxstr.h"
@@ -110,6 +111,8 @@ public:
     }
     INT_PTR Append(const CArray& src);
     void Copy(const CArray& src);
+    // Count, then the elements (SerializeElements).
+    void Serialize(CArchive& ar) override;
 
     // Inserting at or past the end grows the array to hold the new elements.
     void InsertAt(INT_PTR nIndex, ARG_TYPE newElement, INT_PTR nCount = 1);
@@ -389,6 +392,9 @@ public:
         return ToPos(p);
     }
 
+    // Count, then the elements in order (SerializeElements).
+    void Serialize(CArchive& ar) override;
+
 protected:
     static POSITION ToPos(CNode* p) { return reinterpret_cast<POSITION>(p); }
     static CNode* FromPos(POSITION pos) {
@@ -524,6 +530,10 @@ public:
     UINT GetHashTableSize() const { return m_nHashTableSize; }
     // Sets the number of buckets. Entries already in the map are moved to their
     // new buckets (walked in iteration order, each put at its new bucket's head).
+    // Count, then key and value of each entry in iteration order; reading
+    // enters them with SetAt.
+    void Serialize(CArchive& ar) override;
+
     void InitHashTable(UINT hashSize, BOOL bAllocNow = TRUE) {
         if (hashSize == 0) AfxThrowInvalidArgException();
         std::vector<CAssoc*> old;
@@ -653,3 +663,111 @@ public:
         rValue = static_cast<VALUE>(v);
     }
 };
+
+// ---- serialisation of elements ---------------------------------------------------
+//
+// SerializeElements writes or reads nCount elements. The forms given here:
+// CString in the archive string form; pointers to CObject classes as object
+// records (WriteObject/ReadObject); other trivially copyable types as their
+// bytes, as the framework does (little-endian on this machine). Other element
+// types need a specialisation, e.g.
+//     template <> void SerializeElements<CPolygon>(CArchive& ar, CPolygon* p, INT_PTR n);
+// without one, serialising them throws CNotSupportedException.
+
+template <class TYPE>
+constexpr ULONGLONG MorvalenMinStoredBytes() {
+    if constexpr (std::is_pointer_v<TYPE>) return 2;
+    else if constexpr (std::is_same_v<TYPE, CString>) return 1;
+    else if constexpr (std::is_trivially_copyable_v<TYPE>) return sizeof(TYPE);
+    else return 1;
+}
+
+template <class TYPE>
+inline void SerializeElements(CArchive& ar, TYPE* pElements, INT_PTR nCount) {
+    if (nCount <= 0 || !pElements) return;
+    if constexpr (std::is_same_v<TYPE, CString>) {
+        for (INT_PTR i = 0; i < nCount; ++i) {
+            if (ar.IsStoring()) ar << pElements[i];
+            else ar >> pElements[i];
+        }
+    } else if constexpr (std::is_pointer_v<TYPE>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<TYPE>>;
+        if constexpr (std::is_base_of_v<CObject, P>) {
+            for (INT_PTR i = 0; i < nCount; ++i) {
+                if (ar.IsStoring()) {
+                    ar.WriteObject(pElements[i]);
+                } else {
+                    CObject* pOb = ar.ReadObject(nullptr);
+                    TYPE p = dynamic_cast<TYPE>(pOb);
+                    if (pOb && !p) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+                    pElements[i] = p;
+                }
+            }
+        } else {
+            AfxThrowNotSupportedException();
+        }
+    } else if constexpr (std::is_trivially_copyable_v<TYPE>) {
+        size_t bytes = size_t(nCount) * sizeof(TYPE);
+        char* p = reinterpret_cast<char*>(pElements);
+        for (size_t done = 0; done < bytes;) {
+            UINT chunk = UINT(morvalen_min(bytes - done, size_t(1) << 30));
+            if (ar.IsStoring()) ar.Write(p + done, chunk);
+            else if (ar.Read(p + done, chunk) != chunk) AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+            done += chunk;
+        }
+    } else {
+        AfxThrowNotSupportedException();
+    }
+}
+
+template <class TYPE, class ARG_TYPE>
+void CArray<TYPE, ARG_TYPE>::Serialize(CArchive& ar) {
+    CObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.WriteCount(DWORD_PTR(m_nSize));
+    } else {
+        DWORD_PTR n = ar.ReadCount();
+        ar.CheckRemaining(n, MorvalenMinStoredBytes<TYPE>());
+        SetSize(INT_PTR(n), -1);
+    }
+    SerializeElements<TYPE>(ar, m_pData, m_nSize);
+}
+
+template <class TYPE, class ARG_TYPE>
+void CList<TYPE, ARG_TYPE>::Serialize(CArchive& ar) {
+    CObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.WriteCount(DWORD_PTR(m_nCount));
+        for (CNode* p = m_pNodeHead; p; p = p->pNext) SerializeElements<TYPE>(ar, &p->data, 1);
+    } else {
+        DWORD_PTR n = ar.ReadCount();
+        ar.CheckRemaining(n, MorvalenMinStoredBytes<TYPE>());
+        while (n--) {
+            TYPE v{};
+            SerializeElements<TYPE>(ar, &v, 1);
+            AddTail(v);
+        }
+    }
+}
+
+template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
+void CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::Serialize(CArchive& ar) {
+    CObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.WriteCount(DWORD_PTR(m_nCount));
+        for (const CAssoc* a = First(); a; a = After(a)) {
+            SerializeElements<KEY>(ar, const_cast<KEY*>(&a->key), 1);
+            SerializeElements<VALUE>(ar, const_cast<VALUE*>(&a->value), 1);
+        }
+    } else {
+        DWORD_PTR n = ar.ReadCount();
+        ar.CheckRemaining(n, MorvalenMinStoredBytes<KEY>() + MorvalenMinStoredBytes<VALUE>());
+        while (n--) {
+            KEY k{};
+            VALUE v{};
+            SerializeElements<KEY>(ar, &k, 1);
+            SerializeElements<VALUE>(ar, &v, 1);
+            SetAt(k, v);
+        }
+    }
+}
