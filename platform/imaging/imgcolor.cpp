@@ -125,7 +125,7 @@ struct Box {
     uint64_t count;
 };
 
-int BuildPalette(const ImgPage& pg, int maxColours, RGBQUAD* out) {
+int BuildPalette(const ImgPage& pg, int maxColours, RGBQUAD* out, bool* exactOut = nullptr) {
     const int w = pg.Width(), h = pg.Height();
     COLORREF table[256] = {};
     if (pg.BitsPerPixel() <= 8) IndexColours(pg, table);
@@ -148,6 +148,7 @@ int BuildPalette(const ImgPage& pg, int maxColours, RGBQUAD* out) {
             }
         }
     }
+    if (exactOut) *exactOut = fewColours;
     if (fewColours) {
         std::sort(exact.begin(), exact.end());
         for (size_t i = 0; i < exact.size(); ++i)
@@ -328,8 +329,9 @@ int ImgPage::ColorRes(int bits, int flags, const RGBQUAD* palette, int colors) {
         std::memcpy(pal, m_palette, size_t(n) * sizeof(RGBQUAD));
     } else if (bits == 1) {
         // Two colours: the picture's own when it has only two, else black and white.
-        n = BuildPalette(*this, 2, pal);
-        if (n != 2 || imgk::RefIntensity(imgk::QuadRef(pal[0])) == imgk::RefIntensity(imgk::QuadRef(pal[1])))
+        bool exact = false;
+        n = BuildPalette(*this, 2, pal, &exact);
+        if (!exact || n != 2 || imgk::RefIntensity(imgk::QuadRef(pal[0])) == imgk::RefIntensity(imgk::QuadRef(pal[1])))
             n = ImgFixedPalette(1, pal);
         else if (n == 2 && !(imgk::RefIntensity(imgk::QuadRef(pal[0])) < imgk::RefIntensity(imgk::QuadRef(pal[1]))))
             std::swap(pal[0], pal[1]);
@@ -395,7 +397,7 @@ int ImgPage::ColorRes(int bits, int flags, const RGBQUAD* palette, int colors) {
             int* e1 = err1.data() + 1;
             if (bits == 1) std::memset(d, 0, (size_t(w) + 7) / 8);
             for (int x = 0; x < w; ++x) {
-                int v = int(grey[size_t(x)]) + e0[x] / 16;
+                int v = int(grey[size_t(x)]) + ((e0[x] + 8) >> 4);
                 int cv = std::clamp(v, 0, 255);
                 int idx = lut[cv];
                 int e = v - int(pal[idx].rgbRed);

@@ -199,8 +199,8 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
     int rc = out.Create(nw, nh, bpp);
     if (rc != IMG_SUCCESS) return rc;
     Inherit(out, *this);
-    rc = out.Fill(bpp <= 8 ? (IMG_PALETTE_INDEX | fillv) : fillv);
-    if (rc != IMG_SUCCESS) return rc;
+    // Every destination pixel is written below (new area with the fill value),
+    // so the fresh page memory is touched once.
 
     // Source position of destination pixel centre (X + .5, Y + .5):
     //   sx = w/2 + dx cos + dy sin, sy = h/2 - dx sin + dy cos, d = dest - dest centre.
@@ -245,7 +245,11 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
             } else {
                 for (int X = 0; X < nw; ++X, u += ic, v -= is) {
                     int64_t iu = u >> 16, iv = v >> 16;
-                    if (uint64_t(iu) >= uint64_t(W) || uint64_t(iv) >= uint64_t(H)) continue;
+                    if (uint64_t(iu) >= uint64_t(W) || uint64_t(iv) >= uint64_t(H)) {
+                        if (bpp <= 8) imgk::SetIndex(d, X, bpp, int(fillv));
+                        else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
+                        continue;
+                    }
                     const BYTE* sr = rows[size_t(iv)];
                     if (bpp <= 8) imgk::SetIndex(d, X, bpp, imgk::GetIndex(sr, int(iu), bpp));
                     else std::memcpy(d + size_t(X) * bpx, sr + size_t(iu) * bpx, bpx);
@@ -257,9 +261,32 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
         int64_t u = int64_t(std::floor((sx0 - 0.5) * FP)), v = int64_t(std::floor((sy0 - 0.5) * FP));
         for (int X = 0; X < nw; ++X, u += ic, v -= is) {
             int64_t iu = u >> 16, iv = v >> 16;
-            if (iu < -1 || iv < -1 || iu >= W || iv >= H) continue;
+            if (iu < -1 || iv < -1 || iu >= W || iv >= H) {
+                if (bpp == 8) d[X] = BYTE(fillv);
+                else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
+                continue;
+            }
             unsigned fu = unsigned(u & 0xFFFF) >> 8, fv = unsigned(v & 0xFFFF) >> 8;  // 0..255
             unsigned wts[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
+            if (iu >= 0 && iv >= 0 && iu + 1 < W && iv + 1 < H && bpp != 16) {
+                // Interior: all four neighbours inside the source.
+                const BYTE* p0 = rows[size_t(iv)] + size_t(iu) * bpx;
+                const BYTE* p1 = rows[size_t(iv) + 1] + size_t(iu) * bpx;
+                BYTE* q = d + size_t(X) * bpx;
+                const int nc = bpp == 8 ? 1 : 3;
+                auto same = [&](const BYTE* a, const BYTE* b) {
+                    return a[0] == b[0] && (nc == 1 || (a[1] == b[1] && a[2] == b[2]));
+                };
+                if (same(p0, p0 + bpx) && same(p0, p1) && same(p0, p1 + bpx)) {
+                    for (int k = 0; k < nc; ++k) q[k] = p0[k];  // flat area: nothing to blend
+                } else {
+                    for (int k = 0; k < nc; ++k)
+                        q[k] = BYTE((p0[k] * wts[0] + p0[size_t(k) + bpx] * wts[1] + p1[k] * wts[2] +
+                                     p1[size_t(k) + bpx] * wts[3] + 32768) >> 16);
+                }
+                if (bpp == 32) q[3] = 0;
+                continue;
+            }
             int64_t px[4] = {iu, iu + 1, iu, iu + 1}, py[4] = {iv, iv, iv + 1, iv + 1};
             if (bpp == 8) {
                 unsigned acc = 0;

@@ -245,6 +245,7 @@ private:
     int m_ydpi = 300;
     ImgOrder m_order = ImgOrder::TopDown;
     BYTE* m_bits = nullptr;
+    size_t m_mapped = 0;  // length of a system mapping holding m_bits, 0 for heap memory
     RGBQUAD m_palette[256]{};
     int m_colors = 0;
     std::unique_ptr<ImgRegion> m_region;

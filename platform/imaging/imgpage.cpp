@@ -5,11 +5,44 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "imgkit.h"
 #include "imgkit_internal.h"
 
 namespace {
 std::atomic<uint64_t> g_maxPageBytes{uint64_t(2) << 30};
+
+// Large pixel blocks come straight from the system as zeroed memory aligned
+// to 2 MiB and backed by huge pages where the system allows it: a drawing of
+// hundreds of megabytes then costs hundreds of page faults, not hundreds of
+// thousands. *mapped receives the mapped length (0 for ordinary heap memory).
+const size_t kHuge = size_t(2) << 20;
+
+BYTE* PixAlloc(size_t bytes, size_t* mapped) {
+    *mapped = 0;
+    if (bytes < 4 * kHuge) return static_cast<BYTE*>(std::calloc(bytes, 1));
+    if (bytes > std::numeric_limits<size_t>::max() - 2 * kHuge) return nullptr;
+    size_t len = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* raw = mmap(nullptr, len + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+    if (aligned > start) munmap(raw, aligned - start);
+    uintptr_t end = start + len + kHuge;
+    if (end > aligned + len) munmap(reinterpret_cast<void*>(aligned + len), end - (aligned + len));
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+#endif
+    *mapped = len;
+    return reinterpret_cast<BYTE*>(aligned);
+}
+
+void PixFree(BYTE* p, size_t mapped) {
+    if (!p) return;
+    if (mapped) munmap(p, mapped);
+    else std::free(p);
+}
 }
 
 void ImgSetMaxPageBytes(uint64_t bytes) { g_maxPageBytes.store(bytes); }
@@ -71,13 +104,13 @@ int ImgGreyPalette(int bits, RGBQUAD* out) {
 
 // --- page -----------------------------------------------------------------
 
-ImgPage::~ImgPage() { std::free(m_bits); }
+ImgPage::~ImgPage() { PixFree(m_bits, m_mapped); }
 
 ImgPage::ImgPage(ImgPage&& o) noexcept { *this = std::move(o); }
 
 ImgPage& ImgPage::operator=(ImgPage&& o) noexcept {
     if (this == &o) return *this;
-    std::free(m_bits);
+    PixFree(m_bits, m_mapped);
     m_width = o.m_width;
     m_height = o.m_height;
     m_bpp = o.m_bpp;
@@ -86,6 +119,7 @@ ImgPage& ImgPage::operator=(ImgPage&& o) noexcept {
     m_ydpi = o.m_ydpi;
     m_order = o.m_order;
     m_bits = o.m_bits;
+    m_mapped = o.m_mapped;
     std::memcpy(m_palette, o.m_palette, sizeof(m_palette));
     m_colors = o.m_colors;
     m_region = std::move(o.m_region);
@@ -95,8 +129,9 @@ ImgPage& ImgPage::operator=(ImgPage&& o) noexcept {
 }
 
 void ImgPage::Reset() {
-    std::free(m_bits);
+    PixFree(m_bits, m_mapped);
     m_bits = nullptr;
+    m_mapped = 0;
     m_width = m_height = m_bpp = 0;
     m_stride = 0;
     m_order = ImgOrder::TopDown;
@@ -119,10 +154,12 @@ int ImgPage::Adopt(int width, int height, int bpp, ImgOrder order) {
     if (uint64_t(height) > ImgGetMaxPageBytes() / stride) return IMG_ERR_NO_MEMORY;
     uint64_t bytes = stride * uint64_t(height);
     if (bytes > std::numeric_limits<size_t>::max()) return IMG_ERR_NO_MEMORY;
-    void* mem = std::calloc(static_cast<size_t>(bytes), 1);
+    size_t mapped = 0;
+    BYTE* mem = PixAlloc(static_cast<size_t>(bytes), &mapped);
     if (!mem) return IMG_ERR_NO_MEMORY;
-    std::free(m_bits);
-    m_bits = static_cast<BYTE*>(mem);
+    PixFree(m_bits, m_mapped);
+    m_bits = mem;
+    m_mapped = mapped;
     m_width = width;
     m_height = height;
     m_bpp = bpp;
@@ -481,9 +518,38 @@ void BitBlt1(BYTE* dst, int64_t dbit, const BYTE* src, int64_t sbit, int64_t cou
         }
         return;
     }
-    // General case: walk destination bytes, assembling 8 source bits for each.
+    // General case: walk destination bytes, assembling 8 source bits for each;
+    // whole destination bytes in the middle take a constant source shift.
     int64_t done = 0;
     while (done < count) {
+        if (((dbit + done) & 7) == 0 && count - done >= 8) {
+            BYTE* d = dst + ((dbit + done) >> 3);
+            const int64_t sb = sbit + done;
+            const BYTE* sp = src + (sb >> 3);
+            const int sh = int(sb & 7);
+            const int64_t m = (count - done) >> 3;
+            if (sh == 0) {
+                BitBlt1(d, 0, sp, 0, m * 8, op);
+            } else {
+                const int rs = 8 - sh;
+                switch (op) {
+                case ImgCombineOp::Copy:
+                    for (int64_t i = 0; i < m; ++i) d[i] = BYTE((sp[i] << sh) | (sp[i + 1] >> rs));
+                    break;
+                case ImgCombineOp::Or:
+                    for (int64_t i = 0; i < m; ++i) d[i] |= BYTE((sp[i] << sh) | (sp[i + 1] >> rs));
+                    break;
+                case ImgCombineOp::And:
+                    for (int64_t i = 0; i < m; ++i) d[i] &= BYTE((sp[i] << sh) | (sp[i + 1] >> rs));
+                    break;
+                case ImgCombineOp::Xor:
+                    for (int64_t i = 0; i < m; ++i) d[i] ^= BYTE((sp[i] << sh) | (sp[i + 1] >> rs));
+                    break;
+                }
+            }
+            done += m * 8;
+            continue;
+        }
         int64_t db = dbit + done;
         int doff = int(db & 7);
         int n = int(std::min<int64_t>(8 - doff, count - done));

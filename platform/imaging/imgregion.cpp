@@ -391,7 +391,8 @@ int ImgPage::Fill(COLORREF value) {
             if (!((m[c >> 3] >> (7 - (c & 7))) & 1)) continue;
             int x = box.left + c;
             if (m_bpp <= 8) imgk::SetIndex(row, x, m_bpp, int(v));
-            else std::memcpy(row + size_t(x) * size_t(bpx), pix, size_t(bpx));
+            else
+                for (int k = 0; k < bpx; ++k) row[size_t(x) * size_t(bpx) + size_t(k)] = pix[k];
         }
     }
     return IMG_SUCCESS;

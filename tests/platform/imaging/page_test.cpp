@@ -1,0 +1,295 @@
+// Pages: creation and size caps, rows and pixels, palettes, row order, copies,
+// page lists, DIB conversion and the drawing context.
+#include <climits>
+#include <cstring>
+
+#include "imgtest_util.h"
+
+TEST(ImgPage, CreatePadsRowsToFourBytesAtEveryDepth) {
+    struct Case {
+        int width, bpp, stride;
+    } cases[] = {{1, 1, 4}, {33, 1, 8}, {9933, 1, 1244}, {7, 4, 4}, {9, 4, 8},  {5, 8, 8},
+                 {3, 16, 8}, {1, 24, 4}, {5, 24, 16},  {3, 32, 12}, {9933, 24, 29800}};
+    for (const Case& c : cases) {
+        ImgPage pg;
+        ASSERT_EQ(pg.Create(c.width, 3, c.bpp), IMG_SUCCESS) << c.width << "x" << c.bpp;
+        EXPECT_EQ(pg.BytesPerLine(), c.stride) << c.width << "x" << c.bpp;
+        EXPECT_TRUE(pg.IsAllocated());
+        EXPECT_EQ(pg.Order(), ImgOrder::TopDown);
+    }
+}
+
+TEST(ImgPage, BadSizesAndDepthsAreRefused) {
+    ImgPage pg;
+    EXPECT_EQ(pg.Create(0, 5, 1), IMG_ERR_INV_PARAMETER);
+    EXPECT_EQ(pg.Create(5, -1, 8), IMG_ERR_INV_PARAMETER);
+    EXPECT_EQ(pg.Create(5, 5, 0), IMG_ERR_IMAGE_TYPE);
+    EXPECT_EQ(pg.Create(5, 5, 2), IMG_ERR_IMAGE_TYPE);
+    EXPECT_EQ(pg.Create(5, 5, 48), IMG_ERR_IMAGE_TYPE);
+    EXPECT_FALSE(pg.IsAllocated());
+}
+
+TEST(ImgPage, OverflowingOrOversizedPagesGetTheOutOfMemoryCode) {
+    ImgPage pg;
+    // Rows of INT_MAX 32-bit pixels overflow 32-bit byte counts; height overflows the product.
+    EXPECT_EQ(pg.Create(INT_MAX, 1, 32), IMG_ERR_NO_MEMORY);
+    EXPECT_EQ(pg.Create(INT_MAX, INT_MAX, 1), IMG_ERR_NO_MEMORY);
+    EXPECT_EQ(pg.Create(100000, 100000, 24), IMG_ERR_NO_MEMORY);  // 30 GB
+    EXPECT_EQ(pg.CreateHeader(INT_MAX, 1, 32), IMG_ERR_NO_MEMORY);
+    EXPECT_FALSE(pg.IsAllocated());
+
+    const uint64_t saved = ImgGetMaxPageBytes();
+    ImgSetMaxPageBytes(4096);
+    EXPECT_EQ(pg.Create(32, 32, 32), IMG_SUCCESS);     // exactly 4096 bytes
+    EXPECT_EQ(pg.Create(32, 33, 32), IMG_ERR_NO_MEMORY);
+    // A kept page is not lost when an operation's result would exceed the cap.
+    ImgSetMaxPageBytes(2048);
+    ASSERT_EQ(pg.Create(32, 32, 8), IMG_SUCCESS);
+    EXPECT_EQ(pg.Resize(64, 64, IMG_SIZE_NORMAL), IMG_ERR_NO_MEMORY);
+    EXPECT_EQ(pg.Rotate(4500, IMG_ROTATE_RESIZE, 0xFFFFFF), IMG_ERR_NO_MEMORY);
+    EXPECT_EQ(pg.ColorRes(32, 0), IMG_ERR_NO_MEMORY);
+    EXPECT_EQ(pg.Width(), 32);
+    EXPECT_EQ(pg.BitsPerPixel(), 8);
+    EXPECT_TRUE(pg.IsAllocated());
+    ImgSetMaxPageBytes(saved);
+    EXPECT_EQ(ImgBytesPerLine(int64_t(1) << 50, 32), 0u);
+}
+
+TEST(ImgPage, HeaderOnlyPageHasSizeButNoPixels) {
+    ImgPage pg;
+    ASSERT_EQ(pg.CreateHeader(640, 480, 1), IMG_SUCCESS);
+    pg.SetResolution(200, 200);
+    EXPECT_FALSE(pg.IsAllocated());
+    EXPECT_EQ(pg.Width(), 640);
+    EXPECT_EQ(pg.XResolution(), 200);
+    BYTE row[80];
+    EXPECT_EQ(pg.GetRow(0, row, sizeof(row)), IMG_ERR_NO_BITMAP);
+    EXPECT_EQ(pg.GetPixelColor(0, 0), IMG_PIXEL_ERROR);
+    EXPECT_EQ(pg.Fill(0), IMG_ERR_NO_BITMAP);
+    EXPECT_EQ(pg.Invert(), IMG_ERR_NO_BITMAP);
+    int err = 0;
+    EXPECT_EQ(ImgDC::Create(pg, &err), nullptr);
+    EXPECT_EQ(err, IMG_ERR_NO_BITMAP);
+}
+
+TEST(ImgPage, PixelValuesUsePaletteIndexFlagOrColorref) {
+    ImgPage p1;
+    MakePage(p1, 10, 4, 1);
+    EXPECT_EQ(p1.PutPixelColor(3, 2, IMG_PALETTE_INDEX | 1), IMG_SUCCESS);
+    EXPECT_EQ(p1.GetPixelColor(3, 2), IMG_PALETTE_INDEX | 1u);
+    EXPECT_EQ(p1.GetPixelColor(4, 2), IMG_PALETTE_INDEX | 0u);
+    EXPECT_EQ(p1.RowPtr(2)[0], 0x10);
+    // A COLORREF on a palette page picks the nearest entry.
+    EXPECT_EQ(p1.PutPixelColor(5, 2, RGB(20, 20, 20)), IMG_SUCCESS);
+    EXPECT_EQ(p1.GetPixelColor(5, 2), IMG_PALETTE_INDEX | 1u);
+
+    ImgPage p24;
+    ASSERT_EQ(p24.Create(4, 4, 24), IMG_SUCCESS);
+    EXPECT_EQ(p24.PutPixelColor(1, 1, RGB(10, 20, 30)), IMG_SUCCESS);
+    EXPECT_EQ(p24.GetPixelColor(1, 1), RGB(10, 20, 30));
+    const BYTE* r = p24.RowPtr(1) + 3;
+    EXPECT_EQ(r[0], 30);  // blue first
+    EXPECT_EQ(r[2], 10);
+
+    ImgPage p16;
+    ASSERT_EQ(p16.Create(4, 4, 16), IMG_SUCCESS);
+    EXPECT_EQ(p16.PutPixelColor(0, 0, RGB(255, 0, 255)), IMG_SUCCESS);
+    EXPECT_EQ(p16.GetPixelColor(0, 0), RGB(255, 0, 255));
+
+    // Out of range reads fail with the error value, writes with a code.
+    for (auto [x, y] : {std::pair{-1, 0}, {10, 0}, {0, -1}, {0, 4}, {INT_MIN, INT_MAX}}) {
+        EXPECT_EQ(p1.GetPixelColor(x, y), IMG_PIXEL_ERROR);
+        EXPECT_EQ(p1.PutPixelColor(x, y, 0), IMG_ERR_INV_RANGE);
+    }
+    EXPECT_EQ(p1.PutPixelColor(0, 0, IMG_PALETTE_INDEX | 2), IMG_ERR_INV_PARAMETER);
+    EXPECT_EQ(p24.PutPixelColor(0, 0, 0x7F000000), IMG_ERR_INV_PARAMETER);
+}
+
+TEST(ImgPage, RowsAndRowPartsAreCheckedAndShifted) {
+    ImgPage pg;
+    MakePage(pg, 20, 3, 1);
+    const BYTE in[4] = {0xF0, 0x0F, 0xA0, 0x00};
+    EXPECT_EQ(pg.PutRow(1, in, sizeof(in)), 4);
+    BYTE out[16] = {};
+    EXPECT_EQ(pg.GetRow(1, out, sizeof(out)), 4);  // never more than one row
+    EXPECT_EQ(std::memcmp(in, out, 4), 0);
+    EXPECT_EQ(pg.GetRow(3, out, sizeof(out)), IMG_ERR_INV_RANGE);
+    EXPECT_EQ(pg.GetRow(-1, out, sizeof(out)), IMG_ERR_INV_RANGE);
+
+    // 6 pixels from column 2: 110000 -> packed from the top bit.
+    BYTE part[2] = {0xFF, 0xFF};
+    EXPECT_EQ(pg.GetRowCol(1, 2, 6, part, sizeof(part)), 1);
+    EXPECT_EQ(part[0], 0xC0);
+    // A part reaching past the right edge reads zeros there.
+    EXPECT_EQ(pg.GetRowCol(1, 16, 8, part, sizeof(part)), 1);
+    EXPECT_EQ(part[0], 0xA0);
+    // A part starting left of the page: leading zeros.
+    EXPECT_EQ(pg.GetRowCol(1, -4, 8, part, sizeof(part)), 1);
+    EXPECT_EQ(part[0], 0x0F);
+    EXPECT_EQ(pg.GetRowCol(1, 0, 20, part, 1), IMG_ERR_INV_PARAMETER);  // buffer too small
+
+    const BYTE ones = 0xFF;
+    EXPECT_EQ(pg.PutRowCol(0, 18, 8, &ones, 1), 1);  // clipped at column 20
+    EXPECT_EQ(pg.RowPtr(0)[2], 0x30);
+    EXPECT_EQ(pg.RowPtr(0)[3], 0x00);
+}
+
+TEST(ImgPage, ChangeOrderKeepsThePictureAndMovesStorage) {
+    ImgPage pg;
+    MakePage(pg, 8, 3, 8);
+    pg.PutPixelColor(0, 0, IMG_PALETTE_INDEX | 7);
+    ASSERT_EQ(pg.ChangeOrder(ImgOrder::BottomUp), IMG_SUCCESS);
+    EXPECT_EQ(pg.GetPixelColor(0, 0), IMG_PALETTE_INDEX | 7u);
+    EXPECT_EQ(pg.Buffer().bits[2 * 8], 7);  // top row stored last
+    // Relabelling moves nothing: the stored first row becomes the top row.
+    pg.SetOrder(ImgOrder::TopDown);
+    EXPECT_EQ(pg.GetPixelColor(0, 2), IMG_PALETTE_INDEX | 7u);
+}
+
+TEST(ImgPage, PaletteLimitsAndNearestEntry) {
+    ImgPage pg;
+    MakePage(pg, 4, 4, 4);
+    RGBQUAD many[17] = {};
+    EXPECT_EQ(pg.SetPalette(many, 17), IMG_ERR_INV_PARAMETER);
+    EXPECT_EQ(pg.PaletteCount(), 16);
+    EXPECT_EQ(pg.SetPaletteEntry(16, RGBQUAD{}), IMG_ERR_INV_RANGE);
+    ImgPage deep;
+    ASSERT_EQ(deep.Create(2, 2, 24), IMG_SUCCESS);
+    EXPECT_EQ(deep.SetPalette(kWhiteBlack, 2), IMG_ERR_IMAGE_TYPE);
+    EXPECT_EQ(deep.NearestIndex(0), -1);
+    ImgPage bw;
+    MakePage(bw, 2, 2, 1);
+    // Sum of differences: pure red is 255 from black and 510 from white.
+    EXPECT_EQ(bw.NearestIndex(RGB(255, 0, 0)), 1);
+}
+
+TEST(ImgPage, CopiesAreDeepAndRectCopiesClip) {
+    ImgPage a;
+    MakePage(a, 50, 40, 1);
+    Scramble(a, 1);
+    a.SetResolution(150, 150);
+    a.SetRgnRect(RECT{1, 1, 5, 5}, ImgRgnMode::Set);
+    ImgPage b;
+    ASSERT_EQ(b.CopyFrom(a), IMG_SUCCESS);
+    EXPECT_TRUE(SamePixels(a, b));
+    EXPECT_TRUE(b.HasRegion());
+    EXPECT_EQ(b.XResolution(), 150);
+    b.Invert();
+    EXPECT_FALSE(SamePixels(a, b));
+
+    ImgPage c;
+    ASSERT_EQ(c.CopyRectFrom(a, RECT{45, -10, 60, 7}), IMG_SUCCESS);
+    EXPECT_EQ(c.Width(), 5);
+    EXPECT_EQ(c.Height(), 7);
+    EXPECT_FALSE(c.HasRegion());
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(c.GetPixelColor(x, y), a.GetPixelColor(45 + x, y));
+    EXPECT_EQ(c.CopyRectFrom(a, RECT{50, 0, 60, 10}), IMG_ERR_INV_PARAMETER);
+    EXPECT_EQ(c.CopyRectFrom(a, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}), IMG_SUCCESS);
+    EXPECT_TRUE(SamePixels(a, c));
+    // Copying a rectangle of the page into itself.
+    ASSERT_EQ(c.CopyRectFrom(c, RECT{10, 10, 20, 20}), IMG_SUCCESS);
+    EXPECT_EQ(c.Width(), 10);
+    EXPECT_EQ(c.GetPixelColor(0, 0), a.GetPixelColor(10, 10));
+}
+
+TEST(ImgPageList, OwnsPagesAndChecksIndices) {
+    ImgPageList list;
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<ImgPage>();
+        ASSERT_EQ(p->Create(10 + i, 10, 8), IMG_SUCCESS);
+        EXPECT_EQ(list.Insert(std::move(p)), i);
+    }
+    auto front = std::make_unique<ImgPage>();
+    front->Create(99, 1, 1);
+    EXPECT_EQ(list.Insert(std::move(front), 0), 0);
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Get(0)->Width(), 99);
+    EXPECT_EQ(list.Get(3)->Width(), 12);
+    EXPECT_EQ(list.Get(4), nullptr);
+    EXPECT_EQ(list.Get(-1), nullptr);
+    EXPECT_EQ(list.Insert(nullptr), IMG_ERR_INV_PARAMETER);
+    EXPECT_EQ(list.Delete(4), IMG_ERR_INV_RANGE);
+    EXPECT_EQ(list.Set(7, std::make_unique<ImgPage>()), IMG_ERR_INV_RANGE);
+
+    ImgPageList copy;
+    ASSERT_EQ(copy.CopyFrom(list), IMG_SUCCESS);
+    EXPECT_EQ(copy.Count(), 4);
+    EXPECT_NE(copy.Get(1), list.Get(1));
+    EXPECT_NE(copy.Get(1)->RowPtr(0), list.Get(1)->RowPtr(0));
+
+    EXPECT_EQ(list.Delete(0), IMG_SUCCESS);
+    EXPECT_EQ(list.Get(0)->Width(), 10);
+    EXPECT_EQ(list.InsertCopy(*copy.Get(0), 99), 3);
+    EXPECT_EQ(list.Get(3)->Width(), 99);
+    auto taken = list.Take(3);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->Width(), 99);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(copy.Count(), 4);
+}
+
+TEST(ImgPageList, FailedCopyLeavesTheListUnchanged) {
+    ImgPageList src, dst;
+    src.InsertCopy(ImgPage());
+    auto big = std::make_unique<ImgPage>();
+    ASSERT_EQ(big->Create(100, 100, 32), IMG_SUCCESS);
+    src.Insert(std::move(big));
+    auto mine = std::make_unique<ImgPage>();
+    mine->Create(3, 3, 1);
+    dst.Insert(std::move(mine));
+    const uint64_t saved = ImgGetMaxPageBytes();
+    ImgSetMaxPageBytes(1000);
+    EXPECT_EQ(dst.CopyFrom(src), IMG_ERR_NO_MEMORY);
+    ImgSetMaxPageBytes(saved);
+    ASSERT_EQ(dst.Count(), 1);
+    EXPECT_EQ(dst.Get(0)->Width(), 3);
+}
+
+TEST(ImgPage, DibRoundTripKeepsPixelsPaletteAndOrder) {
+    ImgPage a;
+    MakePage(a, 13, 7, 4);
+    Scramble(a, 7);
+    a.SetResolution(300, 300);
+    std::vector<BYTE> dib;
+    ASSERT_EQ(a.ToDIB(dib), IMG_SUCCESS);
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, dib.data(), sizeof(h));
+    EXPECT_EQ(h.biHeight, 7);
+    EXPECT_EQ(h.biClrUsed, 16u);
+    EXPECT_EQ(h.biSizeImage, 8u * 7u);
+    const RGBQUAD* pal = reinterpret_cast<const RGBQUAD*>(dib.data() + sizeof(h));
+    const BYTE* bits = dib.data() + sizeof(h) + 16 * sizeof(RGBQUAD);
+    ImgPage b;
+    ASSERT_EQ(b.FromDIB(h, pal, 16, bits, h.biSizeImage), IMG_SUCCESS);
+    EXPECT_EQ(b.Order(), ImgOrder::BottomUp);
+    EXPECT_TRUE(SamePixels(a, b));
+    EXPECT_EQ(b.XResolution(), 300);
+    // Short bit data and bad headers are refused.
+    EXPECT_EQ(b.FromDIB(h, pal, 16, bits, h.biSizeImage - 1), IMG_ERR_INV_PARAMETER);
+    BITMAPINFOHEADER bad = h;
+    bad.biWidth = INT_MAX;
+    bad.biHeight = INT_MAX;
+    EXPECT_NE(b.FromDIB(bad, pal, 16, bits, h.biSizeImage), IMG_SUCCESS);
+    bad = h;
+    bad.biHeight = INT_MIN;
+    EXPECT_EQ(b.FromDIB(bad, pal, 16, bits, h.biSizeImage), IMG_ERR_INV_PARAMETER);
+    EXPECT_EQ(b.FromDIB(h, pal, 17, bits, h.biSizeImage), IMG_ERR_INV_PARAMETER);
+    EXPECT_TRUE(SamePixels(a, b));
+}
+
+TEST(ImgDC, BufferDescribesThePagePixels) {
+    ImgPage pg;
+    MakePage(pg, 17, 5, 1);
+    auto dc = ImgDC::Create(pg);
+    ASSERT_NE(dc, nullptr);
+    ImgBuffer b = dc->Buffer();
+    EXPECT_EQ(b.width, 17);
+    EXPECT_EQ(b.height, 5);
+    EXPECT_EQ(b.stride, 4u);
+    EXPECT_EQ(b.bitsPerPixel, 1);
+    EXPECT_EQ(b.colors, 2);
+    EXPECT_EQ(b.palette[0].rgbRed, 255);
+    b.bits[4] = 0x80;  // drawing through the buffer reaches the page
+    EXPECT_TRUE(IsInk(pg, 0, 1));
+}
