@@ -1,0 +1,23 @@
+// A temporary file in the user's temporary folder, deleted with its object
+// unless kept. The string is the file's full path.
+#pragma once
+
+#include "afxstr.h"
+#include "wintypes.h"
+
+class CTempFile : public CString {
+public:
+    // Creates a new, empty file exclusively (mode 0600) with its final name:
+    // temporary folder + the first three characters of pszPrefix + eight
+    // hexadecimal digits + ".tmp" + pszExtension (which may be empty). The
+    // name is never given up and made again, so no other program can take it
+    // meanwhile; the owner opens the file and replaces its contents. The path
+    // is empty when no file could be made.
+    CTempFile(BOOL bKeep = FALSE, LPCTSTR pszExtension = "", LPCTSTR pszPrefix = "MV");
+    // Deletes the file unless m_bKeep is set.
+    virtual ~CTempFile();
+    CTempFile(const CTempFile&) = delete;
+    CTempFile& operator=(const CTempFile&) = delete;
+
+    BYTE m_bKeep;
+};
