@@ -1,0 +1,448 @@
+// Bit-block transfers: BitBlt, StretchBlt, PatBlt, StretchDIBits with the
+// ternary raster operations, and the DIB conversions they rest on.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "emf.h"
+#include "gdi_impl.h"
+
+namespace morvalen::gdi {
+
+bool RopUsesSource(DWORD rop) {
+    unsigned t = (rop >> 16) & 0xFF;
+    return ((t >> 2) & 0x33) != (t & 0x33);
+}
+bool RopUsesPattern(DWORD rop) {
+    unsigned t = (rop >> 16) & 0xFF;
+    return ((t >> 4) & 0x0F) != (t & 0x0F);
+}
+
+size_t DibColorCount(const BITMAPINFOHEADER& h) {
+    if (h.biBitCount <= 8) {
+        size_t full = size_t{1} << h.biBitCount;
+        return h.biClrUsed ? std::min<size_t>(h.biClrUsed, full) : full;
+    }
+    size_t n = std::min<size_t>(h.biClrUsed, 256);
+    if (h.biCompression == BI_BITFIELDS) n += 3;
+    return n;
+}
+
+size_t DibImageSize(const BITMAPINFOHEADER& h) {
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1) return 0;
+    if (h.biWidth <= 0 || h.biWidth > (1 << 20) || h.biHeight == 0 || h.biHeight < -(1 << 20) ||
+        h.biHeight > (1 << 20))
+        return 0;
+    WORD bpp = h.biBitCount;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;
+    size_t rows = static_cast<size_t>(h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
+    if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
+        if (h.biCompression == BI_BITFIELDS && bpp != 16 && bpp != 32) return 0;
+        size_t stride = ((static_cast<size_t>(h.biWidth) * bpp + 31) / 32) * 4;
+        size_t n = stride * rows;
+        return n > (size_t{1} << 31) ? 0 : n;
+    }
+    return h.biSizeImage;  // compressed: the stated size
+}
+
+bool SurfaceFromDib(const BITMAPINFO* bmi, const void* bits, size_t bitsSize, Surface& out) {
+    if (!bmi || !bits) return false;
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    size_t need = DibImageSize(h);
+    if (!need || bitsSize < need) return false;
+    if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return false;
+    if (h.biCompression == BI_BITFIELDS) {
+        DWORD m[3];
+        std::memcpy(m, reinterpret_cast<const uint8_t*>(bmi) + h.biSize, sizeof m);
+        bool std32 = h.biBitCount == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF;
+        bool std16 = h.biBitCount == 16 && m[0] == 0x7C00 && m[1] == 0x3E0 && m[2] == 0x1F;
+        if (!std32 && !std16) return false;
+    }
+    int rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (!out.Init(h.biWidth, rows, h.biBitCount)) return false;
+    out.topDown = h.biHeight < 0;
+    out.dibSection = true;
+    std::memcpy(out.bits.data(), bits, need);
+    if (h.biBitCount <= 8) {
+        const auto* colors = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(bmi) + h.biSize);
+        size_t n = DibColorCount(h);
+        out.colors.assign(colors, colors + n);
+    }
+    return true;
+}
+
+void SurfaceToDib(const Surface& s, std::vector<uint8_t>& header, std::vector<uint8_t>& bits) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = s.width;
+    h.biHeight = s.height;  // bottom-up
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(s.bpp);
+    h.biCompression = BI_RGB;
+    h.biSizeImage = static_cast<DWORD>(s.stride * s.height);
+    size_t nc = s.bpp <= 8 ? (size_t{1} << s.bpp) : 0;
+    h.biClrUsed = static_cast<DWORD>(nc);
+    header.resize(sizeof h + 4 * nc);
+    std::memcpy(header.data(), &h, sizeof h);
+    for (size_t i = 0; i < nc; ++i) {
+        RGBQUAD q = i < s.colors.size() ? s.colors[i] : RGBQUAD{};
+        std::memcpy(header.data() + sizeof h + 4 * i, &q, 4);
+    }
+    bits.resize(s.stride * s.height);
+    for (int y = 0; y < s.height; ++y)
+        std::memcpy(bits.data() + s.stride * (s.height - 1 - y), s.Row(y), s.stride);
+}
+
+cairo_surface_t* SurfaceToCairo(const Surface& s) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
+    cairo_surface_flush(img);
+    uint8_t* data = cairo_image_surface_get_data(img);
+    int stride = cairo_image_surface_get_stride(img);
+    for (int y = 0; y < s.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < s.width; ++x) {
+            COLORREF c = s.ColorOf(s.Get(x, y));
+            row[x] = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        }
+    }
+    cairo_surface_mark_dirty(img);
+    return img;
+}
+
+namespace {
+
+bool BrushColorAt(const Brush& b, const Dc& dc, int x, int y, COLORREF& c) {
+    // Same rules as shape filling, hatch background always drawn for blits.
+    switch (b.style) {
+    case BS_SOLID: c = b.color; return true;
+    case BS_HATCHED: {
+        int hx = (x - dc.s.brushOrg.x) & 7, hy = (y - dc.s.brushOrg.y) & 7;
+        bool on = false;
+        switch (b.hatch) {
+        case HS_HORIZONTAL: on = hy == 7; break;
+        case HS_VERTICAL: on = hx == 7; break;
+        case HS_FDIAGONAL: on = hx == hy; break;
+        case HS_BDIAGONAL: on = hx == 7 - hy; break;
+        case HS_CROSS: on = hx == 7 || hy == 7; break;
+        case HS_DIAGCROSS: on = hx == hy || hx == 7 - hy; break;
+        default: break;
+        }
+        c = on ? b.color : dc.s.bk;
+        return true;
+    }
+    case BS_PATTERN:
+    case BS_DIBPATTERNPT: {
+        const Surface& p = b.pattern;
+        if (p.width <= 0 || p.height <= 0) return false;
+        int px = ((x - dc.s.brushOrg.x) % p.width + p.width) % p.width;
+        int py = ((y - dc.s.brushOrg.y) % p.height + p.height) % p.height;
+        uint32_t v = p.Get(px, py);
+        c = (p.bpp == 1 && !p.dibSection) ? (v ? dc.s.bk : dc.s.text) : p.ColorOf(v);
+        return true;
+    }
+    default: c = 0; return true;  // a null brush acts as black
+    }
+}
+
+void VectorBlit(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface* src, double sx,
+                double sy, double scx, double scy, DWORD rop) {
+    cairo_t* cr = dc.vec->Cr();
+    cairo_save(cr);
+    if (dc.s.clipped) {
+        for (const RECT& r : dc.s.clip) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_clip(cr);
+    }
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, xf.m11, xf.m12, xf.m21, xf.m22, xf.dx, xf.dy);
+    cairo_transform(cr, &m);
+    cairo_rectangle(cr, x, y, cx, cy);
+    cairo_clip(cr);
+    if (src && RopUsesSource(rop)) {
+        cairo_surface_t* img = SurfaceToCairo(*src);
+        if (rop == NOTSRCCOPY || rop == MERGEPAINT) {
+            // Inverted source: draw it and subtract from white.
+            cairo_t* c2 = cairo_create(img);
+            cairo_set_operator(c2, CAIRO_OPERATOR_DIFFERENCE);
+            cairo_set_source_rgb(c2, 1, 1, 1);
+            cairo_paint(c2);
+            cairo_destroy(c2);
+        }
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, cx / scx, cy / scy);
+        cairo_set_source_surface(cr, img, -sx, -sy);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        if (rop == SRCAND || rop == MERGEPAINT) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        else if (rop == SRCPAINT) cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
+        cairo_paint(cr);
+        cairo_surface_destroy(img);
+    } else if (rop == BLACKNESS || rop == WHITENESS) {
+        cairo_set_source_rgb(cr, rop == WHITENESS, rop == WHITENESS, rop == WHITENESS);
+        cairo_paint(cr);
+    } else if (RopUsesPattern(rop)) {
+        Brush* b = dc.CurBrush();
+        COLORREF c = b->color;
+        cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+        if (b->style != BS_NULL) cairo_paint(cr);
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface* src, double sx,
+                 double sy, double scx, double scy, DWORD rop, COLORREF srcBk) {
+    if (cx == 0 || cy == 0) return;
+    bool useSrc = RopUsesSource(rop);
+    if (useSrc && (!src || scx == 0 || scy == 0)) return;
+    if (dc.kind == DcKind::Metafile) return;
+    if (dc.vec) {
+        VectorBlit(dc, xf, x, y, cx, cy, src, sx, sy, scx, scy, rop);
+        return;
+    }
+    Surface* d = dc.Target();
+    if (!d) return;
+    Xf inv;
+    if (!xf.Invert(inv)) return;
+    double xs[4], ys[4];
+    xf.Apply(x, y, xs[0], ys[0]);
+    xf.Apply(x + cx, y, xs[1], ys[1]);
+    xf.Apply(x + cx, y + cy, xs[2], ys[2]);
+    xf.Apply(x, y + cy, xs[3], ys[3]);
+    RECT cb = dc.ClipBounds();
+    const double lim = 1 << 29;
+    int l = static_cast<int>(std::max<double>(cb.left, std::floor(std::clamp(*std::min_element(xs, xs + 4), -lim, lim))));
+    int t = static_cast<int>(std::max<double>(cb.top, std::floor(std::clamp(*std::min_element(ys, ys + 4), -lim, lim))));
+    int r = static_cast<int>(std::min<double>(cb.right, std::ceil(std::clamp(*std::max_element(xs, xs + 4), -lim, lim))));
+    int b = static_cast<int>(std::min<double>(cb.bottom, std::ceil(std::clamp(*std::max_element(ys, ys + 4), -lim, lim))));
+    if (l >= r || t >= b) return;
+    bool usePat = RopUsesPattern(rop);
+    Brush* brush = dc.CurBrush();
+    uint32_t mask = d->Mask();
+    // Colour conversion of source values into destination values.
+    bool sameFormat = src && src->bpp == d->bpp && (src->bpp > 8 || src->colors == d->colors);
+    bool monoSrcDdb = src && src->bpp == 1 && !src->dibSection;
+    bool monoDstDdb = d->bpp == 1 && !d->dibSection;
+    std::vector<uint32_t> lut;
+    if (src && src->bpp <= 8 && !sameFormat) {
+        lut.resize(size_t{1} << src->bpp);
+        for (size_t i = 0; i < lut.size(); ++i) {
+            COLORREF c = monoSrcDdb ? (i ? dc.s.bk : dc.s.text) : src->ColorOf(static_cast<uint32_t>(i));
+            lut[i] = monoDstDdb ? (c == srcBk ? 1u : 0u) : d->ValueOf(c);
+        }
+        if (monoSrcDdb && monoDstDdb) lut = {0, 1};
+    }
+    auto convert = [&](uint32_t v) -> uint32_t {
+        if (sameFormat) return v;
+        if (!lut.empty()) return lut[v & (lut.size() - 1)];
+        COLORREF c = src->ColorOf(v);
+        return monoDstDdb ? (c == srcBk ? 1u : 0u) : d->ValueOf(c);
+    };
+    bool halftone = dc.s.stretchMode == HALFTONE && useSrc && xf.AxisAligned() && d->bpp > 8 &&
+                    (std::fabs(scx) > std::fabs(cx * xf.m11) || std::fabs(scy) > std::fabs(cy * xf.m22));
+    for (int py = t; py < b; ++py) {
+        for (int px = l; px < r; ++px) {
+            if (!dc.ClipContains(px, py)) continue;
+            double lx, ly;
+            inv.Apply(px + 0.5, py + 0.5, lx, ly);
+            double u = (lx - x) / cx, v = (ly - y) / cy;
+            if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) continue;
+            uint32_t sv = 0;
+            if (useSrc) {
+                double fx = sx + u * scx, fy = sy + v * scy;
+                int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+                if (halftone) {
+                    // Average of the source pixels under the destination pixel.
+                    double lx0, ly0, lx1, ly1;
+                    inv.Apply(px, py, lx0, ly0);
+                    inv.Apply(px + 1, py + 1, lx1, ly1);
+                    double a0 = sx + (lx0 - x) / cx * scx, a1 = sx + (lx1 - x) / cx * scx;
+                    double b0 = sy + (ly0 - y) / cy * scy, b1 = sy + (ly1 - y) / cy * scy;
+                    int x0 = std::max(0, static_cast<int>(std::floor(std::min(a0, a1))));
+                    int x1 = std::min(src->width, static_cast<int>(std::ceil(std::max(a0, a1))));
+                    int y0 = std::max(0, static_cast<int>(std::floor(std::min(b0, b1))));
+                    int y1 = std::min(src->height, static_cast<int>(std::ceil(std::max(b0, b1))));
+                    long rs = 0, gs = 0, bs = 0, n = 0;
+                    for (int yy = y0; yy < y1; ++yy)
+                        for (int xx = x0; xx < x1; ++xx) {
+                            COLORREF c = monoSrcDdb ? (src->Get(xx, yy) ? dc.s.bk : dc.s.text)
+                                                    : src->ColorOf(src->Get(xx, yy));
+                            rs += GetRValue(c);
+                            gs += GetGValue(c);
+                            bs += GetBValue(c);
+                            ++n;
+                        }
+                    if (!n) continue;
+                    sv = d->ValueOf(RGB(rs / n, gs / n, bs / n));
+                } else {
+                    if (ix < 0 || iy < 0 || ix >= src->width || iy >= src->height) continue;
+                    sv = convert(src->Get(ix, iy));
+                }
+            }
+            uint32_t pv = 0;
+            if (usePat) {
+                COLORREF c = 0;
+                BrushColorAt(*brush, dc, px, py, c);
+                pv = d->ValueOf(c);
+            }
+            uint32_t dv = d->Get(px, py);
+            d->Set(px, py, Rop3(rop, pv, sv, dv) & mask);
+        }
+    }
+}
+
+namespace {
+
+void RecordBlt(Dc& dc, uint32_t type, int x, int y, int cx, int cy, const Surface* src, int scx, int scy,
+               DWORD rop, COLORREF srcBk, double lx0, double ly0) {
+    RECT devb;
+    {
+        Xf xf = dc.Transform();
+        double xs[4], ys[4];
+        xf.Apply(x, y, xs[0], ys[0]);
+        xf.Apply(x + cx, y, xs[1], ys[1]);
+        xf.Apply(x + cx, y + cy, xs[2], ys[2]);
+        xf.Apply(x, y + cy, xs[3], ys[3]);
+        devb = {static_cast<LONG>(std::floor(*std::min_element(xs, xs + 4))),
+                static_cast<LONG>(std::floor(*std::min_element(ys, ys + 4))),
+                static_cast<LONG>(std::ceil(*std::max_element(xs, xs + 4))) - 1,
+                static_cast<LONG>(std::ceil(*std::max_element(ys, ys + 4))) - 1};
+        dc.rec->AddBounds(devb.left, devb.top, devb.right, devb.bottom);
+    }
+    std::vector<uint8_t> hdr, bits;
+    if (src) SurfaceToDib(*src, hdr, bits);
+    RecBuf b;
+    b.rect(devb).i32(x).i32(y).i32(cx).i32(cy).u32(rop).i32(static_cast<int32_t>(lx0)).i32(static_cast<int32_t>(ly0));
+    b.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(srcBk).u32(DIB_RGB_COLORS);
+    uint32_t fixed = type == EMR_STRETCHBLT ? 108 : 100;
+    if (src) {
+        b.u32(fixed).u32(static_cast<uint32_t>(hdr.size())).u32(fixed + static_cast<uint32_t>(hdr.size()))
+            .u32(static_cast<uint32_t>(bits.size()));
+    } else {
+        b.u32(0).u32(0).u32(0).u32(0);
+    }
+    if (type == EMR_STRETCHBLT) b.i32(scx).i32(scy);
+    if (src) b.bytes(hdr.data(), hdr.size()).bytes(bits.data(), bits.size());
+    dc.rec->Emit(type, b);
+}
+
+// Cuts the part of a source DC's bitmap that a blit reads (device rows from the
+// top), with the mono-bitmap colours resolved as the blit would.
+bool SourceRegion(Dc& sdc, int sx, int sy, int scx, int scy, Surface& out, int& ox, int& oy) {
+    Surface* s = sdc.Target();
+    if (!s) return false;
+    POINT p = sdc.DevPt(sx, sy);
+    int l = std::max(0, std::min<int>(p.x, p.x + scx)), t = std::max(0, std::min<int>(p.y, p.y + scy));
+    int r = std::min(s->width, std::max<int>(p.x, p.x + scx)), b = std::min(s->height, std::max<int>(p.y, p.y + scy));
+    if (l >= r || t >= b) return false;
+    if (!out.Init(r - l, b - t, s->bpp)) return false;
+    out.topDown = true;
+    out.dibSection = true;
+    out.colors = s->colors;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) out.Set(x - l, y - t, s->Get(x, y));
+    ox = p.x - l;
+    oy = p.y - t;
+    return true;
+}
+
+BOOL Blt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy, DWORD rop, bool stretch) {
+    Dc* d = DcFromHandle(dst);
+    if (!d) return FALSE;
+    bool useSrc = RopUsesSource(rop);
+    Dc* s = useSrc ? DcFromHandle(src) : nullptr;
+    if (useSrc && !s) return FALSE;
+    if (d->rec) {
+        if (!useSrc) {
+            RecordBlt(*d, EMR_BITBLT, x, y, cx, cy, nullptr, 0, 0, rop, 0, 0, 0);
+            return TRUE;
+        }
+        Surface part;
+        int ox = 0, oy = 0;
+        if (!SourceRegion(*s, sx, sy, scx, scy, part, ox, oy)) return FALSE;
+        if (part.bpp == 1 && s->Target() && !s->Target()->dibSection) {
+            // A monochrome bitmap takes the destination's text and background colours.
+            COLORREF t = d->s.text, b = d->s.bk;
+            part.colors = {{GetBValue(t), GetGValue(t), GetRValue(t), 0}, {GetBValue(b), GetGValue(b), GetRValue(b), 0}};
+        }
+        RecordBlt(*d, stretch ? EMR_STRETCHBLT : EMR_BITBLT, x, y, cx, cy, &part, scx, scy, rop, s->s.bk, ox, oy);
+        return TRUE;
+    }
+    const Surface* ss = nullptr;
+    double fsx = 0, fsy = 0, fscx = scx, fscy = scy;
+    if (useSrc) {
+        ss = s->Target();
+        if (!ss) return FALSE;
+        double dx, dy;
+        s->Dev(sx, sy, dx, dy);
+        Xf st = s->Transform();
+        fsx = dx;
+        fsy = dy;
+        fscx = scx * st.m11;
+        fscy = scy * st.m22;
+    }
+    BlitSurface(*d, d->Transform(), x, y, cx, cy, ss, fsx, fsy, fscx, fscy, rop, s ? s->s.bk : 0);
+    return TRUE;
+}
+
+}  // namespace
+
+}  // namespace morvalen::gdi
+
+using namespace morvalen::gdi;
+
+BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD rop) {
+    return Blt(dst, x, y, cx, cy, src, sx, sy, cx, cy, rop, false);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy, DWORD rop) {
+    return Blt(dst, x, y, cx, cy, src, sx, sy, scx, scy, rop, true);
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int cx, int cy, DWORD rop) {
+    if (RopUsesSource(rop)) return FALSE;
+    return Blt(dc, x, y, cx, cy, nullptr, 0, 0, 0, 0, rop, false);
+}
+
+int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+                  const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+    Dc* d = DcFromHandle(h);
+    if (!d || !bmi || !bits) return 0;
+    const BITMAPINFOHEADER& hd = bmi->bmiHeader;
+    size_t imageSize = DibImageSize(hd);
+    if (!imageSize) return 0;
+    int rows = hd.biHeight < 0 ? -hd.biHeight : hd.biHeight;
+    if (d->rec) {
+        // Recorded as given, compressed forms included.
+        size_t hdrSize = hd.biSize + 4 * DibColorCount(hd);
+        RECT devb;
+        Xf xf = d->Transform();
+        double xs[2], ys[2];
+        xf.Apply(x, y, xs[0], ys[0]);
+        xf.Apply(x + cx, y + cy, xs[1], ys[1]);
+        devb = {static_cast<LONG>(std::floor(std::min(xs[0], xs[1]))), static_cast<LONG>(std::floor(std::min(ys[0], ys[1]))),
+                static_cast<LONG>(std::ceil(std::max(xs[0], xs[1]))) - 1,
+                static_cast<LONG>(std::ceil(std::max(ys[0], ys[1]))) - 1};
+        d->rec->AddBounds(devb.left, devb.top, devb.right, devb.bottom);
+        RecBuf b;
+        b.rect(devb).i32(x).i32(y).i32(sx).i32(sy).i32(scx).i32(scy);
+        b.u32(80).u32(static_cast<uint32_t>(hdrSize)).u32(80 + static_cast<uint32_t>(hdrSize))
+            .u32(static_cast<uint32_t>(imageSize));
+        b.u32(usage).u32(rop).i32(cx).i32(cy);
+        b.bytes(bmi, hdrSize).bytes(bits, imageSize).pad4();
+        d->rec->Emit(EMR_STRETCHDIBITS, b);
+        return scy ? std::abs(scy) : rows;
+    }
+    Surface src;
+    if (!SurfaceFromDib(bmi, bits, imageSize, src)) return 0;
+    // Source rows of a bottom-up DIB count from the bottom.
+    double top = src.topDown ? sy : rows - sy - scy;
+    BlitSurface(*d, d->Transform(), x, y, cx, cy, &src, sx, top, scx, scy, rop, 0);
+    return std::abs(scy);
+}
+
+int SetDIBitsToDevice(HDC h, int x, int y, DWORD cx, DWORD cy, int sx, int sy, UINT start, UINT lines,
+                      const void* bits, const BITMAPINFO* bmi, UINT usage) {
+    return StretchDIBits(h, x, y, static_cast<int>(cx), static_cast<int>(cy), sx, sy, static_cast<int>(cx),
+                         static_cast<int>(cy), bits, bmi, usage, SRCCOPY);
+}

@@ -1,0 +1,155 @@
+// Print DCs: drawing goes to a PDF, PostScript or SVG file through cairo. The
+// device is the printable area of the paper at the DC's resolution; the file
+// is written under a temporary name beside its target and renamed at EndDoc.
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
+#include <cairo-svg.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gdi_impl.h"
+
+namespace morvalen::gdi {
+namespace {
+
+class FileOut : public VectorOut {
+public:
+    PrintTarget target = PrintTarget::Pdf;
+    double paperW = 0, paperH = 0;  // points
+    int dpi = 300;
+    int offX = 0, offY = 0;  // device pixels
+    std::string path, tmp;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    bool pageOpen = false;
+
+    ~FileOut() override { Abort(); }
+
+    cairo_t* Cr() override { return cr; }
+
+    bool Start(const char* out) {
+        if (!out || !*out || surface) return false;
+        path = out;
+        std::string tmpl = path + ".XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back(0);
+        int fd = mkstemp(name.data());
+        if (fd < 0) return false;
+        close(fd);
+        tmp = name.data();
+        switch (target) {
+        case PrintTarget::Pdf: surface = cairo_pdf_surface_create(tmp.c_str(), paperW, paperH); break;
+        case PrintTarget::PostScript: surface = cairo_ps_surface_create(tmp.c_str(), paperW, paperH); break;
+        case PrintTarget::Svg: surface = cairo_svg_surface_create(tmp.c_str(), paperW, paperH); break;
+        }
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            Abort();
+            return false;
+        }
+        cr = cairo_create(surface);
+        Reset();
+        return true;
+    }
+
+    void Reset() {
+        cairo_identity_matrix(cr);
+        cairo_scale(cr, 72.0 / dpi, 72.0 / dpi);
+        cairo_translate(cr, offX, offY);
+    }
+
+    bool Finish() {
+        if (!surface) return false;
+        cairo_destroy(cr);
+        cr = nullptr;
+        cairo_surface_finish(surface);
+        bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+        if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+        if (!ok) unlink(tmp.c_str());
+        tmp.clear();
+        return ok;
+    }
+
+    void Abort() {
+        if (cr) cairo_destroy(cr);
+        cr = nullptr;
+        if (surface) {
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
+        }
+        surface = nullptr;
+        if (!tmp.empty()) unlink(tmp.c_str());
+        tmp.clear();
+    }
+};
+
+FileOut* OutOf(Dc* d) { return d && d->kind == DcKind::Print ? static_cast<FileOut*>(d->vec.get()) : nullptr; }
+
+}  // namespace
+}  // namespace morvalen::gdi
+
+using namespace morvalen::gdi;
+
+HDC CreatePrintDC(PrintTarget target, int paperWidth, int paperHeight, int dpi, const RECT* margins) {
+    if (paperWidth <= 0 || paperHeight <= 0 || dpi < 72 || dpi > 4800) return nullptr;
+    auto* d = new Dc(DcKind::Print);
+    auto out = std::make_unique<FileOut>();
+    out->target = target;
+    out->paperW = paperWidth / 2540.0 * 72;
+    out->paperH = paperHeight / 2540.0 * 72;
+    out->dpi = dpi;
+    auto px = [&](double hundredthMm) { return static_cast<int>(hundredthMm / 2540.0 * dpi + 0.5); };
+    RECT m = margins ? *margins : RECT{0, 0, 0, 0};
+    d->physW = px(paperWidth);
+    d->physH = px(paperHeight);
+    d->offX = out->offX = px(m.left);
+    d->offY = out->offY = px(m.top);
+    d->devW = std::max(1, d->physW - px(m.left) - px(m.right));
+    d->devH = std::max(1, d->physH - px(m.top) - px(m.bottom));
+    d->dpiX = d->dpiY = dpi;
+    d->devBpp = 24;
+    d->vec = std::move(out);
+    // Nothing is drawn before StartDoc: drawing needs the surface.
+    return d->Handle<HDC>();
+}
+
+int StartDoc(HDC h, const DOCINFO* di) {
+    FileOut* o = OutOf(DcFromHandle(h));
+    if (!o || !di) return 0;
+    return o->Start(di->lpszOutput) ? 1 : 0;
+}
+
+int StartPage(HDC h) {
+    FileOut* o = OutOf(DcFromHandle(h));
+    if (!o || !o->cr || o->pageOpen) return 0;
+    o->pageOpen = true;
+    o->Reset();
+    return 1;
+}
+
+int EndPage(HDC h) {
+    FileOut* o = OutOf(DcFromHandle(h));
+    if (!o || !o->cr || !o->pageOpen) return 0;
+    cairo_show_page(o->cr);
+    o->pageOpen = false;
+    return 1;
+}
+
+int EndDoc(HDC h) {
+    FileOut* o = OutOf(DcFromHandle(h));
+    if (!o || !o->cr) return 0;
+    if (o->pageOpen) EndPage(h);
+    return o->Finish() ? 1 : 0;
+}
+
+int AbortDoc(HDC h) {
+    FileOut* o = OutOf(DcFromHandle(h));
+    if (!o) return 0;
+    o->Abort();
+    o->pageOpen = false;
+    return 1;
+}

@@ -1,0 +1,547 @@
+// Rendering of shapes. On bitmaps each shape is first drawn into a coverage
+// mask (cairo without antialiasing for fills and wide pens, a Bresenham walk
+// for one-pixel pens), then the mask is combined bitwise with the pixels under
+// the raster operation, so that every pixel is touched once per call: drawing a
+// shape twice with R2_XORPEN gives the pixels back. Print DCs draw with cairo.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdi_impl.h"
+
+namespace morvalen::gdi {
+
+uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
+    unsigned t = static_cast<unsigned>(rop2 - 1) & 15u;
+    uint32_t r = 0;
+    if (t & 1) r |= ~p & ~d;
+    if (t & 2) r |= ~p & d;
+    if (t & 4) r |= p & ~d;
+    if (t & 8) r |= p & d;
+    return r;
+}
+
+uint32_t Rop3(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
+    unsigned t = (rop >> 16) & 0xFFu;
+    uint32_t r = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        if (!(t & (1u << i))) continue;
+        r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return r;
+}
+
+namespace {
+
+struct Box {
+    int l, t, r, b;
+    bool Empty() const { return l >= r || t >= b; }
+    int W() const { return r - l; }
+    int H() const { return b - t; }
+};
+
+Box Intersect(const Box& a, const Box& b) {
+    return {std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
+}
+
+// Flattens Bezier segments; keeps figure starts and closes.
+std::vector<std::vector<std::pair<double, double>>> Figures(const DevPath& p, std::vector<bool>* closed) {
+    std::vector<std::vector<std::pair<double, double>>> out;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const PathPt& q = p[i];
+        if (q.kind == 0 || out.empty()) {
+            out.emplace_back();
+            if (closed) closed->push_back(false);
+            out.back().push_back({q.x, q.y});
+        } else if (q.kind == 2 && i + 2 < p.size() && !out.back().empty()) {
+            auto [x0, y0] = out.back().back();
+            const PathPt &c1 = p[i], &c2 = p[i + 1], &e = p[i + 2];
+            double len = std::hypot(c1.x - x0, c1.y - y0) + std::hypot(c2.x - c1.x, c2.y - c1.y) +
+                         std::hypot(e.x - c2.x, e.y - c2.y);
+            int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(std::isfinite(len) ? len : 1.0) * 2), 2.0, 1024.0));
+            for (int k = 1; k <= n; ++k) {
+                double t = static_cast<double>(k) / n, u = 1 - t;
+                double x = u * u * u * x0 + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * e.x;
+                double y = u * u * u * y0 + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * e.y;
+                out.back().push_back({x, y});
+            }
+            i += 2;
+            if (e.kind == 3 && closed) closed->back() = true;
+            continue;
+        } else {
+            out.back().push_back({q.x, q.y});
+        }
+        if (q.kind == 3 && closed) closed->back() = true;
+    }
+    return out;
+}
+
+Box BoundsOf(const std::vector<std::vector<std::pair<double, double>>>& figs, double pad) {
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (auto& f : figs)
+        for (auto& [x, y] : f) {
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            l = std::min(l, x);
+            t = std::min(t, y);
+            r = std::max(r, x);
+            b = std::max(b, y);
+        }
+    if (l > r) return {0, 0, 0, 0};
+    const double lim = 1 << 29;
+    auto c = [&](double v) { return static_cast<int>(std::clamp(v, -lim, lim)); };
+    return {c(std::floor(l - pad)), c(std::floor(t - pad)), c(std::ceil(r + pad) + 1), c(std::ceil(b + pad) + 1)};
+}
+
+// Sutherland-Hodgman clip of a closed figure against a box; keeps the winding
+// of every point inside the box.
+std::vector<std::pair<double, double>> ClipFigure(const std::vector<std::pair<double, double>>& in, const Box& bx) {
+    std::vector<std::pair<double, double>> cur = in, next;
+    for (int edge = 0; edge < 4; ++edge) {
+        next.clear();
+        if (cur.empty()) break;
+        auto inside = [&](const std::pair<double, double>& p) {
+            switch (edge) {
+            case 0: return p.first >= bx.l;
+            case 1: return p.first <= bx.r;
+            case 2: return p.second >= bx.t;
+            default: return p.second <= bx.b;
+            }
+        };
+        auto cross = [&](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+            double t;
+            switch (edge) {
+            case 0: t = (bx.l - a.first) / (b.first - a.first); break;
+            case 1: t = (bx.r - a.first) / (b.first - a.first); break;
+            case 2: t = (bx.t - a.second) / (b.second - a.second); break;
+            default: t = (bx.b - a.second) / (b.second - a.second); break;
+            }
+            return std::pair<double, double>{a.first + (b.first - a.first) * t, a.second + (b.second - a.second) * t};
+        };
+        for (size_t i = 0; i < cur.size(); ++i) {
+            const auto& a = cur[i];
+            const auto& b = cur[(i + 1) % cur.size()];
+            bool ia = inside(a), ib = inside(b);
+            if (ia) next.push_back(a);
+            if (ia != ib) next.push_back(cross(a, b));
+        }
+        cur.swap(next);
+    }
+    return cur;
+}
+
+// A8 mask of a filled device path within box.
+void FillMask(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, int fillMode, const Dc& dc) {
+    auto figs = Figures(path, nullptr);
+    Box cb{box.l - 2, box.t - 2, box.r + 2, box.b + 2};
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, box.W(), box.H());
+    cairo_t* cr = cairo_create(s);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    for (auto& f : figs) {
+        auto c = ClipFigure(f, cb);
+        if (c.size() < 3) continue;
+        cairo_move_to(cr, c[0].first - box.l, c[0].second - box.t);
+        for (size_t i = 1; i < c.size(); ++i) cairo_line_to(cr, c[i].first - box.l, c[i].second - box.t);
+        cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < box.H(); ++y)
+        for (int x = 0; x < box.W(); ++x)
+            if (data[y * stride + x] >= 128) mask[static_cast<size_t>(y) * box.W() + x] = 1;
+    cairo_surface_destroy(s);
+    (void)dc;
+}
+
+// Style of a cosmetic pen in pixels: on, off, on, off...
+std::vector<int> CosmeticStyle(const Pen& pen) {
+    switch (pen.Kind()) {
+    case PS_DASH: return {18, 6};
+    case PS_DOT: return {3, 3};
+    case PS_DASHDOT: return {9, 6, 3, 6};
+    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
+    case PS_ALTERNATE: return {1, 1};
+    case PS_USERSTYLE: {
+        std::vector<int> v;
+        for (DWORD e : pen.user) v.push_back(static_cast<int>(std::clamp<DWORD>(e, 1, 1 << 16)));
+        if (v.size() % 2) v.insert(v.end(), v.begin(), v.end());
+        return v;
+    }
+    default: return {};
+    }
+}
+
+struct StyleWalk {
+    std::vector<int> pat;
+    long period = 0;
+    long pos = 0;
+    explicit StyleWalk(std::vector<int> p) : pat(std::move(p)) {
+        for (int v : pat) period += v;
+    }
+    // 1 = pen, 2 = gap
+    uint8_t At(long i) const {
+        if (!period) return 1;
+        long m = (pos + i) % period;
+        for (size_t k = 0; k < pat.size(); ++k) {
+            if (m < pat[k]) return (k % 2 == 0) ? 1 : 2;
+            m -= pat[k];
+        }
+        return 1;
+    }
+};
+
+// One-pixel line from (x0, y0) up to but not including (x1, y1).
+void ThinLine(std::vector<uint8_t>& mask, const Box& box, long x0, long y0, long x1, long y1, StyleWalk& sw) {
+    long dx = x1 - x0, dy = y1 - y0;
+    long adx = std::labs(dx), ady = std::labs(dy);
+    long n = std::max(adx, ady);
+    if (n == 0) return;
+    bool xmajor = adx >= ady;
+    long sMaj = xmajor ? (dx > 0 ? 1 : -1) : (dy > 0 ? 1 : -1);
+    long maj0 = xmajor ? x0 : y0;
+    long lo = xmajor ? box.l : box.t, hi = xmajor ? box.r - 1 : box.b - 1;
+    // Steps whose major coordinate falls inside the box.
+    long i0, i1;
+    if (sMaj > 0) {
+        i0 = lo - maj0;
+        i1 = hi - maj0;
+    } else {
+        i0 = maj0 - hi;
+        i1 = maj0 - lo;
+    }
+    i0 = std::max(i0, 0L);
+    i1 = std::min(i1, n - 1);
+    long dmin = xmajor ? dy : dx, amaj = xmajor ? adx : ady, amin = std::labs(dmin);
+    long sMin = dmin > 0 ? 1 : -1;
+    long min0 = xmajor ? y0 : x0;
+    for (long i = i0; i <= i1; ++i) {
+        long maj = maj0 + i * sMaj;
+        // Minor coordinate rounded to nearest (half away from the start).
+        long off = (2 * i * amin + amaj) / (2 * amaj);
+        long mn = min0 + off * sMin;
+        long x = xmajor ? maj : mn, y = xmajor ? mn : maj;
+        if (x < box.l || x >= box.r || y < box.t || y >= box.b) continue;
+        uint8_t v = sw.At(i);
+        uint8_t& m = mask[static_cast<size_t>(y - box.t) * box.W() + (x - box.l)];
+        if (v == 1 || m == 0) m = v;
+    }
+    sw.pos += n;
+}
+
+void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen) {
+    std::vector<bool> closed;
+    auto figs = Figures(path, &closed);
+    StyleWalk sw(CosmeticStyle(pen));
+    for (size_t f = 0; f < figs.size(); ++f) {
+        auto& pts = figs[f];
+        std::vector<std::pair<long, long>> ip;
+        for (auto& [x, y] : pts) {
+            const double lim = 1 << 29;
+            ip.push_back({static_cast<long>(std::floor(std::clamp(x, -lim, lim) + 0.5)),
+                          static_cast<long>(std::floor(std::clamp(y, -lim, lim) + 0.5))});
+        }
+        if (closed[f] && !ip.empty() && ip.front() != ip.back()) ip.push_back(ip.front());
+        for (size_t i = 0; i + 1 < ip.size(); ++i)
+            ThinLine(mask, box, ip[i].first, ip[i].second, ip[i + 1].first, ip[i + 1].second, sw);
+    }
+}
+
+void WideOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen, double width,
+                 double scale) {
+    std::vector<bool> closed;
+    auto figs = Figures(path, &closed);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, box.W(), box.H());
+    cairo_t* cr = cairo_create(s);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, width);
+    DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+    cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT
+                           : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                            : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_ROUND);
+    if (pen.Kind() == PS_USERSTYLE && (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC) {
+        std::vector<double> d;
+        for (DWORD e : pen.user) d.push_back(std::max(0.5, e * scale));
+        cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0);
+    } else if (pen.Kind() >= PS_DASH && pen.Kind() <= PS_DASHDOTDOT && (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC) {
+        std::vector<double> d;
+        for (int e : CosmeticStyle(pen)) d.push_back(e * width / 3);
+        cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0);
+    }
+    const double lim = 1 << 20;
+    for (size_t f = 0; f < figs.size(); ++f) {
+        auto& pts = figs[f];
+        for (size_t i = 0; i < pts.size(); ++i) {
+            // Pixel centres lie at half coordinates.
+            double x = std::clamp(pts[i].first - box.l + 0.5, -lim, lim);
+            double y = std::clamp(pts[i].second - box.t + 0.5, -lim, lim);
+            if (i == 0) cairo_move_to(cr, x, y);
+            else cairo_line_to(cr, x, y);
+        }
+        if (closed[f]) cairo_close_path(cr);
+    }
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < box.H(); ++y)
+        for (int x = 0; x < box.W(); ++x)
+            if (data[y * stride + x] >= 128) mask[static_cast<size_t>(y) * box.W() + x] = 1;
+    cairo_surface_destroy(s);
+}
+
+bool HatchBit(ULONG hatch, int x, int y) {
+    x &= 7;
+    y &= 7;
+    switch (hatch) {
+    case HS_HORIZONTAL: return y == 7;
+    case HS_VERTICAL: return x == 7;
+    case HS_FDIAGONAL: return x == y;
+    case HS_BDIAGONAL: return x == 7 - y;
+    case HS_CROSS: return x == 7 || y == 7;
+    case HS_DIAGCROSS: return x == y || x == 7 - y;
+    default: return false;
+    }
+}
+
+// Colour of the brush at device pixel (x, y); false when the pixel stays.
+bool BrushColor(const Brush& b, const Dc& dc, int x, int y, COLORREF& c) {
+    switch (b.style) {
+    case BS_SOLID: c = b.color; return true;
+    case BS_HATCHED:
+        if (HatchBit(b.hatch, x - dc.s.brushOrg.x, y - dc.s.brushOrg.y)) {
+            c = b.color;
+            return true;
+        }
+        if (dc.s.bkMode == OPAQUE) {
+            c = dc.s.bk;
+            return true;
+        }
+        return false;
+    case BS_PATTERN:
+    case BS_DIBPATTERNPT: {
+        const Surface& p = b.pattern;
+        if (p.width <= 0 || p.height <= 0) return false;
+        int px = ((x - dc.s.brushOrg.x) % p.width + p.width) % p.width;
+        int py = ((y - dc.s.brushOrg.y) % p.height + p.height) % p.height;
+        uint32_t v = p.Get(px, py);
+        if (p.bpp == 1 && !p.dibSection) c = v ? dc.s.bk : dc.s.text;
+        else c = p.ColorOf(v);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The clip rectangles inside box, as a per-row test.
+bool InClip(const Dc& dc, int x, int y) { return dc.ClipContains(x, y); }
+
+void Combine(Dc& dc, Surface& s, const Box& box, const std::vector<uint8_t>* fill, const std::vector<uint8_t>* line,
+             Brush* brush, Pen* pen, int rop2) {
+    uint32_t mask = s.Mask();
+    uint32_t penV = pen ? s.ValueOf(pen->color) : 0;
+    uint32_t bkV = s.ValueOf(dc.s.bk);
+    bool solid = brush && brush->style == BS_SOLID;
+    uint32_t brushV = solid ? s.ValueOf(brush->color) : 0;
+    for (int y = box.t; y < box.b; ++y) {
+        for (int x = box.l; x < box.r; ++x) {
+            size_t i = static_cast<size_t>(y - box.t) * box.W() + (x - box.l);
+            uint8_t lm = line ? (*line)[i] : 0;
+            uint8_t fm = fill ? (*fill)[i] : 0;
+            if (!lm && !fm) continue;
+            if (!InClip(dc, x, y)) continue;
+            uint32_t src;
+            if (lm == 1) src = penV;
+            else if (lm == 2 && dc.s.bkMode == OPAQUE) src = bkV;
+            else if (fm) {
+                if (solid) src = brushV;
+                else {
+                    COLORREF c;
+                    if (!brush || !BrushColor(*brush, dc, x, y, c)) continue;
+                    src = s.ValueOf(c);
+                }
+            } else continue;
+            uint32_t d = s.Get(x, y);
+            s.Set(x, y, Rop2(rop2, src, d) & mask);
+        }
+    }
+}
+
+// ---- vector output ----
+
+void SetSourceColor(cairo_t* cr, COLORREF c) {
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+void PathToCairo(cairo_t* cr, const DevPath& p, bool forFill) {
+    std::vector<bool> closed;
+    auto figs = Figures(p, &closed);
+    for (size_t f = 0; f < figs.size(); ++f) {
+        for (size_t i = 0; i < figs[f].size(); ++i) {
+            double x = figs[f][i].first, y = figs[f][i].second;
+            if (!forFill) {
+                x += 0.5;
+                y += 0.5;
+            }
+            if (i == 0) cairo_move_to(cr, x, y);
+            else cairo_line_to(cr, x, y);
+        }
+        if (closed[f] || forFill) cairo_close_path(cr);
+    }
+}
+
+void ClipCairo(Dc& dc, cairo_t* cr) {
+    if (!dc.s.clipped) return;
+    for (const RECT& r : dc.s.clip) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_clip(cr);
+}
+
+void BrushSource(cairo_t* cr, Dc& dc, Brush& b) {
+    if (b.style == BS_SOLID) {
+        SetSourceColor(cr, b.color);
+        return;
+    }
+    // Hatches and patterns as repeated images in device pixels.
+    int w = 8, h = 8;
+    if (b.style == BS_PATTERN || b.style == BS_DIBPATTERNPT) {
+        w = std::max(1, b.pattern.width);
+        h = std::max(1, b.pattern.height);
+    }
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    auto* data = cairo_image_surface_get_data(img);
+    int stride = cairo_image_surface_get_stride(img);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            COLORREF c;
+            uint32_t v = 0;
+            if (BrushColor(b, dc, x + dc.s.brushOrg.x, y + dc.s.brushOrg.y, c))
+                v = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            std::memcpy(data + y * stride + 4 * x, &v, 4);
+        }
+    cairo_surface_mark_dirty(img);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(img);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -dc.s.brushOrg.x, -dc.s.brushOrg.y);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);
+    cairo_surface_destroy(img);
+}
+
+double PenDeviceWidth(Dc& dc, const Pen& pen) {
+    if ((pen.style & PS_TYPE_MASK) == PS_COSMETIC && pen.ext) return 1;
+    double w = pen.width * dc.Transform().Scale();
+    return w <= 1.0 ? 1.0 : w;
+}
+
+void VectorShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBrush, bool usePen) {
+    cairo_t* cr = dc.vec->Cr();
+    cairo_save(cr);
+    ClipCairo(dc, cr);
+    Brush* b = dc.CurBrush();
+    if (fill && useBrush && b->style != BS_NULL) {
+        cairo_new_path(cr);
+        PathToCairo(cr, *fill, true);
+        cairo_set_fill_rule(cr, dc.s.fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        BrushSource(cr, dc, *b);
+        cairo_fill(cr);
+    }
+    Pen* p = dc.CurPen();
+    if (outline && usePen && p->Kind() != PS_NULL) {
+        cairo_new_path(cr);
+        PathToCairo(cr, *outline, false);
+        double w = PenDeviceWidth(dc, *p);
+        cairo_set_line_width(cr, w);
+        std::vector<int> st = CosmeticStyle(*p);
+        if (!st.empty() && p->Kind() != PS_SOLID) {
+            std::vector<double> d;
+            for (int e : st) d.push_back(p->Kind() == PS_USERSTYLE ? e * dc.Transform().Scale() : e * std::max(1.0, w / 3));
+            cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0);
+        }
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        SetSourceColor(cr, p->color);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBrush, bool usePen) {
+    Pen* pen = dc.CurPen();
+    Brush* brush = dc.CurBrush();
+    bool drawPen = usePen && outline && pen->Kind() != PS_NULL;
+    bool drawBrush = useBrush && fill && brush->style != BS_NULL;
+    if (dc.kind == DcKind::Metafile) {
+        // Only the bounds matter while recording.
+        double pad = drawPen ? PenDeviceWidth(dc, *pen) / 2 : 0;
+        const DevPath* p = outline ? outline : fill;
+        if (!p) return;
+        auto b = BoundsOf(Figures(*p, nullptr), pad);
+        if (!b.Empty()) dc.rec->AddBounds(b.l, b.t, b.r - 1, b.b - 1);
+        return;
+    }
+    if (dc.vec) {
+        VectorShape(dc, fill, outline, drawBrush, drawPen);
+        return;
+    }
+    Surface* s = dc.Target();
+    if (!s || (!drawPen && !drawBrush)) return;
+    RECT cb = dc.ClipBounds();
+    Box area{cb.left, cb.top, cb.right, cb.bottom};
+    double width = drawPen ? PenDeviceWidth(dc, *pen) : 0;
+    Box shape{0, 0, 0, 0};
+    if (drawBrush) shape = BoundsOf(Figures(*fill, nullptr), 1);
+    if (drawPen) {
+        Box ob = BoundsOf(Figures(*outline, nullptr), width / 2 + 2);
+        shape = shape.Empty() ? ob : Box{std::min(shape.l, ob.l), std::min(shape.t, ob.t), std::max(shape.r, ob.r),
+                                         std::max(shape.b, ob.b)};
+    }
+    Box box = Intersect(area, shape);
+    if (box.Empty()) return;
+    size_t n = static_cast<size_t>(box.W()) * box.H();
+    std::vector<uint8_t> fm, lm;
+    if (drawBrush) {
+        fm.assign(n, 0);
+        FillMask(fm, box, *fill, dc.s.fillMode, dc);
+    }
+    if (drawPen) {
+        lm.assign(n, 0);
+        if (width <= 1.0) ThinOutline(lm, box, *outline, *pen);
+        else WideOutline(lm, box, *outline, *pen, width, dc.Transform().Scale());
+    }
+    Combine(dc, *s, box, drawBrush ? &fm : nullptr, drawPen ? &lm : nullptr, brush, pen, dc.s.rop2);
+}
+
+void RenderRectFill(Dc& dc, const RECT& r, Brush* brush, int rop2) {
+    if (!brush || brush->style == BS_NULL) return;
+    if (dc.kind == DcKind::Metafile) {
+        dc.rec->AddBounds(r.left, r.top, r.right - 1, r.bottom - 1);
+        return;
+    }
+    if (dc.vec) {
+        cairo_t* cr = dc.vec->Cr();
+        cairo_save(cr);
+        ClipCairo(dc, cr);
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        BrushSource(cr, dc, *brush);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
+    }
+    Surface* s = dc.Target();
+    if (!s) return;
+    RECT cb = dc.ClipBounds();
+    Box box = Intersect({cb.left, cb.top, cb.right, cb.bottom}, {r.left, r.top, r.right, r.bottom});
+    if (box.Empty()) return;
+    std::vector<uint8_t> fm(static_cast<size_t>(box.W()) * box.H(), 1);
+    Combine(dc, *s, box, &fm, nullptr, brush, nullptr, rop2);
+}
+
+}  // namespace morvalen::gdi

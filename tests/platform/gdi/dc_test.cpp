@@ -1,0 +1,629 @@
+// Device contexts on bitmaps: raster operations, GDI pixel conventions,
+// clipping, state, bitmaps and DIBs, text, print files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dc.h"
+
+namespace {
+
+constexpr const char* kPinnedFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A DIB section of the given depth with a colour table for 1 and 8 bits.
+struct Dib {
+    HBITMAP bmp = nullptr;
+    HDC dc = nullptr;
+    HBITMAP old = nullptr;
+    uint8_t* bits = nullptr;
+    size_t size = 0;
+
+    Dib(int w, int h, int bpp) {
+        std::vector<uint8_t> mem(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto* bmi = reinterpret_cast<BITMAPINFO*>(mem.data());
+        bmi->bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
+        if (bpp == 1) {
+            bmi->bmiColors[0] = {0, 0, 0, 0};
+            bmi->bmiColors[1] = {255, 255, 255, 0};
+        } else if (bpp == 8) {
+            for (int i = 0; i < 256; ++i) {
+                BYTE v = static_cast<BYTE>(i);
+                bmi->bmiColors[i] = {v, static_cast<BYTE>(255 - v), static_cast<BYTE>(v ^ 0x5A), 0};
+            }
+        }
+        void* p = nullptr;
+        bmp = CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<uint8_t*>(p);
+        size = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4 * h;
+        dc = CreateCompatibleDC(nullptr);
+        old = SelectObject(dc, bmp);
+    }
+    ~Dib() {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bmp);
+    }
+    std::vector<uint8_t> Bytes() const { return {bits, bits + size}; }
+};
+
+void Noise(Dib& d, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < d.size; ++i) d.bits[i] = static_cast<uint8_t>(rng());
+}
+
+// Every shape the feedback code draws, with the DC's current pen and brush.
+void DrawShapes(HDC dc) {
+    MoveToEx(dc, 3, 3, nullptr);
+    LineTo(dc, 60, 41);
+    LineTo(dc, 5, 50);
+    POINT star[] = {{10, 10}, {50, 40}, {10, 40}, {50, 10}, {30, 55}};
+    Polygon(dc, star, 5);
+    POINT zig[] = {{0, 0}, {63, 63}, {0, 63}, {63, 0}, {0, 0}};
+    Polyline(dc, zig, 5);
+    Rectangle(dc, 8, 12, 40, 30);
+    Ellipse(dc, 20, 5, 58, 60);
+    Arc(dc, 2, 2, 62, 62, 60, 2, 2, 60);
+    POINT bez[] = {{5, 60}, {20, 0}, {40, 64}, {60, 5}};
+    PolyBezier(dc, bez, 4);
+}
+
+struct XorCase {
+    int bpp;
+    int rop2;
+    int penStyle;
+    int penWidth;
+};
+
+class XorFeedback : public ::testing::TestWithParam<XorCase> {};
+
+TEST_P(XorFeedback, DrawingTwiceRestoresEveryPixel) {
+    const XorCase c = GetParam();
+    Dib d(64, 64, c.bpp);
+    ASSERT_NE(d.bmp, nullptr);
+    Noise(d, 7u + static_cast<unsigned>(c.bpp));
+    std::vector<uint8_t> before = d.Bytes();
+    HPEN pen = CreatePen(c.penStyle, c.penWidth, RGB(200, 30, 90));
+    HBRUSH brush = CreateHatchBrush(HS_DIAGCROSS, RGB(10, 220, 40));
+    SelectObject(d.dc, pen);
+    SelectObject(d.dc, brush);
+    SetROP2(d.dc, c.rop2);
+    SetBkMode(d.dc, OPAQUE);
+    SetBkColor(d.dc, RGB(90, 90, 250));
+    DrawShapes(d.dc);
+    EXPECT_NE(d.Bytes(), before) << "the first pass changes pixels";
+    DrawShapes(d.dc);
+    EXPECT_EQ(d.Bytes(), before);
+    SelectObject(d.dc, reinterpret_cast<HPEN>(GetStockObject(BLACK_PEN)));
+    SelectObject(d.dc, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+std::vector<XorCase> XorCases() {
+    std::vector<XorCase> out;
+    for (int bpp : {1, 8, 24, 32})
+        for (int rop : {R2_XORPEN, R2_NOT, R2_NOTXORPEN})
+            for (auto [style, width] : {std::pair{PS_SOLID, 1}, {PS_DOT, 1}, {PS_DASHDOT, 0}, {PS_SOLID, 5}})
+                out.push_back({bpp, rop, style, width});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, XorFeedback, ::testing::ValuesIn(XorCases()), [](const auto& info) {
+    const XorCase& c = info.param;
+    return "bpp" + std::to_string(c.bpp) + "_rop" + std::to_string(c.rop2) + "_style" + std::to_string(c.penStyle) +
+           "_w" + std::to_string(c.penWidth);
+});
+
+TEST(Rop2, TableOfBinaryOperationsOn24Bits) {
+    const COLORREF dst = RGB(0xF0, 0x0F, 0xAA), pen = RGB(0xCC, 0x33, 0x0F);
+    struct {
+        int rop;
+        COLORREF expect;
+    } cases[] = {
+        {R2_COPYPEN, pen},
+        {R2_XORPEN, dst ^ pen},
+        {R2_MASKPEN, dst & pen},
+        {R2_MERGEPEN, dst | pen},
+        {R2_NOT, ~dst & 0xFFFFFF},
+        {R2_NOTXORPEN, ~(dst ^ pen) & 0xFFFFFF},
+        {R2_MASKPENNOT, pen & ~dst & 0xFFFFFF},
+        {R2_NOP, dst},
+        {R2_BLACK, 0},
+        {R2_WHITE, 0xFFFFFF},
+    };
+    for (auto& c : cases) {
+        Dib d(8, 8, 24);
+        SetPixel(d.dc, 4, 4, dst);
+        HPEN p = CreatePen(PS_SOLID, 1, pen);
+        SelectObject(d.dc, p);
+        SetROP2(d.dc, c.rop);
+        MoveToEx(d.dc, 4, 4, nullptr);
+        LineTo(d.dc, 5, 4);
+        EXPECT_EQ(GetPixel(d.dc, 4, 4), c.expect) << "rop2 " << c.rop;
+        SelectObject(d.dc, reinterpret_cast<HPEN>(GetStockObject(BLACK_PEN)));
+        DeleteObject(p);
+    }
+}
+
+TEST(Rop3, TableOfBlitOperationsOn24Bits) {
+    const COLORREF src = RGB(0x12, 0xF0, 0x5C), dst = RGB(0xA5, 0x3C, 0xFF), pat = RGB(0x0F, 0x77, 0xE1);
+    struct {
+        DWORD rop;
+        COLORREF expect;
+    } cases[] = {
+        {SRCCOPY, src},
+        {NOTSRCCOPY, ~src & 0xFFFFFF},
+        {SRCAND, src & dst},
+        {SRCPAINT, src | dst},
+        {SRCINVERT, src ^ dst},
+        {MERGEPAINT, (~src | dst) & 0xFFFFFF},
+        {PATCOPY, pat},
+        {DSTINVERT, ~dst & 0xFFFFFF},
+        {BLACKNESS, 0},
+        {WHITENESS, 0xFFFFFF},
+        {MERGECOPY, src & pat},
+        {PATINVERT, pat ^ dst},
+    };
+    for (auto& c : cases) {
+        Dib s(4, 4, 24), d(4, 4, 24);
+        SetPixel(s.dc, 1, 1, src);
+        SetPixel(d.dc, 2, 2, dst);
+        HBRUSH b = CreateSolidBrush(pat);
+        SelectObject(d.dc, b);
+        EXPECT_TRUE(BitBlt(d.dc, 2, 2, 1, 1, s.dc, 1, 1, c.rop));
+        EXPECT_EQ(GetPixel(d.dc, 2, 2), c.expect) << std::hex << "rop " << c.rop;
+        SelectObject(d.dc, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        DeleteObject(b);
+    }
+}
+
+TEST(Blit, MonochromeBitmapTakesTextAndBackgroundColours) {
+    HDC mono = CreateCompatibleDC(nullptr);
+    HBITMAP mb = CreateBitmap(2, 1, 1, 1, nullptr);  // monochrome device bitmap
+    HBITMAP old = SelectObject(mono, mb);
+    SetPixel(mono, 0, 0, RGB(0, 0, 0));
+    SetPixel(mono, 1, 0, RGB(255, 255, 255));
+    Dib d(2, 1, 24);
+    SetTextColor(d.dc, RGB(255, 0, 0));
+    SetBkColor(d.dc, RGB(0, 0, 255));
+    BitBlt(d.dc, 0, 0, 2, 1, mono, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(d.dc, 1, 0), RGB(0, 0, 255));
+    // Colour to monochrome: the source's background colour becomes white.
+    SetBkColor(d.dc, RGB(0, 0, 255));
+    BitBlt(mono, 0, 0, 2, 1, d.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(mono, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(mono, 1, 0), RGB(255, 255, 255));
+    SelectObject(mono, old);
+    DeleteObject(mb);
+    DeleteDC(mono);
+}
+
+TEST(Blit, TintedOneBitBitmapThroughInvertedMergePaint) {
+    // destination AND bitmap: white bitmap pixels keep the destination, ink
+    // pixels take the tint (the inverted copy, MERGEPAINT, inverted copy back).
+    Dib d(4, 1, 24);
+    for (int x = 0; x < 4; ++x) SetPixel(d.dc, x, 0, RGB(200, 200, 200));
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bmi{{sizeof(BITMAPINFOHEADER), 4, 1, 1, 1, BI_RGB, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 255, 0}}};
+    uint8_t bits[4] = {0x50, 0, 0, 0};  // pixels 1 and 3 are ink (index 1, red tint)
+    HDC mem = CreateCompatibleDC(d.dc);
+    HBITMAP tmp = CreateCompatibleBitmap(d.dc, 4, 1);
+    HBITMAP old = SelectObject(mem, tmp);
+    BitBlt(mem, 0, 0, 4, 1, d.dc, 0, 0, NOTSRCCOPY);
+    StretchDIBits(mem, 0, 0, 4, 1, 0, 0, 4, 1, bits, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, MERGEPAINT);
+    BitBlt(d.dc, 0, 0, 4, 1, mem, 0, 0, NOTSRCCOPY);
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), RGB(200, 200, 200));
+    EXPECT_EQ(GetPixel(d.dc, 1, 0), RGB(200, 0, 0));
+    EXPECT_EQ(GetPixel(d.dc, 2, 0), RGB(200, 200, 200));
+    EXPECT_EQ(GetPixel(d.dc, 3, 0), RGB(200, 0, 0));
+    SelectObject(mem, old);
+    DeleteObject(tmp);
+    DeleteDC(mem);
+}
+
+std::string Picture(HDC dc, int w, int h) {
+    std::string s;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = GetPixel(dc, x, y);
+            s += c == 0 ? '#' : (c == 0xFFFFFF ? '.' : 'o');
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+TEST(Geometry, PixelConventionsOfLinesAndRectangles) {
+    Dib d(7, 6, 24);
+    RECT all{0, 0, 7, 6};
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    SelectObject(d.dc, grey);
+    Rectangle(d.dc, 0, 0, 4, 4);  // outline on 0..3, inside 1..2
+    MoveToEx(d.dc, 4, 5, nullptr);
+    LineTo(d.dc, 7, 5);  // the end point stays out
+    SelectObject(d.dc, reinterpret_cast<HPEN>(GetStockObject(NULL_PEN)));
+    Rectangle(d.dc, 4, 0, 7, 3);  // without a pen: one pixel short, 4..5 x 0..1
+    EXPECT_EQ(Picture(d.dc, 7, 6),
+              "####oo.\n"
+              "#oo#oo.\n"
+              "#oo#...\n"
+              "####...\n"
+              ".......\n"
+              "....###\n");
+    SelectObject(d.dc, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DeleteObject(grey);
+}
+
+TEST(Geometry, DashedCosmeticPenFollowsItsPattern) {
+    Dib d(40, 1, 24);
+    RECT all{0, 0, 40, 1};
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HPEN pen = CreatePen(PS_DOT, 1, 0);
+    SelectObject(d.dc, pen);
+    SetBkMode(d.dc, TRANSPARENT);
+    MoveToEx(d.dc, 0, 0, nullptr);
+    LineTo(d.dc, 12, 0);
+    EXPECT_EQ(Picture(d.dc, 13, 1), "###...###....\n");
+    SelectObject(d.dc, reinterpret_cast<HPEN>(GetStockObject(BLACK_PEN)));
+    DeleteObject(pen);
+}
+
+TEST(Clip, IntersectAndRegionKeepOutsidePixels) {
+    Dib d(10, 10, 24);
+    RECT all{0, 0, 10, 10};
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    CRgn rgn;
+    ASSERT_TRUE(rgn.CreateRectRgn(2, 2, 8, 8));
+    EXPECT_EQ(SelectClipRgn(d.dc, rgn), SIMPLEREGION);
+    EXPECT_EQ(IntersectClipRect(d.dc, 0, 0, 5, 10), SIMPLEREGION);
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RECT box;
+    GetClipBox(d.dc, &box);
+    EXPECT_EQ(box.left, 2);
+    EXPECT_EQ(box.right, 5);
+    EXPECT_EQ(GetPixel(d.dc, 2, 2), 0u);
+    EXPECT_EQ(GetPixel(d.dc, 4, 7), 0u);
+    SelectClipRgn(d.dc, nullptr);
+    EXPECT_EQ(GetPixel(d.dc, 5, 5), 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(d.dc, 1, 1), 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(d.dc, 3, 8), 0xFFFFFFu);
+}
+
+TEST(State, SaveAndRestoreBringBackPenColoursAndMapping) {
+    Dib d(4, 4, 24);
+    HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    int level = SaveDC(d.dc);
+    EXPECT_EQ(level, 1);
+    HPEN before = SelectObject(d.dc, red);
+    SetTextColor(d.dc, RGB(1, 2, 3));
+    SetViewportOrgEx(d.dc, 2, 2, nullptr);
+    SaveDC(d.dc);
+    SetTextColor(d.dc, RGB(4, 5, 6));
+    EXPECT_TRUE(RestoreDC(d.dc, -1));
+    EXPECT_EQ(GetTextColor(d.dc), RGB(1, 2, 3));
+    EXPECT_TRUE(RestoreDC(d.dc, level));
+    EXPECT_EQ(GetTextColor(d.dc), 0u);
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_PEN), reinterpret_cast<HGDIOBJ>(before));
+    POINT p{0, 0};
+    LPtoDP(d.dc, &p, 1);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_FALSE(RestoreDC(d.dc, 1)) << "nothing saved any more";
+    DeleteObject(red);
+}
+
+TEST(State, WorldTransformNeedsAdvancedModeAndMapsPoints) {
+    Dib d(4, 4, 24);
+    XFORM turn{0, 1, -1, 0, 100, 0};  // a quarter turn, then 100 to the right
+    EXPECT_FALSE(SetWorldTransform(d.dc, &turn));
+    SetGraphicsMode(d.dc, GM_ADVANCED);
+    EXPECT_TRUE(SetWorldTransform(d.dc, &turn));
+    POINT p{10, 0};
+    LPtoDP(d.dc, &p, 1);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 10);
+    XFORM singular{0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(SetWorldTransform(d.dc, &singular));
+    EXPECT_EQ(SetGraphicsMode(d.dc, GM_COMPATIBLE), 0) << "only with the identity transform";
+    ModifyWorldTransform(d.dc, nullptr, MWT_IDENTITY);
+    EXPECT_EQ(SetGraphicsMode(d.dc, GM_COMPATIBLE), GM_ADVANCED);
+}
+
+TEST(State, AnisotropicMappingScalesAndMovesTheOrigin) {
+    Dib d(4, 4, 24);
+    SetMapMode(d.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(d.dc, 1000, 1000, nullptr);
+    SetViewportExtEx(d.dc, 100, -100, nullptr);
+    SetViewportOrgEx(d.dc, 0, 100, nullptr);
+    POINT p{500, 250};
+    LPtoDP(d.dc, &p, 1);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, 75);
+    DPtoLP(d.dc, &p, 1);
+    EXPECT_EQ(p.x, 500);
+    EXPECT_EQ(p.y, 250);
+}
+
+TEST(Bitmaps, DibSectionBitsAreBottomUpAndRoundTripThroughGetDIBits) {
+    Dib d(3, 2, 8);
+    SetPixel(d.dc, 0, 0, RGB(0x10 ^ 0x5A, 0xEF, 0x10));  // colour-table entry 0x10
+    EXPECT_EQ(d.bits[4 + 0], 0x10) << "top row is the last row in memory";
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[256];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    info.h.biBitCount = 8;
+    uint8_t out[8] = {};
+    EXPECT_EQ(GetDIBits(d.dc, d.bmp, 0, 2, out, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(out[4], 0x10);
+    EXPECT_EQ(info.c[0x10].rgbBlue, 0x10);
+    // Into a 24-bit bitmap through the colour table.
+    HBITMAP b24 = CreateBitmap(3, 2, 1, 24, nullptr);
+    EXPECT_EQ(SetDIBits(nullptr, b24, 0, 2, out, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
+    HDC m = CreateCompatibleDC(nullptr);
+    HBITMAP old = SelectObject(m, b24);
+    EXPECT_EQ(GetPixel(m, 0, 0), RGB(0x10 ^ 0x5A, 0xEF, 0x10));
+    SelectObject(m, old);
+    DeleteDC(m);
+    DeleteObject(b24);
+}
+
+TEST(Bitmaps, ABitmapLivesInOneDcAtATimeAndRefusedSizes) {
+    HBITMAP b = CreateBitmap(4, 4, 1, 32, nullptr);
+    HDC a = CreateCompatibleDC(nullptr), c = CreateCompatibleDC(nullptr);
+    HBITMAP old = SelectObject(a, b);
+    EXPECT_NE(old, nullptr);
+    EXPECT_EQ(SelectObject(c, b), nullptr);
+    SelectObject(a, old);
+    EXPECT_NE(SelectObject(c, b), nullptr);
+    DeleteDC(a);
+    DeleteDC(c);
+    DeleteObject(b);
+    EXPECT_EQ(CreateBitmap(0, 4, 1, 32, nullptr), nullptr);
+    EXPECT_EQ(CreateBitmap(4, 4, 1, 7, nullptr), nullptr);
+    EXPECT_EQ(CreateBitmap(1 << 21, 1, 1, 1, nullptr), nullptr);
+}
+
+TEST(Stock, StockObjectsSurviveDeleteObject) {
+    HGDIOBJ pen = GetStockObject(BLACK_PEN);
+    DeleteObject(pen);
+    LOGPEN lp{};
+    EXPECT_EQ(GetObject(pen, sizeof lp, &lp), static_cast<int>(sizeof lp));
+    EXPECT_EQ(lp.lopnColor, 0u);
+}
+
+class Text : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(AddFontResourceEx(kPinnedFont, FR_PRIVATE, nullptr), 1); }
+    static HFONT Font(const char* face, int height, int weight = FW_NORMAL, int escapement = 0) {
+        LOGFONT lf{};
+        lf.lfHeight = height;
+        lf.lfWeight = weight;
+        lf.lfEscapement = escapement;
+        std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", face);
+        return CreateFontIndirect(&lf);
+    }
+};
+
+TEST_F(Text, ExtentsAndMetricsFollowTheHeight) {
+    Dib d(8, 8, 24);
+    HFONT f = Font("DejaVu Sans", -20);
+    SelectObject(d.dc, f);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(d.dc, &tm));
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_NEAR(tm.tmHeight, 23, 1);  // DejaVu Sans: ascent + descent = 1.164 em
+    SIZE one{}, two{};
+    GetTextExtentPoint32(d.dc, "Hello", 5, &one);
+    GetTextExtentPoint32(d.dc, "HelloHello", 10, &two);
+    EXPECT_GT(one.cx, 40);
+    EXPECT_NEAR(two.cx, 2 * one.cx, 1);
+    EXPECT_EQ(one.cy, tm.tmHeight);
+    // A positive height is the cell height.
+    HFONT cell = Font("DejaVu Sans", 23);
+    SelectObject(d.dc, cell);
+    GetTextMetrics(d.dc, &tm);
+    EXPECT_NEAR(tm.tmHeight, 23, 1);
+    SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(f);
+    DeleteObject(cell);
+}
+
+TEST_F(Text, ArialIsMatchedToAMetricCompatibleFace) {
+    Dib d(8, 8, 24);
+    HFONT arial = Font("Arial", -40), liberation = Font("Liberation Sans", -40);
+    SIZE a{}, l{};
+    SelectObject(d.dc, arial);
+    GetTextExtentPoint32(d.dc, "Drawing 1234", 12, &a);
+    SelectObject(d.dc, liberation);
+    GetTextExtentPoint32(d.dc, "Drawing 1234", 12, &l);
+    EXPECT_EQ(a.cx, l.cx);
+    SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(arial);
+    DeleteObject(liberation);
+}
+
+TEST_F(Text, TextIsDrawnInTheTextColourInsideItsCell) {
+    Dib d(120, 40, 24);
+    RECT all{0, 0, 120, 40};
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HFONT f = Font("DejaVu Sans", -20, FW_BOLD);
+    SelectObject(d.dc, f);
+    SetTextColor(d.dc, RGB(0, 0, 255));
+    SetBkMode(d.dc, TRANSPARENT);
+    SetROP2(d.dc, R2_XORPEN);  // text ignores the pen mode
+    TextOut(d.dc, 10, 5, "Ww", 2);
+    SIZE s{};
+    GetTextExtentPoint32(d.dc, "Ww", 2, &s);
+    int blue = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            COLORREF c = GetPixel(d.dc, x, y);
+            if (c == RGB(0, 0, 255)) {
+                ++blue;
+                if (x < 9 || x > 10 + s.cx + 1 || y < 5 || y > 5 + s.cy) ++outside;
+            } else {
+                EXPECT_EQ(c, 0xFFFFFFu) << "no blended pixels";
+            }
+        }
+    EXPECT_GT(blue, 60);
+    EXPECT_EQ(outside, 0);
+    SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(f);
+}
+
+TEST_F(Text, DrawTextCalcRectAndAlignment) {
+    Dib d(200, 100, 24);
+    HFONT f = Font("DejaVu Sans", -12);
+    SelectObject(d.dc, f);
+    TEXTMETRIC tm{};
+    GetTextMetrics(d.dc, &tm);
+    RECT r{0, 0, 60, 0};
+    int h = DrawText(d.dc, "one two three four", -1, &r, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_GE(h, 2 * tm.tmHeight) << "wrapped into several lines";
+    EXPECT_EQ(r.bottom, h);
+    RECT single{0, 0, 10, 0};
+    DrawText(d.dc, "a&&b", -1, &single, DT_CALCRECT | DT_SINGLELINE);
+    SIZE ab{};
+    GetTextExtentPoint32(d.dc, "a&b", 3, &ab);
+    EXPECT_EQ(single.right, ab.cx) << "&& shows one ampersand";
+    EXPECT_EQ(single.bottom, tm.tmHeight);
+    // Right-aligned, vertically centred: ink ends near the right edge.
+    RECT all{0, 0, 200, 100};
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(d.dc, TRANSPARENT);
+    RECT box{0, 0, 200, 100};
+    DrawText(d.dc, "IIII", -1, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    int minX = 200, minY = 100, maxY = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (GetPixel(d.dc, x, y) == 0) {
+                minX = std::min(minX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    EXPECT_GT(minX, 150);
+    EXPECT_NEAR((minY + maxY) / 2.0, 50, 6);
+    SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(f);
+}
+
+TEST_F(Text, EscapementTurnsTheTextCounterClockwise) {
+    Dib d(100, 100, 24);
+    RECT all{0, 0, 100, 100};
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HFONT f = Font("DejaVu Sans", -16, FW_NORMAL, 900);
+    SelectObject(d.dc, f);
+    SetBkMode(d.dc, TRANSPARENT);
+    SetTextAlign(d.dc, TA_BASELINE | TA_LEFT);
+    TextOut(d.dc, 50, 90, "HHHHH", 5);
+    int minY = 100, maxX = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (GetPixel(d.dc, x, y) == 0) {
+                minY = std::min(minY, y);
+                maxX = std::max(maxX, x);
+            }
+    EXPECT_LT(minY, 50) << "the text runs upwards";
+    EXPECT_LE(maxX, 51) << "glyphs stand left of the baseline";
+    SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(f);
+}
+
+TEST(Caps, MemoryAndPrintDevices) {
+    Dib d(30, 20, 8);
+    EXPECT_EQ(GetDeviceCaps(d.dc, HORZRES), 30);
+    EXPECT_EQ(GetDeviceCaps(d.dc, BITSPIXEL), 8);
+    EXPECT_FALSE(IsPrintingDC(d.dc));
+    RECT margins{500, 500, 500, 500};
+    HDC p = CreatePrintDC(PrintTarget::Pdf, 21000, 29700, 300, &margins);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(IsPrintingDC(p));
+    EXPECT_EQ(GetDeviceCaps(p, PHYSICALWIDTH), 2480);
+    EXPECT_EQ(GetDeviceCaps(p, PHYSICALHEIGHT), 3508);
+    EXPECT_EQ(GetDeviceCaps(p, PHYSICALOFFSETX), 59);
+    EXPECT_EQ(GetDeviceCaps(p, HORZRES), 2480 - 118);
+    EXPECT_EQ(GetDeviceCaps(p, LOGPIXELSX), 300);
+    EXPECT_EQ(GetDeviceCaps(p, TECHNOLOGY), DT_RASPRINTER);
+    DeleteDC(p);
+    SetPrintPreviewDC(d.dc, TRUE);
+    EXPECT_TRUE(IsPrintingDC(d.dc));
+    EXPECT_TRUE(IsPrintPreviewDC(d.dc));
+}
+
+TEST(Print, FilesAppearOnlyWhenTheDocumentEnds) {
+    auto dir = std::filesystem::temp_directory_path() / ("mvgdi_print_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    struct {
+        PrintTarget t;
+        const char* name;
+        const char* magic;
+    } targets[] = {{PrintTarget::Pdf, "out.pdf", "%PDF"}, {PrintTarget::PostScript, "out.ps", "%!PS"},
+                   {PrintTarget::Svg, "out.svg", "<?xml"}};
+    for (auto& t : targets) {
+        std::string path = (dir / t.name).string();
+        HDC p = CreatePrintDC(t.t, 21000, 29700, 300);
+        DOCINFO di{sizeof(DOCINFO), "test", path.c_str(), nullptr, 0};
+        ASSERT_EQ(StartDoc(p, &di), 1);
+        ASSERT_EQ(StartPage(p), 1);
+        Rectangle(p, 100, 100, 1000, 800);
+        TextOut(p, 200, 200, "Print", 5);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(EndPage(p), 1);
+        EXPECT_EQ(EndDoc(p), 1);
+        DeleteDC(p);
+        std::ifstream in(path, std::ios::binary);
+        std::string head(5, '\0');
+        in.read(head.data(), 5);
+        EXPECT_EQ(head.substr(0, std::strlen(t.magic)), t.magic) << t.name;
+    }
+    // An aborted document leaves nothing behind.
+    std::string path = (dir / "aborted.pdf").string();
+    HDC p = CreatePrintDC(PrintTarget::Pdf, 21000, 29700, 300);
+    DOCINFO di{sizeof(DOCINFO), "test", path.c_str(), nullptr, 0};
+    StartDoc(p, &di);
+    AbortDoc(p);
+    DeleteDC(p);
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 3u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Wrappers, SelectObjectHandsBackThePreviousWrapper) {
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateBitmap(8, 8, 1, 24, nullptr));
+    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    ASSERT_NE(oldBmp, nullptr);
+    CPen red(PS_SOLID, 1, RGB(255, 0, 0)), blue(PS_SOLID, 1, RGB(0, 0, 255));
+    CPen* stock = dc.SelectObject(&red);
+    EXPECT_EQ(dc.SelectObject(&blue), &red);
+    EXPECT_EQ(dc.SelectObject(stock), &blue);
+    dc.FillSolidRect(0, 0, 8, 8, RGB(10, 20, 30));
+    EXPECT_EQ(dc.GetPixel(7, 7), RGB(10, 20, 30));
+    CRect r(1, 1, 3, 3);
+    dc.SelectObject(&red);
+    dc.Rectangle(r);
+    EXPECT_EQ(dc.GetPixel(1, 1), RGB(255, 0, 0));
+    dc.SelectObject(stock);
+    dc.SelectObject(oldBmp);
+}
+
+}  // namespace
