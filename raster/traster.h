@@ -1,0 +1,179 @@
+// CTRaster: a paged raster image in world units.
+//
+// The pages live in the imaging kit (imgkit.h): 1, 4, 8, 24 or 32 bits per
+// pixel, rows top to bottom, square pixels, and on 1-bit pages palette entry 0
+// white and entry 1 black (bit 1 is ink) except while a drawing DC is lent out.
+// The raster owns its page list; GetPage() hands out the current page, owned
+// by the raster. Failures are reported by return value and the error text;
+// nothing here throws.
+#pragma once
+
+#include <memory>
+
+#include "afx.h"
+#include "afxobj.h"
+#include "imgkit.h"
+
+class CRgn;
+
+class CTRaster : public CObject {
+    DECLARE_DYNCREATE(CTRaster)
+
+public:
+    // An empty raster.
+    CTRaster();
+    // One white page; depth 0..4 gives 1, 4, 8, 24, 32 bits, -10 gives 0 bits
+    // and any other negative -n gives n bits.
+    CTRaster(int dpi, int depth, int width, int height, int x = 0, int y = 0);
+    // Size and resolution without pixels; notifications stay suspended.
+    CTRaster(int width, int height, int dpi);
+    // The part of the source's current page inside the region (pixel
+    // coordinates), moved to (0, 0); pixels outside the region are white.
+    CTRaster(CTRaster* source, CRgn* region);
+    ~CTRaster() override;
+
+    // --- copying and re-creating -------------------------------------------
+    // FALSE (this raster unchanged) when the pages cannot be copied.
+    BOOL Copy(CTRaster* source);
+    BOOL CopyAt(CTRaster* source, int x, int y);
+    BOOL Create(int dpi, int depth, int width, int height, BOOL blank, int x = 0, int y = 0);
+
+    // --- pages ---------------------------------------------------------------
+    int GetPageCount() const { return m_nPageCount; }
+    int GetCurrentPage() const { return m_nCurrentPage; }
+    BOOL SetPage(int n);
+    // A copy of source's current page before index n (-1 or >= count appends);
+    // the index of the new, current page, or -1.
+    int InsertPage(CTRaster* source, int n);
+    BOOL DeletePage(int n);
+
+    // --- state ---------------------------------------------------------------
+    BOOL IsLoaded() const;
+    CSize GetSize() const;
+    int GetDpi() const;
+    void SetDpi(int dpi, BOOL mark);
+    int GetBitsPerPixel() const;
+    int GetBytesPerLine() const;
+    // Copies row y (GetBytesPerLine() bytes); zeros for a row outside the page.
+    void GetRow(int y, BYTE* buffer) const;
+    CPoint GetPosition() const { return m_ptPosition; }
+    CPoint SetPosition(int x, int y);
+    BOOL IsModified() const { return m_bModified; }
+    void SetModified(BOOL modified);
+    BOOL IsLargeColorImage() const { return m_bLargeColor; }
+    const CString& GetPath() const { return m_strPath; }
+    void SetPath(const CString& path) { m_strPath = path; }
+    int GetSourceFormat() const { return m_nSourceFormat; }
+    void SetSourceFormat(int code) { m_nSourceFormat = code; }
+    CRect GetLastRotatedRect() const { return m_rcLastRotated; }
+
+    // --- palette and pixels --------------------------------------------------
+    int GetColorCount(BOOL actual) const;
+    COLORREF GetPaletteColor(int n) const;
+    COLORREF SetPaletteColor(int n, COLORREF color);
+    // Copies the entries (4 bytes each, blue, green, red, 0); returns the count.
+    int GetPaletteEntries(RGBQUAD* buffer) const;
+    void SetPaletteEntries(const RGBQUAD* buffer);
+    // A new logical palette of the page's palette, owned by the caller; null
+    // without a palette.
+    HPALETTE CreatePalette() const;
+    COLORREF GetPixelColor(int x, int y) const;
+
+    // --- drawing DC ----------------------------------------------------------
+    // A device context that draws into the current page (null without pixels).
+    // While it is lent out a 1-bit page is stored inverted with palette black,
+    // white, so that drawing in black sets bit 0. Every GetDC needs a
+    // ReleaseDC; what was drawn is in the page once the last one is made.
+    HDC GetDC();
+    void ReleaseDC();
+    int GetDCRefCount() const { return m_nDCRef; }
+
+    // --- errors --------------------------------------------------------------
+    virtual void SetError(int code);
+    CString GetErrorText(BOOL show = FALSE) const;
+
+    // --- formats (rasterformats.cpp) -----------------------------------------
+    // Kit format code of the source file with its description; -1 for none,
+    // scans, temporary files and the clipboard.
+    int GetFileFormat(CString* description) const;
+    // File-dialog filter of the savable formats; see rasterformats.h.
+    CString GetSaveFilter(int code, int* filterIndex, int* codeOut = nullptr) const;
+
+    // --- editing (rasteredit.cpp) --------------------------------------------
+    // 0, or -2 when the region holds no pixel of the page (nothing changes).
+    int Crop(CRgn* region);
+    void FillRegion(CRgn* region, COLORREF color);
+    void SetClipRegion(CRgn* region);
+    void ClearClipRegion();
+    BOOL Paste(CTRaster* source, int x, int y, BOOL transparent, int reserved = 0);
+    BOOL Combine(int x, int y, int width, int height, CTRaster* source, int sx, int sy, ImgCombineOp mode);
+    // Clockwise on screen by angle radians; the touched pixel rectangle.
+    CRect Rotate(double angle, CRgn* region = nullptr, BOOL transparent = FALSE, int pivotX = 0, int pivotY = 0);
+    int Resize(int width, int height, int flags);
+    int ChangeColorDepth(int bits, const RGBQUAD* palette, int colors, BOOL grey, BOOL adaptive, BOOL noDither);
+    void Invert();
+    void FlipHorizontally();  // top and bottom exchanged
+    void FlipVertically();    // left and right exchanged
+    void AutoAlign(CTRaster* reference, int n, int cx, int cy, int size);
+
+    // --- pen (rasterpen.cpp) -------------------------------------------------
+    COLORREF SetPenColor(COLORREF color);
+    COLORREF GetPenColor() const { return m_crPen; }
+    COLORREF GetBackColor() const { return m_crBack; }
+    int SetPenWidth(int width);
+    int GetPenWidth() const { return m_nPenWidth; }
+    void SetPenPos(int x, int y);
+    CPoint GetPenPos() const { return m_ptLastPen; }
+    void PenMoveTo(int x, int y);
+    void PenLineTo(int x, int y);
+
+    // --- kit access ------------------------------------------------------------
+    ImgPage* GetPage() { return m_pPage; }
+    const ImgPage* GetPage() const { return m_pPage; }
+    ImgPageList* GetPageList() { return m_pPageList.get(); }
+
+    // Fields set by the holders of the raster.
+    BYTE m_bGreyPrint = 0;          // paint prints through an 8-bit grey copy
+    CObject* m_pOwnerDoc = nullptr; // the document holding the raster, told of changes
+    BYTE m_bFastPrint = 1;          // the view's fast-print setting while printing
+
+protected:
+    // Sets every field to its initial state (frees pages and the DC).
+    void Reset();
+    // Shared end of every constructor that made a page: pen white, background
+    // from the pen, the page appended, notifications on.
+    void FinishPage(std::unique_ptr<ImgPage> page);
+    // Builds a blank page; a kit code on failure.
+    static int MakeBlankPage(ImgPage& page, int dpi, int bits, int width, int height);
+    void UpdateLargeColorFlag();
+    // Makes this raster a copy of source keeping path and owner document.
+    BOOL TakeOver(CTRaster* source);
+
+    int m_nPageCount = 0;
+    int m_nCurrentPage = 0;
+    BOOL m_bModified = FALSE;
+    int m_nSuspend = 1;
+    CString m_strError;
+    BYTE m_bLargeColor = 0;
+    CString m_strPath;
+    std::unique_ptr<ImgPageList> m_pPageList;
+    ImgPage* m_pPage = nullptr;  // the current page, inside m_pPageList
+    BYTE m_nPenIndex = 0;
+    BYTE m_nBackIndex = 0;
+    COLORREF m_crPen = 0x000000;
+    COLORREF m_crBack = 0xFFFFFF;
+    int m_nPenWidth = 1;
+    CPoint m_ptLastPen;
+    CRect m_rcLastRotated;
+    CPoint m_ptPosition;
+    HDC m_hDrawDC = nullptr;
+    int m_nDCRef = 0;
+    int m_nSourceFormat = -1;
+
+private:
+    // The drawing DC's bitmap and the DC's previous bitmap.
+    HBITMAP m_hDrawBitmap = nullptr;
+    HGDIOBJ m_hDrawOldBitmap = nullptr;
+    void* m_pDrawBits = nullptr;
+    void FreeDrawDC(bool copyBack);
+};
