@@ -250,6 +250,8 @@ int MakeBinary(ImgPage& src, WhiteTest white) {
     ImgPage out;
     int rc = out.Create(w, h, 1);
     if (rc != IMG_SUCCESS) return rc;
+    if (!imgk::WorkFits(std::max<int64_t>(src.Width(), out.Width()), std::max<int64_t>(src.Height(), out.Height())))
+        return IMG_ERR_MEMORY_TOO_LOW;
     RGBQUAD bw[2];
     ImgFixedPalette(1, bw);
     out.SetPalette(bw, 2);
@@ -278,211 +280,234 @@ int MakeBinary(ImgPage& src, WhiteTest white) {
 // --- colour-resolution conversion -------------------------------------------
 
 int ImgPage::ColorRes(int bits, int flags, const RGBQUAD* palette, int colors) {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    if (!imgk::ValidDepth(bits)) return IMG_ERR_IMAGE_TYPE;
-    const int w = m_width, h = m_height;
-    COLORREF table[256] = {};
-    if (m_bpp <= 8) IndexColours(*this, table);
-    std::vector<COLORREF> row;
-    try {
-        row.resize(size_t(w));
-    } catch (...) {
-        return IMG_ERR_MEMORY_TOO_LOW;
-    }
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!imgk::ValidDepth(bits)) return IMG_ERR_IMAGE_TYPE;
+        const int w = m_width, h = m_height;
+        COLORREF table[256] = {};
+        if (m_bpp <= 8) IndexColours(*this, table);
 
-    ImgPage out;
-    int rc = out.Create(w, h, bits);
-    if (rc != IMG_SUCCESS) return rc;
-    out.SetResolution(m_xdpi, m_ydpi);
+        ImgPage out;
+        int rc = out.Create(w, h, bits);
+        if (rc != IMG_SUCCESS) return rc;
+        if (!imgk::WorkFits(std::max<int64_t>(m_width, out.Width()), std::max<int64_t>(m_height, out.Height())))
+            return IMG_ERR_MEMORY_TOO_LOW;
+        out.SetResolution(m_xdpi, m_ydpi);
+        std::vector<COLORREF> row(static_cast<size_t>(w));
 
-    if (bits > 8) {
+        if (bits > 8) {
+            for (int y = 0; y < h; ++y) {
+                ReadRow(*this, table, y, row.data());
+                BYTE* d = out.RowPtr(y);
+                if (bits == 24) {
+                    for (int x = 0; x < w; ++x, d += 3) {
+                        d[0] = GetBValue(row[x]);
+                        d[1] = GetGValue(row[x]);
+                        d[2] = GetRValue(row[x]);
+                    }
+                } else {
+                    for (int x = 0; x < w; ++x) imgk::SetDeep(d, x, bits, row[x]);
+                }
+            }
+            out.ChangeOrder(m_order);
+            *this = std::move(out);
+            return IMG_SUCCESS;
+        }
+
+        // Target palette.
+        RGBQUAD pal[256];
+        int n = 0;
+        const int maxN = 1 << bits;
+        if (palette) {
+            n = colors > 0 ? colors : maxN;
+            if (n > maxN) return IMG_ERR_INV_PARAMETER;
+            std::memcpy(pal, palette, size_t(n) * sizeof(RGBQUAD));
+        } else if (flags & IMG_CRF_FIXEDPALETTE) {
+            n = ImgFixedPalette(bits, pal);
+        } else if (m_bpp <= 8 && m_colors > 0 && m_colors <= maxN) {
+            n = m_colors;
+            std::memcpy(pal, m_palette, size_t(n) * sizeof(RGBQUAD));
+        } else if (bits == 1) {
+            // Two colours: the picture's own when it has only two, else black and white.
+            bool exact = false;
+            n = BuildPalette(*this, 2, pal, &exact);
+            if (!exact || n != 2 || imgk::RefIntensity(imgk::QuadRef(pal[0])) == imgk::RefIntensity(imgk::QuadRef(pal[1])))
+                n = ImgFixedPalette(1, pal);
+            else if (n == 2 && !(imgk::RefIntensity(imgk::QuadRef(pal[0])) < imgk::RefIntensity(imgk::QuadRef(pal[1]))))
+                std::swap(pal[0], pal[1]);
+        } else {
+            n = BuildPalette(*this, maxN, pal);
+            if (n == 0) n = ImgFixedPalette(bits, pal);
+        }
+        out.SetPalette(pal, n);
+        const bool dither = (flags & IMG_CRF_FLOYDSTEINDITHER) != 0;
+
+        // Palette source without dithering: one lookup per index.
+        if (m_bpp <= 8 && !dither) {
+            Nearest nearest(pal, n);
+            int map[256];
+            for (int i = 0; i < (1 << m_bpp); ++i) map[i] = nearest.Find(table[i]);
+            for (int y = 0; y < h; ++y) {
+                const BYTE* s = RowPtr(y);
+                BYTE* d = out.RowPtr(y);
+                for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, map[imgk::GetIndex(s, x, m_bpp)]);
+            }
+            out.ChangeOrder(m_order);
+            *this = std::move(out);
+            return IMG_SUCCESS;
+        }
+
+        if (AllGrey(pal, n)) {
+            // Grey palette: work on intensities.
+            int lut[256];
+            for (int v = 0; v < 256; ++v) {
+                int best = 0, bd = 1 << 30;
+                for (int i = 0; i < n; ++i) {
+                    int d = std::abs(v - int(pal[i].rgbRed));
+                    if (d < bd) {
+                        bd = d;
+                        best = i;
+                    }
+                }
+                lut[v] = best;
+            }
+            BYTE itable[256];
+            IntensityTable(*this, itable);
+            std::vector<BYTE> grey(static_cast<size_t>(w));
+            std::vector<int> err0(size_t(w) + 2, 0), err1(size_t(w) + 2, 0);
+            for (int y = 0; y < h; ++y) {
+                ReadGreyRow(*this, itable, y, grey.data());
+                BYTE* d = out.RowPtr(y);
+                if (!dither) {
+                    if (bits == 1) {
+                        for (int x = 0; x < w; x += 8) {
+                            int cnt = std::min(8, w - x);
+                            unsigned byte = 0;
+                            for (int k = 0; k < cnt; ++k) byte |= unsigned(lut[grey[size_t(x + k)]]) << (7 - k);
+                            d[x >> 3] = BYTE(byte);
+                        }
+                    } else {
+                        for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, lut[grey[size_t(x)]]);
+                    }
+                    continue;
+                }
+                // Floyd-Steinberg, errors in 1/16. The error for the next pixel is
+                // carried in a register; the next row's errors are written once each.
+                int* e0 = err0.data() + 1;
+                int* e1 = err1.data() + 1;
+                e1[-1] = 0;
+                e1[0] = 0;
+                int carry = e0[0];
+                int palv[256];
+                for (int i = 0; i < n; ++i) palv[i] = pal[i].rgbRed;
+                unsigned byte = 0;
+                // Two levels: a comparison instead of table look-ups keeps the
+                // pixel-to-pixel dependency short.
+                const bool two = n == 2;
+                const int hiIdx = palv[1 % n] > palv[0] ? 1 : 0;
+                const int hiV = palv[hiIdx], loV = palv[(1 - hiIdx) % n], mid2 = hiV + loV;
+                for (int x = 0; x < w; ++x) {
+                    int v = int(grey[size_t(x)]) + ((carry + 8) >> 4);
+                    int idx, e;
+                    if (two) {
+                        bool hi = 2 * v > mid2;
+                        idx = hi ? hiIdx : 1 - hiIdx;
+                        e = std::clamp(v - (hi ? hiV : loV), -255, 255);
+                    } else {
+                        idx = lut[std::clamp(v, 0, 255)];
+                        e = std::clamp(v - palv[idx], -255, 255);
+                    }
+                    carry = e0[x + 1] + e * 7;
+                    e1[x - 1] += e * 3;
+                    e1[x] += e * 5;
+                    e1[x + 1] = e;
+                    if (bits == 1) {
+                        byte = (byte << 1) | unsigned(idx);
+                        if ((x & 7) == 7) {
+                            d[x >> 3] = BYTE(byte);
+                            byte = 0;
+                        }
+                    } else {
+                        WriteIndex(d, x, bits, idx);
+                    }
+                }
+                if (bits == 1 && (w & 7)) d[w >> 3] = BYTE(byte << (8 - (w & 7)));
+                std::swap(err0, err1);
+            }
+            out.ChangeOrder(m_order);
+            *this = std::move(out);
+            return IMG_SUCCESS;
+        }
+
+        // Colour palette.
+        Nearest nearest(pal, n);
+        std::vector<int> err0((size_t(w) + 2) * 3, 0), err1((size_t(w) + 2) * 3, 0);
         for (int y = 0; y < h; ++y) {
             ReadRow(*this, table, y, row.data());
             BYTE* d = out.RowPtr(y);
-            if (bits == 24) {
-                for (int x = 0; x < w; ++x, d += 3) {
-                    d[0] = GetBValue(row[x]);
-                    d[1] = GetGValue(row[x]);
-                    d[2] = GetRValue(row[x]);
-                }
-            } else {
-                for (int x = 0; x < w; ++x) imgk::SetDeep(d, x, bits, row[x]);
-            }
-        }
-        out.ChangeOrder(m_order);
-        *this = std::move(out);
-        return IMG_SUCCESS;
-    }
-
-    // Target palette.
-    RGBQUAD pal[256];
-    int n = 0;
-    const int maxN = 1 << bits;
-    if (palette) {
-        n = colors > 0 ? colors : maxN;
-        if (n > maxN) return IMG_ERR_INV_PARAMETER;
-        std::memcpy(pal, palette, size_t(n) * sizeof(RGBQUAD));
-    } else if (flags & IMG_CRF_FIXEDPALETTE) {
-        n = ImgFixedPalette(bits, pal);
-    } else if (m_bpp <= 8 && m_colors > 0 && m_colors <= maxN) {
-        n = m_colors;
-        std::memcpy(pal, m_palette, size_t(n) * sizeof(RGBQUAD));
-    } else if (bits == 1) {
-        // Two colours: the picture's own when it has only two, else black and white.
-        bool exact = false;
-        n = BuildPalette(*this, 2, pal, &exact);
-        if (!exact || n != 2 || imgk::RefIntensity(imgk::QuadRef(pal[0])) == imgk::RefIntensity(imgk::QuadRef(pal[1])))
-            n = ImgFixedPalette(1, pal);
-        else if (n == 2 && !(imgk::RefIntensity(imgk::QuadRef(pal[0])) < imgk::RefIntensity(imgk::QuadRef(pal[1]))))
-            std::swap(pal[0], pal[1]);
-    } else {
-        n = BuildPalette(*this, maxN, pal);
-        if (n == 0) n = ImgFixedPalette(bits, pal);
-    }
-    out.SetPalette(pal, n);
-    const bool dither = (flags & IMG_CRF_FLOYDSTEINDITHER) != 0;
-
-    // Palette source without dithering: one lookup per index.
-    if (m_bpp <= 8 && !dither) {
-        Nearest nearest(pal, n);
-        int map[256];
-        for (int i = 0; i < (1 << m_bpp); ++i) map[i] = nearest.Find(table[i]);
-        for (int y = 0; y < h; ++y) {
-            const BYTE* s = RowPtr(y);
-            BYTE* d = out.RowPtr(y);
-            for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, map[imgk::GetIndex(s, x, m_bpp)]);
-        }
-        out.ChangeOrder(m_order);
-        *this = std::move(out);
-        return IMG_SUCCESS;
-    }
-
-    if (AllGrey(pal, n)) {
-        // Grey palette: work on intensities.
-        int lut[256];
-        for (int v = 0; v < 256; ++v) {
-            int best = 0, bd = 1 << 30;
-            for (int i = 0; i < n; ++i) {
-                int d = std::abs(v - int(pal[i].rgbRed));
-                if (d < bd) {
-                    bd = d;
-                    best = i;
-                }
-            }
-            lut[v] = best;
-        }
-        BYTE itable[256];
-        IntensityTable(*this, itable);
-        std::vector<BYTE> grey(static_cast<size_t>(w));
-        std::vector<int> err0(size_t(w) + 2, 0), err1(size_t(w) + 2, 0);
-        for (int y = 0; y < h; ++y) {
-            ReadGreyRow(*this, itable, y, grey.data());
-            BYTE* d = out.RowPtr(y);
             if (!dither) {
-                if (bits == 1) {
-                    for (int x = 0; x < w; x += 8) {
-                        int cnt = std::min(8, w - x);
-                        unsigned byte = 0;
-                        for (int k = 0; k < cnt; ++k) byte |= unsigned(lut[grey[size_t(x + k)]]) << (7 - k);
-                        d[x >> 3] = BYTE(byte);
-                    }
-                } else {
-                    for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, lut[grey[size_t(x)]]);
-                }
+                for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, nearest.Find(row[size_t(x)]));
                 continue;
             }
-            // Floyd-Steinberg, serpentine-free, errors in 1/16.
             std::fill(err1.begin(), err1.end(), 0);
-            int* e0 = err0.data() + 1;
-            int* e1 = err1.data() + 1;
-            if (bits == 1) std::memset(d, 0, (size_t(w) + 7) / 8);
+            int* e0 = err0.data() + 3;
+            int* e1 = err1.data() + 3;
             for (int x = 0; x < w; ++x) {
-                int v = int(grey[size_t(x)]) + ((e0[x] + 8) >> 4);
-                int cv = std::clamp(v, 0, 255);
-                int idx = lut[cv];
-                int e = v - int(pal[idx].rgbRed);
-                e = std::clamp(e, -255, 255);
-                e0[x + 1] += e * 7;
-                e1[x - 1] += e * 3;
-                e1[x] += e * 5;
-                e1[x + 1] += e;
-                if (bits == 1) {
-                    if (idx) d[x >> 3] |= BYTE(0x80 >> (x & 7));
-                } else {
-                    WriteIndex(d, x, bits, idx);
+                COLORREF c = row[size_t(x)];
+                int v[3] = {int(GetRValue(c)) + e0[x * 3] / 16, int(GetGValue(c)) + e0[x * 3 + 1] / 16,
+                            int(GetBValue(c)) + e0[x * 3 + 2] / 16};
+                int cv[3] = {std::clamp(v[0], 0, 255), std::clamp(v[1], 0, 255), std::clamp(v[2], 0, 255)};
+                int idx = nearest.Find(RGB(cv[0], cv[1], cv[2]));
+                int pv[3] = {pal[idx].rgbRed, pal[idx].rgbGreen, pal[idx].rgbBlue};
+                for (int k = 0; k < 3; ++k) {
+                    int e = std::clamp(v[k] - pv[k], -255, 255);
+                    e0[(x + 1) * 3 + k] += e * 7;
+                    e1[(x - 1) * 3 + k] += e * 3;
+                    e1[x * 3 + k] += e * 5;
+                    e1[(x + 1) * 3 + k] += e;
                 }
+                WriteIndex(d, x, bits, idx);
             }
             std::swap(err0, err1);
         }
         out.ChangeOrder(m_order);
         *this = std::move(out);
         return IMG_SUCCESS;
-    }
-
-    // Colour palette.
-    Nearest nearest(pal, n);
-    std::vector<int> err0((size_t(w) + 2) * 3, 0), err1((size_t(w) + 2) * 3, 0);
-    for (int y = 0; y < h; ++y) {
-        ReadRow(*this, table, y, row.data());
-        BYTE* d = out.RowPtr(y);
-        if (!dither) {
-            for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, nearest.Find(row[size_t(x)]));
-            continue;
-        }
-        std::fill(err1.begin(), err1.end(), 0);
-        int* e0 = err0.data() + 3;
-        int* e1 = err1.data() + 3;
-        for (int x = 0; x < w; ++x) {
-            COLORREF c = row[size_t(x)];
-            int v[3] = {int(GetRValue(c)) + e0[x * 3] / 16, int(GetGValue(c)) + e0[x * 3 + 1] / 16,
-                        int(GetBValue(c)) + e0[x * 3 + 2] / 16};
-            int cv[3] = {std::clamp(v[0], 0, 255), std::clamp(v[1], 0, 255), std::clamp(v[2], 0, 255)};
-            int idx = nearest.Find(RGB(cv[0], cv[1], cv[2]));
-            int pv[3] = {pal[idx].rgbRed, pal[idx].rgbGreen, pal[idx].rgbBlue};
-            for (int k = 0; k < 3; ++k) {
-                int e = std::clamp(v[k] - pv[k], -255, 255);
-                e0[(x + 1) * 3 + k] += e * 7;
-                e1[(x - 1) * 3 + k] += e * 3;
-                e1[x * 3 + k] += e * 5;
-                e1[(x + 1) * 3 + k] += e;
-            }
-            WriteIndex(d, x, bits, idx);
-        }
-        std::swap(err0, err1);
-    }
-    out.ChangeOrder(m_order);
-    *this = std::move(out);
-    return IMG_SUCCESS;
+    });
 }
 
 // --- grey ------------------------------------------------------------------
 
 int ImgPage::GrayScale(int bits) {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    if (bits != 1 && bits != 4 && bits != 8) return IMG_ERR_IMAGE_TYPE;
-    const int w = m_width, h = m_height;
-    ImgPage out;
-    int rc = out.Create(w, h, bits);
-    if (rc != IMG_SUCCESS) return rc;
-    RGBQUAD g[256];
-    int n = ImgGreyPalette(bits, g);
-    out.SetPalette(g, n);
-    out.SetResolution(m_xdpi, m_ydpi);
-    BYTE itable[256];
-    IntensityTable(*this, itable);
-    std::vector<BYTE> grey(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        ReadGreyRow(*this, itable, y, grey.data());
-        BYTE* d = out.RowPtr(y);
-        if (bits == 8) {
-            std::memcpy(d, grey.data(), size_t(w));
-        } else {
-            for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, (grey[size_t(x)] * (n - 1) + 127) / 255);
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (bits != 1 && bits != 4 && bits != 8) return IMG_ERR_IMAGE_TYPE;
+        const int w = m_width, h = m_height;
+        ImgPage out;
+        int rc = out.Create(w, h, bits);
+        if (rc != IMG_SUCCESS) return rc;
+        if (!imgk::WorkFits(std::max<int64_t>(m_width, out.Width()), std::max<int64_t>(m_height, out.Height())))
+            return IMG_ERR_MEMORY_TOO_LOW;
+        RGBQUAD g[256];
+        int n = ImgGreyPalette(bits, g);
+        out.SetPalette(g, n);
+        out.SetResolution(m_xdpi, m_ydpi);
+        BYTE itable[256];
+        IntensityTable(*this, itable);
+        std::vector<BYTE> grey(static_cast<size_t>(w));
+        for (int y = 0; y < h; ++y) {
+            ReadGreyRow(*this, itable, y, grey.data());
+            BYTE* d = out.RowPtr(y);
+            if (bits == 8) {
+                std::memcpy(d, grey.data(), size_t(w));
+            } else {
+                for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, (grey[size_t(x)] * (n - 1) + 127) / 255);
+            }
         }
-    }
-    out.ChangeOrder(m_order);
-    *this = std::move(out);
-    return IMG_SUCCESS;
+        out.ChangeOrder(m_order);
+        *this = std::move(out);
+        return IMG_SUCCESS;
+    });
 }
 
 bool ImgPage::IsGrayScale() const {
@@ -504,104 +529,111 @@ bool ImgPage::IsGrayScale() const {
 // --- binarisation and halftoning --------------------------------------------
 
 int ImgPage::AdaptiveBinarize() {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    const int w = m_width, h = m_height;
-    // Local mean over a square window; a pixel is black when clearly darker
-    // than its surroundings or dark in itself.
-    const int r = std::clamp(std::min(w, h) / 32, 7, 127);
-    uint64_t planeBytes = uint64_t(w) * uint64_t(h);
-    if (planeBytes > ImgGetMaxPageBytes()) return IMG_ERR_MEMORY_TOO_LOW;
-    std::vector<BYTE> plane;
-    std::vector<uint32_t> colSum;
-    try {
-        plane.resize(size_t(planeBytes));
-        colSum.assign(size_t(w), 0);
-    } catch (...) {
-        return IMG_ERR_MEMORY_TOO_LOW;
-    }
-    BYTE itable[256];
-    IntensityTable(*this, itable);
-    for (int y = 0; y < h; ++y) ReadGreyRow(*this, itable, y, plane.data() + size_t(y) * size_t(w));
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        const int w = m_width, h = m_height;
+        // Local mean over a square window; a pixel is black when clearly darker
+        // than its surroundings or dark in itself.
+        const int r = std::clamp(std::min(w, h) / 32, 7, 127);
+        if (!imgk::WorkFits(w, h)) return IMG_ERR_MEMORY_TOO_LOW;
+        uint64_t planeBytes = uint64_t(w) * uint64_t(h);
+        if (planeBytes > ImgGetMaxPageBytes()) return IMG_ERR_MEMORY_TOO_LOW;
+        std::vector<BYTE> plane;
+        std::vector<uint32_t> colSum;
+        try {
+            plane.resize(size_t(planeBytes));
+            colSum.assign(size_t(w), 0);
+        } catch (...) {
+            return IMG_ERR_MEMORY_TOO_LOW;
+        }
+        BYTE itable[256];
+        IntensityTable(*this, itable);
+        for (int y = 0; y < h; ++y) ReadGreyRow(*this, itable, y, plane.data() + size_t(y) * size_t(w));
 
-    ImgPage out;
-    int rc = out.Create(w, h, 1);
-    if (rc != IMG_SUCCESS) return rc;
-    RGBQUAD bw[2];
-    ImgFixedPalette(1, bw);
-    out.SetPalette(bw, 2);
-    out.SetResolution(m_xdpi, m_ydpi);
-    // Column sums over rows [y - r, y + r].
-    for (int y = 0; y <= std::min(r, h - 1); ++y)
-        for (int x = 0; x < w; ++x) colSum[size_t(x)] += plane[size_t(y) * size_t(w) + size_t(x)];
-    for (int y = 0; y < h; ++y) {
-        if (y > 0) {
-            int add = y + r, sub = y - r - 1;
-            if (add < h)
-                for (int x = 0; x < w; ++x) colSum[size_t(x)] += plane[size_t(add) * size_t(w) + size_t(x)];
-            if (sub >= 0)
-                for (int x = 0; x < w; ++x) colSum[size_t(x)] -= plane[size_t(sub) * size_t(w) + size_t(x)];
-        }
-        const uint64_t rows = uint64_t(std::min(y + r, h - 1) - std::max(y - r, 0) + 1);
-        const BYTE* g = plane.data() + size_t(y) * size_t(w);
-        BYTE* d = out.RowPtr(y);
-        uint64_t run = 0;
-        for (int x = 0; x <= std::min(r, w - 1); ++x) run += colSum[size_t(x)];
-        for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                int add = x + r, sub = x - r - 1;
-                if (add < w) run += colSum[size_t(add)];
-                if (sub >= 0) run -= colSum[size_t(sub)];
+        ImgPage out;
+        int rc = out.Create(w, h, 1);
+        if (rc != IMG_SUCCESS) return rc;
+        if (!imgk::WorkFits(std::max<int64_t>(m_width, out.Width()), std::max<int64_t>(m_height, out.Height())))
+            return IMG_ERR_MEMORY_TOO_LOW;
+        RGBQUAD bw[2];
+        ImgFixedPalette(1, bw);
+        out.SetPalette(bw, 2);
+        out.SetResolution(m_xdpi, m_ydpi);
+        // Column sums over rows [y - r, y + r].
+        for (int y = 0; y <= std::min(r, h - 1); ++y)
+            for (int x = 0; x < w; ++x) colSum[size_t(x)] += plane[size_t(y) * size_t(w) + size_t(x)];
+        for (int y = 0; y < h; ++y) {
+            if (y > 0) {
+                int add = y + r, sub = y - r - 1;
+                if (add < h)
+                    for (int x = 0; x < w; ++x) colSum[size_t(x)] += plane[size_t(add) * size_t(w) + size_t(x)];
+                if (sub >= 0)
+                    for (int x = 0; x < w; ++x) colSum[size_t(x)] -= plane[size_t(sub) * size_t(w) + size_t(x)];
             }
-            uint64_t cols = uint64_t(std::min(x + r, w - 1) - std::max(x - r, 0) + 1);
-            uint64_t v = g[x];
-            // black when v < 0.85 * mean or v < 64
-            bool black = v < 64 || v * 100 * rows * cols < run * 85;
-            if (!black) d[x >> 3] |= BYTE(0x80 >> (x & 7));
+            const uint64_t rows = uint64_t(std::min(y + r, h - 1) - std::max(y - r, 0) + 1);
+            const BYTE* g = plane.data() + size_t(y) * size_t(w);
+            BYTE* d = out.RowPtr(y);
+            uint64_t run = 0;
+            for (int x = 0; x <= std::min(r, w - 1); ++x) run += colSum[size_t(x)];
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    int add = x + r, sub = x - r - 1;
+                    if (add < w) run += colSum[size_t(add)];
+                    if (sub >= 0) run -= colSum[size_t(sub)];
+                }
+                uint64_t cols = uint64_t(std::min(x + r, w - 1) - std::max(x - r, 0) + 1);
+                uint64_t v = g[x];
+                // black when v < 0.85 * mean or v < 64
+                bool black = v < 64 || v * 100 * rows * cols < run * 85;
+                if (!black) d[x >> 3] |= BYTE(0x80 >> (x & 7));
+            }
         }
-    }
-    out.ChangeOrder(m_order);
-    *this = std::move(out);
-    return IMG_SUCCESS;
+        out.ChangeOrder(m_order);
+        *this = std::move(out);
+        return IMG_SUCCESS;
+    });
 }
 
 int ImgPage::Halftone(int angle) {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    // 8 x 8 clustered-dot cell: thresholds fall from the cell centre outwards.
-    struct Cell {
-        BYTE t[8][8];
-    };
-    static const Cell cellTable = [] {
-        struct Spot {
-            double v;
-            int x, y;
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        // 8 x 8 clustered-dot cell: thresholds fall from the cell centre outwards.
+        struct Cell {
+            BYTE t[8][8];
         };
-        std::vector<Spot> spots;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                spots.push_back({std::cos(2 * kPi * (x + 0.5) / 8) + std::cos(2 * kPi * (y + 0.5) / 8), x, y});
-        std::stable_sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.v < b.v; });
-        Cell c{};
-        for (int k = 0; k < 64; ++k) c.t[spots[size_t(k)].y][spots[size_t(k)].x] = BYTE(((k * 2 + 1) * 256) / 128);
-        return c;
-    }();
-    const auto& cell = cellTable.t;
-    const double th = (angle % 36000) / 100.0 * kPi / 180.0;
-    const int64_t FP = 1 << 16;
-    const int64_t ic = std::llround(std::cos(th) * FP), is = std::llround(std::sin(th) * FP);
-    int curY = -1;
-    int64_t u = 0, v = 0;
-    return MakeBinary(*this, [&](int x, int y, BYTE grey) {
-        if (y != curY || x == 0) {
-            curY = y;
-            u = int64_t(x) * ic + int64_t(y) * is;
-            v = -int64_t(x) * is + int64_t(y) * ic;
-        } else {
-            u += ic;
-            v -= is;
-        }
-        int cx = int((u >> 16) & 7), cy = int((v >> 16) & 7);
-        // White where the pixel is lighter than the cell's threshold.
-        return grey >= cell[cy][cx];
+        static const Cell cellTable = [] {
+            struct Spot {
+                double v;
+                int x, y;
+            };
+            std::vector<Spot> spots;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    spots.push_back({std::cos(2 * kPi * (x + 0.5) / 8) + std::cos(2 * kPi * (y + 0.5) / 8), x, y});
+            std::stable_sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.v < b.v; });
+            Cell c{};
+            for (int k = 0; k < 64; ++k) c.t[spots[size_t(k)].y][spots[size_t(k)].x] = BYTE(((k * 2 + 1) * 256) / 128);
+            return c;
+        }();
+        const auto& cell = cellTable.t;
+        const double th = (angle % 36000) / 100.0 * kPi / 180.0;
+        const int64_t FP = 1 << 16;
+        const int64_t ic = std::llround(std::cos(th) * FP), is = std::llround(std::sin(th) * FP);
+        int curY = -1;
+        int64_t u = 0, v = 0;
+        return MakeBinary(*this, [&](int x, int y, BYTE grey) {
+            if (y != curY || x == 0) {
+                curY = y;
+                u = int64_t(x) * ic + int64_t(y) * is;
+                v = -int64_t(x) * is + int64_t(y) * ic;
+            } else {
+                u += ic;
+                v -= is;
+            }
+            int cx = int((u >> 16) & 7), cy = int((v >> 16) & 7);
+            // White where the pixel is lighter than the cell's threshold.
+            return grey >= cell[cy][cx];
+        });
     });
 }
 
@@ -618,39 +650,41 @@ int ImgPage::Invert() {
 }
 
 int ImgPage::GetHistogram(DWORD histogram[256]) const {
-    if (!histogram) return IMG_ERR_INV_PARAMETER;
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    std::memset(histogram, 0, 256 * sizeof(DWORD));
-    const int w = m_width;
-    if (m_bpp <= 8) {
-        BYTE itable[256];
-        IntensityTable(*this, itable);
-        uint64_t counts[256] = {};
-        if (m_bpp == 1) {
-            const size_t whole = size_t(w) / 8;
-            const int rest = w & 7;
-            uint64_t ones = 0;
-            for (int y = 0; y < m_height; ++y) {
-                const BYTE* row = RowPtr(y);
-                for (size_t i = 0; i < whole; ++i) ones += unsigned(__builtin_popcount(row[i]));
-                if (rest) ones += unsigned(__builtin_popcount(row[whole] & BYTE(0xFF << (8 - rest))));
+    return imgk::Guarded([&]() -> int {
+        if (!histogram) return IMG_ERR_INV_PARAMETER;
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        std::memset(histogram, 0, 256 * sizeof(DWORD));
+        const int w = m_width;
+        if (m_bpp <= 8) {
+            BYTE itable[256];
+            IntensityTable(*this, itable);
+            uint64_t counts[256] = {};
+            if (m_bpp == 1) {
+                const size_t whole = size_t(w) / 8;
+                const int rest = w & 7;
+                uint64_t ones = 0;
+                for (int y = 0; y < m_height; ++y) {
+                    const BYTE* row = RowPtr(y);
+                    for (size_t i = 0; i < whole; ++i) ones += unsigned(__builtin_popcount(row[i]));
+                    if (rest) ones += unsigned(__builtin_popcount(row[whole] & BYTE(0xFF << (8 - rest))));
+                }
+                counts[1] = ones;
+                counts[0] = uint64_t(w) * uint64_t(m_height) - ones;
+            } else {
+                for (int y = 0; y < m_height; ++y) {
+                    const BYTE* row = RowPtr(y);
+                    for (int x = 0; x < w; ++x) counts[imgk::GetIndex(row, x, m_bpp)]++;
+                }
             }
-            counts[1] = ones;
-            counts[0] = uint64_t(w) * uint64_t(m_height) - ones;
-        } else {
-            for (int y = 0; y < m_height; ++y) {
-                const BYTE* row = RowPtr(y);
-                for (int x = 0; x < w; ++x) counts[imgk::GetIndex(row, x, m_bpp)]++;
-            }
+            for (int i = 0; i < (1 << m_bpp); ++i) histogram[itable[i]] += DWORD(counts[i]);
+            return IMG_SUCCESS;
         }
-        for (int i = 0; i < (1 << m_bpp); ++i) histogram[itable[i]] += DWORD(counts[i]);
+        BYTE dummy[256] = {};
+        std::vector<BYTE> grey(static_cast<size_t>(w));
+        for (int y = 0; y < m_height; ++y) {
+            ReadGreyRow(*this, dummy, y, grey.data());
+            for (int x = 0; x < w; ++x) histogram[grey[size_t(x)]]++;
+        }
         return IMG_SUCCESS;
-    }
-    BYTE dummy[256] = {};
-    std::vector<BYTE> grey(static_cast<size_t>(w));
-    for (int y = 0; y < m_height; ++y) {
-        ReadGreyRow(*this, dummy, y, grey.data());
-        for (int x = 0; x < w; ++x) histogram[grey[size_t(x)]]++;
-    }
-    return IMG_SUCCESS;
+    });
 }

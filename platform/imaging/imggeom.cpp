@@ -80,54 +80,58 @@ inline int CountBits(const BYTE* row, int a, int b) {
 }  // namespace
 
 int ImgPage::Flip() {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    std::vector<BYTE> tmp(m_stride);
-    for (int y = 0, z = m_height - 1; y < z; ++y, --z) {
-        BYTE* a = RowPtr(y);
-        BYTE* b = RowPtr(z);
-        std::memcpy(tmp.data(), a, m_stride);
-        std::memcpy(a, b, m_stride);
-        std::memcpy(b, tmp.data(), m_stride);
-    }
-    m_region.reset();
-    return IMG_SUCCESS;
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        std::vector<BYTE> tmp(m_stride);
+        for (int y = 0, z = m_height - 1; y < z; ++y, --z) {
+            BYTE* a = RowPtr(y);
+            BYTE* b = RowPtr(z);
+            std::memcpy(tmp.data(), a, m_stride);
+            std::memcpy(a, b, m_stride);
+            std::memcpy(b, tmp.data(), m_stride);
+        }
+        m_region.reset();
+        return IMG_SUCCESS;
+    });
 }
 
 int ImgPage::Reverse() {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    m_region.reset();
-    const int w = m_width;
-    if (m_bpp == 1) {
-        size_t used = imgk::UsedRowBytes(w, 1);
-        int pad = int(used * 8 - size_t(w));
-        std::vector<BYTE> tmp(used + 1);
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        m_region.reset();
+        const int w = m_width;
+        if (m_bpp == 1) {
+            size_t used = imgk::UsedRowBytes(w, 1);
+            int pad = int(used * 8 - size_t(w));
+            std::vector<BYTE> tmp(used + 1);
+            for (int y = 0; y < m_height; ++y) {
+                BYTE* row = RowPtr(y);
+                for (size_t i = 0; i < used; ++i) tmp[i] = g_reverseBits[row[used - 1 - i]];
+                imgk::BitBlt1(row, 0, tmp.data(), pad, w, ImgCombineOp::Copy);
+            }
+            return IMG_SUCCESS;
+        }
+        if (m_bpp == 4) {
+            std::vector<BYTE> tmp(m_stride);
+            for (int y = 0; y < m_height; ++y) {
+                BYTE* row = RowPtr(y);
+                std::memcpy(tmp.data(), row, m_stride);
+                for (int x = 0; x < w; ++x) imgk::SetIndex(row, x, 4, imgk::GetIndex(tmp.data(), w - 1 - x, 4));
+            }
+            return IMG_SUCCESS;
+        }
+        const size_t bpx = size_t(m_bpp / 8);
         for (int y = 0; y < m_height; ++y) {
             BYTE* row = RowPtr(y);
-            for (size_t i = 0; i < used; ++i) tmp[i] = g_reverseBits[row[used - 1 - i]];
-            imgk::BitBlt1(row, 0, tmp.data(), pad, w, ImgCombineOp::Copy);
+            for (int a = 0, b = w - 1; a < b; ++a, --b) {
+                BYTE t[4];
+                std::memcpy(t, row + size_t(a) * bpx, bpx);
+                std::memcpy(row + size_t(a) * bpx, row + size_t(b) * bpx, bpx);
+                std::memcpy(row + size_t(b) * bpx, t, bpx);
+            }
         }
         return IMG_SUCCESS;
-    }
-    if (m_bpp == 4) {
-        std::vector<BYTE> tmp(m_stride);
-        for (int y = 0; y < m_height; ++y) {
-            BYTE* row = RowPtr(y);
-            std::memcpy(tmp.data(), row, m_stride);
-            for (int x = 0; x < w; ++x) imgk::SetIndex(row, x, 4, imgk::GetIndex(tmp.data(), w - 1 - x, 4));
-        }
-        return IMG_SUCCESS;
-    }
-    const size_t bpx = size_t(m_bpp / 8);
-    for (int y = 0; y < m_height; ++y) {
-        BYTE* row = RowPtr(y);
-        for (int a = 0, b = w - 1; a < b; ++a, --b) {
-            BYTE t[4];
-            std::memcpy(t, row + size_t(a) * bpx, bpx);
-            std::memcpy(row + size_t(a) * bpx, row + size_t(b) * bpx, bpx);
-            std::memcpy(row + size_t(b) * bpx, t, bpx);
-        }
-    }
-    return IMG_SUCCESS;
+    });
 }
 
 // --- rotate ----------------------------------------------------------------
@@ -140,6 +144,8 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
     const int nw = quarters == 2 ? w : h, nh = quarters == 2 ? h : w;
     int rc = out.Create(nw, nh, bpp);
     if (rc != IMG_SUCCESS) return rc;
+    if (!imgk::WorkFits(std::max<int64_t>(src.Width(), out.Width()), std::max<int64_t>(src.Height(), out.Height())))
+        return IMG_ERR_MEMORY_TOO_LOW;
     Inherit(out, src);
     std::vector<const BYTE*> rows(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) rows[size_t(y)] = src.RowPtr(y);
@@ -169,276 +175,284 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
 }  // namespace
 
 int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    int a = angle % 36000;
-    if (a < 0) a += 36000;
-    if (a == 0) return IMG_SUCCESS;
-    COLORREF fillv;
-    if (!imgk::ResolveValue(*this, fill, &fillv)) return IMG_ERR_INV_PARAMETER;
-    const bool grow = (flags & IMG_ROTATE_RESIZE) != 0;
-    ImgPage out;
-    if ((a == 9000 || a == 27000 || a == 18000) && (grow || a == 18000 || m_width == m_height)) {
-        int rc = RotateQuarter(*this, out, a / 9000);
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        int a = angle % 36000;
+        if (a < 0) a += 36000;
+        if (a == 0) return IMG_SUCCESS;
+        COLORREF fillv;
+        if (!imgk::ResolveValue(*this, fill, &fillv)) return IMG_ERR_INV_PARAMETER;
+        const bool grow = (flags & IMG_ROTATE_RESIZE) != 0;
+        ImgPage out;
+        if ((a == 9000 || a == 27000 || a == 18000) && (grow || a == 18000 || m_width == m_height)) {
+            int rc = RotateQuarter(*this, out, a / 9000);
+            if (rc != IMG_SUCCESS) return rc;
+            out.ChangeOrder(m_order);
+            *this = std::move(out);
+            return IMG_SUCCESS;
+        }
+        const double th = a / 100.0 * kPi / 180.0;
+        const double c = std::cos(th), s = std::sin(th);
+        const int w = m_width, h = m_height, bpp = m_bpp;
+        int nw = w, nh = h;
+        if (grow) {
+            double fw = std::fabs(w * c) + std::fabs(h * s), fh = std::fabs(w * s) + std::fabs(h * c);
+            if (fw > 2e9 || fh > 2e9) return IMG_ERR_NO_MEMORY;
+            nw = int(std::ceil(fw - 1e-6));
+            nh = int(std::ceil(fh - 1e-6));
+            nw = std::max(nw, 1);
+            nh = std::max(nh, 1);
+            }
+        int rc = out.Create(nw, nh, bpp);
         if (rc != IMG_SUCCESS) return rc;
+        if (!imgk::WorkFits(std::max<int64_t>(m_width, out.Width()), std::max<int64_t>(m_height, out.Height())))
+            return IMG_ERR_MEMORY_TOO_LOW;
+        Inherit(out, *this);
+        // Every destination pixel is written below (new area with the fill value),
+        // so the fresh page memory is touched once.
+
+        // Source position of destination pixel centre (X + .5, Y + .5):
+        //   sx = w/2 + dx cos + dy sin, sy = h/2 - dx sin + dy cos, d = dest - dest centre.
+        const double hcx = w / 2.0, hcy = h / 2.0, dcx = nw / 2.0, dcy = nh / 2.0;
+        const bool bilinear = (flags & IMG_ROTATE_RESAMPLE) && (bpp >= 16 || IsGreyRamp8(*this));
+        const int64_t FP = 1 << 16;
+        const int64_t ic = int64_t(std::llround(c * FP)), is = int64_t(std::llround(s * FP));
+        std::vector<const BYTE*> rows(static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) rows[size_t(y)] = RowPtr(y);
+        const size_t bpx = size_t(bpp / 8);
+        BYTE fillPix[4] = {0, 0, 0, 0};
+        if (bpp > 8) imgk::SetDeep(fillPix, 0, bpp, fillv);
+        const int64_t W = w, H = h;
+
+        for (int Y = 0; Y < nh; ++Y) {
+            BYTE* d = out.RowPtr(Y);
+            double dy = Y + 0.5 - dcy, dx0 = 0.5 - dcx;
+            double sx0 = hcx + dx0 * c + dy * s, sy0 = hcy - dx0 * s + dy * c;
+            if (!bilinear) {
+                int64_t u = int64_t(std::floor(sx0 * FP)), v = int64_t(std::floor(sy0 * FP));
+                if (bpp == 1) {
+                    const int fb = int(fillv & 1);
+                    for (int X = 0; X < nw; X += 8) {
+                        int n = std::min(8, nw - X);
+                        unsigned byte = 0;
+                        for (int k = 0; k < n; ++k) {
+                            int64_t iu = u >> 16, iv = v >> 16;
+                            int bit = fb;
+                            if (uint64_t(iu) < uint64_t(W) && uint64_t(iv) < uint64_t(H))
+                                bit = (rows[size_t(iv)][iu >> 3] >> (7 - (iu & 7))) & 1;
+                            byte |= unsigned(bit) << (7 - k);
+                            u += ic;
+                            v -= is;
+                        }
+                        if (n < 8) {
+                            BYTE m = BYTE(0xFF << (8 - n));
+                            d[X >> 3] = BYTE((d[X >> 3] & ~m) | (byte & m));
+                        } else {
+                            d[X >> 3] = BYTE(byte);
+                        }
+                    }
+                } else {
+                    for (int X = 0; X < nw; ++X, u += ic, v -= is) {
+                        int64_t iu = u >> 16, iv = v >> 16;
+                        if (uint64_t(iu) >= uint64_t(W) || uint64_t(iv) >= uint64_t(H)) {
+                            if (bpp <= 8) imgk::SetIndex(d, X, bpp, int(fillv));
+                            else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
+                            continue;
+                        }
+                        const BYTE* sr = rows[size_t(iv)];
+                        if (bpp <= 8) imgk::SetIndex(d, X, bpp, imgk::GetIndex(sr, int(iu), bpp));
+                        else std::memcpy(d + size_t(X) * bpx, sr + size_t(iu) * bpx, bpx);
+                    }
+                }
+                continue;
+            }
+            // Bilinear: sample at (sx - .5, sy - .5); neighbours outside take the fill colour.
+            int64_t u = int64_t(std::floor((sx0 - 0.5) * FP)), v = int64_t(std::floor((sy0 - 0.5) * FP));
+            for (int X = 0; X < nw; ++X, u += ic, v -= is) {
+                int64_t iu = u >> 16, iv = v >> 16;
+                if (iu < -1 || iv < -1 || iu >= W || iv >= H) {
+                    if (bpp == 8) d[X] = BYTE(fillv);
+                    else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
+                    continue;
+                }
+                unsigned fu = unsigned(u & 0xFFFF) >> 8, fv = unsigned(v & 0xFFFF) >> 8;  // 0..255
+                unsigned wts[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
+                if (iu >= 0 && iv >= 0 && iu + 1 < W && iv + 1 < H && bpp != 16) {
+                    // Interior: all four neighbours inside the source.
+                    const BYTE* p0 = rows[size_t(iv)] + size_t(iu) * bpx;
+                    const BYTE* p1 = rows[size_t(iv) + 1] + size_t(iu) * bpx;
+                    BYTE* q = d + size_t(X) * bpx;
+                    const int nc = bpp == 8 ? 1 : 3;
+                    auto same = [&](const BYTE* a, const BYTE* b) {
+                        return a[0] == b[0] && (nc == 1 || (a[1] == b[1] && a[2] == b[2]));
+                    };
+                    if (same(p0, p0 + bpx) && same(p0, p1) && same(p0, p1 + bpx)) {
+                        for (int k = 0; k < nc; ++k) q[k] = p0[k];  // flat area: nothing to blend
+                    } else {
+                        for (int k = 0; k < nc; ++k)
+                            q[k] = BYTE((p0[k] * wts[0] + p0[size_t(k) + bpx] * wts[1] + p1[k] * wts[2] +
+                                         p1[size_t(k) + bpx] * wts[3] + 32768) >> 16);
+                    }
+                    if (bpp == 32) q[3] = 0;
+                    continue;
+                }
+                int64_t px[4] = {iu, iu + 1, iu, iu + 1}, py[4] = {iv, iv, iv + 1, iv + 1};
+                if (bpp == 8) {
+                    unsigned acc = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        unsigned val = fillv & 0xFF;
+                        if (uint64_t(px[k]) < uint64_t(W) && uint64_t(py[k]) < uint64_t(H))
+                            val = rows[size_t(py[k])][px[k]];
+                        acc += val * wts[k];
+                    }
+                    d[X] = BYTE((acc + 32768) >> 16);
+                    continue;
+                }
+                unsigned accB = 0, accG = 0, accR = 0;
+                for (int k = 0; k < 4; ++k) {
+                    BYTE bb, gg, rr;
+                    if (uint64_t(px[k]) < uint64_t(W) && uint64_t(py[k]) < uint64_t(H)) {
+                        const BYTE* p = rows[size_t(py[k])] + size_t(px[k]) * bpx;
+                        if (bpp == 16) {
+                            COLORREF cr = imgk::GetDeep(rows[size_t(py[k])], int(px[k]), 16);
+                            rr = GetRValue(cr); gg = GetGValue(cr); bb = GetBValue(cr);
+                        } else {
+                            bb = p[0]; gg = p[1]; rr = p[2];
+                        }
+                    } else {
+                        rr = GetRValue(fillv); gg = GetGValue(fillv); bb = GetBValue(fillv);
+                    }
+                    accB += bb * wts[k];
+                    accG += gg * wts[k];
+                    accR += rr * wts[k];
+                }
+                imgk::SetDeep(d, X, bpp, RGB((accR + 32768) >> 16, (accG + 32768) >> 16, (accB + 32768) >> 16));
+            }
+        }
         out.ChangeOrder(m_order);
         *this = std::move(out);
         return IMG_SUCCESS;
-    }
-    const double th = a / 100.0 * kPi / 180.0;
-    const double c = std::cos(th), s = std::sin(th);
-    const int w = m_width, h = m_height, bpp = m_bpp;
-    int nw = w, nh = h;
-    if (grow) {
-        double fw = std::fabs(w * c) + std::fabs(h * s), fh = std::fabs(w * s) + std::fabs(h * c);
-        nw = int(std::ceil(fw - 1e-6));
-        nh = int(std::ceil(fh - 1e-6));
-        if (fw > 2e9 || fh > 2e9) return IMG_ERR_NO_MEMORY;
-        nw = std::max(nw, 1);
-        nh = std::max(nh, 1);
-    }
-    int rc = out.Create(nw, nh, bpp);
-    if (rc != IMG_SUCCESS) return rc;
-    Inherit(out, *this);
-    // Every destination pixel is written below (new area with the fill value),
-    // so the fresh page memory is touched once.
-
-    // Source position of destination pixel centre (X + .5, Y + .5):
-    //   sx = w/2 + dx cos + dy sin, sy = h/2 - dx sin + dy cos, d = dest - dest centre.
-    const double hcx = w / 2.0, hcy = h / 2.0, dcx = nw / 2.0, dcy = nh / 2.0;
-    const bool bilinear = (flags & IMG_ROTATE_RESAMPLE) && (bpp >= 16 || IsGreyRamp8(*this));
-    const int64_t FP = 1 << 16;
-    const int64_t ic = int64_t(std::llround(c * FP)), is = int64_t(std::llround(s * FP));
-    std::vector<const BYTE*> rows(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) rows[size_t(y)] = RowPtr(y);
-    const size_t bpx = size_t(bpp / 8);
-    BYTE fillPix[4] = {0, 0, 0, 0};
-    if (bpp > 8) imgk::SetDeep(fillPix, 0, bpp, fillv);
-    const int64_t W = w, H = h;
-
-    for (int Y = 0; Y < nh; ++Y) {
-        BYTE* d = out.RowPtr(Y);
-        double dy = Y + 0.5 - dcy, dx0 = 0.5 - dcx;
-        double sx0 = hcx + dx0 * c + dy * s, sy0 = hcy - dx0 * s + dy * c;
-        if (!bilinear) {
-            int64_t u = int64_t(std::floor(sx0 * FP)), v = int64_t(std::floor(sy0 * FP));
-            if (bpp == 1) {
-                const int fb = int(fillv & 1);
-                for (int X = 0; X < nw; X += 8) {
-                    int n = std::min(8, nw - X);
-                    unsigned byte = 0;
-                    for (int k = 0; k < n; ++k) {
-                        int64_t iu = u >> 16, iv = v >> 16;
-                        int bit = fb;
-                        if (uint64_t(iu) < uint64_t(W) && uint64_t(iv) < uint64_t(H))
-                            bit = (rows[size_t(iv)][iu >> 3] >> (7 - (iu & 7))) & 1;
-                        byte |= unsigned(bit) << (7 - k);
-                        u += ic;
-                        v -= is;
-                    }
-                    if (n < 8) {
-                        BYTE m = BYTE(0xFF << (8 - n));
-                        d[X >> 3] = BYTE((d[X >> 3] & ~m) | (byte & m));
-                    } else {
-                        d[X >> 3] = BYTE(byte);
-                    }
-                }
-            } else {
-                for (int X = 0; X < nw; ++X, u += ic, v -= is) {
-                    int64_t iu = u >> 16, iv = v >> 16;
-                    if (uint64_t(iu) >= uint64_t(W) || uint64_t(iv) >= uint64_t(H)) {
-                        if (bpp <= 8) imgk::SetIndex(d, X, bpp, int(fillv));
-                        else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
-                        continue;
-                    }
-                    const BYTE* sr = rows[size_t(iv)];
-                    if (bpp <= 8) imgk::SetIndex(d, X, bpp, imgk::GetIndex(sr, int(iu), bpp));
-                    else std::memcpy(d + size_t(X) * bpx, sr + size_t(iu) * bpx, bpx);
-                }
-            }
-            continue;
-        }
-        // Bilinear: sample at (sx - .5, sy - .5); neighbours outside take the fill colour.
-        int64_t u = int64_t(std::floor((sx0 - 0.5) * FP)), v = int64_t(std::floor((sy0 - 0.5) * FP));
-        for (int X = 0; X < nw; ++X, u += ic, v -= is) {
-            int64_t iu = u >> 16, iv = v >> 16;
-            if (iu < -1 || iv < -1 || iu >= W || iv >= H) {
-                if (bpp == 8) d[X] = BYTE(fillv);
-                else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
-                continue;
-            }
-            unsigned fu = unsigned(u & 0xFFFF) >> 8, fv = unsigned(v & 0xFFFF) >> 8;  // 0..255
-            unsigned wts[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
-            if (iu >= 0 && iv >= 0 && iu + 1 < W && iv + 1 < H && bpp != 16) {
-                // Interior: all four neighbours inside the source.
-                const BYTE* p0 = rows[size_t(iv)] + size_t(iu) * bpx;
-                const BYTE* p1 = rows[size_t(iv) + 1] + size_t(iu) * bpx;
-                BYTE* q = d + size_t(X) * bpx;
-                const int nc = bpp == 8 ? 1 : 3;
-                auto same = [&](const BYTE* a, const BYTE* b) {
-                    return a[0] == b[0] && (nc == 1 || (a[1] == b[1] && a[2] == b[2]));
-                };
-                if (same(p0, p0 + bpx) && same(p0, p1) && same(p0, p1 + bpx)) {
-                    for (int k = 0; k < nc; ++k) q[k] = p0[k];  // flat area: nothing to blend
-                } else {
-                    for (int k = 0; k < nc; ++k)
-                        q[k] = BYTE((p0[k] * wts[0] + p0[size_t(k) + bpx] * wts[1] + p1[k] * wts[2] +
-                                     p1[size_t(k) + bpx] * wts[3] + 32768) >> 16);
-                }
-                if (bpp == 32) q[3] = 0;
-                continue;
-            }
-            int64_t px[4] = {iu, iu + 1, iu, iu + 1}, py[4] = {iv, iv, iv + 1, iv + 1};
-            if (bpp == 8) {
-                unsigned acc = 0;
-                for (int k = 0; k < 4; ++k) {
-                    unsigned val = fillv & 0xFF;
-                    if (uint64_t(px[k]) < uint64_t(W) && uint64_t(py[k]) < uint64_t(H))
-                        val = rows[size_t(py[k])][px[k]];
-                    acc += val * wts[k];
-                }
-                d[X] = BYTE((acc + 32768) >> 16);
-                continue;
-            }
-            unsigned accB = 0, accG = 0, accR = 0;
-            for (int k = 0; k < 4; ++k) {
-                BYTE bb, gg, rr;
-                if (uint64_t(px[k]) < uint64_t(W) && uint64_t(py[k]) < uint64_t(H)) {
-                    const BYTE* p = rows[size_t(py[k])] + size_t(px[k]) * bpx;
-                    if (bpp == 16) {
-                        COLORREF cr = imgk::GetDeep(rows[size_t(py[k])], int(px[k]), 16);
-                        rr = GetRValue(cr); gg = GetGValue(cr); bb = GetBValue(cr);
-                    } else {
-                        bb = p[0]; gg = p[1]; rr = p[2];
-                    }
-                } else {
-                    rr = GetRValue(fillv); gg = GetGValue(fillv); bb = GetBValue(fillv);
-                }
-                accB += bb * wts[k];
-                accG += gg * wts[k];
-                accR += rr * wts[k];
-            }
-            imgk::SetDeep(d, X, bpp, RGB((accR + 32768) >> 16, (accG + 32768) >> 16, (accB + 32768) >> 16));
-        }
-    }
-    out.ChangeOrder(m_order);
-    *this = std::move(out);
-    return IMG_SUCCESS;
+    });
 }
 
 // --- resize ----------------------------------------------------------------
 
 int ImgPage::Resize(int nw, int nh, int flags) {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    if (nw <= 0 || nh <= 0) return IMG_ERR_INV_PARAMETER;
-    if (nw == m_width && nh == m_height) return IMG_SUCCESS;
-    const int w = m_width, h = m_height, bpp = m_bpp;
-    ImgPage out;
-    int rc = out.Create(nw, nh, bpp);
-    if (rc != IMG_SUCCESS) return rc;
-    Inherit(out, *this);
-    std::vector<int> xl, xh, yl, yh;
-    ColumnMap(w, nw, xl, xh);
-    ColumnMap(h, nh, yl, yh);
-    const size_t bpx = size_t(bpp / 8);
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (nw <= 0 || nh <= 0) return IMG_ERR_INV_PARAMETER;
+        if (nw == m_width && nh == m_height) return IMG_SUCCESS;
+        const int w = m_width, h = m_height, bpp = m_bpp;
+        ImgPage out;
+        int rc = out.Create(nw, nh, bpp);
+        if (rc != IMG_SUCCESS) return rc;
+        if (!imgk::WorkFits(std::max<int64_t>(m_width, out.Width()), std::max<int64_t>(m_height, out.Height())))
+            return IMG_ERR_MEMORY_TOO_LOW;
+        Inherit(out, *this);
+        std::vector<int> xl, xh, yl, yh;
+        ColumnMap(w, nw, xl, xh);
+        ColumnMap(h, nh, yl, yh);
+        const size_t bpx = size_t(bpp / 8);
 
-    if (bpp == 1 && (flags & (IMG_SIZE_FAVORBLACK | IMG_SIZE_RESAMPLE))) {
-        // Work on "ink" bits (1 = ink) whatever the palette order.
-        const int ink = imgk::InkIndex(*this);
-        const BYTE flip = ink ? 0x00 : 0xFF;
-        const bool favor = (flags & IMG_SIZE_FAVORBLACK) != 0;
-        std::vector<BYTE> acc(m_stride);
-        std::vector<int> counts(static_cast<size_t>(nw));
-        for (int Y = 0; Y < nh; ++Y) {
-            BYTE* d = out.RowPtr(Y);
-            const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
-            if (favor) {
-                std::fill(acc.begin(), acc.end(), BYTE(0));
-                for (int y = y0; y < y1; ++y) {
-                    const BYTE* s = RowPtr(y);
-                    for (size_t i = 0; i < m_stride; ++i) acc[i] |= BYTE(s[i] ^ flip);
-                }
-                for (int X = 0; X < nw; ++X) {
-                    bool on = AnyBit(acc.data(), xl[size_t(X)], xh[size_t(X)]);
-                    imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
-                }
-            } else {
-                std::fill(counts.begin(), counts.end(), 0);
-                for (int y = y0; y < y1; ++y) {
-                    const BYTE* s = RowPtr(y);
-                    for (size_t i = 0; i < m_stride; ++i) acc[i] = BYTE(s[i] ^ flip);
-                    for (int X = 0; X < nw; ++X) counts[size_t(X)] += CountBits(acc.data(), xl[size_t(X)], xh[size_t(X)]);
-                }
-                for (int X = 0; X < nw; ++X) {
-                    int area = (xh[size_t(X)] - xl[size_t(X)]) * (y1 - y0);
-                    bool on = counts[size_t(X)] * 2 >= area;
-                    imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
-                }
-            }
-        }
-        out.ChangeOrder(m_order);
-        *this = std::move(out);
-        return IMG_SUCCESS;
-    }
-
-    const bool average = (flags & IMG_SIZE_RESAMPLE) && (bpp >= 16 || IsGreyRamp8(*this));
-    if (!average) {
-        std::vector<int> sxs(static_cast<size_t>(nw));
-        for (int X = 0; X < nw; ++X) sxs[size_t(X)] = int((int64_t(2 * X + 1) * w) / (int64_t(2) * nw));
-        for (int Y = 0; Y < nh; ++Y) {
-            int sy = int((int64_t(2 * Y + 1) * h) / (int64_t(2) * nh));
-            const BYTE* s = RowPtr(sy);
-            BYTE* d = out.RowPtr(Y);
-            if (bpp <= 8) {
-                for (int X = 0; X < nw; ++X) imgk::SetIndex(d, X, bpp, imgk::GetIndex(s, sxs[size_t(X)], bpp));
-            } else {
-                for (int X = 0; X < nw; ++X) std::memcpy(d + size_t(X) * bpx, s + size_t(sxs[size_t(X)]) * bpx, bpx);
-            }
-        }
-        out.ChangeOrder(m_order);
-        *this = std::move(out);
-        return IMG_SUCCESS;
-    }
-
-    // Box average over the covered source pixels (nearest along a growing axis).
-    const int ch = bpp == 8 ? 1 : 3;
-    std::vector<uint64_t> sums(size_t(nw) * size_t(ch));
-    for (int Y = 0; Y < nh; ++Y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
-        for (int y = y0; y < y1; ++y) {
-            const BYTE* s = RowPtr(y);
-            for (int X = 0; X < nw; ++X) {
-                uint64_t* acc = &sums[size_t(X) * size_t(ch)];
-                for (int x = xl[size_t(X)]; x < xh[size_t(X)]; ++x) {
-                    if (bpp == 8) {
-                        acc[0] += s[x];
-                    } else if (bpp == 16) {
-                        COLORREF cr = imgk::GetDeep(s, x, 16);
-                        acc[0] += GetBValue(cr);
-                        acc[1] += GetGValue(cr);
-                        acc[2] += GetRValue(cr);
-                    } else {
-                        const BYTE* p = s + size_t(x) * bpx;
-                        acc[0] += p[0];
-                        acc[1] += p[1];
-                        acc[2] += p[2];
+        if (bpp == 1 && (flags & (IMG_SIZE_FAVORBLACK | IMG_SIZE_RESAMPLE))) {
+            // Work on "ink" bits (1 = ink) whatever the palette order.
+            const int ink = imgk::InkIndex(*this);
+            const BYTE flip = ink ? 0x00 : 0xFF;
+            const bool favor = (flags & IMG_SIZE_FAVORBLACK) != 0;
+            std::vector<BYTE> acc(m_stride);
+            std::vector<int> counts(static_cast<size_t>(nw));
+            for (int Y = 0; Y < nh; ++Y) {
+                BYTE* d = out.RowPtr(Y);
+                const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
+                if (favor) {
+                    std::fill(acc.begin(), acc.end(), BYTE(0));
+                    for (int y = y0; y < y1; ++y) {
+                        const BYTE* s = RowPtr(y);
+                        for (size_t i = 0; i < m_stride; ++i) acc[i] |= BYTE(s[i] ^ flip);
+                    }
+                    for (int X = 0; X < nw; ++X) {
+                        bool on = AnyBit(acc.data(), xl[size_t(X)], xh[size_t(X)]);
+                        imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
+                    }
+                } else {
+                    std::fill(counts.begin(), counts.end(), 0);
+                    for (int y = y0; y < y1; ++y) {
+                        const BYTE* s = RowPtr(y);
+                        for (size_t i = 0; i < m_stride; ++i) acc[i] = BYTE(s[i] ^ flip);
+                        for (int X = 0; X < nw; ++X) counts[size_t(X)] += CountBits(acc.data(), xl[size_t(X)], xh[size_t(X)]);
+                    }
+                    for (int X = 0; X < nw; ++X) {
+                        int area = (xh[size_t(X)] - xl[size_t(X)]) * (y1 - y0);
+                        bool on = counts[size_t(X)] * 2 >= area;
+                        imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
                     }
                 }
             }
+            out.ChangeOrder(m_order);
+            *this = std::move(out);
+            return IMG_SUCCESS;
         }
-        BYTE* d = out.RowPtr(Y);
-        for (int X = 0; X < nw; ++X) {
-            uint64_t n = uint64_t(xh[size_t(X)] - xl[size_t(X)]) * uint64_t(y1 - y0);
-            const uint64_t* acc = &sums[size_t(X) * size_t(ch)];
-            if (bpp == 8) {
-                d[X] = BYTE((acc[0] + n / 2) / n);
-            } else {
-                BYTE b = BYTE((acc[0] + n / 2) / n), g = BYTE((acc[1] + n / 2) / n), r = BYTE((acc[2] + n / 2) / n);
-                imgk::SetDeep(d, X, bpp, RGB(r, g, b));
+
+        const bool average = (flags & IMG_SIZE_RESAMPLE) && (bpp >= 16 || IsGreyRamp8(*this));
+        if (!average) {
+            std::vector<int> sxs(static_cast<size_t>(nw));
+            for (int X = 0; X < nw; ++X) sxs[size_t(X)] = int((int64_t(2 * X + 1) * w) / (int64_t(2) * nw));
+            for (int Y = 0; Y < nh; ++Y) {
+                int sy = int((int64_t(2 * Y + 1) * h) / (int64_t(2) * nh));
+                const BYTE* s = RowPtr(sy);
+                BYTE* d = out.RowPtr(Y);
+                if (bpp <= 8) {
+                    for (int X = 0; X < nw; ++X) imgk::SetIndex(d, X, bpp, imgk::GetIndex(s, sxs[size_t(X)], bpp));
+                } else {
+                    for (int X = 0; X < nw; ++X) std::memcpy(d + size_t(X) * bpx, s + size_t(sxs[size_t(X)]) * bpx, bpx);
+                }
+            }
+            out.ChangeOrder(m_order);
+            *this = std::move(out);
+            return IMG_SUCCESS;
+        }
+
+        // Box average over the covered source pixels (nearest along a growing axis).
+        const int ch = bpp == 8 ? 1 : 3;
+        std::vector<uint64_t> sums(size_t(nw) * size_t(ch));
+        for (int Y = 0; Y < nh; ++Y) {
+            std::fill(sums.begin(), sums.end(), 0);
+            const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
+            for (int y = y0; y < y1; ++y) {
+                const BYTE* s = RowPtr(y);
+                for (int X = 0; X < nw; ++X) {
+                    uint64_t* acc = &sums[size_t(X) * size_t(ch)];
+                    for (int x = xl[size_t(X)]; x < xh[size_t(X)]; ++x) {
+                        if (bpp == 8) {
+                            acc[0] += s[x];
+                        } else if (bpp == 16) {
+                            COLORREF cr = imgk::GetDeep(s, x, 16);
+                            acc[0] += GetBValue(cr);
+                            acc[1] += GetGValue(cr);
+                            acc[2] += GetRValue(cr);
+                        } else {
+                            const BYTE* p = s + size_t(x) * bpx;
+                            acc[0] += p[0];
+                            acc[1] += p[1];
+                            acc[2] += p[2];
+                        }
+                    }
+                }
+            }
+            BYTE* d = out.RowPtr(Y);
+            for (int X = 0; X < nw; ++X) {
+                uint64_t n = uint64_t(xh[size_t(X)] - xl[size_t(X)]) * uint64_t(y1 - y0);
+                const uint64_t* acc = &sums[size_t(X) * size_t(ch)];
+                if (bpp == 8) {
+                    d[X] = BYTE((acc[0] + n / 2) / n);
+                } else {
+                    BYTE b = BYTE((acc[0] + n / 2) / n), g = BYTE((acc[1] + n / 2) / n), r = BYTE((acc[2] + n / 2) / n);
+                    imgk::SetDeep(d, X, bpp, RGB(r, g, b));
+                }
             }
         }
-    }
-    out.ChangeOrder(m_order);
-    *this = std::move(out);
-    return IMG_SUCCESS;
+        out.ChangeOrder(m_order);
+        *this = std::move(out);
+        return IMG_SUCCESS;
+    });
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "imgkit.h"
 
@@ -98,5 +100,27 @@ inline size_t UsedRowBytes(int width, int bpp) {
 // Copies count bits from src (starting at bit sbit) to dst (starting at bit
 // dbit), MSB-first bit order, with an operation.
 void BitBlt1(BYTE* dst, int64_t dbit, const BYTE* src, int64_t sbit, int64_t count, ImgCombineOp op);
+
+}  // namespace imgk
+
+namespace imgk {
+
+// Work buffers of an operation grow with the width (a few words per column)
+// and the height (a row pointer per row); they stay within the page cap.
+inline bool WorkFits(int64_t w, int64_t h) {
+    return uint64_t(w) * 48 + uint64_t(h) * 16 <= ImgGetMaxPageBytes();
+}
+
+// Runs an operation's body; a failed work-buffer allocation becomes a code.
+template <typename F>
+int Guarded(F&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return IMG_ERR_MEMORY_TOO_LOW;
+    } catch (const std::length_error&) {
+        return IMG_ERR_MEMORY_TOO_LOW;
+    }
+}
 
 }  // namespace imgk

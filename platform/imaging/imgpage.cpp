@@ -191,52 +191,56 @@ int ImgPage::CreateHeader(int width, int height, int bpp) {
 }
 
 int ImgPage::CopyFrom(const ImgPage& src) {
-    if (&src == this) return IMG_SUCCESS;
-    ImgPage tmp;
-    if (src.IsAllocated()) {
-        int rc = tmp.Adopt(src.m_width, src.m_height, src.m_bpp, src.m_order);
-        if (rc != IMG_SUCCESS) return rc;
-        std::memcpy(tmp.m_bits, src.m_bits, src.m_stride * size_t(src.m_height));
-    } else if (src.m_width > 0) {
-        int rc = tmp.CreateHeader(src.m_width, src.m_height, src.m_bpp);
-        if (rc != IMG_SUCCESS) return rc;
-    }
-    tmp.m_xdpi = src.m_xdpi;
-    tmp.m_ydpi = src.m_ydpi;
-    tmp.m_order = src.m_order;
-    std::memcpy(tmp.m_palette, src.m_palette, sizeof(m_palette));
-    tmp.m_colors = src.m_colors;
-    if (src.m_region) tmp.m_region = std::make_unique<ImgRegion>(*src.m_region);
-    *this = std::move(tmp);
-    return IMG_SUCCESS;
+    return imgk::Guarded([&]() -> int {
+        if (&src == this) return IMG_SUCCESS;
+        ImgPage tmp;
+        if (src.IsAllocated()) {
+            int rc = tmp.Adopt(src.m_width, src.m_height, src.m_bpp, src.m_order);
+            if (rc != IMG_SUCCESS) return rc;
+            std::memcpy(tmp.m_bits, src.m_bits, src.m_stride * size_t(src.m_height));
+        } else if (src.m_width > 0) {
+            int rc = tmp.CreateHeader(src.m_width, src.m_height, src.m_bpp);
+            if (rc != IMG_SUCCESS) return rc;
+        }
+        tmp.m_xdpi = src.m_xdpi;
+        tmp.m_ydpi = src.m_ydpi;
+        tmp.m_order = src.m_order;
+        std::memcpy(tmp.m_palette, src.m_palette, sizeof(m_palette));
+        tmp.m_colors = src.m_colors;
+        if (src.m_region) tmp.m_region = std::make_unique<ImgRegion>(*src.m_region);
+        *this = std::move(tmp);
+        return IMG_SUCCESS;
+    });
 }
 
 int ImgPage::CopyRectFrom(const ImgPage& src, const RECT& rc) {
-    if (!src.IsAllocated()) return IMG_ERR_NO_BITMAP;
-    int64_t l = std::max<int64_t>(rc.left, 0), t = std::max<int64_t>(rc.top, 0);
-    int64_t r = std::min<int64_t>(rc.right, src.m_width), b = std::min<int64_t>(rc.bottom, src.m_height);
-    if (r <= l || b <= t) return IMG_ERR_INV_PARAMETER;
-    int w = int(r - l), h = int(b - t);
-    ImgPage tmp;
-    int e = tmp.Adopt(w, h, src.m_bpp, ImgOrder::TopDown);
-    if (e != IMG_SUCCESS) return e;
-    const int bpp = src.m_bpp;
-    for (int y = 0; y < h; ++y) {
-        const BYTE* s = src.RowPtr(int(t) + y);
-        BYTE* d = tmp.RowPtr(y);
-        if (bpp >= 8) {
-            size_t bpx = size_t(bpp / 8);
-            std::memcpy(d, s + size_t(l) * bpx, size_t(w) * bpx);
-        } else {
-            imgk::BitBlt1(d, 0, s, l * bpp, int64_t(w) * bpp, ImgCombineOp::Copy);
+    return imgk::Guarded([&]() -> int {
+        if (!src.IsAllocated()) return IMG_ERR_NO_BITMAP;
+        int64_t l = std::max<int64_t>(rc.left, 0), t = std::max<int64_t>(rc.top, 0);
+        int64_t r = std::min<int64_t>(rc.right, src.m_width), b = std::min<int64_t>(rc.bottom, src.m_height);
+        if (r <= l || b <= t) return IMG_ERR_INV_PARAMETER;
+        int w = int(r - l), h = int(b - t);
+        ImgPage tmp;
+        int e = tmp.Adopt(w, h, src.m_bpp, ImgOrder::TopDown);
+        if (e != IMG_SUCCESS) return e;
+        const int bpp = src.m_bpp;
+        for (int y = 0; y < h; ++y) {
+            const BYTE* s = src.RowPtr(int(t) + y);
+            BYTE* d = tmp.RowPtr(y);
+            if (bpp >= 8) {
+                size_t bpx = size_t(bpp / 8);
+                std::memcpy(d, s + size_t(l) * bpx, size_t(w) * bpx);
+            } else {
+                imgk::BitBlt1(d, 0, s, l * bpp, int64_t(w) * bpp, ImgCombineOp::Copy);
+            }
         }
-    }
-    tmp.m_xdpi = src.m_xdpi;
-    tmp.m_ydpi = src.m_ydpi;
-    std::memcpy(tmp.m_palette, src.m_palette, sizeof(m_palette));
-    tmp.m_colors = src.m_colors;
-    *this = std::move(tmp);  // also right when src is this page: tmp is complete
-    return IMG_SUCCESS;
+        tmp.m_xdpi = src.m_xdpi;
+        tmp.m_ydpi = src.m_ydpi;
+        std::memcpy(tmp.m_palette, src.m_palette, sizeof(m_palette));
+        tmp.m_colors = src.m_colors;
+        *this = std::move(tmp);  // also right when src is this page: tmp is complete
+        return IMG_SUCCESS;
+    });
 }
 
 int ImgPage::ChangeOrder(ImgOrder order) {
@@ -325,7 +329,7 @@ int ImgPage::GetRowCol(int y, int x, int count, BYTE* buffer, size_t bytes) cons
     const BYTE* row = RowPtr(y);
     if (!row) return IMG_ERR_INV_RANGE;
     size_t need = imgk::UsedRowBytes(count, m_bpp);
-    if (bytes < need) return IMG_ERR_INV_PARAMETER;
+    if (bytes < need || need > size_t(std::numeric_limits<int>::max())) return IMG_ERR_INV_PARAMETER;
     std::memset(buffer, 0, need);
     int64_t l = std::max<int64_t>(x, 0), r = std::min<int64_t>(int64_t(x) + count, m_width);
     if (r > l) {
@@ -341,7 +345,7 @@ int ImgPage::PutRowCol(int y, int x, int count, const BYTE* buffer, size_t bytes
     BYTE* row = RowPtr(y);
     if (!row) return IMG_ERR_INV_RANGE;
     size_t need = imgk::UsedRowBytes(count, m_bpp);
-    if (bytes < need) return IMG_ERR_INV_PARAMETER;
+    if (bytes < need || need > size_t(std::numeric_limits<int>::max())) return IMG_ERR_INV_PARAMETER;
     int64_t l = std::max<int64_t>(x, 0), r = std::min<int64_t>(int64_t(x) + count, m_width);
     if (r > l) {
         int64_t off = l - x;

@@ -193,85 +193,93 @@ inline void CentreSpan(double xl, double xr, int* x0, int* x1) {
 }  // namespace
 
 int ImgPage::SetRgnRect(const RECT& rc, ImgRgnMode mode) {
-    if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
-    ImgRegion s;
-    RECT box = ImgRegionOps::Clip(*this, rc.left, rc.top, rc.right, rc.bottom);
-    int e = ImgRegionOps::Make(s, box);
-    if (e != IMG_SUCCESS) return e;
-    for (int y = box.top; y < box.bottom; ++y) ImgRegionOps::Span(s, y, box.left, box.right);
-    return ImgRegionOps::Apply(*this, std::move(s), mode);
+    return imgk::Guarded([&]() -> int {
+        if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
+        ImgRegion s;
+        RECT box = ImgRegionOps::Clip(*this, rc.left, rc.top, rc.right, rc.bottom);
+        int e = ImgRegionOps::Make(s, box);
+        if (e != IMG_SUCCESS) return e;
+        for (int y = box.top; y < box.bottom; ++y) ImgRegionOps::Span(s, y, box.left, box.right);
+        return ImgRegionOps::Apply(*this, std::move(s), mode);
+    });
 }
 
 int ImgPage::SetRgnRects(const RECT* rects, int count, ImgRgnMode mode) {
-    if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
-    if (count < 0 || (count > 0 && !rects)) return IMG_ERR_INV_PARAMETER;
-    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
-    for (int i = 0; i < count; ++i) {
-        const RECT& q = rects[i];
-        if (q.right <= q.left || q.bottom <= q.top) continue;
-        l = std::min<int64_t>(l, q.left);
-        t = std::min<int64_t>(t, q.top);
-        r = std::max<int64_t>(r, q.right);
-        b = std::max<int64_t>(b, q.bottom);
-    }
-    RECT box = l == INT64_MAX ? RECT{0, 0, 0, 0} : ImgRegionOps::Clip(*this, l, t, r, b);
-    ImgRegion s;
-    int e = ImgRegionOps::Make(s, box);
-    if (e != IMG_SUCCESS) return e;
-    if (!s.IsEmpty()) {
+    return imgk::Guarded([&]() -> int {
+        if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
+        if (count < 0 || (count > 0 && !rects)) return IMG_ERR_INV_PARAMETER;
+        int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
         for (int i = 0; i < count; ++i) {
             const RECT& q = rects[i];
-            int y0 = std::max<int>(q.top, box.top), y1 = std::min<int>(q.bottom, box.bottom);
-            for (int y = y0; y < y1; ++y) ImgRegionOps::Span(s, y, q.left, q.right);
+            if (q.right <= q.left || q.bottom <= q.top) continue;
+            l = std::min<int64_t>(l, q.left);
+            t = std::min<int64_t>(t, q.top);
+            r = std::max<int64_t>(r, q.right);
+            b = std::max<int64_t>(b, q.bottom);
         }
-    }
-    return ImgRegionOps::Apply(*this, std::move(s), mode);
+        RECT box = l == INT64_MAX ? RECT{0, 0, 0, 0} : ImgRegionOps::Clip(*this, l, t, r, b);
+        ImgRegion s;
+        int e = ImgRegionOps::Make(s, box);
+        if (e != IMG_SUCCESS) return e;
+        if (!s.IsEmpty()) {
+            for (int i = 0; i < count; ++i) {
+                const RECT& q = rects[i];
+                int y0 = std::max<int>(q.top, box.top), y1 = std::min<int>(q.bottom, box.bottom);
+                for (int y = y0; y < y1; ++y) ImgRegionOps::Span(s, y, q.left, q.right);
+            }
+        }
+        return ImgRegionOps::Apply(*this, std::move(s), mode);
+    });
 }
 
 int ImgPage::SetRgnMask(const BYTE* bits, int width, int height, size_t stride, int x, int y, ImgRgnMode mode) {
-    if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
-    if (width < 0 || height < 0 || (width > 0 && height > 0 && (!bits || stride < (size_t(width) + 7) / 8)))
-        return IMG_ERR_INV_PARAMETER;
-    RECT box = ImgRegionOps::Clip(*this, x, y, int64_t(x) + width, int64_t(y) + height);
-    ImgRegion s;
-    int e = ImgRegionOps::Make(s, box);
-    if (e != IMG_SUCCESS) return e;
-    if (!s.IsEmpty()) {
-        int w = box.right - box.left;
-        for (int py = box.top; py < box.bottom; ++py) {
-            const BYTE* src = bits + size_t(py - y) * stride;
-            imgk::BitBlt1(s.m_mask.data() + size_t(py - box.top) * s.m_stride, 0, src, int64_t(box.left) - x, w,
-                          ImgCombineOp::Copy);
+    return imgk::Guarded([&]() -> int {
+        if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
+        if (width < 0 || height < 0 || (width > 0 && height > 0 && (!bits || stride < (size_t(width) + 7) / 8)))
+            return IMG_ERR_INV_PARAMETER;
+        RECT box = ImgRegionOps::Clip(*this, x, y, int64_t(x) + width, int64_t(y) + height);
+        ImgRegion s;
+        int e = ImgRegionOps::Make(s, box);
+        if (e != IMG_SUCCESS) return e;
+        if (!s.IsEmpty()) {
+            int w = box.right - box.left;
+            for (int py = box.top; py < box.bottom; ++py) {
+                const BYTE* src = bits + size_t(py - y) * stride;
+                imgk::BitBlt1(s.m_mask.data() + size_t(py - box.top) * s.m_stride, 0, src, int64_t(box.left) - x, w,
+                              ImgCombineOp::Copy);
+            }
         }
-    }
-    return ImgRegionOps::Apply(*this, std::move(s), mode);
+        return ImgRegionOps::Apply(*this, std::move(s), mode);
+    });
 }
 
 int ImgPage::SetRgnRoundRect(const RECT& rc, int ew, int eh, ImgRgnMode mode) {
-    if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
-    int64_t l = std::min(rc.left, rc.right), r = std::max(rc.left, rc.right);
-    int64_t t = std::min(rc.top, rc.bottom), b = std::max(rc.top, rc.bottom);
-    RECT box = ImgRegionOps::Clip(*this, l, t, r, b);
-    ImgRegion s;
-    int e = ImgRegionOps::Make(s, box);
-    if (e != IMG_SUCCESS) return e;
-    double a = std::clamp<double>(std::abs(double(ew)), 0, double(r - l)) / 2;
-    double bb = std::clamp<double>(std::abs(double(eh)), 0, double(b - t)) / 2;
-    for (int y = box.top; y < box.bottom; ++y) {
-        double yc = y + 0.5;
-        double dy = 0;
-        if (yc < t + bb) dy = (t + bb) - yc;
-        else if (yc > b - bb) dy = yc - (b - bb);
-        double dx = a;
-        if (dy > 0 && bb > 0) {
-            double q = 1 - (dy / bb) * (dy / bb);
-            dx = q > 0 ? a * std::sqrt(q) : 0;
+    return imgk::Guarded([&]() -> int {
+        if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
+        int64_t l = std::min(rc.left, rc.right), r = std::max(rc.left, rc.right);
+        int64_t t = std::min(rc.top, rc.bottom), b = std::max(rc.top, rc.bottom);
+        RECT box = ImgRegionOps::Clip(*this, l, t, r, b);
+        ImgRegion s;
+        int e = ImgRegionOps::Make(s, box);
+        if (e != IMG_SUCCESS) return e;
+        double a = std::clamp<double>(std::abs(double(ew)), 0, double(r - l)) / 2;
+        double bb = std::clamp<double>(std::abs(double(eh)), 0, double(b - t)) / 2;
+        for (int y = box.top; y < box.bottom; ++y) {
+            double yc = y + 0.5;
+            double dy = 0;
+            if (yc < t + bb) dy = (t + bb) - yc;
+            else if (yc > b - bb) dy = yc - (b - bb);
+            double dx = a;
+            if (dy > 0 && bb > 0) {
+                double q = 1 - (dy / bb) * (dy / bb);
+                dx = q > 0 ? a * std::sqrt(q) : 0;
+            }
+            int x0, x1;
+            CentreSpan(double(l) + a - dx, double(r) - a + dx, &x0, &x1);
+            ImgRegionOps::Span(s, y, x0, x1);
         }
-        int x0, x1;
-        CentreSpan(double(l) + a - dx, double(r) - a + dx, &x0, &x1);
-        ImgRegionOps::Span(s, y, x0, x1);
-    }
-    return ImgRegionOps::Apply(*this, std::move(s), mode);
+        return ImgRegionOps::Apply(*this, std::move(s), mode);
+    });
 }
 
 int ImgPage::SetRgnEllipse(const RECT& rc, ImgRgnMode mode) {
@@ -280,60 +288,62 @@ int ImgPage::SetRgnEllipse(const RECT& rc, ImgRgnMode mode) {
 }
 
 int ImgPage::SetRgnPolygon(const POINT* pts, int count, ImgPolyFill fill, ImgRgnMode mode) {
-    if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
-    if (count < 0 || (count > 0 && !pts)) return IMG_ERR_INV_PARAMETER;
-    ImgRegion s;
-    if (count < 3) {
-        int e = ImgRegionOps::Make(s, RECT{0, 0, 0, 0});
-        if (e != IMG_SUCCESS) return e;
-        return ImgRegionOps::Apply(*this, std::move(s), mode);
-    }
-    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
-    for (int i = 0; i < count; ++i) {
-        l = std::min<int64_t>(l, pts[i].x);
-        r = std::max<int64_t>(r, pts[i].x);
-        t = std::min<int64_t>(t, pts[i].y);
-        b = std::max<int64_t>(b, pts[i].y);
-    }
-    RECT box = ImgRegionOps::Clip(*this, l, t, r + 1, b + 1);
-    int e = ImgRegionOps::Make(s, box);
-    if (e != IMG_SUCCESS) return e;
-    struct Hit {
-        double x;
-        int dir;
-    };
-    std::vector<Hit> hits;
-    for (int y = box.top; y < box.bottom; ++y) {
-        double yc = y + 0.5;
-        hits.clear();
+    return imgk::Guarded([&]() -> int {
+        if (!PageUsable(*this)) return IMG_ERR_NO_BITMAP;
+        if (count < 0 || (count > 0 && !pts)) return IMG_ERR_INV_PARAMETER;
+        ImgRegion s;
+        if (count < 3) {
+            int e = ImgRegionOps::Make(s, RECT{0, 0, 0, 0});
+            if (e != IMG_SUCCESS) return e;
+            return ImgRegionOps::Apply(*this, std::move(s), mode);
+        }
+        int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
         for (int i = 0; i < count; ++i) {
-            const POINT& p = pts[i];
-            const POINT& q = pts[(i + 1) % count];
-            if (p.y == q.y) continue;
-            double y0 = p.y, y1 = q.y;
-            int dir = y1 > y0 ? 1 : -1;
-            if ((yc < std::min(y0, y1)) || (yc >= std::max(y0, y1))) continue;
-            double x = p.x + (yc - y0) * (double(q.x) - p.x) / (y1 - y0);
-            hits.push_back({x, dir});
+            l = std::min<int64_t>(l, pts[i].x);
+            r = std::max<int64_t>(r, pts[i].x);
+            t = std::min<int64_t>(t, pts[i].y);
+            b = std::max<int64_t>(b, pts[i].y);
         }
-        std::sort(hits.begin(), hits.end(), [](const Hit& u, const Hit& v) { return u.x < v.x; });
-        int wind = 0;
-        for (size_t k = 0; k < hits.size(); ++k) {
-            bool inside;
-            if (fill == ImgPolyFill::Alternate) {
-                inside = (k % 2) == 0;
-            } else {
-                wind += hits[k].dir;
-                inside = wind != 0;
+        RECT box = ImgRegionOps::Clip(*this, l, t, r + 1, b + 1);
+        int e = ImgRegionOps::Make(s, box);
+        if (e != IMG_SUCCESS) return e;
+        struct Hit {
+            double x;
+            int dir;
+        };
+        std::vector<Hit> hits;
+        for (int y = box.top; y < box.bottom; ++y) {
+            double yc = y + 0.5;
+            hits.clear();
+            for (int i = 0; i < count; ++i) {
+                const POINT& p = pts[i];
+                const POINT& q = pts[(i + 1) % count];
+                if (p.y == q.y) continue;
+                double y0 = p.y, y1 = q.y;
+                int dir = y1 > y0 ? 1 : -1;
+                if ((yc < std::min(y0, y1)) || (yc >= std::max(y0, y1))) continue;
+                double x = p.x + (yc - y0) * (double(q.x) - p.x) / (y1 - y0);
+                hits.push_back({x, dir});
             }
-            if (inside && k + 1 < hits.size()) {
-                int x0, x1;
-                CentreSpan(hits[k].x, hits[k + 1].x, &x0, &x1);
-                ImgRegionOps::Span(s, y, x0, x1);
+            std::sort(hits.begin(), hits.end(), [](const Hit& u, const Hit& v) { return u.x < v.x; });
+            int wind = 0;
+            for (size_t k = 0; k < hits.size(); ++k) {
+                bool inside;
+                if (fill == ImgPolyFill::Alternate) {
+                    inside = (k % 2) == 0;
+                } else {
+                    wind += hits[k].dir;
+                    inside = wind != 0;
+                }
+                if (inside && k + 1 < hits.size()) {
+                    int x0, x1;
+                    CentreSpan(hits[k].x, hits[k + 1].x, &x0, &x1);
+                    ImgRegionOps::Span(s, y, x0, x1);
+                }
             }
         }
-    }
-    return ImgRegionOps::Apply(*this, std::move(s), mode);
+        return ImgRegionOps::Apply(*this, std::move(s), mode);
+    });
 }
 
 void ImgPage::FreeRgn() { m_region.reset(); }
@@ -341,59 +351,61 @@ void ImgPage::FreeRgn() { m_region.reset(); }
 // --- fill ------------------------------------------------------------------
 
 int ImgPage::Fill(COLORREF value) {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
-    COLORREF v;
-    if (!imgk::ResolveValue(*this, value, &v)) return IMG_ERR_INV_PARAMETER;
-    // Byte pattern of one pixel, or a fill byte for packed depths.
-    BYTE fillByte = 0;
-    if (m_bpp == 1) fillByte = (v & 1) ? 0xFF : 0x00;
-    else if (m_bpp == 4) fillByte = BYTE((v & 0x0F) * 0x11);
-    else if (m_bpp == 8) fillByte = BYTE(v);
-    BYTE pix[4] = {0, 0, 0, 0};
-    if (m_bpp > 8) imgk::SetDeep(pix, 0, m_bpp, v);
-    const int bpx = m_bpp / 8;
+    return imgk::Guarded([&]() -> int {
+        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        COLORREF v;
+        if (!imgk::ResolveValue(*this, value, &v)) return IMG_ERR_INV_PARAMETER;
+        // Byte pattern of one pixel, or a fill byte for packed depths.
+        BYTE fillByte = 0;
+        if (m_bpp == 1) fillByte = (v & 1) ? 0xFF : 0x00;
+        else if (m_bpp == 4) fillByte = BYTE((v & 0x0F) * 0x11);
+        else if (m_bpp == 8) fillByte = BYTE(v);
+        BYTE pix[4] = {0, 0, 0, 0};
+        if (m_bpp > 8) imgk::SetDeep(pix, 0, m_bpp, v);
+        const int bpx = m_bpp / 8;
 
-    if (!m_region) {
-        if (m_bpp <= 8) {
-            std::memset(m_bits, fillByte, m_stride * size_t(m_height));
+        if (!m_region) {
+            if (m_bpp <= 8) {
+                std::memset(m_bits, fillByte, m_stride * size_t(m_height));
+                return IMG_SUCCESS;
+            }
+            BYTE* first = m_bits;
+            for (int x = 0; x < m_width; ++x) std::memcpy(first + size_t(x) * size_t(bpx), pix, size_t(bpx));
+            for (int y = 1; y < m_height; ++y) std::memcpy(m_bits + size_t(y) * m_stride, first, m_stride);
             return IMG_SUCCESS;
         }
-        BYTE* first = m_bits;
-        for (int x = 0; x < m_width; ++x) std::memcpy(first + size_t(x) * size_t(bpx), pix, size_t(bpx));
-        for (int y = 1; y < m_height; ++y) std::memcpy(m_bits + size_t(y) * m_stride, first, m_stride);
-        return IMG_SUCCESS;
-    }
-    const ImgRegion& rg = *m_region;
-    if (rg.IsEmpty()) return IMG_SUCCESS;
-    const RECT box = rg.Bounds();
-    const int w = box.right - box.left;
-    std::vector<BYTE> mask;
-    if (m_bpp == 1) {
-        // Region mask realigned to page bytes, then merged byte by byte.
-        int b0 = box.left >> 3, b1 = (box.right - 1) >> 3;
-        mask.assign(size_t(b1 - b0 + 1), 0);
-        for (int y = box.top; y < box.bottom; ++y) {
-            std::fill(mask.begin(), mask.end(), BYTE(0));
-            imgk::BitBlt1(mask.data(), box.left & 7, rg.MaskRow(y), 0, w, ImgCombineOp::Copy);
-            BYTE* row = RowPtr(y) + b0;
-            for (size_t i = 0; i < mask.size(); ++i) row[i] = BYTE((row[i] & ~mask[i]) | (fillByte & mask[i]));
-        }
-        return IMG_SUCCESS;
-    }
-    for (int y = box.top; y < box.bottom; ++y) {
-        const BYTE* m = rg.MaskRow(y);
-        BYTE* row = RowPtr(y);
-        for (int c = 0; c < w; ++c) {
-            if (!m[c >> 3]) {
-                c |= 7;
-                continue;
+        const ImgRegion& rg = *m_region;
+        if (rg.IsEmpty()) return IMG_SUCCESS;
+        const RECT box = rg.Bounds();
+        const int w = box.right - box.left;
+        std::vector<BYTE> mask;
+        if (m_bpp == 1) {
+            // Region mask realigned to page bytes, then merged byte by byte.
+            int b0 = box.left >> 3, b1 = (box.right - 1) >> 3;
+            mask.assign(size_t(b1 - b0 + 1), 0);
+            for (int y = box.top; y < box.bottom; ++y) {
+                std::fill(mask.begin(), mask.end(), BYTE(0));
+                imgk::BitBlt1(mask.data(), box.left & 7, rg.MaskRow(y), 0, w, ImgCombineOp::Copy);
+                BYTE* row = RowPtr(y) + b0;
+                for (size_t i = 0; i < mask.size(); ++i) row[i] = BYTE((row[i] & ~mask[i]) | (fillByte & mask[i]));
             }
-            if (!((m[c >> 3] >> (7 - (c & 7))) & 1)) continue;
-            int x = box.left + c;
-            if (m_bpp <= 8) imgk::SetIndex(row, x, m_bpp, int(v));
-            else
-                for (int k = 0; k < bpx; ++k) row[size_t(x) * size_t(bpx) + size_t(k)] = pix[k];
+            return IMG_SUCCESS;
         }
-    }
-    return IMG_SUCCESS;
+        for (int y = box.top; y < box.bottom; ++y) {
+            const BYTE* m = rg.MaskRow(y);
+            BYTE* row = RowPtr(y);
+            for (int c = 0; c < w; ++c) {
+                if (!m[c >> 3]) {
+                    c |= 7;
+                    continue;
+                }
+                if (!((m[c >> 3] >> (7 - (c & 7))) & 1)) continue;
+                int x = box.left + c;
+                if (m_bpp <= 8) imgk::SetIndex(row, x, m_bpp, int(v));
+                else
+                    for (int k = 0; k < bpx; ++k) row[size_t(x) * size_t(bpx) + size_t(k)] = pix[k];
+            }
+        }
+        return IMG_SUCCESS;
+    });
 }

@@ -55,6 +55,21 @@ TEST(ImgPage, OverflowingOrOversizedPagesGetTheOutOfMemoryCode) {
     EXPECT_EQ(ImgBytesPerLine(int64_t(1) << 50, 32), 0u);
 }
 
+TEST(ImgPage, WorkBuffersOfVeryWidePagesStayWithinTheCap) {
+    // A 1-bit row of 2^30 pixels is 128 MiB; per-column work buffers would be
+    // tens of GiB, so the operations refuse instead of exhausting memory.
+    ImgPage pg;
+    ASSERT_EQ(pg.Create(1 << 30, 1, 1), IMG_SUCCESS);
+    EXPECT_EQ(pg.Resize((1 << 30) - 8, 1, IMG_SIZE_FAVORBLACK), IMG_ERR_MEMORY_TOO_LOW);
+    EXPECT_EQ(pg.ColorRes(4, 0), IMG_ERR_MEMORY_TOO_LOW);
+    EXPECT_EQ(pg.ColorRes(24, 0), IMG_ERR_NO_MEMORY);
+    EXPECT_EQ(pg.Rotate(100, IMG_ROTATE_RESIZE, 0xFFFFFF), IMG_ERR_NO_MEMORY);  // 18 million rows
+    EXPECT_EQ(pg.Width(), 1 << 30);
+    // Cheap whole-row operations still work.
+    EXPECT_EQ(pg.Invert(), IMG_SUCCESS);
+    EXPECT_EQ(pg.GetPixelColor((1 << 30) - 1, 0), IMG_PALETTE_INDEX | 1u);
+}
+
 TEST(ImgPage, HeaderOnlyPageHasSizeButNoPixels) {
     ImgPage pg;
     ASSERT_EQ(pg.CreateHeader(640, 480, 1), IMG_SUCCESS);
