@@ -245,7 +245,10 @@ BOOL WriteBitmapPng(HBITMAP bitmap, LPCSTR path) {
     name.push_back(0);
     int fd = mkstemp(name.data());
     bool ok = fd >= 0;
-    if (ok) close(fd);
+    if (ok) {
+        UsualFileMode(fd);
+        close(fd);
+    }
     ok = ok && cairo_surface_write_to_png(img, name.data()) == CAIRO_STATUS_SUCCESS;
     ok = ok && std::rename(name.data(), path) == 0;
     if (!ok && fd >= 0) unlink(name.data());

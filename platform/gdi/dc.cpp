@@ -1104,7 +1104,8 @@ bool RecordRectWithBrush(Dc& d, const RECT& r, HBRUSH brush, DWORD rop) {
     d.rec->Select(d, brush);
     RecBuf b;
     RECT devb = LogicalToDeviceBox(d, r.left, r.top, r.right, r.bottom);
-    d.rec->AddBounds(devb.left, devb.top, devb.right, devb.bottom);
+    if (devb.right <= devb.left || devb.bottom <= devb.top) return true;
+    d.rec->AddBounds(devb.left, devb.top, devb.right - 1, devb.bottom - 1);
     b.rect({devb.left, devb.top, devb.right - 1, devb.bottom - 1});
     b.i32(r.left).i32(r.top).i32(r.right - r.left).i32(r.bottom - r.top).u32(rop);
     b.i32(0).i32(0).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0);

@@ -47,6 +47,7 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& data) 
     name.push_back(0);
     int fd = mkstemp(name.data());
     if (fd < 0) return false;
+    UsualFileMode(fd);
     size_t done = 0;
     bool ok = true;
     while (done < data.size()) {
@@ -60,7 +61,6 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& data) 
     }
     if (ok && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
-    if (ok) fchmodat(AT_FDCWD, name.data(), 0644, 0);
     if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
     if (!ok) unlink(name.data());
     return ok;
@@ -347,8 +347,12 @@ bool ValidRecord(const uint8_t* r, size_t size, uint32_t nHandles) {
 
 }  // namespace
 
+// Record sizes are multiples of 4 in the documented format, but the system's
+// own raster metafiles pad their TIFF bit-block record by the TIFF length
+// modulo 4, which can leave it 1 or 3 bytes off; such a record is read as long
+// as it lies inside the data.
 bool CheckRecord(const uint8_t* r, size_t size, uint32_t nHandles) {
-    if (size < 8 || size % 4 || U32(r + 4) != size) return false;
+    if (size < 8 || U32(r + 4) != size) return false;
     return ValidRecord(r, size, nHandles);
 }
 
@@ -363,7 +367,7 @@ bool IsValidEnhMetaFile(const BYTE* data, size_t size) {
     if (U32(data + 40) != ENHMETA_SIGNATURE) return false;
     uint32_t nBytes = U32(data + 48), nRecords = U32(data + 52);
     uint32_t nHandles = U16(data + 56);
-    if (nBytes > size || nBytes < hsize + 20 || nBytes % 4) return false;
+    if (nBytes > size || nBytes < hsize + 20) return false;
     if (nHandles < 1) return false;
     uint64_t nDesc = U32(data + 60), offDesc = U32(data + 64);
     if (nDesc && (offDesc < 88 || offDesc + nDesc * 2 > hsize)) return false;
@@ -373,7 +377,7 @@ bool IsValidEnhMetaFile(const BYTE* data, size_t size) {
     while (off < nBytes) {
         if (nBytes - off < 8) return false;
         uint32_t rs = U32(data + off + 4);
-        if (rs < 8 || rs % 4 || rs > nBytes - off) return false;
+        if (rs < 8 || rs > nBytes - off) return false;
         if (!CheckRecord(data + off, rs, nHandles)) return false;
         ++count;
         off += rs;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -267,6 +268,13 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
                  double sy, double scx, double scy, DWORD rop, COLORREF srcBk);
 bool RopUsesSource(DWORD rop);
 bool RopUsesPattern(DWORD rop);
+
+// Gives a file made by mkstemp (owner-only) the mode a new file normally gets.
+inline void UsualFileMode(int fd) {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+}
 
 // cairo image of a surface (ARGB32), for vector output and tests.
 cairo_surface_t* SurfaceToCairo(const Surface& s);

@@ -38,6 +38,7 @@ public:
         name.push_back(0);
         int fd = mkstemp(name.data());
         if (fd < 0) return false;
+        UsualFileMode(fd);
         close(fd);
         tmp = name.data();
         switch (target) {
