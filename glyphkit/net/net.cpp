@@ -24,7 +24,9 @@ std::vector<int> CodesOf(const CArray<int, int>& classes) {
 }
 
 bool ReadWholeFile(const char* path, std::string& bytes) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO given as net file cannot hang the open; only a
+    // regular file is read.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxNetFileBytes;

@@ -224,7 +224,9 @@ TEST_F(NetFileTest, SaveReplacesTheFileOnlyWhenTheWriteSucceeded) {
 }
 
 TEST_F(NetFileTest, MissingOrUnreadableFileIsReported) {
-    for (const fs::path& p : {dir / "missing.ndb", dir}) {
+    const fs::path fifo = dir / "fifo.ndb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& p : {dir / "missing.ndb", dir, fifo}) {
         host.messages.clear();
         CNet net(p.c_str());
         EXPECT_EQ(net.IsValid(), 0);
