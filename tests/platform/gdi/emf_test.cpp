@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dc.h"
+#include "gdiplus.h"
 
 namespace {
 
@@ -527,6 +528,39 @@ TEST_F(Metafile, PlayStretchesTheFrameOntoTheDestination) {
     DeleteDC(dc);
     DeleteObject(red);
     DeleteEnhMetaFile(emf);
+}
+
+TEST_F(Metafile, GraphicsTurnsAPageByAQuarterAboutItsCorner) {
+    // Rotation prepended, translation appended, as the metafile holder does:
+    // the turned page starts at the page rectangle's top-left corner.
+    HDC mf = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT l{0, 0, 20, 20}, r{20, 0, 40, 20};
+    FillRect(mf, &l, red);
+    FillRect(mf, &r, blue);
+    HENHMETAFILE emf = CloseEnhMetaFile(mf);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(40, 40, 1, 24, nullptr);
+    HBITMAP old = SelectObject(dc, bmp);
+    SetMapMode(dc, MM_TEXT);
+    {
+        Gdiplus::Graphics g(dc);
+        Gdiplus::Metafile pic(emf);
+        EXPECT_EQ(g.SetPageUnit(Gdiplus::UnitPixel), Gdiplus::Ok);
+        g.RotateTransform(90, Gdiplus::MatrixOrderPrepend);
+        g.TranslateTransform(20, 0, Gdiplus::MatrixOrderAppend);
+        EXPECT_EQ(g.DrawImage(&pic, Gdiplus::RectF(0, 0, 40, 20)), Gdiplus::Ok);
+    }
+    EXPECT_EQ(GetPixel(dc, 10, 5), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 10, 35), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 30, 10), 0u) << "nothing right of the turned page";
+    EXPECT_EQ(GetGraphicsMode(dc), GM_COMPATIBLE) << "the DC's state is kept";
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    DeleteObject(red);
+    DeleteObject(blue);
+    EXPECT_TRUE(DeleteEnhMetaFile(emf)) << "the image did not own the handle";
 }
 
 }  // namespace
