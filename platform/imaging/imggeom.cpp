@@ -98,12 +98,12 @@ int ImgPage::Flip() {
 int ImgPage::Reverse() {
     return imgk::Guarded([&]() -> int {
         if (!m_bits) return IMG_ERR_NO_BITMAP;
+        std::vector<BYTE> tmp(m_stride + 1);
         m_region.reset();
         const int w = m_width;
         if (m_bpp == 1) {
             size_t used = imgk::UsedRowBytes(w, 1);
             int pad = int(used * 8 - size_t(w));
-            std::vector<BYTE> tmp(used + 1);
             for (int y = 0; y < m_height; ++y) {
                 BYTE* row = RowPtr(y);
                 for (size_t i = 0; i < used; ++i) tmp[i] = g_reverseBits[row[used - 1 - i]];
@@ -112,7 +112,6 @@ int ImgPage::Reverse() {
             return IMG_SUCCESS;
         }
         if (m_bpp == 4) {
-            std::vector<BYTE> tmp(m_stride);
             for (int y = 0; y < m_height; ++y) {
                 BYTE* row = RowPtr(y);
                 std::memcpy(tmp.data(), row, m_stride);
@@ -123,11 +122,16 @@ int ImgPage::Reverse() {
         const size_t bpx = size_t(m_bpp / 8);
         for (int y = 0; y < m_height; ++y) {
             BYTE* row = RowPtr(y);
-            for (int a = 0, b = w - 1; a < b; ++a, --b) {
-                BYTE t[4];
-                std::memcpy(t, row + size_t(a) * bpx, bpx);
-                std::memcpy(row + size_t(a) * bpx, row + size_t(b) * bpx, bpx);
-                std::memcpy(row + size_t(b) * bpx, t, bpx);
+            std::memcpy(tmp.data(), row, size_t(w) * bpx);
+            const BYTE* src = tmp.data() + size_t(w - 1) * bpx;
+            BYTE* dst = row;
+            for (int x = 0; x < w; ++x, src -= bpx, dst += bpx) {
+                switch (bpx) {
+                case 4: dst[3] = src[3]; [[fallthrough]];
+                case 3: dst[2] = src[2]; [[fallthrough]];
+                case 2: dst[1] = src[1]; [[fallthrough]];
+                default: dst[0] = src[0];
+                }
             }
         }
         return IMG_SUCCESS;
@@ -166,7 +170,7 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
             }
             const BYTE* s = rows[size_t(sy)];
             if (bpp <= 8) imgk::SetIndex(d, X, bpp, imgk::GetIndex(s, sx, bpp));
-            else std::memcpy(d + size_t(X) * bpx, s + size_t(sx) * bpx, bpx);
+            else imgk::CopyPix(d + size_t(X) * bpx, s + size_t(sx) * bpx, bpx);
         }
     }
     return IMG_SUCCESS;
@@ -256,12 +260,12 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
                         int64_t iu = u >> 16, iv = v >> 16;
                         if (uint64_t(iu) >= uint64_t(W) || uint64_t(iv) >= uint64_t(H)) {
                             if (bpp <= 8) imgk::SetIndex(d, X, bpp, int(fillv));
-                            else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
+                            else imgk::CopyPix(d + size_t(X) * bpx, fillPix, bpx);
                             continue;
                         }
                         const BYTE* sr = rows[size_t(iv)];
                         if (bpp <= 8) imgk::SetIndex(d, X, bpp, imgk::GetIndex(sr, int(iu), bpp));
-                        else std::memcpy(d + size_t(X) * bpx, sr + size_t(iu) * bpx, bpx);
+                        else imgk::CopyPix(d + size_t(X) * bpx, sr + size_t(iu) * bpx, bpx);
                     }
                 }
                 continue;
@@ -272,7 +276,7 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
                 int64_t iu = u >> 16, iv = v >> 16;
                 if (iu < -1 || iv < -1 || iu >= W || iv >= H) {
                     if (bpp == 8) d[X] = BYTE(fillv);
-                    else std::memcpy(d + size_t(X) * bpx, fillPix, bpx);
+                    else imgk::CopyPix(d + size_t(X) * bpx, fillPix, bpx);
                     continue;
                 }
                 unsigned fu = unsigned(u & 0xFFFF) >> 8, fv = unsigned(v & 0xFFFF) >> 8;  // 0..255
@@ -404,7 +408,7 @@ int ImgPage::Resize(int nw, int nh, int flags) {
                 if (bpp <= 8) {
                     for (int X = 0; X < nw; ++X) imgk::SetIndex(d, X, bpp, imgk::GetIndex(s, sxs[size_t(X)], bpp));
                 } else {
-                    for (int X = 0; X < nw; ++X) std::memcpy(d + size_t(X) * bpx, s + size_t(sxs[size_t(X)]) * bpx, bpx);
+                    for (int X = 0; X < nw; ++X) imgk::CopyPix(d + size_t(X) * bpx, s + size_t(sxs[size_t(X)]) * bpx, bpx);
                 }
             }
             out.ChangeOrder(m_order);

@@ -14,6 +14,12 @@
 //   2 GiB by default) or overflow is refused with IMG_ERR_NO_MEMORY.
 // - Colour values (fill, pixels) are COLORREFs (red in the low byte) or, with
 //   IMG_PALETTE_INDEX set, a palette index in the low byte.
+// - Operations that rebuild the pixels (flip, reverse, rotate, resize, colour
+//   conversions, binarisation, halftoning) remove the page's region; they keep
+//   the resolution and the row order. On failure the page is left unchanged.
+// - Work buffers of an operation stay within the page cap too; an operation
+//   whose buffers would not fit or could not be allocated returns
+//   IMG_ERR_MEMORY_TOO_LOW. Nothing here throws.
 #pragma once
 
 #include <cstddef>
@@ -224,8 +230,10 @@ public:
     // Pixel counts by intensity 0..255 (a palette entry's intensity for palette pages).
     int GetHistogram(DWORD histogram[256]) const;
 
-    // Converts a device-independent bitmap (biHeight > 0: bottom-up rows) into
-    // this page; the page keeps the DIB's row order.
+    // Converts a device-independent bitmap (BI_RGB; biHeight > 0: bottom-up
+    // rows) into this page; the page keeps the DIB's row order. paletteCount is
+    // the number of entries at palette (for a DIB with biClrUsed 0 and 8 bits
+    // or fewer, 1 << biBitCount); bitsBytes must cover every row.
     int FromDIB(const BITMAPINFOHEADER& header, const RGBQUAD* palette, int paletteCount,
                 const BYTE* bits, size_t bitsBytes);
     // Packed DIB of this page: header, palette, bottom-up rows.

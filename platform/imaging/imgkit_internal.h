@@ -92,6 +92,16 @@ int InkIndex(const ImgPage& pg);
 // Returns false when the value cannot be used on the page.
 bool ResolveValue(const ImgPage& pg, COLORREF value, COLORREF* out);
 
+// Copies one pixel of 2, 3 or 4 bytes.
+inline void CopyPix(BYTE* d, const BYTE* s, size_t bpx) {
+    switch (bpx) {
+    case 4: d[3] = s[3]; [[fallthrough]];
+    case 3: d[2] = s[2]; [[fallthrough]];
+    case 2: d[1] = s[1]; [[fallthrough]];
+    default: d[0] = s[0];
+    }
+}
+
 // Row length in bytes actually used by the pixels (without padding).
 inline size_t UsedRowBytes(int width, int bpp) {
     return (static_cast<size_t>(width) * static_cast<size_t>(bpp) + 7) / 8;
