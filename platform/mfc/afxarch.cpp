@@ -543,7 +543,10 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
     } catch (...) {
         --m_depth;
         m_nObjectSchema = nSchemaSave;
-        m_loadArray[slot].p = nullptr;
+        // The object and whatever was read inside it (which its destructor may
+        // free) can no longer be referred to.
+        for (size_t i = slot; i < m_loadArray.size(); ++i)
+            if (m_loadArray[i].kind == LoadEntry::kObject) m_loadArray[i].p = nullptr;
         delete pOb;
         throw;
     }

@@ -35,7 +35,8 @@
 // GetObjectSchema); an index that names nothing, or names a class where an
 // object is due, badIndex; objects nested deeper than kMaxObjectDepth
 // genericException. When an object's Serialize throws, ReadObject deletes that
-// object before the exception goes on.
+// object before the exception goes on, and later back references to it or to
+// objects read inside it give null.
 #pragma once
 
 #include <string>
