@@ -131,6 +131,22 @@ TEST_P(GlyphNetType, NetWithoutExamplesDoesNotTrain) {
     EXPECT_LE(confidence, 0.04);
 }
 
+TEST_P(GlyphNetType, NonFiniteSystemIsATrainingFailure) {
+    TestHost host;
+    const auto set = glyphtest::TrainingSet();
+    CNet net(2, 2, GetParam());
+    // Finite shapes whose squared distance overflows.
+    ASSERT_TRUE(net.AddExample(set[0].image.Raw().data(), 1e200, Codes({'a'}), 0));
+    ASSERT_TRUE(net.AddExample(set[1].image.Raw().data(), -1e200, Codes({'b'}), 0));
+    EXPECT_EQ(net.Train(nullptr, nullptr), 0);
+    // The failed net holds no centres: its scores are 0, never infinite or NaN.
+    const glyphfont::Bitmap bmp(set[0].image);
+    double confidence = -1;
+    net.Classify(bmp.view, 1.0, confidence);
+    EXPECT_GE(confidence, 0.0);
+    EXPECT_LE(confidence, 0.04);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, GlyphNetType, ::testing::Range(0, 6));
 
 TEST(GlyphNet, UnknownTypeIsInvalid) {
