@@ -1,6 +1,8 @@
 // The framework's exceptions. They are thrown by pointer, as the framework
 // does, and the catcher releases them:
 //     try { ... } catch (CException* e) { e->Delete(); }
+// Each is thrown as a pointer to its own class, so a handler for one kind,
+// catch (CFileException* e), works as well.
 // Delete frees exceptions made with new (all AfxThrow* functions except the
 // memory exception, which is one static object, so that it can be thrown when
 // nothing more can be allocated). A catcher that lets an exception go on uses
