@@ -176,3 +176,26 @@ TEST(ImgRegion, CopyOfTheRegionFollowsThePageCopy) {
     EXPECT_EQ(b.GetPixelColor(2, 2), RGB(255, 255, 255));
     EXPECT_EQ(b.GetPixelColor(4, 4), 0u);
 }
+
+TEST(ImgRegion, ExtremeCoordinatesAreClippedToThePage) {
+    ImgPage pg;
+    MakePage(pg, 30, 20, 4);
+    ASSERT_EQ(pg.SetRgnRoundRect(RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, INT_MAX, INT_MIN, ImgRgnMode::Set),
+              IMG_SUCCESS);
+    EXPECT_TRUE(pg.Region()->Contains(15, 10));  // the middle of a huge ellipse-cornered box
+    ASSERT_EQ(pg.SetRgnEllipse(RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, ImgRgnMode::Set), IMG_SUCCESS);
+    const POINT far[] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}};
+    ASSERT_EQ(pg.SetRgnPolygon(far, 4, ImgPolyFill::Winding, ImgRgnMode::Set), IMG_SUCCESS);
+    pg.Fill(IMG_PALETTE_INDEX | 15);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) ASSERT_EQ(pg.GetPixelColor(x, y), IMG_PALETTE_INDEX | 15u);
+    const RECT rects[] = {{INT_MIN, 5, INT_MAX, 6}, {29, INT_MIN, INT_MAX, INT_MAX}};
+    ASSERT_EQ(pg.SetRgnRects(rects, 2, ImgRgnMode::Set), IMG_SUCCESS);
+    RECT b = pg.Region()->Bounds();
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.right, 30);
+    EXPECT_EQ(b.top, 0);
+    EXPECT_EQ(b.bottom, 20);
+    ASSERT_EQ(pg.SetRgnMask(nullptr, 0, 0, 0, INT_MAX, INT_MAX, ImgRgnMode::Set), IMG_SUCCESS);
+    EXPECT_TRUE(pg.Region()->IsEmpty());
+}
