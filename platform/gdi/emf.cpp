@@ -728,14 +728,14 @@ void Player::Play(const uint8_t* r, size_t size) {
     }
     if (!valid_) return;
     switch (type) {
-    case EMR_CREATEPEN:
-        obj(U32(b), reinterpret_cast<HGDIOBJ>(CreatePen(static_cast<int>(U32(b + 4) & PS_STYLE_MASK) <= PS_INSIDEFRAME
-                                                            ? static_cast<int>(U32(b + 4) & PS_STYLE_MASK)
-                                                            : PS_SOLID,
-                                                        I32(b + 8), U32(b + 16))));
-        if (Pen* p = PenOf(reinterpret_cast<HPEN>(objects_[std::min<size_t>(U32(b), objects_.size() - 1)])))
-            p->style = U32(b + 4) & (PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK | PS_TYPE_MASK);
+    case EMR_CREATEPEN: {
+        DWORD style = U32(b + 4);
+        int kind = static_cast<int>(style & PS_STYLE_MASK);
+        HPEN pen = CreatePen(kind <= PS_INSIDEFRAME ? kind : PS_SOLID, I32(b + 8), U32(b + 16));
+        if (Pen* p = PenOf(pen)) p->style = style & (PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK | PS_TYPE_MASK);
+        obj(U32(b), reinterpret_cast<HGDIOBJ>(pen));
         return;
+    }
     case EMR_EXTCREATEPEN: {
         DWORD style = U32(b + 20), width = U32(b + 24), n = U32(b + 40);
         LOGBRUSH lb{U32(b + 28), U32(b + 32), 0};

@@ -47,6 +47,12 @@ Box Intersect(const Box& a, const Box& b) {
 // Flattens Bezier segments; keeps figure starts and closes.
 std::vector<std::vector<std::pair<double, double>>> Figures(const DevPath& p, std::vector<bool>* closed) {
     std::vector<std::vector<std::pair<double, double>>> out;
+    // Many curves share a budget of points, so that a path of very many curves
+    // stays cheap to flatten.
+    size_t curves = 0;
+    for (const PathPt& q : p) curves += q.kind == 2;
+    curves /= 3;
+    const double perCurve = curves ? std::max(2.0, static_cast<double>(1 << 20) / static_cast<double>(curves)) : 1024.0;
     for (size_t i = 0; i < p.size(); ++i) {
         const PathPt& q = p[i];
         if (q.kind == 0 || out.empty()) {
@@ -58,7 +64,7 @@ std::vector<std::vector<std::pair<double, double>>> Figures(const DevPath& p, st
             const PathPt &c1 = p[i], &c2 = p[i + 1], &e = p[i + 2];
             double len = std::hypot(c1.x - x0, c1.y - y0) + std::hypot(c2.x - c1.x, c2.y - c1.y) +
                          std::hypot(e.x - c2.x, e.y - c2.y);
-            int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(std::isfinite(len) ? len : 1.0) * 2), 2.0, 1024.0));
+            int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(std::isfinite(len) ? len : 1.0) * 2), 2.0, std::min(1024.0, perCurve)));
             for (int k = 1; k <= n; ++k) {
                 double t = static_cast<double>(k) / n, u = 1 - t;
                 double x = u * u * u * x0 + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * e.x;

@@ -299,7 +299,8 @@ void RenderText(Dc& dc, double x, double y, const std::string& utf8, const INT* 
     std::vector<Piece> pieces;
     double width = 0;
     if (dx) {
-        size_t n = std::min<size_t>(u16.size(), count16);
+        // Longer runs than any line of a drawing are cut (each character is a layout).
+        size_t n = std::min<size_t>({u16.size(), count16, 8192});
         for (size_t i = 0; i < n; ++i) {
             bool pair = u16[i] >= 0xD800 && u16[i] <= 0xDBFF && i + 1 < n;
             pieces.push_back({Utf16ToUtf8(u16.data() + i, pair ? 2 : 1), width});
@@ -666,3 +667,10 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
     if (d->rec) d->rec->EmitU32(EMR_SETTEXTALIGN, oldAlign);
     return total;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its patterns in a form the leak checker cannot follow, so
+// the font caches behind pango show up as leaks at exit; they are not ours to
+// free. This object is linked whenever text is drawn or measured.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -316,7 +316,7 @@ TEST_F(Metafile, LyingRecordsAreRefused) {
         void (*change)(std::vector<uint8_t>&, size_t);
         size_t at;
     } lies[] = {
-        {"truncated", [](std::vector<uint8_t>& b, size_t) { b.resize(b.size() - 4); }, 0},
+        {"truncated", [](std::vector<uint8_t>& b, size_t) { b.erase(b.end() - 4, b.end()); }, 0},
         {"nBytes too small", [](std::vector<uint8_t>& b, size_t) { Put32(&b[48], U32(&b[48]) - 20); }, 0},
         {"nRecords wrong", [](std::vector<uint8_t>& b, size_t) { Put32(&b[52], U32(&b[52]) + 1); }, 0},
         {"signature", [](std::vector<uint8_t>& b, size_t) { b[40] = 'X'; }, 0},
