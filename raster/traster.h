@@ -27,6 +27,17 @@ public:
     CTRaster(int dpi, int depth, int width, int height, int x = 0, int y = 0);
     // Size and resolution without pixels; notifications stay suspended.
     CTRaster(int width, int height, int dpi);
+    // A 1-bit page decoded from one CCITT Group 4 (T.6) strip; the page is
+    // kept only when fewer than 1 % of its rows failed to decode.
+    CTRaster(const BYTE* data, int length, int width, int height, int dpi);
+    // A page from pixel memory: raw format 153 (uncompressed rows, top to
+    // bottom, each padded to a whole byte; deep pixels blue, green, red) or 68
+    // (a Group 4 strip). palette: 1 << bits entries, or null for a grey ramp.
+    CTRaster(const BYTE* data, int length, int bitsPerPixel, int width, int height, int dpi, const RGBQUAD* palette,
+             int rawFormat, int x, int y);
+    // A page converted from a device-dependent bitmap; palette (or null)
+    // replaces the colour table of a palette bitmap. 16-bit bitmaps become 24.
+    CTRaster(HBITMAP bitmap, HPALETTE palette, int dpi);
     // The part of the source's current page inside the region (pixel
     // coordinates), moved to (0, 0); pixels outside the region are white.
     CTRaster(CTRaster* source, CRgn* region);
@@ -146,6 +157,8 @@ protected:
     // Builds a blank page; a kit code on failure.
     static int MakeBlankPage(ImgPage& page, int dpi, int bits, int width, int height);
     void UpdateLargeColorFlag();
+    // Decodes a Group 4 strip into page; a kit code (or -9) on failure.
+    static int DecodeG4(const BYTE* data, int length, int width, int height, ImgPage& page);
     // Makes this raster a copy of source keeping path and owner document.
     BOOL TakeOver(CTRaster* source);
 

@@ -312,3 +312,44 @@ TEST_F(RasterDC, PageChangesWaitForTheDC) {
     r.ReleaseDC();
     EXPECT_TRUE(r.SetPage(1));
 }
+
+TEST(CTRaster, FromDeviceBitmap) {
+    // A monochrome bitmap (black first, bit 1 white) with one black pixel.
+    std::vector<BYTE> bits(4 * 8, 0xFF);  // 8 rows of 32 pixels, rows padded to words
+    bits[2 * 4] = 0x7F;  // row 2, pixel 0 is 0 = black
+    HBITMAP mono = CreateBitmap(32, 8, 1, 1, nullptr);
+    ASSERT_NE(mono, nullptr);
+    BITMAPINFO* bmi = reinterpret_cast<BITMAPINFO*>(new BYTE[sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD)]);
+    bmi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 32, -8, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    bmi->bmiColors[0] = RGBQUAD{0, 0, 0, 0};
+    reinterpret_cast<RGBQUAD*>(bmi->bmiColors)[1] = RGBQUAD{255, 255, 255, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_EQ(SetDIBits(dc, mono, 0, 8, bits.data(), bmi, DIB_RGB_COLORS), 8);
+    DeleteDC(dc);
+    delete[] reinterpret_cast<BYTE*>(bmi);
+
+    CTRaster r(mono, nullptr, 0);
+    ASSERT_TRUE(r.IsLoaded()) << r.GetErrorText().GetString();
+    EXPECT_EQ(r.GetSize(), CSize(32, 8));
+    EXPECT_EQ(r.GetBitsPerPixel(), 1);
+    EXPECT_EQ(r.GetDpi(), 300);
+    // Normalised: white first, so bit 1 is the one ink pixel, and top row first.
+    EXPECT_EQ(r.GetPaletteColor(0), 0xFFFFFFu);
+    EXPECT_EQ(r.GetPixelColor(0, 2), 0x000000u);
+    EXPECT_EQ(r.GetPixelColor(1, 2), 0xFFFFFFu);
+    EXPECT_EQ(r.GetPixelColor(0, 5), 0xFFFFFFu);
+    std::vector<BYTE> row(4);
+    r.GetRow(2, row.data());
+    EXPECT_EQ(row[0], 0x80);
+    DeleteObject(mono);
+
+    HBITMAP colour = CreateBitmap(5, 3, 1, 24, nullptr);
+    CTRaster c(colour, nullptr, 150);
+    EXPECT_EQ(c.GetBitsPerPixel(), 24);
+    EXPECT_EQ(c.GetDpi(), 150);
+    DeleteObject(colour);
+
+    CTRaster bad(reinterpret_cast<HBITMAP>(&row), nullptr, 300);
+    EXPECT_FALSE(bad.IsLoaded());
+    EXPECT_EQ(bad.GetErrorText(), "Raster Error: Invalid parameter passed");
+}
