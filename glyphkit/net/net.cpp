@@ -54,7 +54,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) return false;
-    std::string temp = dir + "/." + base + ".XXXXXX";
+    // Hidden, and short enough to be a legal name whatever the target's length.
+    std::string temp = dir + "/." + base.substr(0, 200) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
 
@@ -95,7 +96,12 @@ CNet::CNet(int maxExamples, int maxClasses, int type) {
 
 CNet::CNet(const CString& netFile) {
     std::string bytes;
-    if (!ReadWholeFile(netFile, bytes)) {
+    bool read = false;
+    try {
+        read = ReadWholeFile(netFile, bytes);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!read) {
         GlyphShowMessage(GLYPH_MSG_LOAD_FAILED);
         return;
     }
@@ -165,15 +171,23 @@ bool CNet::LoadNet(const void* data, size_t size) {
 
 BOOL CNet::AddExample(const char* sample, double shape, const CArray<int, int>& classes, int skipDuplicates) {
     if (!m_bValid || !m_pNet) return FALSE;
-    const std::vector<int> codes = CodesOf(classes);
-    return m_pNet->AddExample(sample, shape, codes.data(), static_cast<int>(codes.size()), skipDuplicates);
+    try {
+        const std::vector<int> codes = CodesOf(classes);
+        return m_pNet->AddExample(sample, shape, codes.data(), static_cast<int>(codes.size()), skipDuplicates);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL CNet::AddExample(const CGlyphBitmap& bitmap, double shape, const CArray<int, int>& classes,
                       int skipDuplicates) {
     if (!m_bValid || !m_pNet) return FALSE;
-    const std::vector<int> codes = CodesOf(classes);
-    return m_pNet->AddExample(bitmap, shape, codes.data(), static_cast<int>(codes.size()), skipDuplicates);
+    try {
+        const std::vector<int> codes = CodesOf(classes);
+        return m_pNet->AddExample(bitmap, shape, codes.data(), static_cast<int>(codes.size()), skipDuplicates);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 int CNet::Train(GLYPH_PROGRESS progress, void* user) {

@@ -4,6 +4,7 @@
 // its counts against the size of the archive's file before it allocates.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "afx.h"
@@ -106,6 +107,7 @@ public:
     const std::vector<int>& Entry(int entry) const { return m_entries[static_cast<size_t>(entry)]; }
     void SetEntry(int entry, std::vector<int> indices) { m_entries[static_cast<size_t>(entry)] = std::move(indices); }
     void Append(std::vector<int> indices) { m_entries.push_back(std::move(indices)); }
+    void Reserve(int n) { m_entries.reserve(static_cast<size_t>(std::max(n, 0))); }
 
 private:
     std::vector<std::vector<int>> m_entries;

@@ -1,5 +1,6 @@
 #include "rbfnets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "preprocessing.h"
@@ -71,6 +72,12 @@ bool CodesFit(const CAsciiMap& map, const int* classes, int classCount) {
 
 int ContinueAlways(void*, int) { return 1; }
 
+// Room for one more element, growing geometrically.
+template <class V>
+void ReserveOneMore(V& v) {
+    if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, 2 * v.size()));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -103,10 +110,13 @@ BOOL CRBFNNet::Add(const CGlyphGrid& grid, double shape, const int* classes, int
     if (skipDuplicates)
         for (int i = 0; i < m_count; ++i)
             if (m_examples[static_cast<size_t>(i)].IsEqual(features)) return FALSE;
+    // Everything that allocates comes before the first change, so that a failed
+    // allocation leaves the net as it was.
+    std::vector<int> indices(static_cast<size_t>(classCount));
+    ReserveOneMore(m_examples);
+    m_lists.Reserve(static_cast<int>(m_examples.capacity()));
+    for (int i = 0; i < classCount; ++i) indices[static_cast<size_t>(i)] = m_codes->Add(classes[i]);
     m_examples.push_back(std::move(features));
-    std::vector<int> indices;
-    indices.reserve(static_cast<size_t>(classCount));
-    for (int i = 0; i < classCount; ++i) indices.push_back(m_codes->Add(classes[i]));
     m_lists.Append(std::move(indices));
     ++m_count;
     return TRUE;
@@ -166,13 +176,16 @@ BOOL CRBFNZNet::Add(const CGlyphGrid& grid, double shape, const int* classes, in
     if (skipDuplicates)
         for (int i = 0; i < m_count; ++i)
             if (m_examples[static_cast<size_t>(i)].IsEqual(features)) return FALSE;
-    m_examples.push_back(std::move(features));
+    // Everything that allocates comes before the first change.
     CVector target(m_c);
+    ReserveOneMore(m_examples);
+    ReserveOneMore(m_targets);
     for (int i = 0; i < classCount; ++i) {
         const int k = m_codes->Add(classes[i]);
         target[k] = 1.0;
         if (HasShapeSums()) m_shapeSums[k] += shape;
     }
+    m_examples.push_back(std::move(features));
     m_targets.push_back(std::move(target));
     ++m_count;
     return TRUE;
