@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace {
 
@@ -16,8 +15,17 @@ TEST(CTGuidTest, ToStringIsBracedUpperCase) {
     CTGuid fresh;
     ASSERT_EQ(CoCreateGuid(&fresh), S_OK);
     std::string text = fresh.ToString().str();
-    EXPECT_TRUE(std::regex_match(text, std::regex("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}")))
-        << text;
+    // {XXXXXXXX-XXXX-4XXX-[89AB]XXX-XXXXXXXXXXXX} in upper-case hexadecimal
+    ASSERT_EQ(text.size(), 38u);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i == 0) EXPECT_EQ(c, '{');
+        else if (i == 37) EXPECT_EQ(c, '}');
+        else if (i == 9 || i == 14 || i == 19 || i == 24) EXPECT_EQ(c, '-') << i;
+        else EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << text;
+    }
+    EXPECT_EQ(text[15], '4');
+    EXPECT_NE(std::string("89AB").find(text[20]), std::string::npos) << text;
     CTGuid back;
     back.FromString(text.c_str());
     EXPECT_EQ(back, fresh);

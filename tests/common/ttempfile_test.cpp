@@ -3,14 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// True when name is folder + "/" + prefix + eight upper-case hexadecimal digits + suffix.
+bool IsTempName(const std::string& name, const std::string& folder, const std::string& prefix,
+                const std::string& suffix) {
+    std::string head = folder + "/" + prefix;
+    if (name.size() != head.size() + 8 + suffix.size() || name.compare(0, head.size(), head) != 0) return false;
+    if (name.compare(head.size() + 8, std::string::npos, suffix) != 0) return false;
+    for (size_t i = head.size(); i < head.size() + 8; ++i)
+        if (!isdigit(static_cast<unsigned char>(name[i])) && !(name[i] >= 'A' && name[i] <= 'F')) return false;
+    return true;
+}
 
 class CTempFileTest : public ::testing::Test {
 protected:
@@ -31,18 +42,19 @@ TEST_F(CTempFileTest, NameInTheTemporaryFolderCreatedPrivately) {
     struct Case {
         const char* extension;
         const char* prefix;
-        std::string pattern;
+        const char* namePrefix;
+        const char* nameSuffix;
     } cases[] = {
-        {".tif", "MV", "/MV[0-9A-F]{8}\\.tmp\\.tif"},
-        {"", "MV", "/MV[0-9A-F]{8}\\.tmp"},
-        {".shx", "MVLONG", "/MVL[0-9A-F]{8}\\.tmp\\.shx"},
+        {".tif", "MV", "MV", ".tmp.tif"},
+        {"", "MV", "MV", ".tmp"},
+        {".shx", "MVLONG", "MVL", ".tmp.shx"},
     };
     for (const Case& c : cases) {
         std::string path;
         {
             CTempFile t(FALSE, c.extension, c.prefix);
             path = t.str();
-            EXPECT_TRUE(std::regex_match(path, std::regex(folder_ + c.pattern))) << path;
+            EXPECT_TRUE(IsTempName(path, folder_, c.namePrefix, c.nameSuffix)) << path;
             struct stat st {};
             ASSERT_EQ(lstat(t, &st), 0) << path;
             EXPECT_TRUE(S_ISREG(st.st_mode));

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -14,6 +14,17 @@
 #include <unistd.h>
 
 namespace {
+
+// True when name is folder + "/" + prefix + eight upper-case hexadecimal digits + suffix.
+bool IsTempName(const std::string& name, const std::string& folder, const std::string& prefix,
+                const std::string& suffix) {
+    std::string head = folder + "/" + prefix;
+    if (name.size() != head.size() + 8 + suffix.size() || name.compare(0, head.size(), head) != 0) return false;
+    if (name.compare(head.size() + 8, std::string::npos, suffix) != 0) return false;
+    for (size_t i = head.size(); i < head.size() + 8; ++i)
+        if (!isdigit(static_cast<unsigned char>(name[i])) && !(name[i] >= 'A' && name[i] <= 'F')) return false;
+    return true;
+}
 
 class TempFolder : public ::testing::Test {
 protected:
@@ -55,7 +66,7 @@ TEST_F(TempFolder, TempFileNameCreatesThePrivateFileExclusively) {
         char name[MAX_PATH];
         ASSERT_NE(GetTempFileName(folder_.c_str(), "MVX", 0, name), 0u);
         std::string s = name;
-        EXPECT_TRUE(std::regex_match(s, std::regex(folder_ + "/MVX[0-9A-F]{8}\\.tmp"))) << s;
+        EXPECT_TRUE(IsTempName(s, folder_, "MVX", ".tmp")) << s;
         struct stat st {};
         ASSERT_EQ(lstat(name, &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -76,7 +87,7 @@ TEST_F(TempFolder, CreateTempFileWithSuffix) {
     std::string path;
     int fd = MorvalenCreateTempFile(folder_, "MV", ".tif", &path);
     ASSERT_GE(fd, 0);
-    EXPECT_TRUE(std::regex_match(path, std::regex(folder_ + "/MV[0-9A-F]{8}\\.tif"))) << path;
+    EXPECT_TRUE(IsTempName(path, folder_, "MV", ".tif")) << path;
     EXPECT_EQ(write(fd, "x", 1), 1);
     close(fd);
     EXPECT_EQ(std::filesystem::file_size(path), 1u);
