@@ -6,6 +6,7 @@
 #include <cstring>
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,30 @@ int TruncToInt(double d) {
 }
 
 CString ValueText(const CJValue* p) { return p ? p->ToString() : CString("null"); }
+
+// Values waiting to be deleted by the outermost container destructor running on
+// this thread. Nested containers hand their members here instead of deleting
+// them recursively, so that destroying a deeply nested tree needs no deep stack.
+thread_local std::vector<CJValue*>* t_pPendingDeletes = nullptr;
+
+template <class Range>
+void DeleteValues(const Range& values) {
+    if (t_pPendingDeletes) {
+        for (CJValue* p : values)
+            if (p) t_pPendingDeletes->push_back(p);
+        return;
+    }
+    std::vector<CJValue*> pending;
+    for (CJValue* p : values)
+        if (p) pending.push_back(p);
+    t_pPendingDeletes = &pending;
+    while (!pending.empty()) {
+        CJValue* p = pending.back();
+        pending.pop_back();
+        delete p;
+    }
+    t_pPendingDeletes = nullptr;
+}
 
 }  // namespace
 
@@ -179,9 +204,7 @@ CJArray::CJArray(int nCount, ...) : CJValue(JARRAY) {
     va_end(args);
 }
 
-CJArray::~CJArray() {
-    for (CJValue* p : m_aValues) delete p;
-}
+CJArray::~CJArray() { DeleteValues(m_aValues); }
 
 CJValueRef CJArray::GetRef() const { return CJValueRef{&m_aValues, m_nType}; }
 
@@ -271,9 +294,12 @@ BOOL CJObject::Remove(const CString& strKey) {
 }
 
 void CJObject::RemoveAll() {
+    std::vector<CJValue*> values;
+    values.reserve(size_t(m_map.GetCount()));
     for (CJMap::CPair* p = m_map.PGetFirstAssoc(); p; p = m_map.PGetNextAssoc(p)) {
-        delete p->value;
+        values.push_back(p->value);
         p->value = nullptr;
     }
     m_map.RemoveAll();
+    DeleteValues(values);
 }

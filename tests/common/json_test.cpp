@@ -153,4 +153,18 @@ TEST(Json, ArrayElementsAndDeepClone) {
     EXPECT_EQ(c->GetType(), CJValue::JARRAY);
 }
 
+TEST(Json, DeeplyNestedTreeIsDestroyedWithoutDeepRecursion) {
+    CJValue* pTree = new CJNumber(0);
+    for (int i = 0; i < 200000; ++i) {
+        if (i % 2) {
+            CJObject* o = new CJObject();
+            o->Set("k", pTree);
+            pTree = o;
+        } else {
+            pTree = new CJArray(1, pTree);
+        }
+    }
+    delete pTree;
+}
+
 }  // namespace
