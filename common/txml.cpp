@@ -1372,6 +1372,17 @@ BOOL CTXml::ReadTextFile(LPCTSTR szPath, CString& strDoc, CString* pstrNote, UIN
                     wide[k] = char16_t(b[2 + 2 * k] | (b[3 + 2 * k] << 8));
                 strDoc = CString::FromUtf16(wide);
                 strNote.Format("%s%d wide chars to %d bytes", "UTF-16LE BOM + ", int(nWide), strDoc.GetLength());
+                // Every character has a form in memory; what cannot be kept is said.
+                int nBad = 0;
+                for (size_t k = 0; k < nWide; ++k) {
+                    char16_t w = wide[k];
+                    if (w >= 0xD800 && w <= 0xDBFF && k + 1 < nWide && wide[k + 1] >= 0xDC00 && wide[k + 1] <= 0xDFFF)
+                        ++k;
+                    else if (w >= 0xD800 && w <= 0xDFFF)
+                        ++nBad;
+                }
+                if (nBad) strNote.AppendFormat(" (%d unpaired surrogates replaced)", nBad);
+                if (bytes.size() % 2) strNote += " (odd last byte dropped)";
             } else {
                 const char* pPrefix = "";
                 size_t nSkip = 0;

@@ -503,6 +503,18 @@ TEST_F(TXmlFile, Utf16WithByteOrderMarkSavesByteIdentical) {
     EXPECT_EQ(Read(Path("out.xml")), bytes);
 }
 
+TEST_F(TXmlFile, Utf16ThatCannotBeKeptIsNamedInTheNote) {
+    // "<a>" + an unpaired high surrogate + "</a>" and an odd last byte.
+    std::string bytes("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0!", 19);
+    Write(Path("bad16.xml"), bytes);
+    CTXml x;
+    ASSERT_TRUE(x.Load(Path("bad16.xml").c_str()));
+    EXPECT_EQ(x.GetError(),
+              "UTF-16LE BOM + 8 wide chars to 10 bytes (1 unpaired surrogates replaced) (odd last byte dropped)");
+    x.FindElem("a");
+    EXPECT_EQ(x.GetData(), "\xEF\xBF\xBD");
+}
+
 TEST_F(TXmlFile, Utf8WithByteOrderMarkSavesByteIdentical) {
     std::string bytes = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xC3\xA9\xE2\x82\xAC</a>\r\n";
     Write(Path("in.xml"), bytes);
