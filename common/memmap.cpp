@@ -1,0 +1,313 @@
+#include "memmap.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "sysutil.h"
+#include "tguid.h"
+#include "tsemaphore.h"
+#include "winapi.h"
+
+namespace {
+
+constexpr DWORD kEndWaitMs = 10000;
+constexpr char kTrailerMagic[4] = {'M', 'V', 'S', 'P'};
+constexpr int kTrailerBytes = 8;
+
+CString Prefix(BOOL bGlobal) { return bGlobal ? CString("Global\\") : CString(); }
+
+CString Suffix(DWORD nId, LPCTSTR pszName) {
+    CString s;
+    if (nId == 0 && pszName && *pszName) {
+        s = pszName;
+    } else {
+        s.Format("%lu", static_cast<unsigned long>(nId));
+    }
+    return s;
+}
+
+CString TakenName(DWORD nId, LPCTSTR pszName, BOOL bGlobal) {
+    return Prefix(bGlobal) + "CMemMap_S_" + Suffix(nId, pszName);
+}
+
+CString EndName(DWORD nId, LPCTSTR pszName, BOOL bGlobal) {
+    return Prefix(bGlobal) + "CMemMap_SEnd_" + Suffix(nId, pszName);
+}
+
+DWORD CounterId() {
+    LARGE_INTEGER li{};
+    if (QueryPerformanceCounter(&li)) return static_cast<DWORD>(li.QuadPart & 0xFFFFFFFFu);
+    GUID g{};
+    CoCreateGuid(&g);
+    DWORD w[4];
+    std::memcpy(w, &g, sizeof w);
+    return w[0] ^ w[1] ^ w[2] ^ w[3];
+}
+
+}  // namespace
+
+struct CMemMapWaiterState {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    bool taken = false;
+};
+
+CString CMemMap::SectionName(DWORD nId, LPCTSTR pszName, BOOL bGlobal) {
+    return Prefix(bGlobal) + "CMemMap_M_" + Suffix(nId, pszName);
+}
+
+DWORD CMemMap::MakeId(DWORD dwCounter) { return dwCounter <= 0xFFFF ? dwCounter + 0xFFFF : dwCounter; }
+
+CMemMap::CMemMap() = default;
+
+CMemMap::~CMemMap() { delete[] m_pData; }
+
+int CMemMap::GetId() const {
+    if (m_nId == 0) return m_strName.IsEmpty() ? 0 : -1;
+    return static_cast<int>(m_nId);
+}
+
+BOOL CMemMap::WaitForWaiter(DWORD dwMs) const {
+    if (!m_pWaiter) return TRUE;
+    std::unique_lock<std::mutex> g(m_pWaiter->lock);
+    if (dwMs == INFINITE) {
+        m_pWaiter->cv.wait(g, [&] { return m_pWaiter->done; });
+        return TRUE;
+    }
+    return m_pWaiter->cv.wait_for(g, std::chrono::milliseconds(dwMs), [&] { return m_pWaiter->done; }) ? TRUE
+                                                                                                        : FALSE;
+}
+
+BOOL CMemMap::WasTaken() const {
+    if (!m_pWaiter) return FALSE;
+    std::lock_guard<std::mutex> g(m_pWaiter->lock);
+    return m_pWaiter->taken ? TRUE : FALSE;
+}
+
+BOOL CMemMap::Post(const void* pData, int nLength, DWORD dwTimeout, DWORD nId, BOOL bGlobal, LPCTSTR pszName) {
+    m_strName = pszName ? pszName : "";
+    m_nId = nId;
+    if (nLength <= 0 || !pData) return FALSE;
+    if (nLength > kMaxMessage) {
+        m_nId = 0;
+        return FALSE;
+    }
+    const bool bMadeId = nId == 0 && m_strName.IsEmpty();
+    const DWORD nSize = static_cast<DWORD>(nLength) + 4 + kTrailerBytes;
+    HANDLE hSection = nullptr;
+    // A made id that happens to name a live message is drawn again.
+    for (int attempt = 0; attempt < 8 && !hSection; ++attempt) {
+        if (bMadeId) m_nId = MakeId(CounterId());
+        CString strSection = SectionName(m_nId, m_strName, bGlobal);
+        hSection = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, nSize, strSection);
+        if (hSection && GetLastError() == ERROR_ALREADY_EXISTS) {
+            CloseHandle(hSection);
+            hSection = nullptr;
+            if (!bMadeId) break;
+            continue;
+        }
+        if (!hSection) break;
+    }
+    if (!hSection || (bGlobal && SetNullDacl(hSection) != 0)) {
+        if (hSection) CloseHandle(hSection);
+        m_nId = 0;
+        return FALSE;
+    }
+    BYTE* p = static_cast<BYTE*>(MapViewOfFile(hSection, FILE_MAP_WRITE, 0, 0, nSize));
+    if (!p) {
+        CloseHandle(hSection);
+        m_nId = 0;
+        return FALSE;
+    }
+    std::memcpy(p, &nLength, 4);
+    std::memcpy(p + 4, pData, static_cast<size_t>(nLength));
+    DWORD pid = GetCurrentProcessId();
+    std::memcpy(p + 4 + nLength, kTrailerMagic, 4);
+    std::memcpy(p + 8 + nLength, &pid, 4);
+    UnmapViewOfFile(p);
+
+    auto* pTaken = new CTSemaphore();
+    if (!pTaken->Open(TakenName(m_nId, m_strName, bGlobal), TRUE, FALSE, 0, 1)) {
+        delete pTaken;
+        CloseHandle(hSection);
+        m_nId = 0;
+        return FALSE;
+    }
+    auto state = std::make_shared<CMemMapWaiterState>();
+    CString strEnd = EndName(m_nId, m_strName, bGlobal);
+    try {
+        std::thread([state, hSection, pTaken, dwTimeout, strEnd]() {
+            bool taken = WaitForSingleObject(pTaken->GetHandle(), dwTimeout) == WAIT_OBJECT_0;
+            CloseHandle(hSection);
+            delete pTaken;
+            CTSemaphore end;
+            if (end.Open(strEnd, FALSE)) end.Signal();
+            std::lock_guard<std::mutex> g(state->lock);
+            state->taken = taken;
+            state->done = true;
+            state->cv.notify_all();
+        }).detach();
+    } catch (const std::exception&) {
+        delete pTaken;
+        CloseHandle(hSection);
+        m_nId = 0;
+        return FALSE;
+    }
+    m_pWaiter = std::move(state);
+    return TRUE;
+}
+
+CMemMap::CMemMap(DWORD nId, BOOL bGlobal, DWORD dwOpenTimeout, LPCTSTR pszName, BOOL bPeek) {
+    m_nId = nId;
+    m_strName = (nId == 0 && pszName) ? pszName : "";
+    if (nId == 0 && m_strName.IsEmpty()) return;
+    CString strSection = SectionName(m_nId, m_strName, bGlobal);
+    HANDLE hClaim = CreateSemaphore(nullptr, 0, 1, strSection + "S");
+    if (!hClaim) return;
+    if (GetLastError() == ERROR_ALREADY_EXISTS && !bPeek) {
+        CloseHandle(hClaim);
+        return;
+    }
+    HANDLE hSection = OpenFileMapping(FILE_MAP_READ, FALSE, strSection);
+    long left = static_cast<long>(dwOpenTimeout);
+    while (!hSection && left - 10 >= 1) {
+        Sleep(10);
+        left -= 10;
+        hSection = OpenFileMapping(FILE_MAP_READ, FALSE, strSection);
+    }
+    bool bRead = false;
+    if (hSection) {
+        const BYTE* pHead = static_cast<const BYTE*>(MapViewOfFile(hSection, FILE_MAP_READ, 0, 0, 4));
+        if (pHead) {
+            int n = 0;
+            std::memcpy(&n, pHead, 4);
+            UnmapViewOfFile(pHead);
+            if (n >= 0 && n <= kMaxMessage) {
+                SIZE_T nWith = static_cast<SIZE_T>(n) + 4 + kTrailerBytes;
+                const BYTE* p = static_cast<const BYTE*>(MapViewOfFile(hSection, FILE_MAP_READ, 0, 0, nWith));
+                bool bTrailer = p != nullptr;
+                if (!p) p = static_cast<const BYTE*>(MapViewOfFile(hSection, FILE_MAP_READ, 0, 0, SIZE_T(n) + 4));
+                if (p) {
+                    if (n > 0) {
+                        m_pData = new (std::nothrow) BYTE[static_cast<size_t>(n)];
+                        if (m_pData) {
+                            std::memcpy(m_pData, p + 4, static_cast<size_t>(n));
+                            m_nLength = n;
+                        }
+                    }
+                    if (bTrailer && std::memcmp(p + 4 + n, kTrailerMagic, 4) == 0)
+                        std::memcpy(&m_nSenderPid, p + 8 + n, 4);
+                    UnmapViewOfFile(p);
+                    bRead = n == 0 || m_pData != nullptr;
+                }
+            }
+        }
+        CloseHandle(hSection);
+    }
+    if (bRead && !bPeek) {
+        HANDLE hEnd = CreateSemaphore(nullptr, 0, 1, EndName(m_nId, m_strName, bGlobal));
+        CTSemaphore taken;
+        if (taken.Open(TakenName(m_nId, m_strName, bGlobal), FALSE) && taken.Signal() && hEnd)
+            WaitForSingleObject(hEnd, kEndWaitMs);
+        if (hEnd) CloseHandle(hEnd);
+    }
+    CloseHandle(hClaim);
+}
+
+// ---------------------------------------------------------------------------
+// CTThreadParam
+
+namespace {
+
+thread_local void* t_handleMap = nullptr;
+void* DefaultGetMap() { return t_handleMap; }
+void DefaultSetMap(void* p) { t_handleMap = p; }
+CTThreadParam::GetMapFn g_getMap = DefaultGetMap;
+CTThreadParam::SetMapFn g_setMap = DefaultSetMap;
+
+struct StartBlock {
+    DWORD magic;
+    DWORD nId;
+    void* pHandleMap;
+    void* pUser;
+};
+constexpr DWORD kStartMagic = 0x4D565450;   // "MVTP"
+
+struct StartMessage {
+    BYTE bSend;
+    BYTE reserved[3];
+    DWORD nProcess;
+    DWORD nThread;
+    DWORD nId;
+};
+static_assert(sizeof(StartMessage) == CTThreadParam::kMessageBytes);
+
+constexpr DWORD kStartTimeoutMs = 10000;
+
+}  // namespace
+
+void CTThreadParam::SetHandleMapHooks(GetMapFn pGet, SetMapFn pSet) {
+    g_getMap = pGet ? pGet : DefaultGetMap;
+    g_setMap = pSet ? pSet : DefaultSetMap;
+}
+
+void* CTThreadParam::GetThreadHandleMap() { return g_getMap(); }
+void CTThreadParam::SetThreadHandleMap(void* pMap) { g_setMap(pMap); }
+
+void CTThreadParam::FreeArgument(void* pArgument) {
+    auto* b = static_cast<StartBlock*>(pArgument);
+    if (b && b->magic == kStartMagic) {
+        b->magic = 0;
+        delete b;
+    }
+}
+
+CTThreadParam::CTThreadParam(void* pArg, BOOL bSend, BOOL bGlobal) {
+    m_bSend = bSend ? 1 : 0;
+    if (bSend) {
+        m_pHandleMap = GetThreadHandleMap();
+        m_pUser = pArg;
+        StartMessage msg{};
+        msg.bSend = 1;
+        msg.nProcess = GetCurrentProcessId();
+        msg.nThread = GetCurrentThreadId();
+        // The id is made first so that the message can carry it.
+        CMemMap post;
+        for (int attempt = 0; attempt < 8 && post.GetIdValue() == 0; ++attempt) {
+            LARGE_INTEGER li{};
+            QueryPerformanceCounter(&li);
+            msg.nId = CMemMap::MakeId(static_cast<DWORD>(li.QuadPart & 0xFFFFFFFFu));
+            post.Post(&msg, sizeof msg, kStartTimeoutMs, msg.nId, bGlobal);
+        }
+        m_nId = static_cast<int>(post.GetIdValue());
+        if (m_nId == 0) return;
+        m_pArgument = new StartBlock{kStartMagic, post.GetIdValue(), m_pHandleMap, m_pUser};
+        m_bValid = TRUE;
+        return;
+    }
+    auto* b = static_cast<StartBlock*>(pArg);
+    if (!b || b->magic != kStartMagic) return;
+    m_nId = static_cast<int>(b->nId);
+    m_pHandleMap = b->pHandleMap;
+    m_pUser = b->pUser;
+    DWORD nId = b->nId;
+    FreeArgument(b);
+    CMemMap msg(nId, bGlobal, 0);
+    StartMessage got{};
+    if (msg.GetLength() != sizeof got) return;
+    std::memcpy(&got, msg.GetData(), sizeof got);
+    if (got.bSend != 1 || got.nId != nId || got.nProcess != GetCurrentProcessId() ||
+        msg.GetSenderProcessId() != GetCurrentProcessId())
+        return;
+    m_bValid = TRUE;
+    m_pPreviousMap = GetThreadHandleMap();
+    SetThreadHandleMap(m_pHandleMap);
+}
+
+CTThreadParam::~CTThreadParam() {
+    if (!m_bSend && m_bValid) SetThreadHandleMap(m_pPreviousMap);
+}
