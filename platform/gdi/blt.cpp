@@ -250,7 +250,7 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
             uint32_t sv = 0;
             if (useSrc) {
                 double fx = sx + u * scx, fy = sy + v * scy;
-                int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+                int ix = Lim(std::floor(fx)), iy = Lim(std::floor(fy));
                 if (halftone) {
                     // Average of the source pixels under the destination pixel.
                     double lx0, ly0, lx1, ly1;
@@ -258,10 +258,10 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
                     inv.Apply(px + 1, py + 1, lx1, ly1);
                     double a0 = sx + (lx0 - x) / cx * scx, a1 = sx + (lx1 - x) / cx * scx;
                     double b0 = sy + (ly0 - y) / cy * scy, b1 = sy + (ly1 - y) / cy * scy;
-                    int x0 = std::max(0, static_cast<int>(std::floor(std::min(a0, a1))));
-                    int x1 = std::min(src->width, static_cast<int>(std::ceil(std::max(a0, a1))));
-                    int y0 = std::max(0, static_cast<int>(std::floor(std::min(b0, b1))));
-                    int y1 = std::min(src->height, static_cast<int>(std::ceil(std::max(b0, b1))));
+                    int x0 = std::max(0, Lim(std::floor(std::min(a0, a1))));
+                    int x1 = std::min(src->width, Lim(std::ceil(std::max(a0, a1))));
+                    int y0 = std::max(0, Lim(std::floor(std::min(b0, b1))));
+                    int y1 = std::min(src->height, Lim(std::ceil(std::max(b0, b1))));
                     long rs = 0, gs = 0, bs = 0, n = 0;
                     for (int yy = y0; yy < y1; ++yy)
                         for (int xx = x0; xx < x1; ++xx) {
@@ -303,10 +303,10 @@ void RecordBlt(Dc& dc, uint32_t type, int x, int y, int cx, int cy, const Surfac
         xf.Apply(x + cx, y, xs[1], ys[1]);
         xf.Apply(x + cx, y + cy, xs[2], ys[2]);
         xf.Apply(x, y + cy, xs[3], ys[3]);
-        devb = {static_cast<LONG>(std::floor(*std::min_element(xs, xs + 4))),
-                static_cast<LONG>(std::floor(*std::min_element(ys, ys + 4))),
-                static_cast<LONG>(std::ceil(*std::max_element(xs, xs + 4))) - 1,
-                static_cast<LONG>(std::ceil(*std::max_element(ys, ys + 4))) - 1};
+        devb = {Lim(std::floor(*std::min_element(xs, xs + 4))),
+                Lim(std::floor(*std::min_element(ys, ys + 4))),
+                Lim(std::ceil(*std::max_element(xs, xs + 4))) - 1,
+                Lim(std::ceil(*std::max_element(ys, ys + 4))) - 1};
         dc.rec->AddBounds(devb.left, devb.top, devb.right, devb.bottom);
     }
     std::vector<uint8_t> hdr, bits;
@@ -404,13 +404,19 @@ BOOL PatBlt(HDC dc, int x, int y, int cx, int cy, DWORD rop) {
     return Blt(dc, x, y, cx, cy, nullptr, 0, 0, 0, 0, rop, false);
 }
 
-int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
-                  const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+namespace morvalen::gdi {
+
+// bitsSize: the bytes at bits; for compressed forms all of them are the data.
+int StretchDibBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+                   size_t bitsSize, const BITMAPINFO* bmi, UINT usage, DWORD rop) {
     Dc* d = DcFromHandle(h);
     if (!d || !bmi || !bits) return 0;
     const BITMAPINFOHEADER& hd = bmi->bmiHeader;
     size_t imageSize = DibImageSize(hd);
     if (!imageSize) return 0;
+    bool compressed = hd.biCompression != BI_RGB && hd.biCompression != BI_BITFIELDS;
+    if (compressed) imageSize = bitsSize;
+    else if (imageSize > bitsSize) return 0;
     int rows = hd.biHeight < 0 ? -hd.biHeight : hd.biHeight;
     if (d->rec) {
         // Recorded as given, compressed forms included.
@@ -420,9 +426,9 @@ int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, 
         double xs[2], ys[2];
         xf.Apply(x, y, xs[0], ys[0]);
         xf.Apply(x + cx, y + cy, xs[1], ys[1]);
-        devb = {static_cast<LONG>(std::floor(std::min(xs[0], xs[1]))), static_cast<LONG>(std::floor(std::min(ys[0], ys[1]))),
-                static_cast<LONG>(std::ceil(std::max(xs[0], xs[1]))) - 1,
-                static_cast<LONG>(std::ceil(std::max(ys[0], ys[1]))) - 1};
+        devb = {Lim(std::floor(std::min(xs[0], xs[1]))), Lim(std::floor(std::min(ys[0], ys[1]))),
+                Lim(std::ceil(std::max(xs[0], xs[1]))) - 1,
+                Lim(std::ceil(std::max(ys[0], ys[1]))) - 1};
         d->rec->AddBounds(devb.left, devb.top, devb.right, devb.bottom);
         RecBuf b;
         b.rect(devb).i32(x).i32(y).i32(sx).i32(sy).i32(scx).i32(scy);
@@ -439,6 +445,18 @@ int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, 
     double top = src.topDown ? sy : rows - sy - scy;
     BlitSurface(*d, d->Transform(), x, y, cx, cy, &src, sx, top, scx, scy, rop, 0);
     return std::abs(scy);
+}
+
+}  // namespace morvalen::gdi
+
+int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+                  const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+    // Compressed data is biSizeImage bytes long.
+    size_t n = bmi ? (bmi->bmiHeader.biCompression == BI_RGB || bmi->bmiHeader.biCompression == BI_BITFIELDS
+                          ? DibImageSize(bmi->bmiHeader)
+                          : bmi->bmiHeader.biSizeImage)
+                   : 0;
+    return StretchDibBits(h, x, y, cx, cy, sx, sy, scx, scy, bits, n, bmi, usage, rop);
 }
 
 int SetDIBitsToDevice(HDC h, int x, int y, DWORD cx, DWORD cy, int sx, int sy, UINT start, UINT lines,

@@ -742,7 +742,7 @@ BOOL DPtoLP(HDC h, LPPOINT pts, int count) {
     for (int i = 0; i < count; ++i) {
         double x, y;
         inv.Apply(pts[i].x, pts[i].y, x, y);
-        pts[i] = {static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
+        pts[i] = {Lim(std::round(x)), Lim(std::round(y))};
     }
     return TRUE;
 }
@@ -852,8 +852,8 @@ int GetClipBox(HDC h, LPRECT r) {
     double x0, y0, x1, y1;
     inv.Apply(box.left, box.top, x0, y0);
     inv.Apply(box.right, box.bottom, x1, y1);
-    *r = {static_cast<LONG>(std::lround(std::min(x0, x1))), static_cast<LONG>(std::lround(std::min(y0, y1))),
-          static_cast<LONG>(std::lround(std::max(x0, x1))), static_cast<LONG>(std::lround(std::max(y0, y1)))};
+    *r = {Lim(std::round(std::min(x0, x1))), Lim(std::round(std::min(y0, y1))), Lim(std::round(std::max(x0, x1))),
+          Lim(std::round(std::max(y0, y1)))};
     return ClipKind(*d);
 }
 

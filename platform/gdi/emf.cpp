@@ -448,8 +448,8 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
     RECT frame = r.frame;
     if (!r.haveFrame) {
         if (r.bounds.right >= r.bounds.left) {
-            auto mmx = [&](LONG v) { return static_cast<LONG>(std::floor(v * 100.0 * r.refMmW / r.refW)); };
-            auto mmy = [&](LONG v) { return static_cast<LONG>(std::floor(v * 100.0 * r.refMmH / r.refH)); };
+            auto mmx = [&](LONG v) { return Lim(std::floor(v * 100.0 * r.refMmW / r.refW)); };
+            auto mmy = [&](LONG v) { return Lim(std::floor(v * 100.0 * r.refMmH / r.refH)); };
             frame = {mmx(r.bounds.left), mmy(r.bounds.top), mmx(r.bounds.right + 1), mmy(r.bounds.bottom + 1)};
         } else {
             frame = {0, 0, -1, -1};
@@ -543,6 +543,10 @@ HENHMETAFILE CopyEnhMetaFile(HENHMETAFILE h, LPCSTR file) {
 
 namespace morvalen::gdi {
 namespace {
+
+// Coordinates and sizes from records, limited to 27 bits as the platform
+// limits them, so that sums of two stay inside int.
+int32_t C32(const uint8_t* p) { return std::clamp<int32_t>(I32(p), -(1 << 27), 1 << 27); }
 
 struct PlayState {
     int mapMode = MM_TEXT;
@@ -659,7 +663,7 @@ std::vector<POINT> Points(const uint8_t* p, size_t n, bool small) {
     std::vector<POINT> out(n);
     for (size_t i = 0; i < n; ++i) {
         if (small) out[i] = {static_cast<int16_t>(U16(p + 4 * i)), static_cast<int16_t>(U16(p + 4 * i + 2))};
-        else out[i] = {I32(p + 8 * i), I32(p + 8 * i + 4)};
+        else out[i] = {C32(p + 8 * i), C32(p + 8 * i + 4)};
     }
     return out;
 }
@@ -678,17 +682,17 @@ void Player::Play(const uint8_t* r, size_t size) {
     switch (type) {
     case EMR_SETMAPMODE: SetMapMode(static_cast<int>(U32(b))); Apply(); return;
     case EMR_SETWINDOWEXTEX:
-        if ((st_.mapMode == MM_ANISOTROPIC || st_.mapMode == MM_ISOTROPIC) && I32(b) && I32(b + 4))
-            st_.winExt = {I32(b), I32(b + 4)};
+        if ((st_.mapMode == MM_ANISOTROPIC || st_.mapMode == MM_ISOTROPIC) && C32(b) && C32(b + 4))
+            st_.winExt = {C32(b), C32(b + 4)};
         Apply();
         return;
     case EMR_SETVIEWPORTEXTEX:
-        if ((st_.mapMode == MM_ANISOTROPIC || st_.mapMode == MM_ISOTROPIC) && I32(b) && I32(b + 4))
-            st_.vpExt = {I32(b), I32(b + 4)};
+        if ((st_.mapMode == MM_ANISOTROPIC || st_.mapMode == MM_ISOTROPIC) && C32(b) && C32(b + 4))
+            st_.vpExt = {C32(b), C32(b + 4)};
         Apply();
         return;
-    case EMR_SETWINDOWORGEX: st_.winOrg = {I32(b), I32(b + 4)}; Apply(); return;
-    case EMR_SETVIEWPORTORGEX: st_.vpOrg = {I32(b), I32(b + 4)}; Apply(); return;
+    case EMR_SETWINDOWORGEX: st_.winOrg = {C32(b), C32(b + 4)}; Apply(); return;
+    case EMR_SETVIEWPORTORGEX: st_.vpOrg = {C32(b), C32(b + 4)}; Apply(); return;
     case EMR_SETWORLDTRANSFORM: {
         Xf x{F32(b), F32(b + 4), F32(b + 8), F32(b + 12), F32(b + 16), F32(b + 20)}, inv;
         if (std::isfinite(x.m11 + x.m12 + x.m21 + x.m22 + x.dx + x.dy) && x.Invert(inv)) st_.world = x;
@@ -714,7 +718,7 @@ void Player::Play(const uint8_t* r, size_t size) {
         SaveDC(hdc_);
         return;
     case EMR_RESTOREDC: {
-        int rel = I32(b);
+        int rel = C32(b);
         if (rel >= 0 || static_cast<size_t>(-static_cast<int64_t>(rel)) > stack_.size()) return;
         size_t keep = stack_.size() + static_cast<size_t>(rel);
         st_ = stack_[keep];
@@ -731,7 +735,7 @@ void Player::Play(const uint8_t* r, size_t size) {
     case EMR_CREATEPEN: {
         DWORD style = U32(b + 4);
         int kind = static_cast<int>(style & PS_STYLE_MASK);
-        HPEN pen = CreatePen(kind <= PS_INSIDEFRAME ? kind : PS_SOLID, I32(b + 8), U32(b + 16));
+        HPEN pen = CreatePen(kind <= PS_INSIDEFRAME ? kind : PS_SOLID, C32(b + 8), U32(b + 16));
         if (Pen* p = PenOf(pen)) p->style = style & (PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK | PS_TYPE_MASK);
         obj(U32(b), reinterpret_cast<HGDIOBJ>(pen));
         return;
@@ -777,11 +781,11 @@ void Player::Play(const uint8_t* r, size_t size) {
     }
     case EMR_EXTCREATEFONTINDIRECTW: {
         LOGFONT lf{};
-        lf.lfHeight = I32(b + 4);
-        lf.lfWidth = I32(b + 8);
-        lf.lfEscapement = I32(b + 12);
-        lf.lfOrientation = I32(b + 16);
-        lf.lfWeight = I32(b + 20);
+        lf.lfHeight = C32(b + 4);
+        lf.lfWidth = C32(b + 8);
+        lf.lfEscapement = C32(b + 12);
+        lf.lfOrientation = C32(b + 16);
+        lf.lfWeight = C32(b + 20);
         lf.lfItalic = b[24];
         lf.lfUnderline = b[25];
         lf.lfStrikeOut = b[26];
@@ -818,8 +822,8 @@ void Player::Play(const uint8_t* r, size_t size) {
         objects_[ih] = nullptr;
         return;
     }
-    case EMR_MOVETOEX: MoveToEx(hdc_, I32(b), I32(b + 4), nullptr); return;
-    case EMR_LINETO: LineTo(hdc_, I32(b), I32(b + 4)); return;
+    case EMR_MOVETOEX: MoveToEx(hdc_, C32(b), C32(b + 4), nullptr); return;
+    case EMR_LINETO: LineTo(hdc_, C32(b), C32(b + 4)); return;
     case EMR_POLYBEZIER:
     case EMR_POLYGON:
     case EMR_POLYLINE:
@@ -862,16 +866,16 @@ void Player::Play(const uint8_t* r, size_t size) {
         }
         return;
     }
-    case EMR_RECTANGLE: ::Rectangle(hdc_, I32(b), I32(b + 4), I32(b + 8), I32(b + 12)); return;
-    case EMR_ELLIPSE: ::Ellipse(hdc_, I32(b), I32(b + 4), I32(b + 8), I32(b + 12)); return;
+    case EMR_RECTANGLE: ::Rectangle(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12)); return;
+    case EMR_ELLIPSE: ::Ellipse(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12)); return;
     case EMR_ARC:
     case EMR_CHORD:
     case EMR_PIE: {
         auto f = type == EMR_ARC ? &::Arc : (type == EMR_CHORD ? &::Chord : &::Pie);
-        f(hdc_, I32(b), I32(b + 4), I32(b + 8), I32(b + 12), I32(b + 16), I32(b + 20), I32(b + 24), I32(b + 28));
+        f(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12), C32(b + 16), C32(b + 20), C32(b + 24), C32(b + 28));
         return;
     }
-    case EMR_SETPIXELV: ::SetPixel(hdc_, I32(b), I32(b + 4), U32(b + 8)); return;
+    case EMR_SETPIXELV: ::SetPixel(hdc_, C32(b), C32(b + 4), U32(b + 8)); return;
     case EMR_SETBKMODE: SetBkMode(hdc_, static_cast<int>(U32(b))); return;
     case EMR_SETPOLYFILLMODE: SetPolyFillMode(hdc_, static_cast<int>(U32(b))); return;
     case EMR_SETROP2: SetROP2(hdc_, static_cast<int>(U32(b))); return;
@@ -880,9 +884,9 @@ void Player::Play(const uint8_t* r, size_t size) {
     case EMR_SETTEXTCOLOR: SetTextColor(hdc_, U32(b)); return;
     case EMR_SETBKCOLOR: SetBkColor(hdc_, U32(b)); return;
     case EMR_SETARCDIRECTION: SetArcDirection(hdc_, static_cast<int>(U32(b))); return;
-    case EMR_SETBRUSHORGEX: SetBrushOrgEx(hdc_, I32(b), I32(b + 4), nullptr); return;
-    case EMR_INTERSECTCLIPRECT: IntersectClipRect(hdc_, I32(b), I32(b + 4), I32(b + 8), I32(b + 12)); return;
-    case EMR_EXCLUDECLIPRECT: ExcludeClipRect(hdc_, I32(b), I32(b + 4), I32(b + 8), I32(b + 12)); return;
+    case EMR_SETBRUSHORGEX: SetBrushOrgEx(hdc_, C32(b), C32(b + 4), nullptr); return;
+    case EMR_INTERSECTCLIPRECT: IntersectClipRect(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12)); return;
+    case EMR_EXCLUDECLIPRECT: ExcludeClipRect(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12)); return;
     case EMR_EXTSELECTCLIPRGN: {
         if (dc_.rec) return;
         uint32_t cb = U32(b);
@@ -907,8 +911,8 @@ void Player::Play(const uint8_t* r, size_t size) {
             double x0, y0, x1, y1;
             m.Apply(I32(q), I32(q + 4), x0, y0);
             m.Apply(I32(q + 8), I32(q + 12), x1, y1);
-            RECT rr{static_cast<LONG>(std::lround(std::min(x0, x1))), static_cast<LONG>(std::lround(std::min(y0, y1))),
-                    static_cast<LONG>(std::lround(std::max(x0, x1))), static_cast<LONG>(std::lround(std::max(y0, y1)))};
+            RECT rr{Lim(std::round(std::min(x0, x1))), Lim(std::round(std::min(y0, y1))), Lim(std::round(std::max(x0, x1))),
+                    Lim(std::round(std::max(y0, y1)))};
             if (!initialClipped_) {
                 rects.push_back(rr);
                 continue;
@@ -932,28 +936,28 @@ void Player::Play(const uint8_t* r, size_t size) {
     case EMR_STROKEANDFILLPATH: StrokeAndFillPath(hdc_); return;
     case EMR_EXTTEXTOUTW: {
         uint32_t n = U32(b + 36), off = U32(b + 40), opts = U32(b + 44), offDx = U32(b + 64);
-        RECT rc{I32(b + 48), I32(b + 52), I32(b + 56), I32(b + 60)};
+        RECT rc{C32(b + 48), C32(b + 52), C32(b + 56), C32(b + 60)};
         std::u16string s(n, 0);
         for (uint32_t i = 0; i < n; ++i) s[i] = U16(r + off + 2 * i);
         std::vector<INT> dx;
         if (offDx)
             for (uint32_t i = 0; i < n; ++i) dx.push_back(I32(r + offDx + 4 * i));
         bool haveRect = rc.right > rc.left && rc.bottom > rc.top;
-        ExtTextOutW(hdc_, I32(b + 28), I32(b + 32), opts & (ETO_OPAQUE | ETO_CLIPPED), haveRect ? &rc : nullptr,
+        ExtTextOutW(hdc_, C32(b + 28), C32(b + 32), opts & (ETO_OPAQUE | ETO_CLIPPED), haveRect ? &rc : nullptr,
                     s.data(), n, dx.empty() ? nullptr : dx.data());
         return;
     }
     case EMR_BITBLT:
     case EMR_STRETCHBLT: {
-        int x = I32(b + 16), y = I32(b + 20), cx = I32(b + 24), cy = I32(b + 28);
+        int x = C32(b + 16), y = C32(b + 20), cx = C32(b + 24), cy = C32(b + 28);
         DWORD rop = U32(b + 32);
         uint32_t offBmi = U32(b + 76), cbBmi = U32(b + 80), offBits = U32(b + 84), cbBits = U32(b + 88);
         if (cbBmi == 0) {
             PatBlt(hdc_, x, y, cx, cy, rop);
             return;
         }
-        int sx = I32(b + 36), sy = I32(b + 40);
-        int scx = type == EMR_STRETCHBLT ? I32(b + 92) : cx, scy = type == EMR_STRETCHBLT ? I32(b + 96) : cy;
+        int sx = C32(b + 36), sy = C32(b + 40);
+        int scx = type == EMR_STRETCHBLT ? C32(b + 92) : cx, scy = type == EMR_STRETCHBLT ? C32(b + 96) : cy;
         const auto* bmi = reinterpret_cast<const BITMAPINFO*>(r + offBmi);
         const BITMAPINFOHEADER& h = bmi->bmiHeader;
         if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) {
@@ -962,7 +966,7 @@ void Player::Play(const uint8_t* r, size_t size) {
             if (dc_.rec) {
                 int rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
                 int dibY = h.biHeight < 0 ? sy : rows - sy - scy;
-                StretchDIBits(hdc_, x, y, cx, cy, sx, dibY, scx, scy, r + offBits, bmi, U32(b + 72), rop);
+                StretchDibBits(hdc_, x, y, cx, cy, sx, dibY, scx, scy, r + offBits, cbBits, bmi, U32(b + 72), rop);
             }
             return;
         }
@@ -971,7 +975,7 @@ void Player::Play(const uint8_t* r, size_t size) {
         if (dc_.rec) {
             int rows = src.height;
             int dibY = src.topDown ? sy : rows - sy - scy;
-            StretchDIBits(hdc_, x, y, cx, cy, sx, dibY, scx, scy, r + offBits, bmi, DIB_RGB_COLORS, rop);
+            StretchDibBits(hdc_, x, y, cx, cy, sx, dibY, scx, scy, r + offBits, cbBits, bmi, DIB_RGB_COLORS, rop);
             return;
         }
         Xf xs{F32(b + 44), F32(b + 48), F32(b + 52), F32(b + 56), F32(b + 60), F32(b + 64)};
@@ -986,8 +990,8 @@ void Player::Play(const uint8_t* r, size_t size) {
     }
     case EMR_STRETCHDIBITS: {
         const auto* bmi = reinterpret_cast<const BITMAPINFO*>(r + U32(b + 40));
-        StretchDIBits(hdc_, I32(b + 16), I32(b + 20), I32(b + 64), I32(b + 68), I32(b + 24), I32(b + 28), I32(b + 32),
-                      I32(b + 36), r + U32(b + 48), bmi, U32(b + 56), U32(b + 60));
+        StretchDibBits(hdc_, C32(b + 16), C32(b + 20), C32(b + 64), C32(b + 68), C32(b + 24), C32(b + 28),
+                       C32(b + 32), C32(b + 36), r + U32(b + 48), U32(b + 52), bmi, U32(b + 56), U32(b + 60));
         return;
     }
     default: return;  // records without an effect here

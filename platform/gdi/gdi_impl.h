@@ -267,7 +267,16 @@ void SurfaceToDib(const Surface& s, std::vector<uint8_t>& header, std::vector<ui
 void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface* src, double sx,
                  double sy, double scx, double scy, DWORD rop, COLORREF srcBk);
 bool RopUsesSource(DWORD rop);
+int StretchDibBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+                   size_t bitsSize, const BITMAPINFO* bmi, UINT usage, DWORD rop);
 bool RopUsesPattern(DWORD rop);
+
+// A computed coordinate as an integer, limited to 29 bits (NaN gives 0).
+inline LONG Lim(double v) {
+    if (!(v == v)) return 0;
+    const double lim = 1 << 29;
+    return static_cast<LONG>(v < -lim ? -lim : (v > lim ? lim : v));
+}
 
 // Gives a file made by mkstemp (owner-only) the mode a new file normally gets.
 inline void UsualFileMode(int fd) {

@@ -1,6 +1,7 @@
 // Metafile drawing through a GDI+-style Graphics object.
 #include "gdiplus.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gdi_impl.h"
@@ -57,7 +58,7 @@ Status Graphics::DrawImage(Image* image, const RectF& rect) {
     // rectangle (0, 0, w, h) with a world transform so that fractions stay.
     double w = std::fabs(rect.Width), h = std::fabs(rect.Height);
     if (w < 1e-6 || h < 1e-6) return Ok;
-    int iw = static_cast<int>(std::ceil(w)), ih = static_cast<int>(std::ceil(h));
+    int iw = std::max<int>(1, morvalen::gdi::Lim(std::ceil(w))), ih = std::max<int>(1, morvalen::gdi::Lim(std::ceil(h)));
     Xf place{w / iw * (rect.Width < 0 ? -1 : 1), 0, 0, h / ih * (rect.Height < 0 ? -1 : 1), rect.X, rect.Y};
     // Device pixels: undo the DC's page mapping, which the caller set to MM_TEXT.
     Xf page = d->Transform();

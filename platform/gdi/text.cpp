@@ -335,7 +335,7 @@ void RenderText(Dc& dc, double x, double y, const std::string& utf8, const INT* 
             }
             double lx, ly;
             inv.Apply(ex, ey, lx, ly);
-            dc.s.cur = {static_cast<LONG>(std::lround(lx)), static_cast<LONG>(std::lround(ly))};
+            dc.s.cur = {Lim(std::round(lx)), Lim(std::round(ly))};
         }
     }
     double cellTop = baseline - p.ascent, cellBottom = baseline + p.descent;
@@ -441,7 +441,7 @@ void RecordText(Dc& d, int x, int y, UINT options, const RECT* r, const std::u16
     std::vector<INT> adv;
     if (dx) adv.assign(dx, dx + text.size());
     else {
-        for (double a : CharAdvances(d.CurFont()->lf, text)) adv.push_back(static_cast<INT>(std::lround(a)));
+        for (double a : CharAdvances(d.CurFont()->lf, text)) adv.push_back(Lim(std::round(a)));
     }
     d.rec->ResetLast();
     RECT bounds{0, 0, -1, -1};
