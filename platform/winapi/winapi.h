@@ -27,10 +27,12 @@
 // - Lifetime: as on the platform, an object lives while any process holds a
 //   handle to it (or, for a section, a mapped view). Each object carries a
 //   count of holders in its shared header; the holder that brings it to zero
-//   removes the name, so /dev/shm keeps no leftovers of closed objects. The
-//   count cannot see a holder that was killed: an object that a crashed
-//   process held stays until every other holder has closed it and, if the
-//   crashed process held the last reference, stays behind in /dev/shm.
+//   removes the name, so /dev/shm keeps no leftovers of closed objects. A
+//   process that is killed never gives its count back: an object it held
+//   stays in /dev/shm after the others have closed it, and a later create of
+//   that name finds it as existing. (A name whose count is zero but that was
+//   not removed, or whose maker died while setting it up, is cleared by the
+//   next create.)
 // - "Create" of an existing object opens it and sets ERROR_ALREADY_EXISTS
 //   (the counts or size given to the create call are then ignored); "Open" of
 //   a missing name fails with ERROR_FILE_NOT_FOUND.
@@ -41,7 +43,8 @@
 //   WAIT_ABANDONED.
 // - Sections are page-file backed only (the file handle must be
 //   INVALID_HANDLE_VALUE); a view's offset must be a multiple of the page size.
-// - SetHandleInformation and security descriptors have no effect.
+// - Handles are not inherited by child processes (every descriptor behind
+//   them is close-on-exec); a child opens the objects it needs by name.
 #pragma once
 
 #include "wintypes.h"
