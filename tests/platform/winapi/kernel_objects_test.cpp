@@ -167,6 +167,26 @@ TEST(KernelObjects, ObjectNotPrivateToTheUserIsRefused) {
     shm_unlink(path.c_str());
 }
 
+// A name left by a maker that died before setting the object up is not
+// mistaken for a live object: open reports it missing, create replaces it.
+TEST(KernelObjects, HalfMadeLeftoverIsReplaced) {
+    std::string name = UniqueName("Leftover");
+    std::string path = MorvalenKernelObjectPath(name.c_str());
+    int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4096), 0);   // header never marked ready
+    close(fd);
+
+    EXPECT_EQ(OpenSemaphore(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    HANDLE h = CreateSemaphore(nullptr, 1, 1, name.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(WaitForSingleObject(h, 0), DWORD(WAIT_OBJECT_0));
+    CloseHandle(h);
+    EXPECT_FALSE(Exists("/dev/shm" + path));
+}
+
 TEST(Mutex, OwnershipRecursionAndAbandonment) {
     std::string name = UniqueName("Mutex");
     HANDLE m = CreateMutex(nullptr, TRUE, name.c_str());
