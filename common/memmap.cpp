@@ -54,6 +54,8 @@ struct CMemMapWaiterState {
     std::condition_variable cv;
     bool done = false;
     bool taken = false;
+    bool withdrawn = false;
+    CString strTaken;   // name of the taken semaphore
 };
 
 CString CMemMap::SectionName(DWORD nId, LPCTSTR pszName, BOOL bGlobal) {
@@ -86,6 +88,19 @@ BOOL CMemMap::WasTaken() const {
     if (!m_pWaiter) return FALSE;
     std::lock_guard<std::mutex> g(m_pWaiter->lock);
     return m_pWaiter->taken ? TRUE : FALSE;
+}
+
+void CMemMap::Withdraw() {
+    if (!m_pWaiter) return;
+    {
+        std::lock_guard<std::mutex> g(m_pWaiter->lock);
+        if (m_pWaiter->done) return;
+        m_pWaiter->withdrawn = true;
+    }
+    // Wakes the waiter as a receiver would; it then ends the message.
+    CTSemaphore taken;
+    if (taken.Open(m_pWaiter->strTaken, FALSE)) taken.Signal();
+    WaitForWaiter(INFINITE);
 }
 
 BOOL CMemMap::Post(const void* pData, int nLength, DWORD dwTimeout, DWORD nId, BOOL bGlobal, LPCTSTR pszName) {
@@ -139,9 +154,14 @@ BOOL CMemMap::Post(const void* pData, int nLength, DWORD dwTimeout, DWORD nId, B
     }
     auto state = std::make_shared<CMemMapWaiterState>();
     CString strEnd = EndName(m_nId, m_strName, bGlobal);
+    state->strTaken = TakenName(m_nId, m_strName, bGlobal);
     try {
         std::thread([state, hSection, pTaken, dwTimeout, strEnd]() {
             bool taken = WaitForSingleObject(pTaken->GetHandle(), dwTimeout) == WAIT_OBJECT_0;
+            {
+                std::lock_guard<std::mutex> g(state->lock);
+                if (state->withdrawn) taken = false;
+            }
             CloseHandle(hSection);
             delete pTaken;
             CTSemaphore end;

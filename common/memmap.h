@@ -61,6 +61,8 @@ public:
     BOOL WaitForWaiter(DWORD dwMs) const;
     // Sending side: TRUE once a receiver has taken the message.
     BOOL WasTaken() const;
+    // Sending side: ends a message that no receiver has taken yet, at once.
+    void Withdraw();
 
     // A made id from a counter value: values of 0xFFFF or less get 0xFFFF
     // added, so made ids are never below 0xFFFF.

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -406,6 +407,7 @@ void DefaultMessage(LPCTSTR pszText) { std::fprintf(stderr, "%s\n", pszText ? ps
 RasterRequestMessageFn g_message = DefaultMessage;
 std::mutex g_errorLock;
 CString g_lastError;
+int g_lastAttempts = 0;
 
 CString SemName(LPCTSTR base, DWORD n) {
     CString s;
@@ -446,6 +448,11 @@ CString GetLastRasterRequestError() {
     return g_lastError;
 }
 
+int GetLastRasterRequestAttempts() {
+    std::lock_guard<std::mutex> g(g_errorLock);
+    return g_lastAttempts;
+}
+
 // ---------------------------------------------------------------------------
 // Client
 
@@ -468,10 +475,28 @@ BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWOR
     DWORD pid = 0;
     HANDLE hProcess = CreateProcessFromArgv({strProgram.GetString(), std::to_string(n)}, &pid);
     if (!hProcess) {
+        post.Withdraw();
         strError.Format("Can't start '%s'", strProgram.GetString());
         return FALSE;
     }
-    bool bWorking = WaitForSingleObject(working.GetHandle(), to.startup) == WAIT_OBJECT_0;
+    // WORKING is awaited in steps so that a program that ends at once is not
+    // waited for in vain.
+    bool bWorking = false;
+    {
+        ULONGLONG begin = GetTickCount64();
+        for (;;) {
+            ULONGLONG spent = GetTickCount64() - begin;
+            DWORD step = spent >= to.startup ? 0 : DWORD(std::min<ULONGLONG>(to.startup - spent, to.poll));
+            if (WaitForSingleObject(working.GetHandle(), step) == WAIT_OBJECT_0) {
+                bWorking = true;
+                break;
+            }
+            if (step == 0 || !ProcessRunning(hProcess)) {
+                bWorking = IsSignalled(working.GetHandle());
+                break;
+            }
+        }
+    }
     ULONGLONG start = GetTickCount64();
     bool bReady = false;
     bool bEnded = false;
@@ -506,6 +531,8 @@ BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWOR
     } else {
         strError.Format("The process '%s' never started up correctly", strProgram.GetString());
     }
+    // A request that nobody took is of no use any more.
+    post.Withdraw();
     if (bReady) WaitForSingleObject(hProcess, to.quitWait);
     if (ProcessRunning(hProcess)) StopProcess(hProcess);
     CloseHandle(hProcess);
@@ -519,8 +546,10 @@ BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram) {
     CString strError;
     ULONGLONG first = GetTickCount64();
     BOOL bResult = FALSE;
+    int attempts = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0 && GetTickCount64() - first > to.retryWindow) break;
+        ++attempts;
         std::vector<BYTE> reply;
         if (RunRequestServer(strProgram, bytes, to.message, to.total, reply, strError)) {
             CRasterRequest answer;
@@ -535,6 +564,7 @@ BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram) {
     {
         std::lock_guard<std::mutex> g(g_errorLock);
         g_lastError = strError;
+        g_lastAttempts = attempts;
     }
     if (!bResult && !strError.IsEmpty()) RasterRequestMessage(strError);
     return bResult;

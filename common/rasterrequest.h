@@ -119,6 +119,8 @@ BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWOR
 // program defaults to "MVV6" beside the running program.
 BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram = nullptr);
 CString GetLastRasterRequestError();
+// How many attempts the last SendRasterRequest made (1 or 2).
+int GetLastRasterRequestAttempts();
 
 // The operations of the server, one per request code. Each returns TRUE on
 // success and fills the output fields; the base returns FALSE for all.

@@ -3,7 +3,10 @@
 //   comm_helper post <id> <timeout-ms> <text>   posts, then prints "taken" or "expired"
 //   comm_helper receive <id> <open-ms> [peek]   prints the message, or "<empty>"
 //   comm_helper <id>                            the request server; the behaviour comes
-//                                               from MV_HARNESS_MODE (see below)
+//                                               from MV_HARNESS_MODE: ok, fail, silent
+//                                               (never signals), unknown (signals WORKING,
+//                                               finds no request, runs on), exit (ends at
+//                                               once); MV_HARNESS_PIDFILE gets its pid
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +56,12 @@ class FailingHandler : public CRasterRequestHandler {};
 int Server(const char* idText) {
     const char* mode = std::getenv("MV_HARNESS_MODE");
     std::string m = mode ? mode : "ok";
+    if (const char* pidFile = std::getenv("MV_HARNESS_PIDFILE")) {
+        if (FILE* f = std::fopen(pidFile, "w")) {
+            std::fprintf(f, "%d\n", int(getpid()));
+            std::fclose(f);
+        }
+    }
     RasterRequestTimeouts().replyLife = 3000;
     if (m == "silent") {   // never signals anything, keeps running
         for (;;) Sleep(1000);
@@ -65,8 +74,11 @@ int Server(const char* idText) {
         other.Format("%lu", id + 1);
         CString working;
         working.Format("WORKING_%lu", id);
-        CTSemaphore s(working, FALSE);
-        if (s.GetHandle()) s.Signal();
+        {
+            // Closed again before running on, so that a kill leaves nothing behind.
+            CTSemaphore s(working, FALSE);
+            if (s.GetHandle()) s.Signal();
+        }
         CRequestServer server(other, nullptr);
         if (!server.m_bServed)
             for (;;) Sleep(1000);

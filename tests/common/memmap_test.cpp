@@ -142,6 +142,18 @@ TEST(MemMap, UnreceivedMessageExpires) {
     EXPECT_EQ(RunHelper("receive " + std::to_string(id) + " 0"), "<empty>\n");
 }
 
+TEST(MemMap, WithdrawnMessageEndsAtOnce) {
+    DWORD id = UniqueId();
+    CMemMap m;
+    ASSERT_TRUE(m.Post("gone", 4, 60000, id));
+    m.Withdraw();
+    EXPECT_TRUE(m.WaitForWaiter(0));
+    EXPECT_FALSE(m.WasTaken());
+    EXPECT_FALSE(Exists(ShmFile(CMemMap::SectionName(id, nullptr, FALSE))));
+    CMemMap r(id, FALSE, 0);
+    EXPECT_EQ(r.GetData(), nullptr);
+}
+
 TEST(MemMap, OpenTimeOutWaitsForALatePost) {
     DWORD id = UniqueId();
     std::thread poster([id] {
