@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "region.h"
+#include "winapi.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ CPoint IntersectLines(CPoint p1, CPoint p2, CPoint p3, CPoint p4) {
     const double c = GetAngleDiff(a1, a2);
     if (!(0.001 < c && c < kPi - 0.001)) return p2;
     const CPoint f = GetPolarPoint(p1, a1, GetDistance(p1, p3) * std::cos(GetAngle(p1, p3) - a1));
-    if (f == p3) return f;
+    if (f.x == p3.x && f.y == p3.y) return f;
     const double l = GetAngle(p3, f);
     const double m = GetAngleDiff(l, a2);
     if (0.001 < m && m < kPi - 0.001) return GetPolarPoint(p3, a2, GetDistance(p3, f) / std::cos(a2 - l));
@@ -224,22 +224,7 @@ double IntPower(double x, int n) {
 
 CString CreateGuidString() {
     GUID g{};
-    try {
-        std::random_device rd;
-        auto word = [&rd] { return static_cast<uint32_t>(rd()); };
-        g.Data1 = word();
-        const uint32_t w2 = word();
-        g.Data2 = static_cast<uint16_t>(w2);
-        g.Data3 = static_cast<uint16_t>(((w2 >> 16) & 0x0FFF) | 0x4000);  // version 4
-        const uint32_t w3 = word(), w4 = word();
-        for (int i = 0; i < 4; ++i) {
-            g.Data4[i] = static_cast<uint8_t>(w3 >> (8 * i));
-            g.Data4[4 + i] = static_cast<uint8_t>(w4 >> (8 * i));
-        }
-        g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80);  // variant
-    } catch (...) {
-        g = GUID{};
-    }
+    if (CoCreateGuid(&g) != S_OK) g = GUID{};
     if (g == GUID{}) {
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         CString s;

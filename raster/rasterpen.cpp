@@ -91,6 +91,13 @@ void CTRaster::SetPenPos(int x, int y) { m_ptLastPen = CPoint(x, y); }
 
 namespace {
 
+// A pen wider than the page and its surroundings paints the same pixels as one
+// that just covers them; the width is also kept within what a region can hold.
+int PaintWidth(int width, const ImgPage& page) {
+    const int64_t cover = 2 * (int64_t(page.Width()) + page.Height()) + 4;
+    return int(std::clamp<int64_t>(width, 0, std::min<int64_t>(cover, morvalen::gdi::kMaxPolygonRows - 2)));
+}
+
 // Paints a region into the page with the pen's colour value.
 int PaintRegion(ImgPage& page, const morvalen::gdi::Region& rgn, COLORREF value) {
     const auto& rects = rgn.Rects();
@@ -104,8 +111,7 @@ int PaintRegion(ImgPage& page, const morvalen::gdi::Region& rgn, COLORREF value)
 
 void CTRaster::PenMoveTo(int x, int y) {
     if (!IsLoaded()) return;
-    // A pen wider than the page and its surroundings paints the same pixels as one that just covers them.
-    const int w = std::clamp<int64_t>(m_nPenWidth, 0, 2 * (int64_t(m_pPage->Width()) + m_pPage->Height()) + 4);
+    const int w = PaintWidth(m_nPenWidth, *m_pPage);
     morvalen::gdi::Region rgn;
     PenDot(rgn, CPoint(x, y), w, MvTrunc(w / 1.5 + 0.5));
     const COLORREF value = m_pPage->BitsPerPixel() <= 8 ? (IMG_PALETTE_INDEX | m_nPenIndex) : m_crPen;
@@ -117,7 +123,7 @@ void CTRaster::PenMoveTo(int x, int y) {
 
 void CTRaster::PenLineTo(int x, int y) {
     if (!IsLoaded()) return;
-    const int w = std::clamp<int64_t>(m_nPenWidth, 0, 2 * (int64_t(m_pPage->Width()) + m_pPage->Height()) + 4);
+    const int w = PaintWidth(m_nPenWidth, *m_pPage);
     const CPoint l = m_ptLastPen, n(x, y);
     morvalen::gdi::Region rgn, part;
     PenDot(rgn, l, w, w / 2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -219,13 +220,14 @@ bool Region::SetPolygon(const POINT* pts, int count, int mode) {
     return true;
 }
 
-void Region::SetRoundRect(LONG l, LONG t, LONG r, LONG b, LONG w, LONG h) {
+bool Region::SetRoundRect(LONG l, LONG t, LONG r, LONG b, LONG w, LONG h) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
+    if (int64_t(b) - t > kMaxPolygonRows) return false;
     rects_.clear();
     // The shape spans [l, r - 1] x [t, b - 1].
     const double L = l, T = t, R = double(r) - 1, B = double(b) - 1;
-    if (R <= L || B <= T) return;
+    if (R <= L || B <= T) return true;
     const double rx = std::min(std::fabs(double(w)), R - L) / 2;
     const double ry = std::min(std::fabs(double(h)), B - T) / 2;
     std::vector<RECT> out;
@@ -248,6 +250,7 @@ void Region::SetRoundRect(LONG l, LONG t, LONG r, LONG b, LONG w, LONG h) {
         writer.Add(static_cast<LONG>(y), static_cast<LONG>(y + 1), spans);
     }
     rects_ = std::move(out);
+    return true;
 }
 
 bool Region::IsBanded(const RECT* rects, size_t count) {
@@ -280,10 +283,10 @@ bool Region::IsBanded(const RECT* rects, size_t count) {
     return true;
 }
 
-void Region::SetRects(const RECT* rects, size_t count) {
+bool Region::SetRects(const RECT* rects, size_t count) {
     if (IsBanded(rects, count)) {
         rects_.assign(rects, rects + count);
-        return;
+        return true;
     }
     std::vector<RECT> in;
     in.reserve(count);
@@ -304,17 +307,21 @@ void Region::SetRects(const RECT* rects, size_t count) {
     std::vector<const RECT*> active;
     Spans spans;
     size_t next = 0;
+    uint64_t work = 0;
     for (size_t k = 0; k + 1 < ys.size(); ++k) {
         const LONG y0 = ys[k], y1 = ys[k + 1];
         while (next < in.size() && in[next].top <= y0) active.push_back(&in[next++]);
         active.erase(std::remove_if(active.begin(), active.end(), [&](const RECT* r) { return r->bottom <= y0; }),
                      active.end());
+        work += active.size() + 1;
+        if (work > kMaxUnionWork || out.size() > kMaxRects) return false;
         spans.clear();
         for (const RECT* r : active) spans.emplace_back(r->left, r->right);
         NormaliseSpans(spans);
         writer.Add(y0, y1, spans);
     }
     rects_ = std::move(out);
+    return true;
 }
 
 bool Region::Combine(const Region& a, const Region* b, int mode) {
@@ -411,13 +418,17 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
     auto* r = new Region();
-    r->SetRoundRect(left, top, right, bottom, width, height);
+    if (!r->SetRoundRect(left, top, right, bottom, width, height)) {
+        delete r;
+        return nullptr;
+    }
     return Publish(r);
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    return CreateRoundRectRgn(left, top, right, bottom, right > left ? right - left : left - right,
-                              bottom > top ? bottom - top : top - bottom);
+    const int64_t w = std::llabs(int64_t(right) - left), h = std::llabs(int64_t(bottom) - top);
+    return CreateRoundRectRgn(left, top, right, bottom, int(std::min<int64_t>(w, INT32_MAX)),
+                              int(std::min<int64_t>(h, INT32_MAX)));
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* rect) {
@@ -533,6 +544,9 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD dwCount, const RGNDATA* data) {
         }
     }
     auto* r = new Region();
-    r->SetRects(rects.data(), rects.size());
+    if (!r->SetRects(rects.data(), rects.size())) {
+        delete r;
+        return nullptr;
+    }
     return Publish(r);
 }

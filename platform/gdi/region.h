@@ -57,9 +57,13 @@ struct XFORM {
 
 namespace morvalen::gdi {
 
-// Polygons taller than this many rows are refused (the region would need a band
-// per row).
+// Polygons, rounded rectangles and ellipses taller than this many rows are
+// refused (the region would need a band per row).
 constexpr LONG kMaxPolygonRows = 1 << 21;
+// Unsorted rectangle lists whose union would cost more than this many span
+// visits, or give more rectangles than kMaxRects, are refused.
+constexpr uint64_t kMaxUnionWork = uint64_t(1) << 24;
+constexpr size_t kMaxRects = size_t(1) << 22;
 
 class Region : public GdiObject {
 public:
@@ -76,9 +80,9 @@ public:
     void SetRect(LONG l, LONG t, LONG r, LONG b);
     // Scan conversions; false (region unchanged) when the shape is refused.
     bool SetPolygon(const POINT* pts, int count, int mode);
-    void SetRoundRect(LONG l, LONG t, LONG r, LONG b, LONG w, LONG h);
+    bool SetRoundRect(LONG l, LONG t, LONG r, LONG b, LONG w, LONG h);
     // Any rectangles, in any order and overlapping: their union.
-    void SetRects(const RECT* rects, size_t count);
+    bool SetRects(const RECT* rects, size_t count);
     void SetBanded(std::vector<RECT> rects) { rects_ = std::move(rects); }
     // Sets this region to a op b (RGN_AND .. RGN_COPY); this may be a or b.
     bool Combine(const Region& a, const Region* b, int mode);

@@ -190,6 +190,8 @@ TEST(Region, RoundRectsAndEllipses) {
     // Symmetric about its centre.
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) ASSERT_EQ(PtInRegion(e, x, y), PtInRegion(e, 19 - x, 19 - y)) << x << "," << y;
+    // Taller than a region may be: refused rather than a band per row.
+    EXPECT_EQ(CreateEllipticRgn(-2000000000, -2000000000, 2000000000, 2000000000), nullptr);
     Rgn flat(CreateRoundRectRgn(0, 0, 11, 6, 0, 0));
     Rgn rect(CreateRectRgn(0, 0, 10, 5));
     EXPECT_TRUE(EqualRgn(flat, rect));
@@ -264,6 +266,11 @@ TEST(RegionData, ImportChecksHeaderAndCounts) {
     ASSERT_TRUE(m.h);
     EXPECT_EQ(Area(m), 16 + 36 - 4);
     EXPECT_TRUE(SameRects(RectsOf(m), {{0, 0, 4, 2}, {0, 2, 8, 4}, {2, 4, 8, 8}}));
+    // Overlapping tall rectangles whose union would take quadratic work are refused.
+    std::vector<RECT> stairs;
+    for (int i = 0; i < 6000; ++i) stairs.push_back(RECT{0, i, 10, 1000000});
+    auto hostile = make(32, 1, DWORD(stairs.size()), stairs);
+    EXPECT_EQ(create(hostile, DWORD(hostile.size())), nullptr);
     Rgn none(create(make(32, 1, 0, {}), 32));
     RECT box;
     EXPECT_EQ(GetRgnBox(none, &box), NULLREGION);
