@@ -24,7 +24,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging_errors.h"
@@ -313,3 +315,81 @@ private:
     explicit ImgDC(ImgPage& page) : m_page(&page) {}
     ImgPage* m_page;
 };
+
+// --- files ----------------------------------------------------------------
+//
+// Format codes are those of the raster format table (raster/rasterformats.h)
+// plus IMG_FMT_TIF_DEFLATE and IMG_FMT_TIF_OTHER for TIFF compressions the
+// table does not list. Readers: TIFF (libtiff: none, PackBits, LZW, Deflate, CCITT
+// Huffman, G3, G4, JPEG, multi-page), JPEG, PNG, GIF (all frames), BMP (Windows
+// and OS/2, RLE4/RLE8), PCX and its multi-page form, PNM (P1..P6), TARGA and
+// CALS Type 1. Writers: the same minus CALS, whose writers belong to the
+// raster layer. A code the kit cannot handle fails with IMG_ERR_FILE_FORMAT
+// and a text in ImgGetLastError().
+//
+// Every count, length and offset read from a file is checked against the
+// bytes present; a page above the page cap (ImgSetMaxPageBytes) is refused
+// with IMG_ERR_NO_MEMORY. Nothing is printed; the messages of the libraries
+// become the text of ImgGetLastError().
+
+
+#define IMG_FMT_TIF_DEFLATE 1001
+// TIFF of a compression outside the table (read through libtiff's RGBA interface).
+#define IMG_FMT_TIF_OTHER 1002
+
+struct ImgFileInfo {
+    int format = 0;        // format code
+    int pages = 0;         // number of pages
+    int width = 0;         // of the first page, in pixels
+    int height = 0;
+    int bitsPerPixel = 0;  // of the first page as it will be loaded
+    int xResolution = 0;   // dots per inch, 0 when the file gives none
+    int yResolution = 0;
+    uint64_t sizeDisk = 0; // bytes of the file from its offset
+};
+
+// Text of the last failure of a file operation of this thread (empty after a
+// success).
+const std::string& ImgGetLastError();
+
+// Called while a page is built: the page (rows first .. first + rows - 1 are
+// final), its index in the file, the first row and the row count of the
+// chunk. A chunk with first + rows == page.Height() completes the page.
+// Returning a negative code (e.g. IMG_ERR_USER_ABORT) stops the load with it.
+using ImgLoadCallback = std::function<int(ImgPage& page, int pageIndex, int firstRow, int rows)>;
+
+// IMG_SUCCESS, IMG_ERR_FILE_FORMAT (-9) for an unknown format, or another code.
+int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset = 0);
+int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info);
+
+// Appends every page of the file to pages (top-down rows, resolution from the
+// file). On failure pages is left as it was.
+int ImgLoadFile(const char* path, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
+int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
+// One page (index from 0) of a file that starts at offset, or in memory.
+int ImgLoadFilePage(const char* path, int64_t offset, int pageIndex, ImgPage& page);
+int ImgLoadMemoryPage(const BYTE* data, size_t size, int pageIndex, ImgPage& page);
+
+// Writes the pages in a format. bitsPerPixel 0 keeps each page's depth;
+// otherwise pages are converted to it. A page the format cannot hold at its
+// depth is written at the nearest depth it can hold. quality: JPEG 2 (best)
+// .. 255 (smallest), 0 the default; PNG the zlib level 1..9, 0 the default.
+// The file is written to a temporary file in the target's folder and renamed
+// over the target only when every byte was written; on failure the target is
+// untouched.
+int ImgSaveFile(const char* path, const ImgPageList& pages, int format, int bitsPerPixel, int quality);
+int ImgSaveMemory(std::vector<BYTE>& out, const ImgPageList& pages, int format, int bitsPerPixel, int quality);
+
+// Writes bytes to path through a temporary file in the same folder and a
+// rename; the existing file keeps its permissions. IMG_ERR_FILE_WRITE or
+// IMG_ERR_FILE_OPEN with a text in ImgGetLastError() on failure.
+int ImgWriteFileAtomic(const char* path, const void* data, size_t size);
+
+// CCITT Group 4 (T.6) coding of a 1-bit page as one strip, bit 1 black
+// (min-is-white, fill order 1, no byte alignment of rows).
+int ImgEncodeG4(const ImgPage& page, std::vector<BYTE>& strip);
+// Decodes a strip of width x height into a new 1-bit page (palette white,
+// black). failedRows (optional) receives the rows that did not decode cleanly;
+// decoding stops with IMG_ERR_FILE_READ once maxFailedRows is exceeded.
+int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& page, int* failedRows = nullptr,
+                int maxFailedRows = 0);

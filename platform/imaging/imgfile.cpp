@@ -1,0 +1,424 @@
+// File filters: recognition, information, loading and saving by format code,
+// and the atomic file writer.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imgfile_internal.h"
+#include "imgkit_internal.h"
+
+namespace imgf {
+namespace {
+thread_local std::string g_lastError;
+}
+
+void ClearError() { g_lastError.clear(); }
+void SetErrorText(const std::string& text) { g_lastError = text; }
+
+int Fail(int code, const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    g_lastError = buf;
+    return code;
+}
+
+int NewPage(ImgPage& page, int width, int height, int bpp) {
+    if (width <= 0 || height <= 0) return Fail(IMG_ERR_FILE_READ, "image of %d x %d pixels", width, height);
+    const uint64_t stride = ImgBytesPerLine(width, bpp);
+    if (stride == 0 || uint64_t(height) > ImgGetMaxPageBytes() / stride)
+        return Fail(IMG_ERR_NO_MEMORY, "a page of %d x %d pixels at %d bits exceeds the page size limit of %llu bytes",
+                    width, height, bpp, (unsigned long long)ImgGetMaxPageBytes());
+    int rc = page.Create(width, height, bpp, ImgOrder::TopDown);
+    if (rc != IMG_SUCCESS) return Fail(rc, "no memory for a page of %d x %d pixels", width, height);
+    return IMG_SUCCESS;
+}
+
+int Report(const LoadArgs& args, ImgPage& page, int pageIndex, int first, int rows) {
+    if (!args.callback || !*args.callback) return IMG_SUCCESS;
+    int rc = (*args.callback)(page, pageIndex, first, rows);
+    if (rc < 0) return Fail(rc, "loading stopped by the caller");
+    return IMG_SUCCESS;
+}
+
+int Append(ImgPageList& list, ImgPage&& page) {
+    auto p = std::make_unique<ImgPage>();
+    *p = std::move(page);
+    int rc = list.Insert(std::move(p));
+    return rc < 0 ? rc : IMG_SUCCESS;
+}
+
+}  // namespace imgf
+
+using namespace imgf;
+
+namespace {
+
+// A read-only view of a file from an offset (mapped; empty files give an empty span).
+class MappedFile {
+public:
+    int Open(const char* path, int64_t offset) {
+        if (!path || offset < 0) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            int e = errno;
+            return Fail(e == ENOENT ? IMG_ERR_FILE_NOT_FOUND : IMG_ERR_FILE_OPEN, "cannot open %s: %s", path,
+                        strerror(e));
+        }
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return Fail(IMG_ERR_FILE_OPEN, "%s is not a regular file", path);
+        }
+        m_len = size_t(st.st_size);
+        if (m_len > 0) {
+            void* p = mmap(nullptr, m_len, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p == MAP_FAILED) {
+                ::close(fd);
+                m_len = 0;
+                return Fail(IMG_ERR_FILE_READ, "cannot read %s", path);
+            }
+            m_map = static_cast<BYTE*>(p);
+        }
+        ::close(fd);
+        if (uint64_t(offset) > m_len) return Fail(IMG_ERR_FILE_READ, "offset %lld beyond the end of %s", (long long)offset, path);
+        m_span = Span{m_map ? m_map + offset : nullptr, m_len - size_t(offset)};
+        return IMG_SUCCESS;
+    }
+    ~MappedFile() {
+        if (m_map) munmap(m_map, m_len);
+    }
+    Span span() const { return m_span; }
+
+private:
+    BYTE* m_map = nullptr;
+    size_t m_len = 0;
+    Span m_span;
+};
+
+enum class Kind { None, Tiff, Png, Jpeg, Gif, Bmp, Pcx, Pnm, Cals, Tga };
+
+Kind Recognise(Span s) {
+    if (IsTiff(s)) return Kind::Tiff;
+    if (IsPng(s)) return Kind::Png;
+    if (IsJpeg(s)) return Kind::Jpeg;
+    if (IsGif(s)) return Kind::Gif;
+    if (IsBmp(s)) return Kind::Bmp;
+    if (IsPcx(s)) return Kind::Pcx;
+    if (IsPnm(s)) return Kind::Pnm;
+    if (IsCals(s)) return Kind::Cals;
+    if (IsTga(s)) return Kind::Tga;
+    return Kind::None;
+}
+
+int Info(Span s, ImgFileInfo* info) {
+    if (!info) return Fail(IMG_ERR_INV_PARAMETER, "no information record");
+    ImgFileInfo r;
+    r.sizeDisk = s.n;
+    int rc = IMG_ERR_FILE_FORMAT;
+    return imgk::Guarded([&]() -> int {
+        switch (Recognise(s)) {
+        case Kind::Tiff: rc = TiffInfo(s, r); break;
+        case Kind::Png: rc = PngInfo(s, r); break;
+        case Kind::Jpeg: rc = JpegInfo(s, r); break;
+        case Kind::Gif: rc = GifInfo(s, r); break;
+        case Kind::Bmp: rc = BmpInfo(s, r); break;
+        case Kind::Pcx: rc = PcxInfo(s, r); break;
+        case Kind::Pnm: rc = PnmInfo(s, r); break;
+        case Kind::Cals: rc = CalsInfo(s, r); break;
+        case Kind::Tga: rc = TgaInfo(s, r); break;
+        case Kind::None: return Fail(IMG_ERR_FILE_FORMAT, "the file format is not recognised");
+        }
+        if (rc == IMG_SUCCESS) *info = r;
+        return rc;
+    });
+}
+
+int Load(Span s, ImgPageList& pages, const LoadArgs& args) {
+    ImgPageList got;
+    int rc = imgk::Guarded([&]() -> int {
+        switch (Recognise(s)) {
+        case Kind::Tiff: return TiffLoad(s, got, args);
+        case Kind::Png: return PngLoad(s, got, args);
+        case Kind::Jpeg: return JpegLoad(s, got, args);
+        case Kind::Gif: return GifLoad(s, got, args);
+        case Kind::Bmp: return BmpLoad(s, got, args);
+        case Kind::Pcx: return PcxLoad(s, got, args);
+        case Kind::Pnm: return PnmLoad(s, got, args);
+        case Kind::Cals: return CalsLoad(s, got, args);
+        case Kind::Tga: return TgaLoad(s, got, args);
+        case Kind::None: break;
+        }
+        return Fail(IMG_ERR_FILE_FORMAT, "the file format is not recognised");
+    });
+    if (rc != IMG_SUCCESS) return rc;
+    if (got.Count() == 0 && args.onlyPage >= 0) return Fail(IMG_ERR_INV_RANGE, "the file has no page %d", args.onlyPage);
+    if (got.Count() == 0) return Fail(IMG_ERR_FILE_READ, "the file holds no page");
+    while (got.Count() > 0) {
+        rc = pages.Insert(got.Take(0));
+        if (rc < 0) return rc;
+    }
+    return IMG_SUCCESS;
+}
+
+int LoadOne(Span s, int pageIndex, ImgPage& page) {
+    if (pageIndex < 0) return Fail(IMG_ERR_INV_RANGE, "page %d", pageIndex);
+    ImgPageList got;
+    LoadArgs args;
+    args.onlyPage = pageIndex;
+    int rc = Load(s, got, args);
+    if (rc != IMG_SUCCESS) return rc;
+    if (got.Count() != 1) return Fail(IMG_ERR_INV_RANGE, "the file has no page %d", pageIndex);
+    page = std::move(*got.Get(0));
+    return IMG_SUCCESS;
+}
+
+// --- saving ---------------------------------------------------------------
+
+enum class Family { None, Tiff, TiffCcitt, TiffJpeg, TiffCmyk, Jpeg, Png, Gif, Bmp, BmpRle, BmpOs2, Pcx, Pbm, Pgm, Ppm, Tga };
+
+Family FamilyOf(int format) {
+    switch (format) {
+    case 3: case 17: case 87: case 96: case IMG_FMT_TIF_DEFLATE: return Family::Tiff;
+    case 25: case 27: case 28: case 29: return Family::TiffCcitt;
+    case 11: case 22: case 24: return Family::TiffJpeg;
+    case 85: case 86: case 88: return Family::TiffCmyk;
+    case 10: case 21: case 23: case 98: case 101: return Family::Jpeg;
+    case 75: return Family::Png;
+    case 2: return Family::Gif;
+    case 6: return Family::Bmp;
+    case 84: return Family::BmpRle;
+    case 14: case 74: return Family::BmpOs2;
+    case 1: return Family::Pcx;
+    case 102: case 103: return Family::Pbm;
+    case 104: case 105: return Family::Pgm;
+    case 106: case 107: return Family::Ppm;
+    case 4: case 262: return Family::Tga;
+    default: return Family::None;
+    }
+}
+
+bool MultiPage(Family f) { return f == Family::Tiff || f == Family::TiffCcitt || f == Family::TiffJpeg || f == Family::TiffCmyk || f == Family::Gif || f == Family::Pcx; }
+
+// The depth a family writes for a page of bpp bits (grey: the page is grey).
+int DepthFor(Family f, int bpp, bool grey) {
+    switch (f) {
+    case Family::Tiff: case Family::Png: case Family::Pcx: case Family::BmpOs2:
+        return bpp == 16 || bpp == 32 ? 24 : bpp;
+    case Family::TiffCcitt: case Family::Pbm: return 1;
+    case Family::TiffJpeg: case Family::Jpeg: return grey && bpp <= 8 ? 8 : 24;
+    case Family::TiffCmyk: case Family::Ppm: return 24;
+    case Family::Pgm: return 8;
+    case Family::Gif: return bpp <= 8 ? bpp : 8;
+    case Family::Bmp: return bpp;
+    case Family::BmpRle: return bpp <= 4 ? 4 : 8;
+    case Family::Tga: return bpp <= 8 ? 8 : bpp;
+    case Family::None: break;
+    }
+    return bpp;
+}
+
+// Converts src to bits into dst; palette pages keep their colours when going deeper.
+int Convert(const ImgPage& src, int bits, bool greyTarget, ImgPage& dst) {
+    int rc = dst.CopyFrom(src);
+    if (rc != IMG_SUCCESS) return rc;
+    if (dst.BitsPerPixel() == bits && !greyTarget) return IMG_SUCCESS;
+    dst.FreeRgn();
+    if (greyTarget) return dst.GrayScale(bits);
+    if (bits <= 8 && src.BitsPerPixel() <= 8 && bits > src.BitsPerPixel() && src.PaletteCount() > 0)
+        return dst.ColorRes(bits, IMG_CRF_NODITHER, src.Palette(), src.PaletteCount());
+    if (bits == 1) return dst.ColorRes(1, IMG_CRF_NODITHER | IMG_CRF_FIXEDPALETTE);
+    return dst.ColorRes(bits, IMG_CRF_NODITHER | IMG_CRF_OPTIMIZEDPALETTE);
+}
+
+int Save(std::vector<BYTE>& out, const ImgPageList& pages, int format, int bitsPerPixel, int quality) {
+    ClearError();
+    Family fam = FamilyOf(format);
+    if (format == 50 || format == 129)
+        return Fail(IMG_ERR_FILE_FORMAT, "CALS files (format %d) are written by the raster layer", format);
+    if (fam == Family::None) return Fail(IMG_ERR_FILE_FORMAT, "format %d cannot be written here", format);
+    if (pages.Count() == 0) return Fail(IMG_ERR_NO_BITMAP, "no page to write");
+    if (bitsPerPixel != 0 && !imgk::ValidDepth(bitsPerPixel))
+        return Fail(IMG_ERR_IMAGE_TYPE, "%d bits per pixel", bitsPerPixel);
+    const int count = MultiPage(fam) ? pages.Count() : 1;
+    return imgk::Guarded([&]() -> int {
+        std::vector<std::unique_ptr<ImgPage>> converted;
+        std::vector<const ImgPage*> use;
+        for (int i = 0; i < count; ++i) {
+            const ImgPage* p = pages.Get(i);
+            if (!p || !p->IsAllocated()) return Fail(IMG_ERR_NO_BITMAP, "page %d has no pixels", i);
+            const ImgPage* cur = p;
+            std::unique_ptr<ImgPage> tmp;
+            if (bitsPerPixel != 0 && bitsPerPixel != cur->BitsPerPixel()) {
+                tmp = std::make_unique<ImgPage>();
+                int rc = Convert(*cur, bitsPerPixel, false, *tmp);
+                if (rc != IMG_SUCCESS) return Fail(rc, "page %d cannot be converted to %d bits", i, bitsPerPixel);
+                cur = tmp.get();
+            }
+            const bool grey = cur->BitsPerPixel() <= 8 && cur->IsGrayScale();
+            const bool wantGrey = fam == Family::Pgm || ((fam == Family::Jpeg || fam == Family::TiffJpeg) && grey);
+            const int want = DepthFor(fam, cur->BitsPerPixel(), grey);
+            if (want != cur->BitsPerPixel() || (wantGrey && cur->BitsPerPixel() <= 8 &&
+                                                 !(cur->BitsPerPixel() == 8 && cur->PaletteCount() == 256 && grey))) {
+                auto t2 = std::make_unique<ImgPage>();
+                int rc = Convert(*cur, want, wantGrey, *t2);
+                if (rc != IMG_SUCCESS) return Fail(rc, "page %d cannot be converted to %d bits", i, want);
+                tmp = std::move(t2);
+                cur = tmp.get();
+            }
+            if (cur->Order() != ImgOrder::TopDown) {
+                auto t3 = std::make_unique<ImgPage>();
+                int rc = t3->CopyFrom(*cur);
+                if (rc == IMG_SUCCESS) rc = t3->ChangeOrder(ImgOrder::TopDown);
+                if (rc != IMG_SUCCESS) return rc;
+                tmp = std::move(t3);
+                cur = tmp.get();
+            }
+            if (tmp) converted.push_back(std::move(tmp));
+            use.push_back(cur);
+        }
+        out.clear();
+        switch (fam) {
+        case Family::Tiff: case Family::TiffCcitt: case Family::TiffJpeg: case Family::TiffCmyk:
+            return TiffSave(use, format, quality, out);
+        case Family::Jpeg: return JpegSave(*use[0], format, quality, out);
+        case Family::Png: return PngSave(*use[0], quality, out);
+        case Family::Gif: return GifSave(use, out);
+        case Family::Bmp: case Family::BmpRle: case Family::BmpOs2: return BmpSave(*use[0], format, out);
+        case Family::Pcx: return PcxSave(use, out);
+        case Family::Pbm: case Family::Pgm: case Family::Ppm: return PnmSave(*use[0], format, out);
+        case Family::Tga: return TgaSave(*use[0], format, out);
+        case Family::None: break;
+        }
+        return Fail(IMG_ERR_FILE_FORMAT, "format %d cannot be written here", format);
+    });
+}
+
+}  // namespace
+
+const std::string& ImgGetLastError() { return g_lastError; }
+
+int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset) {
+    ClearError();
+    MappedFile f;
+    int rc = f.Open(path, offset);
+    if (rc != IMG_SUCCESS) return rc;
+    return Info(f.span(), info);
+}
+
+int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info) {
+    ClearError();
+    if (!data && size) return Fail(IMG_ERR_INV_PARAMETER, "no data");
+    return Info(Span{data, size}, info);
+}
+
+int ImgLoadFile(const char* path, ImgPageList& pages, const ImgLoadCallback& callback) {
+    ClearError();
+    MappedFile f;
+    int rc = f.Open(path, 0);
+    if (rc != IMG_SUCCESS) return rc;
+    LoadArgs args;
+    args.callback = &callback;
+    return Load(f.span(), pages, args);
+}
+
+int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLoadCallback& callback) {
+    ClearError();
+    if (!data && size) return Fail(IMG_ERR_INV_PARAMETER, "no data");
+    LoadArgs args;
+    args.callback = &callback;
+    return Load(Span{data, size}, pages, args);
+}
+
+int ImgLoadFilePage(const char* path, int64_t offset, int pageIndex, ImgPage& page) {
+    ClearError();
+    MappedFile f;
+    int rc = f.Open(path, offset);
+    if (rc != IMG_SUCCESS) return rc;
+    return LoadOne(f.span(), pageIndex, page);
+}
+
+int ImgLoadMemoryPage(const BYTE* data, size_t size, int pageIndex, ImgPage& page) {
+    ClearError();
+    if (!data && size) return Fail(IMG_ERR_INV_PARAMETER, "no data");
+    return LoadOne(Span{data, size}, pageIndex, page);
+}
+
+int ImgSaveMemory(std::vector<BYTE>& out, const ImgPageList& pages, int format, int bitsPerPixel, int quality) {
+    std::vector<BYTE> buf;
+    int rc = Save(buf, pages, format, bitsPerPixel, quality);
+    if (rc != IMG_SUCCESS) return rc;
+    out.swap(buf);
+    return IMG_SUCCESS;
+}
+
+int ImgSaveFile(const char* path, const ImgPageList& pages, int format, int bitsPerPixel, int quality) {
+    if (!path || !*path) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+    std::vector<BYTE> buf;
+    int rc = Save(buf, pages, format, bitsPerPixel, quality);
+    if (rc != IMG_SUCCESS) return rc;
+    return ImgWriteFileAtomic(path, buf.data(), buf.size());
+}
+
+int ImgWriteFileAtomic(const char* path, const void* data, size_t size) {
+    ClearError();
+    if (!path || !*path || (!data && size)) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+    std::string target(path);
+    std::string dir = ".";
+    std::string base = target;
+    size_t slash = target.find_last_of('/');
+    if (slash != std::string::npos) {
+        dir = slash == 0 ? "/" : target.substr(0, slash);
+        base = target.substr(slash + 1);
+    }
+    if (base.empty()) return Fail(IMG_ERR_INV_PARAMETER, "%s names a folder", path);
+    std::string tmpl = (dir == "/" ? std::string() : dir) + "/." + base + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        return Fail(IMG_ERR_FILE_OPEN, "cannot create a file in %s: %s", dir.c_str(), strerror(e));
+    }
+    // The new file gets the old one's permissions, or those of a newly created file.
+    struct stat st;
+    mode_t mode;
+    if (stat(path, &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    const BYTE* p = static_cast<const BYTE*>(data);
+    size_t left = size;
+    int err = 0;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (w == 0) {
+            err = ENOSPC;
+            break;
+        }
+        p += w;
+        left -= size_t(w);
+    }
+    if (!err && fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && rename(name.data(), path) != 0) err = errno;
+    if (err) {
+        unlink(name.data());
+        return Fail(IMG_ERR_FILE_WRITE, "cannot write %s: %s", path, strerror(err));
+    }
+    return IMG_SUCCESS;
+}
