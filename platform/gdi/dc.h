@@ -91,6 +91,10 @@ public:
     }
     BOOL CreateCompatibleBitmap(class CDC* dc, int w, int h);
     int GetBitmap(BITMAP* bm) const { return ::GetObject(m_hObject, sizeof(BITMAP), bm); }
+    DWORD GetBitmapBits(DWORD count, void* bits) const {
+        return static_cast<DWORD>(::GetBitmapBits(*this, static_cast<LONG>(count), bits));
+    }
+    DWORD SetBitmapBits(DWORD count, const void* bits) { return static_cast<DWORD>(::SetBitmapBits(*this, count, bits)); }
     CSize GetBitmapDimension() const {
         BITMAP bm{};
         GetBitmap(&bm);

@@ -334,6 +334,9 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
 // bits null: fills the header (and colour table when biBitCount <= 8) only.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* bmi, UINT usage);
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
+// Raw pixels of a bitmap, rows from the top, each WORD aligned; bytes copied.
+LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits);
+LONG SetBitmapBits(HBITMAP bitmap, DWORD count, const void* bits);
 UINT GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colors);
 UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colors);
 

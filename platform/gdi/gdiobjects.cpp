@@ -566,3 +566,30 @@ UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colors) {
     for (; n < count && start + n < s->colors.size(); ++n) s->colors[start + n] = colors[n];
     return n;
 }
+
+LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits) {
+    Bitmap* b = BitmapOf(bitmap);
+    if (!b || !bits || count <= 0) return 0;
+    const Surface& s = b->surf;
+    size_t row = ((static_cast<size_t>(s.width) * s.bpp + 15) / 16) * 2;
+    size_t done = 0, want = static_cast<size_t>(count);
+    for (int y = 0; y < s.height && done < want; ++y) {
+        size_t n = std::min(row, want - done);
+        std::memcpy(static_cast<uint8_t*>(bits) + done, s.Row(y), std::min(n, s.stride));
+        done += n;
+    }
+    return static_cast<LONG>(done);
+}
+
+LONG SetBitmapBits(HBITMAP bitmap, DWORD count, const void* bits) {
+    Bitmap* b = BitmapOf(bitmap);
+    if (!b || !bits) return 0;
+    Surface& s = b->surf;
+    size_t row = ((static_cast<size_t>(s.width) * s.bpp + 15) / 16) * 2;
+    size_t done = 0;
+    for (int y = 0; y < s.height && done + row <= count; ++y) {
+        std::memcpy(s.Row(y), static_cast<const uint8_t*>(bits) + done, std::min(row, s.stride));
+        done += row;
+    }
+    return static_cast<LONG>(done);
+}

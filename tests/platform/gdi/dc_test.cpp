@@ -380,6 +380,24 @@ TEST(Bitmaps, DibSectionBitsAreBottomUpAndRoundTripThroughGetDIBits) {
     DeleteObject(b24);
 }
 
+TEST(Bitmaps, RawBitsHaveWordAlignedRowsFromTheTop) {
+    HBITMAP b = CreateBitmap(3, 2, 1, 8, nullptr);
+    const uint8_t in[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+    EXPECT_EQ(SetBitmapBits(b, sizeof in, in), 8);
+    HDC m = CreateCompatibleDC(nullptr);
+    HBITMAP old = SelectObject(m, b);
+    RGBQUAD c[8];
+    GetDIBColorTable(m, 0, 8, c);
+    EXPECT_EQ(GetPixel(m, 0, 1), RGB(c[4].rgbRed, c[4].rgbGreen, c[4].rgbBlue));
+    uint8_t out[8] = {};
+    EXPECT_EQ(GetBitmapBits(b, sizeof out, out), 8);
+    EXPECT_EQ(out[5], 5);
+    EXPECT_EQ(SetBitmapBits(b, 3, in), 0) << "not even one row";
+    SelectObject(m, old);
+    DeleteDC(m);
+    DeleteObject(b);
+}
+
 TEST(Bitmaps, ABitmapLivesInOneDcAtATimeAndRefusedSizes) {
     HBITMAP b = CreateBitmap(4, 4, 1, 32, nullptr);
     HDC a = CreateCompatibleDC(nullptr), c = CreateCompatibleDC(nullptr);
