@@ -16,6 +16,9 @@
 
 class CRgn;
 
+// Load progress: the percentage done (0 to 100); loaders end with 0.
+typedef void (*RASTERLOADPROGRESS)(int percent);
+
 class CTRaster : public CObject {
     DECLARE_DYNCREATE(CTRaster)
 
@@ -41,6 +44,11 @@ public:
     // The part of the source's current page inside the region (pixel
     // coordinates), moved to (0, 0); pixels outside the region are white.
     CTRaster(CTRaster* source, CRgn* region);
+    // All pages of an image file (rasterfile.cpp). The user's file is never
+    // changed; with alwaysCopy (and for files on network file systems) it is
+    // read into memory first. Pages come out top to bottom, with square
+    // pixels and 1-bit pages white-first.
+    CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy);
     ~CTRaster() override;
 
     // --- copying and re-creating -------------------------------------------
@@ -103,6 +111,14 @@ public:
     virtual void SetError(int code);
     CString GetErrorText(BOOL show = FALSE) const;
 
+    // --- saving (rastersave.cpp) ----------------------------------------------
+    // Writes the raster (or the part inside region, or the current page only)
+    // in a format code of the format table: 0 the source format, -1 the
+    // natural one (TIFF Group 4 for 1 bit, PNG otherwise). title is used for
+    // PDF. The file is replaced only when the whole write succeeded; FALSE
+    // leaves the reason in the error text and the old file as it was.
+    BOOL SaveFile(const CString& path, int format, CRgn* region, BOOL currentPageOnly, const CString& title);
+
     // --- formats (rasterformats.cpp) -----------------------------------------
     // Kit format code of the source file with its description; -1 for none,
     // scans, temporary files and the clipboard.
@@ -159,6 +175,8 @@ protected:
     void UpdateLargeColorFlag();
     // Decodes a Group 4 strip into page; a kit code (or -9) on failure.
     static int DecodeG4(const BYTE* data, int length, int width, int height, ImgPage& page);
+    // SetError with the imaging kit's text of the failure added.
+    void SetKitError(int code);
     // Makes this raster a copy of source keeping path and owner document.
     BOOL TakeOver(CTRaster* source);
 
