@@ -227,7 +227,8 @@ bool ValidDib(const uint8_t* rec, size_t size, uint32_t offBmi, uint32_t cbBmi, 
     if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) return img != 0 && img <= cbBits;
     // Compressed forms (the private TIFF form among them) are kept as they are:
     // the header must still describe a bitmap.
-    return h.biWidth > 0 && h.biHeight != 0 && h.biPlanes == 1 && cbBits > 0;
+    int64_t rows = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
+    return h.biWidth > 0 && h.biWidth <= (1 << 20) && rows > 0 && rows <= (1 << 20) && h.biPlanes == 1 && cbBits > 0;
 }
 
 bool ValidHandle(uint32_t ih, uint32_t nHandles) { return ih >= 1 && ih < nHandles; }
