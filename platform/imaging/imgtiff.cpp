@@ -557,7 +557,7 @@ int ImgEncodeG4(const ImgPage& page, std::vector<BYTE>& strip) {
             if (TIFFWriteScanline(t, line.data(), uint32_t(y), 0) < 0)
                 return TiffFail(IMG_ERR_FILE_WRITE, msg, "Group 4 coder");
         }
-        if (!TIFFFlush(t)) return TiffFail(IMG_ERR_FILE_WRITE, msg, "Group 4 coder");
+        if (!TIFFFlushData(t)) return TiffFail(IMG_ERR_FILE_WRITE, msg, "Group 4 coder");
         uint64_t* offs = nullptr;
         uint64_t* counts = nullptr;
         if (!TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offs) || !TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) ||

@@ -1,0 +1,308 @@
+// CTRaster from an image file: the tiled CALS reader, the imaging kit with
+// the repair of CALS headers it rejects, the fallback for formats outside the
+// format table, and the normalisation every loaded page passes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "cals.h"
+#include "rasterformats.h"
+#include "traster.h"
+
+namespace {
+
+const RGBQUAD kWhiteBlack[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+
+// File systems whose files are read into memory before decoding (the
+// equivalent of a drive that is not a fixed local one).
+bool IsRemoteFileSystem(const char* path) {
+    struct statfs fs;
+    if (statfs(path, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+    case 0x01021997:  // 9P
+        return true;
+    default: return false;
+    }
+}
+
+// Reads up to max bytes (all with max 0) of a file; false when it cannot be opened.
+bool ReadFile(const char* path, std::vector<BYTE>& out, size_t max, bool* readError) {
+    *readError = false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    size_t want = size_t(st.st_size);
+    if (max && want > max) want = max;
+    try {
+        out.resize(want);
+    } catch (...) {
+        close(fd);
+        *readError = true;
+        return true;
+    }
+    size_t got = 0;
+    while (got < want) {
+        ssize_t r = read(fd, out.data() + got, want - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    close(fd);
+    out.resize(got);
+    return true;
+}
+
+// What the load callback needs.
+struct LoadState {
+    RASTERLOADPROGRESS progress = nullptr;
+    int pages = 1;
+    int last = 0;
+    int done = 0;
+};
+
+}  // namespace
+
+void CTRaster::SetKitError(int code) {
+    const std::string detail = ImgGetLastError();
+    SetError(code);
+    if (code != -29 && code != -100 && !detail.empty()) m_strError += CString(" (") + CString(detail.c_str()) + ")";
+}
+
+CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy) {
+    Reset();
+    const char* name = path.GetString();
+    // The bytes of the file when it is read through memory (a copy: the
+    // user's file is never written).
+    std::vector<BYTE> copy;
+    bool inMemory = false;
+    bool readError = false;
+    if (alwaysCopy || IsRemoteFileSystem(name)) {
+        if (!ReadFile(name, copy, 0, &readError)) {
+            SetError(IMG_ERR_FILE_OPEN);
+            return;
+        }
+        if (readError) {
+            SetError(IMG_ERR_FILE_READ);
+            return;
+        }
+        inMemory = true;
+    }
+    auto ensureCopy = [&]() -> bool {
+        if (inMemory) return true;
+        bool err = false;
+        if (!ReadFile(name, copy, 0, &err) || err) return false;
+        inMemory = true;
+        return true;
+    };
+    // The first bytes: plot files are opened elsewhere.
+    std::vector<BYTE> head;
+    if (inMemory) {
+        head.assign(copy.begin(), copy.begin() + std::ptrdiff_t(std::min<size_t>(copy.size(), 2048)));
+    } else if (!ReadFile(name, head, 2048, &readError)) {
+        SetError(IMG_ERR_FILE_OPEN);
+        return;
+    }
+    if (head.size() >= 3 && std::memcmp(head.data(), "IN;", 3) == 0) {
+        SetError(IMG_ERR_FILE_FORMAT);
+        return;
+    }
+    // Tiled CALS.
+    if (head.size() >= 128 && head[0] == 128 && head[1] == 0 && head[2] == 0 && head[3] == 0) {
+        if (!ensureCopy()) {
+            SetError(IMG_ERR_FILE_READ);
+            return;
+        }
+        bool recognised = false;
+        auto page = std::make_unique<ImgPage>();
+        std::string error;
+        const int rc = ReadTiledCals(copy.data(), copy.size(), *page, &recognised,
+                                     [&](int pct) {
+                                         if (progress) progress(pct);
+                                         return !RasterEscapeDown();
+                                     },
+                                     &error);
+        if (recognised) {
+            if (progress) progress(0);
+            if (rc == IMG_ERR_USER_ABORT) {
+                SetError(rc);
+                return;
+            }
+            if (rc == IMG_SUCCESS) {
+                m_pPageList->Insert(std::move(page));
+                m_nSourceFormat = 129;
+                m_nPageCount = 1;
+                m_nCurrentPage = 0;
+                m_pPage = m_pPageList->Get(0);
+                SetPenColor(0xFFFFFF);
+                m_nBackIndex = m_nPenIndex;
+                m_crBack = m_crPen;
+                m_ptPosition = CPoint(x, y);
+                m_strPath = path;
+                m_nSuspend = 0;
+                UpdateLargeColorFlag();
+                return;
+            }
+            // A tiled file whose tiles cannot be read: the reader's reason is the error.
+            SetError(rc);
+            if (!error.empty()) m_strError += CString(" (") + CString(error.c_str()) + ")";
+            return;
+        }
+    }
+    // The kit's information.
+    ImgFileInfo info;
+    int rc = inMemory ? ImgGetMemoryInfo(copy.data(), copy.size(), &info) : ImgGetFileInfo(name, &info);
+    if (rc == IMG_ERR_FILE_FORMAT && HasCalsHeader(head.data(), head.size())) {
+        if (!ensureCopy()) {
+            SetError(IMG_ERR_FILE_READ);
+            return;
+        }
+        RepairCalsHeader(copy);
+        info = ImgFileInfo{};
+        info.format = 50;
+        info.pages = 1;
+        rc = IMG_SUCCESS;
+    }
+    if (rc != IMG_SUCCESS) {
+        SetKitError(rc);
+        return;
+    }
+    // Formats outside the table are decoded and carried on as PNG.
+    if (!FindRasterFormat(info.format)) {
+        ImgPageList decoded;
+        rc = inMemory ? ImgLoadMemory(copy.data(), copy.size(), decoded) : ImgLoadFile(name, decoded);
+        std::vector<BYTE> png;
+        if (rc == IMG_SUCCESS) rc = ImgSaveMemory(png, decoded, 75, 0, 0);
+        if (rc != IMG_SUCCESS) {
+            SetKitError(IMG_ERR_FILE_FORMAT);
+            return;
+        }
+        copy.swap(png);
+        inMemory = true;
+        rc = ImgGetMemoryInfo(copy.data(), copy.size(), &info);
+        if (rc != IMG_SUCCESS) {
+            SetKitError(rc);
+            return;
+        }
+    }
+    m_nSourceFormat = info.format;
+    // CALS orientation: a record without a comma is read as "rorient: 000,270";
+    // 90 after the comma means rows stored bottom to top.
+    bool calsBottomUp = false;
+    if (info.format == 50) {
+        const std::vector<BYTE>& h = inMemory ? copy : head;
+        if (h.size() >= 896 + 19) {
+            const char* rec = reinterpret_cast<const char*>(h.data() + 896);
+            const void* comma = std::memchr(rec, ',', 19);
+            if (!comma) {
+                if (!ensureCopy()) {
+                    SetError(IMG_ERR_FILE_READ);
+                    return;
+                }
+                std::memcpy(copy.data() + 896, "rorient: 000,270", 16);
+            } else {
+                const char* p = static_cast<const char*>(comma) + 1;
+                int v = 0;
+                while (p < rec + 19 && *p == ' ') ++p;
+                while (p < rec + 19 && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+                calsBottomUp = v == 90;
+            }
+        }
+    }
+    // Load with progress and Escape.
+    LoadState st;
+    st.progress = progress;
+    st.pages = std::max(info.pages, 1);
+    ImgLoadCallback cb = [&st](ImgPage& page, int, int first, int rows) -> int {
+        if (!st.progress) return IMG_SUCCESS;
+        if (st.pages == 1) {
+            const int pct = int(int64_t(first + rows) * 100 / std::max(page.Height(), 1)) / 10 * 10;
+            if (pct > st.last) {
+                st.last = pct;
+                st.progress(pct);
+                if (RasterEscapeDown()) return IMG_ERR_USER_ABORT;
+            }
+        }
+        if (first + rows == page.Height() && st.pages > 1) {
+            ++st.done;
+            st.progress(st.done * 100 / st.pages);
+            if (RasterEscapeDown()) return IMG_ERR_USER_ABORT;
+        }
+        return IMG_SUCCESS;
+    };
+    ImgPageList loaded;
+    rc = inMemory ? ImgLoadMemory(copy.data(), copy.size(), loaded, cb) : ImgLoadFile(name, loaded, cb);
+    copy.clear();
+    copy.shrink_to_fit();
+    if (rc != IMG_SUCCESS) {
+        if (progress) progress(0);
+        SetKitError(rc);
+        m_nSourceFormat = -1;
+        return;
+    }
+    // Normalisation of every page.
+    while (loaded.Count() > 0) {
+        std::unique_ptr<ImgPage> page = loaded.Take(0);
+        if (page->BitsPerPixel() <= 8 && page->PaletteCount() == 0) continue;
+        if (info.format == 50) page->SetOrder(calsBottomUp ? ImgOrder::BottomUp : ImgOrder::TopDown);
+        if (page->Order() != ImgOrder::TopDown) rc = page->ChangeOrder(ImgOrder::TopDown);
+        int xd = page->XResolution(), yd = page->YResolution();
+        auto bad = [](int v) { return v < 20 || v > 5000; };
+        if (bad(xd) || bad(yd)) {
+            if (info.format == 129) {
+                auto swap = [](int v) { return ((v & 0xFF) << 8) | ((v >> 8) & 0xFF); };
+                xd = swap(xd);
+                yd = swap(yd);
+            }
+            if (bad(xd) || bad(yd)) xd = yd = 300;
+        }
+        if (rc == IMG_SUCCESS && xd != yd) {
+            const int64_t w = page->Width(), h = page->Height();
+            if (yd < xd) rc = page->Resize(int(w), int(double(xd) / yd * double(h) + 0.5), IMG_SIZE_NORMAL);
+            else rc = page->Resize(int(double(yd) / xd * double(w) + 0.5), int(h), IMG_SIZE_NORMAL);
+            xd = yd = std::max(xd, yd);
+        }
+        page->SetResolution(xd, yd);
+        if (rc == IMG_SUCCESS && page->BitsPerPixel() == 1) {
+            const RGBQUAD* q = page->Palette();
+            if (page->PaletteCount() < 1 || q[0].rgbRed != 255 || q[0].rgbGreen != 255 || q[0].rgbBlue != 255) {
+                rc = page->Invert();
+                if (rc == IMG_SUCCESS) page->SetPalette(kWhiteBlack, 2);
+            }
+        }
+        if (rc == IMG_SUCCESS) rc = m_pPageList->Insert(std::move(page)) < 0 ? IMG_ERR_NO_MEMORY : IMG_SUCCESS;
+        if (rc != IMG_SUCCESS) {
+            m_pPageList->Clear();
+            if (progress) progress(0);
+            SetKitError(rc);
+            return;
+        }
+    }
+    if (progress) progress(0);
+    if (m_pPageList->Count() == 0) {
+        SetError(IMG_ERR_FILE_READ);
+        return;
+    }
+    m_nPageCount = m_pPageList->Count();
+    m_nCurrentPage = 0;
+    m_pPage = m_pPageList->Get(0);
+    SetPenColor(0xFFFFFF);
+    m_nBackIndex = m_nPenIndex;
+    m_crBack = m_crPen;
+    m_ptPosition = CPoint(x, y);
+    m_strPath = path;
+    m_nSuspend = 0;
+    UpdateLargeColorFlag();
+}

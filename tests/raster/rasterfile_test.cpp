@@ -1,0 +1,478 @@
+// Loading and saving image files through CTRaster: round trips, page
+// normalisation, CALS in both forms, header repair, PDF output and saves that
+// fail without touching the old file.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cals.h"
+#include "traster.h"
+
+namespace {
+
+class RasterFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/mvrfXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    std::string Path(const char* name) const { return dir + "/" + name; }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> out;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) out.push_back(e->d_name);
+        closedir(d);
+        return out;
+    }
+    std::string dir;
+};
+
+std::vector<BYTE> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Fills the current page with random pixels (palette pages keep a coloured palette).
+void Scribble(CTRaster& r, unsigned seed) {
+    ImgPage* p = r.GetPage();
+    std::mt19937 rng(seed);
+    if (p->BitsPerPixel() == 4 || p->BitsPerPixel() == 8) {
+        RGBQUAD pal[256];
+        for (int i = 0; i < 256; ++i) pal[i] = RGBQUAD{BYTE(rng()), BYTE(rng()), BYTE(rng()), 0};
+        p->SetPalette(pal, 1 << p->BitsPerPixel());
+    }
+    for (int y = 0; y < p->Height(); ++y) {
+        BYTE* row = p->RowPtr(y);
+        for (int i = 0; i < p->BytesPerLine(); ++i) row[i] = BYTE(rng());
+    }
+}
+
+// Colours of every pixel of every page equal.
+void ExpectSamePictures(CTRaster& a, CTRaster& b) {
+    ASSERT_EQ(a.GetPageCount(), b.GetPageCount());
+    for (int n = 0; n < a.GetPageCount(); ++n) {
+        a.SetPage(n);
+        b.SetPage(n);
+        ASSERT_EQ(a.GetSize(), b.GetSize()) << "page " << n;
+        ASSERT_EQ(a.GetBitsPerPixel(), b.GetBitsPerPixel()) << "page " << n;
+        EXPECT_EQ(a.GetDpi(), b.GetDpi());
+        for (int y = 0; y < a.GetSize().cy; ++y)
+            for (int x = 0; x < a.GetSize().cx; ++x)
+                ASSERT_EQ(a.GetPixelColor(x, y), b.GetPixelColor(x, y)) << "page " << n << " at " << x << "," << y;
+    }
+}
+
+struct Trip {
+    const char* name;
+    int depth;  // blank-constructor depth index
+    int format;
+    int pages;
+    int width, height;
+};
+
+class RoundTrip : public RasterFiles, public ::testing::WithParamInterface<Trip> {};
+
+TEST_P(RoundTrip, PixelIdentical) {
+    const Trip t = GetParam();
+    CTRaster r(300, t.depth, t.width, t.height);
+    Scribble(r, 1);
+    for (int i = 1; i < t.pages; ++i) {
+        CTRaster more(300, t.depth, t.width, t.height);
+        Scribble(more, unsigned(i + 1));
+        ASSERT_GE(r.InsertPage(&more, -1), 0);
+    }
+    const std::string path = Path(t.name);
+    ASSERT_TRUE(r.SaveFile(path.c_str(), t.format, nullptr, FALSE, "")) << r.GetErrorText().GetString();
+    CTRaster back(path.c_str(), nullptr, 5, 7, FALSE);
+    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+    EXPECT_EQ(back.GetSourceFormat(), t.format);
+    EXPECT_EQ(back.GetPosition(), CPoint(5, 7));
+    EXPECT_EQ(back.GetPath(), CString(path.c_str()));
+    ExpectSamePictures(r, back);
+    EXPECT_EQ(Entries().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
+                         ::testing::Values(Trip{"g4.tif", 0, 29, 3, 333, 211}, Trip{"rgb.png", 3, 75, 1, 97, 61},
+                                           Trip{"four.pcx", 1, 1, 1, 77, 40}, Trip{"eight.pcx", 2, 1, 1, 64, 33},
+                                           Trip{"eight.bmp", 2, 6, 1, 45, 30}, Trip{"c1.cal", 0, 50, 1, 640, 100},
+                                           Trip{"tiles.c4", 0, 129, 1, 4000, 3000}),
+                         [](const auto& i) {
+                             std::string n = i.param.name;
+                             n[n.find('.')] = '_';
+                             return n;
+                         });
+
+TEST_F(RasterFiles, TiledCalsHeaderAndTileTable) {
+    CTRaster r(400, 0, 4000, 3000);
+    Scribble(r, 3);
+    const std::string path = Path("big.c4");
+    ASSERT_TRUE(r.SaveFile(path.c_str(), 129, nullptr, FALSE, "")) << r.GetErrorText().GetString();
+    const std::vector<BYTE> f = ReadAll(path);
+    ASSERT_GT(f.size(), 128u + 4 * 48);
+    EXPECT_EQ(f[0], 128);
+    EXPECT_EQ(f[1] | f[2] | f[3], 0);
+    EXPECT_EQ(f[4] | (f[5] << 8), 3000);
+    EXPECT_EQ(f[6] | (f[7] << 8), 500);
+    EXPECT_EQ((f[8] << 24) | (f[9] << 16) | (f[10] << 8) | f[11], 128 + 4 * 48);
+    EXPECT_EQ(f[12], 48);
+    EXPECT_EQ((f[28] << 8) | f[29], 1);
+    EXPECT_EQ(std::memcmp(&f[30], "hE\0\0", 4), 0);
+    EXPECT_EQ(f[36], 4);
+    EXPECT_EQ((f[38] << 8) | f[39], 400);
+    for (int i : {13, 20, 27, 34, 35, 37, 40, 100, 127}) EXPECT_EQ(f[size_t(i)], 0) << i;
+    // Tile lengths add up to the file; random pixels do not compress, so tiles are raw.
+    size_t total = 128 + 4 * 48;
+    for (int k = 0; k < 48; ++k) {
+        const BYTE* e = &f[128 + 4 * size_t(k)];
+        EXPECT_EQ(e[0], k);
+        EXPECT_EQ(e[1], 1);
+        total += size_t(e[2] | (e[3] << 8));
+    }
+    EXPECT_EQ(total, f.size());
+}
+
+TEST_F(RasterFiles, TiledCalsWithTurnedTilesAndSmallTableLayout) {
+    // A 1000-row page of 125 bytes per row: 2 x 2 tiles, a 16-byte table, data at 144.
+    CTRaster wide(300, 0, 1000, 1000);
+    ImgPage* p = wide.GetPage();
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x)
+            if ((x / 37 + y / 23) % 3 == 0 || x == y) p->PutPixelColor(x, y, IMG_PALETTE_INDEX | 1);
+    std::vector<BYTE> file;
+    std::string error;
+    ASSERT_EQ(WriteTiledCals(*p, file, &error), IMG_SUCCESS) << error;
+    EXPECT_EQ(file[4] | (file[5] << 8), 1000);
+    EXPECT_EQ(file[6] | (file[7] << 8), 128);  // 1000 pixels are padded to 128 bytes per row
+    // The same layout with 125 bytes per row claimed: tiles across stay 2.
+    ImgPage q;
+    bool recognised = false;
+    file[6] = 125;
+    ASSERT_EQ(ReadTiledCals(file.data(), file.size(), q, &recognised, nullptr, &error), IMG_SUCCESS) << error;
+    EXPECT_TRUE(recognised);
+    EXPECT_EQ((file[8] << 24) | (file[9] << 16) | (file[10] << 8) | file[11], 144);
+    EXPECT_EQ(q.Width(), 1000);
+    EXPECT_EQ(q.Height(), 1000);
+    // Turned tiles: the stored picture is the page turned a quarter clockwise.
+    ImgPage turned;
+    ASSERT_EQ(turned.CopyFrom(*p), IMG_SUCCESS);
+    ASSERT_EQ(turned.Rotate(9000, IMG_ROTATE_RESIZE, 0xFFFFFF), IMG_SUCCESS);
+    ASSERT_EQ(turned.Width(), 1000);
+    std::vector<BYTE> tf;
+    ASSERT_EQ(WriteTiledCals(turned, tf, &error), IMG_SUCCESS);
+    tf[30] = 0;  // not "hE": tiles stored turned
+    tf[6] = 125;
+    ASSERT_EQ(ReadTiledCals(tf.data(), tf.size(), q, &recognised, nullptr, &error), IMG_SUCCESS) << error;
+    ASSERT_EQ(q.Width(), 1000);
+    ASSERT_EQ(q.Height(), 1000);
+    for (int y = 0; y < 1000; y += 7)
+        for (int x = 0; x < 1000; x += 3) ASSERT_EQ(q.GetPixelColor(x, y), p->GetPixelColor(x, y)) << x << "," << y;
+    // A wrong data offset is not a tiled CALS file.
+    tf[11] ^= 4;
+    ASSERT_EQ(ReadTiledCals(tf.data(), tf.size(), q, &recognised, nullptr, &error), IMG_SUCCESS);
+    EXPECT_FALSE(recognised);
+}
+
+// A 1-bit TIFF written directly through libtiff.
+void WriteBilevelTiff(const std::string& path, int photometric, float xres, float yres, int w, int h) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<BYTE> row(size_t((w + 7) / 8));
+    for (int y = 0; y < h; ++y) {
+        // Ink (a black stripe) in the left eighth; min-is-black stores black as 0.
+        for (int x = 0; x < w; ++x) {
+            const bool ink = x < w / 8;
+            const bool bit = photometric == PHOTOMETRIC_MINISBLACK ? !ink : ink;
+            if (bit) row[size_t(x / 8)] |= BYTE(0x80 >> (x & 7));
+            else row[size_t(x / 8)] &= BYTE(~(0x80 >> (x & 7)));
+        }
+        TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+    }
+    TIFFClose(t);
+}
+
+TEST_F(RasterFiles, NormalisationOfLoadedPages) {
+    const std::string mib = Path("minisblack.tif");
+    WriteBilevelTiff(mib, PHOTOMETRIC_MINISBLACK, 300, 300, 64, 20);
+    CTRaster r(mib.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(r.IsLoaded()) << r.GetErrorText().GetString();
+    EXPECT_EQ(r.GetPaletteColor(0), RGB(255, 255, 255));
+    EXPECT_EQ(r.GetPaletteColor(1), RGB(0, 0, 0));
+    EXPECT_EQ(r.GetPixelColor(2, 5), RGB(0, 0, 0));
+    EXPECT_EQ(r.GetPixelColor(40, 5), RGB(255, 255, 255));
+    EXPECT_EQ(r.GetPage()->GetPixelColor(2, 5), IMG_PALETTE_INDEX | 1);
+
+    const std::string fax = Path("fax.tif");
+    WriteBilevelTiff(fax, PHOTOMETRIC_MINISWHITE, 200, 100, 80, 30);
+    CTRaster s(fax.c_str(), nullptr, 0, 0, TRUE);
+    ASSERT_TRUE(s.IsLoaded());
+    EXPECT_EQ(s.GetSize(), CSize(80, 60));
+    EXPECT_EQ(s.GetDpi(), 200);
+    EXPECT_EQ(s.GetPage()->YResolution(), 200);
+    const std::string tall = Path("tall.tif");
+    WriteBilevelTiff(tall, PHOTOMETRIC_MINISWHITE, 100, 300, 50, 30);
+    CTRaster u(tall.c_str(), nullptr, 0, 0, FALSE);
+    EXPECT_EQ(u.GetSize(), CSize(150, 30));
+    EXPECT_EQ(u.GetDpi(), 300);
+    const std::string odd = Path("odd.tif");
+    WriteBilevelTiff(odd, PHOTOMETRIC_MINISWHITE, 6000, 6000, 16, 16);
+    CTRaster v(odd.c_str(), nullptr, 0, 0, FALSE);
+    EXPECT_EQ(v.GetDpi(), 300);
+}
+
+// A CALS Type 1 file with the given records replaced.
+std::vector<BYTE> CalsFile(CTRaster& r, const char* srcdocid, const char* dstdocid, const char* orient) {
+    std::vector<BYTE> f;
+    std::string error;
+    EXPECT_EQ(WriteCalsType1(*r.GetPage(), f, &error), IMG_SUCCESS);
+    auto put = [&](size_t off, const char* text) {
+        std::memset(&f[off], ' ', 128);
+        std::memcpy(&f[off], text, std::strlen(text));
+    };
+    if (srcdocid) put(0, srcdocid);
+    if (dstdocid) put(128, dstdocid);
+    if (orient) put(896, orient);
+    return f;
+}
+
+TEST_F(RasterFiles, CalsHeaderRepairAndOrientation) {
+    CTRaster r(200, 0, 120, 50);
+    r.GetPage()->PutPixelColor(3, 1, IMG_PALETTE_INDEX | 1);  // a dot near the top
+    const std::string broken = Path("broken.cal");
+    const std::vector<BYTE> bytes = CalsFile(r, "srcdocid: 12-34", "nonsense here", nullptr);
+    WriteAll(broken, bytes);
+    CTRaster a(broken.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(a.IsLoaded()) << a.GetErrorText().GetString();
+    EXPECT_EQ(a.GetSourceFormat(), 50);
+    EXPECT_EQ(a.GetDpi(), 200);
+    EXPECT_EQ(a.GetPixelColor(3, 1), RGB(0, 0, 0));
+    EXPECT_EQ(ReadAll(broken), bytes);
+    EXPECT_EQ(Entries().size(), 1u);
+
+    const std::string up = Path("up.cal");
+    WriteAll(up, CalsFile(r, nullptr, nullptr, "rorient: 000,90"));
+    CTRaster b(up.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(b.IsLoaded());
+    EXPECT_EQ(b.GetPixelColor(3, 48), RGB(0, 0, 0));
+    EXPECT_EQ(b.GetPixelColor(3, 1), RGB(255, 255, 255));
+
+    const std::string nocomma = Path("nocomma.cal");
+    const std::vector<BYTE> nc = CalsFile(r, nullptr, nullptr, "rorient: 270");
+    WriteAll(nocomma, nc);
+    CTRaster c(nocomma.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(c.IsLoaded());
+    EXPECT_EQ(c.GetPixelColor(3, 1), RGB(0, 0, 0));
+    EXPECT_EQ(ReadAll(nocomma), nc);
+}
+
+TEST_F(RasterFiles, FilesThatDoNotLoad) {
+    CTRaster missing(Path("none.tif").c_str(), nullptr, 0, 0, FALSE);
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_EQ(missing.GetErrorText(), CString("Raster Error: Can't open file"));
+    const std::string plot = Path("plot.plt");
+    WriteAll(plot, {'I', 'N', ';', 'S', 'P', '1', ';'});
+    CTRaster p(plot.c_str(), nullptr, 0, 0, FALSE);
+    EXPECT_FALSE(p.IsLoaded());
+    EXPECT_EQ(p.GetErrorText(), CString("Raster Error: Can't read file format"));
+    const std::string junk = Path("junk.bin");
+    WriteAll(junk, std::vector<BYTE>(300, 0x5A));
+    CTRaster j(junk.c_str(), nullptr, 0, 0, FALSE);
+    EXPECT_FALSE(j.IsLoaded());
+    EXPECT_EQ(j.GetErrorText().Left(36), CString("Raster Error: Can't read file format"));
+    // A page above the page cap is refused with a text that says so.
+    CTRaster big(300, 2, 600, 600);
+    const std::string bigPath = Path("big.png");
+    ASSERT_TRUE(big.SaveFile(bigPath.c_str(), 75, nullptr, FALSE, ""));
+    const uint64_t cap = ImgGetMaxPageBytes();
+    ImgSetMaxPageBytes(100000);
+    CTRaster refused(bigPath.c_str(), nullptr, 0, 0, FALSE);
+    ImgSetMaxPageBytes(cap);
+    EXPECT_FALSE(refused.IsLoaded());
+    EXPECT_NE(std::string(refused.GetErrorText().GetString()).find("page size limit"), std::string::npos)
+        << refused.GetErrorText().GetString();
+}
+
+bool g_escape = false;
+std::vector<int> g_progress;
+
+TEST_F(RasterFiles, ProgressAndEscape) {
+    CTRaster r(300, 2, 200, 900);
+    Scribble(r, 9);
+    const std::string path = Path("p.tif");
+    ASSERT_TRUE(r.SaveFile(path.c_str(), 17, nullptr, FALSE, ""));
+    g_progress.clear();
+    CTRaster a(path.c_str(), [](int pct) { g_progress.push_back(pct); }, 0, 0, FALSE);
+    ASSERT_TRUE(a.IsLoaded());
+    ASSERT_GE(g_progress.size(), 3u);
+    EXPECT_EQ(g_progress.back(), 0);
+    EXPECT_EQ(g_progress[g_progress.size() - 2], 100);
+    for (size_t i = 0; i + 1 < g_progress.size(); ++i) EXPECT_EQ(g_progress[i] % 10, 0);
+    SetRasterEscapePoll([] { return g_escape; });
+    g_escape = true;
+    CTRaster b(path.c_str(), [](int) {}, 0, 0, FALSE);
+    g_escape = false;
+    SetRasterEscapePoll(nullptr);
+    EXPECT_FALSE(b.IsLoaded());
+    EXPECT_EQ(b.GetPageCount(), 0);
+}
+
+TEST_F(RasterFiles, SavingChoosesFormatsAndPages) {
+    CTRaster colour(300, 3, 60, 40);
+    Scribble(colour, 4);
+    CTRaster second(300, 3, 60, 40);
+    ASSERT_GE(colour.InsertPage(&second, -1), 0);
+    colour.SetPage(0);
+    const std::string g4 = Path("ht.tif");
+    ASSERT_TRUE(colour.SaveFile(g4.c_str(), 29, nullptr, FALSE, ""));
+    EXPECT_EQ(colour.GetBitsPerPixel(), 24);
+    ImgFileInfo info;
+    ASSERT_EQ(ImgGetFileInfo(g4.c_str(), &info), IMG_SUCCESS);
+    EXPECT_EQ(info.format, 29);
+    EXPECT_EQ(info.bitsPerPixel, 1);
+    EXPECT_EQ(info.pages, 2);
+    const std::string natural = Path("natural.png");
+    ASSERT_TRUE(colour.SaveFile(natural.c_str(), -1, nullptr, TRUE, ""));
+    ASSERT_EQ(ImgGetFileInfo(natural.c_str(), &info), IMG_SUCCESS);
+    EXPECT_EQ(info.format, 75);
+    EXPECT_EQ(info.pages, 1);
+    const std::string cals = Path("first.cal");
+    ASSERT_TRUE(colour.SaveFile(cals.c_str(), 50, nullptr, FALSE, ""));
+    ASSERT_EQ(ImgGetFileInfo(cals.c_str(), &info), IMG_SUCCESS);
+    EXPECT_EQ(info.format, 50);
+    EXPECT_EQ(info.width, 60);
+    // Rows no library here writes keep failing with the format error and a text.
+    EXPECT_FALSE(colour.SaveFile(Path("x.psd").c_str(), 76, nullptr, FALSE, ""));
+    EXPECT_NE(std::string(colour.GetErrorText().GetString()).find("Adobe Photoshop 3.0"), std::string::npos);
+    EXPECT_FALSE(colour.SaveFile(Path("x.bin").c_str(), 5, nullptr, FALSE, ""));
+}
+
+TEST_F(RasterFiles, FailedSavesKeepTheOldFile) {
+    CTRaster r(300, 3, 300, 300);
+    Scribble(r, 5);
+    const std::string target = Path("keep.png");
+    const std::vector<BYTE> old(5000, 0x42);
+    WriteAll(target, old);
+    // Disk full: a child whose files may not grow beyond 4 KiB.
+    for (int format : {75, 50, 129, 999}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            const BOOL ok = r.SaveFile(target.c_str(), format, nullptr, FALSE, "");
+            _exit(!ok && !r.GetErrorText().IsEmpty() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << format;
+        EXPECT_EQ(ReadAll(target), old) << format;
+        EXPECT_EQ(Entries().size(), 1u) << format;
+    }
+    // A folder that cannot be written (as an unprivileged user), and one that does not exist.
+    const std::string locked = Path("locked");
+    mkdir(locked.c_str(), 0755);
+    const std::string inLocked = locked + "/old.bmp";
+    WriteAll(inLocked, old);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        const BOOL ok = r.SaveFile(inLocked.c_str(), 6, nullptr, FALSE, "");
+        _exit(!ok && r.GetErrorText().Find("cannot create") >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadAll(inLocked), old);
+    EXPECT_FALSE(r.SaveFile(Path("no/such/dir/x.png").c_str(), 75, nullptr, FALSE, ""));
+    EXPECT_FALSE(r.GetErrorText().IsEmpty());
+}
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+// Value of a "Key:   value" line of pdfinfo's output.
+std::string Field(const std::string& info, const std::string& key) {
+    size_t at = info.find(key + ":");
+    if (at == std::string::npos) return "<missing>";
+    at = info.find_first_not_of(' ', at + key.size() + 1);
+    return info.substr(at, info.find('\n', at) - at);
+}
+
+TEST_F(RasterFiles, PdfOpensWithItsMetadata) {
+    if (Shell("command -v pdfinfo").empty()) GTEST_SKIP() << "poppler-utils not installed";
+    CTRaster r(200, 0, 400, 300);
+    ImgPage* p = r.GetPage();
+    for (int y = 100; y < 120; ++y)
+        for (int x = 0; x < 400; ++x) p->PutPixelColor(x, y, IMG_PALETTE_INDEX | 1);
+    CTRaster colour(100, 2, 50, 50);
+    Scribble(colour, 2);
+    const std::string pdf = Path("out.pdf");
+    ASSERT_TRUE(r.SaveFile(pdf.c_str(), 999, nullptr, FALSE, "Plan \xC3\xA9tage (2)"));
+    std::string info = Shell("pdfinfo " + pdf);
+    EXPECT_EQ(Field(info, "Pages"), "1");
+    EXPECT_EQ(Field(info, "Author"), "Qentara");
+    EXPECT_EQ(Field(info, "Creator"), "Qent Rastermodule");
+    EXPECT_EQ(Field(info, "Title"), "Plan \xC3\xA9tage (2)");
+    EXPECT_EQ(Field(info, "Page size"), "144 x 108 pts");
+    const std::string created = Field(Shell("pdfinfo -isodates " + pdf), "CreationDate");
+    ASSERT_EQ(created.size(), 20u) << created;
+    EXPECT_EQ(created.back(), 'Z');
+    char now[32];
+    const time_t t = time(nullptr);
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    strftime(now, sizeof now, "%Y-%m-%dT", &utc);
+    EXPECT_EQ(created.substr(0, 11), now);
+    // The page renders: the black band lies where it was drawn.
+    Shell("pdftoppm -r 200 -gray " + pdf + " " + Path("page"));
+    const std::vector<BYTE> pgm = ReadAll(Path("page-1.pgm"));
+    ASSERT_GT(pgm.size(), 400u * 300u);
+    const BYTE* pix = pgm.data() + pgm.size() - 400 * 300;
+    EXPECT_LT(pix[110 * 400 + 200], 50);
+    EXPECT_GT(pix[50 * 400 + 200], 200);
+    // A colour raster: deflated indexed pages.
+    const std::string pdf2 = Path("colour.pdf");
+    ASSERT_TRUE(colour.SaveFile(pdf2.c_str(), 999, nullptr, FALSE, "c"));
+    EXPECT_EQ(Field(Shell("pdfinfo " + pdf2), "Pages"), "1");
+    EXPECT_EQ(Shell("pdftoppm -r 100 " + pdf2 + " " + Path("c") + " && echo ok"), "ok\n");
+}
+
+}  // namespace
