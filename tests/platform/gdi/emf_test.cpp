@@ -563,4 +563,42 @@ TEST_F(Metafile, GraphicsTurnsAPageByAQuarterAboutItsCorner) {
     EXPECT_TRUE(DeleteEnhMetaFile(emf)) << "the image did not own the handle";
 }
 
+TEST_F(Metafile, RecordedPageMappingIsPlayedBack) {
+    // A reference DC of 100 x 100 pixels; logical units of 1/10 pixel.
+    HDC ref = CreateCompatibleDC(nullptr);
+    HBITMAP refBmp = CreateBitmap(100, 100, 1, 1, nullptr);
+    HBITMAP refOld = SelectObject(ref, refBmp);
+    RECT frame{0, 0, GetDeviceCaps(ref, HORZSIZE) * 100, GetDeviceCaps(ref, VERTSIZE) * 100};
+    HDC mf = CreateEnhMetaFile(ref, nullptr, &frame, "CRaster2Emf\0\0");
+    SetMapMode(mf, MM_ANISOTROPIC);
+    SetWindowExtEx(mf, 1000, 1000, nullptr);
+    SetViewportExtEx(mf, 100, 100, nullptr);
+    SetPolyFillMode(mf, WINDING);
+    RECT quarter{0, 0, 500, 500};
+    FillRect(mf, &quarter, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    HENHMETAFILE emf = CloseEnhMetaFile(mf);
+    ENHMETAHEADER h{};
+    GetEnhMetaFileHeader(emf, sizeof h, &h);
+    EXPECT_EQ(h.rclBounds.right, 49) << "bounds in reference pixels";
+    EXPECT_EQ(h.rclBounds.bottom, 49);
+    EXPECT_EQ(h.szlDevice.cx, 100);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(200, 200, 1, 24, nullptr);
+    HBITMAP old = SelectObject(dc, bmp);
+    RECT all{0, 0, 200, 200};
+    FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PlayEnhMetaFile(dc, emf, &all);
+    EXPECT_EQ(GetPixel(dc, 99, 99), 0u);
+    EXPECT_EQ(GetPixel(dc, 101, 50), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 50, 101), RGB(255, 255, 255));
+    EXPECT_EQ(GetMapMode(dc), MM_TEXT) << "the player leaves the destination's mapping";
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    SelectObject(ref, refOld);
+    DeleteObject(refBmp);
+    DeleteDC(ref);
+    DeleteEnhMetaFile(emf);
+}
+
 }  // namespace
