@@ -433,7 +433,15 @@ int ImgPage::ToDIB(std::vector<BYTE>& out) const {
     h.biSizeImage = DWORD(image);
     h.biXPelsPerMeter = LONG((int64_t(m_xdpi) * 10000 + 127) / 254);
     h.biYPelsPerMeter = LONG((int64_t(m_ydpi) * 10000 + 127) / 254);
+    // A DIB of 8 bits or fewer always has a colour table (biClrUsed 0 means
+    // a full one): a page without palette entries gets the grey ramp.
+    RGBQUAD grey[256];
+    const RGBQUAD* table = m_palette;
     int colors = m_bpp <= 8 ? m_colors : 0;
+    if (m_bpp <= 8 && colors == 0) {
+        colors = ImgGreyPalette(m_bpp, grey);
+        table = grey;
+    }
     h.biClrUsed = DWORD(colors);
     size_t total = sizeof(h) + size_t(colors) * sizeof(RGBQUAD) + size_t(image);
     try {
@@ -444,7 +452,7 @@ int ImgPage::ToDIB(std::vector<BYTE>& out) const {
     BYTE* p = out.data();
     std::memcpy(p, &h, sizeof(h));
     p += sizeof(h);
-    if (colors) std::memcpy(p, m_palette, size_t(colors) * sizeof(RGBQUAD));
+    if (colors) std::memcpy(p, table, size_t(colors) * sizeof(RGBQUAD));
     p += size_t(colors) * sizeof(RGBQUAD);
     for (int y = 0; y < m_height; ++y) std::memcpy(p + size_t(y) * m_stride, RowPtr(m_height - 1 - y), m_stride);
     return IMG_SUCCESS;

@@ -1,0 +1,20 @@
+// PNG input of the imaging kit: information, all pages with a row callback,
+// and a single page from memory must refuse or accept any bytes.
+#include <cstdint>
+
+#include "imgkit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ImgSetMaxPageBytes(uint64_t(64) << 20);
+    ImgFileInfo info;
+    ImgGetMemoryInfo(data, size, &info);
+    ImgPageList pages;
+    int chunks = 0;
+    ImgLoadMemory(data, size, pages, [&](ImgPage& page, int, int first, int rows) {
+        if (first < 0 || rows <= 0 || first + rows > page.Height()) __builtin_trap();
+        return ++chunks > 100000 ? IMG_ERR_USER_ABORT : IMG_SUCCESS;
+    });
+    ImgPage one;
+    ImgLoadMemoryPage(data, size, 1, one);
+    return 0;
+}
