@@ -90,7 +90,8 @@ namespace {
 constexpr double kMaxEm = 16384;
 
 PangoContext* MeasureContext() {
-    static PangoContext* ctx = [] {
+    // Per thread: pango font maps belong to the thread that made them.
+    static thread_local PangoContext* ctx = [] {
         PangoFontMap* map = pango_cairo_font_map_get_default();
         PangoContext* c = pango_font_map_create_context(map);
         cairo_font_options_t* fo = cairo_font_options_create();

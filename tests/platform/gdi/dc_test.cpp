@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dc.h"
@@ -558,6 +559,30 @@ TEST_F(Text, EscapementTurnsTheTextCounterClockwise) {
     EXPECT_LE(maxX, 51) << "glyphs stand left of the baseline";
     SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
     DeleteObject(f);
+}
+
+TEST_F(Text, MeasuredAndDrawnOnTwoThreadsAtOnce) {
+    // A render thread draws into its own bitmap while the user-interface
+    // thread measures text.
+    auto work = [](LONG* width) {
+        Dib d(64, 32, 32);
+        HFONT f = Font("DejaVu Sans", -14);
+        SelectObject(d.dc, f);
+        for (int i = 0; i < 50; ++i) {
+            SIZE s{};
+            GetTextExtentPoint32(d.dc, "Thread", 6, &s);
+            TextOut(d.dc, 0, 0, "Thread", 6);
+            *width = s.cx;
+        }
+        SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+        DeleteObject(f);
+    };
+    LONG a = 0, b = 0;
+    std::thread t(work, &a);
+    work(&b);
+    t.join();
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(a, b);
 }
 
 TEST(Caps, MemoryAndPrintDevices) {
