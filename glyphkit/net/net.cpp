@@ -116,6 +116,8 @@ std::unique_ptr<CNet> CNet::LoadFromBytes(const void* data, size_t size) {
     return net;
 }
 
+int CNet::IsValid() const { return m_bValid; }
+
 int CNet::GetType() const { return m_pNet ? m_nType : -1; }
 
 bool CNet::CreateNet(int type, int maxExamples, int maxClasses) {

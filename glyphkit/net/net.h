@@ -24,7 +24,7 @@ public:
     explicit CNet(const CString& netFile);
     ~CNet() override;
 
-    int IsValid() const { return m_bValid; }
+    int IsValid() const;
     // The type of the net, 0 to 5; -1 for an invalid net.
     int GetType() const;
 

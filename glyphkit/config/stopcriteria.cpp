@@ -1,0 +1,4 @@
+#include "stopcriteria.h"
+
+CStopCriteria::CStopCriteria() = default;
+CStopCriteria::~CStopCriteria() = default;

@@ -1,0 +1,305 @@
+// Baseline segmentation: ink components -> text areas -> rows by common
+// baseline -> broken characters joined -> words by the row's mean gap.
+#include <algorithm>
+#include <list>
+
+#include "labelling.h"
+#include "scanner.h"
+#include "workraster.h"
+
+using glyphkit::HorizontalGap;
+using glyphkit::HorizontalOverlap;
+using glyphkit::RectGap;
+using glyphkit::UnionInto;
+using glyphkit::VerticalOverlap;
+
+namespace {
+
+// A box with its id: a component, a member of a row or a character.
+struct Node {
+    RECT box;
+    int id;
+};
+
+struct AreaCandidate {
+    RECT box;
+    int id;
+    std::vector<Node> components;  // chain order
+};
+
+struct RowCandidate {
+    RECT box;
+    int id;
+    std::list<Node> members;  // chain order
+};
+
+struct Word {
+    RECT box;
+    int id;
+    std::vector<Node> characters;
+};
+
+struct RowNode {
+    RECT box;
+    int id;
+    std::vector<Word> words;  // left to right
+};
+
+struct AreaNode {
+    RECT box;
+    int id;
+    std::vector<RowNode> rows;
+};
+
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Repeated pairwise passes until one pass merges nothing: for each element S
+// the later elements Q are tested in order; after Q has been merged into S
+// (and unlinked) the test goes on with the element after Q's successor.
+template <class T, class CanMerge, class Merge>
+void MergePasses(std::list<T>& items, CanMerge canMerge, Merge merge) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto s = items.begin(); s != items.end(); ++s) {
+            for (auto q = std::next(s); q != items.end();) {
+                if (canMerge(*s, *q)) {
+                    merge(*s, *q);
+                    q = items.erase(q);
+                    if (q != items.end()) ++q;
+                    merged = true;
+                } else {
+                    ++q;
+                }
+            }
+        }
+    }
+}
+
+// Sorts by left edge the way the chain is sorted by insertion: an element
+// becomes the head when its left edge is smaller than the head's, else it goes
+// after the head before the first element whose left edge is not smaller.
+template <class Range>
+std::vector<Node> SortByLeft(const Range& chain) {
+    std::vector<Node> sorted;
+    sorted.reserve(chain.size());
+    for (const Node& c : chain) {
+        if (sorted.empty() || c.box.left < sorted.front().box.left) {
+            sorted.insert(sorted.begin(), c);
+            continue;
+        }
+        auto at = std::lower_bound(sorted.begin() + 1, sorted.end(), c.box.left,
+                                   [](const Node& n, LONG left) { return n.box.left < left; });
+        sorted.insert(at, c);
+    }
+    return sorted;
+}
+
+// Does member p of a row take c (baseline, height and distance)?
+bool BaselineFits(const RECT& p, const RECT& c, int divisor) {
+    const int hp = Height(p), hc = Height(c);
+    const int tolerance = hp / divisor;
+    if (!(p.bottom - tolerance < c.bottom && c.bottom < p.bottom + tolerance)) return false;
+    if (!(0.67 * hp < hc && hc < 1.5 * hp)) return false;
+    const int gap = HorizontalGap(c, p);
+    return gap < 2 * hp || gap < 2 * hc;
+}
+
+class BaselineScan {
+public:
+    BaselineScan(int maxHeight, int minHeight, int keepSingle, GLYPH_PROGRESS progress, void* user)
+        : m_maxHeight(maxHeight), m_minHeight(minHeight), m_keepSingle(keepSingle), m_progress(progress),
+          m_user(user) {}
+
+    // False when the callback stopped the scan.
+    bool Report(int percent) { return !m_progress || m_progress(m_user, percent) != 0; }
+
+    // Areas of the components (list order), each with its rows; false when stopped.
+    bool GroupAreas(const std::vector<RECT>& components, std::vector<AreaNode>& result) {
+        std::list<AreaCandidate> areas;
+        for (const RECT& c : components) {
+            AreaCandidate a{c, m_nextId++, {}};
+            a.components.push_back(Node{c, m_nextId++});
+            areas.push_back(std::move(a));
+        }
+        MergePasses(
+            areas,
+            [](const AreaCandidate& s, const AreaCandidate& q) {
+                for (const Node& r : s.components)
+                    for (const Node& t : q.components) {
+                        const int gap = RectGap(r.box, t.box);
+                        if (gap < Height(r.box) || gap < Height(t.box)) return true;
+                    }
+                return false;
+            },
+            [](AreaCandidate& s, AreaCandidate& q) {
+                s.components.insert(s.components.end(), q.components.begin(), q.components.end());
+                UnionInto(s.box, q.box);
+            });
+        if (!Report(55)) return false;
+
+        const int count = static_cast<int>(areas.size());
+        const int step = count / 10 ? count / 10 : 1;
+        int done = 0, percent = 55;
+        for (AreaCandidate& a : areas) {
+            std::vector<RowNode> rows = BuildRows(a);
+            if (!rows.empty()) result.push_back(AreaNode{a.box, m_nextId++, std::move(rows)});
+            a.components.clear();
+            if (++done % step == 0) {
+                percent += 4;
+                if (!Report(percent)) return false;
+            }
+        }
+        return true;
+    }
+
+    int m_nextId = 0;
+
+private:
+    std::vector<RowNode> BuildRows(const AreaCandidate& area) {
+        // Row candidates, the most recently created first.
+        std::list<RowCandidate> rows;
+        for (const Node& c : SortByLeft(area.components)) {
+            RowCandidate* taker = nullptr;
+            for (RowCandidate& f : rows) {
+                for (const Node& p : f.members)
+                    if (BaselineFits(p.box, c.box, 7)) {
+                        taker = &f;
+                        break;
+                    }
+                if (taker) break;
+            }
+            if (taker) {
+                taker->members.push_front(c);
+                UnionInto(taker->box, c.box);
+            } else {
+                RowCandidate r{c.box, m_nextId++, {}};
+                r.members.push_back(c);
+                rows.push_front(std::move(r));
+            }
+        }
+        auto joinRows = [](RowCandidate& f, RowCandidate& q) {
+            f.members.splice(f.members.end(), q.members);
+            UnionInto(f.box, q.box);
+        };
+        // Rows on one baseline.
+        MergePasses(
+            rows,
+            [](const RowCandidate& f, const RowCandidate& q) {
+                for (const Node& r : f.members)
+                    for (const Node& s : q.members)
+                        if (BaselineFits(s.box, r.box, 10)) return true;
+                return false;
+            },
+            joinRows);
+        // Overlapping rows, and small marks just above or below a row.
+        MergePasses(
+            rows,
+            [](const RowCandidate& f, const RowCandidate& r) {
+                const RECT& F = f.box;
+                const RECT& R = r.box;
+                const bool xOverlap = F.left <= R.left ? F.right >= R.left : R.right >= F.left;
+                if (!xOverlap) return false;
+                const int hF = F.bottom - F.top + 1, hR = R.bottom - R.top + 1;
+                const bool fMany = f.members.size() > 1, rMany = r.members.size() > 1;
+                if (VerticalOverlap(F, R) > 0.4 && (!fMany || rMany || hR < 2 * hF) && (fMany || hF < 2 * hR))
+                    return true;
+                if (F.top >= R.top) return hF / hR > 5 && F.top - R.bottom < 2 * hR && 2 * (R.right - R.left) < hF;
+                return hR / hF > 5 && R.top - F.bottom < 2 * hF && 2 * (F.right - F.left) < hR;
+            },
+            joinRows);
+
+        std::vector<RowNode> result;
+        for (RowCandidate& row : rows) {
+            // Broken characters.
+            MergePasses(
+                row.members, [](const Node& s, const Node& h) { return HorizontalOverlap(s.box, h.box) > 0.4; },
+                [](Node& s, const Node& h) { UnionInto(s.box, h.box); });
+            // Words by the mean gap.
+            const std::vector<Node> members = SortByLeft(row.members);
+            long long gaps = 0;
+            for (size_t i = 1; i < members.size(); ++i) gaps += HorizontalGap(members[i - 1].box, members[i].box);
+            const int meanGap = members.size() > 1 ? static_cast<int>(gaps / static_cast<long long>(members.size() - 1)) : 0;
+            std::list<Word> words;
+            for (const Node& m : members) words.push_back(Word{m.box, m_nextId++, {m}});
+            MergePasses(
+                words,
+                [meanGap](const Word& f, const Word& p) {
+                    int gap = 0;
+                    if (f.box.right < p.box.left) gap = p.box.left - f.box.right;
+                    else if (p.box.right < f.box.left) gap = f.box.left - p.box.right;
+                    return 1.8 * meanGap > gap;
+                },
+                [](Word& f, Word& p) {
+                    f.characters.insert(f.characters.end(), p.characters.begin(), p.characters.end());
+                    UnionInto(f.box, p.box);
+                });
+            // Words too low, and single characters unless they are kept.
+            std::vector<Word> kept;
+            for (Word& w : words) {
+                if (Height(w.box) < m_minHeight) continue;
+                if (m_keepSingle == 0 && w.characters.size() == 1) continue;
+                kept.push_back(std::move(w));
+            }
+            if (!kept.empty()) result.push_back(RowNode{row.box, m_nextId++, std::move(kept)});
+        }
+        // Row nodes were appended in candidate-list order (newest first); the
+        // page lists them in the order the candidates were created.
+        std::reverse(result.begin(), result.end());
+        return result;
+    }
+
+    int m_maxHeight;
+    int m_minHeight;
+    int m_keepSingle;
+    GLYPH_PROGRESS m_progress;
+    void* m_user;
+};
+
+}  // namespace
+
+CScanner::CScanner() = default;
+CScanner::~CScanner() = default;
+
+CFirstScanner::CFirstScanner(glyphkit::CRaster* raster) : m_pRaster(raster) {}
+CFirstScanner::~CFirstScanner() = default;
+
+CSegmentedPage* CFirstScanner::Scan(int maxHeight, int minHeight, int keepSingle, GLYPH_PROGRESS progress,
+                                    void* user) {
+    m_nKeepSingle = keepSingle;
+    m_pProgress = progress;
+    m_pUser = user;
+    BaselineScan scan(maxHeight, minHeight, keepSingle, progress, user);
+
+    std::vector<RECT> components;
+    if (m_pRaster && !glyphkit::LabelComponents(*m_pRaster, components, progress, user)) return nullptr;
+    // Components too tall to be text.
+    components.erase(std::remove_if(components.begin(), components.end(),
+                                    [maxHeight](const RECT& c) { return Height(c) > maxHeight; }),
+                     components.end());
+    if (!scan.Report(45)) return nullptr;
+    std::vector<AreaNode> areas;
+    if (!scan.GroupAreas(components, areas)) return nullptr;
+
+    auto page = std::make_unique<CSegmentedPage>();
+    for (AreaNode& a : areas) {
+        auto area = std::make_unique<CTextArea>(a.box, a.id);
+        for (RowNode& r : a.rows) {
+            auto row = std::make_unique<CRow>(r.box, r.id);
+            for (auto w = r.words.rbegin(); w != r.words.rend(); ++w) {
+                auto word = std::make_unique<CWord>(w->box, w->id);
+                for (const Node& c : SortByLeft(w->characters)) {
+                    auto ch = std::make_unique<CCharacter>(c.box, c.id);
+                    word->AddTailCharacter(ch.get());
+                    ch.release();
+                }
+                row->AddHeadWord(word.get());
+                word.release();
+            }
+            area->AddTailRow(row.get());
+            row.release();
+        }
+        page->AddHeadTextArea(area.get());
+        area.release();
+    }
+    return page.release();
+}
