@@ -238,8 +238,14 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
         COLORREF c = src->ColorOf(v);
         return monoDstDdb ? (c == srcBk ? 1u : 0u) : d->ValueOf(c);
     };
-    bool halftone = dc.s.stretchMode == HALFTONE && useSrc && xf.AxisAligned() && d->bpp > 8 &&
-                    (std::fabs(scx) > std::fabs(cx * xf.m11) || std::fabs(scy) > std::fabs(cy * xf.m22));
+    // Reductions: HALFTONE averages the source pixels under a destination
+    // pixel; BLACKONWHITE ANDs and WHITEONBLACK ORs them, so that thin black
+    // (white) lines survive; COLORONCOLOR keeps one of them.
+    bool shrink = useSrc && xf.AxisAligned() &&
+                  (std::fabs(scx) > std::fabs(cx * xf.m11) || std::fabs(scy) > std::fabs(cy * xf.m22));
+    bool halftone = shrink && dc.s.stretchMode == HALFTONE && d->bpp > 8;
+    bool andScans = shrink && dc.s.stretchMode == BLACKONWHITE;
+    bool orScans = shrink && dc.s.stretchMode == WHITEONBLACK;
     for (int py = t; py < b; ++py) {
         for (int px = l; px < r; ++px) {
             if (!dc.ClipContains(px, py)) continue;
@@ -251,8 +257,7 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
             if (useSrc) {
                 double fx = sx + u * scx, fy = sy + v * scy;
                 int ix = Lim(std::floor(fx)), iy = Lim(std::floor(fy));
-                if (halftone) {
-                    // Average of the source pixels under the destination pixel.
+                if (halftone || andScans || orScans) {
                     double lx0, ly0, lx1, ly1;
                     inv.Apply(px, py, lx0, ly0);
                     inv.Apply(px + 1, py + 1, lx1, ly1);
@@ -262,18 +267,31 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
                     int x1 = std::min(src->width, Lim(std::ceil(std::max(a0, a1))));
                     int y0 = std::max(0, Lim(std::floor(std::min(b0, b1))));
                     int y1 = std::min(src->height, Lim(std::ceil(std::max(b0, b1))));
-                    long rs = 0, gs = 0, bs = 0, n = 0;
-                    for (int yy = y0; yy < y1; ++yy)
-                        for (int xx = x0; xx < x1; ++xx) {
-                            COLORREF c = monoSrcDdb ? (src->Get(xx, yy) ? dc.s.bk : dc.s.text)
-                                                    : src->ColorOf(src->Get(xx, yy));
-                            rs += GetRValue(c);
-                            gs += GetGValue(c);
-                            bs += GetBValue(c);
-                            ++n;
-                        }
-                    if (!n) continue;
-                    sv = d->ValueOf(RGB(rs / n, gs / n, bs / n));
+                    bool any = false;
+                    if (!halftone) {
+                        uint32_t acc = andScans ? mask : 0;
+                        for (int yy = y0; yy < y1; ++yy)
+                            for (int xx = x0; xx < x1; ++xx) {
+                                uint32_t val = convert(src->Get(xx, yy));
+                                acc = andScans ? (acc & val) : (acc | val);
+                                any = true;
+                            }
+                        sv = acc;
+                    } else {
+                        long rs = 0, gs = 0, bs = 0, n = 0;
+                        for (int yy = y0; yy < y1; ++yy)
+                            for (int xx = x0; xx < x1; ++xx) {
+                                COLORREF c = monoSrcDdb ? (src->Get(xx, yy) ? dc.s.bk : dc.s.text)
+                                                        : src->ColorOf(src->Get(xx, yy));
+                                rs += GetRValue(c);
+                                gs += GetGValue(c);
+                                bs += GetBValue(c);
+                                ++n;
+                            }
+                        if (n) sv = d->ValueOf(RGB(rs / n, gs / n, bs / n));
+                        any = n > 0;
+                    }
+                    if (!any) continue;
                 } else {
                     if (ix < 0 || iy < 0 || ix >= src->width || iy >= src->height) continue;
                     sv = convert(src->Get(ix, iy));

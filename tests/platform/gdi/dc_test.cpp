@@ -233,6 +233,27 @@ TEST(Blit, TintedOneBitBitmapThroughInvertedMergePaint) {
     DeleteDC(mem);
 }
 
+TEST(Blit, ReductionKeepsThinLinesByStretchMode) {
+    // One black pixel in eight white ones, reduced to two pixels.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bmi{{sizeof(BITMAPINFOHEADER), 8, 1, 1, 1, BI_RGB, 0, 0, 0, 0, 0}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+    uint8_t bits[4] = {0xEF, 0, 0, 0};  // pixel 3 is black
+    struct {
+        int mode;
+        COLORREF left;
+    } cases[] = {{BLACKONWHITE, 0}, {HALFTONE, RGB(191, 191, 191)}, {COLORONCOLOR, RGB(255, 255, 255)}};
+    for (auto& c : cases) {
+        Dib d(2, 1, 24);
+        EXPECT_EQ(GetStretchBltMode(d.dc), BLACKONWHITE) << "the default";
+        SetStretchBltMode(d.dc, c.mode);
+        StretchDIBits(d.dc, 0, 0, 2, 1, 0, 0, 8, 1, bits, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, SRCCOPY);
+        EXPECT_EQ(GetPixel(d.dc, 0, 0), c.left) << "mode " << c.mode;
+        EXPECT_EQ(GetPixel(d.dc, 1, 0), RGB(255, 255, 255));
+    }
+}
+
 std::string Picture(HDC dc, int w, int h) {
     std::string s;
     for (int y = 0; y < h; ++y) {
