@@ -533,8 +533,8 @@ BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWOR
     }
     // A request that nobody took is of no use any more.
     post.Withdraw();
+    // After READY the server ends by itself once its reply is taken.
     if (bReady) WaitForSingleObject(hProcess, to.quitWait);
-    if (ProcessRunning(hProcess)) StopProcess(hProcess);
     CloseHandle(hProcess);
     return bOk && !reply.empty() ? TRUE : FALSE;
 }
