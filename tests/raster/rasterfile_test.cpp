@@ -250,6 +250,20 @@ TEST_F(RasterFiles, NormalisationOfLoadedPages) {
     EXPECT_EQ(v.GetDpi(), 300);
 }
 
+TEST_F(RasterFiles, FormatsOutsideTheTableComeInAsPng) {
+    CTRaster r(150, 3, 33, 21);
+    Scribble(r, 12);
+    const std::string path = Path("deflate.tif");
+    ASSERT_EQ(ImgSaveFile(path.c_str(), *r.GetPageList(), IMG_FMT_TIF_DEFLATE, 0, 0), IMG_SUCCESS);
+    const std::vector<BYTE> before = ReadAll(path);
+    CTRaster back(path.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+    EXPECT_EQ(back.GetSourceFormat(), 75);
+    ExpectSamePictures(r, back);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Entries().size(), 1u);
+}
+
 // A CALS Type 1 file with the given records replaced.
 std::vector<BYTE> CalsFile(CTRaster& r, const char* srcdocid, const char* dstdocid, const char* orient) {
     std::vector<BYTE> f;
