@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "glyphhost.h"
+#include "glyphres.h"
 #include "rbfnets.h"
 
 namespace {
@@ -89,8 +90,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
 CNet::CNet() = default;
 
 CNet::CNet(int maxExamples, int maxClasses, int type) {
-    if (type == -1)
-        type = GlyphGetHost()->GetProfileInt(GLYPH_PROFILE_SECTION, GLYPH_PROFILE_NET_ALGORITHM, 0);
+    CDLLResources scope;
+    if (type == -1) type = scope.GetProfileInt(GLYPH_PROFILE_SECTION, GLYPH_PROFILE_NET_ALGORITHM, 0);
     m_bValid = CreateNet(type, maxExamples, maxClasses) ? 1 : 0;
 }
 
@@ -193,6 +194,7 @@ BOOL CNet::AddExample(const CGlyphBitmap& bitmap, double shape, const CArray<int
 }
 
 int CNet::Train(GLYPH_PROGRESS progress, void* user) {
+    CDLLResources scope;
     if (!m_bValid || !m_pNet) return GLYPH_TRAIN_FAILED;
     try {
         return m_pNet->Train(progress, user);
