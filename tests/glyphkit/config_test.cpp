@@ -2,6 +2,8 @@
 // the string table behind the resource scope, and the unknown algorithm.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "glyphres.h"
 #include "glyphtest.h"
 #include "ocrconfig.h"
@@ -156,6 +158,26 @@ TEST(ScanInput, AHeaderGivesABlankPageOfItsSize) {
     std::unique_ptr<CSegmentedPage> result(scan.Scan(60, 10, 1, nullptr, nullptr));
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->IsEmptyTextArea());  // white paper, no ink
+}
+
+}  // namespace
+
+namespace {
+
+// Hosted mode changes module-wide state for good, so it runs in a child process.
+TEST(ResourceScopeDeathTest, AHostedLibraryStaysOnItsOwnResources) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* host = new glyphtest::TestHost;
+            OCRAcadVark(host);
+            GlyphSetResourceHandle(nullptr);
+            { CDLLResources scope; }
+            bool ok = GlyphIsHosted() && GlyphGetResourceHandle() == GlyphModuleInstance();
+            ok = ok && COCRConfig().SetScanAlgorithm(2) != 0 && host->profile["Glyph kit\\Scanner algorithm"] == 2;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
