@@ -358,7 +358,7 @@ TEST_F(RequestProtocol, UnknownIdTimesOutAndTheServerIsStopped) {
 
 TEST_F(RequestProtocol, ServerThatNeverSignalsIsStoppedToo) {
     setenv("MV_HARNESS_MODE", "silent", 1);
-    RasterRequestTimeouts().startup = 500;
+    RasterRequestTimeouts().startup = 3000;   // long enough for the harness to write its pid
     std::vector<BYTE> reply;
     CString err;
     EXPECT_FALSE(RunRequestServer(MORVALEN_COMM_HELPER, Sample(10, false, "x").Write(), 2000, 1000, reply, err));
