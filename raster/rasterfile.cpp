@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -197,7 +198,7 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
             return;
         }
     }
-    m_nSourceFormat = info.format;
+    const int sourceFormat = info.format;
     // CALS orientation: a record without a comma is read as "rorient: 000,270";
     // 90 after the comma means rows stored bottom to top.
     bool calsBottomUp = false;
@@ -249,7 +250,6 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
     if (rc != IMG_SUCCESS) {
         if (progress) progress(0);
         SetKitError(rc);
-        m_nSourceFormat = -1;
         return;
     }
     // Normalisation of every page.
@@ -295,6 +295,7 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
         SetError(IMG_ERR_FILE_READ);
         return;
     }
+    m_nSourceFormat = sourceFormat;
     m_nPageCount = m_pPageList->Count();
     m_nCurrentPage = 0;
     m_pPage = m_pPageList->Get(0);
