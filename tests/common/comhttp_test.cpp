@@ -210,6 +210,29 @@ TEST_F(HttpTest, PollThreadDeliversPushedDataAndCloses) {
     EXPECT_LT(GetTickCount64() - start, 2000u);
 }
 
+TEST_F(HttpTest, GoodbyeAnswerToAPollClosesFromThePollThread) {
+    struct Listener : CTHttpClient {
+        using CTHttpClient::CTHttpClient;
+        ~Listener() override { Shutdown(); }
+        std::atomic<bool> closed{false};
+        void OnClosed() override { closed = true; }
+    };
+    Listener c(https_->Url().c_str(), 50);
+    ASSERT_TRUE(c.IsConnected());
+    https_->handler = [this](const comtest::HttpsServer::Request& r) {
+        int type = 0;
+        if (r.body.size() >= 4) memcpy(&type, r.body.data(), 4);
+        return type == 15581 ? Message(15582, {}) : proto_.Handle(r);
+    };
+    for (int i = 0; i < 300 && !c.closed; ++i) Sleep(10);
+    EXPECT_TRUE(c.closed);
+    for (int i = 0; i < 100 && c.IsConnected(); ++i) Sleep(10);
+    EXPECT_FALSE(c.IsConnected());
+    ULONGLONG start = GetTickCount64();
+    c.Close();   // joins the thread that closed itself
+    EXPECT_LT(GetTickCount64() - start, 2000u);
+}
+
 TEST_F(HttpTest, ComClientChunksOnlyAboveTheHttpThreshold) {
     CTComClient c(Config().c_str(), 10000, TRUE, nullptr, 0, nullptr, TRUE);
     ASSERT_TRUE(c.IsConnected()) << c.GetLastError() << " " << c.GetTransportError();
