@@ -1,0 +1,5 @@
+// Registration of the test-only line kind.
+#include "vectortest.h"
+
+IMPLEMENT_SERIAL(CTestLine, CObject, 1)
+MORVALEN_ENTITY_KIND(CTestLine, CTestLine::kCode)

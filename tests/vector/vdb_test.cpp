@@ -1,0 +1,175 @@
+// The vector database: list operations, factory, layers, line types,
+// metafile references, pages and value readers.
+#include <gtest/gtest.h>
+
+#include "emf.h"
+#include "enttext.h"
+#include "inidata.h"
+#include "layer.h"
+#include "vectortest.h"
+
+namespace {
+
+class VdbTest : public VectorFixture {};
+
+TEST_F(VdbTest, AddingAppendsOrInsertsAfterAPosition) {
+    POSITION a = vdb->AddEntity(new CTestLine(1, 0, 2, 0), nullptr);
+    POSITION c = vdb->AddEntity(new CTestLine(3, 0, 4, 0), nullptr);
+    POSITION b = vdb->AddEntity(new CTestLine(2, 0, 3, 0), a);
+    CObList* list = vdb->GetEntityList();
+    EXPECT_EQ(list->FindIndex(1), b);
+    EXPECT_EQ(static_cast<CTestLine*>(vdb->GetEntityAt(a))->a.x, 1);
+    EXPECT_EQ(static_cast<CTestLine*>(vdb->GetEntityAt(c))->a.x, 3);
+    EXPECT_TRUE(doc.m_bModified);
+    EXPECT_THROW(vdb->RemoveEntity(nullptr), CInvalidArgException*);
+}
+
+TEST_F(VdbTest, MoveEntityAfter) {
+    POSITION a = vdb->AddEntity(new CTestLine(1, 0, 2, 0), nullptr);
+    vdb->AddEntity(new CTestLine(2, 0, 3, 0), nullptr);
+    CEntity* last = vdb->GetEntityAt(vdb->AddEntity(new CTestLine(3, 0, 4, 0), nullptr));
+    vdb->MoveEntityAfter(last, nullptr);
+    EXPECT_EQ(vdb->GetEntityList()->GetHead(), last);
+    vdb->MoveEntityAfter(last, a);
+    EXPECT_EQ(vdb->GetEntityAt(vdb->GetEntityList()->FindIndex(1)), last);
+}
+
+TEST_F(VdbTest, FactoryByTypeCode) {
+    std::unique_ptr<CEntity> t(CQZVdb::CreateEntity(64));
+    ASSERT_NE(dynamic_cast<CEntityText*>(t.get()), nullptr);
+    std::unique_ptr<CEntity> t1(CQZVdb::CreateEntity(65));  // bit 0 ignored
+    EXPECT_NE(dynamic_cast<CEntityText*>(t1.get()), nullptr);
+    EXPECT_EQ(t->GetTypeCode(), 64u);
+    EXPECT_EQ(CQZVdb::CreateEntity(4096), nullptr);
+    EXPECT_EQ(CQZVdb::CreateEntity(2048), nullptr);
+    std::unique_ptr<CEntity> l(CQZVdb::CreateEntity(CTestLine::kCode));
+    EXPECT_NE(dynamic_cast<CTestLine*>(l.get()), nullptr);
+    EXPECT_EQ(CEntity().GetTypeCode(), 0u);
+}
+
+TEST_F(VdbTest, LayersByName) {
+    EXPECT_EQ(vdb->FindLayer("Ground"), 0);
+    EXPECT_EQ(vdb->GetLayer(0)->GetColor(), 0xFF0000u);
+    int k = vdb->FindOrAddLayer("Walls", 0x00FF00, 1);
+    EXPECT_EQ(k, 1);
+    EXPECT_EQ(vdb->FindOrAddLayer("Walls", 0x0000FF, 0), 1);
+    EXPECT_EQ(vdb->GetLayer(1)->GetColor(), 0x00FF00u);
+    EXPECT_EQ(vdb->GetLayer(1)->GetStatus(), 1);
+    EXPECT_EQ(vdb->FindLayer("walls"), -1);  // case-sensitive
+    EXPECT_NE(vdb->GetLayer(77), nullptr);   // a dangling number gives some layer
+    // The lowest free number is taken.
+    CObject* o = nullptr;
+    vdb->m_pLayers->Lookup(0, o);
+    vdb->m_pLayers->RemoveKey(0);
+    delete o;
+    EXPECT_EQ(vdb->FindOrAddLayer("New", 0, 1), 0);
+}
+
+TEST_F(VdbTest, LayerArchiveStatusByteBeforeSchema52) {
+    CMemFile f;
+    {
+        CArchive ar(&f, CArchive::store);
+        ar << CString("Old") << 0x123456 << static_cast<BYTE>(7);
+    }
+    f.SeekToBegin();
+    g_nSchemaVersion = 51;
+    CLayer l;
+    {
+        CArchive ar(&f, CArchive::load);
+        l.Serialize(ar);
+    }
+    g_nSchemaVersion = kCurrentSchemaVersion;
+    EXPECT_EQ(l.GetName(), "Old");
+    EXPECT_EQ(l.GetStatus(), 1);
+    EXPECT_NE(l.GetPen(), nullptr);
+    EXPECT_NE(l.GetHighlightPen(), nullptr);
+}
+
+TEST_F(VdbTest, RemoveLinetypeRenumbers) {
+    for (int i = 0; i < 4; ++i) {
+        CLinetype lt;
+        lt.m_strName.Format("T%d", i);
+        lt.m_aDashes.Add(10 + i);
+        vdb->SetLinetype(99, lt);
+    }
+    ASSERT_EQ(vdb->m_aLinetypes.GetSize(), 4);
+    const int values[] = {1, 2, 3, 4, 0};
+    std::vector<CEntity*> es;
+    for (int v : values) {
+        auto* e = new CTestLine(0, 0, 1, 1);
+        e->m_nLinetype = v;
+        vdb->AddEntity(e, nullptr);
+        es.push_back(e);
+    }
+    const int before = doc.CountRecords();
+    vdb->RemoveLinetype(1);
+    EXPECT_EQ(vdb->m_aLinetypes.GetSize(), 3);
+    EXPECT_EQ(vdb->m_aLinetypes[1].m_strName, "T2");
+    const int expected[] = {1, 0, 2, 3, 0};
+    for (size_t i = 0; i < es.size(); ++i) EXPECT_EQ(es[i]->GetLinetype(), expected[i]) << i;
+    EXPECT_EQ(doc.CountRecords(), before + 3);  // one snapshot per changed entity
+    vdb->RemoveLinetype(3);                    // past the end: ignored
+    EXPECT_EQ(vdb->m_aLinetypes.GetSize(), 3);
+}
+
+HENHMETAFILE MakeMetafile(int size) {
+    RECT frame{0, 0, 1000, 1000};
+    HDC dc = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, size, size);
+    return CloseEnhMetaFile(dc);
+}
+
+TEST_F(VdbTest, MetafileReferencesAreCounted) {
+    ULONGLONG key = vdb->AddWmf(MakeMetafile(40));
+    ASSERT_NE(key, 0u);
+    EXPECT_EQ(vdb->AddWmf(MakeMetafile(40)), key);  // same bits: one entry
+    HENHMETAFILE stored = vdb->GetWmf(key);
+    EXPECT_TRUE(vdb->ReleaseWmf(key));
+    EXPECT_EQ(vdb->GetWmf(key), stored);  // one reference left
+    EXPECT_TRUE(vdb->ReleaseWmf(key));
+    EXPECT_FALSE(vdb->ReleaseWmf(key));
+    EXPECT_EQ(vdb->AddWmfRef(key), 0u);
+    // A missing key gives the placeholder.
+    EXPECT_NE(vdb->GetWmf(key), nullptr);
+    EXPECT_EQ(vdb->GetWmf(key), vdb->GetWmf(vdb->m_nPlaceholderKey));
+}
+
+TEST_F(VdbTest, PagesGrowOnAccess) {
+    EXPECT_EQ(vdb->m_aPages.GetSize(), 0);
+    vdb->GetPageScale(2) = 2.5;
+    EXPECT_EQ(vdb->m_aPages.GetSize(), 3);
+    EXPECT_DOUBLE_EQ(vdb->GetPageScale(2), 2.5);
+    EXPECT_DOUBLE_EQ(vdb->GetPageScale(0), 1.0);
+    EXPECT_DOUBLE_EQ(vdb->GetPageDwgPunit(1), -1.0);
+    EXPECT_EQ(vdb->GetPageUnit(1), 0);
+}
+
+TEST_F(VdbTest, NearestColorIndex) {
+    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(255, 0, 0)), 1);
+    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(250, 5, 3)), 1);
+    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(0, 0, 0)), 0);
+    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(255, 255, 255)), 7);  // the first of equal entries wins
+}
+
+TEST_F(VdbTest, ValueReaders) {
+    vdb->m_pIni = new CIniData("[S]\r\nP=12;-7\r\nBad=x\r\nU=4294967295\r\n", FALSE, TRUE, CIniData::strictBuild);
+    EXPECT_EQ(vdb->ReadPoint("P", 1, 2, "S"), CPoint(12, -7));
+    EXPECT_EQ(vdb->ReadPoint("Missing", 1, 2), CPoint(1, 2));
+    EXPECT_EQ(vdb->ReadPoint("Bad", 1, 2), CPoint(0, 0));
+    EXPECT_EQ(vdb->ReadUInt("U", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(vdb->ReadInt("Missing", -3), -3);
+    delete vdb->m_pIni;
+    vdb->m_pIni = nullptr;
+}
+
+TEST_F(VdbTest, ActiveDatabaseComesBackAfterDestruction) {
+    CQZVdb* outer = g_pActiveVdb;
+    {
+        CQZVdb inner;
+        EXPECT_EQ(g_pActiveVdb, &inner);
+    }
+    EXPECT_EQ(g_pActiveVdb, outer);
+}
+
+}  // namespace

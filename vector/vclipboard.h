@@ -1,0 +1,30 @@
+// The clipboard as the vector model uses it: blocks of bytes under a format
+// name. Until the window framework registers a bridge to the system
+// clipboard, an in-process store keeps the blocks (one per format; setting
+// any format replaces the whole contents, as emptying the clipboard does).
+#pragma once
+
+#include <vector>
+
+#include "afxstr.h"
+#include "wintypes.h"
+
+// Format of the vector package: an int32 byte count n, then n bytes of the
+// archive of an entity list moved to start at world (0, 0).
+constexpr const char* kVectorPackageFormat = "Morvalen Vector Pakage V51";
+
+class IVectorClipboard {
+public:
+    virtual ~IVectorClipboard() = default;
+    // Empties the clipboard and puts one block on it; FALSE when the clipboard
+    // could not be opened (it is then left as it was).
+    virtual BOOL SetData(const CString& format, const std::vector<BYTE>& data) = 0;
+    // A copy of the block of that format; FALSE when there is none.
+    virtual BOOL GetData(const CString& format, std::vector<BYTE>& data) = 0;
+};
+
+// The registered clipboard; the in-process store when none is registered.
+IVectorClipboard& GetVectorClipboard();
+// Registers a clipboard (null restores the in-process store); returns the
+// previous one. The caller keeps ownership.
+IVectorClipboard* SetVectorClipboard(IVectorClipboard* clipboard);

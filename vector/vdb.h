@@ -1,0 +1,260 @@
+// CQZVdb: the vector drawing of one document: the ordered entity list (the
+// drawing order; the database owns the entities), the layers, the pages with
+// their scale and DWG placement, line types, markup users, shared enhanced
+// metafiles, the selection and the attributes that new entities receive.
+//
+// Every operation first makes its database the active one (g_pActiveVdb);
+// a database remembers the previously active one at construction and gives it
+// back when it is destroyed. Entity sets and undo records refer to entities
+// by list position or by GUID; a position stays valid until its entity is
+// removed from the list.
+#pragma once
+
+#include <cstdint>
+
+#include "afx.h"
+#include "wintypes.h"
+
+class CEntity;
+class CEntitySet;
+class CEntityText;
+class CIniData;
+class CLayer;
+class CPen;
+class CTXml;
+class IPenTable;
+class IUndoOwner;
+struct CEntAttrib;
+
+class CQZVPage : public CObject {
+    DECLARE_SERIAL(CQZVPage)
+public:
+    CQZVPage() : CQZVPage(1.0, -1, -1.0, 0, 0, 0) {}
+    CQZVPage(double scale, int unit, double dwgPunit, double origoX, double origoY, double rotation);
+    // The fields in declaration order (doubles, int32 unit, one byte flag).
+    void Serialize(CArchive& ar) override;
+
+    double m_dScale;
+    int m_nUnit;
+    double m_dDwgSize = 0;
+    double m_dDwgPunit;
+    double m_dOrigoX;
+    double m_dOrigoY;
+    double m_dRotation;
+    BYTE m_bLayoutSynced = 0;
+};
+
+class CUser : public CObject {
+    DECLARE_SERIAL(CUser)
+public:
+    CUser() = default;
+    CUser(const CUser& o) : CObject(), m_nId(o.m_nId), m_strName(o.m_strName), m_nFlags(o.m_nFlags) {}
+    CUser& operator=(const CUser& o) {
+        m_nId = o.m_nId;
+        m_strName = o.m_strName;
+        m_nFlags = o.m_nFlags;
+        return *this;
+    }
+    void Serialize(CArchive& ar) override;  // int32 id, name, int32 flags
+
+    int m_nId = -1;
+    CString m_strName;
+    int m_nFlags = 0;  // bit 0: the user's entities are shown
+};
+
+class CLinetype : public CObject {
+    DECLARE_SERIAL(CLinetype)
+public:
+    CLinetype() = default;
+    CLinetype(const CLinetype& o) : CObject() { *this = o; }
+    CLinetype& operator=(const CLinetype& o) {
+        if (this != &o) {
+            m_strName = o.m_strName;
+            m_aDashes.Copy(o.m_aDashes);
+        }
+        return *this;
+    }
+    int GetCount() const { return static_cast<int>(m_aDashes.GetSize()); }
+    void Serialize(CArchive& ar) override;  // name, int32 count, count int32 lengths
+
+    CString m_strName;
+    CArray<int, int> m_aDashes;  // dash and gap lengths in 1/10 mm
+};
+
+class CWmfReffs : public CObject {
+    DECLARE_SERIAL(CWmfReffs)
+public:
+    CWmfReffs() = default;
+    CWmfReffs(HENHMETAFILE emf) : m_hEmf(emf), m_nRefs(1) {}
+    ~CWmfReffs() override;
+    // int32 reference count, DWORD byte count, the metafile's bytes.
+    void Serialize(CArchive& ar) override;
+
+    HENHMETAFILE m_hEmf = nullptr;  // owned
+    int m_nRefs = 1;
+};
+
+class CQZVdb : public CObject {
+    DECLARE_SERIAL(CQZVdb)
+public:
+    CQZVdb();
+    CQZVdb(int, int) : CQZVdb() {}
+    ~CQZVdb() override;
+
+    void InitDefaults();
+    void MakeActive() { extern CQZVdb* g_pActiveVdb; g_pActiveVdb = this; }
+
+    // --- entity list ------------------------------------------------------------
+    // Takes the entity over and inserts it after the position (at the tail for
+    // null); records a CUndoVecAdd when recording. The new position.
+    POSITION AddEntity(CEntity* pEntity, POSITION after);
+    POSITION AddText(int x, int y, const CString& text, const CString& face, int height, int weight, BOOL italic,
+                     POSITION after);
+    // Removes the entity at the position; it goes to a CUndoVecDel when
+    // recording, else it is deleted. A null position throws.
+    void RemoveEntity(POSITION pos);
+    // Puts the new entity in the old one's place (the caller keeps and deletes
+    // the old one); FALSE when the old one is not in the list.
+    BOOL ReplaceEntity(CEntity* pOld, CEntity* pNew);
+    POSITION FindEntity(CEntity* pEntity) const;
+    CEntity* FindEntityById(const GUID& id) const;
+    CEntAttrib* FindAttributeEntry(const GUID& id) const;
+    CEntity* GetEntityAt(POSITION pos) const;
+    CEntity* GetFirstEntity(POSITION& pos) const;
+    CEntity* GetNextEntity(POSITION& pos) const;
+    CEntity*& GetCurrentEntity();
+    // Moves the entity's node to just after the position (null: to the head).
+    void MoveEntityAfter(CEntity* pEntity, POSITION after);
+    // A new empty entity of a type code (bit 0 ignored), or null.
+    static CEntity* CreateEntity(UINT code);
+    CObList* GetEntityList() const { return m_pEntities; }
+
+    // --- selection --------------------------------------------------------------
+    void Select(POSITION pos, BOOL clear);
+    CEntitySet*& GetSelection() { return m_pSelection; }
+    // Deselects and deletes the selection.
+    void ClearSelection();
+
+    // --- layers -----------------------------------------------------------------
+    CLayer* GetLayer(int number) const;
+    int FindLayer(const CString& name) const;
+    int FindOrAddLayer(const CString& name, COLORREF color, int flags);
+    int GetNextLayer(POSITION& pos, CLayer*& pLayer, BOOL first) const;
+    COLORREF GetCurrentColor(BOOL resolve) const;
+
+    // --- line types -------------------------------------------------------------
+    int GetLinetypeSegmentCount(int index) const;
+    void SetLinetype(int index, const CLinetype& linetype);
+    void RemoveLinetype(int index);
+
+    // --- metafiles ----------------------------------------------------------------
+    // Stores the metafile once under a checksum of its bits and returns the
+    // key; when the key is present the entry gains a reference and the handle
+    // given is deleted. 0 for a null or unreadable handle.
+    ULONGLONG AddWmf(HENHMETAFILE emf);
+    ULONGLONG AddWmfRef(ULONGLONG key);
+    BOOL ReleaseWmf(ULONGLONG key);
+    HENHMETAFILE GetWmf(ULONGLONG key) const;
+    void CreatePlaceholderWmf();
+
+    // --- pages --------------------------------------------------------------------
+    double& GetPageScale(int page);
+    int& GetPageUnit(int page);
+    double& GetPageDwgSize(int page);
+    double& GetPageDwgPunit(int page);
+    double& GetPageOrigoX(int page);
+    double& GetPageOrigoY(int page);
+    CQZVPage* GetPageRecord(int page);
+
+    // --- colours --------------------------------------------------------------------
+    static int NearestColorIndex(COLORREF color);
+    static COLORREF GetIndexColor(int index);
+
+    void SetModified(BOOL modified);
+    // Unites a rectangle into the extent.
+    void UniteExtent(const RECT& r);
+
+    // --- named values -----------------------------------------------------------------
+    void WriteValue(LPCTSTR key, LPCTSTR value, LPCTSTR section = "", LPCTSTR second = "");
+    void WriteValue(LPCTSTR key, int value, LPCTSTR section = "", LPCTSTR second = "");
+    void WriteValue(LPCTSTR key, UINT value, LPCTSTR section = "", LPCTSTR second = "");
+    void WriteValue(LPCTSTR key, POINT value, LPCTSTR section = "", LPCTSTR second = "");
+    void WriteValue(LPCTSTR key, LONGLONG value, LPCTSTR section = "", LPCTSTR second = "");
+    CString ReadValue(LPCTSTR key, LPCTSTR def, LPCTSTR section = "", LPCTSTR element = "");
+    int ReadInt(LPCTSTR key, int def, LPCTSTR section = "", LPCTSTR element = "");
+    UINT ReadUInt(LPCTSTR key, UINT def, LPCTSTR section = "", LPCTSTR element = "");
+    double ReadDouble(LPCTSTR key, double def, int precision, LPCTSTR section = "", LPCTSTR element = "");
+    CPoint ReadPoint(LPCTSTR key, int defX, int defY, LPCTSTR section = "", LPCTSTR element = "");
+    LONGLONG ReadInt64(LPCTSTR key, LONGLONG def, LPCTSTR section = "", LPCTSTR element = "");
+
+    // --- clipboard (vdbclip.cpp) ---------------------------------------------------------
+    // Reads the vector package from the clipboard, appends its entities and
+    // makes them the selection. FALSE, with nothing changed, when there is no
+    // package, it is damaged, or it holds no entity.
+    BOOL PasteFromClipboard();
+    // The same for a package given as bytes.
+    BOOL PastePackage(const BYTE* data, size_t size);
+
+    // --- members ----------------------------------------------------------------
+    IPenTable* m_pPenTable = nullptr;  // owned
+    CString m_strFileName;
+    CString m_strSourcePath;
+    double m_dUnitFactor = 0;
+    int m_nCurLinewidth = 0;
+    int m_nCurTransparent = 0;
+    BYTE m_bSegmentPick = 0;
+    int m_nLoaded = 1;
+    BYTE m_bClipboard = 0;
+    BYTE m_bExactHit = 0;
+    BYTE m_bLoadedFromFile = 0;
+    BYTE m_bAutoUpdate = 0;
+    BYTE m_bDrawingManager = 0;
+    CMap<ULONGLONG, ULONGLONG, CWmfReffs*, CWmfReffs*> m_wmfRefs;
+    ULONGLONG m_nPlaceholderKey = 0;
+    CRect m_rcLastClip;
+    CQZVdb* m_pPrevActive = nullptr;
+    int m_nSchemaVersion = 65;
+    CString m_strCurSection;
+    CString m_strCurElement;
+    double m_dMeasured = 0;
+    IUndoOwner* m_pDoc = nullptr;  // not owned
+    int m_nModified = 0;
+    int m_bPolylineBuilding = 0;
+    int m_nStatus = 0;
+    CRect m_rcExtent;
+    short m_nCurLayer = 0;
+    COLORREF m_crCurColor = static_cast<COLORREF>(-1);
+    CString m_strLayerPrefix;
+    CMapWordToOb* m_pLayers = nullptr;  // owned, with its layers
+    CObList* m_pEntities = nullptr;     // owned, with its entities
+    CObArray m_aPages;                  // owned CQZVPage*
+    CMap<DWORD, DWORD, CUser, const CUser&> m_users;
+    int m_nCurPage = 0;
+    CArray<CLinetype, const CLinetype&> m_aLinetypes;
+    int m_nUnitsPerPixel = 5000;
+    CEntitySet* m_pSelection = nullptr;  // owned
+    CPen* m_pGripPen = nullptr;          // owned
+    int m_bSmoothSegment = 0;
+    CEntity* m_pCurrentEntity = nullptr;
+    int m_bVertexSnap = 0;
+    CPoint m_ptSnap;
+    int m_bExtentDirty = 0;
+    int m_nCornerRadius = 0;
+    CIniData* m_pIni = nullptr;  // owned while a loader or saver runs
+    CTXml* m_pXml = nullptr;     // not owned
+
+private:
+    void GrowExtent(CEntity* pEntity);
+    void ReleaseAllWmf();
+};
+
+// Appends a segment to the polyline under construction; registered by the
+// polyline kind. While none is registered, AddEntity inserts segments as
+// plain entities.
+using VdbSegmentSink = void (*)(CEntity* pPolyline, CEntity* pSegment, BOOL smooth, int cornerRadius);
+void SetVdbSegmentSink(VdbSegmentSink sink);
+
+// Fills the array from the "Linetype" elements of the XML text of the
+// program setting "Linetypes" (dash lengths in 1/10 mm).
+void LoadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, int flag);
+BOOL HasLinetype(const CArray<CLinetype, const CLinetype&>& linetypes, const CString& name);
