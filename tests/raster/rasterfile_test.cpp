@@ -456,8 +456,6 @@ TEST_F(RasterFiles, PdfOpensWithItsMetadata) {
     ImgPage* p = r.GetPage();
     for (int y = 100; y < 120; ++y)
         for (int x = 0; x < 400; ++x) p->PutPixelColor(x, y, IMG_PALETTE_INDEX | 1);
-    CTRaster colour(100, 2, 50, 50);
-    Scribble(colour, 2);
     const std::string pdf = Path("out.pdf");
     ASSERT_TRUE(r.SaveFile(pdf.c_str(), 999, nullptr, FALSE, "Plan \xC3\xA9tage (2)"));
     std::string info = Shell("pdfinfo " + pdf);
@@ -482,11 +480,25 @@ TEST_F(RasterFiles, PdfOpensWithItsMetadata) {
     const BYTE* pix = pgm.data() + pgm.size() - 400 * 300;
     EXPECT_LT(pix[110 * 400 + 200], 50);
     EXPECT_GT(pix[50 * 400 + 200], 200);
-    // A colour raster: deflated indexed pages.
+    // A colour raster: a deflated indexed page and an RGB page, in their colours.
+    CTRaster paint(100, 2, 50, 50);
+    paint.GetPage()->Fill(IMG_PALETTE_INDEX | 7);
+    paint.SetPaletteColor(7, RGB(200, 40, 10));
+    CTRaster rgb(100, 3, 50, 50);
+    rgb.GetPage()->Fill(RGB(10, 90, 220));
+    ASSERT_GE(paint.InsertPage(&rgb, -1), 0);
     const std::string pdf2 = Path("colour.pdf");
-    ASSERT_TRUE(colour.SaveFile(pdf2.c_str(), 999, nullptr, FALSE, "c"));
-    EXPECT_EQ(Field(Shell("pdfinfo " + pdf2), "Pages"), "1");
-    EXPECT_EQ(Shell("pdftoppm -r 100 " + pdf2 + " " + Path("c") + " && echo ok"), "ok\n");
+    ASSERT_TRUE(paint.SaveFile(pdf2.c_str(), 999, nullptr, FALSE, "c"));
+    EXPECT_EQ(Field(Shell("pdfinfo " + pdf2), "Pages"), "2");
+    Shell("pdftoppm -r 100 " + pdf2 + " " + Path("c"));
+    for (auto [page, colour] : {std::pair{"c-1.ppm", RGB(200, 40, 10)}, std::pair{"c-2.ppm", RGB(10, 90, 220)}}) {
+        const std::vector<BYTE> ppm = ReadAll(Path(page));
+        ASSERT_GT(ppm.size(), 50u * 50u * 3u) << page;
+        const BYTE* px = ppm.data() + ppm.size() - 50 * 50 * 3 + (25 * 50 + 25) * 3;
+        EXPECT_NEAR(px[0], GetRValue(colour), 3) << page;
+        EXPECT_NEAR(px[1], GetGValue(colour), 3) << page;
+        EXPECT_NEAR(px[2], GetBValue(colour), 3) << page;
+    }
 }
 
 }  // namespace
