@@ -106,8 +106,8 @@ bool BaselineFits(const RECT& p, const RECT& c, int divisor) {
 
 class BaselineScan {
 public:
-    BaselineScan(int maxHeight, int minHeight, int keepSingle, GLYPH_PROGRESS progress, void* user)
-        : m_maxHeight(maxHeight), m_minHeight(minHeight), m_keepSingle(keepSingle), m_progress(progress),
+    BaselineScan(int minHeight, int keepSingle, GLYPH_PROGRESS progress, void* user)
+        : m_minHeight(minHeight), m_keepSingle(keepSingle), m_progress(progress),
           m_user(user) {}
 
     // False when the callback stopped the scan.
@@ -248,7 +248,6 @@ private:
         return result;
     }
 
-    int m_maxHeight;
     int m_minHeight;
     int m_keepSingle;
     GLYPH_PROGRESS m_progress;
@@ -268,7 +267,7 @@ CSegmentedPage* CFirstScanner::Scan(int maxHeight, int minHeight, int keepSingle
     m_nKeepSingle = keepSingle;
     m_pProgress = progress;
     m_pUser = user;
-    BaselineScan scan(maxHeight, minHeight, keepSingle, progress, user);
+    BaselineScan scan(minHeight, keepSingle, progress, user);
 
     std::vector<RECT> components;
     if (m_pRaster && !glyphkit::LabelComponents(*m_pRaster, components, progress, user)) return nullptr;
