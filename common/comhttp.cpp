@@ -112,6 +112,7 @@ BOOL CTHttpClient::Send(int nType, const BYTE* pPayload, int nLength, bool bRepl
                         int* pReplyType) {
     if (pReply) pReply->clear();
     if (pReplyType) *pReplyType = 0;
+    m_nCurlError = 0;
     CURL* curl = static_cast<CURL*>(m_curl);
     if (!curl) {
         m_nLastError = ErrRequestOpen;

@@ -1,10 +1,12 @@
 #include "memmap.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "sysutil.h"
 #include "tguid.h"
@@ -57,6 +59,65 @@ struct CMemMapWaiterState {
     bool withdrawn = false;
     CString strTaken;   // name of the taken semaphore
 };
+
+namespace {
+
+// Every waiter of this process. At exit, messages that are still waiting for
+// a receiver are withdrawn and the waiters are given a moment to end, so that
+// no object of this process stays behind in the shared-memory folder.
+class WaiterRegistry {
+public:
+    // Lives until the process ends, so that a late waiter never finds it gone.
+    static WaiterRegistry& Get() {
+        static WaiterRegistry* r = [] {
+            auto* p = new WaiterRegistry;
+            std::atexit([] { Get().EndAll(); });
+            return p;
+        }();
+        return *r;
+    }
+    void Add(const std::shared_ptr<CMemMapWaiterState>& s) {
+        std::lock_guard<std::mutex> g(lock_);
+        live_.push_back(s);
+    }
+    void Remove(const CMemMapWaiterState* s) {
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto it = live_.begin(); it != live_.end(); ++it) {
+            if (it->get() == s) {
+                live_.erase(it);
+                break;
+            }
+        }
+        cv_.notify_all();
+    }
+    void EndAll() {
+        std::vector<std::shared_ptr<CMemMapWaiterState>> live;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            live = live_;
+        }
+        for (auto& s : live) {
+            CString name;
+            {
+                std::lock_guard<std::mutex> g(s->lock);
+                if (s->done) continue;
+                s->withdrawn = true;
+                name = s->strTaken;
+            }
+            CTSemaphore taken;
+            if (taken.Open(name, FALSE)) taken.Signal();
+        }
+        std::unique_lock<std::mutex> g(lock_);
+        cv_.wait_for(g, std::chrono::milliseconds(2000), [&] { return live_.empty(); });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::vector<std::shared_ptr<CMemMapWaiterState>> live_;
+};
+
+}  // namespace
 
 CString CMemMap::SectionName(DWORD nId, LPCTSTR pszName, BOOL bGlobal) {
     return Prefix(bGlobal) + "CMemMap_M_" + Suffix(nId, pszName);
@@ -155,6 +216,7 @@ BOOL CMemMap::Post(const void* pData, int nLength, DWORD dwTimeout, DWORD nId, B
     auto state = std::make_shared<CMemMapWaiterState>();
     CString strEnd = EndName(m_nId, m_strName, bGlobal);
     state->strTaken = TakenName(m_nId, m_strName, bGlobal);
+    WaiterRegistry::Get().Add(state);
     try {
         std::thread([state, hSection, pTaken, dwTimeout, strEnd]() {
             bool taken = WaitForSingleObject(pTaken->GetHandle(), dwTimeout) == WAIT_OBJECT_0;
@@ -164,14 +226,22 @@ BOOL CMemMap::Post(const void* pData, int nLength, DWORD dwTimeout, DWORD nId, B
             }
             CloseHandle(hSection);
             delete pTaken;
-            CTSemaphore end;
-            if (end.Open(strEnd, FALSE)) end.Signal();
-            std::lock_guard<std::mutex> g(state->lock);
-            state->taken = taken;
-            state->done = true;
-            state->cv.notify_all();
+            {
+                // Closed before the sender learns that the message has ended,
+                // so that a sender that exits then leaves nothing open.
+                CTSemaphore end;
+                if (end.Open(strEnd, FALSE)) end.Signal();
+            }
+            {
+                std::lock_guard<std::mutex> g(state->lock);
+                state->taken = taken;
+                state->done = true;
+                state->cv.notify_all();
+            }
+            WaiterRegistry::Get().Remove(state.get());
         }).detach();
     } catch (const std::exception&) {
+        WaiterRegistry::Get().Remove(state.get());
         delete pTaken;
         CloseHandle(hSection);
         m_nId = 0;

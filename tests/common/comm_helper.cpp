@@ -1,6 +1,8 @@
 // Second process for the shared-memory message and raster request tests.
 //
-//   comm_helper post <id> <timeout-ms> <text>   posts, then prints "taken" or "expired"
+//   comm_helper post <id> <timeout-ms> <text> [exit]
+//                                               posts, then prints "taken" or "expired"
+//                                               (with "exit": ends at once)
 //   comm_helper receive <id> <open-ms> [peek]   prints the message, or "<empty>"
 //   comm_helper <id>                            the request server; the behaviour comes
 //                                               from MV_HARNESS_MODE: ok, fail, silent
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
         }
         std::printf("posted\n");
         std::fflush(stdout);
+        if (argc >= 6 && std::strcmp(argv[5], "exit") == 0) return 0;   // leaves the message behind
         m.WaitForWaiter(INFINITE);
         std::printf("%s\n", m.WasTaken() ? "taken" : "expired");
         return 0;

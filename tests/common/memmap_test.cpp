@@ -154,6 +154,15 @@ TEST(MemMap, WithdrawnMessageEndsAtOnce) {
     EXPECT_EQ(r.GetData(), nullptr);
 }
 
+TEST(MemMap, SenderThatExitsLeavesNoObjects) {
+    DWORD id = UniqueId();
+    EXPECT_EQ(RunHelper("post " + std::to_string(id) + " 60000 abc exit"), "posted\n");
+    EXPECT_FALSE(Exists(ShmFile(CMemMap::SectionName(id, nullptr, FALSE))));
+    EXPECT_FALSE(Exists(ShmFile("CMemMap_S_" + CString(std::to_string(id).c_str()))));
+    CMemMap r(id, FALSE, 0);
+    EXPECT_EQ(r.GetData(), nullptr);
+}
+
 TEST(MemMap, OpenTimeOutWaitsForALatePost) {
     DWORD id = UniqueId();
     std::thread poster([id] {
