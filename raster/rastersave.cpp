@@ -35,16 +35,6 @@ int WhiteFirst(ImgPage& page) {
 }  // namespace
 
 BOOL CTRaster::SaveFile(const CString& path, int format, CRgn* region, BOOL currentPageOnly, const CString& title) {
-    if (region) {
-        CTRaster part(this, region);
-        if (!part.IsLoaded()) {
-            m_strError = part.GetErrorText();
-            return FALSE;
-        }
-        const BOOL ok = part.SaveFile(path, format, nullptr, FALSE, CString());
-        if (!ok) m_strError = part.GetErrorText();
-        return ok;
-    }
     if (!IsLoaded()) {
         SetError(IMG_ERR_NO_BITMAP);
         return FALSE;
@@ -55,6 +45,16 @@ BOOL CTRaster::SaveFile(const CString& path, int format, CRgn* region, BOOL curr
     }
     bool natural = false;
     if (format == 0) format = m_nSourceFormat;
+    if (region) {
+        CTRaster part(this, region);
+        if (!part.IsLoaded()) {
+            m_strError = part.GetErrorText();
+            return FALSE;
+        }
+        const BOOL ok = part.SaveFile(path, format, nullptr, FALSE, CString());
+        if (!ok) m_strError = part.GetErrorText();
+        return ok;
+    }
     if (format == -1 || format == 0) {
         natural = true;
         format = GetBitsPerPixel() == 1 ? 29 : 75;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cals.h"
+#include "crgn.h"
 #include "traster.h"
 
 namespace {
@@ -384,6 +385,21 @@ TEST_F(RasterFiles, SavingChoosesFormatsAndPages) {
     ASSERT_EQ(ImgGetFileInfo(cals.c_str(), &info), IMG_SUCCESS);
     EXPECT_EQ(info.format, 50);
     EXPECT_EQ(info.width, 60);
+    // A region is saved as the part of the current page inside it, in the source format.
+    CTRaster loaded(g4.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(loaded.IsLoaded());
+    CRgn box;
+    box.CreateRectRgn(10, 5, 30, 25);
+    const std::string part = Path("part.tif");
+    ASSERT_TRUE(loaded.SaveFile(part.c_str(), 0, &box, FALSE, "")) << loaded.GetErrorText().GetString();
+    ASSERT_EQ(ImgGetFileInfo(part.c_str(), &info), IMG_SUCCESS);
+    EXPECT_EQ(info.format, 29);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_EQ(info.width, 20);
+    CRgn outside;
+    outside.CreateRectRgn(500, 500, 600, 600);
+    EXPECT_FALSE(loaded.SaveFile(Path("none.tif").c_str(), 0, &outside, FALSE, ""));
+    EXPECT_EQ(Entries().size(), 4u);
     // Rows no library here writes keep failing with the format error and a text.
     EXPECT_FALSE(colour.SaveFile(Path("x.psd").c_str(), 76, nullptr, FALSE, ""));
     EXPECT_NE(std::string(colour.GetErrorText().GetString()).find("Adobe Photoshop 3.0"), std::string::npos);
