@@ -223,6 +223,14 @@ int DepthFor(Family f, int bpp, bool grey) {
     return bpp;
 }
 
+// An 8-bit page whose palette is the grey ramp (pixel values are grey levels).
+bool IsGreyRamp8(const ImgPage& p) {
+    if (p.BitsPerPixel() != 8 || p.PaletteCount() != 256) return false;
+    RGBQUAD g[256];
+    ImgGreyPalette(8, g);
+    return std::memcmp(g, p.Palette(), sizeof g) == 0;
+}
+
 // Converts src to bits into dst; palette pages keep their colours when going deeper.
 int Convert(const ImgPage& src, int bits, bool greyTarget, ImgPage& dst) {
     int rc = dst.CopyFrom(src);
@@ -263,8 +271,7 @@ int Save(std::vector<BYTE>& out, const ImgPageList& pages, int format, int bitsP
             const bool grey = cur->BitsPerPixel() <= 8 && cur->IsGrayScale();
             const bool wantGrey = fam == Family::Pgm || ((fam == Family::Jpeg || fam == Family::TiffJpeg) && grey);
             const int want = DepthFor(fam, cur->BitsPerPixel(), grey);
-            if (want != cur->BitsPerPixel() || (wantGrey && cur->BitsPerPixel() <= 8 &&
-                                                 !(cur->BitsPerPixel() == 8 && cur->PaletteCount() == 256 && grey))) {
+            if (want != cur->BitsPerPixel() || (wantGrey && !IsGreyRamp8(*cur))) {
                 auto t2 = std::make_unique<ImgPage>();
                 int rc = Convert(*cur, want, wantGrey, *t2);
                 if (rc != IMG_SUCCESS) return Fail(rc, "page %d cannot be converted to %d bits", i, want);

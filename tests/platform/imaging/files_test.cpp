@@ -252,3 +252,28 @@ TEST(ImgFiles, AtomicWriteKeepsTheOldFileWhenTheDiskFills) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImgFiles, GreyWritersUseGreyLevelsNotPaletteIndices) {
+    // A grey page whose palette runs from white to black: index 0 is white.
+    ImgPageList list;
+    auto pg = std::make_unique<ImgPage>();
+    ASSERT_EQ(pg->Create(16, 16, 8), IMG_SUCCESS);
+    RGBQUAD pal[256];
+    for (int i = 0; i < 256; ++i) pal[i] = RGBQUAD{BYTE(255 - i), BYTE(255 - i), BYTE(255 - i), 0};
+    pg->SetPalette(pal, 256);
+    pg->Fill(IMG_PALETTE_INDEX | 0);
+    list.Insert(std::move(pg));
+    for (int format : {10, 11, 105, 104}) {
+        std::vector<BYTE> bytes;
+        ASSERT_EQ(ImgSaveMemory(bytes, list, format, 0, 0), IMG_SUCCESS) << format;
+        ImgPage back;
+        ASSERT_EQ(ImgLoadMemoryPage(bytes.data(), bytes.size(), 0, back), IMG_SUCCESS) << format;
+        const COLORREF c = back.GetPixelColor(8, 8);
+        const int v = (c & IMG_PALETTE_INDEX) ? back.Palette()[c & 0xFF].rgbRed : GetRValue(c);
+        EXPECT_GT(v, 245) << format;
+    }
+}
+
+}  // namespace
