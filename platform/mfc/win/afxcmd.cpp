@@ -1,0 +1,358 @@
+// Command targets, message-map lookup, CCmdUI, the resource table, menus and
+// the wait cursor.
+#include <algorithm>
+
+#include "afxdlgs.h"
+
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
+    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr}};
+    static const AFX_MSGMAP map = {nullptr, entries};
+    return &map;
+}
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+static bool CodeMatches(const AFX_MSGMAP_ENTRY& e, UINT message, int nCode) {
+    if (e.nMessage != message) return false;
+    if (message == WM_NOTIFY) return static_cast<WORD>(e.nCode) == LOWORD(nCode);
+    return e.nCode == nCode;
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    UINT message = WM_COMMAND;
+    int code = nCode;
+    AFX_NOTIFY* notify = nullptr;
+    if (nCode != CN_UPDATE_COMMAND_UI && HIWORD(static_cast<DWORD>(nCode)) == WM_NOTIFY) {
+        message = WM_NOTIFY;
+        notify = static_cast<AFX_NOTIFY*>(pExtra);
+    }
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+            if (!CodeMatches(*e, message, code) || nID < e->nID || nID > e->nLastID) continue;
+            if (pHandlerInfo) {
+                pHandlerInfo->pTarget = this;
+                return TRUE;
+            }
+            AFX_CALL call;
+            call.message = message;
+            call.nID = nID;
+            call.nCode = nCode;
+            call.pExtra = notify ? static_cast<void*>(notify->pNMHDR) : pExtra;
+            if (code == CN_UPDATE_COMMAND_UI) {
+                auto* ui = static_cast<CCmdUI*>(pExtra);
+                ui->m_bContinueRouting = FALSE;
+                e->pfn(this, call);
+                return !ui->m_bContinueRouting;
+            }
+            bool handled = e->pfn(this, call);
+            if (notify && notify->pResult) *notify->pResult = call.result;
+            return handled;
+        }
+    }
+    return FALSE;
+}
+
+BOOL CCmdTarget::DispatchMapMessage(AFX_CALL& call) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+            if (e->nMessage == WM_COMMAND || e->nMessage == WM_NOTIFY) continue;
+            if (e->nMessage == 0xC000 && call.message >= 0xC000) {
+                if (e->pfn(this, call)) return TRUE;
+                continue;
+            }
+            if (e->nMessage == call.message) return e->pfn(this, call);
+        }
+    }
+    return FALSE;
+}
+
+void CCmdTarget::BeginWaitCursor() {
+    if (CWinApp* app = AfxGetApp()) {
+        if (app->m_nWaitCursorCount++ == 0) SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    } else {
+        SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    }
+}
+void CCmdTarget::EndWaitCursor() {
+    if (CWinApp* app = AfxGetApp()) {
+        if (app->m_nWaitCursorCount > 0 && --app->m_nWaitCursorCount == 0) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    } else {
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void CCmdUI::Enable(BOOL bOn) {
+    if (m_pOther) m_pOther->EnableWindow(bOn);
+    m_bEnableChanged = TRUE;
+}
+void CCmdUI::SetCheck(int nCheck) {
+    if (auto* b = dynamic_cast<CButton*>(m_pOther)) b->SetCheck(nCheck);
+}
+void CCmdUI::SetText(LPCTSTR lpszText) {
+    if (m_pOther) m_pOther->SetWindowText(lpszText);
+}
+
+BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) {
+    if (m_nID == 0 || !pTarget) return TRUE;
+    m_bEnableChanged = FALSE;
+    BOOL handled = pTarget->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
+    if (!handled && bDisableIfNoHndler && !m_bEnableChanged) {
+        AFX_CMDHANDLERINFO info;
+        Enable(pTarget->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
+    }
+    return handled;
+}
+
+// ---------------------------------------------------------------------------
+
+const AFX_DLGITEM* AFX_DLGTEMPLATE::Find(int itemId) const {
+    for (auto& it : items)
+        if (it.id == itemId) return &it;
+    return nullptr;
+}
+
+bool CResourceTable::GetString(UINT id, CString* out) const {
+    auto it = strings_.find(id);
+    if (it == strings_.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+const AFX_DLGTEMPLATE* CResourceTable::GetDialog(UINT id) const {
+    auto it = dialogs_.find(id);
+    return it == dialogs_.end() ? nullptr : &it->second;
+}
+const std::vector<AFX_MENUITEM>* CResourceTable::GetMenu(UINT id) const {
+    auto it = menus_.find(id);
+    return it == menus_.end() ? nullptr : &it->second;
+}
+bool CResourceTable::GetImagePath(UINT id, CString* out) const {
+    auto it = images_.find(id);
+    if (it == images_.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+void CResourceTable::Clear() {
+    strings_.clear();
+    dialogs_.clear();
+    menus_.clear();
+    images_.clear();
+}
+CResourceTable& AfxGetResources() {
+    static CResourceTable t;
+    return t;
+}
+BOOL AfxLoadString(UINT nID, CString& r) {
+    if (AfxGetResources().GetString(nID, &r)) return TRUE;
+    r.Empty();
+    return FALSE;
+}
+
+CRect AfxDialogUnitsToPixels(const CRect& du) {
+    // The base units of the 8-point dialog font: 6 x 13 pixels per 4 x 8 units.
+    auto x = [](int v) { return (v * 6 + (v >= 0 ? 2 : -2)) / 4; };
+    auto y = [](int v) { return (v * 13 + (v >= 0 ? 4 : -4)) / 8; };
+    return CRect(x(du.left), y(du.top), x(du.right), y(du.bottom));
+}
+
+// ---------------------------------------------------------------------------
+// Menus.
+
+namespace {
+std::map<HMENU, CMenu*>& MenuHandles() {
+    static std::map<HMENU, CMenu*> m;
+    return m;
+}
+uintptr_t g_nextMenu = 0x100;
+AFX_POPUP_HOOK& PopupHook() {
+    static AFX_POPUP_HOOK h;
+    return h;
+}
+// Popup menus built from resources are kept alive by their parents.
+std::map<HMENU, std::shared_ptr<CMenu>>& OwnedMenus() {
+    static std::map<HMENU, std::shared_ptr<CMenu>> m;
+    return m;
+}
+void FillMenu(CMenu& m, const std::vector<AFX_MENUITEM>& items) {
+    for (auto& it : items) {
+        if (it.IsSeparator()) {
+            m.AppendMenu(MF_SEPARATOR);
+        } else if (!it.popup.empty()) {
+            auto sub = std::make_shared<CMenu>();
+            sub->CreatePopupMenu();
+            FillMenu(*sub, it.popup);
+            OwnedMenus()[sub->m_hMenu] = sub;
+            m.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub->m_hMenu), it.text);
+        } else {
+            m.AppendMenu(MF_STRING, it.id, it.text);
+        }
+    }
+}
+}  // namespace
+
+AFX_POPUP_HOOK AfxSetPopupMenuHook(AFX_POPUP_HOOK hook) {
+    auto old = std::move(PopupHook());
+    PopupHook() = std::move(hook);
+    return old;
+}
+
+BOOL CMenu::CreateMenu() {
+    if (m_hMenu) return FALSE;
+    m_hMenu = reinterpret_cast<HMENU>(g_nextMenu += 8);
+    MenuHandles()[m_hMenu] = this;
+    return TRUE;
+}
+BOOL CMenu::LoadMenu(UINT nIDResource) {
+    const auto* items = AfxGetResources().GetMenu(nIDResource);
+    if (!items || !CreateMenu()) return FALSE;
+    FillMenu(*this, *items);
+    return TRUE;
+}
+BOOL CMenu::DestroyMenu() {
+    if (!m_hMenu) return FALSE;
+    for (auto& it : items_)
+        if (it.popup) OwnedMenus().erase(it.popup->m_hMenu);
+    MenuHandles().erase(m_hMenu);
+    m_hMenu = nullptr;
+    items_.clear();
+    return TRUE;
+}
+CMenu* CMenu::FromHandle(HMENU h) {
+    auto it = MenuHandles().find(h);
+    return it == MenuHandles().end() ? nullptr : it->second;
+}
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nID, LPCTSTR text) {
+    return InsertMenu(static_cast<UINT>(-1), nFlags | MF_BYPOSITION, nID, text);
+}
+BOOL CMenu::InsertMenu(UINT pos, UINT nFlags, UINT_PTR nID, LPCTSTR text) {
+    Item it;
+    it.flags = nFlags & ~MF_BYPOSITION;
+    it.text = text ? text : "";
+    if (nFlags & MF_POPUP) {
+        CMenu* sub = FromHandle(reinterpret_cast<HMENU>(nID));
+        if (!sub) return FALSE;
+        auto own = OwnedMenus().find(sub->m_hMenu);
+        it.popup = own != OwnedMenus().end() ? own->second : std::shared_ptr<CMenu>(sub, [](CMenu*) {});
+    } else {
+        it.id = static_cast<UINT>(nID);
+    }
+    size_t at = items_.size();
+    if (nFlags & MF_BYPOSITION) {
+        if (pos < items_.size()) at = pos;
+    } else {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].id == pos) {
+                at = i;
+                break;
+            }
+    }
+    items_.insert(items_.begin() + static_cast<long>(at), it);
+    return TRUE;
+}
+CMenu::Item* CMenu::Find(UINT n, UINT flags) {
+    if (flags & MF_BYPOSITION) return n < items_.size() ? &items_[n] : nullptr;
+    for (auto& it : items_) {
+        if (!it.popup && it.id == n && !(it.flags & MF_SEPARATOR)) return &it;
+        if (it.popup)
+            if (Item* f = it.popup->Find(n, flags)) return f;
+    }
+    return nullptr;
+}
+const CMenu::Item* CMenu::Find(UINT n, UINT flags) const { return const_cast<CMenu*>(this)->Find(n, flags); }
+BOOL CMenu::RemoveMenu(UINT pos, UINT flags) {
+    if (flags & MF_BYPOSITION) {
+        if (pos >= items_.size()) return FALSE;
+        items_.erase(items_.begin() + pos);
+        return TRUE;
+    }
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (!items_[i].popup && items_[i].id == pos) {
+            items_.erase(items_.begin() + static_cast<long>(i));
+            return TRUE;
+        }
+    return FALSE;
+}
+UINT CMenu::EnableMenuItem(UINT n, UINT nEnable) {
+    Item* it = Find(n, nEnable & MF_BYPOSITION);
+    if (!it) return static_cast<UINT>(-1);
+    UINT old = it->flags & (MF_GRAYED | MF_DISABLED);
+    it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
+    return old;
+}
+UINT CMenu::CheckMenuItem(UINT n, UINT nCheck) {
+    Item* it = Find(n, nCheck & MF_BYPOSITION);
+    if (!it) return static_cast<UINT>(-1);
+    UINT old = it->flags & MF_CHECKED;
+    it->flags = (it->flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
+    return old;
+}
+UINT CMenu::GetMenuItemID(int nPos) const {
+    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size()) return 0;
+    const Item& it = items_[static_cast<size_t>(nPos)];
+    return it.popup ? static_cast<UINT>(-1) : it.id;
+}
+int CMenu::GetMenuString(UINT n, CString& r, UINT flags) const {
+    const Item* it = Find(n, flags);
+    r = it ? it->text : CString();
+    return r.GetLength();
+}
+UINT CMenu::GetMenuState(UINT n, UINT flags) const {
+    const Item* it = Find(n, flags);
+    return it ? it->flags : static_cast<UINT>(-1);
+}
+CMenu* CMenu::GetSubMenu(int nPos) const {
+    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size()) return nullptr;
+    return items_[static_cast<size_t>(nPos)].popup.get();
+}
+BOOL CMenu::ModifyMenu(UINT pos, UINT nFlags, UINT_PTR nID, LPCTSTR text) {
+    Item* it = Find(pos, nFlags & MF_BYPOSITION);
+    if (!it) return FALSE;
+    it->flags = nFlags & ~MF_BYPOSITION;
+    if (!(nFlags & MF_POPUP)) it->id = static_cast<UINT>(nID);
+    if (text) it->text = text;
+    return TRUE;
+}
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT) {
+    // The owner updates the items' states first, as for a dropped-down menu.
+    if (pWnd) {
+        for (auto& it : items_) {
+            if (it.popup || (it.flags & MF_SEPARATOR) || it.id == 0) continue;
+            struct MenuUI : CCmdUI {
+                Item* item;
+                void Enable(BOOL on) override {
+                    item->flags = on ? (item->flags & ~(MF_GRAYED | MF_DISABLED)) : (item->flags | MF_GRAYED);
+                    m_bEnableChanged = TRUE;
+                }
+                void SetCheck(int n) override { item->flags = n ? (item->flags | MF_CHECKED) : (item->flags & ~MF_CHECKED); }
+                void SetText(LPCTSTR t) override { item->text = t; }
+            } ui;
+            ui.item = &it;
+            ui.m_nID = it.id;
+            ui.m_pMenu = this;
+            CCmdTarget* target = pWnd->GetParentFrame() ? static_cast<CCmdTarget*>(pWnd->GetParentFrame()) : pWnd;
+            if (auto* f = dynamic_cast<CFrameWnd*>(pWnd)) target = f;
+            ui.DoUpdate(target, FALSE);
+        }
+    }
+    UINT cmd = PopupHook() ? PopupHook()(*this, CPoint(x, y), pWnd) : 0;
+    if (cmd) {
+        const Item* it = Find(cmd, MF_BYCOMMAND);
+        if (!it || (it->flags & (MF_GRAYED | MF_DISABLED))) cmd = 0;
+    }
+    if (nFlags & TPM_RETURNCMD) return static_cast<BOOL>(cmd);
+    if (cmd && pWnd && !(nFlags & TPM_NONOTIFY)) pWnd->PostMessage(WM_COMMAND, cmd, 0);
+    return cmd != 0;
+}
+
+CMenu* CWnd::GetMenu() const {
+    AFX_WNDSTATE* st = State();
+    return st ? CMenu::FromHandle(st->menu) : nullptr;
+}
+BOOL CWnd::SetMenu(CMenu* pMenu) {
+    AFX_WNDSTATE* st = State();
+    if (!st) return FALSE;
+    st->menu = pMenu ? pMenu->m_hMenu : nullptr;
+    return TRUE;
+}

@@ -1,0 +1,654 @@
+// Models of the UI kit: elements, panels, categories, the ribbon bar, the
+// status bar, docking panes, the caption bar and tooltips.
+#include <algorithm>
+
+#include "uikit.h"
+
+IMPLEMENT_DYNAMIC(CBCGPDialog, CDialog)
+IMPLEMENT_DYNAMIC(CBCGPPropertyPage, CPropertyPage)
+IMPLEMENT_DYNAMIC(CBCGPPropertySheet, CPropertySheet)
+IMPLEMENT_DYNAMIC(CBCGPBaseRibbonElement, CObject)
+IMPLEMENT_DYNAMIC(CBCGPRibbonButton, CBCGPBaseRibbonElement)
+IMPLEMENT_DYNAMIC(CBCGPRibbonMainButton, CBCGPRibbonButton)
+IMPLEMENT_DYNAMIC(CBCGPRibbonCheckBox, CBCGPBaseRibbonElement)
+IMPLEMENT_DYNAMIC(CBCGPRibbonEdit, CBCGPBaseRibbonElement)
+IMPLEMENT_DYNAMIC(CBCGPRibbonComboBox, CBCGPRibbonEdit)
+IMPLEMENT_DYNAMIC(CBCGPRibbonSlider, CBCGPBaseRibbonElement)
+IMPLEMENT_DYNAMIC(CBCGPRibbonPaletteButton, CBCGPRibbonButton)
+IMPLEMENT_DYNAMIC(CBCGPRibbonColorButton, CBCGPRibbonPaletteButton)
+IMPLEMENT_DYNAMIC(CBCGPRibbonSeparator, CBCGPBaseRibbonElement)
+IMPLEMENT_DYNAMIC(CBCGPRibbonLabel, CBCGPBaseRibbonElement)
+IMPLEMENT_DYNAMIC(CBCGPRibbonPanel, CObject)
+IMPLEMENT_DYNAMIC(CBCGPRibbonBackstageViewPanel, CBCGPRibbonPanel)
+IMPLEMENT_DYNAMIC(CBCGPRibbonCategory, CObject)
+IMPLEMENT_DYNAMIC(CBCGPRibbonBar, CWnd)
+IMPLEMENT_DYNAMIC(CBCGPRibbonStatusBarPane, CBCGPRibbonButton)
+IMPLEMENT_DYNAMIC(CBCGPRibbonProgressBar, CBCGPBaseRibbonElement)
+IMPLEMENT_DYNAMIC(CBCGPRibbonStatusBar, CWnd)
+IMPLEMENT_DYNAMIC(CBCGPDockingControlBar, CWnd)
+IMPLEMENT_DYNAMIC(CBCGPCaptionBar, CWnd)
+IMPLEMENT_DYNCREATE(CBCGPMDIFrameWnd, CMDIFrameWnd)
+IMPLEMENT_DYNCREATE(CBCGPMDIChildWnd, CMDIChildWnd)
+IMPLEMENT_DYNCREATE(CBCGPFrameWnd, CFrameWnd)
+
+BOOL CBCGPPropertySheet::SetIconsList(UINT res, int cx, COLORREF clr) {
+    m_Icons.DeleteImageList();
+    return m_Icons.Create(res, cx, 0, clr);
+}
+
+// Elements ------------------------------------------------------------------
+
+CBCGPRibbonBar* CBCGPBaseRibbonElement::GetTopLevelRibbonBar() const {
+    if (m_pRibbonBar) return m_pRibbonBar;
+    if (m_pParentPanel && m_pParentPanel->m_pParent) return m_pParentPanel->m_pParent->m_pParentRibbonBar;
+    return nullptr;
+}
+CWnd* CBCGPBaseRibbonElement::GetParentWnd() const {
+    if (m_pOwnerWnd) return m_pOwnerWnd;
+    return GetTopLevelRibbonBar();
+}
+void CBCGPBaseRibbonElement::Changed() const {
+    if (CBCGPRibbonBar* bar = GetTopLevelRibbonBar()) bar->Changed();
+    else if (auto* sb = dynamic_cast<CBCGPRibbonStatusBar*>(m_pOwnerWnd)) sb->Changed();
+}
+void CBCGPBaseRibbonElement::AddSubItem(CBCGPBaseRibbonElement* p, int nIndex) {
+    if (!p) return;
+    p->m_pParentPanel = m_pParentPanel;
+    p->m_pRibbonBar = m_pRibbonBar;
+    p->m_pOwnerWnd = m_pOwnerWnd;
+    int n = GetSubItemCount();
+    if (nIndex < 0 || nIndex > n) nIndex = n;
+    m_arSubItems.insert(m_arSubItems.begin() + nIndex, std::unique_ptr<CBCGPBaseRibbonElement>(p));
+    Changed();
+}
+void CBCGPBaseRibbonElement::SetMenu(HMENU hMenu, BOOL bDefault, BOOL bRight) {
+    CMenu* src = CMenu::FromHandle(hMenu);
+    m_menu.reset();
+    if (src) m_menu = std::shared_ptr<CMenu>(src, [](CMenu*) {});
+    m_bIsDefaultCommand = bDefault;
+    m_bRightAlignMenu = bRight;
+    Changed();
+}
+void CBCGPBaseRibbonElement::SetMenu(UINT res, BOOL bDefault, BOOL bRight) {
+    auto m = std::make_shared<CMenu>();
+    if (!m->LoadMenu(res)) return;
+    // A menu resource holds one popup: its items are the drop-down.
+    if (m->GetMenuItemCount() == 1 && m->GetSubMenu(0)) {
+        CMenu* sub = m->GetSubMenu(0);
+        auto own = std::make_shared<CMenu>();
+        own->CreatePopupMenu();
+        for (auto& it : sub->Items()) {
+            if (it.popup) own->AppendMenu(MF_POPUP | it.flags, reinterpret_cast<UINT_PTR>(it.popup->m_hMenu), it.text);
+            else own->AppendMenu(it.flags, it.id, it.text);
+        }
+        m_menu = own;
+        m_keepAlive = m;
+    } else {
+        m_menu = m;
+    }
+    m_bIsDefaultCommand = bDefault;
+    m_bRightAlignMenu = bRight;
+    Changed();
+}
+BOOL CBCGPBaseRibbonElement::OnClick() {
+    if (m_bIsDisabled || !m_bIsVisible || m_nID == 0) return FALSE;
+    CWnd* w = GetParentWnd();
+    CFrameWnd* frame = w ? w->GetParentFrame() : nullptr;
+    CWnd* target = frame ? static_cast<CWnd*>(frame) : (w ? w->GetOwner() : nullptr);
+    if (!target) target = AfxGetMainWnd();
+    if (!target || !target->m_hWnd) return FALSE;
+    target->SendMessage(WM_COMMAND, m_nID, 0);
+    return TRUE;
+}
+
+namespace {
+struct ElementCmdUI : CCmdUI {
+    CBCGPBaseRibbonElement* elem = nullptr;
+    bool changed = false;
+    void Enable(BOOL on) override {
+        m_bEnableChanged = TRUE;
+        if (elem->m_bIsDisabled != !on) {
+            elem->m_bIsDisabled = !on;
+            changed = true;
+        }
+    }
+    void SetCheck(int n) override {
+        if (elem->m_bIsChecked != (n != 0)) {
+            elem->m_bIsChecked = n != 0;
+            changed = true;
+        }
+    }
+    void SetText(LPCTSTR t) override {
+        CString s(t ? t : "");
+        if (elem->m_strText != s) {
+            elem->m_strText = s;
+            changed = true;
+        }
+    }
+};
+}  // namespace
+
+void CBCGPBaseRibbonElement::UpdateState(CCmdTarget* pTarget, BOOL bDisable) {
+    if (m_nID != 0 && m_nID != static_cast<UINT>(-1) && GetKind() != Kind::Separator && GetKind() != Kind::Label) {
+        ElementCmdUI ui;
+        ui.elem = this;
+        ui.m_nID = m_nID;
+        // A static status pane or a command-less element is never disabled for lack of a handler.
+        bool mayDisable = bDisable && GetKind() != Kind::StatusPane && GetKind() != Kind::Progress;
+        ui.DoUpdate(pTarget, mayDisable);
+        if (ui.changed) Changed();
+    }
+    for (auto& s : m_arSubItems) s->UpdateState(pTarget, bDisable);
+}
+CBCGPBaseRibbonElement* CBCGPBaseRibbonElement::FindByID(UINT nID) {
+    if (m_nID == nID) return this;
+    for (auto& s : m_arSubItems)
+        if (auto* f = s->FindByID(nID)) return f;
+    return nullptr;
+}
+void CBCGPBaseRibbonElement::CollectByID(UINT nID, std::vector<CBCGPBaseRibbonElement*>& out) {
+    if (m_nID == nID) out.push_back(this);
+    for (auto& s : m_arSubItems) s->CollectByID(nID, out);
+}
+
+CBCGPRibbonButton::CBCGPRibbonButton(UINT nID, LPCTSTR text, int small, int large, BOOL) {
+    m_nID = nID;
+    m_strText = text ? text : "";
+    m_nSmallImageIndex = small;
+    m_nLargeImageIndex = large;
+    m_bIsLarge = large >= 0;
+}
+CBCGPRibbonButton::CBCGPRibbonButton(UINT nID, LPCTSTR text, HICON hIcon, BOOL, HICON hIconSmall) {
+    m_nID = nID;
+    m_strText = text ? text : "";
+    m_hIcon = hIcon;
+    m_hIconSmall = hIconSmall;
+    m_bIsLarge = hIcon != nullptr;
+}
+
+CBCGPRibbonEdit::CBCGPRibbonEdit(UINT nID, int nWidth, LPCTSTR label, int nImage) : m_nWidth(nWidth) {
+    m_nID = nID;
+    m_strText = label ? label : "";
+    m_nSmallImageIndex = nImage;
+}
+void CBCGPRibbonEdit::SetEditText(CString s) {
+    m_strEdit = s;
+    Changed();
+}
+void CBCGPRibbonEdit::OnUserEdit(LPCTSTR text) {
+    if (m_bIsDisabled) return;
+    m_strEdit = text ? text : "";
+    Changed();
+    OnClick();
+}
+
+CBCGPRibbonComboBox::CBCGPRibbonComboBox(UINT nID, BOOL bHasEditBox, int nWidth, LPCTSTR label, int nImage)
+    : CBCGPRibbonEdit(nID, nWidth, label, nImage), m_bHasEditBox(bHasEditBox) {}
+INT_PTR CBCGPRibbonComboBox::AddItem(LPCTSTR item, DWORD_PTR data) {
+    m_items.emplace_back(CString(item ? item : ""), data);
+    Changed();
+    return static_cast<INT_PTR>(m_items.size()) - 1;
+}
+BOOL CBCGPRibbonComboBox::SelectItem(int i) {
+    if (i < -1 || i >= GetCount()) return FALSE;
+    m_nCurSel = i;
+    m_strEdit = i >= 0 ? m_items[i].first : CString();
+    Changed();
+    return TRUE;
+}
+BOOL CBCGPRibbonComboBox::SelectItem(LPCTSTR text) {
+    int i = FindItem(text);
+    return i >= 0 && SelectItem(i);
+}
+BOOL CBCGPRibbonComboBox::SelectItem(DWORD_PTR data) {
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_items[i].second == data) return SelectItem(i);
+    return FALSE;
+}
+int CBCGPRibbonComboBox::FindItem(LPCTSTR text) const {
+    CString t(text ? text : "");
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_items[i].first.CompareNoCase(t) == 0) return i;
+    return -1;
+}
+void CBCGPRibbonComboBox::RemoveAllItems() {
+    m_items.clear();
+    m_nCurSel = -1;
+    m_strEdit.Empty();
+    Changed();
+}
+BOOL CBCGPRibbonComboBox::DeleteItem(int i) {
+    if (i < 0 || i >= GetCount()) return FALSE;
+    m_items.erase(m_items.begin() + i);
+    if (m_nCurSel == i) m_nCurSel = -1;
+    else if (m_nCurSel > i) --m_nCurSel;
+    Changed();
+    return TRUE;
+}
+void CBCGPRibbonComboBox::OnUserSelect(int i) {
+    if (m_bIsDisabled || !SelectItem(i)) return;
+    OnClick();
+}
+
+void CBCGPRibbonSlider::SetRange(int lo, int hi) {
+    m_nMin = lo;
+    m_nMax = std::max(lo, hi);
+    m_nPos = std::clamp(m_nPos, m_nMin, m_nMax);
+    Changed();
+}
+void CBCGPRibbonSlider::SetPos(int p, BOOL) {
+    m_nPos = std::clamp(p, m_nMin, m_nMax);
+    Changed();
+}
+void CBCGPRibbonSlider::OnUserMove(int p) {
+    if (m_bIsDisabled) return;
+    SetPos(p);
+    OnClick();
+}
+
+namespace {
+std::map<UINT, int>& LastGallery() {
+    static std::map<UINT, int> m;
+    return m;
+}
+}  // namespace
+CBCGPRibbonPaletteButton::CBCGPRibbonPaletteButton(UINT nID, LPCTSTR text, int small, int large, UINT res, int cx)
+    : CBCGPRibbonButton(nID, text, small, large), m_uiImagesRes(res), m_cxImage(cx) {
+    if (res && cx > 0) {
+        CImageList il;
+        if (il.Create(res, cx, 0, RGB(255, 0, 255))) m_nItems = il.GetImageCount();
+    }
+}
+void CBCGPRibbonPaletteButton::SetItemToolTip(int n, LPCTSTR t) {
+    if (n < 0) return;
+    if (static_cast<int>(m_itemTips.size()) <= n) m_itemTips.resize(static_cast<size_t>(n) + 1);
+    m_itemTips[static_cast<size_t>(n)] = t ? t : "";
+}
+CString CBCGPRibbonPaletteButton::GetItemToolTip(int n) const {
+    return n >= 0 && n < static_cast<int>(m_itemTips.size()) ? m_itemTips[static_cast<size_t>(n)] : CString();
+}
+void CBCGPRibbonPaletteButton::SelectItem(int n) {
+    if (n < -1 || n >= m_nItems) return;
+    m_nSelected = n;
+    Changed();
+}
+int CBCGPRibbonPaletteButton::GetLastSelectedItem(UINT id) {
+    auto it = LastGallery().find(id);
+    return it == LastGallery().end() ? -1 : it->second;
+}
+void CBCGPRibbonPaletteButton::OnUserSelect(int n) {
+    if (m_bIsDisabled || n < 0 || n >= m_nItems) return;
+    SelectItem(n);
+    LastGallery()[m_nID] = n;
+    OnClick();
+}
+
+CBCGPRibbonColorButton::CBCGPRibbonColorButton(UINT nID, LPCTSTR text, int small, COLORREF color)
+    : CBCGPRibbonPaletteButton(nID, text, small, -1), m_Color(color) {}
+void CBCGPRibbonColorButton::OnUserColor(COLORREF c) {
+    if (m_bIsDisabled) return;
+    SetColor(c);
+    OnClick();
+}
+
+// Panels, categories ----------------------------------------------------------
+
+CBCGPRibbonPanel::CBCGPRibbonPanel(LPCTSTR name, HICON hIcon) : m_strName(name ? name : ""), m_hIcon(hIcon) {}
+void CBCGPRibbonPanel::Add(CBCGPBaseRibbonElement* p) { Insert(p, GetCount()); }
+void CBCGPRibbonPanel::Insert(CBCGPBaseRibbonElement* p, int i) {
+    if (!p) return;
+    p->m_pParentPanel = this;
+    std::function<void(CBCGPBaseRibbonElement*)> setParent = [&](CBCGPBaseRibbonElement* e) {
+        for (auto& s : e->m_arSubItems) {
+            s->m_pParentPanel = this;
+            setParent(s.get());
+        }
+    };
+    setParent(p);
+    if (i < 0 || i > GetCount()) i = GetCount();
+    m_arElements.insert(m_arElements.begin() + i, std::unique_ptr<CBCGPBaseRibbonElement>(p));
+    if (m_pParent && m_pParent->m_pParentRibbonBar) m_pParent->m_pParentRibbonBar->Changed();
+}
+CBCGPBaseRibbonElement* CBCGPRibbonPanel::FindByID(UINT nID) const {
+    for (auto& e : m_arElements)
+        if (auto* f = e->FindByID(nID)) return f;
+    return nullptr;
+}
+
+CBCGPBaseRibbonElement* CBCGPRibbonBackstageViewPanel::AddCommand(UINT id, LPCTSTR label, int image) {
+    auto* b = new CBCGPRibbonButton(id, label, image, -1);
+    Add(b);
+    return b;
+}
+CBCGPBaseRibbonElement* CBCGPRibbonBackstageViewPanel::AddView(UINT id, LPCTSTR label, UINT dlg, CRuntimeClass* rti, int image) {
+    auto* b = new CBCGPRibbonButton(id, label, image, -1);
+    Add(b);
+    m_views.push_back(View{b, dlg, rti});
+    return b;
+}
+
+CBCGPRibbonCategory::CBCGPRibbonCategory(CBCGPRibbonBar* parent, LPCTSTR name, UINT smallRes, UINT largeRes, CSize smallSize, CSize largeSize)
+    : m_strName(name ? name : ""), m_uiSmallImagesRes(smallRes), m_uiLargeImagesRes(largeRes), m_pParentRibbonBar(parent) {
+    if (smallRes) m_SmallImages.Create(smallRes, smallSize.cx, 0, RGB(255, 0, 255));
+    if (!m_SmallImages.m_hImageList) m_SmallImages.Create(smallSize.cx, smallSize.cy, ILC_MASK, 0, 0);
+    if (largeRes) m_LargeImages.Create(largeRes, largeSize.cx, 0, RGB(255, 0, 255));
+    if (!m_LargeImages.m_hImageList) m_LargeImages.Create(largeSize.cx, largeSize.cy, ILC_MASK, 0, 0);
+}
+CBCGPRibbonPanel* CBCGPRibbonCategory::AddPanel(LPCTSTR name, HICON hIcon, CRuntimeClass* rti) {
+    CBCGPRibbonPanel* p = nullptr;
+    if (rti) p = dynamic_cast<CBCGPRibbonPanel*>(rti->CreateObject());
+    if (!p) p = new CBCGPRibbonPanel(name, hIcon);
+    p->SetName(name);
+    p->m_hIcon = hIcon;
+    p->m_pParent = this;
+    m_arPanels.emplace_back(p);
+    if (m_pParentRibbonBar) m_pParentRibbonBar->Changed();
+    return p;
+}
+BOOL CBCGPRibbonCategory::RemovePanel(int i, BOOL bDelete) {
+    if (i < 0 || i >= GetPanelCount()) return FALSE;
+    if (!bDelete) m_arPanels[static_cast<size_t>(i)].release();
+    m_arPanels.erase(m_arPanels.begin() + i);
+    if (m_pParentRibbonBar) m_pParentRibbonBar->Changed();
+    return TRUE;
+}
+BOOL CBCGPRibbonCategory::IsActive() const { return m_pParentRibbonBar && m_pParentRibbonBar->GetActiveCategory() == this; }
+CBCGPBaseRibbonElement* CBCGPRibbonCategory::FindByID(UINT nID) const {
+    for (auto& p : m_arPanels)
+        if (auto* f = p->FindByID(nID)) return f;
+    return nullptr;
+}
+
+// Ribbon bar ------------------------------------------------------------------
+
+BOOL CBCGPRibbonBar::Create(CWnd* parent, DWORD style, UINT nID) {
+    if (!CWnd::Create("BCGPRibbonBar", "", style | WS_CHILD, CRect(0, 0, 800, 120), parent, nID)) return FALSE;
+    if (auto* f = dynamic_cast<CFrameWnd*>(parent)) f->AddControlBar(this, TRUE);
+    return TRUE;
+}
+CBCGPRibbonCategory* CBCGPRibbonBar::AddCategory(LPCTSTR name, UINT smallRes, UINT largeRes, CSize s, CSize l, int at, CRuntimeClass*) {
+    auto* c = new CBCGPRibbonCategory(this, name, smallRes, largeRes, s, l);
+    int n = GetCategoryCount();
+    if (at < 0 || at > n) at = n;
+    m_arCategories.insert(m_arCategories.begin() + at, std::unique_ptr<CBCGPRibbonCategory>(c));
+    if (!m_pActive) m_pActive = c;
+    Changed();
+    return c;
+}
+CBCGPRibbonCategory* CBCGPRibbonBar::AddContextCategory(LPCTSTR name, LPCTSTR contextName, UINT contextID, COLORREF clr, UINT smallRes,
+                                                        UINT largeRes, CSize s, CSize l) {
+    auto* c = new CBCGPRibbonCategory(this, name, smallRes, largeRes, s, l);
+    c->m_uiContextID = contextID;
+    c->m_strContextName = contextName ? contextName : "";
+    c->m_clrContext = clr;
+    c->m_bIsVisible = FALSE;   // context tabs appear when their context is shown
+    m_arCategories.emplace_back(c);
+    Changed();
+    return c;
+}
+CBCGPRibbonCategory* CBCGPRibbonBar::AddBackstageCategory(LPCTSTR name, UINT smallRes, CSize s) {
+    m_pBackstage = std::make_unique<CBCGPRibbonCategory>(this, name, smallRes, 0, s, CSize(32, 32));
+    m_pBackstage->m_bIsBackstage = TRUE;
+    m_bBackstageMode = TRUE;
+    Changed();
+    return m_pBackstage.get();
+}
+int CBCGPRibbonBar::GetCategoryIndex(CBCGPRibbonCategory* p) const {
+    for (int i = 0; i < GetCategoryCount(); ++i)
+        if (m_arCategories[static_cast<size_t>(i)].get() == p) return i;
+    return -1;
+}
+BOOL CBCGPRibbonBar::SetActiveCategory(CBCGPRibbonCategory* p, BOOL) {
+    if (!p || GetCategoryIndex(p) < 0 || !p->m_bIsVisible) return FALSE;
+    m_pActive = p;
+    m_bBackstageActive = FALSE;
+    Changed();
+    return TRUE;
+}
+BOOL CBCGPRibbonBar::RemoveCategory(int i) {
+    if (i < 0 || i >= GetCategoryCount()) return FALSE;
+    CBCGPRibbonCategory* c = m_arCategories[static_cast<size_t>(i)].get();
+    m_arCategories.erase(m_arCategories.begin() + i);
+    if (m_pActive == c) {
+        m_pActive = nullptr;
+        for (auto& o : m_arCategories)
+            if (o->m_bIsVisible) {
+                m_pActive = o.get();
+                break;
+            }
+    }
+    Changed();
+    return TRUE;
+}
+BOOL CBCGPRibbonBar::ShowContextCategories(UINT id, BOOL bShow) {
+    BOOL any = FALSE;
+    for (auto& c : m_arCategories)
+        if (c->m_uiContextID == id && id != 0) {
+            c->m_bIsVisible = bShow;
+            any = TRUE;
+            if (!bShow && m_pActive == c.get()) {
+                m_pActive = nullptr;
+                for (auto& o : m_arCategories)
+                    if (o->m_bIsVisible && o->m_uiContextID == 0) {
+                        m_pActive = o.get();
+                        break;
+                    }
+            }
+        }
+    if (any) Changed();
+    return any;
+}
+BOOL CBCGPRibbonBar::HideAllContextCategories() {
+    BOOL any = FALSE;
+    for (auto& c : m_arCategories)
+        if (c->m_uiContextID != 0 && c->m_bIsVisible) {
+            any = TRUE;
+            ShowContextCategories(c->m_uiContextID, FALSE);
+        }
+    return any;
+}
+BOOL CBCGPRibbonBar::ActivateContextCategory(UINT id) {
+    for (auto& c : m_arCategories)
+        if (c->m_uiContextID == id && c->m_bIsVisible) return SetActiveCategory(c.get());
+    return FALSE;
+}
+void CBCGPRibbonBar::SetApplicationButton(CBCGPRibbonMainButton* b, CSize size) {
+    m_pMainButton = b;
+    m_sizeMainButton = size;
+    if (b) b->m_pRibbonBar = this;
+    Changed();
+}
+void CBCGPRibbonBar::AddToTabs(CBCGPBaseRibbonElement* p) {
+    if (!p) return;
+    p->m_pRibbonBar = this;
+    m_arTabElements.emplace_back(p);
+    Changed();
+}
+void CBCGPRibbonBar::SetQuickAccessCommands(const std::vector<UINT>& cmds, BOOL) {
+    m_qat = cmds;
+    Changed();
+}
+void CBCGPRibbonBar::SetElementKeys(UINT id, LPCTSTR keys, LPCTSTR) {
+    std::vector<CBCGPBaseRibbonElement*> all;
+    GetElementsByID(id, all);
+    for (auto* e : all) e->SetKeys(keys);
+    if (m_pMainButton && m_pMainButton->m_nID == id) m_pMainButton->SetKeys(keys);
+}
+void CBCGPRibbonBar::RecalcLayout() { Changed(); }
+void CBCGPRibbonBar::ForEachElement(const std::function<void(CBCGPBaseRibbonElement*)>& fn) const {
+    std::function<void(CBCGPBaseRibbonElement*)> walk = [&](CBCGPBaseRibbonElement* e) {
+        fn(e);
+        for (auto& s : e->m_arSubItems) walk(s.get());
+    };
+    for (auto& c : m_arCategories)
+        for (auto& p : c->m_arPanels)
+            for (auto& e : p->m_arElements) walk(e.get());
+    if (m_pBackstage)
+        for (auto& p : m_pBackstage->m_arPanels)
+            for (auto& e : p->m_arElements) walk(e.get());
+    for (auto& e : m_arTabElements) walk(e.get());
+    if (m_pMainButton) walk(m_pMainButton);
+}
+CBCGPBaseRibbonElement* CBCGPRibbonBar::FindByID(UINT id, BOOL bVisibleOnly, BOOL) const {
+    CBCGPBaseRibbonElement* found = nullptr;
+    ForEachElement([&](CBCGPBaseRibbonElement* e) {
+        if (found || e->m_nID != id) return;
+        if (bVisibleOnly && !e->m_bIsVisible) return;
+        found = e;
+    });
+    return found;
+}
+void CBCGPRibbonBar::GetElementsByID(UINT id, std::vector<CBCGPBaseRibbonElement*>& out) const {
+    out.clear();
+    ForEachElement([&](CBCGPBaseRibbonElement* e) {
+        if (e->m_nID == id) out.push_back(e);
+    });
+}
+void CBCGPRibbonBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisable) {
+    if (!pTarget) return;
+    CCmdTarget* target = pTarget;
+    DWORD before = m_dwVersion;
+    ForEachElement([&](CBCGPBaseRibbonElement* e) {
+        // Each element once: sub-items are reached by the walk itself.
+        if (e->GetKind() == CBCGPBaseRibbonElement::Kind::Separator || e->m_nID == 0) return;
+        ElementCmdUI ui;
+        ui.elem = e;
+        ui.m_nID = e->m_nID;
+        ui.DoUpdate(target, bDisable);
+        if (ui.changed) ++m_dwVersion;
+    });
+    if (m_dwVersion != before && m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);
+}
+BOOL CBCGPRibbonBar::ClickElement(UINT id) {
+    CBCGPBaseRibbonElement* e = FindByID(id, TRUE);
+    return e ? e->OnClick() : FALSE;
+}
+
+// Status bar ------------------------------------------------------------------
+
+CBCGPRibbonStatusBarPane::CBCGPRibbonStatusBarPane(UINT id, LPCTSTR text, BOOL bIsStatic, HICON hIcon, LPCTSTR almost)
+    : CBCGPRibbonButton(id, text, -1, -1), m_bIsStatic(bIsStatic), m_strAlmostLargeText(almost ? almost : "") {
+    m_hIcon = hIcon;
+}
+void CBCGPRibbonProgressBar::SetRange(int lo, int hi) {
+    m_nMin = lo;
+    m_nMax = std::max(lo, hi);
+    m_nPos = std::clamp(m_nPos, m_nMin, m_nMax);
+    Changed();
+}
+void CBCGPRibbonProgressBar::SetPos(int p, BOOL) {
+    p = std::clamp(p, m_nMin, m_nMax);
+    if (p == m_nPos) return;
+    m_nPos = p;
+    Changed();
+}
+
+BOOL CBCGPRibbonStatusBar::Create(CWnd* parent, DWORD style, UINT nID) {
+    if (!CWnd::Create("BCGPRibbonStatusBar", "", style | WS_CHILD, CRect(0, 0, 800, 24), parent, nID)) return FALSE;
+    if (auto* f = dynamic_cast<CFrameWnd*>(parent)) f->AddControlBar(this, FALSE);
+    return TRUE;
+}
+void CBCGPRibbonStatusBar::AddElement(CBCGPBaseRibbonElement* p, LPCTSTR label, BOOL visible) {
+    if (!p) return;
+    p->m_pOwnerWnd = this;
+    p->m_bIsVisible = visible;
+    m_arElements.emplace_back(p);
+    m_labels.emplace_back(p, CString(label ? label : ""));
+    Changed();
+}
+void CBCGPRibbonStatusBar::AddExtendedElement(CBCGPBaseRibbonElement* p, LPCTSTR label, BOOL visible) {
+    if (!p) return;
+    p->m_pOwnerWnd = this;
+    p->m_bIsVisible = visible;
+    m_arExElements.emplace_back(p);
+    m_labels.emplace_back(p, CString(label ? label : ""));
+    Changed();
+}
+void CBCGPRibbonStatusBar::AddSeparator() { AddElement(new CBCGPRibbonSeparator, ""); }
+void CBCGPRibbonStatusBar::RemoveAll() {
+    m_arElements.clear();
+    m_arExElements.clear();
+    m_labels.clear();
+    Changed();
+}
+CBCGPBaseRibbonElement* CBCGPRibbonStatusBar::FindByID(UINT id) const {
+    for (auto& e : m_arElements)
+        if (auto* f = e->FindByID(id)) return f;
+    for (auto& e : m_arExElements)
+        if (auto* f = e->FindByID(id)) return f;
+    return nullptr;
+}
+CString CBCGPRibbonStatusBar::GetLabel(CBCGPBaseRibbonElement* p) const {
+    for (auto& [e, l] : m_labels)
+        if (e == p) return l;
+    return CString();
+}
+void CBCGPRibbonStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisable) {
+    for (auto& e : m_arElements) e->UpdateState(pTarget, bDisable);
+    for (auto& e : m_arExElements) e->UpdateState(pTarget, bDisable);
+}
+
+// Docking, caption bar, frames ------------------------------------------------
+
+BOOL CBCGPDockingControlBar::Create(LPCTSTR caption, CWnd* parent, const RECT& rect, BOOL, UINT nID, DWORD style, DWORD, DWORD bcgStyle) {
+    m_dwBCGStyle = bcgStyle;
+    if (style & CBRS_ALIGN_ANY) m_dwAlign = style & CBRS_ALIGN_ANY;
+    return CWnd::Create("BCGPDockingBar", caption, (style & ~CBRS_ALIGN_ANY & ~0xFFFFu) | WS_CHILD, rect, parent, nID);
+}
+BOOL CBCGPDockingControlBar::SetAutoHideMode(BOOL bMode, DWORD align, void*, BOOL) {
+    if (bMode && !(m_dwBCGStyle & CBRS_BCGP_AUTOHIDE)) return FALSE;
+    m_bAutoHide = bMode;
+    if (align & CBRS_ALIGN_ANY) m_dwAlign = align & CBRS_ALIGN_ANY;
+    if (m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);
+    return TRUE;
+}
+void CBCGPDockingControlBar::ShowControlBar(BOOL bShow, BOOL, BOOL) { ShowWindow(bShow ? SW_SHOW : SW_HIDE); }
+
+BOOL CBCGPCaptionBar::Create(DWORD style, CWnd* parent, UINT id, int height, BOOL messageBar) {
+    m_bMessageBarMode = messageBar;
+    if (!CWnd::Create("BCGPCaptionBar", "", style | WS_CHILD, CRect(0, 0, 800, height > 0 ? height : 26), parent, id)) return FALSE;
+    if (auto* f = dynamic_cast<CFrameWnd*>(parent)) f->AddControlBar(this, TRUE);
+    return TRUE;
+}
+
+void CBCGPMDIFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) {
+    if (!bar) return;
+    bar->m_bDocked = TRUE;
+    if (std::find(m_Impl.m_docked.begin(), m_Impl.m_docked.end(), bar) == m_Impl.m_docked.end()) m_Impl.m_docked.push_back(bar);
+    if (bar->m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(bar->m_hWnd);
+}
+void CBCGPMDIFrameWnd::ShowControlBar(CWnd* bar, BOOL bShow, BOOL, BOOL) {
+    if (bar) bar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    RecalcLayout();
+}
+void CBCGPMDIFrameWnd::OnIdleUpdateCmdUI() { CMDIFrameWnd::OnIdleUpdateCmdUI(); }
+void CBCGPFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) {
+    if (!bar) return;
+    bar->m_bDocked = TRUE;
+    m_Impl.m_docked.push_back(bar);
+}
+
+// Tooltips ----------------------------------------------------------------------
+
+CBCGPTooltipManager& CBCGPTooltipManager::Get() {
+    static CBCGPTooltipManager m;
+    return m;
+}
+void CBCGPTooltipManager::AddTool(CWnd* w, UINT id, LPCTSTR text, LPCTSTR descr) {
+    m_tools[{w ? w->m_hWnd : nullptr, id}] = {CString(text ? text : ""), CString(descr ? descr : "")};
+}
+void CBCGPTooltipManager::RemoveTool(CWnd* w, UINT id) { m_tools.erase({w ? w->m_hWnd : nullptr, id}); }
+BOOL CBCGPTooltipManager::GetTool(CWnd* w, UINT id, CString* text, CString* descr) const {
+    auto it = m_tools.find({w ? w->m_hWnd : nullptr, id});
+    if (it == m_tools.end()) return FALSE;
+    if (text) *text = it->second.first;
+    if (descr) *descr = it->second.second;
+    return TRUE;
+}
+void CBCGPTooltipManager::ShowBalloon(CWnd* owner, LPCTSTR title, LPCTSTR text, int icon) {
+    m_balloon.owner = owner ? owner->m_hWnd : nullptr;
+    m_balloon.title = title ? title : "";
+    m_balloon.text = text ? text : "";
+    m_balloon.icon = icon;
+    m_balloon.shown = true;
+}

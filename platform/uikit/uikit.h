@@ -1,0 +1,625 @@
+// The UI kit: dialog and property-sheet bases with the program's look, the
+// ribbon (categories, context categories, panels and elements, quick access
+// toolbar, application button and backstage view), the ribbon status bar with
+// panes and a progress element, docking panes, the caption bar, tooltips and
+// balloon tips. These are models: their state is updated by the command and
+// update-command-UI machinery and shown by the display backend.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "afxdlgs.h"
+
+class CBCGPRibbonBar;
+class CBCGPRibbonPanel;
+class CBCGPRibbonCategory;
+
+// Look -----------------------------------------------------------------------
+
+class CBCGPVisualManager : public CObject {
+public:
+    static void SetDefaultManager(CRuntimeClass* pClass) { DefaultClass() = pClass; }
+    static CRuntimeClass*& DefaultClass() {
+        static CRuntimeClass* c = nullptr;
+        return c;
+    }
+};
+
+class CBCGPDialog : public CDialog {
+    DECLARE_DYNAMIC(CBCGPDialog)
+public:
+    CBCGPDialog() = default;
+    explicit CBCGPDialog(UINT nIDTemplate, CWnd* pParent = nullptr) : CDialog(nIDTemplate, pParent) {}
+    void EnableVisualManagerStyle(BOOL bEnable = TRUE, BOOL bNCArea = FALSE) { m_bVisualManagerStyle = bEnable; }
+    void SetBackgroundColor(COLORREF color, BOOL bRepaint = TRUE) { m_clrBackground = color; }
+    void SetBackgroundImage(HBITMAP hBitmap) {}
+    BOOL m_bVisualManagerStyle = FALSE;
+    COLORREF m_clrBackground = 0xFFFFFFFF;
+};
+
+class CBCGPPropertyPage : public CPropertyPage {
+    DECLARE_DYNAMIC(CBCGPPropertyPage)
+public:
+    CBCGPPropertyPage() = default;
+    explicit CBCGPPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0) : CPropertyPage(nIDTemplate, nIDCaption) {}
+};
+
+class CBCGPPropertySheet : public CPropertySheet {
+    DECLARE_DYNAMIC(CBCGPPropertySheet)
+public:
+    enum PropSheetLook { PropSheetLook_Tabs, PropSheetLook_OutlookBar, PropSheetLook_Tree, PropSheetLook_OneNoteTabs, PropSheetLook_List };
+    CBCGPPropertySheet() = default;
+    explicit CBCGPPropertySheet(UINT nIDCaption, CWnd* pParent = nullptr, UINT iSelectPage = 0)
+        : CPropertySheet(nIDCaption, pParent, iSelectPage) {}
+    explicit CBCGPPropertySheet(LPCTSTR caption, CWnd* pParent = nullptr, UINT iSelectPage = 0)
+        : CPropertySheet(caption, pParent, iSelectPage) {}
+    void SetLook(PropSheetLook look, int nNavBarWidth = 100) { m_look = look; }
+    // Page icons: the bitmap's images, one per page in page order.
+    BOOL SetIconsList(UINT uiImageListResID, int cx, COLORREF clrTransparent = RGB(255, 0, 255));
+    CImageList m_Icons;
+    PropSheetLook m_look = PropSheetLook_Tabs;
+    void EnableVisualManagerStyle(BOOL = TRUE) {}
+};
+
+// Ribbon elements ------------------------------------------------------------
+
+class CBCGPBaseRibbonElement : public CObject {
+    DECLARE_DYNAMIC(CBCGPBaseRibbonElement)
+public:
+    enum class Kind { Button, CheckBox, Edit, ComboBox, Slider, Gallery, ColorButton, Separator, Label, MainButton, StatusPane, Progress, Custom };
+    CBCGPBaseRibbonElement() = default;
+    ~CBCGPBaseRibbonElement() override = default;
+    virtual Kind GetKind() const { return Kind::Custom; }
+
+    UINT GetID() const { return m_nID; }
+    void SetID(UINT nID) { m_nID = nID; }
+    virtual void SetText(LPCTSTR text) { m_strText = text ? text : ""; Changed(); }
+    LPCTSTR GetText() const { return m_strText; }
+    void SetToolTipText(LPCTSTR t) { m_strToolTip = t ? t : ""; }
+    CString GetToolTipText() const { return m_strToolTip; }
+    void SetDescription(LPCTSTR t) { m_strDescription = t ? t : ""; }
+    CString GetDescription() const { return m_strDescription; }
+    void SetKeys(LPCTSTR keys, LPCTSTR menuKeys = nullptr) { m_strKeys = keys ? keys : ""; }
+    BOOL IsDisabled() const { return m_bIsDisabled; }
+    BOOL IsChecked() const { return m_bIsChecked; }
+    BOOL IsVisible() const { return m_bIsVisible; }
+    void SetVisible(BOOL b) { m_bIsVisible = b; Changed(); }
+    void SetData(DWORD_PTR d) { m_dwData = d; }
+    DWORD_PTR GetData() const { return m_dwData; }
+    CBCGPRibbonPanel* GetParentPanel() const { return m_pParentPanel; }
+    CBCGPRibbonBar* GetTopLevelRibbonBar() const;
+    virtual CWnd* GetParentWnd() const;
+
+    // Sub-items (drop-down entries, gallery menus).
+    void AddSubItem(CBCGPBaseRibbonElement* pSubItem, int nIndex = -1);
+    int GetSubItemCount() const { return static_cast<int>(m_arSubItems.size()); }
+    CBCGPBaseRibbonElement* GetSubItem(int i) const { return i >= 0 && i < GetSubItemCount() ? m_arSubItems[i].get() : nullptr; }
+    void RemoveAllSubItems() { m_arSubItems.clear(); }
+    // A drop-down menu from the resource table (or an existing menu).
+    void SetMenu(HMENU hMenu, BOOL bIsDefaultCommand = FALSE, BOOL bRightAlign = FALSE);
+    void SetMenu(UINT uiMenuResID, BOOL bIsDefaultCommand = FALSE, BOOL bRightAlign = FALSE);
+    const CMenu* GetMenu() const { return m_menu.get(); }
+    BOOL m_bRightAlignMenu = FALSE;
+    BOOL m_bIsDefaultCommand = FALSE;
+
+    // The user acts on the element: sends the command to the frame when enabled.
+    virtual BOOL OnClick();
+    // The update handler of the command, through the routing of pTarget.
+    virtual void UpdateState(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
+    CBCGPBaseRibbonElement* FindByID(UINT nID);
+    void CollectByID(UINT nID, std::vector<CBCGPBaseRibbonElement*>& out);
+
+    UINT m_nID = 0;
+    CString m_strText, m_strToolTip, m_strDescription, m_strKeys;
+    int m_nSmallImageIndex = -1;
+    int m_nLargeImageIndex = -1;
+    BOOL m_bIsDisabled = FALSE;
+    BOOL m_bIsChecked = FALSE;
+    BOOL m_bIsVisible = TRUE;
+    BOOL m_bIsLarge = FALSE;
+    DWORD_PTR m_dwData = 0;
+    CBCGPRibbonPanel* m_pParentPanel = nullptr;
+    CBCGPRibbonBar* m_pRibbonBar = nullptr;
+    CWnd* m_pOwnerWnd = nullptr;   // status bar or ribbon window that holds it
+    std::vector<std::unique_ptr<CBCGPBaseRibbonElement>> m_arSubItems;
+    std::shared_ptr<CMenu> m_menu;
+    std::shared_ptr<CMenu> m_keepAlive;
+
+protected:
+    void Changed() const;
+};
+
+class CBCGPRibbonButton : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonButton)
+public:
+    CBCGPRibbonButton() = default;
+    CBCGPRibbonButton(UINT nID, LPCTSTR lpszText, int nSmallImageIndex = -1, int nLargeImageIndex = -1, BOOL bAlwaysShowDescription = FALSE);
+    CBCGPRibbonButton(UINT nID, LPCTSTR lpszText, HICON hIcon, BOOL bAlwaysShowDescription = FALSE, HICON hIconSmall = nullptr);
+    Kind GetKind() const override { return Kind::Button; }
+    void SetImageIndex(int nIndex, BOOL bLargeImage) { (bLargeImage ? m_nLargeImageIndex : m_nSmallImageIndex) = nIndex; }
+    int GetImageIndex(BOOL bLargeImage) const { return bLargeImage ? m_nLargeImageIndex : m_nSmallImageIndex; }
+    HICON m_hIcon = nullptr;
+    HICON m_hIconSmall = nullptr;
+};
+
+class CBCGPRibbonMainButton : public CBCGPRibbonButton {
+    DECLARE_DYNAMIC(CBCGPRibbonMainButton)
+public:
+    CBCGPRibbonMainButton() = default;
+    Kind GetKind() const override { return Kind::MainButton; }
+    void SetImage(UINT uiBmpResID) { m_nImageRes = uiBmpResID; }
+    UINT m_nImageRes = 0;
+};
+
+class CBCGPRibbonCheckBox : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonCheckBox)
+public:
+    CBCGPRibbonCheckBox() = default;
+    CBCGPRibbonCheckBox(UINT nID, LPCTSTR lpszText) {
+        m_nID = nID;
+        m_strText = lpszText ? lpszText : "";
+    }
+    Kind GetKind() const override { return Kind::CheckBox; }
+};
+
+class CBCGPRibbonEdit : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonEdit)
+public:
+    CBCGPRibbonEdit() = default;
+    CBCGPRibbonEdit(UINT nID, int nWidth, LPCTSTR lpszLabel = nullptr, int nImage = -1);
+    Kind GetKind() const override { return Kind::Edit; }
+    void SetEditText(CString strText);
+    CString GetEditText() const { return m_strEdit; }
+    // The user typed a text: kept and the command sent.
+    void OnUserEdit(LPCTSTR text);
+    int m_nWidth = 0;
+    CString m_strEdit;
+};
+
+class CBCGPRibbonComboBox : public CBCGPRibbonEdit {
+    DECLARE_DYNAMIC(CBCGPRibbonComboBox)
+public:
+    CBCGPRibbonComboBox() = default;
+    CBCGPRibbonComboBox(UINT nID, BOOL bHasEditBox = TRUE, int nWidth = -1, LPCTSTR lpszLabel = nullptr, int nImage = -1);
+    Kind GetKind() const override { return Kind::ComboBox; }
+    INT_PTR AddItem(LPCTSTR lpszItem, DWORD_PTR dwData = 0);
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    LPCTSTR GetItem(int i) const { return i >= 0 && i < GetCount() ? m_items[i].first.GetString() : nullptr; }
+    DWORD_PTR GetItemData(int i) const { return i >= 0 && i < GetCount() ? m_items[i].second : 0; }
+    int GetCurSel() const { return m_nCurSel; }
+    BOOL SelectItem(int i);
+    BOOL SelectItem(LPCTSTR lpszText);
+    BOOL SelectItem(DWORD_PTR dwData);
+    int FindItem(LPCTSTR lpszText) const;
+    void RemoveAllItems();
+    BOOL DeleteItem(int i);
+    // The user picked an item: selected and the command sent.
+    void OnUserSelect(int i);
+    BOOL m_bHasEditBox = TRUE;
+    std::vector<std::pair<CString, DWORD_PTR>> m_items;
+    int m_nCurSel = -1;
+};
+
+class CBCGPRibbonSlider : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonSlider)
+public:
+    CBCGPRibbonSlider() = default;
+    explicit CBCGPRibbonSlider(UINT nID, int nWidth = 100) : m_nWidth(nWidth) { m_nID = nID; }
+    Kind GetKind() const override { return Kind::Slider; }
+    void SetRange(int nMin, int nMax);
+    int GetRangeMin() const { return m_nMin; }
+    int GetRangeMax() const { return m_nMax; }
+    void SetPos(int nPos, BOOL bRedraw = TRUE);
+    int GetPos() const { return m_nPos; }
+    void SetZoomButtons(BOOL bSet = TRUE) {}
+    void OnUserMove(int pos);
+    int m_nWidth, m_nMin = 0, m_nMax = 100, m_nPos = 0;
+};
+
+// A gallery of icons from a bitmap resource (or an image list), iconWidth each.
+class CBCGPRibbonPaletteButton : public CBCGPRibbonButton {
+    DECLARE_DYNAMIC(CBCGPRibbonPaletteButton)
+public:
+    CBCGPRibbonPaletteButton() = default;
+    CBCGPRibbonPaletteButton(UINT nID, LPCTSTR lpszText, int nSmallImageIndex, int nLargeImageIndex, UINT uiImagesPaletteResID = 0,
+                             int cxPaletteImage = 0);
+    Kind GetKind() const override { return Kind::Gallery; }
+    void SetIconsInRow(int n) { m_nIconsInRow = n; }
+    void AddGroup(LPCTSTR lpszGroupName, int nItems) { m_groups.emplace_back(lpszGroupName ? lpszGroupName : "", nItems); }
+    void SetItemToolTip(int nItem, LPCTSTR text);
+    CString GetItemToolTip(int nItem) const;
+    int GetCount() const { return m_nItems; }
+    void SetCount(int n) { m_nItems = n; Changed(); }
+    int GetSelectedItem() const { return m_nSelected; }
+    void SelectItem(int nItem);
+    static int GetLastSelectedItem(UINT uiCmdID);
+    void OnUserSelect(int nItem);
+    UINT m_uiImagesRes = 0;
+    int m_cxImage = 0;
+    int m_nIconsInRow = 0;
+    int m_nItems = 0;
+    int m_nSelected = -1;
+    std::vector<std::pair<CString, int>> m_groups;
+    std::vector<CString> m_itemTips;
+};
+
+class CBCGPRibbonColorButton : public CBCGPRibbonPaletteButton {
+    DECLARE_DYNAMIC(CBCGPRibbonColorButton)
+public:
+    CBCGPRibbonColorButton() = default;
+    CBCGPRibbonColorButton(UINT nID, LPCTSTR lpszText, int nSmallImageIndex, COLORREF color = RGB(0, 0, 0));
+    Kind GetKind() const override { return Kind::ColorButton; }
+    void SetColor(COLORREF color) { m_Color = color; Changed(); }
+    COLORREF GetColor() const { return m_Color; }
+    void EnableAutomaticButton(LPCTSTR lpszLabel, COLORREF colorAutomatic, BOOL bEnable = TRUE) {
+        m_strAutomatic = bEnable && lpszLabel ? lpszLabel : "";
+        m_ColorAutomatic = colorAutomatic;
+    }
+    void EnableOtherButton(LPCTSTR lpszLabel) { m_strOther = lpszLabel ? lpszLabel : ""; }
+    void SetPalette(const std::vector<COLORREF>& colors) { m_palette = colors; }
+    // The user picked a colour: kept and the command sent.
+    void OnUserColor(COLORREF color);
+    COLORREF m_Color = 0;
+    COLORREF m_ColorAutomatic = 0;
+    CString m_strAutomatic, m_strOther;
+    std::vector<COLORREF> m_palette;
+};
+
+class CBCGPRibbonSeparator : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonSeparator)
+public:
+    explicit CBCGPRibbonSeparator(BOOL bIsHoriz = FALSE) {}
+    Kind GetKind() const override { return Kind::Separator; }
+};
+
+class CBCGPRibbonLabel : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonLabel)
+public:
+    explicit CBCGPRibbonLabel(LPCTSTR lpszText = nullptr, BOOL bIsMultiLine = FALSE) { m_strText = lpszText ? lpszText : ""; }
+    Kind GetKind() const override { return Kind::Label; }
+};
+
+// Panels and categories ------------------------------------------------------
+
+class CBCGPRibbonPanel : public CObject {
+    DECLARE_DYNAMIC(CBCGPRibbonPanel)
+public:
+    CBCGPRibbonPanel(LPCTSTR lpszName = nullptr, HICON hIcon = nullptr);
+    ~CBCGPRibbonPanel() override = default;
+    // The panel takes ownership of the element.
+    virtual void Add(CBCGPBaseRibbonElement* pElem);
+    void Insert(CBCGPBaseRibbonElement* pElem, int nIndex);
+    void AddSeparator() { Add(new CBCGPRibbonSeparator(TRUE)); }
+    int GetCount() const { return static_cast<int>(m_arElements.size()); }
+    CBCGPBaseRibbonElement* GetElement(int i) const { return i >= 0 && i < GetCount() ? m_arElements[i].get() : nullptr; }
+    CBCGPBaseRibbonElement* FindByID(UINT nID) const;
+    LPCTSTR GetName() const { return m_strName; }
+    void SetName(LPCTSTR name) { m_strName = name ? name : ""; }
+    void EnableLaunchButton(UINT uiCmdID, int nIconIndex = -1) { m_nLaunchID = uiCmdID; }
+    CBCGPRibbonCategory* GetParentCategory() const { return m_pParent; }
+    CString m_strName;
+    HICON m_hIcon = nullptr;
+    UINT m_nLaunchID = 0;
+    CBCGPRibbonCategory* m_pParent = nullptr;
+    std::vector<std::unique_ptr<CBCGPBaseRibbonElement>> m_arElements;
+};
+
+class CBCGPRibbonCategory : public CObject {
+    DECLARE_DYNAMIC(CBCGPRibbonCategory)
+public:
+    CBCGPRibbonCategory(CBCGPRibbonBar* pParent, LPCTSTR lpszName, UINT uiSmallImagesResID, UINT uiLargeImagesResID,
+                        CSize sizeSmallImage = CSize(16, 16), CSize sizeLargeImage = CSize(32, 32));
+    ~CBCGPRibbonCategory() override = default;
+    CBCGPRibbonPanel* AddPanel(LPCTSTR lpszPanelName, HICON hIcon = nullptr, CRuntimeClass* pRTI = nullptr);
+    int GetPanelCount() const { return static_cast<int>(m_arPanels.size()); }
+    CBCGPRibbonPanel* GetPanel(int i) const { return i >= 0 && i < GetPanelCount() ? m_arPanels[i].get() : nullptr; }
+    BOOL RemovePanel(int nIndex, BOOL bDelete = TRUE);
+    LPCTSTR GetName() const { return m_strName; }
+    void SetName(LPCTSTR name) { m_strName = name ? name : ""; }
+    UINT GetContextID() const { return m_uiContextID; }
+    BOOL IsVisible() const { return m_bIsVisible; }
+    BOOL IsActive() const;
+    void SetKeys(LPCTSTR keys) { m_strKeys = keys ? keys : ""; }
+    CImageList& GetSmallImages() { return m_SmallImages; }
+    CImageList& GetLargeImages() { return m_LargeImages; }
+    CBCGPBaseRibbonElement* FindByID(UINT nID) const;
+    CBCGPRibbonBar* GetParentRibbonBar() const { return m_pParentRibbonBar; }
+
+    CString m_strName, m_strKeys;
+    UINT m_uiContextID = 0;
+    CString m_strContextName;
+    COLORREF m_clrContext = 0;
+    BOOL m_bIsVisible = TRUE;
+    BOOL m_bIsBackstage = FALSE;
+    CImageList m_SmallImages, m_LargeImages;
+    UINT m_uiSmallImagesRes = 0, m_uiLargeImagesRes = 0;
+    CBCGPRibbonBar* m_pParentRibbonBar = nullptr;
+    std::vector<std::unique_ptr<CBCGPRibbonPanel>> m_arPanels;
+};
+
+// The backstage view: commands and pages (dialog templates with their class).
+class CBCGPRibbonBackstageViewPanel : public CBCGPRibbonPanel {
+    DECLARE_DYNAMIC(CBCGPRibbonBackstageViewPanel)
+public:
+    CBCGPRibbonBackstageViewPanel() = default;
+    CBCGPBaseRibbonElement* AddCommand(UINT uiCommandID, LPCTSTR lpszLabel, int nImageIndex = -1);
+    CBCGPBaseRibbonElement* AddView(UINT uiCommandID, LPCTSTR lpszLabel, UINT uiDlgTemplateID, CRuntimeClass* pRTI, int nImageIndex = -1);
+    struct View {
+        CBCGPBaseRibbonElement* element;
+        UINT dialog;
+        CRuntimeClass* pageClass;
+    };
+    std::vector<View> m_views;
+};
+
+#define BCGP_RIBBON_BAR_ID 59398
+
+class CBCGPRibbonBar : public CWnd {
+    DECLARE_DYNAMIC(CBCGPRibbonBar)
+public:
+    CBCGPRibbonBar() = default;
+    ~CBCGPRibbonBar() override = default;
+
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE, UINT nID = BCGP_RIBBON_BAR_ID);
+    CBCGPRibbonCategory* AddCategory(LPCTSTR lpszName, UINT uiSmallImagesResID, UINT uiLargeImagesResID,
+                                     CSize sizeSmallImage = CSize(16, 16), CSize sizeLargeImage = CSize(32, 32), int nInsertAt = -1,
+                                     CRuntimeClass* pRTI = nullptr);
+    CBCGPRibbonCategory* AddContextCategory(LPCTSTR lpszName, LPCTSTR lpszContextName, UINT uiContextID, COLORREF clrContext,
+                                            UINT uiSmallImagesResID, UINT uiLargeImagesResID,
+                                            CSize sizeSmallImage = CSize(16, 16), CSize sizeLargeImage = CSize(32, 32));
+    CBCGPRibbonCategory* AddBackstageCategory(LPCTSTR lpszName, UINT uiSmallImagesResID, CSize sizeSmallImage = CSize(16, 16));
+    CBCGPRibbonCategory* GetBackstageCategory() const { return m_pBackstage.get(); }
+    CBCGPRibbonCategory* GetMainCategory() const { return m_pBackstage.get(); }
+    BOOL IsBackstageViewActive() const { return m_bBackstageActive; }
+    void SetBackstageMode(BOOL bSet = TRUE) { m_bBackstageMode = bSet; }
+    BOOL IsBackstageMode() const { return m_bBackstageMode; }
+    void ShowBackstage(BOOL bShow) { m_bBackstageActive = bShow && m_pBackstage; Changed(); }
+
+    int GetCategoryCount() const { return static_cast<int>(m_arCategories.size()); }
+    CBCGPRibbonCategory* GetCategory(int i) const { return i >= 0 && i < GetCategoryCount() ? m_arCategories[i].get() : nullptr; }
+    int GetCategoryIndex(CBCGPRibbonCategory* p) const;
+    BOOL SetActiveCategory(CBCGPRibbonCategory* pCategory, BOOL bForceRestore = FALSE);
+    CBCGPRibbonCategory* GetActiveCategory() const { return m_pActive; }
+    BOOL RemoveCategory(int nIndex);
+    BOOL ShowContextCategories(UINT uiContextID, BOOL bShow = TRUE);
+    BOOL HideAllContextCategories();
+    BOOL ActivateContextCategory(UINT uiContextID);
+
+    void SetApplicationButton(CBCGPRibbonMainButton* pButton, CSize sizeButton);
+    CBCGPRibbonMainButton* GetMainButton() const { return m_pMainButton; }
+    // Elements at the right end of the tab row; the bar takes ownership.
+    void AddToTabs(CBCGPBaseRibbonElement* pElement);
+    int GetTabElementCount() const { return static_cast<int>(m_arTabElements.size()); }
+    CBCGPBaseRibbonElement* GetTabElement(int i) const { return i >= 0 && i < GetTabElementCount() ? m_arTabElements[i].get() : nullptr; }
+    void SetQuickAccessCommands(const std::vector<UINT>& lstCommands, BOOL bRecalcLayout = TRUE);
+    void SetQuickAccessDefaultState(const std::vector<UINT>& lstCommands) { SetQuickAccessCommands(lstCommands); }
+    void GetQuickAccessCommands(std::vector<UINT>& lstCommands) const { lstCommands = m_qat; }
+    void SetElementKeys(UINT uiCmdID, LPCTSTR lpszKeys, LPCTSTR lpszMenuKeys = nullptr);
+    void EnableKeyTips(BOOL bEnable = TRUE) {}
+    void SetScenicLook(BOOL bScenicLook = TRUE, BOOL bRecalc = TRUE) { m_bScenic = bScenicLook; }
+    void EnableMinimizeButton(BOOL bEnable = TRUE) { m_bMinimizeButton = bEnable; }
+    void ForceRecalcLayout() { RecalcLayout(); }
+    void RecalcLayout();
+    BOOL IsRibbonMinimized() const { return FALSE; }
+
+    CBCGPBaseRibbonElement* FindByID(UINT uiCmdID, BOOL bVisibleOnly = FALSE, BOOL bExcludeQAT = FALSE) const;
+    void GetElementsByID(UINT uiCmdID, std::vector<CBCGPBaseRibbonElement*>& arButtons) const;
+    // Every element of the bar: categories, backstage, tab row and main button.
+    void ForEachElement(const std::function<void(CBCGPBaseRibbonElement*)>& fn) const;
+
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    // The user clicks the element with this id (the first visible one).
+    BOOL ClickElement(UINT nID);
+    // A counter that grows on every change of the model (the display rebuilds).
+    DWORD GetVersion() const { return m_dwVersion; }
+    void Changed() {
+        ++m_dwVersion;
+        if (m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);
+    }
+
+    std::vector<std::unique_ptr<CBCGPRibbonCategory>> m_arCategories;
+    std::unique_ptr<CBCGPRibbonCategory> m_pBackstage;
+    std::vector<std::unique_ptr<CBCGPBaseRibbonElement>> m_arTabElements;
+    CBCGPRibbonCategory* m_pActive = nullptr;
+    CBCGPRibbonMainButton* m_pMainButton = nullptr;
+    CSize m_sizeMainButton;
+    std::vector<UINT> m_qat;
+    BOOL m_bBackstageMode = FALSE;
+    BOOL m_bBackstageActive = FALSE;
+    BOOL m_bScenic = FALSE;
+    BOOL m_bMinimizeButton = FALSE;
+    DWORD m_dwVersion = 0;
+};
+
+// Status bar -----------------------------------------------------------------
+
+class CBCGPRibbonStatusBarPane : public CBCGPRibbonButton {
+    DECLARE_DYNAMIC(CBCGPRibbonStatusBarPane)
+public:
+    CBCGPRibbonStatusBarPane() = default;
+    CBCGPRibbonStatusBarPane(UINT nCmdID, LPCTSTR lpszText, BOOL bIsStatic = FALSE, HICON hIcon = nullptr,
+                             LPCTSTR lpszAlmostLargeText = nullptr);
+    Kind GetKind() const override { return Kind::StatusPane; }
+    void SetAlmostLargeText(LPCTSTR t) { m_strAlmostLargeText = t ? t : ""; }
+    BOOL m_bIsStatic = FALSE;
+    CString m_strAlmostLargeText;
+};
+
+class CBCGPRibbonProgressBar : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonProgressBar)
+public:
+    CBCGPRibbonProgressBar() = default;
+    CBCGPRibbonProgressBar(UINT nID, int nWidth = 90, int nHeight = 22) : m_nWidth(nWidth), m_nHeight(nHeight) { m_nID = nID; }
+    Kind GetKind() const override { return Kind::Progress; }
+    void SetRange(int nMin, int nMax);
+    void SetPos(int nPos, BOOL bRedraw = TRUE);
+    int GetPos() const { return m_nPos; }
+    int GetRangeMin() const { return m_nMin; }
+    int GetRangeMax() const { return m_nMax; }
+    void SetInfiniteMode(BOOL bSet = TRUE) { m_bInfinite = bSet; Changed(); }
+    int m_nWidth = 90, m_nHeight = 22, m_nMin = 0, m_nMax = 100, m_nPos = 0;
+    BOOL m_bInfinite = FALSE;
+};
+
+class CBCGPRibbonStatusBar : public CWnd {
+    DECLARE_DYNAMIC(CBCGPRibbonStatusBar)
+public:
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE, UINT nID = AFX_IDW_STATUS_BAR);
+    // The bar takes ownership. Extended elements sit at the right end.
+    void AddElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
+    void AddExtendedElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
+    void AddSeparator();
+    void RemoveAll();
+    int GetCount() const { return static_cast<int>(m_arElements.size()); }
+    int GetExCount() const { return static_cast<int>(m_arExElements.size()); }
+    CBCGPBaseRibbonElement* GetElement(int i) const { return i >= 0 && i < GetCount() ? m_arElements[i].get() : nullptr; }
+    CBCGPBaseRibbonElement* GetExElement(int i) const { return i >= 0 && i < GetExCount() ? m_arExElements[i].get() : nullptr; }
+    CBCGPBaseRibbonElement* FindByID(UINT uiCmdID) const;
+    CString GetLabel(CBCGPBaseRibbonElement* p) const;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    void RecalcLayout() { Changed(); }
+    void Changed() {
+        ++m_dwVersion;
+        if (m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);
+    }
+    DWORD m_dwVersion = 0;
+    std::vector<std::unique_ptr<CBCGPBaseRibbonElement>> m_arElements, m_arExElements;
+    std::vector<std::pair<CBCGPBaseRibbonElement*, CString>> m_labels;
+};
+
+// Docking panes, caption bar -------------------------------------------------
+
+#define CBRS_ALIGN_LEFT 0x1000L
+#define CBRS_ALIGN_TOP 0x2000L
+#define CBRS_ALIGN_RIGHT 0x4000L
+#define CBRS_ALIGN_BOTTOM 0x8000L
+#define CBRS_ALIGN_ANY 0xF000L
+#define CBRS_LEFT (CBRS_ALIGN_LEFT)
+#define CBRS_FLOAT_MULTI 0x0080L
+#define CBRS_HIDE_INPLACE 0x0008L
+#define CBRS_BCGP_REGULAR_TABS 0x0001
+#define CBRS_BCGP_CLOSE 0x0100
+#define CBRS_BCGP_FLOAT 0x0200
+#define CBRS_BCGP_RESIZE 0x0400
+#define CBRS_BCGP_AUTOHIDE 0x0800
+#define CBRS_BCGP_AUTO_ROLLUP 0x1000
+
+class CBCGPDockingControlBar : public CWnd {
+    DECLARE_DYNAMIC(CBCGPDockingControlBar)
+public:
+    BOOL Create(LPCTSTR lpszCaption, CWnd* pParentWnd, const RECT& rect, BOOL bHasGripper, UINT nID, DWORD dwStyle,
+                DWORD dwTabbedStyle = CBRS_BCGP_REGULAR_TABS, DWORD dwBCGStyle = CBRS_BCGP_RESIZE | CBRS_BCGP_CLOSE | CBRS_BCGP_FLOAT | CBRS_BCGP_AUTOHIDE);
+    void EnableDocking(DWORD dwAlignment) { m_dwEnabledAlign = dwAlignment; }
+    BOOL SetAutoHideMode(BOOL bMode, DWORD dwAlignment, void* pCurrAutoHideBar = nullptr, BOOL bUseTimer = TRUE);
+    BOOL IsAutoHideMode() const { return m_bAutoHide; }
+    DWORD GetCurrentAlignment() const { return m_dwAlign; }
+    void ShowControlBar(BOOL bShow, BOOL bDelay, BOOL bActivate);
+    void SetIcon(HICON hIcon, BOOL bBig) { m_hIcon = hIcon; }
+    CString GetCaption() const {
+        CString s;
+        GetWindowText(s);
+        return s;
+    }
+    DWORD m_dwEnabledAlign = 0, m_dwAlign = CBRS_ALIGN_LEFT, m_dwBCGStyle = 0;
+    BOOL m_bAutoHide = FALSE;
+    BOOL m_bDocked = FALSE;
+    HICON m_hIcon = nullptr;
+};
+
+class CBCGPCaptionBar : public CWnd {
+    DECLARE_DYNAMIC(CBCGPCaptionBar)
+public:
+    enum BarElementAlignment { ALIGN_INVALID, ALIGN_LEFT, ALIGN_RIGHT, ALIGN_CENTER };
+    BOOL Create(DWORD dwStyle, CWnd* pParentWnd, UINT uID, int nHeight = -1, BOOL bIsMessageBarMode = FALSE);
+    void SetText(const CString& strText, BarElementAlignment = ALIGN_LEFT) { SetWindowText(strText); }
+    CString GetText() const {
+        CString s;
+        GetWindowText(s);
+        return s;
+    }
+    void SetButton(LPCTSTR lpszLabel, UINT uiCmdUI, BarElementAlignment = ALIGN_LEFT, BOOL bHasDropDownArrow = TRUE) {
+        m_strButton = lpszLabel ? lpszLabel : "";
+        m_nButtonCmd = uiCmdUI;
+    }
+    void RemoveButton() { m_strButton.Empty(), m_nButtonCmd = 0; }
+    BOOL m_bMessageBarMode = FALSE;
+    CString m_strButton;
+    UINT m_nButtonCmd = 0;
+};
+
+// Frames with the kit's bars -------------------------------------------------
+
+class CBCGPFrameImpl {
+public:
+    void EnableDocking(DWORD dwAlign) { m_dwDockAlign = dwAlign; }
+    void EnableAutoHideBars(DWORD dwAlign) { m_dwAutoHideAlign = dwAlign; }
+    DWORD m_dwDockAlign = 0, m_dwAutoHideAlign = 0;
+    std::vector<CBCGPDockingControlBar*> m_docked;
+};
+
+class CBCGPMDIFrameWnd : public CMDIFrameWnd {
+    DECLARE_DYNCREATE(CBCGPMDIFrameWnd)
+public:
+    void EnableDocking(DWORD dwDockStyle) { m_Impl.EnableDocking(dwDockStyle); }
+    void EnableAutoHideBars(DWORD dwStyle, BOOL bActivateOnMouseClick = FALSE) { m_Impl.EnableAutoHideBars(dwStyle); }
+    void DockControlBar(CBCGPDockingControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void ShowControlBar(CWnd* pBar, BOOL bShow, BOOL bDelay, BOOL bActivate);
+    void EnableMDITabs(BOOL bEnable = TRUE) { m_bMDITabs = bEnable; }
+    void EnableWindowsDialog(UINT uiMenuCmdID, LPCTSTR lpszMenuText, BOOL bShowAllways = FALSE, BOOL bShowHelpButton = FALSE) {
+        m_nWindowsDialogCmd = uiMenuCmdID;
+    }
+    void OnIdleUpdateCmdUI() override;
+    CBCGPFrameImpl m_Impl;
+    BOOL m_bMDITabs = FALSE;
+    UINT m_nWindowsDialogCmd = 0;
+};
+
+class CBCGPMDIChildWnd : public CMDIChildWnd {
+    DECLARE_DYNCREATE(CBCGPMDIChildWnd)
+};
+
+class CBCGPFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CBCGPFrameWnd)
+public:
+    void EnableDocking(DWORD dwDockStyle) { m_Impl.EnableDocking(dwDockStyle); }
+    void DockControlBar(CBCGPDockingControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    CBCGPFrameImpl m_Impl;
+};
+
+// Tooltips and balloon tips --------------------------------------------------
+
+struct CBCGPToolTipParams {
+    BOOL m_bBoldLabel = TRUE;
+    BOOL m_bDrawDescription = TRUE;
+    BOOL m_bDrawIcon = TRUE;
+    BOOL m_bRoundedCorners = FALSE;
+    BOOL m_bBalloonTooltip = FALSE;
+    int m_nMaxDescrWidth = 200;
+};
+
+// Tooltip texts per tool (window and id) and the one balloon tip shown.
+class CBCGPTooltipManager {
+public:
+    static CBCGPTooltipManager& Get();
+    void SetTooltipParams(UINT nTypes, CRuntimeClass* pRTC = nullptr, CBCGPToolTipParams* pParams = nullptr) {
+        if (pParams) m_params = *pParams;
+    }
+    void AddTool(CWnd* pWnd, UINT nID, LPCTSTR text, LPCTSTR description = nullptr);
+    void RemoveTool(CWnd* pWnd, UINT nID);
+    BOOL GetTool(CWnd* pWnd, UINT nID, CString* text, CString* description = nullptr) const;
+    struct Balloon {
+        HWND owner = nullptr;
+        CString title, text;
+        int icon = 0;
+        bool shown = false;
+    };
+    void ShowBalloon(CWnd* pOwner, LPCTSTR title, LPCTSTR text, int icon = 0);
+    void HideBalloon() { m_balloon.shown = false; }
+    const Balloon& GetBalloon() const { return m_balloon; }
+    CBCGPToolTipParams m_params;
+
+private:
+    std::map<std::pair<HWND, UINT>, std::pair<CString, CString>> m_tools;
+    Balloon m_balloon;
+};

@@ -1,0 +1,292 @@
+// Windows, the queue, timers and idle processing, capture and keys, list and
+// tree controls, menus and the common dialogs.
+#include "uikit_test_util.h"
+
+namespace {
+
+class CProbe : public CWnd {
+public:
+    std::vector<UINT_PTR> timers;
+    std::vector<CPoint> moves;
+    std::vector<UINT> flags;
+    int captureLost = 0, cursorAsks = 0;
+    UINT registeredHits = 0;
+    afx_msg void OnTimer(UINT_PTR id) { timers.push_back(id); }
+    afx_msg void OnMouseMove(UINT f, CPoint p) {
+        moves.push_back(p);
+        flags.push_back(f);
+    }
+    afx_msg void OnCaptureChanged(CWnd*) { ++captureLost; }
+    afx_msg BOOL OnSetCursor(CWnd*, UINT, UINT) {
+        ++cursorAsks;
+        ::SetCursor(AfxLoadCursor(153));
+        return TRUE;
+    }
+    afx_msg LRESULT OnRegistered(WPARAM w, LPARAM) {
+        registeredHits += static_cast<UINT>(w);
+        return 7;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+const UINT WM_PROBE = RegisterWindowMessage("MorvalenProbe");
+BEGIN_MESSAGE_MAP(CProbe, CWnd)
+    ON_WM_TIMER()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_SETCURSOR()
+    ON_REGISTERED_MESSAGE(WM_PROBE, &CProbe::OnRegistered)
+END_MESSAGE_MAP()
+
+using WindowTest = FrameworkTest;
+
+TEST_F(WindowTest, TimersFireWhenDueAndStopWhenKilled) {
+    CProbe w;
+    ASSERT_TRUE(w.CreateEx(0, nullptr, "probe", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    w.SetTimer(1, 100);
+    w.SetTimer(42, 50);
+    AfxPumpAll();
+    EXPECT_TRUE(w.timers.empty());
+    AfxAdvanceTimerClock(60);
+    AfxPumpAll();
+    EXPECT_EQ(w.timers, std::vector<UINT_PTR>({42}));
+    AfxAdvanceTimerClock(250);   // overdue ticks are not queued up: one each
+    AfxPumpAll();
+    EXPECT_EQ(w.timers, std::vector<UINT_PTR>({42, 1, 42}));   // the one due first comes first
+    w.KillTimer(42);
+    AfxAdvanceTimerClock(100);
+    AfxPumpAll();
+    EXPECT_EQ(w.timers.back(), 1u);
+    EXPECT_EQ(w.timers.size(), 4u);
+    w.DestroyWindow();
+    AfxAdvanceTimerClock(1000);
+    EXPECT_EQ(AfxPumpAll(), 0);   // the window's timers went with it
+}
+
+TEST_F(WindowTest, PostedMessagesToDestroyedWindowsAreDroppedAndRegisteredMessagesDispatch) {
+    CProbe w;
+    ASSERT_TRUE(w.CreateEx(0, nullptr, "probe", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    EXPECT_EQ(w.SendMessage(WM_PROBE, 3), 7);
+    EXPECT_EQ(RegisterWindowMessage("MorvalenProbe"), WM_PROBE);
+    w.PostMessage(WM_PROBE, 5);
+    HWND h = w.m_hWnd;
+    w.DestroyWindow();
+    EXPECT_FALSE(::IsWindow(h));
+    AfxPumpAll();
+    EXPECT_EQ(w.registeredHits, 3u);
+}
+
+class CIdleApp : public CWinApp {
+public:
+    std::vector<LONG> counts;
+    BOOL OnIdle(LONG n) override {
+        counts.push_back(n);
+        if (counts.size() == 3) PostQuitMessage(5);
+        return n < 2;
+    }
+};
+
+TEST_F(WindowTest, RunCallsOnIdleWithARisingCountAndEndsAtQuit) {
+    CIdleApp app;
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Idle"));
+    app.m_pMainWnd = frame;
+    EXPECT_EQ(app.Run(), 5);
+    EXPECT_EQ(app.counts, std::vector<LONG>({0, 1, 2}));
+    frame->DestroyWindow();
+    AfxPumpAll();
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST_F(WindowTest, CaptureRoutesTheMouseAndKeysComeFromTheHook) {
+    CProbe parent, other;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, CRect(100, 100, 300, 300), nullptr, 0));
+    ASSERT_TRUE(other.CreateEx(0, nullptr, "o", WS_POPUP | WS_VISIBLE, CRect(400, 100, 500, 200), nullptr, 0));
+    AfxUserMouse(&parent, WM_MOUSEMOVE, CPoint(5, 6));
+    EXPECT_EQ(parent.cursorAsks, 1);
+    EXPECT_EQ(AfxCursorId(GetCursor()), 153u);
+    parent.SetCapture();
+    AfxUserKeyState(VK_CONTROL, true);
+    AfxUserMouse(&other, WM_MOUSEMOVE, CPoint(10, 20));   // goes to the capture, in its coordinates
+    ASSERT_EQ(parent.moves.size(), 2u);
+    EXPECT_EQ(parent.moves[1], CPoint(310, 20));
+    EXPECT_TRUE(parent.flags[1] & MK_CONTROL);
+    EXPECT_TRUE(other.moves.empty());
+    EXPECT_EQ(parent.cursorAsks, 1);   // no cursor question while captured
+    ReleaseCapture();
+    EXPECT_EQ(parent.captureLost, 1);
+    AfxUserKeyState(VK_CONTROL, false);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    AfxSetKeyStateHook([](int vk) -> SHORT { return vk == VK_ESCAPE ? static_cast<SHORT>(0x8000) : 0; });
+    EXPECT_LT(GetAsyncKeyState(VK_ESCAPE), 0);
+    AfxSetKeyStateHook(nullptr);
+    EXPECT_GE(GetAsyncKeyState(VK_ESCAPE), 0);
+    parent.DestroyWindow();
+    other.DestroyWindow();
+}
+
+TEST_F(WindowTest, MessageBoxesGoThroughTheHookAndDefaultToTheDefaultButton) {
+    answer = IDNO;
+    EXPECT_EQ(AfxMessageBox("Really?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Really?");
+    EXPECT_EQ(boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    AfxGetResources().AddString(17861, "The layer is not empty, and therefore it can not be deleted");
+    AfxMessageBox(17861);
+    EXPECT_EQ(boxes.back().text, "The layer is not empty, and therefore it can not be deleted");
+    AfxSetMessageBoxHook(nullptr);
+    EXPECT_EQ(AfxMessageBox("x", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(AfxMessageBox("x", MB_OKCANCEL), IDOK);
+    CResString found(17861), missing(17999);
+    EXPECT_TRUE(found.m_bFound);
+    EXPECT_FALSE(missing.m_bFound);
+    EXPECT_TRUE(missing.IsEmpty());
+}
+
+// A list whose state image decides visibility (left half) or the current item (right half).
+class CLayerHost : public CWnd {
+public:
+    CListCtrl list;
+    std::vector<int> clicked;
+    std::vector<CString> renamed;
+    afx_msg void OnClick(NMHDR* hdr, LRESULT*) {
+        auto* nm = reinterpret_cast<NMITEMACTIVATE*>(hdr);
+        LVHITTESTINFO h;
+        h.pt = nm->ptAction;
+        list.HitTest(&h);
+        if (h.iItem >= 0 && (h.flags & LVHT_ONITEMSTATEICON)) clicked.push_back(nm->ptAction.x < 16 ? 1 : 2);
+    }
+    afx_msg void OnEndEdit(NMHDR* hdr, LRESULT* result) {
+        auto* di = reinterpret_cast<NMLVDISPINFO*>(hdr);
+        *result = di->item.pszText && *di->item.pszText;   // any non-empty text
+        if (*result) renamed.push_back(di->item.pszText);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CLayerHost, CWnd)
+    ON_NOTIFY(NM_CLICK, 1011, &CLayerHost::OnClick)
+    ON_NOTIFY(LVN_ENDLABELEDIT, 1011, &CLayerHost::OnEndEdit)
+END_MESSAGE_MAP()
+
+TEST_F(WindowTest, ListControlKeepsItemsStatesAndLabelEdits) {
+    CLayerHost host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 300), nullptr, 0));
+    ASSERT_TRUE(host.list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_EDITLABELS | LVS_SINGLESEL, CRect(0, 0, 300, 300), &host, 1011));
+    CImageList states;
+    ASSERT_TRUE(states.Create(32, 16, ILC_MASK, 4, 0));
+    host.list.SetImageList(&states, LVSIL_STATE);
+    host.list.InsertColumn(0, "Layer name", LVCFMT_LEFT, 284);
+    for (int i = 0; i < 3; ++i) {
+        CString n;
+        n.Format("Layer %d", i);
+        int at = host.list.InsertItem(i, n);
+        host.list.SetItemData(at, static_cast<DWORD_PTR>(100 + i));
+        host.list.SetItemState(at, INDEXTOSTATEIMAGEMASK(i == 1 ? 4 : 2), LVIS_STATEIMAGEMASK);
+    }
+    EXPECT_EQ(host.list.GetItemState(1, LVIS_STATEIMAGEMASK) >> 12, 4u);
+    CRect r;
+    ASSERT_TRUE(host.list.GetItemRect(1, &r, LVIR_BOUNDS));
+    AfxUserListClick(&host.list, CPoint(5, r.top + 2));
+    AfxUserListClick(&host.list, CPoint(20, r.top + 2));
+    AfxUserListClick(&host.list, CPoint(100, r.top + 2));   // on the label: no state click
+    EXPECT_EQ(host.clicked, std::vector<int>({1, 2}));
+    EXPECT_EQ(host.list.GetSelectedCount(), 1);
+    EXPECT_EQ(host.list.GetNextItem(-1, LVNI_SELECTED), 1);
+    host.list.DeleteItem(0);
+    EXPECT_EQ(host.list.GetItemData(0), 101u);
+    host.list.EditLabel(0);
+    AfxUserEndLabelEdit(&host.list, "");
+    EXPECT_EQ(host.list.GetItemText(0, 0), "Layer 1");
+    host.list.EditLabel(0);
+    AfxUserEndLabelEdit(&host.list, "Walls");
+    EXPECT_EQ(host.list.GetItemText(0, 0), "Walls");
+    EXPECT_EQ(host.renamed, std::vector<CString>({"Walls"}));
+    host.DestroyWindow();
+}
+
+TEST_F(WindowTest, TreeAndTabControlsKeepTheirStructure) {
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 200, 200), nullptr, 0));
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &host, 1));
+    HTREEITEM a = tree.InsertItem("b-root");
+    HTREEITEM b = tree.InsertItem("a-root", TVI_ROOT, TVI_SORT);
+    HTREEITEM c = tree.InsertItem("child", a);
+    EXPECT_EQ(tree.GetRootItem(), b);
+    EXPECT_EQ(tree.GetNextSiblingItem(b), a);
+    EXPECT_EQ(tree.GetParentItem(c), a);
+    EXPECT_TRUE(tree.SelectItem(c));
+    tree.DeleteItem(a);
+    EXPECT_EQ(tree.GetCount(), 1u);
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    CTabCtrl tab;
+    ASSERT_TRUE(tab.Create(WS_CHILD | WS_VISIBLE, CRect(0, 100, 200, 200), &host, 2));
+    tab.InsertItem(0, "Markup layer");
+    tab.InsertItem(1, "DWG layer");
+    TCITEM ti;
+    ti.mask = TCIF_TEXT;
+    ti.pszText = const_cast<LPTSTR>("DGN Levels");
+    tab.SetItem(1, &ti);
+    EXPECT_EQ(tab.GetItemText(1), "DGN Levels");
+    EXPECT_EQ(tab.GetCurSel(), 0);
+    host.DestroyWindow();
+    EXPECT_EQ(tree.m_hWnd, nullptr);
+}
+
+TEST_F(WindowTest, PopupMenusUpdateTheirItemsAndSendTheChoice) {
+    std::vector<AFX_MENUITEM> items{{0, "Color dialog", {{32920, "&Insert delimiter", {}}, {32921, "Other", {}}}}};
+    AfxGetResources().AddMenu(143, items);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(143));
+    CMenu* popup = menu.GetSubMenu(0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetMenuItemCount(), 2u);
+    popup->EnableMenuItem(32921, MF_GRAYED);
+    AfxSetPopupMenuHook([](const CMenu&, CPoint, CWnd*) -> UINT { return 32921; });
+    EXPECT_EQ(popup->TrackPopupMenu(TPM_RETURNCMD, 0, 0, nullptr), 0);   // a greyed item cannot be chosen
+    AfxSetPopupMenuHook([](const CMenu&, CPoint, CWnd*) -> UINT { return 32920; });
+    EXPECT_EQ(popup->TrackPopupMenu(TPM_RETURNCMD, 0, 0, nullptr), 32920);
+    AfxSetPopupMenuHook(nullptr);
+}
+
+class CPreviewDialog : public CFileDialog {
+public:
+    using CFileDialog::CFileDialog;
+    std::vector<CString> previews;
+    void OnFileNameChange() override { previews.push_back(GetCurrentFile()); }
+};
+
+TEST_F(WindowTest, FileDialogFiltersExtraCheckBoxAndPreview) {
+    EXPECT_EQ(AfxParseFileFilter("Layer description file (*.lst)|*.lst||").size(), 1u);
+    auto two = AfxParseFileFilter("Images|*.tif;*.png|All|*.*||");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].patterns, "*.tif;*.png");
+    EXPECT_TRUE(AfxParseFileFilter("broken").empty());
+    CPreviewDialog dlg(TRUE, "lst", nullptr, OFN_FILEMUSTEXIST, "Layer description file (*.lst)|*.lst||");
+    dlg.AddCheckButton(5000, "Read only", FALSE);
+    AfxSetCommonDialogHook([](CCommonDialog* d) -> INT_PTR {
+        auto* f = dynamic_cast<CFileDialog*>(d);
+        f->SetCurrentFile("/tmp/one.lst");
+        f->SetCurrentFile("/tmp/one.lst");
+        f->m_checks[0].checked = TRUE;
+        f->m_selected = {"/tmp/layers"};
+        return IDOK;
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetPathName(), "/tmp/layers.lst");   // the default extension
+    EXPECT_EQ(dlg.GetFileTitle(), "layers");
+    BOOL checked = FALSE;
+    EXPECT_TRUE(dlg.GetCheckButtonState(5000, checked));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(dlg.previews.size(), 1u);
+    CColorDialog colour(RGB(1, 2, 3), CC_FULLOPEN);
+    AfxSetCommonDialogHook([](CCommonDialog* d) -> INT_PTR {
+        dynamic_cast<CColorDialog*>(d)->SetCurrentColor(RGB(9, 9, 9));
+        return IDCANCEL;
+    });
+    EXPECT_EQ(colour.DoModal(), IDCANCEL);
+    EXPECT_EQ(colour.GetColor(), RGB(1, 2, 3));   // a cancelled choice keeps the colour
+}
+
+}  // namespace
