@@ -6,6 +6,7 @@
 
 #include "dc.h"
 #include "geometry.h"
+#include "rasterpaint.h"
 #include "traster.h"
 
 namespace {
@@ -128,6 +129,31 @@ void CTGraph::FillPixelSolid(int px, int py, COLORREF color) {
     CPoint a = PixelToDevice(px, py), b = PixelToDevice(px + 1, py + 1);
     CRect r(a.x, a.y, b.x - 1, b.y - 1);
     m_pDC->FillSolidRect(&r, color);
+}
+
+namespace {
+// The context's conversions for the raster painter, with the painted raster
+// standing in for the context's own.
+class GraphRasterTarget : public CRasterDrawTarget {
+public:
+    GraphRasterTarget(CTGraph& graph, CTRaster* raster) : g_(graph) { g_.m_pRaster = raster; }
+    CDC* GetTargetDC() const override { return g_.m_pDC; }
+    CPoint WorldToRasterPixel(int x, int y, BOOL clamp) const override { return g_.WorldToPixel(x, y, clamp); }
+    CPoint RasterPixelToDevice(int px, int py) const override { return g_.PixelToDevice(px, py); }
+    double GetRasterPixelZoom() const override { return g_.GetPixelZoom(); }
+    void FillRasterPixel(int px, int py, COLORREF c) override { g_.FillPixel(px, py, c); }
+    void FillRasterPixelSolid(int px, int py, COLORREF c) override { g_.FillPixelSolid(px, py, c); }
+
+private:
+    CTGraph& g_;
+};
+}  // namespace
+
+void CTGraph::DrawRaster(CTRaster* raster, int x1, int y1, int x2, int y2) {
+    if (!raster || !m_pDC || raster->GetDpi() <= 0) return;
+    CTGraph g(*this);
+    GraphRasterTarget target(g, raster);
+    DrawRasterWorld(raster, target, x1, y1, x2, y2);
 }
 
 void CTGraph::RestorePenBrush() {

@@ -58,6 +58,10 @@ public:
 
     void RestorePenBrush();
 
+    // Paints the part of raster under the world rectangle onto the device
+    // (rasterpaint.h, DrawRasterWorld), converting through this context.
+    void DrawRaster(CTRaster* raster, int x1, int y1, int x2, int y2);
+
     virtual void MoveTo(int x, int y);
     virtual void MoveTo(POINT p) { MoveTo(p.x, p.y); }
     virtual void LineTo(int x, int y);
