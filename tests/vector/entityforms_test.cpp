@@ -134,7 +134,7 @@ TEST_F(FormsTest, TruncatedOrHostileArchivesThrowAndLeakNothing) {
     for (size_t n = 0; n < bytes.size(); n += 3) {
         CTestLine t;
         std::vector<BYTE> part(bytes.begin(), bytes.begin() + static_cast<long>(n));
-        EXPECT_THROW(Load(&t, part, 65), CArchiveException*) << n;
+        EXPECT_TRUE(ThrowsFramework<CArchiveException>([&] { Load(&t, part, 65); })) << n;
     }
     // A huge attribute count is refused before anything is allocated.
     std::vector<BYTE> huge(bytes);

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "dc.h"
 #include "enttext.h"
+#include "layer.h"
+#include "tgraph.h"
 #include "inidata.h"
 #include "jvalue.h"
 #include "vectortest.h"
@@ -160,6 +163,70 @@ TEST_F(TextTest, EditsRecordAndUndo) {
     static_cast<CEntityText*>(vdb->GetEntityAt(pos))->MoveBy(10, 20);
     UndoLast(&doc, FALSE);
     EXPECT_EQ(static_cast<CEntityText*>(vdb->GetEntityAt(pos))->m_nX, 100000);
+}
+
+}  // namespace
+
+namespace {
+
+// A white 24-bit bitmap in a memory DC with a graph of 1000 world units per pixel.
+struct Canvas {
+    CDC dc;
+    CBitmap bitmap;
+    CTGraph graph;
+    Canvas() {
+        dc.CreateCompatibleDC(nullptr);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = 300;
+        bmi.bmiHeader.biHeight = -120;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        bitmap.Attach(reinterpret_cast<HGDIOBJ>(CreateDIBSection(dc, &bmi, 0, &bits, nullptr, 0)));
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, 300, 120, RGB(255, 255, 255));
+        graph.SetDC(&dc);
+        graph.FitWorldRect(0, 0, 300, 120, 0, 0, 300000, 120000, 1.0);
+    }
+    int Inked(int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (dc.GetPixel(x, y) != RGB(255, 255, 255)) ++n;
+        return n;
+    }
+};
+
+TEST_F(TextTest, DrawsInkInsideItsBoxAndHitsThere) {
+    Canvas c;
+    vdb->m_nUnitsPerPixel = c.graph.m_nScaleX;
+    std::unique_ptr<CEntityText> t(new CEntityText(20000, 20000, "Morvalen", "DejaVu Sans", 20, 400, FALSE, 0, 0));
+    t->SetVdb(vdb);
+    ASSERT_TRUE(t->Draw(&c.graph));
+    const CRect& b = t->m_rcBox;
+    CPoint tl = c.graph.WorldToDevice(b.left, b.top), br = c.graph.WorldToDevice(b.right, b.bottom);
+    EXPECT_GT(c.Inked(tl.x, tl.y, br.x + 1, br.y + 1), 20);
+    EXPECT_EQ(c.Inked(br.x + 3, 0, 300, 120), 0);
+    EXPECT_EQ(t->HitTest(b.left + 1000, b.top + 1000, 2, &c.graph), 0u);
+    EXPECT_EQ(t->HitTest(b.right + 50000, b.top, 2, &c.graph), 0xFFFFFFFFu);
+    EXPECT_EQ(t->HitTest(b.left + 1000, b.top + 1000, 2, nullptr), 0xFFFFFFFFu);
+    // A hidden layer draws nothing.
+    vdb->GetLayer(0)->SetStatus(0);
+    EXPECT_FALSE(t->Draw(&c.graph));
+    vdb->GetLayer(0)->SetStatus(1);
+}
+
+TEST_F(TextTest, GripsAreNotDrawnWhileHovering) {
+    Canvas c;
+    CEntity e;
+    e.SetVdb(vdb);
+    g_bHoverHighlight = 1;
+    e.DrawGrip(&c.graph, 50000, 50000, 9);
+    g_bHoverHighlight = 0;
+    EXPECT_EQ(c.Inked(0, 0, 300, 120), 0);
+    e.DrawGrip(&c.graph, 50000, 50000, 9);
+    EXPECT_EQ(c.Inked(40, 40, 60, 60), 32);  // a 9 x 9 outline
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST_F(VdbTest, AddingAppendsOrInsertsAfterAPosition) {
     EXPECT_EQ(static_cast<CTestLine*>(vdb->GetEntityAt(a))->a.x, 1);
     EXPECT_EQ(static_cast<CTestLine*>(vdb->GetEntityAt(c))->a.x, 3);
     EXPECT_TRUE(doc.m_bModified);
-    EXPECT_THROW(vdb->RemoveEntity(nullptr), CInvalidArgException*);
+    EXPECT_TRUE(ThrowsFramework<CInvalidArgException>([&] { vdb->RemoveEntity(nullptr); }));
 }
 
 TEST_F(VdbTest, MoveEntityAfter) {

@@ -75,6 +75,18 @@ public:
     CPoint a, b;
 };
 
+// TRUE when f throws the framework exception E (which is then released).
+template <class E, class F>
+bool ThrowsFramework(F&& f) {
+    try {
+        f();
+    } catch (E* e) {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 // Makes the document active for the lifetime of the fixture.
 class VectorFixture : public ::testing::Test {
 protected:
