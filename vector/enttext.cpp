@@ -99,8 +99,8 @@ void CEntityText::GetLogFont(LOGFONT* lf) const {
 
 void CEntityText::SetLogFont(const LOGFONT* lf) {
     RecordTextUndo();
-    m_nHeight = lf->lfHeight;
-    m_nScaledHeight = std::abs(lf->lfHeight * 1000);
+    m_nHeight = std::clamp<int>(lf->lfHeight, -100000, 100000);
+    m_nScaledHeight = std::abs(m_nHeight * 1000);
     m_nWeight = lf->lfWeight;
     m_nItalic = lf->lfItalic;
     m_strFace = CString(lf->lfFaceName, static_cast<int>(strnlen(lf->lfFaceName, LF_FACESIZE)));
