@@ -434,6 +434,7 @@ TEST_F(RasterFiles, FailedSavesKeepTheOldFile) {
     mkdir(locked.c_str(), 0755);
     const std::string inLocked = locked + "/old.bmp";
     WriteAll(inLocked, old);
+    if (geteuid() != 0) chmod(locked.c_str(), 0555);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -445,6 +446,7 @@ TEST_F(RasterFiles, FailedSavesKeepTheOldFile) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadAll(inLocked), old);
+    chmod(locked.c_str(), 0755);
     EXPECT_FALSE(r.SaveFile(Path("no/such/dir/x.png").c_str(), 75, nullptr, FALSE, ""));
     EXPECT_FALSE(r.GetErrorText().IsEmpty());
 }
