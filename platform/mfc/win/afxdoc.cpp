@@ -461,7 +461,7 @@ void CFrameWnd::RecalcLayout(BOOL) {
     CRect r;
     GetClientRect(&r);
     for (auto& [bar, top] : m_barSides) {
-        if (!bar->m_hWnd || !bar->IsWindowVisible()) continue;
+        if (!bar->m_hWnd || !(bar->GetStyle() & WS_VISIBLE)) continue;
         CRect br;
         bar->GetWindowRect(&br);
         int h = br.Height();

@@ -1,0 +1,899 @@
+// The wxWidgets backend of the window framework.
+#include <wx/wx.h>
+#include <wx/clipbrd.h>
+#include <wx/colordlg.h>
+#include <wx/dirdlg.h>
+#include <wx/evtloop.h>
+#include <wx/listctrl.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
+#include <wx/spinbutt.h>
+#include <wx/treectrl.h>
+
+#include <map>
+#include <set>
+
+// The framework's own _T (narrow text) replaces the toolkit's.
+#undef _T
+#include "display.h"
+#include "uikit.h"
+
+namespace {
+
+class Backend;
+Backend* g_be = nullptr;
+wxGUIEventLoop* g_loop = nullptr;
+bool g_started = false;
+
+wxString W(const CString& s) { return wxString::FromUTF8(s.GetString()); }
+CString C(const wxString& s) { return CString(s.utf8_str().data()); }
+wxString NoAmp(const CString& s) {
+    wxString t = W(s);
+    t.Replace("&&", "\x01");
+    t.Replace("&", "");
+    t.Replace("\x01", "&");
+    return t;
+}
+
+class SampleApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+// Native windows -------------------------------------------------------------
+
+struct Guard {
+    bool& flag;
+    bool old;
+    explicit Guard(bool& f) : flag(f), old(f) { flag = true; }
+    ~Guard() { flag = old; }
+};
+
+// A panel that shows the pixels of the framework window's surface and hands
+// mouse and key input to the framework.
+class SurfacePanel : public wxPanel {
+public:
+    SurfacePanel(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
+        : wxPanel(parent, wxID_ANY, p, s, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE), h_(h) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &SurfacePanel::OnPaint, this);
+        for (auto [type, msg] : std::initializer_list<std::pair<wxEventTypeTag<wxMouseEvent>, UINT>>{
+                 {wxEVT_MOTION, WM_MOUSEMOVE},     {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN}, {wxEVT_LEFT_UP, WM_LBUTTONUP},
+                 {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK}, {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN}, {wxEVT_RIGHT_UP, WM_RBUTTONUP},
+                 {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN}, {wxEVT_MIDDLE_UP, WM_MBUTTONUP}}) {
+            UINT m = msg;
+            Bind(type, [this, m](wxMouseEvent& e) { Mouse(m, e); });
+        }
+        Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            if (CWnd* w = CWnd::FromHandle(h_)) AfxUserMouse(w, WM_MOUSEWHEEL, CPoint(e.GetX(), e.GetY()), static_cast<UINT>(static_cast<WORD>(e.GetWheelRotation())));
+        });
+        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
+            if (CWnd* w = CWnd::FromHandle(h_)) w->SendMessage(WM_MOUSELEAVE);
+        });
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { Key(WM_KEYDOWN, e); });
+        Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) { Key(WM_KEYUP, e); });
+    }
+    void Mouse(UINT msg, wxMouseEvent& e);
+    void Key(UINT msg, wxKeyEvent& e);
+    void OnPaint(wxPaintEvent&);
+    HWND h_;
+    bool painting_ = false;
+};
+
+UINT VirtualKey(int code) {
+    switch (code) {
+    case WXK_ESCAPE: return VK_ESCAPE;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return VK_RETURN;
+    case WXK_TAB: return VK_TAB;
+    case WXK_BACK: return VK_BACK;
+    case WXK_DELETE: return VK_DELETE;
+    case WXK_INSERT: return VK_INSERT;
+    case WXK_SHIFT: return VK_SHIFT;
+    case WXK_CONTROL: return VK_CONTROL;
+    case WXK_ALT: return VK_MENU;
+    case WXK_LEFT: return VK_LEFT;
+    case WXK_RIGHT: return VK_RIGHT;
+    case WXK_UP: return VK_UP;
+    case WXK_DOWN: return VK_DOWN;
+    case WXK_HOME: return VK_HOME;
+    case WXK_END: return VK_END;
+    case WXK_PAGEUP: return VK_PRIOR;
+    case WXK_PAGEDOWN: return VK_NEXT;
+    case WXK_SPACE: return VK_SPACE;
+    case WXK_ADD:
+    case WXK_NUMPAD_ADD: return VK_ADD;
+    case WXK_SUBTRACT:
+    case WXK_NUMPAD_SUBTRACT: return VK_SUBTRACT;
+    default:
+        if (code >= WXK_F1 && code <= WXK_F12) return static_cast<UINT>(VK_F1 + (code - WXK_F1));
+        if (code >= 'a' && code <= 'z') return static_cast<UINT>(code - 32);
+        if (code > 0 && code < 0x80) return static_cast<UINT>(code);
+        return 0;
+    }
+}
+
+void SurfacePanel::Mouse(UINT msg, wxMouseEvent& e) {
+    e.Skip();
+    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) SetFocus();
+    AfxUserKeyState(VK_CONTROL, e.ControlDown());
+    AfxUserKeyState(VK_SHIFT, e.ShiftDown());
+    if (CWnd* w = CWnd::FromHandle(h_)) AfxUserMouse(w, msg, CPoint(e.GetX(), e.GetY()));
+}
+void SurfacePanel::Key(UINT msg, wxKeyEvent& e) {
+    UINT vk = VirtualKey(e.GetKeyCode());
+    if (!vk) {
+        e.Skip();
+        return;
+    }
+    if (CWnd* w = CWnd::FromHandle(h_)) AfxUserKey(w, msg, vk);
+}
+void SurfacePanel::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    CWnd* w = CWnd::FromHandle(h_);
+    if (!w) return;
+    {
+        Guard g(painting_);
+        CSize sz;
+        if (!AfxGetSurface(h_, &sz) || sz.cx != GetClientSize().x || sz.cy != GetClientSize().y) w->Invalidate();
+        w->UpdateWindow();
+    }
+    CSize sz;
+    const BYTE* px = AfxGetSurface(h_, &sz);
+    if (!px || sz.cx <= 0 || sz.cy <= 0) return;
+    wxImage img(sz.cx, sz.cy, false);
+    unsigned char* d = img.GetData();
+    size_t n = static_cast<size_t>(sz.cx) * sz.cy;
+    for (size_t i = 0; i < n; ++i) {
+        d[3 * i] = px[4 * i + 2];
+        d[3 * i + 1] = px[4 * i + 1];
+        d[3 * i + 2] = px[4 * i];
+    }
+    dc.DrawBitmap(wxBitmap(img), 0, 0);
+}
+
+// Tab row of a tab control: labels drawn, a click selects.
+class TabPanel : public wxPanel {
+public:
+    TabPanel(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s) : wxPanel(parent, wxID_ANY, p, s), h_(h) {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            AFX_WNDSTATE* st = AfxGetWndState(h_);
+            if (!st) return;
+            int x = 2;
+            rects_.clear();
+            dc.SetPen(*wxGREY_PEN);
+            for (size_t i = 0; i < st->ctl.items.size(); ++i) {
+                wxString t = NoAmp(st->ctl.items[i].text);
+                wxSize ts = dc.GetTextExtent(t);
+                wxRect r(x, 2, ts.x + 16, 22);
+                dc.SetBrush(static_cast<int>(i) == st->ctl.curSel ? *wxWHITE_BRUSH : wxBrush(wxColour(225, 225, 225)));
+                dc.DrawRectangle(r);
+                dc.DrawText(t, r.x + 8, r.y + 4);
+                rects_.push_back(r);
+                x += r.width + 2;
+            }
+            dc.DrawLine(0, 24, GetClientSize().x, 24);
+        });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            for (size_t i = 0; i < rects_.size(); ++i)
+                if (rects_[i].Contains(e.GetPosition())) AfxUserSelect(CWnd::FromHandle(h_), static_cast<int>(i));
+        });
+    }
+    HWND h_;
+    std::vector<wxRect> rects_;
+};
+
+struct TreeData : wxTreeItemData {
+    explicit TreeData(HANDLE h) : node(h) {}
+    HANDLE node;
+};
+
+// The ribbon model shown as a wxRibbonBar.
+class RibbonHost : public wxRibbonBar {
+public:
+    RibbonHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
+        : wxRibbonBar(parent, wxID_ANY, p, s, wxRIBBON_BAR_DEFAULT_STYLE | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS), h_(h) {
+        Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &RibbonHost::OnClick, this);
+        Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, &RibbonHost::OnDropdown, this);
+        Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent& e) {
+            if (syncing_) return;
+            CBCGPRibbonBar* m = Model();
+            auto it = pageCategory_.find(e.GetPage());
+            if (m && it != pageCategory_.end()) m->SetActiveCategory(it->second);
+        });
+    }
+    CBCGPRibbonBar* Model() const { return dynamic_cast<CBCGPRibbonBar*>(CWnd::FromHandlePermanent(h_)); }
+    static wxBitmap Placeholder(int size, unsigned seed) {
+        wxImage img(size, size);
+        img.SetRGB(wxRect(0, 0, size, size), 70 + (seed * 37) % 120, 90 + (seed * 53) % 120, 160);
+        return wxBitmap(img);
+    }
+    static wxBitmap FromList(CImageList& il, int index, int size, unsigned seed) {
+        const std::vector<DWORD>* px = il.GetImagePixels(index);
+        if (!px) return Placeholder(size, seed);
+        wxImage img(il.m_cx, il.m_cy);
+        img.InitAlpha();
+        for (int y = 0; y < il.m_cy; ++y)
+            for (int x = 0; x < il.m_cx; ++x) {
+                DWORD p = (*px)[static_cast<size_t>(y) * il.m_cx + x];
+                img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                img.SetAlpha(x, y, (p >> 24) & 0xFF);
+            }
+        return wxBitmap(img);
+    }
+    CString Signature(CBCGPRibbonBar* m) const {
+        CString s;
+        auto addCat = [&](CBCGPRibbonCategory* c) {
+            s.AppendFormat("[%s|%d|%d]", c->GetName(), c->IsVisible(), m->GetActiveCategory() == c);
+            for (int p = 0; p < c->GetPanelCount(); ++p) {
+                CBCGPRibbonPanel* panel = c->GetPanel(p);
+                s.AppendFormat("{%s}", panel->GetName());
+                for (int e = 0; e < panel->GetCount(); ++e) {
+                    CBCGPBaseRibbonElement* el = panel->GetElement(e);
+                    s.AppendFormat("(%u:%s:%d)", el->GetID(), el->GetText(), el->IsVisible());
+                }
+            }
+        };
+        if (m->GetBackstageCategory()) addCat(m->GetBackstageCategory());
+        for (int i = 0; i < m->GetCategoryCount(); ++i) addCat(m->GetCategory(i));
+        return s;
+    }
+    void Sync() {
+        CBCGPRibbonBar* m = Model();
+        if (!m) return;
+        Guard g(syncing_);
+        CString sig = Signature(m);
+        if (sig != signature_) {
+            signature_ = sig;
+            Rebuild(m);
+        }
+        for (auto& [bar, elems] : bars_)
+            for (CBCGPBaseRibbonElement* e : elems) {
+                bar->EnableButton(static_cast<int>(e->GetID()), !e->IsDisabled());
+                if (e->GetKind() == CBCGPBaseRibbonElement::Kind::CheckBox) bar->ToggleButton(static_cast<int>(e->GetID()), e->IsChecked() != 0);
+            }
+        for (auto& [page, cat] : pageCategory_)
+            if (cat == m->GetActiveCategory() && GetActivePage() != GetPageNumber(page)) SetActivePage(page);
+    }
+    void AddCategory(CBCGPRibbonBar* m, CBCGPRibbonCategory* c, const CString& label) {
+        auto* page = new wxRibbonPage(this, wxID_ANY, NoAmp(label));
+        pageCategory_[page] = c;
+        for (int p = 0; p < c->GetPanelCount(); ++p) {
+            CBCGPRibbonPanel* panel = c->GetPanel(p);
+            auto* wp = new wxRibbonPanel(page, wxID_ANY, NoAmp(panel->GetName()), Placeholder(16, 1), wxDefaultPosition, wxDefaultSize,
+                                         wxRIBBON_PANEL_DEFAULT_STYLE);
+            auto* bb = new wxRibbonButtonBar(wp);
+            auto& elems = bars_[bb];
+            for (int e = 0; e < panel->GetCount(); ++e) {
+                CBCGPBaseRibbonElement* el = panel->GetElement(e);
+                if (!el->IsVisible() || el->GetKind() == CBCGPBaseRibbonElement::Kind::Separator || el->GetID() == 0) continue;
+                int id = static_cast<int>(el->GetID());
+                bool large = el->m_nLargeImageIndex >= 0;
+                wxBitmap bmp = large ? FromList(c->GetLargeImages(), el->m_nLargeImageIndex, 32, el->GetID())
+                                     : FromList(c->GetSmallImages(), el->m_nSmallImageIndex, 16, el->GetID());
+                wxString label2 = NoAmp(el->GetText());
+                wxString help = W(el->GetToolTipText());
+                if (el->GetKind() == CBCGPBaseRibbonElement::Kind::CheckBox) bb->AddToggleButton(id, label2, bmp, help);
+                else if (el->GetMenu() || el->GetSubItemCount() > 0 || el->GetKind() == CBCGPBaseRibbonElement::Kind::ComboBox ||
+                         el->GetKind() == CBCGPBaseRibbonElement::Kind::Gallery || el->GetKind() == CBCGPBaseRibbonElement::Kind::ColorButton)
+                    bb->AddHybridButton(id, label2, bmp, help);
+                else bb->AddButton(id, label2, bmp, help);
+                elems.push_back(el);
+                labels_[id] = label2;
+            }
+        }
+    }
+    void Rebuild(CBCGPRibbonBar* m) {
+        ClearPages();
+        pageCategory_.clear();
+        bars_.clear();
+        labels_.clear();
+        if (CBCGPRibbonCategory* bs = m->GetBackstageCategory())
+            AddCategory(m, bs, m->GetMainButton() && *m->GetMainButton()->GetText() ? CString(m->GetMainButton()->GetText()) : CString(bs->GetName()));
+        for (int i = 0; i < m->GetCategoryCount(); ++i) {
+            CBCGPRibbonCategory* c = m->GetCategory(i);
+            if (c->IsVisible()) AddCategory(m, c, c->GetName());
+        }
+        Realize();
+        for (auto& [page, cat] : pageCategory_)
+            if (cat == m->GetActiveCategory()) SetActivePage(page);
+        int h = GetBestSize().y;
+        CRect r;
+        m->GetWindowRect(&r);
+        if (h > 0 && h != r.Height()) {
+            CPoint o(0, 0);
+            m->GetParent()->ClientToScreen(&o);
+            r.OffsetRect(-o.x, -o.y);
+            m->MoveWindow(r.left, r.top, r.Width(), h);
+            if (auto* f = dynamic_cast<CFrameWnd*>(m->GetParent())) f->RecalcLayout();
+        }
+    }
+    CBCGPBaseRibbonElement* Find(wxRibbonButtonBar* bar, int id) {
+        auto it = bars_.find(bar);
+        if (it == bars_.end()) return nullptr;
+        for (CBCGPBaseRibbonElement* e : it->second)
+            if (static_cast<int>(e->GetID()) == id) return e;
+        return nullptr;
+    }
+    void OnClick(wxRibbonButtonBarEvent& e) {
+        if (CBCGPBaseRibbonElement* el = Find(e.GetBar(), e.GetId())) el->OnClick();
+    }
+    void OnDropdown(wxRibbonButtonBarEvent& e);
+    HWND h_;
+    bool syncing_ = false;
+    CString signature_;
+    std::map<wxRibbonPage*, CBCGPRibbonCategory*> pageCategory_;
+    std::map<wxRibbonButtonBar*, std::vector<CBCGPBaseRibbonElement*>> bars_;
+
+public:
+    std::map<int, wxString> labels_;   // labels of the buttons shown, by command id
+};
+
+void FillMenu(wxMenu& out, const CMenu& in) {
+    for (auto& it : in.Items()) {
+        if (it.flags & MF_SEPARATOR) out.AppendSeparator();
+        else if (it.popup) {
+            auto* sub = new wxMenu;
+            FillMenu(*sub, *it.popup);
+            out.AppendSubMenu(sub, NoAmp(it.text));
+        } else {
+            wxMenuItem* mi = out.Append(static_cast<int>(it.id), NoAmp(it.text));
+            mi->Enable(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        }
+    }
+}
+
+void RibbonHost::OnDropdown(wxRibbonButtonBarEvent& e) {
+    CBCGPBaseRibbonElement* el = Find(e.GetBar(), e.GetId());
+    if (!el) return;
+    wxMenu menu;
+    if (el->GetMenu()) FillMenu(menu, *el->GetMenu());
+    if (auto* combo = dynamic_cast<CBCGPRibbonComboBox*>(el))
+        for (int i = 0; i < combo->GetCount(); ++i) menu.AppendCheckItem(20000 + i, W(combo->GetItem(i)))->Check(i == combo->GetCurSel());
+    for (int i = 0; i < el->GetSubItemCount(); ++i) menu.Append(static_cast<int>(el->GetSubItem(i)->GetID()), NoAmp(el->GetSubItem(i)->GetText()));
+    if (!menu.GetMenuItemCount()) return;
+    int chosen = GetPopupMenuSelectionFromUser(menu);
+    if (chosen == wxID_NONE) return;
+    if (auto* combo = dynamic_cast<CBCGPRibbonComboBox*>(el); combo && chosen >= 20000) {
+        combo->OnUserSelect(chosen - 20000);
+        return;
+    }
+    CWnd* owner = el->GetParentWnd();
+    CFrameWnd* frame = owner ? owner->GetParentFrame() : nullptr;
+    AfxUserCommand(frame ? static_cast<CWnd*>(frame) : AfxGetMainWnd(), static_cast<UINT>(chosen));
+}
+
+// The ribbon status bar: panes as texts, the progress element as a gauge.
+class StatusHost : public wxPanel {
+public:
+    StatusHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s) : wxPanel(parent, wxID_ANY, p, s, wxBORDER_SIMPLE), h_(h) {}
+    void Sync() {
+        auto* m = dynamic_cast<CBCGPRibbonStatusBar*>(CWnd::FromHandlePermanent(h_));
+        if (!m) return;
+        DestroyChildren();
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        auto add = [&](CBCGPBaseRibbonElement* e) {
+            if (!e->IsVisible()) return;
+            if (auto* pb = dynamic_cast<CBCGPRibbonProgressBar*>(e)) {
+                auto* g = new wxGauge(this, wxID_ANY, std::max(1, pb->GetRangeMax() - pb->GetRangeMin()), wxDefaultPosition, wxSize(pb->m_nWidth, 16));
+                g->SetValue(pb->GetPos() - pb->GetRangeMin());
+                sizer->Add(g, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+            } else if (e->GetKind() != CBCGPBaseRibbonElement::Kind::Separator) {
+                auto* t = new wxStaticText(this, wxID_ANY, NoAmp(e->GetText()));
+                t->Enable(!e->IsDisabled());
+                sizer->Add(t, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+            }
+        };
+        for (int i = 0; i < m->GetCount(); ++i) add(m->GetElement(i));
+        sizer->AddStretchSpacer();
+        for (int i = 0; i < m->GetExCount(); ++i) add(m->GetExElement(i));
+        SetSizer(sizer);
+        Layout();
+    }
+    HWND h_;
+};
+
+// Backend ---------------------------------------------------------------------
+
+class Backend : public CWndBackend {
+public:
+    std::map<HWND, wxWindow*> natives;
+    std::set<HWND> painting;
+    bool syncing = false;
+    bool alive = true;
+    std::map<int, bool> keys;
+
+    wxWindow* Native(HWND h) {
+        auto it = natives.find(h);
+        return it == natives.end() ? nullptr : it->second;
+    }
+
+    void OnCreate(HWND h) override {
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        if (!st) return;
+        CRect r = st->rect;
+        wxPoint pos(r.left, r.top);
+        wxSize size(std::max(1, r.Width()), std::max(1, r.Height()));
+        wxWindow* w = nullptr;
+        if (!(st->style & WS_CHILD)) {
+            wxWindow* owner = Native(st->owner);
+            if (st->className == "#32770") {
+                auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+                d->SetClientSize(size);
+                w = d;
+            } else {
+                auto* f = new wxFrame(owner, wxID_ANY, W(st->text), pos, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+                f->SetClientSize(size);
+                w = f;
+            }
+            w->Bind(wxEVT_CLOSE_WINDOW, [h](wxCloseEvent& e) {
+                if (e.CanVeto()) e.Veto();
+                if (CWnd* cw = CWnd::FromHandle(h)) AfxUserClose(cw);
+            });
+            w->Bind(wxEVT_SIZE, [this, h](wxSizeEvent& e) {
+                e.Skip();
+                if (syncing) return;
+                wxWindow* n = Native(h);
+                CWnd* cw = CWnd::FromHandle(h);
+                if (!n || !cw) return;
+                CRect cur;
+                cw->GetWindowRect(&cur);
+                wxSize cs = n->GetClientSize();
+                Guard g(syncing);
+                cw->MoveWindow(cur.left, cur.top, cs.x, cs.y);
+            });
+        } else {
+            wxWindow* parent = Native(st->parent);
+            if (!parent) return;
+            w = MakeControl(st, parent, pos, size);
+        }
+        if (!w) return;
+        natives[h] = w;
+        Sync(h, w, st, true);
+    }
+
+    wxWindow* MakeControl(AFX_WNDSTATE* st, wxWindow* parent, wxPoint pos, wxSize size) {
+        HWND h = st->hwnd;
+        DWORD s = st->style;
+        int id = wxID_ANY;
+        CWnd* me = CWnd::FromHandle(h);
+        auto cw = [h]() { return CWnd::FromHandle(h); };
+        switch (st->kind) {
+        case AfxCtl::Static:
+            if ((s & 0x1F) == SS_BLACKFRAME || (s & 0x1F) == SS_ETCHEDFRAME || (s & 0x1F) == SS_BITMAP) return new SurfacePanel(parent, h, pos, size);
+            return new wxStaticText(parent, id, NoAmp(st->text), pos, size, (s & SS_CENTER) ? wxALIGN_CENTER_HORIZONTAL : ((s & SS_RIGHT) ? wxALIGN_RIGHT : 0));
+        case AfxCtl::Edit: {
+            long style = 0;
+            if (s & ES_MULTILINE) style |= wxTE_MULTILINE;
+            if (s & ES_READONLY) style |= wxTE_READONLY;
+            if (s & ES_PASSWORD) style |= wxTE_PASSWORD;
+            auto* t = new wxTextCtrl(parent, id, W(st->text), pos, size, style);
+            t->Bind(wxEVT_TEXT, [this, t, cw](wxCommandEvent&) {
+                if (!syncing) AfxUserSetText(cw(), C(t->GetValue()));
+            });
+            t->Bind(wxEVT_SET_FOCUS, [this, cw](wxFocusEvent& e) {
+                e.Skip();
+                if (!syncing) AfxUserFocus(cw());
+            });
+            return t;
+        }
+        case AfxCtl::Button: {
+            auto* b = new wxButton(parent, id, NoAmp(st->text), pos, size);
+            b->Bind(wxEVT_BUTTON, [cw](wxCommandEvent&) { AfxUserClick(cw()); });
+            if ((s & BS_TYPEMASK) == BS_DEFPUSHBUTTON) b->SetDefault();
+            return b;
+        }
+        case AfxCtl::CheckBox: {
+            DWORD t = s & BS_TYPEMASK;
+            auto* b = new wxCheckBox(parent, id, NoAmp(st->text), pos, size, (t == BS_3STATE || t == BS_AUTO3STATE) ? wxCHK_3STATE : 0);
+            b->Bind(wxEVT_CHECKBOX, [this, h, cw](wxCommandEvent&) {
+                AfxUserClick(cw());
+                if (AFX_WNDSTATE* st2 = AfxGetWndState(h)) Sync(h, Native(h), st2, false);
+            });
+            return b;
+        }
+        case AfxCtl::RadioButton: {
+            auto* b = new wxRadioButton(parent, id, NoAmp(st->text), pos, size, (s & WS_GROUP) ? wxRB_GROUP : 0);
+            b->Bind(wxEVT_RADIOBUTTON, [cw](wxCommandEvent&) { AfxUserClick(cw()); });
+            return b;
+        }
+        case AfxCtl::GroupBox: return new wxStaticBox(parent, id, NoAmp(st->text), pos, size);
+        case AfxCtl::ComboBox: {
+            if ((s & 3) == CBS_DROPDOWNLIST) {
+                auto* c = new wxChoice(parent, id, pos, wxSize(size.x, -1));
+                c->Bind(wxEVT_CHOICE, [cw](wxCommandEvent& e) { AfxUserSelect(cw(), e.GetSelection()); });
+                return c;
+            }
+            auto* c = new wxComboBox(parent, id, W(st->text), pos, wxSize(size.x, -1));
+            c->Bind(wxEVT_COMBOBOX, [cw](wxCommandEvent& e) { AfxUserSelect(cw(), e.GetSelection()); });
+            c->Bind(wxEVT_TEXT, [this, c, cw](wxCommandEvent&) {
+                if (!syncing) AfxUserSetText(cw(), C(c->GetValue()));
+            });
+            return c;
+        }
+        case AfxCtl::ListBox: {
+            auto* l = new wxListBox(parent, id, pos, size);
+            l->Bind(wxEVT_LISTBOX, [this, cw](wxCommandEvent& e) {
+                if (!syncing) AfxUserSelect(cw(), e.GetSelection());
+            });
+            return l;
+        }
+        case AfxCtl::Slider: {
+            auto* sl = new wxSlider(parent, id, st->ctl.pos, st->ctl.minPos, std::max(st->ctl.minPos + 1, st->ctl.maxPos), pos, size,
+                                    (s & TBS_VERT) ? wxSL_VERTICAL : wxSL_HORIZONTAL);
+            sl->Bind(wxEVT_SLIDER, [this, sl, cw](wxCommandEvent&) {
+                if (!syncing) AfxUserScroll(cw(), sl->GetValue());
+            });
+            return sl;
+        }
+        case AfxCtl::Progress: return new wxGauge(parent, id, 100, pos, size);
+        case AfxCtl::ScrollBar: {
+            auto* sb = new wxScrollBar(parent, id, pos, size, (s & SBS_VERT) ? wxSB_VERTICAL : wxSB_HORIZONTAL);
+            sb->Bind(wxEVT_SCROLL_CHANGED, [this, sb, h, cw](wxScrollEvent&) {
+                AFX_WNDSTATE* st2 = AfxGetWndState(h);
+                if (!syncing && st2) AfxUserScroll(cw(), sb->GetThumbPosition() + st2->ctl.minPos);
+            });
+            sb->Bind(wxEVT_SCROLL_THUMBTRACK, [this, sb, h, cw](wxScrollEvent&) {
+                AFX_WNDSTATE* st2 = AfxGetWndState(h);
+                if (!syncing && st2) AfxUserScroll(cw(), sb->GetThumbPosition() + st2->ctl.minPos);
+            });
+            return sb;
+        }
+        case AfxCtl::Spin: {
+            auto* sp = new wxSpinButton(parent, id, pos, size, wxSP_VERTICAL);
+            sp->Bind(wxEVT_SPIN, [this, sp, cw](wxSpinEvent&) {
+                if (!syncing) AfxUserScroll(cw(), sp->GetValue());
+            });
+            return sp;
+        }
+        case AfxCtl::ListCtrl: {
+            long style = wxLC_REPORT;
+            if (s & LVS_SINGLESEL) style |= wxLC_SINGLE_SEL;
+            auto* l = new wxListCtrl(parent, id, pos, size, style);
+            l->Bind(wxEVT_LIST_ITEM_SELECTED, [this, cw](wxListEvent& e) {
+                if (!syncing) AfxUserSelect(cw(), static_cast<int>(e.GetIndex()));
+            });
+            return l;
+        }
+        case AfxCtl::TreeCtrl: {
+            auto* t = new wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT);
+            t->Bind(wxEVT_TREE_SEL_CHANGED, [this, t, cw](wxTreeEvent& e) {
+                if (syncing) return;
+                auto* d = dynamic_cast<TreeData*>(t->GetItemData(e.GetItem()));
+                if (auto* tree = dynamic_cast<CTreeCtrl*>(cw()); tree && d) tree->SelectItem(d->node);
+            });
+            return t;
+        }
+        case AfxCtl::TabCtrl: return new TabPanel(parent, h, pos, size);
+        default: break;
+        }
+        (void)me;
+        if (st->className == "BCGPRibbonBar") return new RibbonHost(parent, h, pos, size);
+        if (st->className == "BCGPRibbonStatusBar") return new StatusHost(parent, h, pos, size);
+        return new SurfacePanel(parent, h, pos, size);
+    }
+
+    void AddTree(wxTreeCtrl* t, const AFX_CTLDATA& d, wxTreeItemId parent, const std::vector<HANDLE>& kids) {
+        for (HANDLE k : kids) {
+            auto it = d.nodes.find(k);
+            if (it == d.nodes.end()) continue;
+            wxTreeItemId id = t->AppendItem(parent, W(it->second.text), -1, -1, new TreeData(k));
+            AddTree(t, d, id, it->second.children);
+            if (it->second.state & TVIS_EXPANDED) t->Expand(id);
+            if (d.selNode == k) t->SelectItem(id);
+        }
+    }
+
+    void Sync(HWND h, wxWindow* w, AFX_WNDSTATE* st, bool created) {
+        if (!w || !st) return;
+        Guard g(syncing);
+        bool top = !(st->style & WS_CHILD);
+        if (top) {
+            if (auto* tl = dynamic_cast<wxTopLevelWindow*>(w)) {
+                if (tl->GetTitle() != W(st->text)) tl->SetTitle(W(st->text));
+            }
+            wxSize cs(std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
+            if (w->GetClientSize() != cs) w->SetClientSize(cs);
+            if (created || w->GetPosition() != wxPoint(st->rect.left, st->rect.top)) w->Move(st->rect.left, st->rect.top);
+        } else {
+            wxRect want(st->rect.left, st->rect.top, std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
+            if (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w)) want.height = w->GetSize().y;
+            if (w->GetRect() != want) w->SetSize(want);
+        }
+        bool enabled = !(st->style & WS_DISABLED);
+        if (w->IsThisEnabled() != enabled) w->Enable(enabled);
+        const AFX_CTLDATA& d = st->ctl;
+        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
+            if (t->GetValue() != W(st->text)) t->ChangeValue(W(st->text));
+        } else if (auto* b = dynamic_cast<wxCheckBox*>(w)) {
+            if (b->GetLabel() != NoAmp(st->text)) b->SetLabel(NoAmp(st->text));
+            b->Set3StateValue(d.check == 2 ? wxCHK_UNDETERMINED : d.check ? wxCHK_CHECKED : wxCHK_UNCHECKED);
+        } else if (auto* rb = dynamic_cast<wxRadioButton*>(w)) {
+            if (rb->GetLabel() != NoAmp(st->text)) rb->SetLabel(NoAmp(st->text));
+            if (d.check && !rb->GetValue()) rb->SetValue(true);
+        } else if (auto* c = dynamic_cast<wxChoice*>(w)) {
+            wxArrayString items;
+            for (auto& it : d.items) items.Add(W(it.text));
+            if (c->GetStrings() != items) c->Set(items);
+            if (c->GetSelection() != d.curSel) c->SetSelection(d.curSel);
+        } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
+            wxArrayString items;
+            for (auto& it : d.items) items.Add(W(it.text));
+            if (cb->GetStrings() != items) cb->Set(items);
+            if (cb->GetValue() != W(st->text)) cb->ChangeValue(W(st->text));
+        } else if (auto* l = dynamic_cast<wxListBox*>(w)) {
+            wxArrayString items;
+            for (auto& it : d.items) items.Add(W(it.text));
+            if (l->GetStrings() != items) l->Set(items);
+            if (d.curSel >= 0 && l->GetSelection() != d.curSel) l->SetSelection(d.curSel);
+        } else if (auto* sl = dynamic_cast<wxSlider*>(w)) {
+            if (sl->GetMin() != d.minPos || sl->GetMax() != std::max(d.minPos + 1, d.maxPos)) sl->SetRange(d.minPos, std::max(d.minPos + 1, d.maxPos));
+            if (sl->GetValue() != d.pos) sl->SetValue(d.pos);
+        } else if (auto* ga = dynamic_cast<wxGauge*>(w)) {
+            int range = std::max(1, d.maxPos - d.minPos);
+            if (ga->GetRange() != range) ga->SetRange(range);
+            ga->SetValue(std::clamp(d.pos - d.minPos, 0, range));
+        } else if (auto* sb = dynamic_cast<wxScrollBar*>(w)) {
+            int range = std::max(1, d.maxPos - d.minPos + 1);
+            int page = std::max(1, d.pageSize);
+            sb->SetScrollbar(d.pos - d.minPos, page, range, page);
+        } else if (auto* sp = dynamic_cast<wxSpinButton*>(w)) {
+            sp->SetRange(std::min(d.minPos, d.maxPos), std::max(d.minPos, d.maxPos));
+            sp->SetValue(d.pos);
+        } else if (auto* lc = dynamic_cast<wxListCtrl*>(w)) {
+            lc->ClearAll();
+            for (size_t c2 = 0; c2 < d.columns.size(); ++c2) lc->InsertColumn(static_cast<long>(c2), W(d.columns[c2].text), wxLIST_FORMAT_LEFT, d.columns[c2].width);
+            if (d.columns.empty()) lc->InsertColumn(0, "");
+            for (size_t i = 0; i < d.lvItems.size(); ++i) {
+                const AFX_LVITEM& it = d.lvItems[i];
+                long at = lc->InsertItem(static_cast<long>(i), it.texts.empty() ? wxString() : W(it.texts[0]));
+                for (size_t c2 = 1; c2 < it.texts.size() && c2 < d.columns.size(); ++c2) lc->SetItem(at, static_cast<long>(c2), W(it.texts[c2]));
+                if (it.state & 2) lc->SetItemState(at, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            }
+        } else if (auto* tr = dynamic_cast<wxTreeCtrl*>(w)) {
+            tr->DeleteAllItems();
+            wxTreeItemId root = tr->AddRoot("");
+            AddTree(tr, d, root, d.roots);
+        } else if (auto* rh = dynamic_cast<RibbonHost*>(w)) {
+            rh->Sync();
+        } else if (auto* sh = dynamic_cast<StatusHost*>(w)) {
+            sh->Sync();
+        } else if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxStaticBox*>(w)) {
+            if (w->GetLabel() != NoAmp(st->text)) w->SetLabel(NoAmp(st->text));
+        } else if (dynamic_cast<TabPanel*>(w)) {
+            w->Refresh();
+        }
+        bool visible = (st->style & WS_VISIBLE) != 0;
+        if (w->IsShown() != visible) w->Show(visible);
+    }
+
+    void OnDestroy(HWND h) override {
+        wxWindow* w = Native(h);
+        natives.erase(h);
+        if (!w) return;
+        // Native children of this window went with the framework's children already.
+        if (w->IsTopLevel()) {
+            w->Hide();
+            w->Destroy();
+        } else {
+            w->Destroy();
+        }
+    }
+    void OnChanged(HWND h) override {
+        if (wxWindow* w = Native(h)) Sync(h, w, AfxGetWndState(h), false);
+    }
+    void OnInvalidate(HWND h) override {
+        if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
+    }
+    void OnSurfaceChanged(HWND h) override {
+        if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
+    }
+    void OnModalStart(HWND h) override {
+        if (wxWindow* w = Native(h)) w->Raise();
+    }
+    bool WaitEvents(DWORD ms) override {
+        if (!g_loop) return false;
+        if (g_loop->Pending()) {
+            while (g_loop->Pending()) g_loop->Dispatch();
+        } else {
+            g_loop->DispatchTimeout(ms == INFINITE ? 100 : std::min<DWORD>(ms, 100));
+        }
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        return alive;
+    }
+    int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) override {
+        long style = 0;
+        UINT t = type & MB_TYPEMASK;
+        switch (t) {
+        case MB_OKCANCEL:
+        case MB_RETRYCANCEL: style = wxOK | wxCANCEL; break;
+        case MB_YESNO: style = wxYES_NO; break;
+        case MB_YESNOCANCEL:
+        case MB_ABORTRETRYIGNORE: style = wxYES_NO | wxCANCEL; break;
+        default: style = wxOK; break;
+        }
+        switch (type & MB_ICONMASK) {
+        case MB_ICONHAND: style |= wxICON_ERROR; break;
+        case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
+        case MB_ICONEXCLAMATION: style |= wxICON_WARNING; break;
+        case MB_ICONASTERISK: style |= wxICON_INFORMATION; break;
+        default: break;
+        }
+        wxWindow* parent = owner ? Native(owner->GetTopLevelParent() ? owner->GetTopLevelParent()->m_hWnd : owner->m_hWnd) : nullptr;
+        wxMessageDialog dlg(parent, W(text), W(caption), style);
+        if (t == MB_ABORTRETRYIGNORE) dlg.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
+        if (t == MB_RETRYCANCEL) dlg.SetOKCancelLabels("&Retry", "Cancel");
+        int r = dlg.ShowModal();
+        switch (r) {
+        case wxID_OK: return t == MB_RETRYCANCEL ? IDRETRY : IDOK;
+        case wxID_YES: return t == MB_ABORTRETRYIGNORE ? IDABORT : IDYES;
+        case wxID_NO: return t == MB_ABORTRETRYIGNORE ? IDRETRY : IDNO;
+        default: return t == MB_ABORTRETRYIGNORE ? IDIGNORE : IDCANCEL;
+        }
+    }
+    void SetCursor(HCURSOR h) override {
+        UINT id = AfxCursorId(h);
+        wxStockCursor c = wxCURSOR_ARROW;
+        switch (id) {
+        case 32512: c = wxCURSOR_ARROW; break;
+        case 32513: c = wxCURSOR_IBEAM; break;
+        case 32514: c = wxCURSOR_WAIT; break;
+        case 32515: c = wxCURSOR_CROSS; break;
+        case 32642: c = wxCURSOR_SIZENWSE; break;
+        case 32643: c = wxCURSOR_SIZENESW; break;
+        case 32644: c = wxCURSOR_SIZEWE; break;
+        case 32645: c = wxCURSOR_SIZENS; break;
+        case 32646: c = wxCURSOR_SIZING; break;
+        case 32648: c = wxCURSOR_NO_ENTRY; break;
+        case 32649: c = wxCURSOR_HAND; break;
+        default: c = (reinterpret_cast<uintptr_t>(h) & 0x20000) ? wxCURSOR_ARROW : wxCURSOR_CROSS; break;
+        }
+        wxSetCursor(wxCursor(c));
+    }
+    bool ClipboardSetText(const CString& text) override {
+        if (!wxTheClipboard->Open()) return false;
+        bool ok = wxTheClipboard->SetData(new wxTextDataObject(W(text)));
+        wxTheClipboard->Close();
+        return ok;
+    }
+    bool ClipboardGetText(CString* out) override {
+        if (!wxTheClipboard->Open()) return false;
+        wxTextDataObject data;
+        bool ok = wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data);
+        wxTheClipboard->Close();
+        if (ok) *out = C(data.GetText());
+        return ok;
+    }
+};
+
+INT_PTR NativeCommonDialog(CCommonDialog* d) {
+    wxWindow* parent = nullptr;
+    if (CWnd* m = AfxGetMainWnd()) parent = MorvalenDisplayWindow(m->m_hWnd);
+    if (auto* f = dynamic_cast<CFileDialog*>(d)) {
+        if (dynamic_cast<CFolderPickerDialog*>(d)) {
+            wxDirDialog dd(parent, "Select folder", W(f->m_strFileName));
+            if (dd.ShowModal() != wxID_OK) return IDCANCEL;
+            f->m_selected = {C(dd.GetPath())};
+            return IDOK;
+        }
+        wxString wild;
+        for (auto& flt : f->m_filters) {
+            if (!wild.empty()) wild += "|";
+            wild += W(flt.name) + "|" + W(flt.patterns);
+        }
+        long style = f->m_bOpenFileDialog ? wxFD_OPEN : wxFD_SAVE;
+        if (f->m_bOpenFileDialog && (f->m_ofn.Flags & OFN_FILEMUSTEXIST)) style |= wxFD_FILE_MUST_EXIST;
+        if (!f->m_bOpenFileDialog && (f->m_ofn.Flags & OFN_OVERWRITEPROMPT)) style |= wxFD_OVERWRITE_PROMPT;
+        if (f->m_ofn.Flags & OFN_ALLOWMULTISELECT) style |= wxFD_MULTIPLE;
+        CString name = f->m_strFileName;
+        int slash = name.ReverseFind('/');
+        wxFileDialog fd(parent, f->m_ofn.strTitle.IsEmpty() ? wxString(f->m_bOpenFileDialog ? "Open" : "Save As") : W(f->m_ofn.strTitle),
+                        slash >= 0 ? W(name.Left(slash)) : W(f->m_ofn.strInitialDir), W(name.Mid(slash + 1)),
+                        wild.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wild, style);
+        if (f->m_ofn.nFilterIndex > 0) fd.SetFilterIndex(static_cast<int>(f->m_ofn.nFilterIndex) - 1);
+        if (fd.ShowModal() != wxID_OK) return IDCANCEL;
+        wxArrayString paths;
+        if (style & wxFD_MULTIPLE) fd.GetPaths(paths);
+        else paths.Add(fd.GetPath());
+        f->m_selected.clear();
+        for (auto& p : paths) f->m_selected.push_back(C(p));
+        f->m_ofn.nFilterIndex = static_cast<DWORD>(fd.GetFilterIndex() + 1);
+        return f->m_selected.empty() ? IDCANCEL : IDOK;
+    }
+    if (auto* c = dynamic_cast<CColorDialog*>(d)) {
+        wxColourData data;
+        data.SetChooseFull((c->m_cc.Flags & CC_FULLOPEN) != 0);
+        COLORREF v = c->GetColor();
+        data.SetColour(wxColour(GetRValue(v), GetGValue(v), GetBValue(v)));
+        wxColourDialog cd(parent, &data);
+        if (cd.ShowModal() != wxID_OK) return IDCANCEL;
+        wxColour r = cd.GetColourData().GetColour();
+        c->SetCurrentColor(RGB(r.Red(), r.Green(), r.Blue()));
+        return IDOK;
+    }
+    return IDCANCEL;
+}
+
+SHORT NativeKeyState(int vk) {
+    wxKeyCode code = WXK_NONE;
+    switch (vk) {
+    case VK_ESCAPE: code = WXK_ESCAPE; break;
+    case VK_CONTROL: code = WXK_CONTROL; break;
+    case VK_SHIFT: code = WXK_SHIFT; break;
+    case VK_MENU: code = WXK_ALT; break;
+    case VK_LBUTTON: return wxGetMouseState().LeftIsDown() ? static_cast<SHORT>(0x8000) : 0;
+    case VK_RBUTTON: return wxGetMouseState().RightIsDown() ? static_cast<SHORT>(0x8000) : 0;
+    case VK_MBUTTON: return wxGetMouseState().MiddleIsDown() ? static_cast<SHORT>(0x8000) : 0;
+    default:
+        if (vk >= 'A' && vk <= 'Z') code = static_cast<wxKeyCode>(vk);
+        else if (vk >= '0' && vk <= '9') code = static_cast<wxKeyCode>(vk);
+        break;
+    }
+    if (code == WXK_NONE) return 0;
+    return wxGetKeyState(code) ? static_cast<SHORT>(0x8000) : 0;
+}
+
+}  // namespace
+
+bool MorvalenDisplayStart(int argc, char** argv) {
+    if (g_started) return true;
+    static char name[] = "morvalen";
+    static char* defaultArgv[] = {name, nullptr};
+    if (argc <= 0 || !argv) {
+        argc = 1;
+        argv = defaultArgv;
+    }
+    wxApp::SetInstance(new SampleApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    if (!wxTheApp || !wxTheApp->CallOnInit()) {
+        wxEntryCleanup();
+        return false;
+    }
+    g_loop = new wxGUIEventLoop;
+    wxEventLoopBase::SetActive(g_loop);
+    g_be = new Backend;
+    AfxSetBackend(g_be);
+    AfxSetCommonDialogHook(&NativeCommonDialog);
+    AfxSetKeyStateHook(&NativeKeyState);
+    g_started = true;
+    return true;
+}
+
+void MorvalenDisplayStop() {
+    if (!g_started) return;
+    AfxSetBackend(nullptr);
+    AfxSetCommonDialogHook(nullptr);
+    AfxSetKeyStateHook(nullptr);
+    delete g_be;
+    g_be = nullptr;
+    wxTheApp->ProcessIdle();
+    wxEventLoopBase::SetActive(nullptr);
+    delete g_loop;
+    g_loop = nullptr;
+    wxEntryCleanup();
+    g_started = false;
+}
+
+wxWindow* MorvalenDisplayWindow(HWND h) { return g_be ? g_be->Native(h) : nullptr; }
+
+std::map<int, std::string> MorvalenDisplayRibbonLabels(HWND ribbon) {
+    std::map<int, std::string> out;
+    if (auto* r = dynamic_cast<RibbonHost*>(MorvalenDisplayWindow(ribbon)))
+        for (auto& [id, label] : r->labels_) out[id] = label.utf8_string();
+    return out;
+}
+
+void MorvalenDisplayPump(DWORD ms) {
+    if (!g_be) return;
+    wxLongLong end = wxGetLocalTimeMillis() + ms;
+    do {
+        while (AfxPumpMessage()) {
+        }
+        g_be->WaitEvents(20);
+        if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+    } while (wxGetLocalTimeMillis() < end);
+}

@@ -1,0 +1,26 @@
+// The display: shows the framework's windows as real windows through
+// wxWidgets (GTK). Frames and dialogs become top-level windows, controls of
+// dialog templates native controls, the ribbon model a ribbon bar, views
+// panels that show the pixels the view painted into its surface. Native input
+// is turned into the framework's messages (the AfxUser* entry points), modal
+// loops wait for native events, message boxes, file and colour dialogs are
+// native, and the clipboard is the system's.
+#pragma once
+
+#include "afxwin.h"
+
+class wxWindow;
+
+// Starts the toolkit (needs a display, e.g. DISPLAY set or run under
+// xvfb-run) and attaches the backend; false without a display.
+bool MorvalenDisplayStart(int argc, char** argv);
+// Detaches the backend and stops the toolkit.
+void MorvalenDisplayStop();
+// The native window that shows a framework window (null when none).
+wxWindow* MorvalenDisplayWindow(HWND h);
+// The button labels the native ribbon of a ribbon window shows, by command id.
+#include <map>
+#include <string>
+std::map<int, std::string> MorvalenDisplayRibbonLabels(HWND ribbon);
+// Handles pending native events and framework messages for up to ms milliseconds.
+void MorvalenDisplayPump(DWORD ms);

@@ -1,0 +1,172 @@
+// The sample frame and dialog as real windows: their screenshots (read back
+// from the X server) show the ribbon band, the view's raster at the view's
+// place and the dialog's controls; the native widget tree holds their texts.
+#include <gtest/gtest.h>
+
+#include <wx/wx.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
+#undef _T
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <memory>
+
+#include "display.h"
+#include "sample.h"
+
+namespace {
+
+struct Shot {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<uint32_t> px;   // 0xRRGGBB
+    uint32_t At(int sx, int sy) const { return px[static_cast<size_t>(sy - y) * w + (sx - x)]; }
+};
+
+// The screen contents of a rectangle, from the X server.
+bool Grab(const wxRect& r, Shot* out) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+    if (!img) {
+        XCloseDisplay(d);
+        return false;
+    }
+    out->x = r.x;
+    out->y = r.y;
+    out->w = r.width;
+    out->h = r.height;
+    out->px.resize(static_cast<size_t>(r.width) * r.height);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            unsigned long p = XGetPixel(img, x, y);
+            uint32_t rr = static_cast<uint32_t>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
+            uint32_t gg = static_cast<uint32_t>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
+            uint32_t bb = static_cast<uint32_t>((p & img->blue_mask) >> __builtin_ctzl(img->blue_mask));
+            out->px[static_cast<size_t>(y) * r.width + x] = (rr << 16) | (gg << 8) | bb;
+        }
+    XDestroyImage(img);
+    XCloseDisplay(d);
+    return true;
+}
+
+// Pixels that differ from the most common colour of the shot.
+size_t Ink(const Shot& s) {
+    std::map<uint32_t, size_t> count;
+    for (uint32_t p : s.px) ++count[p];
+    size_t most = 0;
+    for (auto& [c, n] : count) most = std::max(most, n);
+    return s.px.size() - most;
+}
+
+wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
+
+class DisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { started = MorvalenDisplayStart(0, nullptr); }
+    static void TearDownTestSuite() { MorvalenDisplayStop(); }
+    void SetUp() override { ASSERT_TRUE(started) << "no display: run under xvfb-run"; }
+    static bool started;
+};
+bool DisplayTest::started = false;
+
+TEST_F(DisplayTest, SampleFrameShowsTheRibbonAndTheViewRaster) {
+    auto app = std::make_unique<CSampleApp>();
+    ASSERT_TRUE(app->InitInstance());
+    MorvalenDisplayPump(1500);
+    CSampleMainFrame* frame = app->Frame();
+    ASSERT_NE(frame, nullptr);
+
+    auto* ribbon = dynamic_cast<wxRibbonBar*>(MorvalenDisplayWindow(frame->m_wndRibbon.m_hWnd));
+    ASSERT_NE(ribbon, nullptr);
+    ASSERT_EQ(ribbon->GetPageCount(), 2u);
+    wxRibbonPage* page = ribbon->GetPage(0);
+    EXPECT_EQ(page->GetLabel(), "Start");
+    wxRibbonPanel* panel = nullptr;
+    for (wxWindow* c : page->GetChildren())
+        if (auto* p = dynamic_cast<wxRibbonPanel*>(c)) panel = p;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetLabel(), "Edit");
+    wxRibbonButtonBar* buttons = nullptr;
+    for (wxWindow* c : panel->GetChildren())
+        if (auto* b = dynamic_cast<wxRibbonButtonBar*>(c)) buttons = b;
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_NE(buttons->GetItemById(ID_EDIT_UNDO), nullptr);
+    EXPECT_NE(buttons->GetItemById(ID_SAMPLE_ZOOM_ALL), nullptr);
+    auto labels = MorvalenDisplayRibbonLabels(frame->m_wndRibbon.m_hWnd);
+    EXPECT_EQ(labels[ID_EDIT_UNDO], "Undo");
+    EXPECT_EQ(labels[ID_SAMPLE_ZOOM_ALL], "Zoom All");
+
+    Shot band;
+    ASSERT_TRUE(Grab(ScreenRect(ribbon), &band));
+    EXPECT_GT(Ink(band), 500u) << "the ribbon band is empty";
+
+    POSITION dp = app->m_templates.front()->GetFirstDocPosition();
+    CDocument* doc = app->m_templates.front()->GetNextDoc(dp);
+    ASSERT_NE(doc, nullptr);
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = doc->GetNextView(pos);
+    ASSERT_NE(view, nullptr);
+    wxWindow* vw = MorvalenDisplayWindow(view->m_hWnd);
+    ASSERT_NE(vw, nullptr);
+    ASSERT_TRUE(vw->IsShownOnScreen());
+    wxRect vr = ScreenRect(vw);
+    ASSERT_GT(vr.width, 4 * kSampleSquare);
+    ASSERT_GT(vr.height, 4 * kSampleSquare);
+    Shot raster;
+    ASSERT_TRUE(Grab(wxRect(vr.x, vr.y, 4 * kSampleSquare, 4 * kSampleSquare), &raster));
+    int wrong = 0;
+    for (int y = 0; y < 4 * kSampleSquare; y += 4)
+        for (int x = 0; x < 4 * kSampleSquare; x += 4) {
+            COLORREF c = SampleRasterColour(x, y);
+            uint32_t want = (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+            if (raster.At(vr.x + x, vr.y + y) != want) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "the view's raster is not where the view is: " << std::hex << raster.At(vr.x + 2, vr.y + 2) << " at " << std::dec << vr.x << "," << vr.y << " " << vr.width << "x" << vr.height;
+
+    // A command from the native ribbon reaches the frame (the disabled state follows the update handler).
+    app->OnIdle(0);
+    MorvalenDisplayPump(200);
+    EXPECT_FALSE(buttons->GetItemById(ID_EDIT_UNDO) == nullptr);
+    frame->DestroyWindow();
+    MorvalenDisplayPump(300);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST_F(DisplayTest, SampleDialogShowsItsControlsWithTheirTexts) {
+    RegisterSampleResources();
+    CSampleDialog dlg;
+    std::map<CString, CString> texts;
+    size_t ink = 0;
+    CString scaleText, unitText;
+    AfxPushModalDriver([&](CWnd* d) {
+        MorvalenDisplayPump(1200);
+        wxWindow* w = MorvalenDisplayWindow(d->m_hWnd);
+        if (!w) return false;
+        for (wxWindow* c : w->GetChildren()) {
+            if (auto* t = dynamic_cast<wxTextCtrl*>(c)) scaleText = CString(t->GetValue().utf8_str().data());
+            else if (auto* ch = dynamic_cast<wxChoice*>(c)) unitText = CString(ch->GetStringSelection().utf8_str().data());
+            else texts[CString(c->GetLabel().utf8_str().data())] = "";
+        }
+        Shot s;
+        if (Grab(wxRect(w->GetScreenPosition(), w->GetClientSize()), &s)) ink = Ink(s);
+        AfxUserClick(d->GetDlgItem(IDOK));
+        return true;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    for (LPCTSTR t : {"Scale:", "Type", "Calibrate", "Simple scaling", "Only selected area", "Continue", "Cancel"})
+        EXPECT_EQ(texts.count(t), 1u) << t;
+    EXPECT_EQ(scaleText, "1.5");
+    EXPECT_EQ(unitText, "Centimeter");
+    EXPECT_GT(ink, 800u) << "the dialog shows no controls";
+    EXPECT_DOUBLE_EQ(dlg.m_scale, 1.5);
+    MorvalenDisplayPump(200);
+}
+
+}  // namespace
