@@ -167,6 +167,38 @@ TEST(RasterPaint, PrintingPaintsInBandsAndGreyOnRequest) {
     EXPECT_EQ(r.GetBitsPerPixel(), 24) << "the raster itself stays in colour";
 }
 
+TEST(RasterPaint, PrintsThroughAPrinterContext) {
+    char base[] = "/tmp/paint_printXXXXXX";
+    const int fd = mkstemp(base);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(base);
+    const std::string out = std::string(base) + ".pdf";
+    CDC dc;
+    ASSERT_TRUE(dc.Attach(CreatePrintDC(PrintTarget::Pdf, 21000, 29700, 150)));
+    DOCINFO di{sizeof(DOCINFO), "paint", out.c_str(), nullptr, 0};
+    ASSERT_GT(dc.StartDoc(&di), 0);
+    dc.StartPage();
+    CTRaster colour(300, 3, 4001, 3000);  // large: bands through the scaler
+    colour.GetPage()->Fill(RGB(0, 0, 200));
+    EXPECT_EQ(PaintRaster(&colour, &dc, CRect(0, 0, 1000, 750), CRect(-1, -1, -1, -1)), 1);
+    CTRaster mono(300, 0, 2000, 2000);
+    Ink(mono, 0, 0, 2000, 10);
+    mono.m_bGreyPrint = 1;
+    EXPECT_EQ(PaintRaster(&mono, &dc, CRect(0, 800, 500, 1300), CRect(-1, -1, -1, -1)), 1);
+    EXPECT_EQ(mono.GetBitsPerPixel(), 1);
+    dc.EndPage();
+    EXPECT_GT(dc.EndDoc(), 0);
+    HDC h = dc.Detach();
+    DeleteDC(h);
+    FILE* f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_GT(std::ftell(f), 1000);
+    std::fclose(f);
+    unlink(out.c_str());
+}
+
 // Device pixels = raster pixels x zoom.
 struct ZoomTarget : CRasterDrawTarget {
     CDC* dc;

@@ -291,3 +291,27 @@ TEST(TGraphRecording, ChordsReachTheMetafileAsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TGraphRaster, DrawRasterEnlargesFromZoomEightAndPaintsBelow) {
+    CTRaster raster(254, 0, 16, 16);  // 1000 world units per pixel
+    raster.GetPage()->PutPixelColor(3, 2, IMG_PALETTE_INDEX | 1);
+    CTGraph g(&raster);
+    Canvas c(200, 200);
+    g.SetDC(&c.dc);
+    g.m_nScaleX = g.m_nScaleY = 125;  // zoom 8
+    g.DrawRaster(&raster, 0, 0, 16000, 16000);
+    EXPECT_EQ(c.At(3 * 8 + 3, 2 * 8 + 3), 0u);
+    EXPECT_EQ(c.At(3 * 8 + 7, 2 * 8 + 3), 0xFFFFFFu) << "the square leaves its last column";
+    EXPECT_EQ(c.At(150, 150), RGB(255, 0, 0)) << "outside the raster";
+    Canvas d(200, 200);
+    g.SetDC(&d.dc);
+    g.m_nScaleX = g.m_nScaleY = 1000;  // zoom 1: painted
+    g.DrawRaster(&raster, 0, 0, 16000, 16000);
+    EXPECT_EQ(d.At(3, 2), 0x202020u) << "the scaler's darkest shade at 1:1";
+    EXPECT_EQ(d.At(4, 2), 0xFFFFFFu);
+    EXPECT_EQ(d.At(20, 20), RGB(255, 0, 0));
+}
+
+}  // namespace
