@@ -592,6 +592,7 @@ void CBCGPRibbonStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisable) {
 
 BOOL CBCGPDockingControlBar::Create(LPCTSTR caption, CWnd* parent, const RECT& rect, BOOL, UINT nID, DWORD style, DWORD, DWORD bcgStyle) {
     m_dwBCGStyle = bcgStyle;
+    m_nDockedWidth = rect.right - rect.left;
     if (style & CBRS_ALIGN_ANY) m_dwAlign = style & CBRS_ALIGN_ANY;
     return CWnd::Create("BCGPDockingBar", caption, (style & ~CBRS_ALIGN_ANY & ~0xFFFFu) | WS_CHILD, rect, parent, nID);
 }
@@ -599,10 +600,13 @@ BOOL CBCGPDockingControlBar::SetAutoHideMode(BOOL bMode, DWORD align, void*, BOO
     if (bMode && !(m_dwBCGStyle & CBRS_BCGP_AUTOHIDE)) return FALSE;
     m_bAutoHide = bMode;
     if (align & CBRS_ALIGN_ANY) m_dwAlign = align & CBRS_ALIGN_ANY;
-    if (m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);
+    if (CFrameWnd* f = GetParentFrame()) f->RecalcLayout();
     return TRUE;
 }
-void CBCGPDockingControlBar::ShowControlBar(BOOL bShow, BOOL, BOOL) { ShowWindow(bShow ? SW_SHOW : SW_HIDE); }
+void CBCGPDockingControlBar::ShowControlBar(BOOL bShow, BOOL, BOOL) {
+    ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    if (CFrameWnd* f = GetParentFrame()) f->RecalcLayout();
+}
 
 BOOL CBCGPCaptionBar::Create(DWORD style, CWnd* parent, UINT id, int height, BOOL messageBar) {
     m_bMessageBarMode = messageBar;
@@ -611,22 +615,47 @@ BOOL CBCGPCaptionBar::Create(DWORD style, CWnd* parent, UINT id, int height, BOO
     return TRUE;
 }
 
-void CBCGPMDIFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) {
+CBCGPFrameImpl::~CBCGPFrameImpl() {
+    for (CBCGPDockingControlBar* bar : m_docked) bar->m_pDockSite = nullptr;
+}
+CBCGPDockingControlBar::~CBCGPDockingControlBar() {
+    if (m_pDockSite) {
+        auto& d = m_pDockSite->m_docked;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+}
+
+void CBCGPFrameImpl::Layout(CRect& rest) const {
+    for (CBCGPDockingControlBar* bar : m_docked) {
+        if (!bar->m_hWnd || !(bar->GetStyle() & WS_VISIBLE)) continue;
+        bool right = (bar->m_dwAlign & CBRS_ALIGN_RIGHT) != 0;
+        int w = bar->m_bAutoHide ? CBCGPMDIFrameWnd::kAutoHideStrip : std::max(1, bar->m_nDockedWidth);
+        w = std::min(w, std::max(0, static_cast<int>(rest.Width()) - 1));
+        if (right) {
+            bar->MoveWindow(rest.right - w, rest.top, w, rest.Height());
+            rest.right -= w;
+        } else {
+            bar->MoveWindow(rest.left, rest.top, w, rest.Height());
+            rest.left += w;
+        }
+    }
+}
+static void Dock(CBCGPFrameImpl& impl, CFrameWnd* frame, CBCGPDockingControlBar* bar) {
     if (!bar) return;
     bar->m_bDocked = TRUE;
-    if (std::find(m_Impl.m_docked.begin(), m_Impl.m_docked.end(), bar) == m_Impl.m_docked.end()) m_Impl.m_docked.push_back(bar);
-    if (bar->m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(bar->m_hWnd);
+    bar->m_pDockSite = &impl;
+    if (std::find(impl.m_docked.begin(), impl.m_docked.end(), bar) == impl.m_docked.end()) impl.m_docked.push_back(bar);
+    frame->RecalcLayout();
 }
+void CBCGPMDIFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) { Dock(m_Impl, this, bar); }
+void CBCGPMDIFrameWnd::LayoutSideBars(CRect& rest) { m_Impl.Layout(rest); }
+void CBCGPFrameWnd::LayoutSideBars(CRect& rest) { m_Impl.Layout(rest); }
 void CBCGPMDIFrameWnd::ShowControlBar(CWnd* bar, BOOL bShow, BOOL, BOOL) {
     if (bar) bar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
     RecalcLayout();
 }
 void CBCGPMDIFrameWnd::OnIdleUpdateCmdUI() { CMDIFrameWnd::OnIdleUpdateCmdUI(); }
-void CBCGPFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) {
-    if (!bar) return;
-    bar->m_bDocked = TRUE;
-    m_Impl.m_docked.push_back(bar);
-}
+void CBCGPFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) { Dock(m_Impl, this, bar); }
 
 // Tooltips ----------------------------------------------------------------------
 

@@ -505,9 +505,12 @@ public:
 #define CBRS_BCGP_AUTOHIDE 0x0800
 #define CBRS_BCGP_AUTO_ROLLUP 0x1000
 
+class CBCGPFrameImpl;
 class CBCGPDockingControlBar : public CWnd {
     DECLARE_DYNAMIC(CBCGPDockingControlBar)
 public:
+    CBCGPDockingControlBar() = default;
+    ~CBCGPDockingControlBar() override;
     BOOL Create(LPCTSTR lpszCaption, CWnd* pParentWnd, const RECT& rect, BOOL bHasGripper, UINT nID, DWORD dwStyle,
                 DWORD dwTabbedStyle = CBRS_BCGP_REGULAR_TABS, DWORD dwBCGStyle = CBRS_BCGP_RESIZE | CBRS_BCGP_CLOSE | CBRS_BCGP_FLOAT | CBRS_BCGP_AUTOHIDE);
     void EnableDocking(DWORD dwAlignment) { m_dwEnabledAlign = dwAlignment; }
@@ -525,6 +528,8 @@ public:
     BOOL m_bAutoHide = FALSE;
     BOOL m_bDocked = FALSE;
     HICON m_hIcon = nullptr;
+    int m_nDockedWidth = 0;   // the width it was created with
+    CBCGPFrameImpl* m_pDockSite = nullptr;
 };
 
 class CBCGPCaptionBar : public CWnd {
@@ -552,10 +557,15 @@ public:
 
 class CBCGPFrameImpl {
 public:
+    CBCGPFrameImpl() = default;
+    ~CBCGPFrameImpl();
+    CBCGPFrameImpl(const CBCGPFrameImpl&) = delete;
+    CBCGPFrameImpl& operator=(const CBCGPFrameImpl&) = delete;
     void EnableDocking(DWORD dwAlign) { m_dwDockAlign = dwAlign; }
     void EnableAutoHideBars(DWORD dwAlign) { m_dwAutoHideAlign = dwAlign; }
     DWORD m_dwDockAlign = 0, m_dwAutoHideAlign = 0;
     std::vector<CBCGPDockingControlBar*> m_docked;
+    void Layout(CRect& rest) const;
 };
 
 class CBCGPMDIFrameWnd : public CMDIFrameWnd {
@@ -570,8 +580,11 @@ public:
         m_nWindowsDialogCmd = uiMenuCmdID;
     }
     void OnIdleUpdateCmdUI() override;
+    // Docked bars take their width at their side; auto-hidden ones a tab strip.
+    void LayoutSideBars(CRect& rest) override;
     CBCGPFrameImpl m_Impl;
     BOOL m_bMDITabs = FALSE;
+    static const int kAutoHideStrip = 22;
     UINT m_nWindowsDialogCmd = 0;
 };
 
@@ -584,6 +597,7 @@ class CBCGPFrameWnd : public CFrameWnd {
 public:
     void EnableDocking(DWORD dwDockStyle) { m_Impl.EnableDocking(dwDockStyle); }
     void DockControlBar(CBCGPDockingControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void LayoutSideBars(CRect& rest) override;
     CBCGPFrameImpl m_Impl;
 };
 

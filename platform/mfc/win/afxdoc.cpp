@@ -473,6 +473,7 @@ void CFrameWnd::RecalcLayout(BOOL) {
             r.bottom -= h;
         }
     }
+    LayoutSideBars(r);
     if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST)) pane->MoveWindow(&r);
 }
 void CFrameWnd::OnUpdateFrameTitle(BOOL) {

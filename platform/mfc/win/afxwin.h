@@ -1141,6 +1141,8 @@ public:
     virtual void ActivateFrame(int nCmdShow = -1);
     void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
     virtual void RecalcLayout(BOOL bNotify = TRUE);
+    // Bars at the sides take their part of the rectangle left between the top and bottom bars.
+    virtual void LayoutSideBars(CRect& rest) {}
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
     virtual void SetMessageText(LPCTSTR lpszText);
     void SetMessageText(UINT nID);

@@ -217,6 +217,28 @@ TEST_F(RoutingTest, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
     EXPECT_EQ(frame->MDIGetActive(), nullptr);
 }
 
+TEST_F(RoutingTest, DockedBarsTakeTheirSideAndAutoHideLeavesAStrip) {
+    CRect before;
+    frame->GetMDIClient()->GetWindowRect(&before);
+    CBCGPDockingControlBar explorer;
+    ASSERT_TRUE(explorer.Create("Explorer", frame, CRect(0, 0, 280, 600), TRUE, 33106, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
+    explorer.EnableDocking(CBRS_ALIGN_ANY);
+    frame->DockControlBar(&explorer);
+    CRect client, bar;
+    frame->GetMDIClient()->GetWindowRect(&client);
+    explorer.GetWindowRect(&bar);
+    EXPECT_EQ(client.left, before.left + 280);
+    EXPECT_EQ(bar.Width(), 280);
+    EXPECT_EQ(bar.top, client.top);   // below the ribbon, like the client
+    EXPECT_TRUE(explorer.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT));
+    frame->GetMDIClient()->GetWindowRect(&client);
+    EXPECT_EQ(client.left, before.left + CBCGPMDIFrameWnd::kAutoHideStrip);
+    explorer.ShowControlBar(FALSE, FALSE, FALSE);
+    frame->GetMDIClient()->GetWindowRect(&client);
+    EXPECT_EQ(client.left, before.left);
+    explorer.DestroyWindow();
+}
+
 class ProfileTest : public FrameworkTest {
 protected:
     void SetUp() override {
