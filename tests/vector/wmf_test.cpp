@@ -315,3 +315,41 @@ TEST(TGraphRaster, DrawRasterEnlargesFromZoomEightAndPaintsBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TGraphRecording, FarOutlinesAreClampedAndStillFillTheVisiblePart) {
+    CMetaFileDC dc;
+    const RECT frame{0, 0, 1000, 1000};
+    ASSERT_TRUE(dc.CreateEnhanced(nullptr, nullptr, &frame, nullptr));
+    CBrush blue(RGB(0, 0, 255));
+    dc.SelectObject(&blue);
+    CTGraph g;
+    g.SetDC(&dc);
+    g.m_bMetafile = TRUE;
+    CTGraphFill f(g);
+    // A triangle whose far corners lie millions of pixels away.
+    f.MoveTo(0, 0);
+    f.LineTo(5000000, 0);
+    f.LineTo(0, 5000000);
+    f.LineTo(0, 0);
+    EXPECT_EQ(f.m_points[1].x, 32767);
+    EXPECT_EQ(f.m_points[2].y, 32767);
+    f.Fill();
+    HENHMETAFILE emf = dc.CloseEnhanced();
+    ASSERT_NE(emf, nullptr);
+    Canvas c(40, 40);
+    ENHMETAHEADER h{};
+    GetEnhMetaFileHeader(emf, sizeof h, &h);
+    // Played at its own device scale, the visible corner is filled.
+    const RECT whole{h.rclBounds.left, h.rclBounds.top, h.rclBounds.right + 1, h.rclBounds.bottom + 1};
+    ASSERT_GT(whole.right, 1000);
+    EnumEnhMetaFile(c.dc.m_hDC, emf, [](HDC d, HANDLETABLE* t, const ENHMETARECORD* r, int n, LPARAM) {
+        PlayEnhMetaFileRecord(d, t, r, UINT(n));
+        return 1;
+    }, nullptr, &whole);
+    DeleteEnhMetaFile(emf);
+    EXPECT_EQ(c.At(10, 10), RGB(0, 0, 255));
+}
+
+}  // namespace
