@@ -321,8 +321,8 @@ int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& 
         ::DeleteObject(bmp);
         return 0;
     }
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x) PutRaw(bits.data() + stride * size_t(y), x, bbp, vals[0]);
+    for (int x = 0; x < dw; ++x) PutRaw(bits.data(), x, bbp, vals[0]);
+    for (int y = 1; y < dh; ++y) std::memcpy(bits.data() + stride * size_t(y), bits.data(), stride);
     std::vector<std::pair<CPoint, COLORREF>> colored;
     if (mono)
         ScaleMono(*pg, src, dw, dh, ratio, vals, bbp, bits, stride);
