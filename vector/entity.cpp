@@ -434,9 +434,12 @@ int CEntity::AddAttribute(CEntityText* pText, BOOL locked, BOOL visible) {
         if (m_aAttribs.IsEmpty()) {
             RECT own;
             GetBoundRect(&own, 0);
-            int cx = own.left + (own.right - own.left) / 2, cy = own.top + (own.bottom - own.top) / 2;
-            pText->m_nX = cx - pText->m_rcBox.Width() / 2;
-            pText->m_nY = cy - pText->m_rcBox.Height() / 2;
+            const long long cx = (static_cast<long long>(own.left) + own.right) / 2;
+            const long long cy = (static_cast<long long>(own.top) + own.bottom) / 2;
+            const long long w = static_cast<long long>(pText->m_rcBox.right) - pText->m_rcBox.left;
+            const long long h = static_cast<long long>(pText->m_rcBox.bottom) - pText->m_rcBox.top;
+            pText->m_nX = static_cast<int>(std::clamp<long long>(cx - w / 2, INT32_MIN, INT32_MAX));
+            pText->m_nY = static_cast<int>(std::clamp<long long>(cy - h / 2, INT32_MIN, INT32_MAX));
         } else {
             RECT last;
             m_aAttribs[m_aAttribs.GetSize() - 1].pText->GetBoundRect(&last, 0);

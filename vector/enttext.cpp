@@ -28,6 +28,9 @@ constexpr double kPi = 3.14159265358979323846;
 // program's code page, twice, in its UTF-8 form.
 constexpr const char* kBreakMark = "\xC2\xA5\xC2\xA5";
 
+// a + b kept within the int range (coordinates from files may lie anywhere).
+int SatAdd(long long a, long long b) { return static_cast<int>(std::clamp<long long>(a + b, INT32_MIN, INT32_MAX)); }
+
 int UnitsPerPixel(const CQZVdb* vdb) { return (vdb && vdb->m_nUnitsPerPixel > 0) ? vdb->m_nUnitsPerPixel : 5000; }
 
 // A screen DC with a graph that fits an A4 sheet into 1000 x 1000 pixels.
@@ -125,7 +128,7 @@ void CEntityText::BoxFromDevice(CTGraph* g, const RECT& r) {
     // The box keeps its top-left corner at the insertion point; its size is
     // the measured one.
     CPoint a = g->DeviceToWorld(r.left, r.top), b = g->DeviceToWorld(r.right + 1, r.bottom);
-    m_rcBox.SetRect(m_nX, m_nY, m_nX + (b.x - a.x), m_nY + (b.y - a.y));
+    m_rcBox.SetRect(m_nX, m_nY, SatAdd(m_nX, static_cast<long long>(b.x) - a.x), SatAdd(m_nY, static_cast<long long>(b.y) - a.y));
 }
 
 void CEntityText::RecalcRect(CTGraph* pGraph) {
@@ -228,8 +231,8 @@ BOOL CEntityText::Draw(CTGraph* g) {
 BOOL CEntityText::DrawMoveFeedback(CTGraph* g, int dx, int dy) {
     POINT c[4];
     Corners(c);
-    g->WMoveTo(c[0].x + dx, c[0].y + dy);
-    for (int i = 1; i <= 4; ++i) g->WLineTo(c[i % 4].x + dx, c[i % 4].y + dy);
+    g->WMoveTo(SatAdd(c[0].x, dx), SatAdd(c[0].y, dy));
+    for (int i = 1; i <= 4; ++i) g->WLineTo(SatAdd(c[i % 4].x, dx), SatAdd(c[i % 4].y, dy));
     return TRUE;
 }
 
@@ -239,8 +242,8 @@ BOOL CEntityText::DrawTransformFeedback(CTGraph* g, int cx, int cy, double angle
     CPoint centre(cx, cy);
     for (POINT& q : c) {
         CPoint r = RotatePoint(CPoint(q), centre, angle);
-        q.x = cx + MvTrunc((r.x - cx) * scale);
-        q.y = cy + MvTrunc((r.y - cy) * scale);
+        q.x = SatAdd(cx, MvTrunc((static_cast<double>(r.x) - cx) * scale));
+        q.y = SatAdd(cy, MvTrunc((static_cast<double>(r.y) - cy) * scale));
     }
     g->WMoveTo(c[0].x, c[0].y);
     for (int i = 1; i <= 4; ++i) g->WLineTo(c[i % 4].x, c[i % 4].y);
@@ -292,7 +295,7 @@ RECT* CEntityText::GetBoundRect(RECT* pRect, int margin) {
     const long long grow = margin >= 0 ? static_cast<long long>(margin + (m_bSelected ? 4 : 0)) * upp
                                        : -static_cast<long long>(margin) + (m_bSelected ? 4LL * upp : 0);
     const int g = static_cast<int>(std::min<long long>(grow, 100000000));
-    r.InflateRect(g, g);
+    r.SetRect(SatAdd(r.left, -g), SatAdd(r.top, -g), SatAdd(r.right, g), SatAdd(r.bottom, g));
     *pRect = r;
     return pRect;
 }
@@ -327,9 +330,10 @@ void GrowVdbExtent(CEntityText* t) {
 
 BOOL CEntityText::MoveBy(int dx, int dy) {
     RecordUndo(0);
-    m_nX += dx;
-    m_nY += dy;
-    m_rcBox.OffsetRect(dx, dy);
+    m_nX = SatAdd(m_nX, dx);
+    m_nY = SatAdd(m_nY, dy);
+    m_rcBox.SetRect(SatAdd(m_rcBox.left, dx), SatAdd(m_rcBox.top, dy), SatAdd(m_rcBox.right, dx),
+                    SatAdd(m_rcBox.bottom, dy));
     GrowVdbExtent(this);
     return TRUE;
 }
@@ -337,7 +341,9 @@ BOOL CEntityText::MoveBy(int dx, int dy) {
 BOOL CEntityText::Rotate(int cx, int cy, double angle) {
     RecordTextUndo();
     CPoint p = RotatePoint(CPoint(m_nX, m_nY), CPoint(cx, cy), angle);
-    m_rcBox.OffsetRect(p.x - m_nX, p.y - m_nY);
+    const long long dx = static_cast<long long>(p.x) - m_nX, dy = static_cast<long long>(p.y) - m_nY;
+    m_rcBox.SetRect(SatAdd(m_rcBox.left, dx), SatAdd(m_rcBox.top, dy), SatAdd(m_rcBox.right, dx),
+                    SatAdd(m_rcBox.bottom, dy));
     m_nX = p.x;
     m_nY = p.y;
     CPoint q = GetPolarPoint(CPoint(0, 0), 2 * kPi - m_nEscapement / 1800.0 * kPi + angle, 100);
@@ -348,13 +354,14 @@ BOOL CEntityText::Rotate(int cx, int cy, double angle) {
 
 BOOL CEntityText::Scale(int cx, int cy, double fx, double fy) {
     RecordTextUndo();
-    m_nX = cx + MvTrunc((static_cast<double>(m_nX) - cx) * fx);
-    m_nY = cy + MvTrunc((static_cast<double>(m_nY) - cy) * fy);
+    m_nX = SatAdd(cx, MvTrunc((static_cast<double>(m_nX) - cx) * fx));
+    m_nY = SatAdd(cy, MvTrunc((static_cast<double>(m_nY) - cy) * fy));
     const double s = (fx + fy) / 2;
     m_nScaledHeight = MvTrunc(m_nScaledHeight * s + 0.5);
     m_nHeight = MvTrunc(m_nScaledHeight / 1000.0 + 0.5);
-    const int w = MvTrunc(m_rcBox.Width() * s), h = MvTrunc(m_rcBox.Height() * s);
-    m_rcBox.SetRect(m_nX, m_nY, m_nX + w, m_nY + h);
+    const int w = MvTrunc((static_cast<double>(m_rcBox.right) - m_rcBox.left) * s);
+    const int h = MvTrunc((static_cast<double>(m_rcBox.bottom) - m_rcBox.top) * s);
+    m_rcBox.SetRect(m_nX, m_nY, SatAdd(m_nX, w), SatAdd(m_nY, h));
     GrowVdbExtent(this);
     return TRUE;
 }
