@@ -70,7 +70,7 @@ public:
             if (CWnd* w = CWnd::FromHandle(h_)) AfxUserMouse(w, WM_MOUSEWHEEL, CPoint(e.GetX(), e.GetY()), static_cast<UINT>(static_cast<WORD>(e.GetWheelRotation())));
         });
         Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
-            if (CWnd* w = CWnd::FromHandle(h_)) w->SendMessage(WM_MOUSELEAVE);
+            if (CWnd* w = CWnd::FromHandle(h_)) AfxUserMouseLeave(w);
         });
         Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { Key(WM_KEYDOWN, e); });
         Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) { Key(WM_KEYUP, e); });

@@ -657,6 +657,41 @@ void CBCGPMDIFrameWnd::ShowControlBar(CWnd* bar, BOOL bShow, BOOL, BOOL) {
 void CBCGPMDIFrameWnd::OnIdleUpdateCmdUI() { CMDIFrameWnd::OnIdleUpdateCmdUI(); }
 void CBCGPFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) { Dock(m_Impl, this, bar); }
 
+// Classic bars -----------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CBCGPToolBar, CWnd)
+IMPLEMENT_DYNAMIC(CBCGPDropDownToolBar, CBCGPToolBar)
+IMPLEMENT_DYNAMIC(CBCGPMenuBar, CBCGPToolBar)
+
+BOOL CBCGPToolBarImages::Load(UINT res, int cx, COLORREF clr) {
+    m_images.DeleteImageList();
+    if (!m_images.Create(res, cx, 0, clr)) return FALSE;
+    m_size = CSize(m_images.m_cx, m_images.m_cy);
+    return TRUE;
+}
+BOOL CBCGPToolBarImages::Load(LPCTSTR file, int cx) {
+    HBITMAP bmp = ReadBitmapPng(file);
+    if (!bmp) return FALSE;
+    CBitmap b;
+    b.Attach(reinterpret_cast<HGDIOBJ>(bmp));
+    BITMAP bm{};
+    b.GetBitmap(&bm);
+    m_images.DeleteImageList();
+    BOOL ok = m_images.Create(cx, bm.bmHeight, ILC_MASK, 0, 0) && m_images.Add(&b, RGB(192, 192, 192)) >= 0;
+    if (ok) m_size = CSize(cx, bm.bmHeight);
+    return ok;
+}
+BOOL CBCGPToolBar::CreateEx(CWnd* parent, DWORD, DWORD style, CRect, UINT nID) {
+    return CWnd::Create("BCGPToolBar", "", style | WS_CHILD, CRect(0, 0, 400, 26), parent, nID);
+}
+BOOL CBCGPToolBar::LoadToolBar(UINT res) {
+    const auto* items = AfxGetResources().GetMenu(res);   // a toolbar resource is kept as a flat menu of its buttons
+    if (!items) return FALSE;
+    m_buttons.clear();
+    for (auto& it : *items) m_buttons.push_back(it.id);
+    return TRUE;
+}
+
 // Tooltips ----------------------------------------------------------------------
 
 CBCGPTooltipManager& CBCGPTooltipManager::Get() {

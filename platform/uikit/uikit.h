@@ -601,6 +601,37 @@ public:
     CBCGPFrameImpl m_Impl;
 };
 
+// Classic bars (kept by frames that run in ribbon mode, never shown there) -----
+
+// Images of toolbar buttons: a strip of bitmaps cut into images.
+class CBCGPToolBarImages : public CObject {
+public:
+    BOOL Load(UINT uiResID, int cx = 16, COLORREF clrTransparent = RGB(192, 192, 192));
+    BOOL Load(LPCTSTR lpszBmpFileName, int cx = 16);
+    int GetCount() const { return m_images.GetImageCount(); }
+    BOOL IsValid() const { return GetCount() > 0; }
+    void SetImageSize(CSize size) { m_size = size; }
+    CImageList m_images;
+    CSize m_size = CSize(16, 16);
+};
+
+class CBCGPToolBar : public CWnd {
+    DECLARE_DYNAMIC(CBCGPToolBar)
+public:
+    BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = 0, DWORD dwStyle = WS_CHILD | WS_VISIBLE, CRect rcBorders = CRect(1, 1, 1, 1),
+                  UINT nID = AFX_IDW_TOOLBAR);
+    BOOL LoadToolBar(UINT uiResID);
+    void SetWindowText(LPCTSTR t) { m_strName = t ? t : ""; }
+    std::vector<UINT> m_buttons;   // command ids, 0 for separators
+    CString m_strName;
+};
+class CBCGPDropDownToolBar : public CBCGPToolBar {
+    DECLARE_DYNAMIC(CBCGPDropDownToolBar)
+};
+class CBCGPMenuBar : public CBCGPToolBar {
+    DECLARE_DYNAMIC(CBCGPMenuBar)
+};
+
 // Tooltips and balloon tips --------------------------------------------------
 
 struct CBCGPToolTipParams {

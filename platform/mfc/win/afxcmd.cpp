@@ -82,6 +82,15 @@ void CCmdTarget::EndWaitCursor() {
     }
 }
 
+CWaitCursor::CWaitCursor() {
+    if (CWinApp* app = AfxGetApp()) app->BeginWaitCursor();
+    else SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+CWaitCursor::~CWaitCursor() {
+    if (CWinApp* app = AfxGetApp()) app->EndWaitCursor();
+    else SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
 // ---------------------------------------------------------------------------
 
 void CCmdUI::Enable(BOOL bOn) {

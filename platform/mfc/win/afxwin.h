@@ -71,6 +71,15 @@ struct CCreateContext {
     CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore() {}
+};
+
 class CUserException : public CException {
     DECLARE_DYNAMIC(CUserException)
 public:
@@ -439,6 +448,17 @@ HCURSOR GetCursor();
 UINT AfxCursorId(HCURSOR h);   // the resource id a cursor was loaded from
 BOOL GetCursorPos(LPPOINT p);
 BOOL SetCursorPos(int x, int y);
+
+// Leave tracking: one WM_MOUSELEAVE when the pointer leaves the window.
+#define TME_LEAVE 0x00000002
+#define TME_CANCEL 0x80000000
+struct TRACKMOUSEEVENT {
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = 0;
+};
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 
 HWND GetCapture();
 HWND SetCapture(HWND h);
@@ -1276,6 +1296,7 @@ public:
 void AfxUserMouse(CWnd* pWnd, UINT message, CPoint clientPt, UINT nFlags = 0);
 void AfxUserKey(CWnd* pWnd, UINT message, UINT nVirtKey);
 void AfxUserKeyPress(CWnd* pWnd, UINT nVirtKey);   // down and up
+void AfxUserMouseLeave(CWnd* pWnd);               // the pointer left the window (WM_MOUSELEAVE when tracked)
 void AfxUserKeyState(int nVirtKey, bool down);   // key held without a message (modifiers)
 // Control interaction: each changes the control's state and notifies its parent
 // as the user's action would.

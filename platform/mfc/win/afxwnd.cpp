@@ -400,6 +400,31 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
+namespace {
+HWND g_tracked = nullptr;
+}
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
+    if (!tme || !(tme->dwFlags & TME_LEAVE)) return FALSE;
+    if (tme->dwFlags & TME_CANCEL) {
+        if (g_tracked == tme->hwndTrack) g_tracked = nullptr;
+        return TRUE;
+    }
+    if (!IsWindow(tme->hwndTrack)) return FALSE;
+    g_tracked = tme->hwndTrack;
+    return TRUE;
+}
+// Ends leave tracking when the pointer is now over another window.
+static void CheckLeave(HWND over) {
+    if (!g_tracked || g_tracked == over) return;
+    HWND left = g_tracked;
+    g_tracked = nullptr;
+    if (IsWindow(left)) SendMessage(left, WM_MOUSELEAVE, 0, 0);
+}
+
+void AfxUserMouseLeave(CWnd* pWnd) {
+    if (pWnd && pWnd->m_hWnd == g_tracked) CheckLeave(nullptr);
+}
+
 HWND GetCapture() { return g_capture; }
 HWND SetCapture(HWND h) {
     HWND old = g_capture;
@@ -537,6 +562,7 @@ void AfxUserMouse(CWnd* pWnd, UINT message, CPoint pt, UINT nFlags) {
     CPoint client = screen;
     tw->ScreenToClient(&client);
     HWND h = target;
+    if (message == WM_MOUSEMOVE) CheckLeave(pWnd->m_hWnd);
     if (message == WM_MOUSEMOVE && !g_capture) {
         if (!tw->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, message))) {
             AFX_WNDSTATE* st = AfxGetWndState(h);

@@ -9,7 +9,8 @@ public:
     std::vector<UINT_PTR> timers;
     std::vector<CPoint> moves;
     std::vector<UINT> flags;
-    int captureLost = 0, cursorAsks = 0;
+    int captureLost = 0, cursorAsks = 0, leaves = 0;
+    afx_msg void OnMouseLeave() { ++leaves; }
     UINT registeredHits = 0;
     afx_msg void OnTimer(UINT_PTR id) { timers.push_back(id); }
     afx_msg void OnMouseMove(UINT f, CPoint p) {
@@ -33,6 +34,7 @@ BEGIN_MESSAGE_MAP(CProbe, CWnd)
     ON_WM_TIMER()
     ON_WM_MOUSEMOVE()
     ON_WM_CAPTURECHANGED()
+    ON_WM_MOUSELEAVE()
     ON_WM_SETCURSOR()
     ON_REGISTERED_MESSAGE(WM_PROBE, &CProbe::OnRegistered)
 END_MESSAGE_MAP()
@@ -124,6 +126,28 @@ TEST_F(WindowTest, CaptureRoutesTheMouseAndKeysComeFromTheHook) {
     EXPECT_GE(GetAsyncKeyState(VK_ESCAPE), 0);
     parent.DestroyWindow();
     other.DestroyWindow();
+}
+
+TEST_F(WindowTest, LeaveTrackingSendsOneLeaveAndTheWaitCursorComesBack) {
+    CProbe a, b;
+    ASSERT_TRUE(a.CreateEx(0, nullptr, "a", WS_POPUP | WS_VISIBLE, CRect(0, 0, 50, 50), nullptr, 0));
+    ASSERT_TRUE(b.CreateEx(0, nullptr, "b", WS_POPUP | WS_VISIBLE, CRect(60, 0, 110, 50), nullptr, 0));
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = a.m_hWnd;
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    AfxUserMouse(&a, WM_MOUSEMOVE, CPoint(3, 3));
+    EXPECT_EQ(a.leaves, 0);
+    AfxUserMouse(&b, WM_MOUSEMOVE, CPoint(3, 3));
+    AfxUserMouse(&b, WM_MOUSEMOVE, CPoint(4, 4));
+    EXPECT_EQ(a.leaves, 1);
+    {
+        CWaitCursor wait;
+        EXPECT_EQ(AfxCursorId(GetCursor()), 32514u);
+    }
+    EXPECT_EQ(AfxCursorId(GetCursor()), 32512u);
+    a.DestroyWindow();
+    b.DestroyWindow();
 }
 
 TEST_F(WindowTest, MessageBoxesGoThroughTheHookAndDefaultToTheDefaultButton) {
