@@ -691,6 +691,7 @@ public:
     void OnSurfaceChanged(HWND h) override {
         if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
     }
+    void Wake() override { wxWakeUpIdle(); }
     void OnModalStart(HWND h) override {
         if (wxWindow* w = Native(h)) w->Raise();
     }

@@ -133,7 +133,7 @@ protected:                                                   \
     static const AFX_MSGMAP* GetThisMessageMap();            \
     const AFX_MSGMAP* GetMessageMap() const override;        \
                                                              \
-private:
+protected:
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
@@ -406,6 +406,8 @@ public:
     virtual void OnSurfaceChanged(HWND) {}     // painting into the window's surface ended
     virtual void OnModalStart(HWND) {}
     virtual void OnModalEnd(HWND) {}
+    // A message was posted (possibly from another thread): wake the native loop.
+    virtual void Wake() {}
     // Waits up to timeoutMs for native events and turns them into messages;
     // false when the display is gone.
     virtual bool WaitEvents(DWORD timeoutMs) = 0;

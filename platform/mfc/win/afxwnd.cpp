@@ -211,6 +211,7 @@ BOOL PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         q.msgs.push_back(m);
     }
     q.cv.notify_all();
+    if (CWndBackend* be = g_backend) be->Wake();
     return TRUE;
 }
 
