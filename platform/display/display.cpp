@@ -4,6 +4,8 @@
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/listctrl.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
@@ -771,6 +773,28 @@ public:
     }
 };
 
+// The extra check boxes of a file dialog, and the file under the cursor for its preview.
+class FileDialogHook : public wxFileDialogCustomizeHook {
+public:
+    FileDialogHook(CFileDialog* f, wxFileDialog* dlg) : f_(f), dlg_(dlg) {}
+    void AddCustomControls(wxFileDialogCustomize& c) override {
+        for (auto& ch : f_->m_checks) {
+            wxFileDialogCheckBox* b = c.AddCheckBox(NoAmp(ch.label));
+            b->SetValue(ch.checked != 0);
+            boxes_.push_back(b);
+        }
+    }
+    void UpdateCustomControls() override { f_->SetCurrentFile(C(dlg_->GetCurrentlySelectedFilename())); }
+    void TransferDataFromCustomControls() override {
+        for (size_t i = 0; i < boxes_.size() && i < f_->m_checks.size(); ++i) f_->m_checks[i].checked = boxes_[i]->GetValue();
+    }
+
+private:
+    CFileDialog* f_;
+    wxFileDialog* dlg_;
+    std::vector<wxFileDialogCheckBox*> boxes_;
+};
+
 INT_PTR NativeCommonDialog(CCommonDialog* d) {
     wxWindow* parent = nullptr;
     if (CWnd* m = AfxGetMainWnd()) parent = MorvalenDisplayWindow(m->m_hWnd);
@@ -796,6 +820,8 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
                         slash >= 0 ? W(name.Left(slash)) : W(f->m_ofn.strInitialDir), W(name.Mid(slash + 1)),
                         wild.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wild, style);
         if (f->m_ofn.nFilterIndex > 0) fd.SetFilterIndex(static_cast<int>(f->m_ofn.nFilterIndex) - 1);
+        FileDialogHook hook(f, &fd);
+        fd.SetCustomizeHook(hook);
         if (fd.ShowModal() != wxID_OK) return IDCANCEL;
         wxArrayString paths;
         if (style & wxFD_MULTIPLE) fd.GetPaths(paths);
