@@ -51,6 +51,13 @@ public:
     CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy);
     ~CTRaster() override;
 
+    // Archive form of one page (craster.cpp): int32 -1, width, height, dpi for
+    // a raster without pixels, else int32 n and n bytes of an image file of
+    // the current page. Loading throws CArchiveException::endOfFile when n
+    // exceeds the bytes left; an image that does not decode leaves an empty
+    // raster with the error text set.
+    void Serialize(CArchive& ar) override;
+
     // --- copying and re-creating -------------------------------------------
     // FALSE (this raster unchanged) when the pages cannot be copied.
     BOOL Copy(CTRaster* source);

@@ -1,0 +1,41 @@
+// The clipboard as the raster uses it. The application registers the private
+// format "Morvalen Raster Pakage" and keeps the raster-package file: while the
+// format is on the clipboard that file holds the image to paste (the format's
+// data itself is not read). Bitmaps travel as packed device-independent
+// bitmaps (header, palette, rows). Until the window framework registers a
+// bridge to the system clipboard, an in-process store serves.
+#pragma once
+
+#include <vector>
+
+#include "afxstr.h"
+#include "wintypes.h"
+
+constexpr const char* kRasterPackageFormat = "Morvalen Raster Pakage";
+
+class IRasterClipboard {
+public:
+    virtual ~IRasterClipboard() = default;
+    // FALSE when the clipboard cannot be opened now.
+    virtual BOOL Open() = 0;
+    virtual void Close() = 0;
+    // Whether a block of the named format is on the (open) clipboard.
+    virtual BOOL IsFormatAvailable(const CString& format) = 0;
+    // The packed DIB on the clipboard; FALSE when there is none.
+    virtual BOOL GetDib(std::vector<BYTE>& dib) = 0;
+    // Empties the clipboard and puts a packed DIB on it.
+    virtual BOOL SetDib(const std::vector<BYTE>& dib) = 0;
+    // Puts the private raster format on the clipboard beside what is there.
+    virtual BOOL SetPackageSignal() = 0;
+    // The application's raster-package file.
+    virtual CString GetPackagePath() = 0;
+};
+
+// The registered clipboard; the in-process store when none is registered.
+IRasterClipboard& GetRasterClipboard();
+// Registers a clipboard (null restores the in-process store); returns the
+// previous one. The caller keeps ownership.
+IRasterClipboard* SetRasterClipboard(IRasterClipboard* clipboard);
+// Sets the raster-package path of the in-process store (the application's
+// temporary "MV" file).
+void SetRasterPackagePath(const CString& path);
