@@ -4,7 +4,14 @@
 // read back from the dialog's windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -204,6 +211,34 @@ TEST(UpdateLinkButton, AddressWithoutSchemeGetsThePrefix) {
     EXPECT_EQ(b.GetURL(), "https://updates.example.test/y.exe");
     b.SetURL("");
     EXPECT_EQ(b.GetURL(), "");
+}
+
+// The default opener passes the address as one argument: shell characters in
+// it are never run. A stand-in "xdg-open" on PATH records what it was given.
+TEST(UpdateOpenInBrowser, AddressIsOneArgumentNoShell) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("dupdate_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path tool = dir / "xdg-open";
+    {
+        std::ofstream f(tool);
+        f << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n";
+    }
+    fs::permissions(tool, fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir.string() + ":" + savedPath).c_str(), 1);
+    const std::string url = "https://updates.example.test/a b;touch " + (dir / "pwned").string() + "$(id)";
+    EXPECT_TRUE(CDUpdate::OpenInBrowser(url.c_str()));
+    ::setenv("PATH", savedPath.c_str(), 1);
+    fs::path out = dir / "xdg-open.out";
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "1|" + url + "|");
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    fs::remove_all(dir);
 }
 
 }  // namespace
