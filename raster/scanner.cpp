@@ -279,19 +279,24 @@ void ApplySettings(Session& s, const CScanSettings& st) {
     if (st.brightness != CScanSettings::kCurrent) s.SetNumber(s.Find(SANE_NAME_BRIGHTNESS), st.brightness);
 }
 
+ScanFrameInfo InfoOf(const SANE_Parameters& p) {
+    ScanFrameInfo f;
+    f.format = p.format == SANE_FRAME_GRAY ? 0 : p.format == SANE_FRAME_RGB ? 1 : 2;
+    f.lastFrame = p.last_frame != 0;
+    f.bytesPerLine = p.bytes_per_line;
+    f.pixelsPerLine = p.pixels_per_line;
+    f.lines = p.lines;
+    f.depth = p.depth;
+    return f;
+}
+
 // Reads one page after sane_start; nullptr when cancelled or the data is not usable.
 std::unique_ptr<ImgPage> ReadPage(Session& s, int dpi, bool palette) {
     const SaneApi& api = Sane();
     SANE_Parameters p{};
     if (api.getParameters(s.handle(), &p) != SANE_STATUS_GOOD) return nullptr;
-    const bool rgb = p.format == SANE_FRAME_RGB;
-    if ((p.format != SANE_FRAME_GRAY && !rgb) || !p.last_frame) return nullptr;  // three-pass frames are refused
-    if (p.depth != 1 && p.depth != 8 && p.depth != 16) return nullptr;
-    if (rgb && p.depth == 1) return nullptr;
-    if (p.pixels_per_line <= 0 || p.pixels_per_line > kMaxScanSide || p.lines > kMaxScanSide) return nullptr;
-    const int channels = rgb ? 3 : 1;
-    const int64_t need = (int64_t(p.pixels_per_line) * channels * p.depth + 7) / 8;
-    if (p.bytes_per_line < need || p.bytes_per_line > need + 4096) return nullptr;
+    const ScanFrameInfo info = InfoOf(p);
+    if (!IsUsableScanFrame(info)) return nullptr;
     const size_t bpl = size_t(p.bytes_per_line);
     const uint64_t cap = std::min<uint64_t>(ImgGetMaxPageBytes(), uint64_t(bpl) * kMaxScanSide);
     std::vector<BYTE> data;
@@ -305,55 +310,13 @@ std::unique_ptr<ImgPage> ReadPage(Session& s, int dpi, bool palette) {
         SANE_Int len = 0;
         const SANE_Status st = api.read(s.handle(), buf.data(), SANE_Int(buf.size()), &len);
         if (st == SANE_STATUS_EOF) break;
-        if (st != SANE_STATUS_GOOD || len < 0 || size_t(len) > buf.size()) {
-            api.cancel(s.handle());
-            return nullptr;
-        }
-        if (data.size() + size_t(len) > cap) {
+        if (st != SANE_STATUS_GOOD || len < 0 || size_t(len) > buf.size() || data.size() + size_t(len) > cap) {
             api.cancel(s.handle());
             return nullptr;
         }
         data.insert(data.end(), buf.begin(), buf.begin() + len);
-        if (p.lines > 0 && data.size() >= bpl * size_t(p.lines)) break;
     }
-    const int lines = int(data.size() / bpl);
-    if (lines <= 0) return nullptr;
-    const int width = p.pixels_per_line;
-    auto page = std::make_unique<ImgPage>();
-    const int bits = rgb ? 24 : p.depth == 1 ? 1 : 8;
-    if (page->Create(width, lines, bits) != IMG_SUCCESS) return nullptr;
-    page->SetResolution(dpi, dpi);
-    RGBQUAD pal[256];
-    if (bits == 1) {
-        pal[0] = RGBQUAD{255, 255, 255, 0};  // SANE line art: 1 is black
-        pal[1] = RGBQUAD{0, 0, 0, 0};
-        page->SetPalette(pal, 2);
-    } else if (bits == 8) {
-        page->SetPalette(pal, ImgGreyPalette(8, pal));
-    }
-    // 16-bit samples are in the host's byte order: the high byte is taken.
-    const bool big = p.depth == 16;
-    for (int y = 0; y < lines; ++y) {
-        const BYTE* src = &data[size_t(y) * bpl];
-        BYTE* dst = page->RowPtr(y);
-        if (bits == 1) {
-            std::memcpy(dst, src, size_t((width + 7) / 8));
-        } else if (bits == 8) {
-            for (int x = 0; x < width; ++x) dst[x] = big ? BYTE(reinterpret_cast<const uint16_t*>(src)[x] >> 8) : src[x];
-        } else {
-            for (int x = 0; x < width; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    const int i = x * 3 + c;
-                    uint16_t v16;
-                    if (big) std::memcpy(&v16, src + 2 * i, 2);
-                    const BYTE v = big ? BYTE(v16 >> 8) : src[i];
-                    dst[x * 3 + (2 - c)] = v;  // blue, green, red
-                }
-            }
-        }
-    }
-    if (palette && page->ColorRes(8, IMG_CRF_OPTIMIZEDPALETTE) != IMG_SUCCESS) return nullptr;
-    return page;
+    return MakeScanPage(info, data.data(), data.size(), dpi, palette);
 }
 
 // One acquisition round: the pages the source gives.
@@ -376,6 +339,69 @@ void AcquireRound(Session& s, ImgPageList& pages, bool feeder, bool palette) {
 }
 
 }  // namespace
+
+bool IsUsableScanFrame(const ScanFrameInfo& p) {
+    if (p.format != 0 && p.format != 1) return false;  // three-pass frames are refused
+    if (!p.lastFrame) return false;
+    if (p.depth != 1 && p.depth != 8 && p.depth != 16) return false;
+    if (p.format == 1 && p.depth == 1) return false;
+    if (p.pixelsPerLine <= 0 || p.pixelsPerLine > kMaxScanSide || p.lines > kMaxScanSide) return false;
+    const int channels = p.format == 1 ? 3 : 1;
+    const int64_t need = (int64_t(p.pixelsPerLine) * channels * p.depth + 7) / 8;
+    return p.bytesPerLine >= need && p.bytesPerLine <= need + 4096;
+}
+
+std::unique_ptr<ImgPage> MakeScanPage(const ScanFrameInfo& p, const BYTE* data, size_t size, int dpi, bool palette) {
+    if (!IsUsableScanFrame(p) || !data) return nullptr;
+    const size_t bpl = size_t(p.bytesPerLine);
+    size_t lines = size / bpl;
+    if (p.lines > 0) lines = std::min(lines, size_t(p.lines));
+    if (lines == 0 || lines > size_t(kMaxScanSide)) return nullptr;
+    const bool rgb = p.format == 1;
+    const int width = p.pixelsPerLine;
+    auto page = std::make_unique<ImgPage>();
+    const int bits = rgb ? 24 : p.depth == 1 ? 1 : 8;
+    if (page->Create(width, int(lines), bits) != IMG_SUCCESS) return nullptr;
+    page->SetResolution(dpi, dpi);
+    RGBQUAD pal[256];
+    if (bits == 1) {
+        pal[0] = RGBQUAD{255, 255, 255, 0};  // SANE line art: 1 is black
+        pal[1] = RGBQUAD{0, 0, 0, 0};
+        page->SetPalette(pal, 2);
+    } else if (bits == 8) {
+        page->SetPalette(pal, ImgGreyPalette(8, pal));
+    }
+    // 16-bit samples are in the host's byte order: the high byte is taken.
+    const bool wide = p.depth == 16;
+    const int channels = rgb ? 3 : 1;
+    for (size_t y = 0; y < lines; ++y) {
+        const BYTE* src = data + y * bpl;
+        BYTE* dst = page->RowPtr(int(y));
+        if (bits == 1) {
+            std::memcpy(dst, src, size_t((width + 7) / 8));
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const size_t i = size_t(x) * size_t(channels) + size_t(c);
+                BYTE v;
+                if (wide) {
+                    uint16_t v16;
+                    std::memcpy(&v16, src + 2 * i, 2);
+                    v = BYTE(v16 >> 8);
+                } else {
+                    v = src[i];
+                }
+                if (rgb)
+                    dst[x * 3 + (2 - c)] = v;  // blue, green, red
+                else
+                    dst[x] = v;
+            }
+        }
+    }
+    if (palette && page->ColorRes(8, IMG_CRF_OPTIMIZEDPALETTE) != IMG_SUCCESS) return nullptr;
+    return page;
+}
 
 int ScanBitsPerPixel(int pixelType) {
     switch (pixelType) {

@@ -7,6 +7,7 @@
 // thread. SANE reads its configuration from SANE_CONFIG_DIR when set.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "afxstr.h"
@@ -74,6 +75,24 @@ int SelectTwainSource();
 
 // The current source's capabilities; FALSE when there is none.
 BOOL QueryTwainCaps(CScanCaps& caps);
+
+// One frame as the device describes it before sending its bytes.
+struct ScanFrameInfo {
+    int format = 0;  // 0 grey (line art at depth 1, 1 = black), 1 interleaved RGB, other values refused
+    bool lastFrame = true;
+    int bytesPerLine = 0;
+    int pixelsPerLine = 0;
+    int lines = -1;  // -1 while unknown (read to the end of the data)
+    int depth = 8;   // 1, 8 or 16 bits a sample
+};
+// FALSE for a frame this reader refuses (three-pass colour, other depths,
+// sizes out of bounds, a line length that does not match).
+bool IsUsableScanFrame(const ScanFrameInfo& frame);
+// A page from a frame's bytes: 1-bit (white first), 8-bit grey or 24-bit;
+// only whole lines count. With palette, colour is reduced to 8-bit palette.
+// Null when the frame is refused or no whole line arrived.
+std::unique_ptr<ImgPage> MakeScanPage(const ScanFrameInfo& frame, const BYTE* data, size_t size, int dpi,
+                                      bool palette);
 
 // The Yes/No question asked before scanning another page; TRUE for Yes. The
 // program shell installs its message box; without one no page follows.
