@@ -2,8 +2,13 @@
 
 # Warnings as errors for the project's own code only.
 function(morvalen_warnings target)
+  # The optimiser-dependent diagnostics of g++ 12 give false positives inside the
+  # standard library at some optimisation levels; they stay warnings, not errors.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
-    -Wno-missing-field-initializers)
+    -Wno-missing-field-initializers
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=stringop-overflow -Wno-error=stringop-overread
+      -Wno-error=array-bounds -Wno-error=restrict -Wno-error=maybe-uninitialized
+      -Wno-error=free-nonheap-object>)
 endfunction()
 
 # morvalen_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
