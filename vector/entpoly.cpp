@@ -12,6 +12,7 @@
 #include "afxexcept.h"
 #include "curvecommon.h"
 #include "dc.h"
+#include "entbezier.h"
 #include "entline.h"
 #include "entityset.h"
 #include "enttext.h"
@@ -1023,4 +1024,60 @@ BOOL CEntityPolyline::ReadJson(CJObject* o) {
         }
     }
     return TRUE;
+}
+
+// --- deleting a vertex ------------------------------------------------------------------------------------
+
+CEntity* CEntityPolyline::MergeVertexToBezier() {
+    int n = GetSegmentCount();
+    if (m_bClosed && n == 2) return nullptr;
+    CEntity* before = nullptr;
+    CEntity* after = nullptr;
+    int bi = -1, ai = -1;
+    GetVertexSegments(before, after, bi, ai);
+    if (!before && !after) return nullptr;
+    RecordUndo();
+    CUndoSuspender suspend;
+    auto removeAt = [&](int i) {
+        delete m_aSegments[i];
+        delete m_aCorners[i];
+        m_aSegments.RemoveAt(i);
+        m_aSmooth.RemoveAt(i);
+        m_aCorners.RemoveAt(i);
+        --n;
+    };
+    auto collapseAt = [&](int i) {
+        if (i < 0 || i >= n) return;
+        Collapse(m_aCorners[i], Segment(i));
+        m_aSmooth[i] = 0;
+    };
+    CPoint regrab;
+    if (before && after) {
+        POINT bs, bm, am, ae;
+        before->GetStartPoint(&bs);
+        before->GetMidPoint(&bm);
+        after->GetMidPoint(&am);
+        after->GetEndPoint(&ae);
+        auto* bez = new CEntityBezier(bs.x, bs.y, CPoint(bm), CPoint(am), ae.x, ae.y, before->m_crColor, before->m_nLayer);
+        bez->SetVdb(m_pVdb);
+        bez->SetSelected(1);
+        delete m_aSegments[bi];
+        m_aSegments[bi] = bez;
+        removeAt(ai);
+        const int newB = ai < bi ? bi - 1 : bi;
+        collapseAt(newB + 1 < n ? newB + 1 : 0);
+        collapseAt(newB);
+        regrab = CPoint(ae);
+    } else if (after) {
+        regrab = EndOf(after);
+        removeAt(ai);
+        collapseAt(ai);
+    } else {
+        regrab = StartOf(before);
+        removeAt(bi);
+    }
+    if (n == 1) return Segment(0)->Clone();
+    SetSelected(1);
+    HitGrip(regrab.x, regrab.y, 0);
+    return nullptr;
 }
