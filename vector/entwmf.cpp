@@ -1,0 +1,595 @@
+// The metafile picture entity.
+#include "entwmf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dc.h"
+#include "emf.h"
+#include "enttext.h"
+#include "geometry.h"
+#include "gdiplus.h"
+#include "inidata.h"
+#include "jvalue.h"
+#include "tgraph.h"
+#include "vdb.h"
+#include "vecexport.h"
+#include "vglobals.h"
+#include "wmfrecords.h"
+
+IMPLEMENT_SERIAL(CEntityWmf, CObject, 1)
+MORVALEN_ENTITY_KIND(CEntityWmf, ENT_WMF)
+
+int g_nPWmPenBW = 0;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+int UnitsPerPixel(const CQZVdb* vdb) { return (vdb && vdb->m_nUnitsPerPixel > 0) ? vdb->m_nUnitsPerPixel : 5000; }
+int Sat(long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
+void Outline(CTGraph* g, const CPoint c[4]) {
+    if (!g) return;
+    g->WMoveTo(c[0]);
+    for (int i = 1; i <= 4; ++i) g->WLineTo(c[i % 4]);
+}
+}  // namespace
+
+// --- the shared metafile -------------------------------------------------------------------------
+
+CEntityWmf::CEntityWmf(int x, int y, HENHMETAFILE emf, int layer) {
+    m_crColor = 0;
+    m_nLayer = static_cast<WORD>(layer);
+    m_rcSaved.SetRectEmpty();
+    if (m_pVdb) {
+        m_nWmfId = m_pVdb->AddWmf(emf);
+        m_pRefVdb = m_nWmfId ? m_pVdb : nullptr;
+    } else if (emf) {
+        DeleteEnhMetaFile(emf);
+    }
+    ReadFrameSize();
+    m_nX1 = x;
+    m_nY1 = y;
+    m_nX2 = Sat(static_cast<long long>(x) + static_cast<long long>(m_nFrameWidth) * 100);
+    m_nY2 = Sat(static_cast<long long>(y) + static_cast<long long>(m_nFrameHeight) * 100);
+}
+
+CEntityWmf::~CEntityWmf() { ReleaseOwnWmf(); }
+
+void CEntityWmf::ReleaseOwnWmf() {
+    if (m_pRefVdb && m_nWmfId) m_pRefVdb->ReleaseWmf(m_nWmfId);
+    m_pRefVdb = nullptr;
+    m_nWmfId = 0;
+}
+
+void CEntityWmf::TakeWmf(ULONGLONG id) {
+    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    // The new reference first, so that taking the id already held never lets
+    // its count reach 0 in between.
+    const ULONGLONG got = (vdb && id) ? vdb->AddWmfRef(id) : 0;
+    ReleaseOwnWmf();
+    m_nWmfId = got;
+    m_pRefVdb = got ? vdb : nullptr;
+}
+
+HENHMETAFILE CEntityWmf::GetMetafile() const {
+    CQZVdb* vdb = m_pRefVdb ? m_pRefVdb : (m_pVdb ? m_pVdb : g_pActiveVdb);
+    return vdb ? vdb->GetWmf(m_nWmfId) : nullptr;
+}
+
+void CEntityWmf::ReadFrameSize() {
+    ENHMETAHEADER h{};
+    HENHMETAFILE emf = GetMetafile();
+    if (emf && GetEnhMetaFileHeader(emf, sizeof h, &h) >= sizeof h) {
+        m_nFrameWidth = Sat(static_cast<long long>(h.rclFrame.right) - h.rclFrame.left);
+        m_nFrameHeight = Sat(static_cast<long long>(h.rclFrame.bottom) - h.rclFrame.top);
+    } else {
+        m_nFrameWidth = m_nFrameHeight = 0;
+    }
+}
+
+CPoint CEntityWmf::GetCentre() const {
+    return CPoint(Sat((static_cast<long long>(m_nX1) + m_nX2) / 2), Sat((static_cast<long long>(m_nY1) + m_nY2) / 2));
+}
+
+void CEntityWmf::GrowExtent() {
+    if (!m_pVdb) return;
+    RECT r;
+    GetBoundRect(&r, 0);
+    m_pVdb->UniteExtent(r);
+}
+
+// --- drawing ------------------------------------------------------------------------------------------
+
+BOOL CEntityWmf::Draw(CTGraph* g) {
+    if (!IsSelectable(m_nLayer, 0)) return FALSE;
+    m_nProportion = 0;
+    m_rcSaved.SetRectEmpty();
+    if (!g || !g->m_pDC) return TRUE;
+    CDC* dc = g->m_pDC;
+    if (m_nFlags & WMF_RECORDDRAW) {
+        RECT clip = m_pVdb ? static_cast<RECT>(m_pVdb->m_rcLastClip) : RECT{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+        if (clip.right <= clip.left || clip.bottom <= clip.top) clip = RECT{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+        DrawBitmapRecords(this, g, clip);
+    } else {
+        const CPoint d1 = g->WorldToDevice(m_nX1, m_nY1), d2 = g->WorldToDevice(m_nX2, m_nY2);
+        dc->SetMapMode(MM_TEXT);
+        HENHMETAFILE emf = GetMetafile();
+        HENHMETAFILE copy = nullptr;
+        if (emf && (m_nFlags & WMF_PAPER) && dc->IsPrinting() && g_nPWmPenBW) {
+            copy = MakePrintCopy(emf);
+            if (copy) emf = copy;
+        }
+        if (emf) {
+            Gdiplus::Graphics gr(dc->GetSafeHdc());
+            gr.SetPageUnit(Gdiplus::UnitPixel);
+            if (m_nRotation != 0) {
+                const Gdiplus::REAL u = static_cast<Gdiplus::REAL>((d1.x + d2.x) / 2);
+                const Gdiplus::REAL v = static_cast<Gdiplus::REAL>((d1.y + d2.y) / 2);
+                gr.TranslateTransform(-u, -v, Gdiplus::MatrixOrderAppend);
+                gr.RotateTransform(static_cast<Gdiplus::REAL>(-m_nRotation / 10.0), Gdiplus::MatrixOrderAppend);
+                gr.TranslateTransform(u, v, Gdiplus::MatrixOrderAppend);
+            }
+            Gdiplus::Metafile mf(emf);
+            gr.DrawImage(&mf, Gdiplus::RectF(static_cast<Gdiplus::REAL>(d1.x), static_cast<Gdiplus::REAL>(d1.y),
+                                             static_cast<Gdiplus::REAL>(d2.x - d1.x), static_cast<Gdiplus::REAL>(d2.y - d1.y)));
+        }
+        if (copy) DeleteEnhMetaFile(copy);
+    }
+    CPen* pen = nullptr;
+    CBrush* brush = nullptr;
+    SelectDrawTools(g, pen, brush);
+    CPoint c[4];
+    Corners(c);
+    if (m_bSelected) Outline(g, c);
+    RestoreDrawTools(g, pen, brush);
+    if (m_bSelected)
+        for (int i = 0; i < 4; ++i) DrawGrip(g, c[i].x, c[i].y, m_nGrabbedGrip == i + 1 ? 9 : 1);
+    POINT area[4];
+    COLORREF shadow = 0;
+    if (GetFormatMargins(g, area, &shadow) && !dc->IsPrinting()) {
+        CBrush b(shadow);
+        const int saved = dc->SaveDC();
+        dc->SelectObject(&b);
+        dc->SelectStockObject(NULL_PEN);
+        dc->SetROP2(R2_MASKPEN);
+        dc->Polygon(area, 4);
+        dc->RestoreDC(saved);
+    }
+    CEntity::Draw(g);
+    return TRUE;
+}
+
+BOOL CEntityWmf::DrawMoveFeedback(CTGraph* g, int dx, int dy) {
+    const BOOL ctrl = (GetVectorHost().GetKeyFlags() & 8) != 0;
+    if (ctrl) m_nProportion = 0;
+    CPoint c[4];
+    Corners(c);
+    const int k = m_nGrabbedGrip;
+    if (k >= 1 && k <= 4) {
+        TurnedRect::DragCorner(c, k, dx, dy);
+        const double ratio = m_nFrameHeight != 0 ? static_cast<double>(m_nFrameWidth) / m_nFrameHeight : 0;
+        if (m_nProportion == 0 && ratio > 0) TurnedRect::KeepRatio(c, k, ratio);
+        if (ctrl && m_nFrameWidth > 0 && m_nFrameHeight > 0) {
+            const int i = k - 1;
+            const int wi = (i % 2 == 0) ? (i + 1) % 4 : (i + 3) % 4;
+            const int hi = (i % 2 == 0) ? (i + 3) % 4 : (i + 1) % 4;
+            const CPoint o = c[(i + 2) % 4];
+            const double W = m_nFrameWidth * 100.0, H = m_nFrameHeight * 100.0;
+            const double s = MvTrunc(GetDistance(c[i], c[wi]) / m_nFrameWidth / 100 * 4) * 0.25;
+            c[hi] = GetPolarPoint(o, GetAngle(o, c[hi]), W * s);
+            c[wi] = GetPolarPoint(o, GetAngle(o, c[wi]), H * s);
+            c[i] = GetPolarPoint(c[wi], GetAngle(o, c[hi]), W * s);
+        }
+    } else if (m_nFlags & WMF_PAPER) {
+        TurnedRect::DragCorner(c, 0, dx, dy);
+    } else if (CEntity::DrawMoveFeedback(g, dx, dy)) {
+        TurnedRect::DragCorner(c, 0, dx, dy);
+    }
+    if (k >= 1 && k <= 4 && m_nFrameWidth > 0 && m_nFrameHeight > 0) {
+        const double sx = GetDistance(c[0], c[1]) / m_nFrameWidth / 100;
+        const double sy = GetDistance(c[0], c[3]) / m_nFrameHeight / 100;
+        if (MvTrunc(sx * 100 + 0.5) == MvTrunc(sy * 100 + 0.5))
+            m_strDragText.Format("1 : %.2lf", sx);
+        else
+            m_strDragText.Format("X = 1 : %.2lf\nY = 1 : %.2lf", sx, sy);
+    }
+    Outline(g, c);
+    m_rcSaved.SetRect(m_nX1, m_nY1, m_nX2, m_nY2);
+    if (m_rcSaved.IsRectEmpty()) m_rcSaved.SetRect(m_nX1, m_nY1, m_nX1 + 1, m_nY1 + 1);
+    for (int i = 0; i < 4; ++i) m_ptFeedback[i] = c[i];
+    m_nProportion = m_nProportion == 2 ? 1 : 0;
+    return TRUE;
+}
+
+BOOL CEntityWmf::DrawRotateFeedback(CTGraph* g, int cx, int cy, double angle) {
+    if (!(m_nFlags & WMF_PAPER) && !CEntity::DrawRotateFeedback(g, cx, cy, angle)) return TRUE;
+    CPoint c[4];
+    Corners(c);
+    for (CPoint& p : c) p = RotatePoint(p, CPoint(cx, cy), angle);
+    Outline(g, c);
+    return TRUE;
+}
+
+void CEntityWmf::ConstrainOrtho(RECT& s) {
+    if (m_nGrabbedGrip == 0) {
+        CEntity::ConstrainOrtho(s);
+        return;
+    }
+    m_nProportion = m_nGrabbedGrip >= 1 ? 2 : 0;
+}
+
+DWORD CEntityWmf::HitTest(int x, int y, int tolerance, CTGraph* g) {
+    if (!g || (m_nFlags & WMF_NOHIT)) return 0xFFFFFFFFu;
+    const DWORD attr = CEntity::HitTest(x, y, tolerance, g);
+    if (!(m_nFlags & WMF_PAPER) && attr != 0xFFFFFFFFu) {
+        if (m_pVdb) {
+            m_pVdb->m_bVertexSnap = 0;
+            m_pVdb->m_pCurrentEntity = this;
+        }
+        return attr;
+    }
+    m_bHasHotAttrib = m_bHasSelAttrib;
+    m_hotAttrib = m_selAttrib;
+    m_bHasSelAttrib = FALSE;
+    m_nProportion = 0;
+    m_rcSaved.SetRectEmpty();
+    CPoint c[4], o[4];
+    Corners(c);
+    TurnedRect::PushOut(c, static_cast<double>(tolerance) * UnitsPerPixel(m_pVdb), o);
+    CPoint dev[4];
+    for (int i = 0; i < 4; ++i) dev[i] = g->WorldToDevice(o[i]);
+    const CPoint p = g->WorldToDevice(x, y);
+    if (!PointInPolygon(dev, 4, p.x, p.y)) return 0xFFFFFFFFu;
+    if (m_pVdb) {
+        m_pVdb->m_bVertexSnap = 0;
+        m_pVdb->m_pCurrentEntity = this;
+    }
+    return (m_nFlags & WMF_PAPER) ? 0u : 99999999u;
+}
+
+BOOL CEntityWmf::HitGrip(int x, int y, int t) {
+    if (m_nFlags & WMF_PAPER) return FALSE;
+    const int upp = UnitsPerPixel(m_pVdb);
+    const int w = t == -1 ? -1 : Sat(static_cast<long long>((m_nGrabbedGrip > 0 ? 4 : 2) + t) * upp);
+    CPoint c[4];
+    Corners(c);
+    for (int i = 0; i < 4; ++i) {
+        if (PointNearPoint(CPoint(x, y), c[i], w)) {
+            m_nGrabbedGrip = i + 1;
+            m_ptSnap = c[i];
+            if (m_pVdb) {
+                m_pVdb->m_ptSnap = c[i];
+                m_pVdb->m_bVertexSnap = 0;
+                m_pVdb->m_pCurrentEntity = this;
+            }
+            return TRUE;
+        }
+    }
+    if (m_nGrabbedGrip != 0) m_nGrabbedGrip = -1;
+    if (m_pVdb) m_pVdb->m_bVertexSnap = 0;
+    return FALSE;
+}
+
+RECT* CEntityWmf::GetBoundRect(RECT* pRect, int margin) {
+    CPoint c[4];
+    Corners(c);
+    CRect r = TurnedRect::Bounds(c);
+    RECT a;
+    CEntity::GetBoundRect(&a, 0);
+    if (!CRect(a).IsRectNull()) UniteBounds(r, a);
+    const int g = m_bSelected ? (m_nGrabbedGrip > 0 ? 4 : 2) : 0;
+    const int grow = Sat(std::clamp<long long>(static_cast<long long>(margin + g) * UnitsPerPixel(m_pVdb), -100000000, 100000000));
+    r.SetRect(Sat(static_cast<long long>(r.left) - grow), Sat(static_cast<long long>(r.top) - grow),
+              Sat(static_cast<long long>(r.right) + grow), Sat(static_cast<long long>(r.bottom) + grow));
+    *pRect = r;
+    return pRect;
+}
+
+// --- editing ----------------------------------------------------------------------------------------
+
+BOOL CEntityWmf::MoveBy(int dx, int dy) {
+    RecordUndo();
+    if (CEntity::MoveBy(dx, dy)) {
+        if (m_rcSaved.IsRectEmpty()) {
+            m_nX1 = Sat(static_cast<long long>(m_nX1) + dx);
+            m_nY1 = Sat(static_cast<long long>(m_nY1) + dy);
+            m_nX2 = Sat(static_cast<long long>(m_nX2) + dx);
+            m_nY2 = Sat(static_cast<long long>(m_nY2) + dy);
+        } else {
+            TurnedRect::FromCorners(m_ptFeedback[0], m_ptFeedback[2], m_nRotation, m_nX1, m_nY1, m_nX2, m_nY2);
+        }
+    }
+    GrowExtent();
+    return TRUE;
+}
+
+BOOL CEntityWmf::Rotate(int cx, int cy, double angle) {
+    RecordUndo();
+    if (CEntity::Rotate(cx, cy, angle)) {
+        const CPoint m = GetCentre(), c(cx, cy);
+        const CPoint m2 = GetPolarPoint(c, GetAngle(c, m) + angle, GetDistance(c, m));
+        const long long dx = static_cast<long long>(m2.x) - m.x, dy = static_cast<long long>(m2.y) - m.y;
+        m_nX1 = Sat(m_nX1 + dx);
+        m_nX2 = Sat(m_nX2 + dx);
+        m_nY1 = Sat(m_nY1 + dy);
+        m_nY2 = Sat(m_nY2 + dy);
+        m_nRotation = TurnedRect::TurnRotation(m_nRotation, angle);
+        if (m_nFlags & WMF_RECORDDRAW) TurnBitmapRecords(this, std::fabs(angle - kPi / 2) < 0.01);
+    }
+    GrowExtent();
+    return TRUE;
+}
+
+BOOL CEntityWmf::Scale(int cx, int cy, double fx, double fy) {
+    RecordUndo();
+    if (CEntity::Scale(cx, cy, fx, fy)) {
+        auto sc = [](int c, int v, double f) { return Sat(c + static_cast<long long>(MvTrunc((static_cast<double>(v) - c) * f))); };
+        const int x1 = sc(cx, m_nX1, fx), x2 = sc(cx, m_nX2, fx), y1 = sc(cy, m_nY1, fy), y2 = sc(cy, m_nY2, fy);
+        m_nX1 = std::min(x1, x2);
+        m_nX2 = std::max(x1, x2);
+        m_nY1 = std::min(y1, y2);
+        m_nY2 = std::max(y1, y2);
+    }
+    GrowExtent();
+    return TRUE;
+}
+
+POINT* CEntityWmf::GetStartPoint(POINT* p) {
+    CPoint c[4];
+    Corners(c);
+    *p = c[0];
+    return p;
+}
+POINT* CEntityWmf::GetMidPoint(POINT* p) {
+    CPoint c[4];
+    Corners(c);
+    *p = c[1];
+    return p;
+}
+POINT* CEntityWmf::GetEndPoint(POINT* p) {
+    CPoint c[4];
+    Corners(c);
+    *p = c[2];
+    return p;
+}
+
+// --- paper frames, scale, placement -------------------------------------------------------------
+
+BOOL CEntityWmf::GetFormatMargins(CTGraph* g, POINT* pts, COLORREF* shadow) {
+    if (m_aAttribs.GetSize() == 0) return FALSE;
+    const CEntAttrib& a = m_aAttribs[0];
+    if (a.bVisible || !a.pText) return FALSE;
+    const CString text = a.pText->GetText();
+    if (text.Left(8) != "[Format]") return FALSE;
+    CIniData ini(text, FALSE, TRUE, CIniData::tolerantBuild);
+    CString v;
+    if (!ini.GetValue("Format", "MargLeft", v)) return FALSE;
+    if (!g || !pts) return TRUE;
+    auto num = [&](LPCTSTR key) {
+        CString s;
+        return ini.GetValue("Format", key, s) ? std::atoi(s) : 0;
+    };
+    const int ml = num("MargLeft"), mt = num("MargTop"), mr = num("MargRight"), mb = num("MargBottom");
+    if (shadow) {
+        int r = 220, gg = 220, b = 220;
+        CString s;
+        if (ini.GetValue("Format", "MargShadow", s)) std::sscanf(s, "%d,%d,%d", &r, &gg, &b);
+        *shadow = RGB(std::clamp(r, 0, 255), std::clamp(gg, 0, 255), std::clamp(b, 0, 255));
+    }
+    double f = 0;
+    CString dummy;
+    GetScaleText(dummy, &f, nullptr);
+    auto off = [&](int m) { return static_cast<long long>(MvTrunc(m * 10000.0 * f + 0.5)); };
+    const int x1 = Sat(m_nX1 + off(ml)), y1 = Sat(m_nY1 + off(mt)), x2 = Sat(m_nX2 - off(mr)), y2 = Sat(m_nY2 - off(mb));
+    const CPoint c = GetCentre();
+    const double ang = -m_nRotation / 1800.0 * kPi;
+    const CPoint q[4] = {CPoint(x1, y1), CPoint(x2, y1), CPoint(x2, y2), CPoint(x1, y2)};
+    for (int i = 0; i < 4; ++i) pts[i] = g->WorldToDevice(RotatePoint(q[i], c, ang));
+    return TRUE;
+}
+
+void CEntityWmf::GetScaleText(CString& text, double* px, double* py) {
+    CPoint c[4];
+    Corners(c);
+    const double d1 = GetDistance(c[0], c[1]), d2 = GetDistance(c[0], c[3]);
+    const double sy = m_nFrameHeight ? d2 / m_nFrameHeight / 100 : 0;
+    const double sx = m_nFrameWidth ? d1 / m_nFrameWidth / 100 : 0;
+    if (MvTrunc(sy * 100 + 0.5) == MvTrunc(sx * 100 + 0.5))
+        text.Format("Scale: 1:%.2lf", sx);
+    else
+        text.Format("X-Scale: 1:%.2lf\nY-Scale: 1:%.2lf", sx, sy);
+    if (px) *px = sx;
+    if (py) *py = sy;
+}
+
+RECT* CEntityWmf::GetBitmapPlacement(RECT* pRect) {
+    HENHMETAFILE emf = GetMetafile();
+    if (emf && m_bitmapCache.empty()) {
+        EnumEnhMetaFile(nullptr, emf,
+                        [](HDC, HANDLETABLE*, const ENHMETARECORD* r, int, LPARAM data) -> int {
+                            auto* e = reinterpret_cast<CEntityWmf*>(data);
+                            WmfBitmapRecord rec;
+                            if (r->iType == EMR_BITBLT &&
+                                ParseBitmapRecord(reinterpret_cast<const BYTE*>(r), r->nSize, rec)) {
+                                e->m_nBitmapWidth = rec.header.biWidth;
+                                e->m_nBitmapHeight = rec.header.biHeight;
+                            }
+                            return 1;
+                        },
+                        this, nullptr);
+    }
+    RECT b;
+    GetBoundRect(&b, 0);
+    *pRect = FitBitmap(b, m_nBitmapWidth, m_nBitmapHeight);
+    return pRect;
+}
+
+// --- export, copies, description ----------------------------------------------------------------
+
+BOOL CEntityWmf::ExportTo(CVecExport* w) {
+    if (!w) return TRUE;
+    HENHMETAFILE copy = RecordExportCopy(GetMetafile(), m_nRotation, m_nFrameWidth, m_nFrameHeight);
+    if (!copy) return TRUE;  // nothing to export
+    RECT b;
+    GetBoundRect(&b, 0);
+    const POINT c[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+    const BOOL ok = w->Metafile(c, copy, m_nLayer);
+    DeleteEnhMetaFile(copy);
+    return ok;
+}
+
+CEntity* CEntityWmf::Clone() {
+    auto* e = new CEntityWmf();
+    e->CopyFrom(this);
+    return e;
+}
+
+CEntity* CEntityWmf::CopyFrom(CEntity* pSource) {
+    auto* s = dynamic_cast<CEntityWmf*>(pSource);
+    if (s && s != this) {
+        m_nX1 = s->m_nX1;
+        m_nY1 = s->m_nY1;
+        m_nX2 = s->m_nX2;
+        m_nY2 = s->m_nY2;
+        m_nRotation = s->m_nRotation;
+        if (s->m_pRefVdb && s->m_nWmfId) {
+            const ULONGLONG got = s->m_pRefVdb->AddWmfRef(s->m_nWmfId);
+            CQZVdb* table = s->m_pRefVdb;
+            ReleaseOwnWmf();
+            m_nWmfId = got;
+            m_pRefVdb = got ? table : nullptr;
+        } else {
+            ReleaseOwnWmf();
+        }
+        m_nFrameWidth = s->m_nFrameWidth;
+        m_nFrameHeight = s->m_nFrameHeight;
+        m_nGrabbedGrip = s->m_nGrabbedGrip;
+        m_ptSnap = s->m_ptSnap;
+        m_rcSaved = s->m_rcSaved;
+        for (int i = 0; i < 4; ++i) m_ptFeedback[i] = s->m_ptFeedback[i];
+        m_bitmapCache.clear();
+        m_nBitmapWidth = m_nBitmapHeight = m_nCacheBpp = 0;
+    }
+    CopyBase(pSource);
+    return this;
+}
+
+void CEntityWmf::GetDescription(CString& text, double scale) { TurnedRect::Describe(this, "Wmf-Symbol", scale, text); }
+
+// --- file forms -----------------------------------------------------------------------------------
+
+void CEntityWmf::Serialize(CArchive& ar) {
+    CEntity::Serialize(ar);
+    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    if (ar.IsStoring()) {
+        ar << m_nX1 << m_nY1 << m_nX2 << m_nY2 << m_nRotation;
+        if (vdb && vdb->m_bClipboard) {
+            HENHMETAFILE emf = GetMetafile();
+            const UINT n = emf ? GetEnhMetaFileBits(emf, 0, nullptr) : 0;
+            std::vector<BYTE> bits(n);
+            if (n) GetEnhMetaFileBits(emf, n, bits.data());
+            ar << static_cast<int>(n);
+            if (n) ar.Write(bits.data(), n);
+        } else {
+            ar << static_cast<LONGLONG>(m_nWmfId);
+        }
+        return;
+    }
+    int v[5];
+    if (ar.Read(v, sizeof v) != sizeof v) AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+    if (vdb && vdb->m_bClipboard) {
+        int n = 0;
+        ar >> n;
+        if (n < 0 || n > (256 << 20)) AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+        ar.CheckRemaining(static_cast<UINT>(n));
+        std::vector<BYTE> bits(static_cast<size_t>(n));
+        if (n && ar.Read(bits.data(), static_cast<UINT>(n)) != static_cast<UINT>(n))
+            AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+        HENHMETAFILE emf = n ? SetEnhMetaFileBits(static_cast<UINT>(n), bits.data()) : nullptr;
+        const ULONGLONG id = emf ? vdb->AddWmf(emf) : 0;
+        ReleaseOwnWmf();
+        m_nWmfId = id;
+        m_pRefVdb = id ? vdb : nullptr;
+    } else {
+        LONGLONG id = 0;
+        ar >> id;
+        TakeWmf(static_cast<ULONGLONG>(id));
+    }
+    m_nX1 = std::min(v[0], v[2]);
+    m_nX2 = std::max(v[0], v[2]);
+    m_nY1 = std::min(v[1], v[3]);
+    m_nY2 = std::max(v[1], v[3]);
+    m_nRotation = v[4];
+    m_bitmapCache.clear();
+    ReadFrameSize();
+    m_bSelected = FALSE;
+    m_nGrabbedGrip = 0;
+    m_bHasSelAttrib = FALSE;
+}
+
+BOOL CEntityWmf::WriteJson(CJObject* o, BOOL asAttribute) {
+    JsonSetNumber(o, "type", static_cast<int>(ENT_WMF) | (asAttribute ? 1 : 0));
+    CEntity::WriteJson(o, asAttribute);
+    TurnedRect::JsonWriteRect(o, m_nX1, m_nY1, m_nX2, m_nY2);
+    JsonSetNumber(o, "angle", TurnedRect::JsonAngleOf(m_nRotation));
+    // Ids beyond 2^53 do not survive a JSON number; they are written as their
+    // decimal text, which the reader takes as well.
+    if (m_nWmfId <= (1ull << 53))
+        JsonSetNumber(o, "wmf", static_cast<double>(m_nWmfId));
+    else {
+        CString id;
+        id.Format("%llu", static_cast<unsigned long long>(m_nWmfId));
+        o->SetString("wmf", id);
+    }
+    return TRUE;
+}
+
+BOOL CEntityWmf::ReadJson(CJObject* o) {
+    if (!CEntity::ReadJson(o)) return FALSE;
+    TurnedRect::JsonReadRect(o, m_nX1, m_nY1, m_nX2, m_nY2);
+    int n;
+    if (JsonGetInt(o, "angle", n)) m_nRotation = TurnedRect::JsonAngleOf(std::clamp(n, -7200, 7200));
+    ULONGLONG id = 0;
+    if (CJValue* v = o->Get(CString("wmf"))) {
+        CJValueRef r = v->GetRef();
+        if (r.nType == CJValue::JNUMBER) {
+            const double d = *static_cast<const double*>(r.pValue);
+            if (d >= 0 && d < 18446744073709551615.0) id = static_cast<ULONGLONG>(d);
+        } else if (r.nType == CJValue::JSTRING) {
+            id = std::strtoull(r.AsString(), nullptr, 10);
+        }
+    }
+    TakeWmf(id);
+    m_bitmapCache.clear();
+    ReadFrameSize();
+    return TRUE;
+}
+
+BOOL CEntityWmf::WriteProps(const CString& section, BOOL asAttribute) {
+    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    if (!vdb) return FALSE;
+    vdb->WriteValue("Type", static_cast<UINT>(static_cast<int>(ENT_WMF) | (asAttribute ? 1 : 0)), section);
+    CEntity::WriteProps(section, asAttribute);
+    vdb->WriteValue("Prop0", POINT{m_nX1, m_nY1});
+    vdb->WriteValue("Prop1", POINT{m_nX2, m_nY2});
+    vdb->WriteValue("Prop2", m_nRotation);
+    vdb->WriteValue("Prop3", static_cast<LONGLONG>(m_nWmfId));
+    return TRUE;
+}
+
+BOOL CEntityWmf::ReadProps(const CString& section) {
+    if (!CEntity::ReadProps(section)) return FALSE;
+    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    const CPoint a = vdb->ReadPoint("Prop0", 0, 0), b = vdb->ReadPoint("Prop1", 0, 0);
+    m_nX1 = std::min(a.x, b.x);
+    m_nX2 = std::max(a.x, b.x);
+    m_nY1 = std::min(a.y, b.y);
+    m_nY2 = std::max(a.y, b.y);
+    m_nRotation = vdb->ReadInt("Prop2", 0);
+    TakeWmf(static_cast<ULONGLONG>(vdb->ReadInt64("Prop3", 0)));
+    m_bitmapCache.clear();
+    ReadFrameSize();
+    m_bSelected = FALSE;
+    m_nGrabbedGrip = 0;
+    return TRUE;
+}
