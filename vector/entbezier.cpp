@@ -53,16 +53,18 @@ void CEntityBezier::ClearState() {
     m_nStartGrip = m_nEndGrip = 1;
 }
 
+// The parameter goes in steps of 0.01; the point is evaluated exactly and
+// rounded once, so that truncation in every pass does not pull it off the curve.
 CPoint CEntityBezier::GetPointAt(double t) const {
-    const long long k = static_cast<long long>(std::trunc(t * 100));
-    long long qx[4], qy[4];
+    const double u = std::trunc(t * 100) / 100;
+    double qx[4], qy[4];
     for (int i = 0; i < 4; ++i) qx[i] = m_p[i].x, qy[i] = m_p[i].y;
     for (int j = 2; j >= 0; --j)
         for (int i = 0; i <= j; ++i) {
-            qx[i] = qx[i] * (100 - k) / 100 + qx[i + 1] * k / 100;
-            qy[i] = qy[i] * (100 - k) / 100 + qy[i + 1] * k / 100;
+            qx[i] = qx[i] * (1 - u) + qx[i + 1] * u;
+            qy[i] = qy[i] * (1 - u) + qy[i + 1] * u;
         }
-    return CPoint(SatI(qx[0]), SatI(qy[0]));
+    return CPoint(SatD(std::floor(qx[0] + 0.5)), SatD(std::floor(qy[0] + 0.5)));
 }
 
 CPoint CEntityBezier::GetGrabbedEnd() const { return m_nGrabbedGrip == 3 || m_nGrabbedGrip == 4 ? m_p[3] : m_p[0]; }

@@ -1,0 +1,172 @@
+// Database queries and drawing.
+#include "vdbquery.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "crgn.h"
+#include "entity.h"
+#include "entityset.h"
+#include "entpoly.h"
+#include "geometry.h"
+#include "tgraph.h"
+#include "vdb.h"
+
+namespace {
+bool Contains(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+CEntitySet* KeepIfAny(CEntitySet* set) {
+    if (set->GetCount() > 0) return set;
+    delete set;
+    return nullptr;
+}
+}  // namespace
+
+CEntitySet* VdbHitTest(CQZVdb* vdb, int x, int y, int tol, CTGraph* g, int flags) {
+    if (!vdb) return nullptr;
+    vdb->MakeActive();
+    auto* set = new CEntitySet(vdb->GetEntityList());
+    DWORD best = 100000000u;
+    POSITION winner = nullptr;
+    POSITION pos = vdb->GetEntityList()->GetHeadPosition();
+    while (pos) {
+        POSITION here = pos;
+        CEntity* e = vdb->GetNextEntity(pos);
+        if (!e || !e->IsSelectable(e->m_nLayer, flags)) continue;
+        RECT r;
+        e->GetBoundRect(&r, tol);
+        if (!Inside(r, x, y)) continue;
+        const DWORD d = e->HitTest(x, y, tol, g);
+        if (d > 99999999u) continue;
+        if (d <= best) {
+            best = d;
+            winner = here;
+        }
+    }
+    if (winner) {
+        vdb->m_bExactHit = best != 99999999u ? 1 : 0;
+        set->Add(winner);
+        if (vdb->m_bVertexSnap && vdb->m_pCurrentEntity && !vdb->m_pCurrentEntity->IsUserVisible())
+            vdb->m_bVertexSnap = 0;
+    }
+    return KeepIfAny(set);
+}
+
+CEntitySet* VdbSelectInRect(CQZVdb* vdb, const RECT& rect, int flags) {
+    if (!vdb) return nullptr;
+    vdb->MakeActive();
+    auto* set = new CEntitySet(vdb->GetEntityList());
+    POSITION pos = vdb->GetEntityList()->GetHeadPosition();
+    while (pos) {
+        POSITION here = pos;
+        CEntity* e = vdb->GetNextEntity(pos);
+        if (!e || !e->IsSelectable(e->m_nLayer, flags)) continue;
+        RECT r;
+        e->GetBoundRect(&r, 0);
+        if (Contains(rect, r)) set->Add(here);
+    }
+    return KeepIfAny(set);
+}
+
+CEntityPolyline* VdbFindEnclosingPolyline(CQZVdb* vdb, const CArray<CPoint, CPoint>& points) {
+    if (!vdb || points.GetSize() < 3) return nullptr;
+    vdb->MakeActive();
+    const CRect box = GetPointsBoundingRect(points.GetData(), static_cast<int>(points.GetSize()));
+    const CRect& ext = VdbGetExtent(vdb, 0);
+    const long long big = std::max<long long>(static_cast<long long>(ext.right) - ext.left,
+                                              static_cast<long long>(ext.bottom) - ext.top);
+    const long long div = std::max<long long>(big / 32000, 1);
+    auto scaled = [div](const CArray<CPoint, CPoint>& in) {
+        std::vector<POINT> out(static_cast<size_t>(in.GetSize()));
+        for (INT_PTR i = 0; i < in.GetSize(); ++i)
+            out[static_cast<size_t>(i)] = POINT{static_cast<LONG>(in[i].x / div), static_cast<LONG>(in[i].y / div)};
+        return out;
+    };
+    const std::vector<POINT> given = scaled(points);
+    POSITION pos = vdb->GetEntityList()->GetHeadPosition();
+    while (pos) {
+        auto* p = dynamic_cast<CEntityPolyline*>(vdb->GetNextEntity(pos));
+        if (!p || !p->IsSelectable(p->m_nLayer, 0) || p->GetSegmentCount() == 0) continue;
+        RECT r;
+        p->GetBoundRect(&r, 0);
+        if (!Contains(r, box)) continue;
+        CArray<CPoint, CPoint> outline;
+        p->GetPoints(outline);
+        if (outline.GetSize() < 3) continue;
+        const std::vector<POINT> ring = scaled(outline);
+        CRgn a, b, diff;
+        if (!a.CreatePolygonRgn(given.data(), static_cast<int>(given.size()), WINDING) ||
+            !b.CreatePolygonRgn(ring.data(), static_cast<int>(ring.size()), WINDING) || !diff.CreateRectRgn(0, 0, 0, 0))
+            continue;
+        if (diff.CombineRgn(&a, &b, RGN_DIFF) == NULLREGION) return p;
+    }
+    return nullptr;
+}
+
+CRect& VdbGetExtent(CQZVdb* vdb, int flags) {
+    if (vdb->m_bExtentDirty) {
+        vdb->m_bExtentDirty = 0;
+        vdb->m_rcExtent.SetRectEmpty();
+        RECT acc{0, 0, 0, 0};
+        POSITION pos = vdb->GetEntityList()->GetHeadPosition();
+        while (pos) {
+            CEntity* e = vdb->GetNextEntity(pos);
+            if (!e || !e->IsSelectable(e->m_nLayer, flags)) continue;
+            RECT r;
+            e->GetBoundRect(&r, 0);
+            UniteBounds(acc, r);
+        }
+        vdb->m_rcExtent = acc;
+    }
+    return vdb->m_rcExtent;
+}
+
+void VdbSetPixelSize(CQZVdb* vdb, CTGraph* g, double factor) {
+    if (!vdb || !g) return;
+    const CPoint a = g->DeviceToWorld(0, 0), b = g->DeviceToWorld(10, 10);
+    const int upp = static_cast<int>((static_cast<double>(b.x) - a.x) / 10 * factor + 0.5);
+    vdb->m_nUnitsPerPixel = upp > 0 ? upp : 1;
+}
+
+void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
+    if (!vdb) return;
+    vdb->MakeActive();
+    vdb->m_rcLastClip = clip;
+    VdbSetPixelSize(vdb, g, factor);
+    POSITION pos = vdb->GetEntityList()->GetHeadPosition();
+    while (pos) {
+        CEntity* e = vdb->GetNextEntity(pos);
+        if (!e) continue;
+        RECT r;
+        e->GetBoundRect(&r, 0);
+        if (r.left <= clip.right && r.right >= clip.left && r.top <= clip.bottom && r.bottom >= clip.top) e->Draw(g);
+    }
+}
+
+void VdbHideOthers(CQZVdb* vdb, const CEntitySet* keep, BOOL hide) {
+    if (!vdb) return;
+    vdb->MakeActive();
+    if (!hide) {
+        POSITION pos = vdb->GetEntityList()->GetHeadPosition();
+        while (pos) {
+            CEntity* e = vdb->GetNextEntity(pos);
+            if (e && e->GetPage() < 0) e->m_nPage = -e->GetPage() - 10;
+        }
+        return;
+    }
+    vdb->m_bExtentDirty = 1;
+    const CRect ext = VdbGetExtent(vdb, 0);
+    std::unique_ptr<CEntitySet> others(VdbSelectInRect(vdb, ext, 0));
+    if (!others) return;
+    if (keep) others->RemoveSet(keep);
+    POSITION node = others->GetHeadPosition();
+    while (node) {
+        CEntity* e = others->GetEntity(node);
+        others->GetNext(node);
+        if (e && e->GetPage() >= 0) e->m_nPage = -e->GetPage() - 10;
+    }
+}

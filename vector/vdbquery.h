@@ -1,0 +1,31 @@
+// Read-side services of a vector database: the entity under the cursor,
+// selection by rectangle, the polyline enclosing an area, the extent,
+// drawing, the pixel size, and hiding everything but a chosen set.
+// Selections are new entity sets owned by the caller; an empty result is null.
+#pragma once
+
+#include "afx.h"
+#include "wintypes.h"
+
+class CEntitySet;
+class CEntityPolyline;
+class CQZVdb;
+class CTGraph;
+
+// The nearest entity (ties go to the later, drawn on top); flags as
+// CEntity::IsSelectable takes them.
+CEntitySet* VdbHitTest(CQZVdb* vdb, int x, int y, int tolerance, CTGraph* pGraph, int flags);
+// Every entity lying wholly inside the rectangle.
+CEntitySet* VdbSelectInRect(CQZVdb* vdb, const RECT& rect, int flags);
+// The first visible polyline whose outline encloses the polygon.
+CEntityPolyline* VdbFindEnclosingPolyline(CQZVdb* vdb, const CArray<CPoint, CPoint>& points);
+// The extent, recomputed from the entities when it is marked dirty.
+CRect& VdbGetExtent(CQZVdb* vdb, int flags);
+// Draws every entity whose bounds meet the clip rectangle, in list order.
+void VdbDraw(CQZVdb* vdb, CTGraph* pGraph, const RECT& clip, double factor);
+void VdbSetPixelSize(CQZVdb* vdb, CTGraph* pGraph, double factor);
+// hide TRUE: every visible entity outside the set moves to the hidden page
+// -p - 10; hide FALSE: every hidden entity comes back.
+void VdbHideOthers(CQZVdb* vdb, const CEntitySet* pKeep, BOOL hide);
+// The page an entity really belongs to, also while it is hidden.
+inline int RealPage(int page) { return page < 0 ? -page - 10 : page; }
