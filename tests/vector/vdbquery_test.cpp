@@ -1,0 +1,116 @@
+// Database queries: nearest entity, rectangle selection, enclosing polyline,
+// hiding others.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "entityset.h"
+#include "entline.h"
+#include "entpoly.h"
+#include "layer.h"
+#include "vdbquery.h"
+#include "vectortest.h"
+
+namespace {
+class QueryTest : public VectorFixture {
+protected:
+    void SetUp() override {
+        VectorFixture::SetUp();
+        RegisterCurveKinds();
+        vdb->m_nUnitsPerPixel = 100;
+        g_nUndoSuspend = 1;
+    }
+    CEntity* AddLine(int x1, int y1, int x2, int y2, int layer = 0) {
+        POSITION pos = vdb->AddEntity(new CEntityLine(x1, y1, x2, y2, 0, layer, FALSE), nullptr);
+        return vdb->GetEntityAt(pos);
+    }
+    CEntityPolyline* AddSquare(int x, int y, int size) {
+        auto* p = new CEntityPolyline(1, -1, 0, 0, 0, 0, 0);
+        p->SetVdb(vdb);
+        const CPoint c[4] = {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
+        for (int i = 0; i < 4; ++i) {
+            auto* l = new CEntityLine(c[i].x, c[i].y, c[(i + 1) % 4].x, c[(i + 1) % 4].y, 0, 0, FALSE);
+            l->SetVdb(vdb);
+            p->AddSegment(l, 0, 0);
+        }
+        p->UpdateClosingCorner();
+        vdb->AddEntity(p, nullptr);
+        return p;
+    }
+    static CEntity* Only(CEntitySet* s) { return s ? s->GetEntity(nullptr) : nullptr; }
+};
+
+TEST_F(QueryTest, EqualDistancesGoToTheLaterEntity) {
+    AddLine(0, 0, 100000, 0);
+    CEntity* second = AddLine(0, 0, 100000, 0);
+    std::unique_ptr<CEntitySet> hit(VdbHitTest(vdb, 50000, 0, -500, nullptr, 0));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(Only(hit.get()), second);
+}
+
+TEST_F(QueryTest, InsideOfOutlineIsTheWeakestHit) {
+    CEntityPolyline* sq = AddSquare(0, 0, 1000000);
+    std::unique_ptr<CEntitySet> hit(VdbHitTest(vdb, 500000, 500000, -500, nullptr, 0));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(Only(hit.get()), sq);
+    EXPECT_FALSE(vdb->m_bExactHit);
+    CEntity* line = AddLine(400000, 500000, 600000, 500000);
+    hit.reset(VdbHitTest(vdb, 500000, 500000, -500, nullptr, 0));
+    EXPECT_EQ(Only(hit.get()), line);
+    EXPECT_TRUE(vdb->m_bExactHit);
+    EXPECT_EQ(VdbHitTest(vdb, 5000000, 5000000, -500, nullptr, 0), nullptr);
+}
+
+TEST_F(QueryTest, HiddenLayersOnlyWithTheFlag) {
+    const int layer = vdb->FindOrAddLayer("Hidden", 0, 0);
+    CLayer* l = vdb->GetLayer(layer);
+    ASSERT_NE(l, nullptr);
+    l->SetStatus(0);
+    CEntity* e = AddLine(0, 0, 100000, 0, layer);
+    e->m_nLayer = static_cast<WORD>(layer);
+    EXPECT_EQ(VdbHitTest(vdb, 50000, 0, -500, nullptr, 0), nullptr);
+    std::unique_ptr<CEntitySet> hit(VdbHitTest(vdb, 50000, 0, -500, nullptr, 1));
+    EXPECT_EQ(Only(hit.get()), e);
+}
+
+TEST_F(QueryTest, SelectInRectSkipsEntitiesCrossingTheBorder) {
+    CEntity* inside = AddLine(10, 10, 90, 90);
+    AddLine(50, 50, 150, 50);
+    std::unique_ptr<CEntitySet> s(VdbSelectInRect(vdb, RECT{0, 0, 100, 100}, 0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetCount(), 1);
+    EXPECT_EQ(Only(s.get()), inside);
+    EXPECT_EQ(VdbSelectInRect(vdb, RECT{1000, 1000, 2000, 2000}, 0), nullptr);
+}
+
+TEST_F(QueryTest, HideOthersAndBackRestoresEveryPage) {
+    CEntity* keep = AddLine(0, 0, 10, 10);
+    CEntity* a = AddLine(20, 20, 30, 30);
+    CEntity* b = AddLine(40, 40, 50, 50);
+    b->m_nPage = 0;
+    a->m_nPage = 0;
+    CEntitySet set(vdb->GetEntityList());
+    set.Add(vdb->FindEntity(keep));
+    VdbHideOthers(vdb, &set, TRUE);
+    EXPECT_EQ(keep->GetPage(), 0);
+    EXPECT_EQ(a->GetPage(), -10);
+    EXPECT_EQ(RealPage(a->GetPage()), 0);
+    std::unique_ptr<CEntitySet> hit(VdbHitTest(vdb, 25, 25, -5, nullptr, 0));
+    EXPECT_EQ(hit, nullptr);
+    VdbHideOthers(vdb, nullptr, FALSE);
+    EXPECT_EQ(a->GetPage(), 0);
+    EXPECT_EQ(b->GetPage(), 0);
+}
+
+TEST_F(QueryTest, FindEnclosingPolyline) {
+    CEntityPolyline* ring = AddSquare(0, 0, 1000000);
+    CArray<CPoint, CPoint> in;
+    for (CPoint p : {CPoint(100000, 100000), CPoint(200000, 100000), CPoint(200000, 200000), CPoint(100000, 200000)})
+        in.Add(p);
+    EXPECT_EQ(VdbFindEnclosingPolyline(vdb, in), ring);
+    CArray<CPoint, CPoint> out;
+    for (CPoint p : {CPoint(900000, 900000), CPoint(1000100, 900000), CPoint(1000100, 1000100), CPoint(900000, 1000100)})
+        out.Add(p);
+    EXPECT_EQ(VdbFindEnclosingPolyline(vdb, out), nullptr);
+}
+}  // namespace
