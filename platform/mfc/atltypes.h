@@ -20,6 +20,8 @@ public:
     void Offset(SIZE s) noexcept { x += s.cx; y += s.cy; }
     void SetPoint(int X, int Y) noexcept { x = X; y = Y; }
 
+    friend constexpr bool operator==(const CPoint& a, const CPoint& b) noexcept { return a.x == b.x && a.y == b.y; }
+    friend constexpr bool operator!=(const CPoint& a, const CPoint& b) noexcept { return !(a == b); }
     friend constexpr bool operator==(const CPoint& a, const POINT& b) noexcept { return a.x == b.x && a.y == b.y; }
     friend constexpr bool operator!=(const CPoint& a, const POINT& b) noexcept { return !(a == b); }
     CPoint& operator+=(SIZE s) noexcept { x += s.cx; y += s.cy; return *this; }
@@ -46,6 +48,8 @@ public:
 
     void SetSize(int CX, int CY) noexcept { cx = CX; cy = CY; }
 
+    friend constexpr bool operator==(const CSize& a, const CSize& b) noexcept { return a.cx == b.cx && a.cy == b.cy; }
+    friend constexpr bool operator!=(const CSize& a, const CSize& b) noexcept { return !(a == b); }
     friend constexpr bool operator==(const CSize& a, const SIZE& b) noexcept { return a.cx == b.cx && a.cy == b.cy; }
     friend constexpr bool operator!=(const CSize& a, const SIZE& b) noexcept { return !(a == b); }
     CSize& operator+=(SIZE s) noexcept { cx += s.cx; cy += s.cy; return *this; }
@@ -148,6 +152,8 @@ public:
         return true;
     }
 
+    friend constexpr bool operator==(const CRect& a, const CRect& b) noexcept { return a.EqualRect(&b); }
+    friend constexpr bool operator!=(const CRect& a, const CRect& b) noexcept { return !a.EqualRect(&b); }
     friend constexpr bool operator==(const CRect& a, const RECT& b) noexcept { return a.EqualRect(&b); }
     friend constexpr bool operator!=(const CRect& a, const RECT& b) noexcept { return !a.EqualRect(&b); }
     CRect& operator=(const RECT& r) noexcept { CopyRect(&r); return *this; }
