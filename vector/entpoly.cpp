@@ -1081,3 +1081,65 @@ CEntity* CEntityPolyline::MergeVertexToBezier() {
     HitGrip(regrab.x, regrab.y, 0);
     return nullptr;
 }
+
+// --- inserting a vertex and orthogonal drags ----------------------------------------------------------------
+
+CEntity* CEntityPolyline::SplitAtSnapPoint() {
+    ResetSegmentCorners(m_nHitSegment);
+    const int h = m_nHitSegment;
+    if (h < 0 || h >= GetSegmentCount()) return nullptr;
+    std::unique_ptr<CEntity> split(Segment(h)->SplitAtSnapPoint());
+    auto* two = dynamic_cast<CEntityPolyline*>(split.get());
+    if (!two || two->GetSegmentCount() != 2) return nullptr;
+    RecordUndo();
+    CEntity* first = two->Segment(0);
+    CEntity* second = two->Segment(1);
+    // The pieces change owner; the temporary polyline keeps only its corners.
+    two->m_aSegments.RemoveAll();
+    delete m_aSegments[h];
+    m_aSegments[h] = first;
+    m_aSegments.InsertAt(h + 1, second);
+    m_aSmooth.InsertAt(h + 1, 0);
+    auto* c = new CSoftCorner(0);
+    c->Compute(first, second, -1);
+    m_aCorners.InsertAt(h + 1, c);
+    for (INT_PTR i = 0; i < two->m_aCorners.GetSize(); ++i) delete two->m_aCorners[i];
+    two->m_aCorners.RemoveAll();
+    two->m_aSmooth.RemoveAll();
+    first->SetSelected(m_bSelected);
+    second->SetSelected(m_bSelected);
+    if (m_pVdb) m_pVdb->m_pCurrentEntity = this;
+    return nullptr;
+}
+
+void CEntityPolyline::ConstrainOrtho(RECT& s) {
+    const int n = GetSegmentCount();
+    const BOOL pick = m_pVdb && m_pVdb->m_bSegmentPick;
+    if (pick && m_nHitSegment <= -10 && -m_nHitSegment - 10 < GetHoleCount()) {
+        Hole(-m_nHitSegment - 10)->ConstrainOrtho(s);
+        return;
+    }
+    if (pick && m_nHitSegment >= 0 && m_nHitSegment < n) {
+        CEntity* seg = Segment(m_nHitSegment);
+        const double a = GetAngle(StartOf(seg), EndOf(seg));
+        const CPoint from(s.left, s.top), to(s.right, s.bottom);
+        const double b = GetAngle(from, to);
+        double best = a, diff = GetAngleDiff(a, b);
+        for (int k = 1; k < 4; ++k) {
+            const double c = a + k * 1.5707963267948966;
+            const double d = GetAngleDiff(c, b);
+            if (d < diff) best = c, diff = d;
+        }
+        const CPoint p = GetPolarPoint(from, best, GetDistance(from, to));
+        s.right = p.x;
+        s.bottom = p.y;
+        return;
+    }
+    if (m_nGrabbedGrip > 0 && m_nGrabbedGrip <= n) {
+        Segment(m_nGrabbedGrip - 1)->ConstrainOrtho(s);
+        if (m_nSecondGrabbed > 0 && m_nSecondGrabbed <= n && !m_bTangentHandle)
+            Segment(m_nSecondGrabbed - 1)->ConstrainOrtho(s);
+        return;
+    }
+    CEntity::ConstrainOrtho(s);
+}

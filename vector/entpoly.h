@@ -76,6 +76,8 @@ public:
     POINT* GetEndPoint(POINT* p) override;
     void SetVdb(CQZVdb* pVdb) override;
     BOOL ExportTo(CVecExport* pExport) override;
+    void ConstrainOrtho(RECT& segment) override;
+    CEntity* SplitAtSnapPoint() override;
     CEntity* Reverse() override;
     CEntity* Clone() override;
     CEntity* CopyFrom(CEntity* pSource) override;

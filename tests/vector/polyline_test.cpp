@@ -185,6 +185,18 @@ TEST_F(PolyTest, InsideOfClosedOutlineUpToTwentySegments) {
     EXPECT_EQ(open->HitTest(90000, 10000, 5, nullptr), 100000000u);
 }
 
+TEST_F(PolyTest, InsertVertexAtSnapPoint) {
+    std::unique_ptr<CEntityPolyline> p(Chain({{0, 0}, {100000, 0}, {100000, 100000}}));
+    ASSERT_NE(p->HitTest(40000, 300, 5000, nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(p->m_nHitSegment, 0);
+    EXPECT_EQ(p->SplitAtSnapPoint(), nullptr);
+    ASSERT_EQ(p->GetSegmentCount(), 3);
+    EXPECT_EQ(p->GetVertex(1), CPoint(40000, 0));
+    EXPECT_EQ(p->GetVertex(2), CPoint(100000, 0));
+    EXPECT_EQ(p->m_aSmooth.GetSize(), 3);
+    EXPECT_EQ(p->Corner(1)->m_ptFirst, CPoint(40000, 0));
+}
+
 TEST_F(PolyTest, EmptyPolylineHasEmptyBounds) {
     CEntityPolyline p;
     RECT r;
