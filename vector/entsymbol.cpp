@@ -302,26 +302,30 @@ DWORD CEntitySymbols::HitTest(int x, int y, int tolerance, CTGraph* g) {
     return static_cast<DWORD>(MvTrunc((GetDistance(dev[0], dev[3]) * 0.25 + GetDistance(dev[0], dev[1]) * 0.25) * 0.5 + 0.5));
 }
 
-BOOL CEntitySymbols::HitGrip(int x, int y, int t) {
-    const int upp = UnitsPerPixel(m_pVdb);
-    const int w = t == -1 ? -1 : Sat(static_cast<long long>((m_nGrabbedGrip > 0 ? 4 : 2) + t) * upp);
-    CPoint c[4];
-    Corners(c);
+BOOL TurnedRect::HitCorners(CEntity* e, const CPoint c[4], int x, int y, int t) {
+    CQZVdb* vdb = e->m_pVdb;
+    const int w = t == -1 ? -1 : Sat(static_cast<long long>((e->m_nGrabbedGrip > 0 ? 4 : 2) + t) * UnitsPerPixel(vdb));
     for (int i = 0; i < 4; ++i) {
         if (PointNearPoint(CPoint(x, y), c[i], w)) {
-            m_nGrabbedGrip = i + 1;
-            m_ptSnap = c[i];
-            if (m_pVdb) {
-                m_pVdb->m_ptSnap = c[i];
-                m_pVdb->m_bVertexSnap = 0;
-                m_pVdb->m_pCurrentEntity = this;
+            e->m_nGrabbedGrip = i + 1;
+            e->m_ptSnap = c[i];
+            if (vdb) {
+                vdb->m_ptSnap = c[i];
+                vdb->m_bVertexSnap = 0;
+                vdb->m_pCurrentEntity = e;
             }
             return TRUE;
         }
     }
-    if (m_nGrabbedGrip != 0) m_nGrabbedGrip = -1;
-    if (m_pVdb) m_pVdb->m_bVertexSnap = 0;
+    if (e->m_nGrabbedGrip != 0) e->m_nGrabbedGrip = -1;
+    if (vdb) vdb->m_bVertexSnap = 0;
     return FALSE;
+}
+
+BOOL CEntitySymbols::HitGrip(int x, int y, int t) {
+    CPoint c[4];
+    Corners(c);
+    return TurnedRect::HitCorners(this, c, x, y, t);
 }
 
 RECT* CEntitySymbols::GetBoundRect(RECT* pRect, int margin) {

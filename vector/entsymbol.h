@@ -31,6 +31,9 @@ void PushOut(const CPoint c[4], double e, CPoint out[4]);
 void KeepRatio(CPoint c[4], int k, double ratio);
 // Bounding box of the four corners.
 CRect Bounds(const CPoint c[4]);
+// Grip test of the four corners (grips 1..4): a hit grabs the corner and makes
+// it the database's snap point; a miss releases a held grip to the body (-1).
+BOOL HitCorners(CEntity* e, const CPoint c[4], int x, int y, int tolerance);
 // "Object type ... Height" description with the kind's name.
 void Describe(CEntity* e, const char* name, double scale, CString& text);
 // A JSON coordinate (number or decimal string) in world units.

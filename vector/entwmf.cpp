@@ -249,25 +249,9 @@ DWORD CEntityWmf::HitTest(int x, int y, int tolerance, CTGraph* g) {
 
 BOOL CEntityWmf::HitGrip(int x, int y, int t) {
     if (m_nFlags & WMF_PAPER) return FALSE;
-    const int upp = UnitsPerPixel(m_pVdb);
-    const int w = t == -1 ? -1 : Sat(static_cast<long long>((m_nGrabbedGrip > 0 ? 4 : 2) + t) * upp);
     CPoint c[4];
     Corners(c);
-    for (int i = 0; i < 4; ++i) {
-        if (PointNearPoint(CPoint(x, y), c[i], w)) {
-            m_nGrabbedGrip = i + 1;
-            m_ptSnap = c[i];
-            if (m_pVdb) {
-                m_pVdb->m_ptSnap = c[i];
-                m_pVdb->m_bVertexSnap = 0;
-                m_pVdb->m_pCurrentEntity = this;
-            }
-            return TRUE;
-        }
-    }
-    if (m_nGrabbedGrip != 0) m_nGrabbedGrip = -1;
-    if (m_pVdb) m_pVdb->m_bVertexSnap = 0;
-    return FALSE;
+    return TurnedRect::HitCorners(this, c, x, y, t);
 }
 
 RECT* CEntityWmf::GetBoundRect(RECT* pRect, int margin) {
