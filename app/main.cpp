@@ -2,6 +2,7 @@
 // the program opens each file named on the command line (';'-separated lists are
 // split as the shell does) with what exists: the container layer for ".qzj" zips
 // and the XML layer for their documents, and prints what it finds.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +71,7 @@ int describe(const std::string& path) {
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back(0);
         const char* dir = mkdtemp(buf.data());
+        if (!dir) std::printf("  no private folder to unpack into: %s\n", std::strerror(errno));
         for (int i = 0; i < entries.GetSize(); ++i) {
             std::printf("  entry: %s\n", (LPCTSTR)entries[i]);
             if (!dir || !zip.Extract(dir, entries[i], FALSE)) continue;
@@ -99,10 +101,9 @@ int main(int argc, char** argv) {
     int rc = 0;
     for (int i = 1; i < argc; ++i) {
         CString list(argv[i]);
-        int pos = 0;
-        for (CString one = list.Tokenize(";", pos); pos >= 0 || !one.IsEmpty(); one = list.Tokenize(";", pos)) {
-            if (one.IsEmpty()) break;
-            rc |= describe(one.str());
+        for (int pos = 0; pos >= 0;) {
+            CString one = list.Tokenize(";", pos);
+            if (!one.IsEmpty()) rc |= describe(one.str());
         }
     }
     return rc;
