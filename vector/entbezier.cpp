@@ -322,6 +322,9 @@ CEntity* CEntityBezier::SplitAtSnapPoint() {
     b->SetVdb(m_pVdb);
     poly->AddSegment(a, 0, 0);
     poly->AddSegment(b, 1, 0);
+    // Grab the joint and make it smooth, so both handles there lie on one line.
+    poly->HitGrip(m_ptSnap.x, m_ptSnap.y, 0);
+    poly->SetSoftCorner(1);
     poly->SetSelected(1);
     return poly;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "afxarch.h"
 #include "afxexcept.h"
@@ -20,6 +21,7 @@
 #include "jvalue.h"
 #include "lengthfmt.h"
 #include "tgraph.h"
+#include "txml.h"
 #include "vdb.h"
 #include "vecexport.h"
 #include "vglobals.h"
@@ -455,9 +457,19 @@ BOOL CEntityPolyline::DrawMoveFeedback(CTGraph* g, int dx, int dy) {
     if (pick && m_nHitSegment <= -10 && -m_nHitSegment - 10 < GetHoleCount())
         return Hole(-m_nHitSegment - 10)->DrawMoveFeedback(g, dx, dy), TRUE;
     if (m_nGrabbedGrip > 0 && m_nGrabbedGrip <= n) {
-        Segment(m_nGrabbedGrip - 1)->DrawMoveFeedback(g, dx, dy);
-        if (m_nSecondGrabbed > 0 && m_nSecondGrabbed <= n && !m_bTangentHandle)
-            Segment(m_nSecondGrabbed - 1)->DrawMoveFeedback(g, dx, dy);
+        CEntity* held = Segment(m_nGrabbedGrip - 1);
+        held->DrawMoveFeedback(g, dx, dy);
+        if (m_nSecondGrabbed > 0 && m_nSecondGrabbed <= n) {
+            if (!m_bTangentHandle) {
+                Segment(m_nSecondGrabbed - 1)->DrawMoveFeedback(g, dx, dy);
+            } else if (m_bSmoothDrag) {
+                if (auto* b = dynamic_cast<CEntityBezier*>(held)) {
+                    const CPoint vertex = b->GetGrabbedEnd();
+                    const double a = GetAngle(Shift(b->GetGrabbedHandle(), dx, dy), vertex);
+                    TurnHandle(m_nSecondGrabbed - 1, vertex, a, g);
+                }
+            }
+        }
         return TRUE;
     }
     if (m_nGrabbedGrip <= -10 && -m_nGrabbedGrip - 10 < GetHoleCount())
@@ -539,7 +551,10 @@ BOOL CEntityPolyline::HitGrip(int x, int y, int tol) {
     const int n = GetSegmentCount();
     if (!m_bFreehand) {
         for (int i = 0; i < n; ++i) {
-            if (i == 0) m_bTangentHandle = m_bSmoothDrag = 0;
+            if (i == 0) {
+                if (m_nGrabbedGrip > 0 && m_nGrabbedGrip <= n && HitTangentHandle(x, y, tol)) return TRUE;
+                m_bTangentHandle = m_bSmoothDrag = 0;
+            }
             CEntity* seg = Segment(i);
             if (!seg->HitGrip(x, y, tol)) continue;
             const int oldG = m_nGrabbedGrip, oldS = m_nSecondGrabbed;
@@ -692,9 +707,17 @@ BOOL CEntityPolyline::MoveBy(int dx, int dy) {
         Hole(-m_nHitSegment - 10)->MoveBy(dx, dy);
     } else if (m_nGrabbedGrip > 0 && m_nGrabbedGrip <= n) {
         const int g = m_nGrabbedGrip - 1;
-        Segment(g)->MoveBy(dx, dy);
         const int s = m_nSecondGrabbed - 1;
+        auto* held = dynamic_cast<CEntityBezier*>(Segment(g));
+        // The opposite handle follows the held one onto its line; the angle
+        // is taken before the move, from where the handle is going.
+        double mirror = 0;
+        const bool turn = s >= 0 && s < n && m_bTangentHandle && m_bSmoothDrag && held;
+        if (turn) mirror = GetAngle(Shift(held->GetGrabbedHandle(), dx, dy), held->GetGrabbedEnd());
+        const CPoint vertex = held ? held->GetGrabbedEnd() : CPoint();
+        Segment(g)->MoveBy(dx, dy);
         if (s >= 0 && s < n && !m_bTangentHandle) Segment(s)->MoveBy(dx, dy);
+        if (turn) TurnHandle(s, vertex, mirror, nullptr);
         RecomputeCorner(g);
         RecomputeCorner(g + 1);
         if (s >= 0 && s < n) {
@@ -1023,6 +1046,257 @@ BOOL CEntityPolyline::ReadJson(CJObject* o) {
             AddHoleFromPoints(hp);
         }
     }
+    return TRUE;
+}
+
+// --- tangent handles and smooth vertices ------------------------------------------------------------------
+
+void CEntityPolyline::TurnHandle(int segment, CPoint vertex, double angle, CTGraph* pGraph) {
+    if (segment < 0 || segment >= GetSegmentCount()) return;
+    auto* b = dynamic_cast<CEntityBezier*>(Segment(segment));
+    if (!b) return;
+    int handleGrip = 0;
+    if (vertex == b->m_p[0])
+        handleGrip = 2;
+    else if (vertex == b->m_p[3])
+        handleGrip = 3;
+    else
+        return;
+    const CPoint off = b->GetHandleOffset(vertex, angle);
+    const int old = b->m_nGrabbedGrip;
+    b->m_nGrabbedGrip = handleGrip;
+    if (pGraph)
+        b->DrawMoveFeedback(pGraph, off.x, off.y);
+    else if (off.x || off.y)
+        b->MoveBy(off.x, off.y);
+    b->m_nGrabbedGrip = old;
+}
+
+BOOL CEntityPolyline::HitTangentHandle(int x, int y, int tol) {
+    const int n = GetSegmentCount();
+    if (m_nGrabbedGrip <= 0 || m_nGrabbedGrip > n) return FALSE;
+    auto onHandle = [](CEntity* e) {
+        auto* b = dynamic_cast<CEntityBezier*>(e);
+        return b && (b->m_nGrabbedGrip == 2 || b->m_nGrabbedGrip == 3);
+    };
+    auto vertexSmooth = [&]() {
+        int index = 0;
+        const int kind = GetSelectedVertex(index);
+        return kind == 2 && index >= 0 && index < n ? m_aSmooth[index] : 0;
+    };
+    auto regrab = [&](CEntity* e, CPoint at) {
+        e->SetSelected(TRUE);
+        return e->HitGrip(at.x, at.y, -1);
+    };
+    CEntity* first = Segment(m_nGrabbedGrip - 1);
+    CEntity* second = m_nSecondGrabbed > 0 && m_nSecondGrabbed <= n ? Segment(m_nSecondGrabbed - 1) : nullptr;
+    if (dynamic_cast<CEntityBezier*>(first) && first->HitGrip(x, y, tol) && onHandle(first)) {
+        if (m_bSmoothDrag) return TRUE;
+        if (m_pVdb) m_ptSnap = m_pVdb->m_ptSnap;
+        if (second) {
+            if (!regrab(second, static_cast<CEntityBezier*>(first)->GetGrabbedEnd())) {
+                first->SetSelected(TRUE);
+                return FALSE;
+            }
+        }
+        m_bSmoothDrag = vertexSmooth();
+    } else if (second && dynamic_cast<CEntityBezier*>(second) && second->HitGrip(x, y, tol) && onHandle(second)) {
+        if (m_pVdb) m_ptSnap = m_pVdb->m_ptSnap;
+        if (!regrab(first, static_cast<CEntityBezier*>(second)->GetGrabbedEnd())) {
+            second->SetSelected(TRUE);
+            return FALSE;
+        }
+        if (!m_bSmoothDrag) m_bSmoothDrag = vertexSmooth();
+        std::swap(m_nGrabbedGrip, m_nSecondGrabbed);
+    } else {
+        return FALSE;
+    }
+    m_bTangentHandle = 1;
+    if (m_pVdb) {
+        m_pVdb->m_bVertexSnap = 0;
+        m_pVdb->m_ptSnap = m_ptSnap;
+        m_pVdb->m_pCurrentEntity = this;
+    }
+    return TRUE;
+}
+
+void CEntityPolyline::SetSoftCorner(int index) {
+    const int n = GetSegmentCount();
+    if (index < 0 || index >= n) AfxThrowInvalidArgException();
+    if (index == 0 && !m_bClosed) return;
+    m_aSmooth[index] = 1;
+    m_aCorners[index]->m_nRadius = 0;
+    auto* q = dynamic_cast<CEntityBezier*>(Segment(index));
+    auto* r = dynamic_cast<CEntityBezier*>(Segment(index == 0 ? n - 1 : index - 1));
+    if (q && r && q != r) {
+        const CPoint vertex = q->m_p[0];
+        const double c = GetAngle(r->m_p[2], vertex);
+        const double e = GetAngle(vertex, q->m_p[1]);
+        const double d = GetAngleDiff(c, e);
+        const double m = GetAngleDirection(c, e) == 2 ? d / 2 + c : d / 2 + e;
+        CUndoSuspender suspend;
+        TurnHandle(index, vertex, m, nullptr);
+        if (r->m_p[3] == vertex) TurnHandle(index == 0 ? n - 1 : index - 1, vertex, m + M_PI, nullptr);
+    }
+    RecomputeCorner(index);
+}
+
+void CEntityPolyline::ToggleSoftCorner(int index) {
+    const int n = GetSegmentCount();
+    if (index < 0 || index >= n) AfxThrowInvalidArgException();
+    RecordUndo();
+    CUndoSuspender suspend;
+    if (m_aSmooth[index]) {
+        m_aSmooth[index] = 0;
+        m_aCorners[index]->m_nRadius = 0;
+        MoveBy(0, 0);
+        RecomputeCorner(index);
+    } else {
+        SetSoftCorner(index);
+    }
+}
+
+// --- property form ------------------------------------------------------------------------------------------
+
+BOOL CEntityPolyline::WriteProps(const CString& section, BOOL asAttribute) {
+    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    if (!vdb) return FALSE;
+    vdb->WriteValue("Type", static_cast<UINT>(static_cast<int>(ENT_POLYLINE) | (asAttribute ? 1 : 0)), section);
+    CEntity::WriteProps(section, asAttribute);
+    vdb->WriteValue("Prop0", static_cast<UINT>((m_bClosed ? 1 : 0) + 2 * (m_bFreehand ? 1 : 0) + 4 * (m_bArea ? 1 : 0)));
+    const int n = GetSegmentCount();
+    if (CTXml* xml = vdb->m_pXml) {
+        xml->AddElem("Vertexes");
+        xml->IntoElem();
+        for (int i = 0; i < n; ++i) {
+            xml->AddElem("Vertex");
+            xml->IntoElem();
+            vdb->WriteValue("Prop100", m_aSmooth[i]);
+            Segment(i)->WriteProps(CString(), TRUE);
+            xml->OutOfElem();
+        }
+        xml->OutOfElem();
+        xml->AddElem("Holes");
+        xml->IntoElem();
+        for (int k = 0; k < GetHoleCount(); ++k) {
+            xml->AddElem("Hole");
+            xml->IntoElem();
+            Hole(k)->WriteProps(CString(), TRUE);
+            xml->OutOfElem();
+        }
+        xml->OutOfElem();
+        return TRUE;
+    }
+    CString sub;
+    sub.Format("%s-L", section.GetString());
+    for (int i = 0; i < n; ++i) {
+        CString key;
+        key.Format("L%d", i);
+        vdb->WriteValue(key, m_aSmooth[i], sub);
+    }
+    for (int i = 0; i < n; ++i) {
+        sub.Format("%s-E-%d", section.GetString(), i);
+        Segment(i)->WriteProps(sub, TRUE);
+    }
+    for (int k = 0; k < GetHoleCount(); ++k) {
+        sub.Format("%s-M-%d", section.GetString(), k);
+        Hole(k)->WriteProps(sub, TRUE);
+    }
+    return TRUE;
+}
+
+BOOL CEntityPolyline::ReadProps(const CString& section) {
+    if (!CEntity::ReadProps(section)) return FALSE;
+    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    if (!vdb) return FALSE;
+    const UINT flags = vdb->ReadUInt("Prop0", 0, section);
+    // Segments and holes are collected first and only then replace the
+    // current ones; a segment kind that cannot stand in a chain (another
+    // polyline) or a hole that is not a polyline is skipped.
+    std::vector<std::unique_ptr<CEntity>> segs;
+    std::vector<int> smooth;
+    std::vector<std::unique_ptr<CEntityPolyline>> holes;
+    auto create = [&](UINT type, const CString& sub, bool hole) -> CEntity* {
+        if (type == 0) return nullptr;
+        CEntity* e = CQZVdb::CreateEntity(type);
+        if (!e) return nullptr;
+        const bool fits = hole ? dynamic_cast<CEntityPolyline*>(e) != nullptr : dynamic_cast<CEntityPolyline*>(e) == nullptr;
+        if (!fits) {
+            delete e;
+            return nullptr;
+        }
+        e->SetVdb(vdb);
+        e->ReadProps(sub);
+        return e;
+    };
+    // Polylines nest only as holes of holes; a file nesting deeper is damaged.
+    static thread_local int t_depth = 0;
+    struct Depth {
+        Depth() { ++t_depth; }
+        ~Depth() { --t_depth; }
+    } depth;
+    const bool nestedTooDeep = t_depth > 64;
+    if (CTXml* xml = vdb->m_pXml; xml && !nestedTooDeep) {
+        xml->ResetMainPos();
+        if (xml->FindElem("Vertexes") && xml->IntoElem()) {
+            while (xml->FindElem("Vertex")) {
+                if (!xml->IntoElem()) break;
+                const int sm = vdb->ReadInt("Prop100", 0);
+                if (CEntity* e = create(vdb->ReadUInt("Type", 0), CString(), false)) {
+                    segs.emplace_back(e);
+                    smooth.push_back(sm);
+                }
+                xml->OutOfElem();
+            }
+            xml->OutOfElem();
+        }
+        xml->ResetMainPos();
+        if (xml->FindElem("Holes") && xml->IntoElem()) {
+            while (xml->FindElem("Hole")) {
+                if (!xml->IntoElem()) break;
+                if (CEntity* e = create(vdb->ReadUInt("Type", 0), CString(), true))
+                    holes.emplace_back(static_cast<CEntityPolyline*>(e));
+                xml->OutOfElem();
+            }
+            xml->OutOfElem();
+        }
+    } else if (!nestedTooDeep) {
+        CString sub;
+        sub.Format("%s-L", section.GetString());
+        std::vector<int> flagsRead;
+        for (int i = 0;; ++i) {
+            CString key;
+            key.Format("L%d", i);
+            const int v = vdb->ReadInt(key, -1, sub);
+            if (v == -1) break;
+            flagsRead.push_back(v);
+        }
+        for (int i = 0;; ++i) {
+            sub.Format("%s-E-%d", section.GetString(), i);
+            const UINT type = vdb->ReadUInt("Type", 0, sub);
+            if (type == 0) break;
+            if (CEntity* e = create(type, sub, false)) {
+                segs.emplace_back(e);
+                smooth.push_back(static_cast<size_t>(i) < flagsRead.size() ? flagsRead[i] : 0);
+            }
+        }
+        for (int k = 0;; ++k) {
+            sub.Format("%s-M-%d", section.GetString(), k);
+            const UINT type = vdb->ReadUInt("Type", 0, sub);
+            if (type == 0) break;
+            if (CEntity* e = create(type, sub, true)) holes.emplace_back(static_cast<CEntityPolyline*>(e));
+        }
+    }
+    DeleteContents();
+    m_bClosed = (flags & 1) ? 1 : 0;
+    m_bFreehand = (flags & 2) ? 1 : 0;
+    m_bArea = (flags & 4) ? 1 : 0;
+    for (size_t i = 0; i < segs.size(); ++i) AddSegment(segs[i].release(), smooth[i], 0);
+    UpdateClosingCorner();
+    for (auto& h : holes) m_aHoles.Add(h.release());
+    ClearState();
+    CUndoSuspender suspend;
+    ForAll([&](CEntity* e) { e->SetLayer(m_nLayer); }, TRUE);
     return TRUE;
 }
 

@@ -54,6 +54,14 @@ public:
     // Deletes the grabbed vertex; the two segments there become one Bezier.
     // Returns the last segment's clone when one is left, else null.
     CEntity* MergeVertexToBezier();
+    // With a vertex grabbed: grabs the inner control point of a Bezier at
+    // that vertex (the tangent handle) when the pointer is on it.
+    BOOL HitTangentHandle(int x, int y, int tolerance);
+    // Makes vertex index smooth: radius 0 and, between two Beziers, both
+    // handles turned onto one line through the vertex.
+    void SetSoftCorner(int index);
+    // Clears a set smooth flag (sharp corner again), else SetSoftCorner.
+    void ToggleSoftCorner(int index);
 
     // --- CEntity -----------------------------------------------------------------
     void Serialize(CArchive& ar) override;
@@ -90,6 +98,8 @@ public:
     int GetPoints(CArray<CPoint, CPoint>& points) override;
     BOOL WriteJson(CJObject* pObject, BOOL asAttribute) override;
     BOOL ReadJson(CJObject* pObject) override;
+    BOOL WriteProps(const CString& section, BOOL asAttribute) override;
+    BOOL ReadProps(const CString& section) override;
     void SaveState() override;
     void RestoreState() override;
 
@@ -112,6 +122,9 @@ private:
     void DrawChain(CTGraph* pGraph);
     void RecomputeCorner(int vertex);
     void ClearState();
+    // Turns the inner control point of the Bezier segment at the vertex to
+    // the direction, keeping its length: moved (move) or previewed (graph).
+    void TurnHandle(int segment, CPoint vertex, double angle, CTGraph* pGraph);
     template <class F>
     void ForAll(F f, BOOL holes);
 };
