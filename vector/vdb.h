@@ -16,12 +16,17 @@
 #include "wintypes.h"
 
 class CEntity;
+class CEntityPolyline;
 class CEntitySet;
 class CEntityText;
 class CIniData;
 class CLayer;
+class CMemFile;
 class CPen;
+class CTGraph;
 class CTXml;
+class CVSettings;
+class IDwgHost;
 class IPenTable;
 class IUndoOwner;
 struct CEntAttrib;
@@ -195,8 +200,55 @@ public:
     // The same for a package given as bytes.
     BOOL PastePackage(const BYTE* data, size_t size);
 
+    // --- queries and drawing (vdbquery.cpp) -------------------------------------------------
+    // The nearest entity as a new set (ties go to the later one), or null.
+    CEntitySet* HitTest(int x, int y, int tolerance, CTGraph* pGraph, int flags);
+    // Every entity lying wholly inside the rectangle as a new set, or null.
+    CEntitySet* SelectInRect(const RECT& rect, int flags);
+    CEntityPolyline* FindEnclosingPolyline(const CArray<CPoint, CPoint>& points);
+    CRect& GetExtent(int flags);
+    void Draw(CTGraph* pGraph, const RECT& clip, double factor);
+    void SetPixelSize(CTGraph* pGraph, double factor);
+    // hide TRUE moves every entity outside the set to its hidden page; FALSE
+    // brings every hidden entity back.
+    void HideOthers(CEntitySet* pKeep, BOOL hide);
+
+    // --- editing and exchange services (vdbservices.cpp) --------------------------------------
+    // Joins the entity at pos with the one before and/or after it (either may
+    // be null) into polylines that take their places in the list.
+    void JoinEntities(POSITION prev, POSITION pos, POSITION next);
+    // Corner search and vector creation over traced contours; -2 when the
+    // search was cancelled or the creation failed, else the creation's result.
+    int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight);
+    // Writes one entity, or every selectable one, through an exporter of the kind.
+    BOOL Export(CEntity* pEntity, const CString& path, int kind);
+    // Writes one entity, or every selectable one of page 0, into a CAD drawing.
+    BOOL ExportToDwg(IDwgHost* pTarget, CEntity* pEntity);
+    // Brings page 0 and the drawing host's current layout into step.
+    void SyncDwgLayout(IDwgHost* pDwg, BOOL reset);
+    // Gives every layer black with its colour's pen width (0 for every layer
+    // when scale < -0.5) until FreePenTable.
+    void LoadPenTable(double scale);
+    void FreePenTable();
+
+    // --- orthogonal adjustment (orthoadjust.cpp) ------------------------------------------------
+    // Straightens the lines of the set lying within deviation (degrees) of the
+    // base angle (radians) or a right angle to it, keeps their joints and pulls
+    // free ends up to adjustment (1/10 mm) along the line onto neighbours.
+    void Orthogonalize(CEntitySet* pSet, int deviation, int adjustment, double baseAngle);
+    // Moves the end of the candidate line that lies exactly at (x, y) onto the
+    // line b-a and returns the new point; a when no line end lies there.
+    CPoint SnapLineEnd(int x, int y, CEntitySet* pCandidates, CPoint a, CPoint b);
+
+    // --- archive form (vdbfile.cpp) ---------------------------------------------------------------
+    // Pages, line types, users, layers, entities and the current attributes.
+    // Loading drops polylines without segments; saving writes every entity's
+    // real page, also while others are hidden.
+    void Serialize(CArchive& ar) override;
+
     // --- members ----------------------------------------------------------------
     IPenTable* m_pPenTable = nullptr;  // owned
+    BYTE m_bPenTableLoaded = 0;        // the layers carry the pen table's temporary colours
     CString m_strFileName;
     CString m_strSourcePath;
     double m_dUnitFactor = 0;
@@ -209,6 +261,7 @@ public:
     BYTE m_bLoadedFromFile = 0;
     BYTE m_bAutoUpdate = 0;
     BYTE m_bDrawingManager = 0;
+    BYTE m_bXmlOrigin = 0;  // the database was read from the vector XML form
     CMap<ULONGLONG, ULONGLONG, CWmfReffs*, CWmfReffs*> m_wmfRefs;
     ULONGLONG m_nPlaceholderKey = 0;
     CRect m_rcLastClip;
@@ -242,6 +295,7 @@ public:
     int m_nCornerRadius = 0;
     CIniData* m_pIni = nullptr;  // owned while a loader or saver runs
     CTXml* m_pXml = nullptr;     // not owned
+    IDwgHost* m_pDwgHost = nullptr;  // the owning document's drawing host, not owned
 
 private:
     void GrowExtent(CEntity* pEntity);

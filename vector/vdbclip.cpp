@@ -1,12 +1,17 @@
 // Pasting the vector package from the clipboard.
+#include <array>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "entity.h"
 #include "entityset.h"
+#include "entpoly.h"
 #include "vclipboard.h"
 #include "vdb.h"
 #include "vglobals.h"
+#include "winapi.h"
 
 BOOL CQZVdb::PasteFromClipboard() {
     std::vector<BYTE> block;
@@ -41,6 +46,11 @@ BOOL CQZVdb::PastePackage(const BYTE* data, size_t size) {
                 delete o;
                 AfxThrowArchiveException(CArchiveException::badClass);
             }
+            // A polyline without segments has nothing to paste.
+            if (auto* p = dynamic_cast<CEntityPolyline*>(e); p && p->GetSegmentCount() == 0) {
+                delete e;
+                continue;
+            }
             pasted.emplace_back(e);
         }
         ar.Close();
@@ -51,6 +61,24 @@ BOOL CQZVdb::PastePackage(const BYTE* data, size_t size) {
     m_bClipboard = saveClipboard;
     g_nSchemaVersion = saveSchema;
     if (!ok || pasted.empty()) return FALSE;
+
+    // Identifiers stay unique in the database even when the package was
+    // written with real identifiers (a copy made without the clipboard flag).
+    using Key = std::array<BYTE, sizeof(GUID)>;
+    auto keyOf = [](const GUID& g) {
+        Key k;
+        std::memcpy(k.data(), &g, sizeof g);
+        return k;
+    };
+    std::set<Key> ids;
+    for (POSITION p = m_pEntities->GetHeadPosition(); p;) ids.insert(keyOf(static_cast<CEntity*>(m_pEntities->GetNext(p))->GetId()));
+    for (auto& e : pasted) {
+        while (!ids.insert(keyOf(e->GetId())).second) {
+            GUID fresh;
+            CoCreateGuid(&fresh);
+            e->SetId(fresh);
+        }
+    }
 
     ClearSelection();
     m_pSelection = new CEntitySet(m_pEntities);

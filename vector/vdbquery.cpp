@@ -170,3 +170,37 @@ void VdbHideOthers(CQZVdb* vdb, const CEntitySet* keep, BOOL hide) {
         if (e && e->GetPage() >= 0) e->m_nPage = -e->GetPage() - 10;
     }
 }
+
+// --- the database's own names for the queries ---------------------------------------
+
+CEntitySet* CQZVdb::HitTest(int x, int y, int tolerance, CTGraph* pGraph, int flags) {
+    return VdbHitTest(this, x, y, tolerance, pGraph, flags);
+}
+CEntitySet* CQZVdb::SelectInRect(const RECT& rect, int flags) { return VdbSelectInRect(this, rect, flags); }
+CEntityPolyline* CQZVdb::FindEnclosingPolyline(const CArray<CPoint, CPoint>& points) {
+    return VdbFindEnclosingPolyline(this, points);
+}
+CRect& CQZVdb::GetExtent(int flags) { return VdbGetExtent(this, flags); }
+void CQZVdb::Draw(CTGraph* pGraph, const RECT& clip, double factor) { VdbDraw(this, pGraph, clip, factor); }
+void CQZVdb::SetPixelSize(CTGraph* pGraph, double factor) { VdbSetPixelSize(this, pGraph, factor); }
+void CQZVdb::HideOthers(CEntitySet* pKeep, BOOL hide) { VdbHideOthers(this, pKeep, hide); }
+
+CVdbRealPages::CVdbRealPages(CQZVdb* vdb) : m_pList(vdb ? vdb->GetEntityList() : nullptr) {
+    if (!m_pList) return;
+    for (POSITION pos = m_pList->GetHeadPosition(); pos;) {
+        POSITION here = pos;
+        auto* e = static_cast<CEntity*>(m_pList->GetNext(pos));
+        if (e && e->m_nPage < 0) {
+            m_aHidden.push_back(here);
+            e->m_nPage = RealPage(e->m_nPage);
+        }
+    }
+}
+
+CVdbRealPages::~CVdbRealPages() {
+    if (!m_pList) return;
+    for (POSITION here : m_aHidden) {
+        auto* e = static_cast<CEntity*>(m_pList->GetAt(here));
+        if (e) e->m_nPage = -e->m_nPage - 10;
+    }
+}

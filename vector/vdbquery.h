@@ -4,6 +4,8 @@
 // Selections are new entity sets owned by the caller; an empty result is null.
 #pragma once
 
+#include <vector>
+
 #include "afx.h"
 #include "wintypes.h"
 
@@ -29,3 +31,18 @@ void VdbSetPixelSize(CQZVdb* vdb, CTGraph* pGraph, double factor);
 void VdbHideOthers(CQZVdb* vdb, const CEntitySet* pKeep, BOOL hide);
 // The page an entity really belongs to, also while it is hidden.
 inline int RealPage(int page) { return page < 0 ? -page - 10 : page; }
+
+// For the lifetime of the object every hidden entity of the database carries
+// its real page, so that a writer stores real pages while others are hidden;
+// the hidden pages come back when it ends (also when the writer throws).
+class CVdbRealPages {
+public:
+    explicit CVdbRealPages(CQZVdb* vdb);
+    ~CVdbRealPages();
+    CVdbRealPages(const CVdbRealPages&) = delete;
+    CVdbRealPages& operator=(const CVdbRealPages&) = delete;
+
+private:
+    CObList* m_pList = nullptr;
+    std::vector<POSITION> m_aHidden;
+};

@@ -1,14 +1,39 @@
-// The drawing operations of a vector exporter, as entities call them. The
-// export filters derive from this class and add opening, header, layers and
-// closing. Each returns BOOL; FALSE ends the export. The base writes nothing.
+// CVecExport: the vector export interface. An export runs Open (files only),
+// WriteHeader, SetLayers, then the drawing operations as entities call them,
+// then Close (files only). Each operation returns BOOL; FALSE ends the export.
+// The base writes nothing and accepts every call. The export filters derive
+// from it and register one factory that makes them by export kind; the
+// exporter into a CAD drawing comes from the drawing host (dwghost.h).
 #pragma once
 
 #include "afxstr.h"
 #include "wintypes.h"
 
+class CMapWordToOb;
+class CVecExport;
+
+// Makes the exporter of an export kind, or null for a kind it does not know.
+using VecExportFactory = CVecExport* (*)(int kind);
+// Registers the factory of the export filters (null: none); returns the
+// previous one.
+VecExportFactory SetVecExportFactory(VecExportFactory factory);
+
 class CVecExport {
 public:
     virtual ~CVecExport() = default;
+
+    // A new exporter of the kind (owned by the caller), or null when no filter
+    // of that kind is registered.
+    static CVecExport* Create(int kind);
+    // Opens the output file.
+    virtual BOOL Open(const CString& path) { return TRUE; }
+    // The extent of the drawing in world units.
+    virtual BOOL WriteHeader(int left, int top, int right, int bottom) { return TRUE; }
+    // The layer table: layer number to CLayer*, owned by the database.
+    virtual BOOL SetLayers(CMapWordToOb* layers) { return TRUE; }
+    // Finishes and closes the output file.
+    virtual BOOL Close() { return TRUE; }
+
     virtual BOOL Line(int x1, int y1, int x2, int y2, COLORREF color, int layer) { return TRUE; }
     virtual BOOL Arc(int sx, int sy, int ex, int ey, int cx, int cy, int direction, COLORREF color, int layer) {
         return TRUE;
@@ -37,3 +62,11 @@ public:
     // The largest width, scaled and rounded.
     virtual int GetMaxWidth() const = 0;
 };
+
+class IDwgHost;
+// Makes the pen table of a drawing host (null: none) from the profile section
+// at a scale; the caller owns the table. Null when it cannot be made.
+using PenTableFactory = IPenTable* (*)(IDwgHost* host, const CString& section, double scale);
+// Registers the pen-table factory (null: none); returns the previous one.
+PenTableFactory SetPenTableFactory(PenTableFactory factory);
+PenTableFactory GetPenTableFactory();

@@ -1,0 +1,289 @@
+// Editing and exchange services of the vector database: joining entities
+// into polylines, vectorising traced contours, exporting, the CAD drawing's
+// layout placement and the print pen table.
+#include "vdbservices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "cals.h"
+#include "entity.h"
+#include "entpoly.h"
+#include "geometry.h"
+#include "layer.h"
+#include "tmemfile.h"
+#include "vdb.h"
+#include "vecexport.h"
+#include "vglobals.h"
+
+namespace {
+VecExportFactory g_exportFactory = nullptr;
+PenTableFactory g_penTableFactory = nullptr;
+IVdbVectorizer* g_vectorizer = nullptr;
+IVdbShell g_defaultShell;
+IVdbShell* g_shell = &g_defaultShell;
+
+// An open polyline built from an entity's colour and layer.
+CEntityPolyline* NewJoinPolyline(CEntity* from) {
+    return new CEntityPolyline(0, 0, from->m_crColor, from->m_nLayer, static_cast<COLORREF>(-1), 0, 0);
+}
+
+// Shows the export progress of the i-th of n entities whenever it grows.
+class ExportProgress {
+public:
+    explicit ExportProgress(INT_PTR n) : m_n(n) { GetVectorHost().SetProgress(1); }
+    ~ExportProgress() { GetVectorHost().SetProgress(0); }
+    void Step() {
+        ++m_i;
+        const int pct = m_n > 0 ? static_cast<int>(100 * m_i / m_n) : 100;
+        if (pct > m_shown) {
+            m_shown = pct;
+            GetVectorHost().SetProgress(pct);
+        }
+    }
+
+private:
+    INT_PTR m_n, m_i = 0;
+    int m_shown = 1;
+};
+}  // namespace
+
+VecExportFactory SetVecExportFactory(VecExportFactory factory) {
+    VecExportFactory old = g_exportFactory;
+    g_exportFactory = factory;
+    return old;
+}
+
+CVecExport* CVecExport::Create(int kind) { return g_exportFactory ? g_exportFactory(kind) : nullptr; }
+
+PenTableFactory SetPenTableFactory(PenTableFactory factory) {
+    PenTableFactory old = g_penTableFactory;
+    g_penTableFactory = factory;
+    return old;
+}
+PenTableFactory GetPenTableFactory() { return g_penTableFactory; }
+
+IVdbVectorizer* SetVdbVectorizer(IVdbVectorizer* vectorizer) {
+    IVdbVectorizer* old = g_vectorizer;
+    g_vectorizer = vectorizer;
+    return old;
+}
+IVdbVectorizer* GetVdbVectorizer() { return g_vectorizer; }
+
+bool IVdbShell::EscapePressed() { return RasterEscapeDown(); }
+IVdbShell& GetVdbShell() { return *g_shell; }
+IVdbShell* SetVdbShell(IVdbShell* shell) {
+    IVdbShell* old = g_shell == &g_defaultShell ? nullptr : g_shell;
+    g_shell = shell ? shell : &g_defaultShell;
+    return old;
+}
+
+double UnitToMillimetres(double value, int unit) {
+    static const double kFactor[10] = {1, 10, 100, 1000, 1000000, 10000000, 25.4, 304.8, 914.4, 1609344};
+    if (unit < 0) unit = 0;
+    if (unit > 9) return value;
+    return value * kFactor[unit];
+}
+
+// --- joining -------------------------------------------------------------------------------
+
+void CQZVdb::JoinEntities(POSITION prev, POSITION pos, POSITION next) {
+    MakeActive();
+    SetModified(TRUE);
+    if (!pos || (!prev && !next)) return;
+    CEntity* s = GetEntityAt(pos);
+    POINT a{}, b{};
+    s->GetStartPoint(&a);
+    s->GetEndPoint(&b);
+
+    if (prev) {
+        CEntity* p = GetEntityAt(prev);
+        CEntityPolyline* n1 = NewJoinPolyline(p);
+        n1->JoinAt(p, s, a.x, a.y);
+        n1->SetSelected(n1->IsSelected());
+        ReplaceEntity(p, n1);
+        delete p;
+        RemoveEntity(pos);
+        m_pCurrentEntity = n1;
+        if (!next) return;
+        CEntity* q = GetEntityAt(next);
+        CEntityPolyline* n2 = NewJoinPolyline(q);
+        if (!n2->JoinAt(q, n1, b.x, b.y)) {
+            delete n2;
+            return;
+        }
+        n2->SetSelected(n2->IsSelected());
+        ReplaceEntity(q, n2);
+        delete q;
+        RemoveEntity(FindEntity(n1));
+        m_pCurrentEntity = n2;
+        return;
+    }
+    CEntity* q = GetEntityAt(next);
+    CEntityPolyline* n = NewJoinPolyline(q);
+    n->JoinAt(q, s, b.x, b.y);
+    n->SetSelected(n->IsSelected());
+    ReplaceEntity(q, n);
+    delete q;
+    RemoveEntity(pos);
+    m_pCurrentEntity = n;
+}
+
+// --- vectorising ---------------------------------------------------------------------------------
+
+int CQZVdb::Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight) {
+    MakeActive();
+    IVdbVectorizer* v = GetVdbVectorizer();
+    if (!v || !traced) return -2;
+    auto scratch = std::make_unique<CTMemFile>();
+    if (v->SearchCorners(traced, scratch.get(), settings) != 0) return -2;
+    std::vector<VdbLayerRule> rules;
+    std::vector<VdbLayerRecord> records;
+    const BOOL separate = v->GetLayerRules(settings, rules);
+    if (separate) {
+        for (const VdbLayerRule& r : rules) {
+            VdbLayerRecord rec;
+            rec.upto = r.upto;
+            rec.width = r.width;
+            rec.layer = static_cast<short>(FindOrAddLayer(r.name, r.color, 1));
+            records.push_back(rec);
+        }
+        std::stable_sort(records.begin(), records.end(),
+                         [](const VdbLayerRecord& x, const VdbLayerRecord& y) { return x.upto < y.upto; });
+    }
+    const int result = v->CreateVectors(this, scratch.get(), settings, separate ? &records : nullptr, rasterHeight);
+    return result == -2 ? -2 : result;
+}
+
+// --- exporting -------------------------------------------------------------------------------------
+
+BOOL CQZVdb::Export(CEntity* pEntity, const CString& path, int kind) {
+    MakeActive();
+    std::unique_ptr<CVecExport> x(CVecExport::Create(kind));
+    if (!x) return FALSE;
+    const CRect ext = m_rcExtent;
+    if (!x->Open(path) || !x->WriteHeader(ext.left, ext.top, ext.right, ext.bottom) || !x->SetLayers(m_pLayers))
+        return FALSE;
+    if (pEntity) return pEntity->ExportTo(x.get()) && x->Close();
+    {
+        ExportProgress progress(m_pEntities->GetCount());
+        for (POSITION p = m_pEntities->GetHeadPosition(); p;) {
+            auto* e = static_cast<CEntity*>(m_pEntities->GetNext(p));
+            progress.Step();
+            if (e->IsSelectable(e->m_nLayer, 0) && !e->ExportTo(x.get())) return FALSE;
+        }
+    }
+    return x->Close();
+}
+
+BOOL CQZVdb::ExportToDwg(IDwgHost* pTarget, CEntity* pEntity) {
+    MakeActive();
+    if (!pTarget) return FALSE;
+    std::unique_ptr<CVecExport> x(pTarget->CreateAutoCADExporter());
+    if (!x) return FALSE;
+    const CRect ext = m_rcExtent;
+    if (!x->WriteHeader(ext.left, ext.top, ext.right, ext.bottom) || !x->SetLayers(m_pLayers)) return FALSE;
+    if (pEntity) return pEntity->ExportTo(x.get());
+    ExportProgress progress(m_pEntities->GetCount());
+    for (POSITION p = m_pEntities->GetHeadPosition(); p;) {
+        auto* e = static_cast<CEntity*>(m_pEntities->GetNext(p));
+        progress.Step();
+        if (e->GetPage() == 0 && e->IsSelectable(e->m_nLayer, 0) && !e->ExportTo(x.get())) return FALSE;
+    }
+    return TRUE;
+}
+
+// --- the drawing host's layout -----------------------------------------------------------------------
+
+void CQZVdb::SyncDwgLayout(IDwgHost* dwg, BOOL reset) {
+    MakeActive();
+    if (!dwg) return;
+    const int layout = dwg->GetLayoutIndex("");
+    const DwgExtents ext = dwg->GetLayoutExtents(-1);
+    double& size = GetPageDwgSize(0);
+    double& punit = GetPageDwgPunit(0);
+    double& ox = GetPageOrigoX(0);
+    double& oy = GetPageOrigoY(0);
+    const double scale = GetPageScale(0);
+    auto originFromExtents = [&] {
+        ox = ext.min.x;
+        oy = ext.max.y;
+    };
+
+    bool takeSize = true;
+    if (reset || (std::fabs(size) < 0.001 && std::fabs(punit) < 0.001)) {
+        originFromExtents();
+        punit = dwg->LayoutScale(layout);
+    } else if (m_nSchemaVersion >= 53) {
+        if (punit > 0.001) {
+            if (m_nSchemaVersion <= 55 || m_bAutoUpdate) {
+                const int dx = MvRound(punit * (ext.min.x - ox));
+                const int dy = MvRound(punit * (oy - ext.max.y));
+                dwg->LayoutScale(layout) = punit;
+                const DwgPoint q = dwg->DocToDwg(dx, dy);
+                ox = q.x;
+                oy = q.y;
+                m_bAutoUpdate = 0;
+            }
+            dwg->LayoutScale(layout) = punit;
+            DwgPoint o;
+            o.x = ox;
+            o.y = oy;
+            const CPoint d = dwg->DwgToDoc(o);
+            dwg->SetLayoutOffset(d.x, d.y, layout);
+        } else {
+            takeSize = false;
+        }
+    } else if (scale != 1.0) {
+        originFromExtents();
+        punit = scale;
+        dwg->LayoutScale(layout) = punit;
+    } else {
+        originFromExtents();
+        dwg->FitToSize(MvRound(size), layout);
+        takeSize = false;
+    }
+    if (takeSize) {
+        const CRect r = dwg->GetLayoutRect(layout);
+        size = static_cast<double>(r.right) - r.left;
+    }
+    dwg->LayoutUnit(layout) = GetPageUnit(0);
+}
+
+// --- pen table -------------------------------------------------------------------------------------------
+
+void CQZVdb::LoadPenTable(double scale) {
+    MakeActive();
+    // A second load first gives the layers their own colours back, so that
+    // the saved colour is never the temporary black.
+    if (m_bPenTableLoaded) FreePenTable();
+    delete m_pPenTable;
+    m_pPenTable = nullptr;
+    IDwgHost* host = m_pDoc ? m_pDwgHost : nullptr;
+    if (PenTableFactory f = GetPenTableFactory()) m_pPenTable = f(host, "ProgramDefault", scale);
+    CLayer* layer = nullptr;
+    POSITION p = nullptr;
+    for (GetNextLayer(p, layer, TRUE); layer; GetNextLayer(p, layer, FALSE)) {
+        int width = 0;
+        if (scale >= -0.5 && m_pPenTable) {
+            // Colour index 0 has no pen of its own; such a layer draws with width 0.
+            const int pen = NearestColorIndex(layer->GetColor()) - 1;
+            width = pen >= 0 ? m_pPenTable->GetWidth(pen) : 0;
+        }
+        layer->SetTempColor(0, width);
+    }
+    m_bPenTableLoaded = 1;
+}
+
+void CQZVdb::FreePenTable() {
+    MakeActive();
+    if (m_bPenTableLoaded) {
+        CLayer* layer = nullptr;
+        POSITION p = nullptr;
+        for (GetNextLayer(p, layer, TRUE); layer; GetNextLayer(p, layer, FALSE)) layer->RestoreColor(0);
+        m_bPenTableLoaded = 0;
+    }
+    delete m_pPenTable;
+    m_pPenTable = nullptr;
+}
