@@ -2,10 +2,19 @@
 // metafile references, pages and value readers.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "dc.h"
 #include "emf.h"
+#include "entityset.h"
+#include "entline.h"
+#include "entpoly.h"
 #include "enttext.h"
 #include "inidata.h"
 #include "layer.h"
+#include "tgraph.h"
+#include "vdbquery.h"
+#include "vecexport.h"
 #include "vectortest.h"
 
 namespace {
@@ -170,6 +179,155 @@ TEST_F(VdbTest, ActiveDatabaseComesBackAfterDestruction) {
         EXPECT_EQ(g_pActiveVdb, &inner);
     }
     EXPECT_EQ(g_pActiveVdb, outer);
+}
+
+// --- archive form of the whole database ------------------------------------------------
+
+class VdbArchiveTest : public VdbTest {
+protected:
+    void SetUp() override {
+        VdbTest::SetUp();
+        RegisterCurveKinds();
+        g_nUndoSuspend = 1;
+    }
+    CEntityLine* AddLine(int x1, int y1, int x2, int y2) {
+        return static_cast<CEntityLine*>(
+            vdb->GetEntityAt(vdb->AddEntity(new CEntityLine(x1, y1, x2, y2, 0, 0, FALSE), nullptr)));
+    }
+    CEntityPolyline* AddEmptyPolyline() {
+        auto* p = new CEntityPolyline(1, -1, 0, 0, 0, 0, 0);
+        vdb->AddEntity(p, nullptr);
+        return p;
+    }
+    static std::vector<BYTE> Save(CQZVdb* db) {
+        CMemFile f;
+        {
+            CArchive ar(&f, CArchive::store);
+            ar.WriteObject(db);
+        }
+        std::vector<BYTE> out(static_cast<size_t>(f.GetLength()));
+        f.SeekToBegin();
+        f.Read(out.data(), static_cast<UINT>(out.size()));
+        return out;
+    }
+    // The database read back by class, or null when the archive raised its exception.
+    static std::unique_ptr<CQZVdb> Load(std::vector<BYTE> bytes) {
+        CMemFile f(bytes.data(), static_cast<UINT>(bytes.size()), 0);
+        try {
+            CArchive ar(&f, CArchive::load);
+            return std::unique_ptr<CQZVdb>(static_cast<CQZVdb*>(ar.ReadObject(RUNTIME_CLASS(CQZVdb))));
+        } catch (CException* e) {
+            e->Delete();
+            return nullptr;
+        }
+    }
+};
+
+TEST_F(VdbArchiveTest, RoundTripKeepsEntitiesLayersPagesAndAttributes) {
+    CEntityLine* a = AddLine(10, 20, 30, 40);
+    AddLine(-5, -6, 70, 80)->m_nPage = 2;
+    const int walls = vdb->FindOrAddLayer("Walls", RGB(1, 2, 3), 1);
+    a->m_nLayer = static_cast<WORD>(walls);
+    vdb->GetPageScale(1) = 2.5;
+    CLinetype lt;
+    lt.m_strName = "Dash";
+    lt.m_aDashes.Add(30);
+    lt.m_aDashes.Add(10);
+    vdb->SetLinetype(0, lt);
+    CUser u;
+    u.m_nId = 9;
+    u.m_strName = "Ann";
+    u.m_nFlags = 1;
+    vdb->m_users.SetAt(9, u);
+    vdb->m_nCurLayer = static_cast<short>(walls);
+    vdb->m_crCurColor = RGB(7, 8, 9);
+    vdb->m_nCurPage = 1;
+    vdb->m_nStatus = 5;
+    vdb->m_strLayerPrefix = "P_";
+
+    std::unique_ptr<CQZVdb> back = Load(Save(vdb));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetEntityList()->GetCount(), 2);
+    POSITION pos;
+    auto* la = dynamic_cast<CEntityLine*>(back->GetFirstEntity(pos));
+    ASSERT_NE(la, nullptr);
+    EXPECT_EQ(la->m_ptStart, CPoint(10, 20));
+    EXPECT_EQ(la->m_ptEnd, CPoint(30, 40));
+    EXPECT_TRUE(la->GetId() == a->GetId());
+    EXPECT_EQ(la->GetVdb(), back.get());
+    EXPECT_EQ(back->GetLayer(la->m_nLayer)->GetName(), "Walls");
+    EXPECT_EQ(back->GetNextEntity(pos)->GetPage(), 2);
+    EXPECT_DOUBLE_EQ(back->GetPageScale(1), 2.5);
+    ASSERT_EQ(back->m_aLinetypes.GetSize(), vdb->m_aLinetypes.GetSize());
+    EXPECT_EQ(back->GetLinetypeSegmentCount(0), 2);
+    CUser got;
+    ASSERT_TRUE(back->m_users.Lookup(9, got));
+    EXPECT_EQ(got.m_strName, "Ann");
+    EXPECT_EQ(back->m_nCurLayer, walls);
+    EXPECT_EQ(back->m_crCurColor, RGB(7, 8, 9));
+    EXPECT_EQ(back->m_nCurPage, 1);
+    EXPECT_EQ(back->m_nStatus, 5);
+    EXPECT_EQ(back->m_strLayerPrefix, "P_");
+    EXPECT_EQ(back->m_rcExtent, vdb->m_rcExtent);
+}
+
+TEST_F(VdbArchiveTest, DamagedArchivesRaiseTheirExceptionAndLeaveTheDatabase) {
+    AddLine(10, 20, 30, 40);
+    AddLine(50, 60, 70, 80);
+    const std::vector<BYTE> good = Save(vdb);
+    for (size_t cut : {good.size() - 1, good.size() / 2, size_t{20}}) {
+        std::vector<BYTE> part(good.begin(), good.begin() + static_cast<long>(cut));
+        EXPECT_EQ(Load(part), nullptr) << cut;
+    }
+    // A failed load into a database keeps what it holds.
+    CMemFile f;
+    {
+        CArchive ar(&f, CArchive::store);
+        vdb->Serialize(ar);
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(f.GetLength()) - 4);
+    f.SeekToBegin();
+    f.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    CQZVdb target;
+    const int mine = target.FindOrAddLayer("Mine", 0, 1);
+    CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()), 0);
+    CArchive ar(&in, CArchive::load);
+    EXPECT_TRUE(ThrowsFramework<CArchiveException>([&] { target.Serialize(ar); }));
+    EXPECT_EQ(target.FindLayer("Mine"), mine);
+    EXPECT_EQ(target.GetEntityList()->GetCount(), 0);
+    EXPECT_EQ(target.GetLayer(0)->GetName(), vdb->GetLayer(0)->GetName());
+}
+
+TEST_F(VdbArchiveTest, PolylineWithoutSegmentsIsDroppedOnLoadAndHarmsNoQuery) {
+    AddLine(10, 20, 30, 40);
+    AddEmptyPolyline();
+    AddLine(50, 60, 70, 80);
+    // Nothing that walks the database stumbles over it.
+    std::unique_ptr<CEntitySet> hit(vdb->HitTest(0, 0, -5, nullptr, 0));
+    std::unique_ptr<CEntitySet> in(vdb->SelectInRect(CRect(-100, -100, 100, 100), 0));
+    vdb->m_bExtentDirty = 1;
+    vdb->GetExtent(0);
+    CArray<CPoint, CPoint> square;
+    for (CPoint p : {CPoint(0, 0), CPoint(5, 0), CPoint(5, 5)}) square.Add(p);
+    EXPECT_EQ(vdb->FindEnclosingPolyline(square), nullptr);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, 50, 50);
+    dc.SelectObject(&bitmap);
+    CTGraph g;
+    g.SetDC(&dc);
+    g.FitWorldRect(0, 0, 50, 50, -100, -100, 100, 100, 1.0);
+    vdb->Draw(&g, CRect(-1000, -1000, 1000, 1000), 1.0);
+    CVecExport x;
+    POSITION pos;
+    for (CEntity* e = vdb->GetFirstEntity(pos); e; e = pos ? vdb->GetNextEntity(pos) : nullptr) e->ExportTo(&x);
+
+    std::unique_ptr<CQZVdb> back = Load(Save(vdb));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetEntityList()->GetCount(), 2);
+    for (CEntity* e = back->GetFirstEntity(pos); e; e = pos ? back->GetNextEntity(pos) : nullptr)
+        EXPECT_EQ(dynamic_cast<CEntityPolyline*>(e), nullptr);
 }
 
 }  // namespace

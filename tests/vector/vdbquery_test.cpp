@@ -113,4 +113,62 @@ TEST_F(QueryTest, FindEnclosingPolyline) {
         out.Add(p);
     EXPECT_EQ(VdbFindEnclosingPolyline(vdb, out), nullptr);
 }
+
+TEST_F(QueryTest, SavingWhileOthersAreHiddenWritesRealPages) {
+    CEntity* keep = AddLine(0, 0, 10, 10);
+    CEntity* a = AddLine(20, 20, 30, 30);
+    CEntity* b = AddLine(40, 40, 50, 50);
+    doc.m_nPage = 3;
+    for (CEntity* e : {keep, a, b}) e->m_nPage = 3;
+    CEntitySet set(vdb->GetEntityList());
+    set.Add(vdb->FindEntity(keep));
+    vdb->HideOthers(&set, TRUE);
+    ASSERT_EQ(a->GetPage(), -13);
+
+    CMemFile f;
+    {
+        CArchive ar(&f, CArchive::store);
+        vdb->Serialize(ar);
+    }
+    // The database in memory is still hiding the others.
+    EXPECT_EQ(keep->GetPage(), 3);
+    EXPECT_EQ(a->GetPage(), -13);
+    EXPECT_EQ(b->GetPage(), -13);
+
+    f.SeekToBegin();
+    CQZVdb back;
+    {
+        CArchive ar(&f, CArchive::load);
+        back.Serialize(ar);
+    }
+    ASSERT_EQ(back.GetEntityList()->GetCount(), 3);
+    POSITION pos;
+    for (CEntity* e = back.GetFirstEntity(pos); e; e = pos ? back.GetNextEntity(pos) : nullptr)
+        EXPECT_EQ(e->GetPage(), 3);
+    vdb->HideOthers(nullptr, FALSE);
+    EXPECT_EQ(a->GetPage(), 3);
+}
+
+TEST_F(QueryTest, DatabaseMembersAnswerAsTheQueries) {
+    CEntity* a = AddLine(0, 0, 1000, 0);
+    CEntity* b = AddLine(0, 500, 1000, 500);
+    std::unique_ptr<CEntitySet> hit(vdb->HitTest(500, 400, -200, nullptr, 0));
+    EXPECT_EQ(Only(hit.get()), b);
+    std::unique_ptr<CEntitySet> in(vdb->SelectInRect(CRect(-1, -1, 1001, 100), 0));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->GetCount(), 1);
+    EXPECT_EQ(Only(in.get()), a);
+    vdb->m_bExtentDirty = 1;
+    EXPECT_EQ(vdb->GetExtent(0), CRect(0, 0, 1000, 501));
+    CEntitySet keep(vdb->GetEntityList());
+    keep.Add(vdb->FindEntity(a));
+    vdb->HideOthers(&keep, TRUE);
+    EXPECT_LT(b->GetPage(), 0);
+    vdb->HideOthers(nullptr, FALSE);
+    EXPECT_EQ(b->GetPage(), 0);
+    CEntityPolyline* ring = AddSquare(0, 0, 1000000);
+    CArray<CPoint, CPoint> pts;
+    for (CPoint p : {CPoint(100000, 100000), CPoint(200000, 100000), CPoint(200000, 200000)}) pts.Add(p);
+    EXPECT_EQ(vdb->FindEnclosingPolyline(pts), ring);
+}
 }  // namespace
