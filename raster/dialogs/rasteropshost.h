@@ -1,0 +1,45 @@
+// What the raster operation dialogs and the colour separation dialog need
+// from the layers above them: the document they work on (its raster, its
+// page scale, its modified flag, its views) and the program (its unit
+// settings, the screen). The document and the program implement these and
+// hand them in or register them; tests pass doubles.
+#pragma once
+
+#include "afxstr.h"
+#include "wintypes.h"
+
+class CTRaster;
+
+class IRasterOpsDoc {
+public:
+    virtual ~IRasterOpsDoc() = default;
+    // The document raster (null when the document has none).
+    virtual CTRaster* GetRaster() { return nullptr; }
+    // The scale of the document's current page (null when there is none).
+    virtual double* GetPageScale() { return nullptr; }
+    virtual BOOL IsModified() { return FALSE; }
+    virtual void SetModifiedFlag(BOOL modified) {}
+    virtual void UpdateAllViews() {}
+    // Repaints the document's active view (its raster's palette changed).
+    virtual void RepaintView() { UpdateAllViews(); }
+};
+
+class IRasterOpsProgram {
+public:
+    virtual ~IRasterOpsProgram() = default;
+    // Setting "DefUnit": the unit index 0 mm .. 7 mile of descriptions.
+    virtual int GetDefUnit();
+    virtual void SetDefUnit(int unit) {}
+    // Setting "Unit": "mm", anything else meaning inches.
+    virtual CString GetUnit();
+    virtual void SetUnit(const CString& unit) {}
+    // The colour shown on the screen at a screen point; FALSE when the
+    // screen cannot be read.
+    virtual BOOL GetScreenColor(POINT screenPt, COLORREF* color) { return FALSE; }
+};
+
+// The registered program; never null (settings from the vector host, no screen).
+IRasterOpsProgram& GetRasterOpsProgram();
+// Registers the program (null restores the default); returns the previous
+// one. The caller keeps ownership.
+IRasterOpsProgram* SetRasterOpsProgram(IRasterOpsProgram* program);
