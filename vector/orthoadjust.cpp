@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include "entityset.h"
 #include "entline.h"
@@ -126,9 +127,14 @@ std::unique_ptr<CEntitySet> Neighbours(CQZVdb* vdb, const CRectGrid& grid, const
     if (!found) return nullptr;
     auto set = std::make_unique<CEntitySet>(vdb->GetEntityList());
     set->SetVdb(vdb);
+    set->m_pMembers = new CPtrList(10);
+    // An entry listed by several cells joins once; hashing keeps dense cells linear.
+    std::unordered_set<void*> seen;
     for (INT_PTR i = 0; i < found->GetSize(); ++i) {
-        auto pos = static_cast<POSITION>(found->GetAt(i));
-        if (pos != self) set->Add(pos);
+        void* pos = found->GetAt(i);
+        if (pos == self || !seen.insert(pos).second) continue;
+        auto* e = static_cast<CEntity*>(vdb->GetEntityList()->GetAt(static_cast<POSITION>(pos)));
+        if (e && !(e->GetFlags() & ENT_FIXED)) set->m_pMembers->AddTail(pos);
     }
     if (set->GetCount() == 0) return nullptr;
     return set;

@@ -91,41 +91,42 @@ double UnitToMillimetres(double value, int unit) {
 void CQZVdb::JoinEntities(POSITION prev, POSITION pos, POSITION next) {
     MakeActive();
     SetModified(TRUE);
+    // A neighbour that is the entity itself (or both neighbours the same one)
+    // has nothing to join with.
+    if (prev == pos) prev = nullptr;
+    if (next == pos || next == prev) next = nullptr;
     if (!pos || (!prev && !next)) return;
     CEntity* s = GetEntityAt(pos);
     POINT a{}, b{};
     s->GetStartPoint(&a);
     s->GetEndPoint(&b);
 
+    // Joins first and second into a new polyline of first's colour and layer
+    // that takes first's place; the caller removes second. Null (nothing
+    // changed) when they cannot be joined.
+    auto join = [this](CEntity* first, CEntity* second, POINT at) -> CEntityPolyline* {
+        std::unique_ptr<CEntityPolyline> n(NewJoinPolyline(first));
+        if (!n->JoinAt(first, second, at.x, at.y)) return nullptr;
+        n->SetSelected(n->IsSelected());
+        if (!ReplaceEntity(first, n.get())) return nullptr;
+        delete first;
+        return n.release();
+    };
+
     if (prev) {
-        CEntity* p = GetEntityAt(prev);
-        CEntityPolyline* n1 = NewJoinPolyline(p);
-        n1->JoinAt(p, s, a.x, a.y);
-        n1->SetSelected(n1->IsSelected());
-        ReplaceEntity(p, n1);
-        delete p;
+        CEntityPolyline* n1 = join(GetEntityAt(prev), s, a);
+        if (!n1) return;
         RemoveEntity(pos);
         m_pCurrentEntity = n1;
         if (!next) return;
-        CEntity* q = GetEntityAt(next);
-        CEntityPolyline* n2 = NewJoinPolyline(q);
-        if (!n2->JoinAt(q, n1, b.x, b.y)) {
-            delete n2;
-            return;
-        }
-        n2->SetSelected(n2->IsSelected());
-        ReplaceEntity(q, n2);
-        delete q;
+        CEntityPolyline* n2 = join(GetEntityAt(next), n1, b);
+        if (!n2) return;  // n1 stays
         RemoveEntity(FindEntity(n1));
         m_pCurrentEntity = n2;
         return;
     }
-    CEntity* q = GetEntityAt(next);
-    CEntityPolyline* n = NewJoinPolyline(q);
-    n->JoinAt(q, s, b.x, b.y);
-    n->SetSelected(n->IsSelected());
-    ReplaceEntity(q, n);
-    delete q;
+    CEntityPolyline* n = join(GetEntityAt(next), s, b);
+    if (!n) return;
     RemoveEntity(pos);
     m_pCurrentEntity = n;
 }

@@ -398,8 +398,13 @@ TEST_F(ServicesTest, JoinWithBothNeighboursLeavesOnePolylineAndUndoesStepByStep)
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->GetSegmentCount(), 3);
     EXPECT_GT(doc.CountRecords(), before);  // replacements and removals recorded
-    vdb->JoinEntities(nullptr, vdb->FindEntity(n), nullptr);  // nothing to join with
+    // Nothing to join with: no neighbours, or the entity named as its own neighbour.
+    POSITION only = vdb->FindEntity(n);
+    vdb->JoinEntities(nullptr, only, nullptr);
+    vdb->JoinEntities(only, only, only);
     EXPECT_EQ(vdb->GetEntityList()->GetCount(), 1);
+    EXPECT_EQ(vdb->GetEntityAt(only), n);
+    EXPECT_EQ(n->GetSegmentCount(), 3);
 }
 
 // --- pasting ---------------------------------------------------------------------------------------
