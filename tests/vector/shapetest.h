@@ -93,7 +93,7 @@ public:
 struct CBitmapCanvas {
     CBitmapCanvas(int w, int h, int ox, int oy) {
         dc.CreateCompatibleDC(nullptr);
-        bitmap.CreateCompatibleBitmap(&dc, w, h);
+        bitmap.CreateBitmap(w, h, 1, 24, nullptr);
         old = dc.SelectObject(&bitmap);
         dc.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
         graph.SetDC(&dc);
