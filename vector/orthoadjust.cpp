@@ -127,7 +127,7 @@ std::unique_ptr<CEntitySet> Neighbours(CQZVdb* vdb, const CRectGrid& grid, const
     if (!found) return nullptr;
     auto set = std::make_unique<CEntitySet>(vdb->GetEntityList());
     set->SetVdb(vdb);
-    set->m_pMembers = new CPtrList(10);
+    if (!set->m_pMembers) set->m_pMembers = new CPtrList(10);
     // An entry listed by several cells joins once; hashing keeps dense cells linear.
     std::unordered_set<void*> seen;
     for (INT_PTR i = 0; i < found->GetSize(); ++i) {

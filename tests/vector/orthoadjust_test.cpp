@@ -63,7 +63,9 @@ TEST_P(OrthoAngles, StraightensAboutTheMidpointKeepingTheLength) {
     }
     EXPECT_NEAR(GetDistance(l->m_ptStart, l->m_ptEnd), GetDistance(s0, e0), 1.5);
     // Start and end keep their order along the line.
-    EXPECT_GT((l->m_ptEnd.x - l->m_ptStart.x) * (e0.x - s0.x) + (l->m_ptEnd.y - l->m_ptStart.y) * (e0.y - s0.y), 0);
+    const long long along = 1LL * (l->m_ptEnd.x - l->m_ptStart.x) * (e0.x - s0.x) +
+                            1LL * (l->m_ptEnd.y - l->m_ptStart.y) * (e0.y - s0.y);
+    EXPECT_GT(along, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Directions, OrthoAngles,
                          ::testing::Values(std::make_pair(2.0, 0), std::make_pair(4.0, -1), std::make_pair(88.0, 1),
