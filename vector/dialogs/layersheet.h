@@ -188,6 +188,7 @@ protected:
 class CLayerProperty : public CBCGPPropertySheet {
 public:
     enum { IDS_CAPTION = 107, IDB_PAGE_ICONS = 516 };
+    // pHost (not null) is kept, not owned; it must outlive the sheet.
     CLayerProperty(ILayerSheetHost* pHost, CWnd* pParent = nullptr);
     ~CLayerProperty() override;
 
