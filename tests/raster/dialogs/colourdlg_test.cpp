@@ -273,6 +273,34 @@ TEST_F(ColourDialog, ContextMenuInsertsADelimiterAndHeaderClickChoosesTheGroupCo
     EXPECT_EQ(chosen, RGB(1, 2, 3));
 }
 
+TEST_F(ColourDialog, ClickOutsideTheDialogPicksTheScreenColour) {
+    class ScreenProgram : public IRasterOpsProgram {
+    public:
+        BOOL GetScreenColor(POINT, COLORREF* c) override {
+            *c = RGB(10, 20, 240);  // a blue, as the drawing shows it
+            return TRUE;
+        }
+    } program;
+    IRasterOpsProgram* old = SetRasterOpsProgram(&program);
+    Use(FourColours());
+    CColorDlg dlg(&doc);
+    int picked = -2, afterHover = -2, cursor = 0;
+    Run(dlg, {[&] {
+        // Captured from the start: the pointer outside shows the picking cursor.
+        AfxUserMouse(&dlg, WM_MOUSEMOVE, CPoint(-30, -30));
+        cursor = static_cast<int>(AfxCursorId(GetCursor()));
+        AfxUserMouse(&dlg, WM_LBUTTONDOWN, CPoint(-30, -30), MK_LBUTTON);
+        picked = dlg.Groups().m_nPicked;
+        Tick();
+        AfxUserMouse(&dlg, WM_MOUSEMOVE, AtCell(dlg, 0, 4));
+        afterHover = dlg.Groups().m_nPicked;
+    }});
+    SetRasterOpsProgram(old);
+    EXPECT_EQ(cursor, IDC_COLOR_CURSOR_PICK);
+    EXPECT_EQ(picked, 3);
+    EXPECT_EQ(afterHover, -1);
+}
+
 TEST_F(ColourDialog, DeepRasterIsConvertedOnlyWhenTheUserAgrees) {
     for (int a : {IDCANCEL, IDOK}) {
         answer = a;
