@@ -117,9 +117,17 @@ void CColorPal::AddCountForColor(COLORREF color, DWORD count) {
 }
 
 DWORD CColorPal::GetMaxCount() {
-    m_nMaxCount = 0;
-    for (int i = 0; i < m_nEntries; ++i) m_nMaxCount = std::max<DWORD>(m_nMaxCount, m_counts[i]);
+    m_nMaxCount = Largest();
     return m_nMaxCount;
+}
+
+DWORD CColorPal::Largest() const {
+    if (!m_bMaxValid) {
+        m_nLargest = 0;
+        for (int i = 0; i < m_nEntries; ++i) m_nLargest = std::max<DWORD>(m_nLargest, m_counts[i]);
+        m_bMaxValid = true;
+    }
+    return m_nLargest;
 }
 
 const std::vector<int>& CColorPal::Used() const {
@@ -159,9 +167,8 @@ int CColorPal::GetNextUsed(int entry, DWORD* count, double* weight) const {
     const DWORD c = found >= 0 ? m_counts[found] : 0;
     if (count) *count = c;
     if (weight) {
-        // The largest count of all entries (the stored one may be stale).
-        DWORD largest = 0;
-        for (int i = 0; i < m_nEntries; ++i) largest = std::max<DWORD>(largest, m_counts[i]);
+        // The largest count of all entries now (the stored one may be stale).
+        const DWORD largest = Largest();
         *weight = largest == 0 || found < 0 ? 0.0 : std::min(8, int(double(c) / double(largest) * 8 + 1)) / 8.0;
     }
     return found;

@@ -61,8 +61,12 @@ public:
     CPalette& GetPalette() { return m_palette; }
 
 private:
-    void Dirty() { m_bUsedValid = false; }
+    void Dirty() {
+        m_bUsedValid = false;
+        m_bMaxValid = false;
+    }
     const std::vector<int>& Used() const;
+    DWORD Largest() const;
 
     int m_nEntries = 0;
     DWORD m_nMaxCount = 0;
@@ -71,4 +75,6 @@ private:
     std::vector<COLORREF> m_colors;
     mutable std::vector<int> m_used;
     mutable bool m_bUsedValid = false;
+    mutable DWORD m_nLargest = 0;
+    mutable bool m_bMaxValid = false;
 };
