@@ -136,11 +136,12 @@ TEST_F(RectTest, BodyDragConstrainsOrthoAndDrawingForgetsTheShape) {
 TEST_F(RectTest, MoveRecordsOneUndoAndUndoPutsItBack) {
     CEntityRect* r = new CEntityRect(0, 0, 100, 50, -2, 0, 0, 0);
     vdb->AddEntity(r, nullptr);
+    const GUID id = r->GetId();
     const int before = doc.CountRecords();
     r->MoveBy(10, 10);
     EXPECT_EQ(doc.CountRecords(), before + 1);
-    UndoLast(&doc, FALSE);
-    auto* back = dynamic_cast<CEntityRect*>(vdb->FindEntityById(r->GetId()));
+    UndoLast(&doc, FALSE);  // puts a copy in the rectangle's place
+    auto* back = dynamic_cast<CEntityRect*>(vdb->FindEntityById(id));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_x1, 0);
     EXPECT_EQ(back->m_y2, 50);
