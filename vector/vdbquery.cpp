@@ -67,7 +67,9 @@ CEntitySet* VdbSelectInRect(CQZVdb* vdb, const RECT& rect, int flags) {
         if (!e || !e->IsSelectable(e->m_nLayer, flags)) continue;
         RECT r;
         e->GetBoundRect(&r, 0);
-        if (Contains(rect, r)) set->Add(here);
+        // Each position comes once: appended directly, without the member
+        // search of CEntitySet::Add, so that selecting a whole drawing stays linear.
+        if (Contains(rect, r) && !(e->GetFlags() & ENT_FIXED)) set->m_pMembers->AddTail(static_cast<void*>(here));
     }
     return KeepIfAny(set);
 }
