@@ -228,6 +228,20 @@ public:
     CEntityLoadScope& operator=(const CEntityLoadScope&) = delete;
     // FALSE when the object is already owned or is being read.
     static BOOL Adopt(const CObject* pObject);
+
+    // Marks an object as being read while it lives (inside a scope), so that
+    // no back reference can make it a part of itself.
+    class CReading {
+    public:
+        explicit CReading(const CObject* pObject);
+        ~CReading();
+        CReading(const CReading&) = delete;
+        CReading& operator=(const CReading&) = delete;
+
+    private:
+        const CObject* m_p;
+        bool m_bAdded;
+    };
 };
 
 // --- JSON access shared by the kinds ------------------------------------------

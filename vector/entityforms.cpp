@@ -49,14 +49,15 @@ struct LoadState {
 };
 thread_local LoadState t_load;
 
-// Marks an object as being read for the lifetime of the guard.
-struct ReadingGuard {
-    const CObject* p;
-    explicit ReadingGuard(const CObject* o) : p(o) { t_load.reading.insert(o); }
-    ~ReadingGuard() { t_load.reading.erase(p); }
-};
-
 }  // namespace
+
+CEntityLoadScope::CReading::CReading(const CObject* o) : m_p(o), m_bAdded(t_load.reading.insert(o).second) {}
+
+// Only the guard that marked the object unmarks it: a nested reader of the
+// same object (a polyline's base part) leaves the outer mark in place.
+CEntityLoadScope::CReading::~CReading() {
+    if (m_bAdded) t_load.reading.erase(m_p);
+}
 
 CEntityLoadScope::CEntityLoadScope() {
     if (t_load.depth++ == 0) {
@@ -101,7 +102,7 @@ void CEntity::Serialize(CArchive& ar) {
     // An attribute takes at least an object tag and its two flag bytes.
     ar.CheckRemaining(static_cast<ULONGLONG>(count), 4);
     CEntityLoadScope scope;
-    ReadingGuard guard(this);
+    CEntityLoadScope::CReading guard(this);
     std::vector<CEntAttrib> read;
     try {
         for (int i = 0; i < count; ++i) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -38,15 +37,6 @@ void SegmentSink(CEntity* pPolyline, CEntity* pSegment, BOOL smooth, int radius)
 struct SinkRegistrar {
     SinkRegistrar() { SetVdbSegmentSink(&SegmentSink); }
 } g_sinkRegistrar;
-
-// Polylines whose archive part is being read: none of them may appear as a
-// segment or hole of itself.
-thread_local std::set<const CObject*> t_reading;
-struct ReadingMark {
-    const CObject* p;
-    explicit ReadingMark(const CObject* o) : p(o) { t_reading.insert(o); }
-    ~ReadingMark() { t_reading.erase(p); }
-};
 
 void Collapse(CSoftCorner* c, CEntity* seg) {
     if (!c || !seg) return;
@@ -910,6 +900,10 @@ void CEntityPolyline::RestoreState() {
 // --- file forms -----------------------------------------------------------------------------------------
 
 void CEntityPolyline::Serialize(CArchive& ar) {
+    // One load scope for the base part and the chain: an attribute read by
+    // the base cannot come back as a segment or hole.
+    CEntityLoadScope scope;
+    CEntityLoadScope::CReading mark(this);
     CEntity::Serialize(ar);
     if (ar.IsStoring()) {
         ar.WriteCount(m_aSegments.GetSize());
@@ -925,8 +919,6 @@ void CEntityPolyline::Serialize(CArchive& ar) {
     }
     // Everything is read into locals first: a damaged archive leaves the
     // polyline as it was and leaks nothing.
-    CEntityLoadScope scope;
-    ReadingMark mark(this);
     std::vector<std::unique_ptr<CObject>> segs, holes;
     std::vector<int> smooth;
     std::vector<std::unique_ptr<CSoftCorner>> corners;
@@ -936,11 +928,15 @@ void CEntityPolyline::Serialize(CArchive& ar) {
         for (DWORD_PTR i = 0; i < count; ++i) {
             CObject* o = ar.ReadObject(nullptr);
             if (!o) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+            // A reference to an object that is owned or still being read
+            // (this polyline, its database) is refused untouched; a new
+            // object of the wrong kind is ours to delete.
+            if (!CEntityLoadScope::Adopt(o)) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+            std::unique_ptr<CObject> owned(o);
             const bool fits = hole ? dynamic_cast<CEntityPolyline*>(o) != nullptr
                                    : (dynamic_cast<CEntity*>(o) && !dynamic_cast<CEntityPolyline*>(o));
-            if (!fits || t_reading.count(o) || !CEntityLoadScope::Adopt(o))
-                AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
-            out.emplace_back(o);
+            if (!fits) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+            out.push_back(std::move(owned));
         }
     };
     readObjects(segs, false);

@@ -19,7 +19,6 @@
 // object that has an owner is refused; a caller that reads objects of its own
 // from the same archive before the database adopts them in an enclosing scope.
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "entity.h"
@@ -38,23 +37,12 @@ bool IsEmptyPolyline(const CEntity* e) {
     return p && p->GetSegmentCount() == 0;
 }
 
-// The databases being read on this thread (a damaged archive may nest one
-// inside another): a back reference may name them, but they are never taken
-// over or deleted by a part of themselves.
-thread_local std::unordered_set<const CObject*> t_readingDatabases;
-
-struct ReadingDatabase {
-    const CObject* p;
-    explicit ReadingDatabase(const CObject* o) : p(o) { t_readingDatabases.insert(o); }
-    ~ReadingDatabase() { t_readingDatabases.erase(p); }
-};
-
 // The next object of the archive, adopted.
 template <class T>
 T* ReadOwned(CArchive& ar, const CRuntimeClass* cls) {
     CObject* o = ar.ReadObject(cls);
     if (!o) return nullptr;
-    if (t_readingDatabases.count(o) || !CEntityLoadScope::Adopt(o))
+    if (!CEntityLoadScope::Adopt(o))
         AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
     auto* t = dynamic_cast<T*>(o);
     if (!t) {
@@ -130,7 +118,7 @@ void CQZVdb::Serialize(CArchive& ar) {
     ReadParts in;
     {
         CEntityLoadScope scope;
-        ReadingDatabase reading(this);
+        CEntityLoadScope::CReading reading(this);
         if (v >= 52) {
             DWORD_PTR n = ar.ReadCount();
             ar.CheckRemaining(n, 16);  // key, reference count and byte count
