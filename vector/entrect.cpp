@@ -78,7 +78,7 @@ void CEntityRect::ForgetFeedback() {
 
 CPoint CEntityRect::GetCorner(int k) const {
     const CPoint c(SatI((static_cast<long long>(m_x1) + m_x2) / 2), SatI((static_cast<long long>(m_y1) + m_y2) / 2));
-    const double a = -m_nRotation / 1800.0 * kPi;
+    const double a = -static_cast<double>(m_nRotation) / 1800.0 * kPi;
     switch (Wrap(k - 1)) {
         case 0: return RotatePoint(CPoint(m_x1, m_y1), c, a);
         case 1: return RotatePoint(CPoint(m_x2, m_y1), c, a);

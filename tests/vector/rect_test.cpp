@@ -3,6 +3,7 @@
 // and the export.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "entrect.h"
@@ -263,6 +264,11 @@ TEST_F(RectTest, ArchiveFormsAndCutRecord) {
     EXPECT_EQ(old.m_crFill, 0x00FF00u);
     EXPECT_EQ(old.m_nLayer, 3);
     EXPECT_EQ(old.m_nRotation, 0);
+    // Any rotation a file holds gives corners (the turn is taken modulo a full circle).
+    CEntityRect extreme(0, 0, 20000, 10000, -2, 0, 0, 0);
+    extreme.m_nRotation = INT32_MIN;
+    const double a = -static_cast<double>(INT32_MIN) / 1800.0 * kPi;
+    EXPECT_EQ(extreme.GetCorner(1), RotatePoint(CPoint(0, 0), CPoint(10000, 5000), a));
     EXPECT_TRUE(ThrowsFramework<CArchiveException>([] {
         CEntityRect cut;
         LoadRaw(cut, 39, [](CArchive& ar) {
