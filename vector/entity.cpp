@@ -471,7 +471,9 @@ CPen* CEntity::MakePen(COLORREF color, BOOL selected) {
     const int upp = UnitsPerPixel(m_pVdb);
     int w = static_cast<int>(static_cast<long long>(m_nLineWidth) * 1000 / upp);
     if (m_pVdb && m_pVdb->m_pPenTable && m_pVdb->m_pPenTable->GetMaxWidth() >= 0) {
-        w = m_pVdb->m_pPenTable->GetWidth(CQZVdb::NearestColorIndex(color) - 1);
+        // Colour index 0 has no pen of its own: width 0, as the layers get.
+        const int index = CQZVdb::NearestColorIndex(color) - 1;
+        w = index >= 0 ? m_pVdb->m_pPenTable->GetWidth(index) : 0;
         color = 0;
     }
     if (w < 0) w = 0;
