@@ -152,7 +152,7 @@ void CEntityText::RecalcRect(CTGraph* pGraph) {
 }
 
 void CEntityText::Corners(POINT pts[4]) const {
-    const double a = -m_nEscapement / 1800.0 * kPi;
+    const double a = -static_cast<double>(m_nEscapement) / 1800.0 * kPi;
     CPoint tl(m_rcBox.left, m_rcBox.top);
     pts[0] = tl;
     pts[1] = RotatePoint(CPoint(m_rcBox.right, m_rcBox.top), tl, a);

@@ -206,7 +206,10 @@ POSITION CQZVdb::AddEntity(CEntity* pEntity, POSITION after) {
     SetModified(TRUE);
     pEntity->SetVdb(this);
     GrowExtent(pEntity);
-    if (m_bPolylineBuilding && g_segmentSink && m_pCurrentEntity) {
+    // Only a polyline can take the segment; when something else became
+    // current meanwhile, the entity is inserted on its own instead of lost.
+    if (m_bPolylineBuilding && g_segmentSink && m_pCurrentEntity &&
+        m_pCurrentEntity->GetTypeCode() == ENT_POLYLINE) {
         if (pEntity->GetTypeCode() != ENT_BEZIER) m_bSmoothSegment = 0;
         g_segmentSink(m_pCurrentEntity, pEntity, m_bSmoothSegment, m_nCornerRadius);
         return m_pEntities->GetTailPosition();
@@ -221,13 +224,7 @@ POSITION CQZVdb::AddText(int x, int y, const CString& text, const CString& face,
                          POSITION after) {
     MakeActive();
     SetModified(TRUE);
-    auto* e = new CEntityText(x, y, text, face, height, weight, italic, m_crCurColor, m_nCurLayer);
-    e->SetVdb(this);
-    m_pCurrentEntity = e;
-    GrowExtent(e);
-    POSITION pos = after ? m_pEntities->InsertAfter(after, e) : m_pEntities->AddTail(e);
-    if (IsUndoRecording()) new CUndoVecAdd(m_pEntities, pos);
-    return pos;
+    return InsertNew(new CEntityText(x, y, text, face, height, weight, italic, m_crCurColor, m_nCurLayer), after);
 }
 
 void CQZVdb::RemoveEntity(POSITION pos) {

@@ -115,6 +115,32 @@ public:
     POSITION AddEntity(CEntity* pEntity, POSITION after);
     POSITION AddText(int x, int y, const CString& text, const CString& face, int height, int weight, BOOL italic,
                      POSITION after);
+    // Typed constructors (vdbadd.cpp): a new entity in the current colour
+    // (colour -1 where one is given) and layer, inserted after the position
+    // or at the tail like AddText; never appended to a polyline being built.
+    POSITION AddLine(int x1, int y1, int x2, int y2, BOOL arrow, POSITION after);
+    POSITION AddArc(int sx, int sy, int tx, int ty, int ex, int ey, POSITION after);
+    // Three points on the circle; unfilled.
+    POSITION AddCircle(int x1, int y1, int x2, int y2, int x3, int y3, POSITION after);
+    // Four points the curve passes through.
+    POSITION AddBezier(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, POSITION after);
+    POSITION AddEllipse(int x1, int y1, int x2, int y2, POSITION after, COLORREF color, int fillMode,
+                        COLORREF fillColor);
+    POSITION AddRect(int left, int top, int right, int bottom, POSITION after, COLORREF color, int fillMode,
+                     COLORREF fillColor);
+    // symbol: 0 cloud, 1 speech bubble, 2 star 1, 3 star 2.
+    POSITION AddSymbol(int left, int top, int right, int bottom, int symbol, POSITION after, COLORREF color,
+                       int fillMode, COLORREF fillColor);
+    // Takes the current layer only.
+    POSITION AddWmfEntity(int x, int y, HENHMETAFILE emf, POSITION after);
+    // Starts a polyline at the tail that AddEntity then feeds with segments
+    // (colour -1: current colour, layer 0xFFFF: current layer, fill colour -1:
+    // the current layer's colour). EndPolyline keeps it with an undo record
+    // when it has two segments or more, else puts the single segment (if
+    // any) in its place.
+    void BeginPolyline(int closed, int fillMode, int unused, COLORREF color, int layer, int cornerRadius,
+                       COLORREF fillColor, int freehand, int area);
+    void EndPolyline();
     // Removes the entity at the position; it goes to a CUndoVecDel when
     // recording, else it is deleted. A null position throws.
     void RemoveEntity(POSITION pos);
@@ -299,6 +325,8 @@ public:
 
 private:
     void GrowExtent(CEntity* pEntity);
+    // The shared tail of AddText and the typed constructors.
+    POSITION InsertNew(CEntity* pEntity, POSITION after);
     void ReleaseAllWmf();
 };
 
