@@ -38,3 +38,17 @@ function(morvalen_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${MT_LABEL}" ${MT_PROPERTIES})
 endfunction()
+
+# A test that runs real windows (label display; scripts/test runs these under
+# xvfb-run): linked with the display backend, wxWidgets and X11, and given the
+# screen read-back helper of tests/platform/display.
+function(morvalen_display_test name)
+  cmake_parse_arguments(MD "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base ribbon)
+  find_package(X11 REQUIRED)
+  morvalen_test(${name} LABEL display SOURCES ${MD_SOURCES}
+    DEPS ${MD_DEPS} morvalen_display ${wxWidgets_LIBRARIES} X11::X11)
+  target_include_directories(${name} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/display)
+  target_compile_definitions(${name} PRIVATE ${wxWidgets_DEFINITIONS})
+endfunction()

@@ -14,44 +14,14 @@
 #include <wx/wx.h>
 #undef _T
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "screenshot.h"
 
 using namespace colourtest;
 
 namespace {
 
-struct Shot {
-    int x = 0, y = 0, w = 0, h = 0;
-    std::vector<uint32_t> px;  // 0xRRGGBB
-    uint32_t At(int sx, int sy) const { return px[static_cast<size_t>(sy - y) * w + (sx - x)]; }
-};
-
-bool Grab(const wxRect& r, Shot* out) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    XImage* img = XGetImage(d, DefaultRootWindow(d), r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
-    if (!img) {
-        XCloseDisplay(d);
-        return false;
-    }
-    out->x = r.x;
-    out->y = r.y;
-    out->w = r.width;
-    out->h = r.height;
-    out->px.resize(static_cast<size_t>(r.width) * r.height);
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) {
-            unsigned long p = XGetPixel(img, x, y);
-            uint32_t rr = static_cast<uint32_t>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
-            uint32_t gg = static_cast<uint32_t>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
-            uint32_t bb = static_cast<uint32_t>((p & img->blue_mask) >> __builtin_ctzl(img->blue_mask));
-            out->px[static_cast<size_t>(y) * r.width + x] = (rr << 16) | (gg << 8) | bb;
-        }
-    XDestroyImage(img);
-    XCloseDisplay(d);
-    return true;
-}
+using screenshot::Grab;
+using screenshot::Shot;
 
 uint32_t Rgb(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 

@@ -8,12 +8,6 @@ morvalen_test(test_rasterdialogs_colours LABEL raster
 
 # The colour separation dialog as a real window (label display; scripts/test
 # runs it through xvfb-run).
-if(TARGET morvalen_display)
-  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base ribbon)
-  find_package(X11 REQUIRED)
-  morvalen_test(test_rasterdialogs_colours_display LABEL display
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/colourdlg_display_test.cpp
-    DEPS morvalen_rasterdialogs morvalen_display ${wxWidgets_LIBRARIES} X11::X11)
-  target_include_directories(test_rasterdialogs_colours_display SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
-  target_compile_definitions(test_rasterdialogs_colours_display PRIVATE ${wxWidgets_DEFINITIONS})
-endif()
+morvalen_display_test(test_rasterdialogs_colours_display
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/colourdlg_display_test.cpp
+  DEPS morvalen_rasterdialogs)
