@@ -7,6 +7,7 @@
 #include "crgn.h"
 #include "geometry.h"
 #include "region.h"
+#include "rasterclip.h"
 #include "traster.h"
 
 namespace {
@@ -82,6 +83,43 @@ void CTRaster::FillRegion(CRgn* region, COLORREF color) {
         return;
     }
     SetModified(TRUE);
+}
+
+int CTRaster::CopyToClipboard(CRgn* region, BOOL cut) {
+    if (!IsLoaded()) {
+        SetError(IMG_ERR_NO_BITMAP);
+        return -1;
+    }
+    std::vector<BYTE> dib;
+    int rc;
+    if (region) {
+        CTRaster part(this, region);
+        if (!part.IsLoaded()) {
+            SetError(IMG_ERR_INV_PARAMETER);
+            return -1;
+        }
+        rc = part.GetPage()->ToDIB(dib);
+    } else {
+        rc = m_pPage->ToDIB(dib);
+    }
+    if (rc != IMG_SUCCESS) {
+        SetError(rc);
+        return -1;
+    }
+    // Only what is safely on the clipboard may be cut away.
+    IRasterClipboard& clip = GetRasterClipboard();
+    if (!clip.Open()) {
+        m_strError = "The clipboard cannot be opened.";
+        return -1;
+    }
+    const BOOL stored = clip.SetDib(dib);
+    clip.Close();
+    if (!stored) {
+        m_strError = "The picture could not be put on the clipboard.";
+        return -1;
+    }
+    if (cut) FillRegion(region, m_crBack);
+    return 0;
 }
 
 void CTRaster::SetClipRegion(CRgn* region) {

@@ -137,6 +137,11 @@ public:
     // 0, or -2 when the region holds no pixel of the page (nothing changes).
     int Crop(CRgn* region);
     void FillRegion(CRgn* region, COLORREF color);
+    // Puts the part inside the region (the current page without one) on the
+    // clipboard as a bitmap; cut then fills it with the background colour.
+    // 0; -1 (error text set, nothing cut) when there is no picture to copy or
+    // the clipboard does not take it.
+    int CopyToClipboard(CRgn* region, BOOL cut);
     void SetClipRegion(CRgn* region);
     void ClearClipRegion();
     BOOL Paste(CTRaster* source, int x, int y, BOOL transparent, int reserved = 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crgn.h"
+#include "rasterclip.h"
 #include "traster.h"
 
 namespace {
@@ -322,4 +323,63 @@ TEST(RasterEdit, PenColourAndStrokes) {
     EXPECT_EQ(c.GetPenColor(), 0x123456u);
     c.PenMoveTo(3, 3);
     EXPECT_EQ(c.GetPixelColor(3, 3), 0x123456u);
+}
+
+namespace {
+// A clipboard that can refuse to open; it keeps the last bitmap.
+struct EditClip : IRasterClipboard {
+    BOOL open = TRUE;
+    std::vector<BYTE> dib;
+    BOOL Open() override { return open; }
+    void Close() override {}
+    BOOL IsFormatAvailable(const CString&) override { return FALSE; }
+    BOOL GetDib(std::vector<BYTE>& out) override {
+        out = dib;
+        return !dib.empty();
+    }
+    BOOL SetDib(const std::vector<BYTE>& in) override {
+        dib = in;
+        return TRUE;
+    }
+    BOOL SetPackageSignal() override { return TRUE; }
+    CString GetPackagePath() override { return CString(); }
+};
+}  // namespace
+
+TEST(RasterEdit, CopyAndCutToTheClipboard) {
+    EditClip clip;
+    IRasterClipboard* old = SetRasterClipboard(&clip);
+    CTRaster r(300, 0, 40, 30);
+    for (int x = 0; x < 40; ++x) Dot(r, x, 12);
+    const int ink = InkCount(r);
+
+    // The whole page, copied: the bitmap holds the page, nothing changes.
+    r.SetModified(FALSE);
+    ASSERT_EQ(r.CopyToClipboard(nullptr, FALSE), 0);
+    BITMAPINFOHEADER h{};
+    ASSERT_GE(clip.dib.size(), sizeof h);
+    std::memcpy(&h, clip.dib.data(), sizeof h);
+    EXPECT_EQ(h.biWidth, 40);
+    EXPECT_EQ(h.biHeight, 30);
+    EXPECT_EQ(InkCount(r), ink);
+    EXPECT_FALSE(r.IsModified());
+
+    // A region, cut: the bitmap is the region's box, the region turns white.
+    CRgn box;
+    box.CreateRectRgn(5, 10, 15, 20);
+    ASSERT_EQ(r.CopyToClipboard(&box, TRUE), 0);
+    std::memcpy(&h, clip.dib.data(), sizeof h);
+    EXPECT_EQ(h.biWidth, 10);
+    EXPECT_EQ(h.biHeight, 10);
+    EXPECT_EQ(InkCount(r), ink - 10);
+    EXPECT_TRUE(r.IsModified());
+
+    // A clipboard that cannot be opened: an error, and nothing is cut.
+    clip.open = FALSE;
+    CRgn rest;
+    rest.CreateRectRgn(20, 10, 30, 20);
+    EXPECT_EQ(r.CopyToClipboard(&rest, TRUE), -1);
+    EXPECT_FALSE(r.GetErrorText().IsEmpty());
+    EXPECT_EQ(InkCount(r), ink - 10);
+    SetRasterClipboard(old);
 }
