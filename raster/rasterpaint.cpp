@@ -665,3 +665,9 @@ HENHMETAFILE RasterToMetafile(CTRaster* raster, int width, int height, int dpi) 
     out.insert(out.end(), bits.begin() + hsize, bits.end());
     return ::SetEnhMetaFileBits(UINT(out.size()), out.data());
 }
+
+// --- the raster's own entries ---------------------------------------------------------
+
+int CTRaster::Paint(CDC* dc, CRect dst, CRect src) { return PaintRaster(this, dc, dst, src); }
+HBITMAP CTRaster::MakeBitmap(int cx, int cy) { return MakeRasterBitmap(this, cx, cy); }
+HBITMAP CTRaster::MakeRectBitmap(int x1, int y1, int x2, int y2) { return MakeRasterRectBitmap(this, x1, y1, x2, y2); }

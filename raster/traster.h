@@ -14,6 +14,7 @@
 #include "afxobj.h"
 #include "imgkit.h"
 
+class CDC;
 class CRgn;
 
 // Load progress: the percentage done (0 to 100); loaders end with 0.
@@ -132,6 +133,16 @@ public:
     int GetFileFormat(CString* description) const;
     // File-dialog filter of the savable formats; see rasterformats.h.
     CString GetSaveFilter(int code, int* filterIndex, int* codeOut = nullptr) const;
+
+    // --- painting (rasterpaint.cpp; rasterpaint.h has the details) ------------
+    // The source rectangle of the current page into the destination; a source
+    // of (-1, -1, -1, -1) is the whole page fitted and centred. 0 when a
+    // rectangle is empty.
+    int Paint(CDC* dc, CRect dst, CRect src);
+    // New screen-compatible bitmaps the caller owns (null on failure): the
+    // whole page stretched into cx x cy; the pixels of a page rectangle.
+    HBITMAP MakeBitmap(int cx, int cy);
+    HBITMAP MakeRectBitmap(int x1, int y1, int x2, int y2);
 
     // --- editing (rasteredit.cpp) --------------------------------------------
     // 0, or -2 when the region holds no pixel of the page (nothing changes).

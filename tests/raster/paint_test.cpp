@@ -113,12 +113,12 @@ TEST_F(LargeMonoPage, ReducedToOneHalfAnyInkIsDarkest) {
 TEST(RasterPaint, WholePageIsFittedAndCentred) {
     CTRaster r(300, 0, 200, 100);
     MemDC m(100, 100);
-    ASSERT_EQ(PaintRaster(&r, &m.dc, CRect(0, 0, 100, 100), CRect(-1, -1, -1, -1)), 1);
+    ASSERT_EQ(r.Paint(&m.dc, CRect(0, 0, 100, 100), CRect(-1, -1, -1, -1)), 1);
     EXPECT_EQ(m.At(50, 24), RGB(255, 0, 0)) << "above the fitted page";
     EXPECT_EQ(m.At(50, 25), 0xFFFFFFu);
     EXPECT_EQ(m.At(50, 74), 0xFFFFFFu);
     EXPECT_EQ(m.At(50, 75), RGB(255, 0, 0));
-    EXPECT_EQ(PaintRaster(&r, &m.dc, CRect(0, 0, 0, 100), CRect(-1, -1, -1, -1)), 0);
+    EXPECT_EQ(r.Paint(&m.dc, CRect(0, 0, 0, 100), CRect(-1, -1, -1, -1)), 0);
     EXPECT_EQ(PaintRaster(&r, &m.dc, CRect(0, 0, 10, 10), CRect(5, 5, 5, 9)), 0);
 }
 
@@ -242,7 +242,7 @@ TEST(RasterDraw, ZoomEightPaintsSquaresBelowItPaints) {
 TEST(RasterBitmaps, WholePageAndRectangle) {
     CTRaster r(300, 0, 100, 50);
     Ink(r, 0, 0, 50, 50);
-    HBITMAP whole = MakeRasterBitmap(&r, 20, 20);
+    HBITMAP whole = r.MakeBitmap(20, 20);
     ASSERT_NE(whole, nullptr);
     BITMAP bm{};
     GetObject(whole, sizeof bm, &bm);
@@ -257,7 +257,7 @@ TEST(RasterBitmaps, WholePageAndRectangle) {
         SelectObject(dc.m_hDC, old);
     }
     DeleteObject(whole);
-    HBITMAP part = MakeRasterRectBitmap(&r, 40, 10, 60, 20);
+    HBITMAP part = r.MakeRectBitmap(40, 10, 60, 20);
     ASSERT_NE(part, nullptr);
     GetObject(part, sizeof bm, &bm);
     EXPECT_EQ(bm.bmWidth, 20);
