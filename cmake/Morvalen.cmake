@@ -8,7 +8,10 @@ function(morvalen_warnings target)
     -Wno-missing-field-initializers
     $<$<CXX_COMPILER_ID:GNU>:-Wno-error=stringop-overflow -Wno-error=stringop-overread
       -Wno-error=array-bounds -Wno-error=restrict -Wno-error=maybe-uninitialized
-      -Wno-error=free-nonheap-object>)
+      -Wno-error=free-nonheap-object>
+    # The window classes give Create their own parameters and hide CWnd::Create on
+    # purpose, as the framework they model does; g++ 12's -Wall does not warn on it.
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
 endfunction()
 
 # morvalen_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])

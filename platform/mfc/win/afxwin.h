@@ -587,8 +587,10 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     HWND m_hWnd = nullptr;
-    operator HWND() const { return this ? m_hWnd : nullptr; }
-    HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+    operator HWND() const { return SafeHandle(this); }
+    HWND GetSafeHwnd() const { return SafeHandle(this); }
+    // The handle of a window, or null for no window.
+    static HWND SafeHandle(const CWnd* pWnd) { return pWnd ? pWnd->m_hWnd : nullptr; }
 
     // The permanent wrapper of a handle, or a temporary one made for it
     // (owned by the framework, valid while the window lives).
