@@ -419,8 +419,9 @@ void CEntityText::GetDescription(CString& text, double scale) {
     RECT r;
     GetBoundRect(&r, 0);
     const int unit = GetVectorHost().GetDefUnit();
-    CString w = FormatLength((r.right - r.left) / 10000.0 * scale, 2, TRUE, "", "", unit);
-    CString h = FormatLength((r.bottom - r.top) / 10000.0 * scale, 2, TRUE, "", "", unit);
+    // A box may span more than the int range: the sides are taken as doubles.
+    CString w = FormatLength((static_cast<double>(r.right) - r.left) / 10000.0 * scale, 2, TRUE, "", "", unit);
+    CString h = FormatLength((static_cast<double>(r.bottom) - r.top) / 10000.0 * scale, 2, TRUE, "", "", unit);
     CString head = VecLoadString(61454, "Object type: %s\nLayer: %s");
     CString size = VecLoadString(61455, "\nWidth: %s\nHeight: %s");
     CString a, b;

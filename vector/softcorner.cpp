@@ -2,6 +2,7 @@
 #include "softcorner.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "afxarch.h"
@@ -114,4 +115,9 @@ void CSoftCorner::Read(CArchive& ar) {
         *p = CPoint(xy[0], xy[1]);
     }
     ar >> m_nTurn;
+    // A damaged file keeps its corner, drawn without an arc: the turn sense is
+    // 0 (none), 1 or 2, and the radius in 1/100 mm must stay an int when
+    // scaled to units.
+    if (m_nTurn < 0 || m_nTurn > 2) m_nTurn = 0;
+    m_nRadius = std::clamp(m_nRadius, 0, INT_MAX / 100);
 }

@@ -156,7 +156,7 @@ void VdbHideOthers(CQZVdb* vdb, const CEntitySet* keep, BOOL hide) {
         POSITION pos = vdb->GetEntityList()->GetHeadPosition();
         while (pos) {
             CEntity* e = vdb->GetNextEntity(pos);
-            if (e && e->GetPage() < 0) e->m_nPage = -e->GetPage() - 10;
+            if (e && e->GetPage() < 0) e->m_nPage = FlipPage(e->GetPage());
         }
         return;
     }
@@ -169,7 +169,7 @@ void VdbHideOthers(CQZVdb* vdb, const CEntitySet* keep, BOOL hide) {
     while (node) {
         CEntity* e = others->GetEntity(node);
         others->GetNext(node);
-        if (e && e->GetPage() >= 0) e->m_nPage = -e->GetPage() - 10;
+        if (e && e->GetPage() >= 0) e->m_nPage = FlipPage(e->GetPage());
     }
 }
 
@@ -203,6 +203,6 @@ CVdbRealPages::~CVdbRealPages() {
     if (!m_pList) return;
     for (POSITION here : m_aHidden) {
         auto* e = static_cast<CEntity*>(m_pList->GetAt(here));
-        if (e) e->m_nPage = -e->m_nPage - 10;
+        if (e) e->m_nPage = FlipPage(e->m_nPage);
     }
 }

@@ -4,6 +4,8 @@
 // Selections are new entity sets owned by the caller; an empty result is null.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "afx.h"
@@ -29,8 +31,15 @@ void VdbSetPixelSize(CQZVdb* vdb, CTGraph* pGraph, double factor);
 // hide TRUE: every visible entity outside the set moves to the hidden page
 // -p - 10; hide FALSE: every hidden entity comes back.
 void VdbHideOthers(CQZVdb* vdb, const CEntitySet* pKeep, BOOL hide);
+// A page hidden as -p - 10, or a hidden one shown again (the same mapping);
+// taken in 64 bits and kept in the int range, so pages from a damaged file
+// near its ends cannot overflow.
+inline int FlipPage(int page) {
+    const long long flipped = -static_cast<long long>(page) - 10;
+    return static_cast<int>(std::clamp<long long>(flipped, INT_MIN, INT_MAX));
+}
 // The page an entity really belongs to, also while it is hidden.
-inline int RealPage(int page) { return page < 0 ? -page - 10 : page; }
+inline int RealPage(int page) { return page < 0 ? FlipPage(page) : page; }
 
 // For the lifetime of the object every hidden entity of the database carries
 // its real page, so that a writer stores real pages while others are hidden;

@@ -83,7 +83,11 @@ public:
     CPoint& BottomRight() noexcept { return *reinterpret_cast<CPoint*>(&right); }
     const CPoint& TopLeft() const noexcept { return *reinterpret_cast<const CPoint*>(&left); }
     const CPoint& BottomRight() const noexcept { return *reinterpret_cast<const CPoint*>(&right); }
-    constexpr CPoint CenterPoint() const noexcept { return CPoint((left + right) / 2, (top + bottom) / 2); }
+    // The sums are taken in 64 bits: a rectangle spanning most of the int range has a centre too.
+    constexpr CPoint CenterPoint() const noexcept {
+        return CPoint(static_cast<int>((static_cast<long long>(left) + right) / 2),
+                      static_cast<int>((static_cast<long long>(top) + bottom) / 2));
+    }
 
     operator LPRECT() noexcept { return this; }
     operator LPCRECT() const noexcept { return this; }

@@ -229,4 +229,16 @@ TEST_F(TextTest, GripsAreNotDrawnWhileHovering) {
     EXPECT_EQ(c.Inked(40, 40, 60, 60), 32);  // a 9 x 9 outline
 }
 
+TEST_F(TextTest, DescriptionOfABoxWiderThanTheIntRange) {
+    // A box read from a damaged file may span most of the coordinate range.
+    std::unique_ptr<CEntityText> t(Make());
+    t->SetVdb(vdb);
+    t->m_rcBox = CRect(-2000000000, -1500000000, 2000000000, 1500000000);
+    CString text;
+    t->GetDescription(text, 1.0);
+    EXPECT_NE(text.Find("400000"), -1) << text.GetString();
+    EXPECT_NE(text.Find("300000"), -1) << text.GetString();
+    EXPECT_EQ(text.Find('-'), -1) << text.GetString();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The line kind and the rounded corners between two lines.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "afxarch.h"
@@ -220,5 +221,39 @@ TEST_F(LineTest, CornerArchiveRoundTripsInOrder) {
         EXPECT_EQ(p.GetCornerFlag(i), back->GetCornerFlag(i));
     }
     EXPECT_EQ(back->m_bClosed, 1);
+}
+
+TEST_F(LineTest, DamagedCornerReadsAsAPlainVertex) {
+    // Turn senses and radii no editor writes: the corner keeps its points,
+    // turns by 0, 1 or 2 only, and its radius scales to units without overflow.
+    const struct {
+        int turn, radius, wantTurn, wantRadius;
+    } cases[] = {{INT_MIN, INT_MAX, 0, INT_MAX / 100}, {3, -5, 0, 0}, {-1, 100, 0, 100}, {2, 100, 2, 100}};
+    for (const auto& c : cases) {
+        CEntityPolyline p(0, -2, 0, 0, 0, 0, 0);
+        p.AddSegment(new CEntityLine(0, 0, 100000, 0, 0, 0, FALSE), 0, 0);
+        p.AddSegment(new CEntityLine(100000, 0, 100000, 100000, 0, 0, FALSE), 0, 0);
+        p.Corner(1)->m_nTurn = c.turn;
+        p.Corner(1)->m_nRadius = c.radius;
+        p.Corner(1)->m_ptFirst = CPoint(7, 8);
+        CMemFile f;
+        {
+            CArchive ar(&f, CArchive::store);
+            ar.WriteObject(&p);
+        }
+        f.SeekToBegin();
+        std::unique_ptr<CObject> o;
+        {
+            CArchive ar(&f, CArchive::load);
+            o.reset(ar.ReadObject(nullptr));
+        }
+        auto* back = dynamic_cast<CEntityPolyline*>(o.get());
+        ASSERT_NE(back, nullptr) << c.turn;
+        EXPECT_EQ(back->Corner(1)->m_nTurn, c.wantTurn) << c.turn;
+        EXPECT_EQ(back->Corner(1)->m_nRadius, c.wantRadius) << c.turn;
+        EXPECT_EQ(back->Corner(1)->m_ptFirst, CPoint(7, 8)) << c.turn;
+        back->Reverse();
+        EXPECT_EQ(back->Corner(1)->m_nTurn, c.wantTurn ? 3 - c.wantTurn : 0) << c.turn;
+    }
 }
 }  // namespace

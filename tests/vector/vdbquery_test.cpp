@@ -2,6 +2,7 @@
 // hiding others.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "entityset.h"
@@ -100,6 +101,37 @@ TEST_F(QueryTest, HideOthersAndBackRestoresEveryPage) {
     VdbHideOthers(vdb, nullptr, FALSE);
     EXPECT_EQ(a->GetPage(), 0);
     EXPECT_EQ(b->GetPage(), 0);
+}
+
+TEST_F(QueryTest, PagesAtTheEndsOfTheRangeHideAndSaveWithoutOverflow) {
+    // Pages come from files: the ends of the int range flip without overflow
+    // and stay in range; ordinary pages flip back exactly.
+    EXPECT_EQ(RealPage(INT_MIN), INT_MAX - 9);
+    EXPECT_EQ(FlipPage(INT_MAX), INT_MIN);
+    for (int page : {0, 3, 1000000, -10, -13})
+        EXPECT_EQ(FlipPage(FlipPage(page)), page) << page;
+    // A hidden page at the very end, as a damaged file may hold it: saving
+    // writes its real page and keeps it hidden; showing it gives that page.
+    CEntity* low = AddLine(20, 20, 30, 30);
+    low->m_nPage = INT_MIN;
+    CMemFile f;
+    {
+        CArchive ar(&f, CArchive::store);
+        vdb->Serialize(ar);
+    }
+    EXPECT_EQ(low->GetPage(), INT_MIN);
+    f.SeekToBegin();
+    CQZVdb back;
+    {
+        CArchive ar(&f, CArchive::load);
+        back.Serialize(ar);
+    }
+    POSITION pos;
+    CEntity* e = back.GetFirstEntity(pos);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetPage(), INT_MAX - 9);
+    vdb->HideOthers(nullptr, FALSE);
+    EXPECT_EQ(low->GetPage(), INT_MAX - 9);
 }
 
 TEST_F(QueryTest, FindEnclosingPolyline) {
