@@ -186,6 +186,15 @@ int JsonAngleOf(int rotation) {
     return a > 3600 ? a - 3600 : a;
 }
 
+void ScaleBox(int cx, int cy, double fx, double fy, int& x1, int& y1, int& x2, int& y2) {
+    auto sc = [](int c, int v, double f) { return Sat(c + static_cast<long long>(MvTrunc((static_cast<double>(v) - c) * f))); };
+    const int a = sc(cx, x1, fx), b = sc(cx, x2, fx), c = sc(cy, y1, fy), d = sc(cy, y2, fy);
+    x1 = std::min(a, b);
+    x2 = std::max(a, b);
+    y1 = std::min(c, d);
+    y2 = std::max(c, d);
+}
+
 }  // namespace TurnedRect
 
 // --- the symbol entity -------------------------------------------------------------------------------
@@ -371,12 +380,7 @@ BOOL CEntitySymbols::Rotate(int cx, int cy, double angle) {
 
 BOOL CEntitySymbols::Scale(int cx, int cy, double fx, double fy) {
     RecordUndo();
-    auto sc = [](int c, int v, double f) { return Sat(c + static_cast<long long>(MvTrunc((static_cast<double>(v) - c) * f))); };
-    int x1 = sc(cx, m_nX1, fx), x2 = sc(cx, m_nX2, fx), y1 = sc(cy, m_nY1, fy), y2 = sc(cy, m_nY2, fy);
-    m_nX1 = std::min(x1, x2);
-    m_nX2 = std::max(x1, x2);
-    m_nY1 = std::min(y1, y2);
-    m_nY2 = std::max(y1, y2);
+    TurnedRect::ScaleBox(cx, cy, fx, fy, m_nX1, m_nY1, m_nX2, m_nY2);
     GrowExtent();
     return TRUE;
 }

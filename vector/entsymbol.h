@@ -31,6 +31,8 @@ void PushOut(const CPoint c[4], double e, CPoint out[4]);
 void KeepRatio(CPoint c[4], int k, double ratio);
 // Bounding box of the four corners.
 CRect Bounds(const CPoint c[4]);
+// The unturned box scaled about (cx, cy) and normalised (x1 <= x2, y1 <= y2).
+void ScaleBox(int cx, int cy, double fx, double fy, int& x1, int& y1, int& x2, int& y2);
 // Grip test of the four corners (grips 1..4): a hit grabs the corner and makes
 // it the database's snap point; a miss releases a held grip to the body (-1).
 BOOL HitCorners(CEntity* e, const CPoint c[4], int x, int y, int tolerance);

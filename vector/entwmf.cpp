@@ -306,14 +306,7 @@ BOOL CEntityWmf::Rotate(int cx, int cy, double angle) {
 
 BOOL CEntityWmf::Scale(int cx, int cy, double fx, double fy) {
     RecordUndo();
-    if (CEntity::Scale(cx, cy, fx, fy)) {
-        auto sc = [](int c, int v, double f) { return Sat(c + static_cast<long long>(MvTrunc((static_cast<double>(v) - c) * f))); };
-        const int x1 = sc(cx, m_nX1, fx), x2 = sc(cx, m_nX2, fx), y1 = sc(cy, m_nY1, fy), y2 = sc(cy, m_nY2, fy);
-        m_nX1 = std::min(x1, x2);
-        m_nX2 = std::max(x1, x2);
-        m_nY1 = std::min(y1, y2);
-        m_nY2 = std::max(y1, y2);
-    }
+    if (CEntity::Scale(cx, cy, fx, fy)) TurnedRect::ScaleBox(cx, cy, fx, fy, m_nX1, m_nY1, m_nX2, m_nY2);
     GrowExtent();
     return TRUE;
 }

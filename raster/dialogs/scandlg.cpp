@@ -125,8 +125,13 @@ std::vector<int> CDScanImage::ResolutionList(const CScanCapList& list) {
         const int lo = v[2], hi = v[4];
         out.push_back(lo);
         if (hi <= lo) return out;
+        // Steps of 100 dpi below the maximum; a driver claiming an absurd
+        // range gets coarser steps so the list stays a list.
+        constexpr long long kMaxSteps = 1000;
+        const long long span = static_cast<long long>(hi) - lo;
+        const long long step = span / 100 > kMaxSteps ? (span / kMaxSteps + 99) / 100 * 100 : 100;
         std::vector<int> between;
-        for (long long r = static_cast<long long>(hi) - 100; r > lo; r -= 100) between.push_back(static_cast<int>(r));
+        for (long long r = static_cast<long long>(hi) - step; r > lo; r -= step) between.push_back(static_cast<int>(r));
         out.insert(out.end(), between.rbegin(), between.rend());
         out.push_back(hi);
         return out;

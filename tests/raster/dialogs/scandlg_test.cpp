@@ -72,6 +72,11 @@ TEST(ScanResolutions, RangesAndLists) {
               (std::vector<int>{100, 150, 300, 600}));
     EXPECT_EQ(CDScanImage::ResolutionList(CScanCapList{{300}, false}), (std::vector<int>{300}));
     EXPECT_TRUE(CDScanImage::ResolutionList(CScanCapList{}).empty());
+    // A driver claiming 1 .. INT_MAX dpi: a bounded list from 1 to the maximum.
+    const std::vector<int> wide = CDScanImage::ResolutionList(Range(1, 2147483647));
+    EXPECT_LE(wide.size(), 1002u);
+    EXPECT_EQ(wide.front(), 1);
+    EXPECT_EQ(wide.back(), 2147483647);
 }
 
 TEST_F(ScanDialogTest, PictureTypesAreTheOnesTheScannerOffers) {
