@@ -572,6 +572,13 @@ LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwF
         return nullptr;
     }
     size_t length = dwNumberOfBytesToMap ? dwNumberOfBytesToMap : static_cast<size_t>(size - offset);
+    // The object must still hold the view: one cut shorter since it was
+    // opened would fault on the first read past its end.
+    struct stat st;
+    if (fstat(so->Fd(), &st) != 0 || static_cast<uint64_t>(st.st_size) < HeaderBytes() + offset + length) {
+        t_lastError = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
     int prot = PROT_READ | (write ? PROT_WRITE : 0);
     int flags = copy ? MAP_PRIVATE : MAP_SHARED;
     void* p = mmap(nullptr, length, prot, flags, so->Fd(), static_cast<off_t>(HeaderBytes() + offset));

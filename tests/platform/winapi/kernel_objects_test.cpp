@@ -354,3 +354,21 @@ TEST(KernelObjects, ClockAndIdentity) {
 }
 
 }  // namespace
+
+// A section cut shorter after it was opened gives no view instead of a view
+// whose reads would fault.
+TEST(KernelObjects, SectionCutShorterGivesNoView) {
+    std::string name = UniqueName("Cut");
+    HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, name.c_str());
+    ASSERT_NE(h, nullptr);
+    void* whole = MapViewOfFile(h, FILE_MAP_READ, 0, 0, 65536);
+    ASSERT_NE(whole, nullptr);
+    UnmapViewOfFile(whole);
+    const int fd = open(ShmFile(name).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 8192), 0);
+    close(fd);
+    EXPECT_EQ(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 65536), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    CloseHandle(h);
+}
