@@ -19,14 +19,7 @@ CDUpdate::OpenLinkHook& OpenHook() {
 }
 
 AFX_DLGITEM MakeItem(int id, AfxCtl kind, LPCTSTR text, DWORD style, int x, int y, int w, int h, bool hidden = false) {
-    AFX_DLGITEM it;
-    it.id = id;
-    it.kind = kind;
-    it.text = text;
-    it.style = style;
-    it.rect = CRect(x, y, x + w, y + h);
-    it.hidden = hidden;
-    return it;
+    return AfxDlgItem(id, kind, text, x, y, w, h, style, hidden);
 }
 
 }  // namespace

@@ -14,14 +14,7 @@ constexpr UINT_PTR kTimer = 1;
 constexpr int kHeaderTop = 2, kHeaderBottom = 14, kAreaTop = 16;
 
 AFX_DLGITEM Item(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0, bool hidden = false) {
-    AFX_DLGITEM it;
-    it.id = id;
-    it.kind = kind;
-    it.text = text;
-    it.rect = CRect(x, y, x + w, y + h);
-    it.style = style;
-    it.hidden = hidden;
-    return it;
+    return AfxDlgItem(id, kind, text, x, y, w, h, style, hidden);
 }
 
 }  // namespace

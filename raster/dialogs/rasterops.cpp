@@ -11,13 +11,7 @@
 namespace {
 
 AFX_DLGITEM Item(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0) {
-    AFX_DLGITEM it;
-    it.id = id;
-    it.kind = kind;
-    it.text = text;
-    it.rect = CRect(x, y, x + w, y + h);
-    it.style = style;
-    return it;
+    return AfxDlgItem(id, kind, text, x, y, w, h, style);
 }
 
 AFX_DLGTEMPLATE Template(UINT id, LPCTSTR caption, int cx, int cy) {

@@ -13,19 +13,7 @@
 namespace {
 
 AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = WS_TABSTOP) {
-    AFX_DLGITEM it;
-    it.id = id;
-    it.kind = kind;
-    it.text = text;
-    it.rect = CRect(x, y, x + w, y + h);
-    it.style = style;
-    return it;
-}
-
-CString LoadText(UINT id, LPCTSTR fallback) {
-    CString s;
-    if (AfxLoadString(id, s)) return s;
-    return fallback;
+    return AfxDlgItem(id, kind, text, x, y, w, h, style);
 }
 
 bool ProgramUnitIsMm() { return GetVectorHost().GetUnit() == "mm"; }
@@ -180,7 +168,7 @@ BOOL CDChangeRaster::OnInitDialog() {
     m_strCurDpi.Format("%d ", m_nDpi);
     m_strCurWidth = ShowUnits(curW);
     m_strCurHeight = ShowUnits(curH);
-    m_strCurFormat = LoadText(IDS_ALTERED, "Altered ");
+    m_strCurFormat = AfxLoadStringOr(IDS_ALTERED, "Altered ");
     m_nNewWidth = curW;
     m_nNewHeight = curH;
     m_nSel = -1;

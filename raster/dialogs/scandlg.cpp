@@ -13,20 +13,7 @@ namespace {
 
 AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = WS_TABSTOP,
                 bool hidden = false) {
-    AFX_DLGITEM it;
-    it.id = id;
-    it.kind = kind;
-    it.text = text;
-    it.rect = CRect(x, y, x + w, y + h);
-    it.style = style;
-    it.hidden = hidden;
-    return it;
-}
-
-CString LoadText(UINT id, LPCTSTR fallback) {
-    CString s;
-    if (AfxLoadString(id, s)) return s;
-    return fallback;
+    return AfxDlgItem(id, kind, text, x, y, w, h, style, hidden);
 }
 
 int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
@@ -195,7 +182,7 @@ BOOL CDScanImage::OnInitDialog() {
     m_pictureTypes.clear();
     for (const auto& k : kinds)
         if (m_caps.pixelTypeMask & (1 << k.type)) {
-            types->AddString(LoadText(k.id, k.text));
+            types->AddString(AfxLoadStringOr(k.id, k.text));
             m_pictureTypes.push_back(k.type);
         }
     if (!m_pictureTypes.empty()) types->SetCurSel(0);

@@ -16,19 +16,7 @@
 namespace {
 
 AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = WS_TABSTOP) {
-    AFX_DLGITEM it;
-    it.id = id;
-    it.kind = kind;
-    it.text = text;
-    it.rect = CRect(x, y, x + w, y + h);
-    it.style = style;
-    return it;
-}
-
-CString LoadText(UINT id, LPCTSTR fallback) {
-    CString s;
-    if (AfxLoadString(id, s)) return s;
-    return fallback;
+    return AfxDlgItem(id, kind, text, x, y, w, h, style);
 }
 
 constexpr DWORD kListStyle = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
@@ -209,7 +197,7 @@ BOOL CLayerPropertyPage1::OnInitDialog() {
     CLayerPageBase::OnInitDialog();
     CRect r;
     m_list.GetClientRect(&r);
-    m_list.InsertColumn(0, LoadText(IDS_LAYER_NAME, "Layer name"), LVCFMT_LEFT, r.Width() - 16);
+    m_list.InsertColumn(0, AfxLoadStringOr(IDS_LAYER_NAME, "Layer name"), LVCFMT_LEFT, r.Width() - 16);
     m_small.Create(16, 16, ILC_COLOR32 | ILC_MASK, 8, 8);
     m_list.SetImageList(&m_small, LVSIL_SMALL);
     // Four images 32 wide: visibility on the left, the current-layer marker on the right.
@@ -307,7 +295,7 @@ void CLayerPropertyPage1::OnDelete() {
         POSITION pos = nullptr;
         for (CEntity* e = vdb->GetFirstEntity(pos); e; e = pos ? vdb->GetNextEntity(pos) : nullptr) {
             if (static_cast<WORD>(e->GetLayer()) == static_cast<WORD>(rec->number)) {
-                AfxMessageBox(LoadText(IDS_LAYER_NOT_EMPTY, "The layer is not empty, and therefore it can not be deleted"));
+                AfxMessageBox(AfxLoadStringOr(IDS_LAYER_NOT_EMPTY, "The layer is not empty, and therefore it can not be deleted"));
                 return;
             }
         }
@@ -396,8 +384,8 @@ BOOL CLayerPropertyPage2::OnInitDialog() {
     CRect r;
     m_list.GetClientRect(&r);
     const int w = r.Width() / 2 - 4;
-    m_list.InsertColumn(0, LoadText(IDS_LAYER_NAME, "Layer name"), LVCFMT_LEFT, w);
-    m_list.InsertColumn(1, LoadText(IDS_LAYER_DESCRIPTION, "Layer description"), LVCFMT_LEFT, w);
+    m_list.InsertColumn(0, AfxLoadStringOr(IDS_LAYER_NAME, "Layer name"), LVCFMT_LEFT, w);
+    m_list.InsertColumn(1, AfxLoadStringOr(IDS_LAYER_DESCRIPTION, "Layer description"), LVCFMT_LEFT, w);
     m_small.Create(16, 16, ILC_COLOR32 | ILC_MASK, 8, 8);
     m_list.SetImageList(&m_small, LVSIL_SMALL);
     MakeOnOffStates();
@@ -450,7 +438,7 @@ void CLayerPropertyPage2::ApplyDescriptions() {
 
 void CLayerPropertyPage2::OnReadIn() {
     CFileDialog dlg(TRUE, nullptr, s_strLastFile, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                    LoadText(IDS_LST_FILTER, "Layer description file (*.lst)|*.lst||"), this);
+                    AfxLoadStringOr(IDS_LST_FILTER, "Layer description file (*.lst)|*.lst||"), this);
     if (dlg.DoModal() != IDOK) return;
     s_strLastFile = dlg.GetPathName();
     ReadLayerDescriptions(s_strLastFile);
@@ -508,7 +496,7 @@ BOOL CLayerPropertyPage3::OnInitDialog() {
     CLayerPageBase::OnInitDialog();
     CRect r;
     m_list.GetClientRect(&r);
-    m_list.InsertColumn(0, LoadText(IDS_GROUP_NAME, "Group name"), LVCFMT_LEFT, r.Width() - 4);
+    m_list.InsertColumn(0, AfxLoadStringOr(IDS_GROUP_NAME, "Group name"), LVCFMT_LEFT, r.Width() - 4);
     // Two icons: a group of others (negative id) and a user.
     if (!m_small.Create(431, 16, 0, 0xFFFFFFFF)) {
         m_small.Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
@@ -565,7 +553,7 @@ BOOL CLayerPropertyPage3::OnApply() {
 // --- the sheet -------------------------------------------------------------------------------------
 
 namespace {
-CString SheetCaption() { return LoadText(CLayerProperty::IDS_CAPTION, "Layer"); }
+CString SheetCaption() { return AfxLoadStringOr(CLayerProperty::IDS_CAPTION, "Layer"); }
 
 AFX_DLGTEMPLATE PageTemplate(UINT id, LPCTSTR caption, std::vector<AFX_DLGITEM> items) {
     AFX_DLGTEMPLATE t;

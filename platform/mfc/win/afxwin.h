@@ -320,6 +320,19 @@ struct AFX_DLGITEM {
     CString className;  // Custom controls
 };
 
+// A template item at (x, y), w x h dialog units.
+inline AFX_DLGITEM AfxDlgItem(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style,
+                              bool hidden = false) {
+    AFX_DLGITEM it;
+    it.id = id;
+    it.kind = kind;
+    it.text = text;
+    it.rect = CRect(x, y, x + w, y + h);
+    it.style = style;
+    it.hidden = hidden;
+    return it;
+}
+
 struct AFX_DLGTEMPLATE {
     UINT id = 0;
     CString caption;
@@ -359,6 +372,11 @@ private:
 };
 CResourceTable& AfxGetResources();
 BOOL AfxLoadString(UINT nID, CString& rString);
+// The string of the table, or the fallback when the table has none.
+inline CString AfxLoadStringOr(UINT nID, LPCTSTR fallback) {
+    CString s;
+    return AfxLoadString(nID, s) ? s : CString(fallback);
+}
 
 // A string of the string table with a flag telling whether it was found.
 class CResString : public CString {

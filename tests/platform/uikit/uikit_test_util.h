@@ -49,11 +49,5 @@ inline void DriveModal(std::vector<std::function<void(CWnd*)>> steps) {
 }
 
 inline AFX_DLGITEM Item(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = WS_TABSTOP) {
-    AFX_DLGITEM it;
-    it.id = id;
-    it.kind = kind;
-    it.text = text;
-    it.rect = CRect(x, y, x + w, y + h);
-    it.style = style;
-    return it;
+    return AfxDlgItem(id, kind, text, x, y, w, h, style);
 }
