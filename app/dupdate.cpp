@@ -1,4 +1,4 @@
-#include "dupdate.h"
+#include "app/dupdate.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

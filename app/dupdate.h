@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "uikit.h"
-#include "updatecheck.h"
+#include "platform/uikit/uikit.h"
+#include "common/updatecheck.h"
 
 #ifndef ES_CENTER
 #define ES_CENTER 0x1L

@@ -14,8 +14,8 @@
 
 #include "afx.h"
 #include "afxcoll.h"
-#include "txml.h"
-#include "tzip.h"
+#include "common/txml.h"
+#include "common/tzip.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ function(morvalen_warnings target)
 endfunction()
 
 # morvalen_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
-# Makes library morvalen_<name>; the folder itself is the public include directory.
+# Makes library morvalen_<name>. The repository root is the one include directory
+# of the project's headers (#include "raster/traster.h"); see morvalen_bare_includes.
 function(morvalen_library name)
   cmake_parse_arguments(ML "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ML_SHARED)
@@ -23,9 +24,17 @@ function(morvalen_library name)
   else()
     add_library(morvalen_${name} STATIC ${ML_SOURCES})
   endif()
-  target_include_directories(morvalen_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(morvalen_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(morvalen_${name} PUBLIC ${ML_DEPS} PRIVATE ${ML_PRIVATE_DEPS})
   morvalen_warnings(morvalen_${name})
+endfunction()
+
+# morvalen_bare_includes(<target>)
+# The stand-in headers named like the platform's own (afx*.h, atl*.h, wintypes.h,
+# winapi.h, gdiplus.h) are included by bare name, as code includes the SDK's; the
+# folder holding them is a public include directory of its library.
+function(morvalen_bare_includes target)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # morvalen_test(<name> LABEL <label> SOURCES ... DEPS ...)
@@ -52,6 +61,5 @@ function(morvalen_display_test name)
   morvalen_test(${name} LABEL display SOURCES ${MD_SOURCES}
     DEPS ${MD_DEPS} morvalen_display ${wxWidgets_LIBRARIES} X11::X11)
   target_include_directories(${name} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/display)
   target_compile_definitions(${name} PRIVATE ${wxWidgets_DEFINITIONS})
 endfunction()

@@ -1,4 +1,4 @@
-#include "comclient.h"
+#include "common/comclient.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "comhttp.h"
-#include "compipe.h"
-#include "comtcp.h"
-#include "tguid.h"
-#include "tregvalue.h"
-#include "ttempfile.h"
+#include "common/comhttp.h"
+#include "common/compipe.h"
+#include "common/comtcp.h"
+#include "common/tguid.h"
+#include "common/tregvalue.h"
+#include "common/ttempfile.h"
 #include "winapi.h"
 
 // ---------------------------------------------------------------------------

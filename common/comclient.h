@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "afxstr.h"
-#include "comconfig.h"
+#include "common/comconfig.h"
 #include "wintypes.h"
 
 // Progress of one transfer. The display is a callback (the window framework

@@ -1,4 +1,4 @@
-#include "comconfig.h"
+#include "common/comconfig.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "sysutil.h"
-#include "txml.h"
+#include "common/sysutil.h"
+#include "common/txml.h"
 #include "winapi.h"
 
 void CTComConfig::CopyField(char* pDst, size_t nSize, LPCTSTR pszSrc) {

@@ -1,4 +1,4 @@
-#include "comhttp.h"
+#include "common/comhttp.h"
 
 #include <curl/curl.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "comclient.h"
-#include "tzip.h"
+#include "common/comclient.h"
+#include "common/tzip.h"
 #include "winapi.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "compipe.h"
+#include "common/compipe.h"
 
 #include <poll.h>
 #include <sys/socket.h>

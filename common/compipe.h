@@ -12,7 +12,7 @@
 // refused with error 9 + ERROR_BAD_NETPATH and a text saying so.
 #pragma once
 
-#include "comtcp.h"
+#include "common/comtcp.h"
 
 class CTPipeClient : public CTFramedClient {
 public:

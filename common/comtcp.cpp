@@ -1,4 +1,4 @@
-#include "comtcp.h"
+#include "common/comtcp.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "comclient.h"
-#include "tzip.h"
+#include "common/comclient.h"
+#include "common/tzip.h"
 #include "winapi.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "inidata.h"
+#include "common/inidata.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "jvalue.h"
+#include "common/jvalue.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "memmap.h"
+#include "common/memmap.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "sysutil.h"
-#include "tguid.h"
-#include "tsemaphore.h"
+#include "common/sysutil.h"
+#include "common/tguid.h"
+#include "common/tsemaphore.h"
 #include "winapi.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "rasterrequest.h"
+#include "common/rasterrequest.h"
 
 #include <signal.h>
 
@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "memmap.h"
-#include "sysutil.h"
-#include "tsemaphore.h"
+#include "common/memmap.h"
+#include "common/sysutil.h"
+#include "common/tsemaphore.h"
 #include "winapi.h"
 
 // ---------------------------------------------------------------------------

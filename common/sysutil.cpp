@@ -1,4 +1,4 @@
-#include "sysutil.h"
+#include "common/sysutil.h"
 
 #include "winapi.h"
 

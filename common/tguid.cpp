@@ -1,4 +1,4 @@
-#include "tguid.h"
+#include "common/tguid.h"
 
 #include <cstdio>
 

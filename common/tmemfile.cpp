@@ -1,4 +1,4 @@
-#include "tmemfile.h"
+#include "common/tmemfile.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tregvalue.h"
+#include "common/tregvalue.h"
 
 #include "winapi.h"
 

@@ -1,6 +1,6 @@
-#include "tsemaphore.h"
+#include "common/tsemaphore.h"
 
-#include "sysutil.h"
+#include "common/sysutil.h"
 #include "winapi.h"
 
 #include <cstring>

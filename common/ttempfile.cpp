@@ -1,4 +1,4 @@
-#include "ttempfile.h"
+#include "common/ttempfile.h"
 
 #include "winapi.h"
 

@@ -1,4 +1,4 @@
-#include "txml.h"
+#include "common/txml.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

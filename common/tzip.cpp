@@ -1,7 +1,7 @@
 // Zip archives through minizip: files via stdio streams that this code opens
 // itself (so that a new archive goes to a temporary file first), memory archives
 // via a fixed-size in-memory stream.
-#include "tzip.h"
+#include "common/tzip.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

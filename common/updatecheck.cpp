@@ -1,11 +1,11 @@
-#include "updatecheck.h"
+#include "common/updatecheck.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "comclient.h"
-#include "tregvalue.h"
-#include "txml.h"
+#include "common/comclient.h"
+#include "common/tregvalue.h"
+#include "common/txml.h"
 
 namespace {
 

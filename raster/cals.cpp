@@ -1,5 +1,5 @@
 // Tiled CALS and CALS Type 1 files.
-#include "cals.h"
+#include "raster/cals.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 // Reads a tiled CALS file. *recognised is false (and nothing else happens)
 // when the header length or the tile-data offset do not match. progress gets

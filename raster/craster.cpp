@@ -1,6 +1,6 @@
 // CRaster: the document's raster and its archive and XML forms; the archive
 // form of a single CTRaster page.
-#include "craster.h"
+#include "raster/craster.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "afx.h"
-#include "imaging_errors.h"
-#include "rasterclip.h"
-#include "rasterformats.h"
-#include "scanner.h"
-#include "txml.h"
+#include "platform/imaging/imaging_errors.h"
+#include "raster/rasterclip.h"
+#include "raster/rasterformats.h"
+#include "raster/scanner.h"
+#include "common/txml.h"
 
 // Fallback for programs without the document layer, whose definition wins
 // wherever both are linked in.

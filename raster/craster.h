@@ -20,7 +20,7 @@
 // run in memory; no temporary file is made.
 #pragma once
 
-#include "traster.h"
+#include "raster/traster.h"
 
 class CArchive;
 class CTXml;

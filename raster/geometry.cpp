@@ -1,4 +1,4 @@
-#include "geometry.h"
+#include "raster/geometry.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "region.h"
+#include "platform/gdi/region.h"
 #include "winapi.h"
 
 namespace {

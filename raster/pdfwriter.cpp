@@ -1,5 +1,5 @@
 // PDF output of raster pages.
-#include "pdfwriter.h"
+#include "raster/pdfwriter.h"
 
 #include <zlib.h>
 

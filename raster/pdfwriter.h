@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 struct PDFMETADATA {
     std::string author;     // UTF-8 texts; empty ones are left out

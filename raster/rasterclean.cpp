@@ -1,13 +1,13 @@
 // Fill holes, despeckle and trace, and the row feed of the contour tracer.
-#include "rasterclean.h"
+#include "raster/rasterclean.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "cals.h"
-#include "crgn.h"
-#include "rasterhost.h"
+#include "raster/cals.h"
+#include "platform/gdi/crgn.h"
+#include "raster/rasterhost.h"
 
 namespace {
 

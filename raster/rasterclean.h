@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "afxfile.h"
-#include "traster.h"
+#include "raster/traster.h"
 
 class CRgn;
 class CVSettings;  // the vectoriser's parameter set, opaque to the raster

@@ -1,5 +1,5 @@
 // The in-process raster clipboard used until a system bridge is registered.
-#include "rasterclip.h"
+#include "raster/rasterclip.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gdidefs.h"
-#include "traster.h"
+#include "platform/gdi/gdidefs.h"
+#include "raster/traster.h"
 
 CTRaster::CTRaster(HBITMAP bitmap, HPALETTE palette, int dpi) {
     Reset();

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "crgn.h"
-#include "geometry.h"
-#include "region.h"
-#include "rasterclip.h"
-#include "traster.h"
+#include "platform/gdi/crgn.h"
+#include "raster/geometry.h"
+#include "platform/gdi/region.h"
+#include "raster/rasterclip.h"
+#include "raster/traster.h"
 
 namespace {
 

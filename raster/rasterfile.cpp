@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "cals.h"
-#include "rasterformats.h"
-#include "traster.h"
+#include "raster/cals.h"
+#include "raster/rasterformats.h"
+#include "raster/traster.h"
 
 namespace {
 

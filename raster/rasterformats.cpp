@@ -1,6 +1,6 @@
-#include "rasterformats.h"
+#include "raster/rasterformats.h"
 
-#include "traster.h"
+#include "raster/traster.h"
 
 const RASTERFORMAT g_RasterFormats[RASTER_FORMAT_COUNT] = {
     {"Adobe Photoshop 3.0", "psd", 1, 0, 1, 76},

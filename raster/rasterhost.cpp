@@ -1,4 +1,4 @@
-#include "rasterhost.h"
+#include "raster/rasterhost.h"
 
 namespace {
 CRasterHost g_defaultHost;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "traster.h"
+#include "raster/traster.h"
 
 namespace {
 

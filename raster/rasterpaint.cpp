@@ -1,6 +1,6 @@
 // Painting a raster onto device contexts, bitmaps and metafiles; the own
 // scaler for reduced 1-bit and large colour pages.
-#include "rasterpaint.h"
+#include "raster/rasterpaint.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "dc.h"
-#include "geometry.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "atltypes.h"
-#include "emf.h"
-#include "traster.h"
+#include "platform/gdi/emf.h"
+#include "raster/traster.h"
 
 class CDC;
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "geometry.h"
-#include "region.h"
-#include "traster.h"
+#include "raster/geometry.h"
+#include "platform/gdi/region.h"
+#include "raster/traster.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cals.h"
-#include "pdfwriter.h"
-#include "rasterformats.h"
-#include "traster.h"
+#include "raster/cals.h"
+#include "raster/pdfwriter.h"
+#include "raster/rasterformats.h"
+#include "raster/traster.h"
 
 namespace {
 

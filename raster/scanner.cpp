@@ -1,5 +1,5 @@
 // Scanner acquisition over SANE, loaded at run time.
-#include "scanner.h"
+#include "raster/scanner.h"
 
 #include <dlfcn.h>
 #include <sane/sane.h>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "cals.h"
-#include "rasterformats.h"
+#include "raster/cals.h"
+#include "raster/rasterformats.h"
 #include "winapi.h"
 
 namespace {

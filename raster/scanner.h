@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "afxstr.h"
-#include "traster.h"
+#include "raster/traster.h"
 
 // TWAIN pixel types.
 constexpr int kScanBlackWhite = 0;

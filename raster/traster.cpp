@@ -1,13 +1,13 @@
-#include "traster.h"
+#include "raster/traster.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "crgn.h"
-#include "gdidefs.h"
-#include "rasterhost.h"
-#include "region.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/gdidefs.h"
+#include "raster/rasterhost.h"
+#include "platform/gdi/region.h"
 
 IMPLEMENT_DYNCREATE(CTRaster, CObject)
 

@@ -12,7 +12,7 @@
 
 #include "afx.h"
 #include "afxobj.h"
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 class CDC;
 class CRgn;

@@ -1,5 +1,5 @@
 // Helpers shared by the curve kinds.
-#include "curvecommon.h"
+#include "vector/curvecommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 
 #include "afxarch.h"
 #include "afxexcept.h"
-#include "entity.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "layer.h"
-#include "vdb.h"
+#include "vector/entity.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/layer.h"
+#include "vector/vdb.h"
 
 namespace curves {
 double Upp(const CQZVdb* vdb) { return UppInt(vdb); }

@@ -1,13 +1,13 @@
 // References every curve kind so that a static link keeps their registration.
-#include "entline.h"
-#include "entarc.h"
-#include "entbezier.h"
-#include "entpoly.h"
-#include "entrect.h"
-#include "entcircle.h"
-#include "entellipse.h"
-#include "entangle.h"
-#include "entbheight.h"
+#include "vector/entline.h"
+#include "vector/entarc.h"
+#include "vector/entbezier.h"
+#include "vector/entpoly.h"
+#include "vector/entrect.h"
+#include "vector/entcircle.h"
+#include "vector/entellipse.h"
+#include "vector/entangle.h"
+#include "vector/entbheight.h"
 
 void RegisterCurveKinds() {
     (void)RUNTIME_CLASS(CEntityLine);

@@ -1,11 +1,11 @@
 // Three-point arcs and cubic Beziers.
-#include "curvemath.h"
+#include "vector/curvemath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "tgraph.h"
+#include "vector/tgraph.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -1,18 +1,18 @@
 // The angle dimension, and the helpers it shares with the building-height
 // annotation.
-#include "entangle.h"
+#include "vector/entangle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "curvecommon.h"
-#include "dc.h"
-#include "enttext.h"
-#include "geometry.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "platform/gdi/dc.h"
+#include "vector/enttext.h"
+#include "raster/geometry.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityAngle, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityAngle, ENT_ANGLE)

@@ -8,7 +8,7 @@
 // property form, exports nothing and cannot be split or reversed.
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityText;
 

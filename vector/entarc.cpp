@@ -1,19 +1,19 @@
 // The three-point arc.
-#include "entarc.h"
+#include "vector/entarc.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "curvecommon.h"
-#include "curvemath.h"
-#include "entpoly.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "lengthfmt.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "vector/curvemath.h"
+#include "vector/entpoly.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/lengthfmt.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityArc, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityArc, ENT_ARC)

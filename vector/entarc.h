@@ -3,7 +3,7 @@
 // A start point equal to the end point makes a full circle.
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityArc : public CEntity {
     DECLARE_SERIAL(CEntityArc)

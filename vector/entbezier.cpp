@@ -1,21 +1,21 @@
 // The cubic Bezier curve.
-#include "entbezier.h"
+#include "vector/entbezier.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "curvecommon.h"
-#include "curvemath.h"
-#include "entityset.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "lengthfmt.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "vector/curvemath.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/lengthfmt.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityBezier, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityBezier, ENT_BEZIER)

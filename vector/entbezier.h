@@ -3,7 +3,7 @@
 // straight line P0 - P3.
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityBezier : public CEntity {
     DECLARE_SERIAL(CEntityBezier)

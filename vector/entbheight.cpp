@@ -1,18 +1,18 @@
 // The building-height annotation.
-#include "entbheight.h"
+#include "vector/entbheight.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "curvecommon.h"
-#include "dc.h"
-#include "entangle.h"
-#include "enttext.h"
-#include "geometry.h"
-#include "lengthfmt.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "platform/gdi/dc.h"
+#include "vector/entangle.h"
+#include "vector/enttext.h"
+#include "raster/geometry.h"
+#include "vector/lengthfmt.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityBuildHeight, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityBuildHeight, ENT_BUILDHEIGHT)

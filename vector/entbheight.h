@@ -10,7 +10,7 @@
 // reversed.
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityText;
 

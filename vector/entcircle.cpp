@@ -1,21 +1,21 @@
 // The circle.
-#include "entcircle.h"
+#include "vector/entcircle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
-#include "curvecommon.h"
-#include "curvemath.h"
-#include "entarc.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "lengthfmt.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "vector/curvemath.h"
+#include "vector/entarc.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/lengthfmt.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityCircle, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityCircle, ENT_CIRCLE)

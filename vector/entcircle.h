@@ -3,7 +3,7 @@
 // radius; a drag elsewhere moves the circle.
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityCircle : public CEntity {
     DECLARE_SERIAL(CEntityCircle)

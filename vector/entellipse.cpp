@@ -1,17 +1,17 @@
 // The ellipse.
-#include "entellipse.h"
+#include "vector/entellipse.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "curvecommon.h"
-#include "dc.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityEllipse, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityEllipse, ENT_ELLIPSE)

@@ -5,7 +5,7 @@
 // centre only.
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityEllipse : public CEntity {
     DECLARE_SERIAL(CEntityEllipse)

@@ -1,21 +1,21 @@
 // The entity base: construction, the base behaviour of the virtual
 // operations, selectability, pens, brushes and grips.
-#include "entity.h"
+#include "vector/entity.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "dc.h"
-#include "enttext.h"
-#include "entityset.h"
-#include "geometry.h"
-#include "layer.h"
-#include "tgraph.h"
-#include "undo.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "platform/gdi/dc.h"
+#include "vector/enttext.h"
+#include "vector/entityset.h"
+#include "raster/geometry.h"
+#include "vector/layer.h"
+#include "vector/tgraph.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 #include "winapi.h"
 
 IMPLEMENT_SERIAL(CEntity, CObject, 1)

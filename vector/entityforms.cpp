@@ -8,13 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "entity.h"
-#include "enttext.h"
-#include "jvalue.h"
-#include "tguid.h"
-#include "txml.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/entity.h"
+#include "vector/enttext.h"
+#include "common/jvalue.h"
+#include "common/tguid.h"
+#include "common/txml.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Entity sets and the vector clipboard package.
-#include "entityset.h"
+#include "vector/entityset.h"
 
 #include <memory>
 
-#include "tgraph.h"
-#include "vclipboard.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/tgraph.h"
+#include "vector/vclipboard.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntitySet, CObject, 1)
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntitySet : public CEntity {
     DECLARE_SERIAL(CEntitySet)

@@ -1,23 +1,23 @@
 // The straight line and arrow.
-#include "entline.h"
+#include "vector/entline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
-#include "curvecommon.h"
-#include "dc.h"
-#include "entpoly.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "layer.h"
-#include "lengthfmt.h"
-#include "softcorner.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "platform/gdi/dc.h"
+#include "vector/entpoly.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/layer.h"
+#include "vector/lengthfmt.h"
+#include "vector/softcorner.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityLine, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityLine, ENT_LINE)

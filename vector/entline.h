@@ -3,7 +3,7 @@
 // corners the polyline lends it.
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityLine : public CEntity {
     DECLARE_SERIAL(CEntityLine)

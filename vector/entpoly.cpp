@@ -1,6 +1,6 @@
 // The polyline: building, rounded corners, file forms, measuring, drawing,
 // hit and grip tests, and vertex editing.
-#include "entpoly.h"
+#include "vector/entpoly.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,20 +10,20 @@
 
 #include "afxarch.h"
 #include "afxexcept.h"
-#include "curvecommon.h"
-#include "dc.h"
-#include "entbezier.h"
-#include "entline.h"
-#include "entityset.h"
-#include "enttext.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "lengthfmt.h"
-#include "tgraph.h"
-#include "txml.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "platform/gdi/dc.h"
+#include "vector/entbezier.h"
+#include "vector/entline.h"
+#include "vector/entityset.h"
+#include "vector/enttext.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/lengthfmt.h"
+#include "vector/tgraph.h"
+#include "common/txml.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityPolyline, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityPolyline, ENT_POLYLINE)

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "afxcoll.h"
-#include "entity.h"
-#include "softcorner.h"
+#include "vector/entity.h"
+#include "vector/softcorner.h"
 
 class CEntityPolyline : public CEntity {
     DECLARE_SERIAL(CEntityPolyline)

@@ -1,19 +1,19 @@
 // The rectangle.
-#include "entrect.h"
+#include "vector/entrect.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "curvecommon.h"
-#include "dc.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "lengthfmt.h"
-#include "region.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/curvecommon.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/lengthfmt.h"
+#include "platform/gdi/region.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityRect, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityRect, ENT_RECT)

@@ -10,7 +10,7 @@
 // HitTest (forget the kept shape).
 #pragma once
 
-#include "entity.h"
+#include "vector/entity.h"
 
 class CEntityRect : public CEntity {
     DECLARE_SERIAL(CEntityRect)

@@ -1,21 +1,21 @@
 // The symbol entity and the turned-rectangle geometry it shares with the
 // metafile picture.
-#include "entsymbol.h"
+#include "vector/entsymbol.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "dc.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "layer.h"
-#include "lengthfmt.h"
-#include "symbols.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/layer.h"
+#include "vector/lengthfmt.h"
+#include "vector/symbols.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntitySymbols, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntitySymbols, ENT_SYMBOLS)

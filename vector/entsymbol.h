@@ -8,7 +8,7 @@
 #pragma once
 
 #include "atltypes.h"
-#include "entity.h"
+#include "vector/entity.h"
 
 class CJValue;
 

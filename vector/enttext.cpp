@@ -1,5 +1,5 @@
 // The text entity.
-#include "enttext.h"
+#include "vector/enttext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <cstring>
 #include <memory>
 
-#include "dc.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "layer.h"
-#include "lengthfmt.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/layer.h"
+#include "vector/lengthfmt.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CEntityText, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityText, ENT_TEXT)

@@ -5,8 +5,8 @@
 // units. Texts are also the attributes that any entity can carry.
 #pragma once
 
-#include "entity.h"
-#include "gdidefs.h"
+#include "vector/entity.h"
+#include "platform/gdi/gdidefs.h"
 
 class CFont;
 

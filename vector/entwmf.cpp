@@ -1,22 +1,22 @@
 // The metafile picture entity.
-#include "entwmf.h"
+#include "vector/entwmf.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "dc.h"
-#include "emf.h"
-#include "enttext.h"
-#include "geometry.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/emf.h"
+#include "vector/enttext.h"
+#include "raster/geometry.h"
 #include "gdiplus.h"
-#include "inidata.h"
-#include "jvalue.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
-#include "wmfrecords.h"
+#include "common/inidata.h"
+#include "common/jvalue.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
+#include "vector/wmfrecords.h"
 
 IMPLEMENT_SERIAL(CEntityWmf, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityWmf, ENT_WMF)

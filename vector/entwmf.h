@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "entsymbol.h"
+#include "vector/entsymbol.h"
 
 // Flags of the entity's flag word that this kind reads.
 enum : DWORD {

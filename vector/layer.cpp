@@ -1,9 +1,9 @@
 // Layers and their pens.
-#include "layer.h"
+#include "vector/layer.h"
 
-#include "dc.h"
-#include "entity.h"
-#include "vglobals.h"
+#include "platform/gdi/dc.h"
+#include "vector/entity.h"
+#include "vector/vglobals.h"
 
 IMPLEMENT_SERIAL(CLayer, CObject, 1)
 

@@ -1,5 +1,5 @@
 // Length formatting.
-#include "lengthfmt.h"
+#include "vector/lengthfmt.h"
 
 #include <algorithm>
 #include <clocale>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "vglobals.h"
+#include "vector/vglobals.h"
 
 namespace {
 

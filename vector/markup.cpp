@@ -1,11 +1,11 @@
 // Markup objects of drawing-manager containers.
-#include "markup.h"
+#include "vector/markup.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "dc.h"
-#include "geometry.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
 
 int g_nContainerVersion = 9;
 

@@ -11,7 +11,7 @@
 #include "afx.h"
 #include "afxtempl.h"
 #include "atltypes.h"
-#include "gdidefs.h"
+#include "platform/gdi/gdidefs.h"
 
 class CFont;
 

@@ -1,7 +1,7 @@
 // Orthogonal adjustment: lines almost parallel to a base direction or its
 // right angles are made exactly so about their midpoints, lines that met keep
 // meeting, and free ends are pulled along their own line onto nearby entities.
-#include "orthoadjust.h"
+#include "vector/orthoadjust.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,12 +10,12 @@
 #include <new>
 #include <unordered_set>
 
-#include "entityset.h"
-#include "entline.h"
-#include "geometry.h"
-#include "vdb.h"
-#include "vdbservices.h"
-#include "vglobals.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "raster/geometry.h"
+#include "vector/vdb.h"
+#include "vector/vdbservices.h"
+#include "vector/vglobals.h"
 
 namespace {
 // Rectangles that overlap or touch: a line end exactly the search distance

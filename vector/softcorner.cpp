@@ -1,5 +1,5 @@
 // Rounded corners between two lines.
-#include "softcorner.h"
+#include "vector/softcorner.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,9 +7,9 @@
 
 #include "afxarch.h"
 #include "afxexcept.h"
-#include "entline.h"
-#include "geometry.h"
-#include "tgraph.h"
+#include "vector/entline.h"
+#include "raster/geometry.h"
+#include "vector/tgraph.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -2,14 +2,14 @@
 // simple shapes in logical units of about 0..16000, as the symbol library
 // stores them: a round seal (417 points), an oval badge (165 points), an
 // arrow (11 points) and a cross-shaped stamp (29 points).
-#include "symbols.h"
+#include "vector/symbols.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "dc.h"
-#include "geometry.h"
-#include "vecexport.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
+#include "vector/vecexport.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -1,13 +1,13 @@
 // The graphics context and its region-filling variant.
-#include "tgraph.h"
+#include "vector/tgraph.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "dc.h"
-#include "geometry.h"
-#include "rasterpaint.h"
-#include "traster.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
+#include "raster/rasterpaint.h"
+#include "raster/traster.h"
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;

@@ -1,13 +1,13 @@
 // Undo records and Edit > Undo.
-#include "undo.h"
+#include "vector/undo.h"
 
-#include "crgn.h"
-#include "entity.h"
-#include "entityset.h"
-#include "enttext.h"
-#include "traster.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "platform/gdi/crgn.h"
+#include "vector/entity.h"
+#include "vector/entityset.h"
+#include "vector/enttext.h"
+#include "raster/traster.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 // --- CUndo ----------------------------------------------------------------------------
 

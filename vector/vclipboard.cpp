@@ -1,5 +1,5 @@
 // The in-process clipboard store.
-#include "vclipboard.h"
+#include "vector/vclipboard.h"
 
 #include <map>
 

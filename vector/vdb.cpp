@@ -1,7 +1,7 @@
 // The vector database: construction, reset and destruction, the entity list,
 // selection, layers, line types, shared metafiles, pages and the value
 // readers and writers of the property form.
-#include "vdb.h"
+#include "vector/vdb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +9,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dc.h"
-#include "emf.h"
-#include "entity.h"
-#include "entityset.h"
-#include "enttext.h"
-#include "inidata.h"
-#include "layer.h"
-#include "txml.h"
-#include "undo.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/emf.h"
+#include "vector/entity.h"
+#include "vector/entityset.h"
+#include "vector/enttext.h"
+#include "common/inidata.h"
+#include "vector/layer.h"
+#include "common/txml.h"
+#include "vector/undo.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 #include "winapi.h"
 
 IMPLEMENT_SERIAL(CQZVPage, CObject, 1)

@@ -1,18 +1,18 @@
 // The database's typed constructors: each builds one entity in the current
 // colour and layer and inserts it as a new, current entity with an undo record.
-#include "entarc.h"
-#include "entbezier.h"
-#include "entcircle.h"
-#include "entellipse.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "layer.h"
-#include "entrect.h"
-#include "entsymbol.h"
-#include "entwmf.h"
-#include "undo.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/entarc.h"
+#include "vector/entbezier.h"
+#include "vector/entcircle.h"
+#include "vector/entellipse.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "vector/layer.h"
+#include "vector/entrect.h"
+#include "vector/entsymbol.h"
+#include "vector/entwmf.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 POSITION CQZVdb::InsertNew(CEntity* e, POSITION after) {
     e->SetVdb(this);

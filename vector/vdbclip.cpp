@@ -5,12 +5,12 @@
 #include <set>
 #include <vector>
 
-#include "entity.h"
-#include "entityset.h"
-#include "entpoly.h"
-#include "vclipboard.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/entity.h"
+#include "vector/entityset.h"
+#include "vector/entpoly.h"
+#include "vector/vclipboard.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 #include "winapi.h"
 
 BOOL CQZVdb::PasteFromClipboard() {

@@ -21,13 +21,13 @@
 #include <memory>
 #include <vector>
 
-#include "entity.h"
-#include "entityset.h"
-#include "entpoly.h"
-#include "layer.h"
-#include "vdb.h"
-#include "vdbquery.h"
-#include "vglobals.h"
+#include "vector/entity.h"
+#include "vector/entityset.h"
+#include "vector/entpoly.h"
+#include "vector/layer.h"
+#include "vector/vdb.h"
+#include "vector/vdbquery.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Database queries and drawing.
-#include "vdbquery.h"
+#include "vector/vdbquery.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "crgn.h"
-#include "entity.h"
-#include "entityset.h"
-#include "entpoly.h"
-#include "geometry.h"
-#include "tgraph.h"
-#include "vdb.h"
+#include "platform/gdi/crgn.h"
+#include "vector/entity.h"
+#include "vector/entityset.h"
+#include "vector/entpoly.h"
+#include "raster/geometry.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
 
 namespace {
 bool Contains(const RECT& outer, const RECT& inner) {

@@ -1,21 +1,21 @@
 // Editing and exchange services of the vector database: joining entities
 // into polylines, vectorising traced contours, exporting, the CAD drawing's
 // layout placement and the print pen table.
-#include "vdbservices.h"
+#include "vector/vdbservices.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "cals.h"
-#include "entity.h"
-#include "entpoly.h"
-#include "geometry.h"
-#include "layer.h"
-#include "tmemfile.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "raster/cals.h"
+#include "vector/entity.h"
+#include "vector/entpoly.h"
+#include "raster/geometry.h"
+#include "vector/layer.h"
+#include "common/tmemfile.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 namespace {
 VecExportFactory g_exportFactory = nullptr;

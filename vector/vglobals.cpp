@@ -1,5 +1,5 @@
 // The vector model's globals and the default host.
-#include "vglobals.h"
+#include "vector/vglobals.h"
 
 CQZVdb* g_pActiveVdb = nullptr;
 IUndoOwner* g_pActiveDoc = nullptr;

@@ -1,5 +1,5 @@
 // The metafile holder of plot and metafile documents.
-#include "wmf.h"
+#include "vector/wmf.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <cmath>
 #include <string>
 
-#include "dc.h"
+#include "platform/gdi/dc.h"
 #include "gdiplus.h"
-#include "geometry.h"
-#include "tgraph.h"
-#include "traster.h"
+#include "raster/geometry.h"
+#include "vector/tgraph.h"
+#include "raster/traster.h"
 #include "winapi.h"
 
 IMPLEMENT_SERIAL(CWmf, CObject, 1)

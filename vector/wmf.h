@@ -15,7 +15,7 @@
 #include "afx.h"
 #include "afxobj.h"
 #include "atltypes.h"
-#include "emf.h"
+#include "platform/gdi/emf.h"
 
 class CDC;
 class CTGraph;

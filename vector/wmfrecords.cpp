@@ -1,21 +1,21 @@
 // Record-level work on metafile pictures.
-#include "wmfrecords.h"
+#include "vector/wmfrecords.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "dc.h"
-#include "emf.h"
-#include "entwmf.h"
-#include "geometry.h"
-#include "gdiobj.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/emf.h"
+#include "vector/entwmf.h"
+#include "raster/geometry.h"
+#include "platform/gdi/gdiobj.h"
 #include "gdiplus.h"
-#include "imaging_errors.h"
-#include "imgkit.h"
-#include "tgraph.h"
-#include "vdb.h"
+#include "platform/imaging/imaging_errors.h"
+#include "platform/imaging/imgkit.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

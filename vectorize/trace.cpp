@@ -6,7 +6,7 @@
 // leaving it, one running right and one running down. Chains are linked lists
 // of 8-step records; two chains that meet are joined tail to tail. The writer
 // walks each contour once from start record to start record.
-#include "trace.h"
+#include "vectorize/trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "afxexcept.h"
-#include "tmemfile.h"
+#include "common/tmemfile.h"
 
 namespace {
 

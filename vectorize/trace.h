@@ -13,8 +13,8 @@
 #pragma once
 
 #include "afxstr.h"
-#include "rasterclean.h"
-#include "tracesettings.h"
+#include "raster/rasterclean.h"
+#include "vectorize/tracesettings.h"
 
 class CTMemFile;
 

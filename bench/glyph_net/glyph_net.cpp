@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../tests/glyphkit/glyphtest.h"
+#include "tests/glyphkit/glyphtest.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "glyphtiff.h"
-#include "scan.h"
+#include "glyphkit/scan/glyphtiff.h"
+#include "glyphkit/scan/scan.h"
 
 namespace {
 

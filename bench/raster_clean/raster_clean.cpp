@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 
-#include "rasterclean.h"
-#include "trace.h"
+#include "raster/rasterclean.h"
+#include "vectorize/trace.h"
 
 namespace {
 

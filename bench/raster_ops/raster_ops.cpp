@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 namespace {
 

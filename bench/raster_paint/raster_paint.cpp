@@ -4,9 +4,9 @@
 // large colour page through the scaler.
 #include <benchmark/benchmark.h>
 
-#include "dc.h"
-#include "rasterpaint.h"
-#include "traster.h"
+#include "platform/gdi/dc.h"
+#include "raster/rasterpaint.h"
+#include "raster/traster.h"
 
 namespace {
 

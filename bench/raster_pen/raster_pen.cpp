@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "crgn.h"
-#include "region.h"
-#include "traster.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/region.h"
+#include "raster/traster.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <random>
 
-#include "entityset.h"
-#include "entline.h"
-#include "geometry.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "raster/geometry.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 namespace {
 constexpr int kSide = 224;       // lattice points per side: 2 * 223 * 224 ~ 100 000 segments

@@ -7,13 +7,13 @@
 #include <memory>
 #include <random>
 
-#include "dc.h"
-#include "entityset.h"
-#include "entline.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vdbquery.h"
-#include "vglobals.h"
+#include "platform/gdi/dc.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vdbquery.h"
+#include "vector/vglobals.h"
 
 namespace {
 constexpr int kW = 8410000, kH = 11890000;  // A0 in world units

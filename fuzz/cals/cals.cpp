@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cals.h"
-#include "imgkit.h"
+#include "raster/cals.h"
+#include "platform/imaging/imgkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImgSetMaxPageBytes(uint64_t(64) << 20);

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "compipe.h"
-#include "comtcp.h"
+#include "common/compipe.h"
+#include "common/comtcp.h"
 
 namespace {
 

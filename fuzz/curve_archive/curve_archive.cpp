@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "afx.h"
-#include "entity.h"
-#include "entline.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/entity.h"
+#include "vector/entline.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int kSchemas[] = {39, 40, 65};

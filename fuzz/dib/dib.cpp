@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImgSetMaxPageBytes(uint64_t(64) << 20);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "emf.h"
+#include "platform/gdi/emf.h"
 
 namespace {
 

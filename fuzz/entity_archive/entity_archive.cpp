@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "afx.h"
-#include "entity.h"
-#include "enttext.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/entity.h"
+#include "vector/enttext.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int kSchemas[] = {39, 40, 51, 52, 64, 65};

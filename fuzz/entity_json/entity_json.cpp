@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "entity.h"
-#include "enttext.h"
-#include "jvalue.h"
-#include "vdb.h"
+#include "vector/entity.h"
+#include "vector/enttext.h"
+#include "common/jvalue.h"
+#include "vector/vdb.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "entangle.h"
-#include "entbheight.h"
-#include "entity.h"
-#include "entline.h"
-#include "inidata.h"
-#include "jvalue.h"
-#include "tgraph.h"
-#include "txml.h"
-#include "vdb.h"
-#include "vecexport.h"
+#include "vector/entangle.h"
+#include "vector/entbheight.h"
+#include "vector/entity.h"
+#include "vector/entline.h"
+#include "common/inidata.h"
+#include "common/jvalue.h"
+#include "vector/tgraph.h"
+#include "common/txml.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "traster.h"
+#include "raster/traster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5 || size > (1u << 20)) return 0;

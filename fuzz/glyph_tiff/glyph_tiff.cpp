@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "glyphtiff.h"
+#include "glyphkit/scan/glyphtiff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CGlyphBilevelImage image;

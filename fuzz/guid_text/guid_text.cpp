@@ -1,6 +1,6 @@
 // GUID texts from files: any text is read without fault, and a GUID's own
 // text form reads back to the same GUID.
-#include "tguid.h"
+#include "common/tguid.h"
 
 #include <cstdlib>
 #include <string>

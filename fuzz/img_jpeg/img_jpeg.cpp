@@ -2,7 +2,7 @@
 // and a single page from memory must refuse or accept any bytes.
 #include <cstdint>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImgSetMaxPageBytes(uint64_t(64) << 20);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "afx.h"
-#include "inidata.h"
+#include "common/inidata.h"
 
 namespace fs = std::filesystem;
 

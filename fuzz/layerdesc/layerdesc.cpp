@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "layersheet.h"
+#include "vector/dialogs/layersheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CLayerDescriptions d;

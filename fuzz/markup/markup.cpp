@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "afx.h"
-#include "markup.h"
+#include "vector/markup.h"
 
 namespace {
 std::unique_ptr<CObject> MakeKind(int k) {

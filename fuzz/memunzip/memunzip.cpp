@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tzip.h"
+#include "common/tzip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 24) return 0;

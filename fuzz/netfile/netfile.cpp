@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "glyphhost.h"
-#include "net.h"
+#include "glyphkit/config/glyphhost.h"
+#include "glyphkit/net/net.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto net = CNet::LoadFromBytes(data, size);

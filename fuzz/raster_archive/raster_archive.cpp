@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "afx.h"
-#include "craster.h"
+#include "raster/craster.h"
 
 namespace {
 void StoreAgain(CObject& r) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "craster.h"
-#include "txml.h"
+#include "raster/craster.h"
+#include "common/txml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rasterrequest.h"
+#include "common/rasterrequest.h"
 
 namespace {
 bool Same(const CRasterRequest& a, const CRasterRequest& b) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "region.h"
+#include "platform/gdi/region.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte chooses the size claimed to the reader (the real size, or

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scanner.h"
+#include "raster/scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 16) return 0;

@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "afx.h"
-#include "entangle.h"
-#include "entbheight.h"
-#include "entcircle.h"
-#include "entellipse.h"
-#include "entity.h"
-#include "entline.h"
-#include "entrect.h"
-#include "jvalue.h"
-#include "tgraph.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/entangle.h"
+#include "vector/entbheight.h"
+#include "vector/entcircle.h"
+#include "vector/entellipse.h"
+#include "vector/entity.h"
+#include "vector/entline.h"
+#include "vector/entrect.h"
+#include "common/jvalue.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "afx.h"
-#include "entityset.h"
-#include "entline.h"
-#include "vdb.h"
-#include "vecexport.h"
-#include "vglobals.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/vdb.h"
+#include "vector/vecexport.h"
+#include "vector/vglobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int kSchemas[] = {51, 52, 61, 62, 64, 65};

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "vclipboard.h"
-#include "vdb.h"
+#include "vector/vclipboard.h"
+#include "vector/vdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CQZVdb vdb;

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dc.h"
-#include "tgraph.h"
-#include "traster.h"
-#include "wmf.h"
+#include "platform/gdi/dc.h"
+#include "vector/tgraph.h"
+#include "raster/traster.h"
+#include "vector/wmf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "txml.h"
+#include "common/txml.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "afx.h"
-#include "tzip.h"
+#include "common/tzip.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "glyphhost.h"
+#include "glyphkit/config/glyphhost.h"
 
 #include <string>
 

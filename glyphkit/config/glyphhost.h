@@ -5,7 +5,7 @@
 // kept as the last message text.
 #pragma once
 
-#include "glyphkit_api.h"
+#include "glyphkit/glyphkit_api.h"
 #include "wintypes.h"
 
 class GLYPHKIT_API CGlyphHost {

@@ -1,4 +1,4 @@
-#include "glyphres.h"
+#include "glyphkit/config/glyphres.h"
 
 #include <dlfcn.h>
 

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "afx.h"
-#include "glyphhost.h"
-#include "glyphkit_api.h"
+#include "glyphkit/config/glyphhost.h"
+#include "glyphkit/glyphkit_api.h"
 #include "wintypes.h"
 
 // glyphkit's module handle (set when the library is loaded).

@@ -1,6 +1,6 @@
-#include "ocrconfig.h"
+#include "glyphkit/config/ocrconfig.h"
 
-#include "glyphres.h"
+#include "glyphkit/config/glyphres.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stopcriteria.h"
+#include "glyphkit/config/stopcriteria.h"
 
 CStopCriteria::CStopCriteria() = default;
 CStopCriteria::~CStopCriteria() = default;

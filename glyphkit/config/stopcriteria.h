@@ -2,7 +2,7 @@
 #pragma once
 
 #include "afx.h"
-#include "glyphkit_api.h"
+#include "glyphkit/glyphkit_api.h"
 
 class GLYPHKIT_API CStopCriteria : public CObject {
 public:

@@ -1,4 +1,4 @@
-#include "glyphbitmap.h"
+#include "glyphkit/features/glyphbitmap.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // the normalised 50 x 50 character bitmap and its palette.
 #pragma once
 
-#include "glyphkit_api.h"
+#include "glyphkit/glyphkit_api.h"
 #include "wintypes.h"
 
 struct GLYPHKIT_API CGlyphBitmap {

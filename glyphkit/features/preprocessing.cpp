@@ -1,4 +1,4 @@
-#include "preprocessing.h"
+#include "glyphkit/features/preprocessing.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 //   CPreprocessingNone    101 values: shape, ink count of each 5 x 5 block
 #pragma once
 
-#include "glyphbitmap.h"
-#include "glyphkit_api.h"
+#include "glyphkit/features/glyphbitmap.h"
+#include "glyphkit/glyphkit_api.h"
 
 class GLYPHKIT_API CPreprocessingHisto {
 public:

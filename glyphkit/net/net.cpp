@@ -1,4 +1,4 @@
-#include "net.h"
+#include "glyphkit/net/net.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphhost.h"
-#include "glyphres.h"
-#include "rbfnets.h"
+#include "glyphkit/config/glyphhost.h"
+#include "glyphkit/config/glyphres.h"
+#include "glyphkit/net/rbfnets.h"
 
 namespace {
 

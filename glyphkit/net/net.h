@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "afx.h"
-#include "glyphbitmap.h"
-#include "glyphkit_api.h"
-#include "rbfcores.h"
+#include "glyphkit/features/glyphbitmap.h"
+#include "glyphkit/glyphkit_api.h"
+#include "glyphkit/net/rbfcores.h"
 
 class CAbsNet;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rbfnets.h"
+#include "glyphkit/net/rbfnets.h"
 
 static_assert(std::endian::native == std::endian::little, "net files are read and written in host byte order");
 

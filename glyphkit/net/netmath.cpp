@@ -1,4 +1,4 @@
-#include "netmath.h"
+#include "glyphkit/net/netmath.h"
 
 #include <algorithm>
 #include <cfloat>

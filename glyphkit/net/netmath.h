@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "afx.h"
-#include "glyphkit_api.h"
+#include "glyphkit/glyphkit_api.h"
 
 class GLYPHKIT_API CVector : public CObject {
     DECLARE_SERIAL(CVector)

@@ -1,4 +1,4 @@
-#include "rbfcores.h"
+#include "glyphkit/net/rbfcores.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "glyphkit_api.h"
-#include "netmath.h"
+#include "glyphkit/glyphkit_api.h"
+#include "glyphkit/net/netmath.h"
 
 // Training progress: percent done; returning 0 stops the training.
 typedef int (*GLYPH_PROGRESS)(void* user, int percent);

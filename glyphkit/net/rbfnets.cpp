@@ -1,9 +1,9 @@
-#include "rbfnets.h"
+#include "glyphkit/net/rbfnets.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "preprocessing.h"
+#include "glyphkit/features/preprocessing.h"
 
 int GlyphNetFeatureCount(int type) {
     switch (type) {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "afx.h"
-#include "glyphbitmap.h"
-#include "glyphkit_api.h"
-#include "netmath.h"
-#include "rbfcores.h"
+#include "glyphkit/features/glyphbitmap.h"
+#include "glyphkit/glyphkit_api.h"
+#include "glyphkit/net/netmath.h"
+#include "glyphkit/net/rbfcores.h"
 
 constexpr int GLYPH_NET_TYPES = 6;
 

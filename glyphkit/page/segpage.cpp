@@ -1,4 +1,4 @@
-#include "segpage.h"
+#include "glyphkit/page/segpage.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "afx.h"
 #include "afxtempl.h"
 #include "atltypes.h"
-#include "glyphkit_api.h"
+#include "glyphkit/glyphkit_api.h"
 
 // The list interface of one level, named after the element kind.
 #define GLYPH_OWNING_LIST(E, S)                          \

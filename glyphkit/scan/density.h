@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "afx.h"
-#include "segpage.h"
+#include "glyphkit/page/segpage.h"
 
 namespace glyphkit {
 class CRaster;

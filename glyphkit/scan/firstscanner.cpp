@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <list>
 
-#include "labelling.h"
-#include "scanner.h"
-#include "workraster.h"
+#include "glyphkit/scan/labelling.h"
+#include "glyphkit/scan/scanner.h"
+#include "glyphkit/scan/workraster.h"
 
 using glyphkit::HorizontalGap;
 using glyphkit::HorizontalOverlap;

@@ -1,4 +1,4 @@
-#include "glyphtiff.h"
+#include "glyphkit/scan/glyphtiff.h"
 
 #include <tiffio.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "afxstr.h"
-#include "glyphkit_api.h"
+#include "glyphkit/glyphkit_api.h"
 #include "wintypes.h"
 
 struct GLYPHKIT_API CGlyphBilevelImage {

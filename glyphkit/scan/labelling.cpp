@@ -1,8 +1,8 @@
-#include "labelling.h"
+#include "glyphkit/scan/labelling.h"
 
 #include <algorithm>
 
-#include "workraster.h"
+#include "glyphkit/scan/workraster.h"
 
 namespace glyphkit {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "rbfcores.h"  // GLYPH_PROGRESS
+#include "glyphkit/net/rbfcores.h"  // GLYPH_PROGRESS
 #include "wintypes.h"
 
 namespace glyphkit {

@@ -1,9 +1,9 @@
-#include "scan.h"
+#include "glyphkit/scan/scan.h"
 
-#include "dc.h"
-#include "glyphres.h"
-#include "scanner.h"
-#include "workraster.h"
+#include "platform/gdi/dc.h"
+#include "glyphkit/config/glyphres.h"
+#include "glyphkit/scan/scanner.h"
+#include "glyphkit/scan/workraster.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "afx.h"
-#include "glyphkit_api.h"
-#include "rbfcores.h"  // GLYPH_PROGRESS
-#include "segpage.h"
+#include "glyphkit/glyphkit_api.h"
+#include "glyphkit/net/rbfcores.h"  // GLYPH_PROGRESS
+#include "glyphkit/page/segpage.h"
 #include "wintypes.h"
 
 class CBitmap;

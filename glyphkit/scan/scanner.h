@@ -16,9 +16,9 @@
 
 #include "afx.h"
 #include "afxtempl.h"
-#include "glyphkit_api.h"
-#include "rbfcores.h"  // GLYPH_PROGRESS
-#include "segpage.h"
+#include "glyphkit/glyphkit_api.h"
+#include "glyphkit/net/rbfcores.h"  // GLYPH_PROGRESS
+#include "glyphkit/page/segpage.h"
 
 namespace glyphkit {
 class CRaster;

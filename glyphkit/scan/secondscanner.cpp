@@ -1,6 +1,6 @@
 // Column band segmentation: vertical bands of columns that hold ink.
-#include "scanner.h"
-#include "workraster.h"
+#include "glyphkit/scan/scanner.h"
+#include "glyphkit/scan/workraster.h"
 
 CSecondScanner::CSecondScanner(glyphkit::CRaster* raster) : m_pRaster(raster) {}
 CSecondScanner::~CSecondScanner() = default;

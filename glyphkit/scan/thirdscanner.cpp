@@ -2,10 +2,10 @@
 // characters and words from each row's column profile.
 #include <algorithm>
 
-#include "density.h"
-#include "labelling.h"
-#include "scanner.h"
-#include "workraster.h"
+#include "glyphkit/scan/density.h"
+#include "glyphkit/scan/labelling.h"
+#include "glyphkit/scan/scanner.h"
+#include "glyphkit/scan/workraster.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "workraster.h"
+#include "glyphkit/scan/workraster.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "glyphtiff.h"
+#include "glyphkit/scan/glyphtiff.h"
 
 namespace glyphkit {
 

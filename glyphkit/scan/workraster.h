@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "afxstr.h"
-#include "traster.h"
+#include "raster/traster.h"
 #include "wintypes.h"
 
 namespace glyphkit {

@@ -19,8 +19,8 @@
 
 // The framework's own _T (narrow text) replaces the toolkit's.
 #undef _T
-#include "display.h"
-#include "uikit.h"
+#include "platform/display/display.h"
+#include "platform/uikit/uikit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sample.h"
+#include "platform/display/sample.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // program and checked by the display tests.
 #pragma once
 
-#include "uikit.h"
+#include "platform/uikit/uikit.h"
 
 enum {
     IDR_SAMPLE_MAIN = 700, IDR_SAMPLE_DOC = 701, IDD_SAMPLE = 702,

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display.h"
-#include "sample.h"
+#include "platform/display/display.h"
+#include "platform/display/sample.h"
 
 int main(int argc, char** argv) {
     if (!MorvalenDisplayStart(argc, argv)) {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <map>
 
-#include "dc.h"
-#include "gdi_impl.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_impl.h"
 
 using namespace morvalen::gdi;
 

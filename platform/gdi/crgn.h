@@ -1,7 +1,7 @@
 // CRgn: the framework's owner of one region handle.
 #pragma once
 
-#include "region.h"
+#include "platform/gdi/region.h"
 
 class CRgn : public CGdiObject {
 public:

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "emf.h"
-#include "gdi_impl.h"
+#include "platform/gdi/emf.h"
+#include "platform/gdi/gdi_impl.h"
 
 namespace morvalen::gdi {
 

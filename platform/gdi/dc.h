@@ -12,9 +12,9 @@
 
 #include "afxstr.h"
 #include "atltypes.h"
-#include "crgn.h"
-#include "emf.h"
-#include "gdidefs.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/emf.h"
+#include "platform/gdi/gdidefs.h"
 
 class CPen : public CGdiObject {
 public:

@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "emf.h"
-#include "gdi_impl.h"
+#include "platform/gdi/emf.h"
+#include "platform/gdi/gdi_impl.h"
 
 namespace morvalen::gdi {
 

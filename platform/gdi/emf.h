@@ -9,7 +9,7 @@
 // bits) are stored and passed through, and not drawn by the player.
 #pragma once
 
-#include "gdidefs.h"
+#include "platform/gdi/gdidefs.h"
 
 #define ENHMETA_SIGNATURE 0x464D4520u
 #define BI_TIFF_PRIVATE 0xFF00u

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gdidefs.h"
+#include "platform/gdi/gdidefs.h"
 
 inline bool operator==(const RGBQUAD& a, const RGBQUAD& b) {
     return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;

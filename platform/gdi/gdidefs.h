@@ -10,8 +10,8 @@
 //  - nothing (the screen information DC of GetDC(nullptr)).
 #pragma once
 
-#include "gdiobj.h"
-#include "region.h"
+#include "platform/gdi/gdiobj.h"
+#include "platform/gdi/region.h"
 
 using POINTL = POINT;
 using RECTL = RECT;

@@ -1,4 +1,4 @@
-#include "gdiobj.h"
+#include "platform/gdi/gdiobj.h"
 
 #include <mutex>
 #include <unordered_set>

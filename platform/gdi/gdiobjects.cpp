@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "gdi_impl.h"
+#include "platform/gdi/gdi_impl.h"
 
 namespace morvalen::gdi {
 

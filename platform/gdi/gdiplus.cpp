@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gdi_impl.h"
+#include "platform/gdi/gdi_impl.h"
 
 namespace Gdiplus {
 

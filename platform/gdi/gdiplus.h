@@ -3,7 +3,7 @@
 // over a metafile handle. Drawing goes through the metafile player (emf.h).
 #pragma once
 
-#include "emf.h"
+#include "platform/gdi/emf.h"
 
 namespace Gdiplus {
 

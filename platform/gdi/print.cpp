@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gdi_impl.h"
+#include "platform/gdi/gdi_impl.h"
 
 namespace morvalen::gdi {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "gdiobj.h"
+#include "platform/gdi/gdiobj.h"
 
 // Region types returned by the region functions.
 #define ERROR 0

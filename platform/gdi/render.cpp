@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gdi_impl.h"
+#include "platform/gdi/gdi_impl.h"
 
 namespace morvalen::gdi {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "emf.h"
-#include "gdi_impl.h"
+#include "platform/gdi/emf.h"
+#include "platform/gdi/gdi_impl.h"
 
 namespace morvalen::gdi {
 

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "imgfile_internal.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgfile_impl.h"
+#include "platform/imaging/imgkit_impl.h"
 
 namespace imgf {
 namespace {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imgkit.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgkit.h"
+#include "platform/imaging/imgkit_impl.h"
 
 int ImgCombine(ImgPage& dst, int dx, int dy, int width, int height, const ImgPage& src, int sx, int sy,
                ImgCombineOp op) {

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "imgfile_internal.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgfile_impl.h"
+#include "platform/imaging/imgkit_impl.h"
 
 namespace imgf {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "imgkit.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgkit.h"
+#include "platform/imaging/imgkit_impl.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging_errors.h"
+#include "platform/imaging/imaging_errors.h"
 #include "wintypes.h"
 
 // --- settings -------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "imgfile_internal.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgfile_impl.h"
+#include "platform/imaging/imgkit_impl.h"
 
 namespace imgf {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <sys/mman.h>
 
-#include "imgkit.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgkit.h"
+#include "platform/imaging/imgkit_impl.h"
 
 namespace {
 std::atomic<uint64_t> g_maxPageBytes{uint64_t(2) << 30};

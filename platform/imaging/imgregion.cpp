@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "imgkit.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgkit.h"
+#include "platform/imaging/imgkit_impl.h"
 
 bool ImgRegion::Contains(int x, int y) const {
     if (x < m_box.left || x >= m_box.right || y < m_box.top || y >= m_box.bottom) return false;

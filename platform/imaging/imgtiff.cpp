@@ -6,8 +6,8 @@
 #include <limits>
 #include <mutex>
 
-#include "imgfile_internal.h"
-#include "imgkit_internal.h"
+#include "platform/imaging/imgfile_impl.h"
+#include "platform/imaging/imgkit_impl.h"
 
 namespace imgf {
 namespace {

@@ -2,7 +2,7 @@
 // status bar, docking panes, the caption bar and tooltips.
 #include <algorithm>
 
-#include "uikit.h"
+#include "platform/uikit/uikit.h"
 
 IMPLEMENT_DYNAMIC(CBCGPDialog, CDialog)
 IMPLEMENT_DYNAMIC(CBCGPPropertyPage, CPropertyPage)

@@ -1,12 +1,12 @@
-#include "colourdlg.h"
+#include "raster/dialogs/colourdlg.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "afxdlgs.h"
-#include "traster.h"
-#include "undo.h"
-#include "vglobals.h"
+#include "raster/traster.h"
+#include "vector/undo.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include "colourgroups.h"
-#include "rasteropshost.h"
-#include "rasteropsslider.h"
-#include "uikit.h"
+#include "raster/dialogs/colourgroups.h"
+#include "raster/dialogs/rasteropshost.h"
+#include "raster/dialogs/rasteropsslider.h"
+#include "platform/uikit/uikit.h"
 
 enum : UINT {
     IDD_COLOR_SEPARATION = 103,

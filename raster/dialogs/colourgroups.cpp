@@ -1,11 +1,11 @@
-#include "colourgroups.h"
+#include "raster/dialogs/colourgroups.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "traster.h"
-#include "undo.h"
-#include "vglobals.h"
+#include "raster/traster.h"
+#include "vector/undo.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <array>
 
 #include "afxcoll.h"
-#include "colourpal.h"
+#include "raster/dialogs/colourpal.h"
 
 class CTRaster;
 

@@ -1,4 +1,4 @@
-#include "colourpal.h"
+#include "raster/dialogs/colourpal.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "afxcoll.h"
-#include "dc.h"
+#include "platform/gdi/dc.h"
 
 // A colour from hue, saturation and lightness, each on the scale 0 to 240.
 COLORREF HLStoRGB(int hue, int saturation, int lightness);

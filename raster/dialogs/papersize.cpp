@@ -1,5 +1,5 @@
 // The paper-size table and the size lists of the raster size dialogs.
-#include "papersize.h"
+#include "raster/dialogs/papersize.h"
 
 namespace {
 

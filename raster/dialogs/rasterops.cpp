@@ -1,12 +1,12 @@
-#include "rasterops.h"
+#include "raster/dialogs/rasterops.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 
-#include "traster.h"
-#include "undo.h"
-#include "vglobals.h"
+#include "raster/traster.h"
+#include "vector/undo.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // Their templates and texts are registered by RegisterRasterOpsResources().
 #pragma once
 
-#include "rasteropshost.h"
-#include "rasteropsslider.h"
-#include "uikit.h"
+#include "raster/dialogs/rasteropshost.h"
+#include "raster/dialogs/rasteropsslider.h"
+#include "platform/uikit/uikit.h"
 
 // Dialog templates and strings.
 enum : UINT {

@@ -1,6 +1,6 @@
-#include "rasteropshost.h"
+#include "raster/dialogs/rasteropshost.h"
 
-#include "vglobals.h"
+#include "vector/vglobals.h"
 
 int IRasterOpsProgram::GetDefUnit() { return GetVectorHost().GetDefUnit(); }
 CString IRasterOpsProgram::GetUnit() { return GetVectorHost().GetUnit(); }

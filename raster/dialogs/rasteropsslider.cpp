@@ -1,9 +1,9 @@
-#include "rasteropsslider.h"
+#include "raster/dialogs/rasteropsslider.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "lengthfmt.h"
+#include "vector/lengthfmt.h"
 
 IMPLEMENT_DYNAMIC(CBuddySlider, CSliderCtrl)
 

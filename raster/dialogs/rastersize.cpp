@@ -1,14 +1,14 @@
 // The raster size dialogs.
-#include "rastersize.h"
+#include "raster/dialogs/rastersize.h"
 
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "lengthfmt.h"
-#include "traster.h"
-#include "vglobals.h"
+#include "vector/lengthfmt.h"
+#include "raster/traster.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // constructors register them when missing).
 #pragma once
 
-#include "papersize.h"
-#include "uikit.h"
+#include "raster/dialogs/papersize.h"
+#include "platform/uikit/uikit.h"
 
 class CTRaster;
 

@@ -1,13 +1,13 @@
 // The scan dialog.
-#include "scandlg.h"
+#include "raster/dialogs/scandlg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "lengthfmt.h"
-#include "traster.h"
+#include "vector/lengthfmt.h"
+#include "raster/traster.h"
 
 namespace {
 

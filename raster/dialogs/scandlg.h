@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "scanner.h"
-#include "uikit.h"
+#include "raster/scanner.h"
+#include "platform/uikit/uikit.h"
 
 class CDScanImage : public CBCGPDialog {
 public:

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dupdate.h"
+#include "app/dupdate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "comconfig.h"
+#include "common/comconfig.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sysutil.h"
+#include "common/sysutil.h"
 #include "winapi.h"
 
 TEST(ComConfig, TransportsAndTheirValidity) {

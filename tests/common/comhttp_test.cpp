@@ -6,12 +6,12 @@
 #include <atomic>
 #include <filesystem>
 
-#include "comclient.h"
-#include "comhttp.h"
-#include "comtest_servers.h"
-#include "txml.h"
-#include "tzip.h"
-#include "updatecheck.h"
+#include "common/comclient.h"
+#include "common/comhttp.h"
+#include "tests/common/comtest_servers.h"
+#include "common/txml.h"
+#include "common/tzip.h"
+#include "common/updatecheck.h"
 #include "winapi.h"
 
 namespace {

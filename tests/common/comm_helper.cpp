@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "memmap.h"
-#include "rasterrequest.h"
-#include "tsemaphore.h"
+#include "common/memmap.h"
+#include "common/rasterrequest.h"
+#include "common/tsemaphore.h"
 #include "winapi.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "comclient.h"
-#include "compipe.h"
+#include "common/comclient.h"
+#include "common/compipe.h"
 
 namespace comtest {
 

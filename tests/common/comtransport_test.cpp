@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comclient.h"
-#include "compipe.h"
-#include "comtcp.h"
-#include "comtest_servers.h"
-#include "tzip.h"
+#include "common/comclient.h"
+#include "common/compipe.h"
+#include "common/comtcp.h"
+#include "tests/common/comtest_servers.h"
+#include "common/tzip.h"
 #include "winapi.h"
 
 using comtest::Packet;

@@ -1,4 +1,4 @@
-#include "inidata.h"
+#include "common/inidata.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

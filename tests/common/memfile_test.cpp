@@ -1,4 +1,4 @@
-#include "tmemfile.h"
+#include "common/tmemfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

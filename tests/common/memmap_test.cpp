@@ -1,4 +1,4 @@
-#include "memmap.h"
+#include "common/memmap.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

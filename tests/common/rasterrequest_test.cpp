@@ -1,4 +1,4 @@
-#include "rasterrequest.h"
+#include "common/rasterrequest.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "memmap.h"
-#include "tsemaphore.h"
+#include "common/memmap.h"
+#include "common/tsemaphore.h"
 #include "winapi.h"
 
 namespace {

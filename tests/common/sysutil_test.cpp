@@ -1,5 +1,5 @@
 // Files beside the program and object security.
-#include "sysutil.h"
+#include "common/sysutil.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>

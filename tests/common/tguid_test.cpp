@@ -1,5 +1,5 @@
 // GUID text form.
-#include "tguid.h"
+#include "common/tguid.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>

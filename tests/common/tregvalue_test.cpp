@@ -1,5 +1,5 @@
 // One registry string value with a default, over the per-user settings store.
-#include "tregvalue.h"
+#include "common/tregvalue.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Named semaphores with their "_LOCK" companion.
-#include "tsemaphore.h"
+#include "common/tsemaphore.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Temporary files made with their final name.
-#include "ttempfile.h"
+#include "common/ttempfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tzip.h"
+#include "common/tzip.h"
 
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>

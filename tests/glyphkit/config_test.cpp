@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "glyphres.h"
-#include "glyphtest.h"
-#include "ocrconfig.h"
-#include "pagefixture.h"
-#include "scan.h"
+#include "glyphkit/config/glyphres.h"
+#include "tests/glyphkit/glyphtest.h"
+#include "glyphkit/config/ocrconfig.h"
+#include "tests/glyphkit/pagefixture.h"
+#include "glyphkit/scan/scan.h"
 
 namespace {
 

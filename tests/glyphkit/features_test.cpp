@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "glyphfont.h"
-#include "preprocessing.h"
+#include "tests/glyphkit/glyphfont.h"
+#include "glyphkit/features/preprocessing.h"
 
 namespace {
 

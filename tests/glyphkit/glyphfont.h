@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphbitmap.h"
+#include "glyphkit/features/glyphbitmap.h"
 
 namespace glyphfont {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphfont.h"
-#include "glyphhost.h"
-#include "net.h"
+#include "tests/glyphkit/glyphfont.h"
+#include "glyphkit/config/glyphhost.h"
+#include "glyphkit/net/net.h"
 
 namespace glyphtest {
 

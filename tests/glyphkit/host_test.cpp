@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "glyphhost.h"
-#include "net.h"
+#include "glyphkit/config/glyphhost.h"
+#include "glyphkit/net/net.h"
 #include "settingsstore.h"
 
 namespace {

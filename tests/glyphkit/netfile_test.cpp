@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "glyphtest.h"
-#include "preprocessing.h"
+#include "tests/glyphkit/glyphtest.h"
+#include "glyphkit/features/preprocessing.h"
 
 using glyphtest::Codes;
 using glyphtest::TestHost;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "netmath.h"
+#include "glyphkit/net/netmath.h"
 
 namespace {
 

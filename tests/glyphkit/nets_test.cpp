@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "glyphtest.h"
-#include "rbfcores.h"
+#include "tests/glyphkit/glyphtest.h"
+#include "glyphkit/net/rbfcores.h"
 
 using glyphtest::Codes;
 using glyphtest::TestHost;

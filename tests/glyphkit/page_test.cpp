@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "afxexcept.h"
-#include "segpage.h"
+#include "glyphkit/page/segpage.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphfont.h"
-#include "glyphtiff.h"
-#include "scan.h"
+#include "tests/glyphkit/glyphfont.h"
+#include "glyphkit/scan/glyphtiff.h"
+#include "glyphkit/scan/scan.h"
 
 namespace pagefixture {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "glyphtest.h"
-#include "pagefixture.h"
-#include "scan.h"
+#include "tests/glyphkit/glyphtest.h"
+#include "tests/glyphkit/pagefixture.h"
+#include "glyphkit/scan/scan.h"
 
 using namespace pagefixture;
 

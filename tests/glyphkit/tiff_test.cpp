@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphtiff.h"
+#include "glyphkit/scan/glyphtiff.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "cals.h"
-#include "cleantest.h"
-#include "crgn.h"
-#include "rasterclean.h"
-#include "rasterhost.h"
+#include "raster/cals.h"
+#include "tests/raster/cleantest.h"
+#include "platform/gdi/crgn.h"
+#include "raster/rasterclean.h"
+#include "raster/rasterhost.h"
 
 namespace {
 

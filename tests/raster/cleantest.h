@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "traster.h"
+#include "raster/traster.h"
 
 inline void SetInk(CTRaster& r, int x, int y, bool ink) {
     BYTE* row = r.GetPage()->RowPtr(y);

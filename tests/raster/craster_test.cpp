@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "afx.h"
-#include "craster.h"
-#include "imaging_errors.h"
-#include "rasterclip.h"
-#include "txml.h"
+#include "raster/craster.h"
+#include "platform/imaging/imaging_errors.h"
+#include "raster/rasterclip.h"
+#include "common/txml.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <set>
 
-#include "rasterformats.h"
-#include "traster.h"
+#include "raster/rasterformats.h"
+#include "raster/traster.h"
 
 TEST(RasterFormats, TableColumnsAgree) {
     int savable = 0, multi = 0, mono = 0;

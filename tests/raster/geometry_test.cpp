@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "geometry.h"
+#include "raster/geometry.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

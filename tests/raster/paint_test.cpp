@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dc.h"
-#include "rasterpaint.h"
-#include "traster.h"
+#include "platform/gdi/dc.h"
+#include "raster/rasterpaint.h"
+#include "raster/traster.h"
 
 namespace {
 

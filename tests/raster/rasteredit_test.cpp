@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "crgn.h"
-#include "rasterclip.h"
-#include "traster.h"
+#include "platform/gdi/crgn.h"
+#include "raster/rasterclip.h"
+#include "raster/traster.h"
 
 namespace {
 

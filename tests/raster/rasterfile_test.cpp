@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "cals.h"
-#include "crgn.h"
-#include "traster.h"
+#include "raster/cals.h"
+#include "platform/gdi/crgn.h"
+#include "raster/traster.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "traster.h"
+#include "raster/traster.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scanner.h"
+#include "raster/scanner.h"
 
 namespace {
 

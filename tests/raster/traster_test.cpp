@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "gdidefs.h"
-#include "rasterhost.h"
-#include "traster.h"
+#include "platform/gdi/gdidefs.h"
+#include "raster/rasterhost.h"
+#include "raster/traster.h"
 
 namespace {
 

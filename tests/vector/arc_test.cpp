@@ -6,12 +6,12 @@
 
 #include "afxarch.h"
 #include "afxfile.h"
-#include "curvemath.h"
-#include "entarc.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "softcorner.h"
-#include "vectortest.h"
+#include "vector/curvemath.h"
+#include "vector/entarc.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "vector/softcorner.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "entbheight.h"
-#include "enttext.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "layer.h"
-#include "shapetest.h"
+#include "vector/entbheight.h"
+#include "vector/enttext.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/layer.h"
+#include "tests/vector/shapetest.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

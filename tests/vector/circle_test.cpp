@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "entarc.h"
-#include "entcircle.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "layer.h"
-#include "shapetest.h"
+#include "vector/entarc.h"
+#include "vector/entcircle.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/layer.h"
+#include "tests/vector/shapetest.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <memory>
 
-#include "entellipse.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "shapetest.h"
+#include "vector/entellipse.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "tests/vector/shapetest.h"
 
 namespace {
 

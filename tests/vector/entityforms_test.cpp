@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "enttext.h"
-#include "inidata.h"
-#include "jvalue.h"
-#include "txml.h"
-#include "vectortest.h"
+#include "vector/enttext.h"
+#include "common/inidata.h"
+#include "common/jvalue.h"
+#include "common/txml.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

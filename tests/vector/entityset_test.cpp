@@ -1,10 +1,10 @@
 // Entity sets, the vector clipboard package and pasting it.
 #include <gtest/gtest.h>
 
-#include "entityset.h"
-#include "enttext.h"
-#include "vclipboard.h"
-#include "vectortest.h"
+#include "vector/entityset.h"
+#include "vector/enttext.h"
+#include "vector/vclipboard.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

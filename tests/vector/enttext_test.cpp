@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "dc.h"
-#include "enttext.h"
-#include "layer.h"
-#include "tgraph.h"
-#include "inidata.h"
-#include "jvalue.h"
-#include "vectortest.h"
+#include "platform/gdi/dc.h"
+#include "vector/enttext.h"
+#include "vector/layer.h"
+#include "vector/tgraph.h"
+#include "common/inidata.h"
+#include "common/jvalue.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

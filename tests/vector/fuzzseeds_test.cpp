@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "entityset.h"
-#include "enttext.h"
-#include "inidata.h"
-#include "txml.h"
-#include "vectortest.h"
+#include "vector/entityset.h"
+#include "vector/enttext.h"
+#include "common/inidata.h"
+#include "common/txml.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

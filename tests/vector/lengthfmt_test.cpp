@@ -1,8 +1,8 @@
 // Lengths as text in the units of the unit table and the program unit.
 #include <gtest/gtest.h>
 
-#include "lengthfmt.h"
-#include "vglobals.h"
+#include "vector/lengthfmt.h"
+#include "vector/vglobals.h"
 
 namespace {
 

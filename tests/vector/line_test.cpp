@@ -6,12 +6,12 @@
 
 #include "afxarch.h"
 #include "afxfile.h"
-#include "geometry.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "jvalue.h"
-#include "softcorner.h"
-#include "vectortest.h"
+#include "raster/geometry.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "common/jvalue.h"
+#include "vector/softcorner.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 class LineTest : public VectorFixture {

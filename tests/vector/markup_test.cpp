@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "afx.h"
-#include "markup.h"
+#include "vector/markup.h"
 
 namespace {
 // Bytes of a container fixture, little-endian as the archive stores them.

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <memory>
 
-#include "entityset.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "geometry.h"
-#include "orthoadjust.h"
-#include "vdbservices.h"
-#include "vectortest.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "raster/geometry.h"
+#include "vector/orthoadjust.h"
+#include "vector/vdbservices.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

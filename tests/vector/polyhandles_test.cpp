@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "entarc.h"
-#include "entbezier.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "geometry.h"
-#include "inidata.h"
-#include "txml.h"
-#include "vectortest.h"
+#include "vector/entarc.h"
+#include "vector/entbezier.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "raster/geometry.h"
+#include "common/inidata.h"
+#include "common/txml.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 class HandleTest : public VectorFixture {

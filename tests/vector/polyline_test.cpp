@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "entbezier.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "jvalue.h"
-#include "vectortest.h"
+#include "vector/entbezier.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "common/jvalue.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 class PolyTest : public VectorFixture {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "entrect.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "layer.h"
-#include "shapetest.h"
+#include "vector/entrect.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/layer.h"
+#include "tests/vector/shapetest.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -11,11 +11,11 @@
 
 #include "afxarch.h"
 #include "afxfile.h"
-#include "dc.h"
-#include "entline.h"
-#include "tgraph.h"
-#include "vecexport.h"
-#include "vectortest.h"
+#include "platform/gdi/dc.h"
+#include "vector/entline.h"
+#include "vector/tgraph.h"
+#include "vector/vecexport.h"
+#include "tests/vector/vectortest.h"
 
 // Records every drawing call as one line of text, e.g. "Line 0 0 10 0 c=255 l=1".
 class CRecordingExport : public CVecExport {

@@ -1,5 +1,5 @@
 // Registration of the test-only line kind.
-#include "vectortest.h"
+#include "tests/vector/vectortest.h"
 
 IMPLEMENT_SERIAL(CTestLine, CObject, 1)
 MORVALEN_ENTITY_KIND(CTestLine, CTestLine::kCode)

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "entsymbol.h"
-#include "geometry.h"
-#include "jvalue.h"
-#include "symbols.h"
-#include "tgraph.h"
-#include "vecexport.h"
-#include "vectortest.h"
+#include "vector/entsymbol.h"
+#include "raster/geometry.h"
+#include "common/jvalue.h"
+#include "vector/symbols.h"
+#include "vector/tgraph.h"
+#include "vector/vecexport.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

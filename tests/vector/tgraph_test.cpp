@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "dc.h"
-#include "tgraph.h"
-#include "traster.h"
+#include "platform/gdi/dc.h"
+#include "vector/tgraph.h"
+#include "raster/traster.h"
 
 namespace {
 

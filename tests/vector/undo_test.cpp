@@ -1,11 +1,11 @@
 // Undo records and Edit > Undo over a test document.
 #include <gtest/gtest.h>
 
-#include "crgn.h"
-#include "dc.h"
-#include "enttext.h"
-#include "traster.h"
-#include "vectortest.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/dc.h"
+#include "vector/enttext.h"
+#include "raster/traster.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

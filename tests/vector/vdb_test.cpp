@@ -7,18 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "dc.h"
-#include "emf.h"
-#include "entityset.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "enttext.h"
-#include "inidata.h"
-#include "layer.h"
-#include "tgraph.h"
-#include "vdbquery.h"
-#include "vecexport.h"
-#include "vectortest.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/emf.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "vector/enttext.h"
+#include "common/inidata.h"
+#include "vector/layer.h"
+#include "vector/tgraph.h"
+#include "vector/vdbquery.h"
+#include "vector/vecexport.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 
 #include <functional>
 
-#include "entarc.h"
-#include "entbezier.h"
-#include "entcircle.h"
-#include "entellipse.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "entrect.h"
-#include "entsymbol.h"
-#include "vectortest.h"
+#include "vector/entarc.h"
+#include "vector/entbezier.h"
+#include "vector/entcircle.h"
+#include "vector/entellipse.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "vector/entrect.h"
+#include "vector/entsymbol.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 class AddTest : public VectorFixture {

@@ -5,12 +5,12 @@
 #include <climits>
 #include <memory>
 
-#include "entityset.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "layer.h"
-#include "vdbquery.h"
-#include "vectortest.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "vector/layer.h"
+#include "vector/vdbquery.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 class QueryTest : public VectorFixture {

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "dc.h"
-#include "entityset.h"
-#include "entline.h"
-#include "entpoly.h"
-#include "layer.h"
-#include "tmemfile.h"
-#include "vclipboard.h"
-#include "vdbservices.h"
-#include "vecexport.h"
-#include "vectortest.h"
+#include "platform/gdi/dc.h"
+#include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
+#include "vector/layer.h"
+#include "common/tmemfile.h"
+#include "vector/vclipboard.h"
+#include "vector/vdbservices.h"
+#include "vector/vecexport.h"
+#include "tests/vector/vectortest.h"
 
 namespace {
 

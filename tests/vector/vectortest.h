@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "entity.h"
-#include "undo.h"
-#include "vdb.h"
-#include "vglobals.h"
+#include "vector/entity.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
 
 class CTestDoc : public IUndoOwner {
 public:

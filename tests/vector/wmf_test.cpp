@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "dc.h"
-#include "geometry.h"
-#include "tgraph.h"
-#include "traster.h"
-#include "wmf.h"
+#include "platform/gdi/dc.h"
+#include "raster/geometry.h"
+#include "vector/tgraph.h"
+#include "raster/traster.h"
+#include "vector/wmf.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "dc.h"
-#include "emf.h"
-#include "enttext.h"
-#include "entwmf.h"
-#include "inidata.h"
-#include "jvalue.h"
-#include "tgraph.h"
-#include "vecexport.h"
-#include "vectortest.h"
-#include "wmfrecords.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/emf.h"
+#include "vector/enttext.h"
+#include "vector/entwmf.h"
+#include "common/inidata.h"
+#include "common/jvalue.h"
+#include "vector/tgraph.h"
+#include "vector/vecexport.h"
+#include "tests/vector/vectortest.h"
+#include "vector/wmfrecords.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -5,11 +5,11 @@
 #include <map>
 #include <random>
 
-#include "../raster/cleantest.h"
-#include "crgn.h"
-#include "rasterhost.h"
-#include "tmemfile.h"
-#include "trace.h"
+#include "tests/raster/cleantest.h"
+#include "platform/gdi/crgn.h"
+#include "raster/rasterhost.h"
+#include "common/tmemfile.h"
+#include "vectorize/trace.h"
 
 namespace {
 

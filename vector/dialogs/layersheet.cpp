@@ -1,5 +1,5 @@
 // The layer property sheet and its three pages.
-#include "layersheet.h"
+#include "vector/dialogs/layersheet.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "entity.h"
-#include "layer.h"
-#include "traster.h"
-#include "vdb.h"
-#include "vdbquery.h"
+#include "vector/entity.h"
+#include "vector/layer.h"
+#include "raster/traster.h"
+#include "vector/vdb.h"
+#include "vector/vdbquery.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "uikit.h"
+#include "platform/uikit/uikit.h"
 
 class CQZVdb;
 class CTRaster;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "afxcmn.h"
-#include "gdidefs.h"
+#include "platform/gdi/gdidefs.h"
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)

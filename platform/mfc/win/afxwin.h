@@ -20,7 +20,7 @@
 
 #include "afx.h"
 #include "afxmsg.h"
-#include "dc.h"
+#include "platform/gdi/dc.h"
 
 class CCmdTarget;
 class CCmdUI;

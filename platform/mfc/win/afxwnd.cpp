@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "afxdlgs.h"
-#include "gdidefs.h"
+#include "platform/gdi/gdidefs.h"
 #include "winapi.h"
 
 IMPLEMENT_DYNAMIC(CUserException, CException)

@@ -10,13 +10,13 @@
 #include <wx/ribbon/panel.h>
 #undef _T
 
-#include "screenshot.h"
+#include "tests/platform/display/screenshot.h"
 
 #include <functional>
 #include <memory>
 
-#include "display.h"
-#include "sample.h"
+#include "platform/display/display.h"
+#include "platform/display/sample.h"
 
 namespace {
 

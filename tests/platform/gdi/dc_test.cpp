@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "dc.h"
+#include "platform/gdi/dc.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dc.h"
+#include "platform/gdi/dc.h"
 #include "gdiplus.h"
 
 namespace {

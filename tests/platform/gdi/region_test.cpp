@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "crgn.h"
-#include "region.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/region.h"
 
 namespace {
 

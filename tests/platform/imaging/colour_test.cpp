@@ -2,7 +2,7 @@
 // inversion and the intensity histogram.
 #include <cstring>
 
-#include "imgtest_util.h"
+#include "tests/platform/imaging/imgtest_util.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Combining a rectangle of one page into another, against a pixel-by-pixel model.
 #include <climits>
 
-#include "imgtest_util.h"
+#include "tests/platform/imaging/imgtest_util.h"
 
 namespace {
 

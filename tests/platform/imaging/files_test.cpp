@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "imgtest_util.h"
+#include "tests/platform/imaging/imgtest_util.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Flip, reverse, rotate and resize.
 #include <cmath>
 
-#include "imgtest_util.h"
+#include "tests/platform/imaging/imgtest_util.h"
 
 namespace {
 

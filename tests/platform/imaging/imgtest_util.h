@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 inline const RGBQUAD kWhiteBlack[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
 

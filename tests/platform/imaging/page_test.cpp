@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "imgtest_util.h"
+#include "tests/platform/imaging/imgtest_util.h"
 
 TEST(ImgPage, CreatePadsRowsToFourBytesAtEveryDepth) {
     struct Case {

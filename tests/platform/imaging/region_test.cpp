@@ -1,7 +1,7 @@
 // Regions attached to pages, and fills that respect them.
 #include <climits>
 
-#include "imgtest_util.h"
+#include "tests/platform/imaging/imgtest_util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "afx.h"
-#include "mfc_test_util.h"
+#include "tests/platform/mfc/mfc_test_util.h"
 
 namespace {
 using Bytes = std::vector<BYTE>;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "afx.h"
-#include "mfc_test_util.h"
+#include "tests/platform/mfc/mfc_test_util.h"
 
 namespace {
 template <class MAP, class K, class V>

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "afx.h"
-#include "mfc_test_util.h"
+#include "tests/platform/mfc/mfc_test_util.h"
 
 namespace {
 class TempDir {

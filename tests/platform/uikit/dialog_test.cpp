@@ -1,6 +1,6 @@
 // Dialogs from templates with data exchange and validation, controls driven as
 // the user would, and property sheets with Apply.
-#include "uikit_test_util.h"
+#include "tests/platform/uikit/uikit_test_util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "settingsstore.h"
-#include "uikit_test_util.h"
+#include "tests/platform/uikit/uikit_test_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uikit.h"
+#include "platform/uikit/uikit.h"
 
 struct BoxCall {
     std::string text;

@@ -1,6 +1,6 @@
 // Windows, the queue, timers and idle processing, capture and keys, list and
 // tree controls, menus and the common dialogs.
-#include "uikit_test_util.h"
+#include "tests/platform/uikit/uikit_test_util.h"
 
 namespace {
 

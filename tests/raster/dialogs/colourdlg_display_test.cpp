@@ -7,14 +7,14 @@
 #include <vector>
 
 // The project's headers first: X11 defines names (GrayScale) as macros.
-#include "colourdlg.h"
-#include "colourtest.h"
-#include "display.h"
+#include "raster/dialogs/colourdlg.h"
+#include "tests/raster/dialogs/colourtest.h"
+#include "platform/display/display.h"
 
 #include <wx/wx.h>
 #undef _T
 
-#include "screenshot.h"
+#include "tests/platform/display/screenshot.h"
 
 using namespace colourtest;
 

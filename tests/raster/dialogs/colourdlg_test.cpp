@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "colourdlg.h"
-#include "colourtest.h"
+#include "raster/dialogs/colourdlg.h"
+#include "tests/raster/dialogs/colourtest.h"
 
 using namespace colourtest;
 

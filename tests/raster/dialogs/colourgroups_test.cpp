@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "colourgroups.h"
-#include "colourtest.h"
+#include "raster/dialogs/colourgroups.h"
+#include "tests/raster/dialogs/colourtest.h"
 
 using namespace colourtest;
 

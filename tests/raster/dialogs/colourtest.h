@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "colourpal.h"
-#include "rasteropshost.h"
-#include "traster.h"
-#include "undo.h"
-#include "vglobals.h"
+#include "raster/dialogs/colourpal.h"
+#include "raster/dialogs/rasteropshost.h"
+#include "raster/traster.h"
+#include "vector/undo.h"
+#include "vector/vglobals.h"
 
 namespace colourtest {
 

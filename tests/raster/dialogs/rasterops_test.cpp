@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "colourtest.h"
-#include "rasterops.h"
+#include "tests/raster/dialogs/colourtest.h"
+#include "raster/dialogs/rasterops.h"
 
 using namespace colourtest;
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scandlg.h"
-#include "sizestest.h"
+#include "raster/dialogs/scandlg.h"
+#include "tests/raster/dialogs/sizestest.h"
 
 namespace {
 

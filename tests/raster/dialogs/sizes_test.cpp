@@ -1,8 +1,8 @@
 // The paper-size table and the raster size dialogs driven as the user would.
-#include "sizestest.h"
-#include "rastersize.h"
-#include "traster.h"
-#include "vglobals.h"
+#include "tests/raster/dialogs/sizestest.h"
+#include "raster/dialogs/rastersize.h"
+#include "raster/traster.h"
+#include "vector/vglobals.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "uikit.h"
+#include "platform/uikit/uikit.h"
 
 class RasterDialogTest : public ::testing::Test {
 protected:

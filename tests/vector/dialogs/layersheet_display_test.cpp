@@ -1,15 +1,15 @@
 // The layer sheet as a real window under a display: its tab titles are drawn
 // in the tab row (read back from the X server) and the markup page's native
 // list shows the document's layers.
-#include "layersheettest.h"
+#include "tests/vector/dialogs/layersheettest.h"
 
 #include <wx/wx.h>
 #include <wx/listctrl.h>
 #undef _T
 
-#include "screenshot.h"
+#include "tests/platform/display/screenshot.h"
 
-#include "display.h"
+#include "platform/display/display.h"
 
 namespace {
 

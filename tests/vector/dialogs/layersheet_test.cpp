@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "layersheettest.h"
+#include "tests/vector/dialogs/layersheettest.h"
 
 namespace {
 

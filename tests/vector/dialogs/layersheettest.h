@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "entline.h"
-#include "layer.h"
-#include "layersheet.h"
-#include "traster.h"
-#include "vdb.h"
+#include "vector/entline.h"
+#include "vector/layer.h"
+#include "vector/dialogs/layersheet.h"
+#include "raster/traster.h"
+#include "vector/vdb.h"
 
 struct CadLayer {
     CString name;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 namespace imgf {
 

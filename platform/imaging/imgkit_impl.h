@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "imgkit.h"
+#include "platform/imaging/imgkit.h"
 
 namespace imgk {
 
