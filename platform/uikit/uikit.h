@@ -33,7 +33,6 @@ public:
     explicit CBCGPDialog(UINT nIDTemplate, CWnd* pParent = nullptr) : CDialog(nIDTemplate, pParent) {}
     void EnableVisualManagerStyle(BOOL bEnable = TRUE, BOOL bNCArea = FALSE) { m_bVisualManagerStyle = bEnable; }
     void SetBackgroundColor(COLORREF color, BOOL bRepaint = TRUE) { m_clrBackground = color; }
-    void SetBackgroundImage(HBITMAP hBitmap) {}
     BOOL m_bVisualManagerStyle = FALSE;
     COLORREF m_clrBackground = 0xFFFFFFFF;
 };
@@ -59,7 +58,6 @@ public:
     BOOL SetIconsList(UINT uiImageListResID, int cx, COLORREF clrTransparent = RGB(255, 0, 255));
     CImageList m_Icons;
     PropSheetLook m_look = PropSheetLook_Tabs;
-    void EnableVisualManagerStyle(BOOL = TRUE) {}
 };
 
 // Ribbon elements ------------------------------------------------------------
@@ -212,7 +210,6 @@ public:
     int GetRangeMax() const { return m_nMax; }
     void SetPos(int nPos, BOOL bRedraw = TRUE);
     int GetPos() const { return m_nPos; }
-    void SetZoomButtons(BOOL bSet = TRUE) {}
     void OnUserMove(int pos);
     int m_nWidth, m_nMin = 0, m_nMax = 100, m_nPos = 0;
 };
@@ -396,7 +393,6 @@ public:
     void SetQuickAccessDefaultState(const std::vector<UINT>& lstCommands) { SetQuickAccessCommands(lstCommands); }
     void GetQuickAccessCommands(std::vector<UINT>& lstCommands) const { lstCommands = m_qat; }
     void SetElementKeys(UINT uiCmdID, LPCTSTR lpszKeys, LPCTSTR lpszMenuKeys = nullptr);
-    void EnableKeyTips(BOOL bEnable = TRUE) {}
     void SetScenicLook(BOOL bScenicLook = TRUE, BOOL bRecalc = TRUE) { m_bScenic = bScenicLook; }
     void EnableMinimizeButton(BOOL bEnable = TRUE) { m_bMinimizeButton = bEnable; }
     void ForceRecalcLayout() { RecalcLayout(); }

@@ -78,10 +78,6 @@ public:
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     void* GetItemDataPtr(int nIndex) const { return reinterpret_cast<void*>(GetItemData(nIndex)); }
     int SetItemDataPtr(int nIndex, void* p) { return SetItemData(nIndex, reinterpret_cast<DWORD_PTR>(p)); }
-    void ShowDropDown(BOOL bShowIt = TRUE) {}
-    BOOL GetDroppedState() const { return FALSE; }
-    int SetDroppedWidth(UINT) { return 0; }
-    void LimitText(int) {}
 protected:
     AfxCtl DefaultKind() const override { return AfxCtl::ComboBox; }
 };

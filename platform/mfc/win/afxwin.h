@@ -254,7 +254,6 @@ public:
 
     void BeginWaitCursor();
     void EndWaitCursor();
-    void RestoreWaitCursor() {}
 
     // Looks up an entry of the maps for a message (not commands).
     BOOL DispatchMapMessage(AFX_CALL& call);
@@ -746,10 +745,6 @@ public:
     // Menus.
     CMenu* GetMenu() const;
     BOOL SetMenu(CMenu* pMenu);
-    void DrawMenuBar() {}
-
-    // Drag and drop of files, tracking the pointer's leave.
-    void DragAcceptFiles(BOOL bAccept = TRUE) {}
 
     // Updates of command user interface for controls of this window.
     virtual void UpdateDialogControls(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
@@ -1223,8 +1218,6 @@ public:
     void MDIActivate(CWnd* pWndActivate);
     void MDINext();
     void MDIPrev();
-    void MDICascade() {}
-    void MDITile() {}
     CFrameWnd* GetActiveFrame() override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
