@@ -4,7 +4,7 @@
 function(morvalen_warnings target)
   # The optimiser-dependent diagnostics of g++ 12 give false positives inside the
   # standard library at some optimisation levels; they stay warnings, not errors.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Winvalid-pch -Wno-error=invalid-pch -Wno-unused-parameter
     -Wno-missing-field-initializers
     $<$<CXX_COMPILER_ID:GNU>:-Wno-error=stringop-overflow -Wno-error=stringop-overread
       -Wno-error=array-bounds -Wno-error=restrict -Wno-error=maybe-uninitialized
@@ -14,11 +14,47 @@ function(morvalen_warnings target)
     $<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
 endfunction()
 
-# morvalen_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
+# Precompiled base headers (cmake/pch/base_pch.h). Two carriers, because the
+# libraries are compiled with -fPIC and the programs with -fPIE, and a
+# precompiled header serves only code compiled with the same flags; every other
+# target reuses the one that matches it.
+function(morvalen_pch_carriers)
+  if(NOT MORVALEN_PCH)
+    return()
+  endif()
+  set(dir ${CMAKE_SOURCE_DIR}/cmake/pch)
+  set(bare ${CMAKE_SOURCE_DIR}/platform/winapi ${CMAKE_SOURCE_DIR}/platform/mfc)
+  add_library(morvalen_pch_lib STATIC ${dir}/pch_lib.cpp)
+  add_executable(morvalen_pch_exe ${dir}/pch_exe.cpp)
+  foreach(t morvalen_pch_lib morvalen_pch_exe)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${bare})
+    target_precompile_headers(${t} PRIVATE ${dir}/base_pch.h)
+    morvalen_warnings(${t})
+  endforeach()
+endfunction()
+
+# morvalen_pch(<target> [OWN]): compiles the target with the precompiled base
+# headers. OWN precompiles a copy for the target, for one whose flags differ from
+# the carriers' (packages whose compile flags define macros such as _REENTRANT).
+function(morvalen_pch target)
+  if(NOT MORVALEN_PCH)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if("OWN" IN_LIST ARGN)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/base_pch.h)
+  elseif(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM morvalen_pch_exe)
+  else()
+    target_precompile_headers(${target} REUSE_FROM morvalen_pch_lib)
+  endif()
+endfunction()
+
+# morvalen_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED] [OWN_PCH | NO_PCH])
 # Makes library morvalen_<name>. The repository root is the one include directory
 # of the project's headers (#include "raster/traster.h"); see morvalen_bare_includes.
 function(morvalen_library name)
-  cmake_parse_arguments(ML "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ML "SHARED;OWN_PCH;NO_PCH" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ML_SHARED)
     add_library(morvalen_${name} SHARED ${ML_SOURCES})
   else()
@@ -27,6 +63,11 @@ function(morvalen_library name)
   target_include_directories(morvalen_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(morvalen_${name} PUBLIC ${ML_DEPS} PRIVATE ${ML_PRIVATE_DEPS})
   morvalen_warnings(morvalen_${name})
+  if(ML_OWN_PCH)
+    morvalen_pch(morvalen_${name} OWN)
+  elseif(NOT ML_NO_PCH)
+    morvalen_pch(morvalen_${name})
+  endif()
 endfunction()
 
 # morvalen_bare_includes(<target>)
@@ -40,15 +81,25 @@ endfunction()
 # morvalen_test(<name> LABEL <label> SOURCES ... DEPS ...)
 # One GoogleTest program; its tests are discovered and carry the folder label.
 function(morvalen_test name)
-  cmake_parse_arguments(MT "" "LABEL" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(MT "NO_PCH" "LABEL" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${MT_SOURCES})
   target_link_libraries(${name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     MORVALEN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     MORVALEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   morvalen_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${MT_LABEL}" ${MT_PROPERTIES})
+  if(NOT MT_NO_PCH)
+    morvalen_pch(${name})
+  endif()
+  if(MORVALEN_SANITIZE)
+    # Under the sanitizers a process takes about two seconds to start, so the
+    # program runs once with all its cases instead of once per case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${MT_LABEL}" ${MT_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${MT_LABEL}" ${MT_PROPERTIES})
+  endif()
 endfunction()
 
 # A test that runs real windows (label display; scripts/test runs these under
@@ -58,7 +109,8 @@ function(morvalen_display_test name)
   cmake_parse_arguments(MD "" "" "SOURCES;DEPS" ${ARGN})
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base ribbon)
   find_package(X11 REQUIRED)
-  morvalen_test(${name} LABEL display SOURCES ${MD_SOURCES}
+  # (wxWidgets' flags define macros the precompiled base headers were made without)
+  morvalen_test(${name} LABEL display NO_PCH SOURCES ${MD_SOURCES}
     DEPS ${MD_DEPS} morvalen_display ${wxWidgets_LIBRARIES} X11::X11)
   target_include_directories(${name} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
   target_compile_definitions(${name} PRIVATE ${wxWidgets_DEFINITIONS})

@@ -1,0 +1,1 @@
+// Carrier of the precompiled base headers for the libraries.
