@@ -28,10 +28,14 @@ function(morvalen_pch_carriers)
   add_executable(morvalen_pch_exe ${dir}/pch_exe.cpp)
   foreach(t morvalen_pch_lib morvalen_pch_exe)
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${bare})
-    target_precompile_headers(${t} PRIVATE ${dir}/base_pch.h)
+    target_precompile_headers(${t} PRIVATE ${MORVALEN_PCH_HEADER})
     morvalen_warnings(${t})
   endforeach()
 endfunction()
+
+# Named from the include root, so that the generated header that includes it is
+# the same text in every clone and the compiler cache finds it.
+set(MORVALEN_PCH_HEADER "<cmake/pch/base_pch.h>")
 
 # morvalen_pch(<target> [OWN]): compiles the target with the precompiled base
 # headers. OWN precompiles a copy for the target, for one whose flags differ from
@@ -42,7 +46,7 @@ function(morvalen_pch target)
   endif()
   get_target_property(type ${target} TYPE)
   if("OWN" IN_LIST ARGN)
-    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/base_pch.h)
+    target_precompile_headers(${target} PRIVATE ${MORVALEN_PCH_HEADER})
   elseif(type STREQUAL "EXECUTABLE")
     target_precompile_headers(${target} REUSE_FROM morvalen_pch_exe)
   else()
