@@ -1,7 +1,5 @@
 #include "common/comconfig.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "common/sysutil.h"
 #include "common/txml.h"
+#include "platform/winapi/atomicfile.h"
 #include "winapi.h"
 
 void CTComConfig::CopyField(char* pDst, size_t nSize, LPCTSTR pszSrc) {
@@ -34,19 +33,8 @@ CTComConfig::CTComConfig(LPCTSTR pszPath) {
 
 BOOL CTComConfig::Save(LPCTSTR pszText) {
     if (!m_szFilePath[0]) return FALSE;
-    std::string target = m_szFilePath;
-    std::string tmp = target + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return FALSE;
-    size_t n = pszText ? std::strlen(pszText) : 0;
-    bool ok = std::fwrite(pszText ? pszText : "", 1, n, f) == n;
-    ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return FALSE;
-    }
-    return TRUE;
+    const char* text = pszText ? pszText : "";
+    return morvalen::winapi::WriteFileAtomic(m_szFilePath, text, std::strlen(text)).Ok() ? TRUE : FALSE;
 }
 
 CString CTComConfig::GetText() const { return CString(m_szText); }

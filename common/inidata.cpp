@@ -8,8 +8,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "afx.h"
@@ -50,35 +48,6 @@ bool IsValidUtf8(const std::string& s) {
 
 bool IsBlank(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
 
-mode_t NewFileMode() {
-    mode_t mask = 022;
-    std::ifstream st("/proc/self/status");
-    std::string line;
-    while (std::getline(st, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-            break;
-        }
-    }
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-// A new temporary file in the folder of `target`; -1 when it cannot be made.
-int MakeTempBeside(const std::string& target, std::string& tempPath) {
-    std::filesystem::path p(target);
-    std::string dir = p.parent_path().string();
-    std::string name = p.filename().string();
-    if (name.size() > 200) name.resize(200);
-    std::string templ = (dir.empty() ? std::string(".") : dir) + "/." + name + ".MVXXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    fchmod(fd, NewFileMode());
-    tempPath.assign(buf.data());
-    return fd;
-}
-
 bool ReadWholeFile(const char* path, std::string& out) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -118,8 +87,7 @@ CIniData::CIniData(LPCTSTR pszPathOrText, BOOL bWrite, BOOL bMemory, Build build
     } else if (bWrite) {
         if (!*arg) return;
         m_strPath = arg;
-        m_fdTemp = MakeTempBeside(m_strPath.str(), m_strTempPath);
-        if (m_fdTemp < 0) return;
+        if (!m_out.Open(m_strPath.str())) return;
     } else if (bMemory) {
         const std::string text(arg);
         if (m_build == strictBuild)
@@ -145,11 +113,6 @@ CIniData::~CIniData() {
     if (m_bOpen) Close();
     delete m_pMemFile;
     m_pMemFile = nullptr;
-    if (m_fdTemp >= 0) {  // never opened fully, or Close could not finish
-        close(m_fdTemp);
-        unlink(m_strTempPath.c_str());
-        m_fdTemp = -1;
-    }
 }
 
 // strict: "[" name "]" and two skipped characters; then entries key "=" value CR
@@ -290,26 +253,11 @@ std::string CIniData::FileText() const {
     return utf8;
 }
 
-// Writes the text to the temporary file and renames it over the target. On
-// failure the temporary file stays open for another attempt.
+// Writes the text to the temporary file, which then replaces the target. A
+// failure removes the temporary file; another attempt makes a new one.
 BOOL CIniData::WriteFile(const std::string& text) {
-    if (m_fdTemp < 0) {
-        m_fdTemp = MakeTempBeside(m_strPath.str(), m_strTempPath);
-        if (m_fdTemp < 0) return FALSE;
-    }
-    if (ftruncate(m_fdTemp, 0) != 0) return FALSE;
-    for (size_t off = 0; off < text.size();) {
-        ssize_t w = pwrite(m_fdTemp, text.data() + off, text.size() - off, static_cast<off_t>(off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return FALSE;
-        off += static_cast<size_t>(w);
-    }
-    if (fsync(m_fdTemp) != 0) return FALSE;
-    if (std::rename(m_strTempPath.c_str(), m_strPath.GetString()) != 0) return FALSE;
-    close(m_fdTemp);
-    m_fdTemp = -1;
-    m_strTempPath.clear();
-    return TRUE;
+    if (!m_out.IsOpen() && !m_out.Open(m_strPath.str())) return FALSE;
+    return m_out.Write(text) && m_out.Commit() ? TRUE : FALSE;
 }
 
 BOOL CIniData::Flush() {
@@ -336,15 +284,13 @@ void CIniData::Close() {
     if (m_bWrite) {
         if (!m_bWritten) Flush();
         if (m_pMemFile) m_pMemFile->Close();
-        if (m_fdTemp >= 0) {
+        if (m_out.IsOpen()) {
             // Nothing was set: the file is created empty, as asked. Otherwise the
             // text could not be written and the target stays as it was.
-            bool placed = m_sections.empty() && fsync(m_fdTemp) == 0 &&
-                          std::rename(m_strTempPath.c_str(), m_strPath.GetString()) == 0;
-            close(m_fdTemp);
-            if (!placed) unlink(m_strTempPath.c_str());
-            m_fdTemp = -1;
-            m_strTempPath.clear();
+            if (m_sections.empty())
+                m_out.Commit();
+            else
+                m_out.Discard();
         }
     }
     m_sections.clear();

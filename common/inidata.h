@@ -26,6 +26,7 @@
 #include <string>
 
 #include "afxstr.h"
+#include "platform/winapi/atomicfile.h"
 #include "wintypes.h"
 
 class CFile;
@@ -83,8 +84,7 @@ private:
     CString m_strLastSection;
     CMemFile* m_pMemFile = nullptr;  // memory-write mode
     CString m_strPath;               // file-write mode: the target file
-    std::string m_strTempPath;       //   and the temporary file being written
-    int m_fdTemp = -1;
+    morvalen::winapi::AtomicFile m_out;  //   and the temporary file being written
     std::map<CString, Section> m_sections;
     Section* m_pCurSection = nullptr;
     BOOL m_bWritten = FALSE;

@@ -1,4 +1,5 @@
 #include "common/txml.h"
+#include "platform/winapi/atomicfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string_view>
 #include <unordered_map>
 
@@ -1265,66 +1265,6 @@ bool DeclaresUtf8(const std::string& text) {
     return enc.IsEmpty() || enc.Left(5).CompareNoCase("UTF-8") == 0;
 }
 
-// Writes bytes to a new file beside the target and renames it over the target,
-// so that a failure leaves the old file as it was. The target's permissions are
-// kept; a symbolic link is followed and its target replaced.
-bool WriteFileAtomic(const std::string& strPath, const std::string& bytes, int& err) {
-    std::string target = strPath;
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    bool bExists = ::stat(target.c_str(), &st) == 0;
-    if (bExists && S_ISDIR(st.st_mode)) {
-        err = EISDIR;
-        return false;
-    }
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
-        tmp = dir + "." + base + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += size_t(w);
-    }
-    if (bExists) (void)::fchmod(fd, st.st_mode & 07777);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        err = errno;
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 BOOL CTXml::ReadTextFile(LPCTSTR szPath, CString& strDoc, CString* pstrNote, UINT* pnDocFlags) {
@@ -1436,9 +1376,11 @@ BOOL CTXml::WriteTextFile(LPCTSTR szPath, const CString& strDoc, CString* pstrNo
         bytes += content;
         strNote.Format("%s%d bytes", pPrefix, int(content.size()));
     }
-    int err = 0;
-    BOOL bOk = szPath && *szPath && WriteFileAtomic(szPath, bytes, err);
-    if (!bOk) strNote = ErrnoText(err ? err : ENOENT);
+    // A failure leaves the old file as it was (see platform/winapi/atomicfile.h).
+    const morvalen::winapi::AtomicResult written =
+        morvalen::winapi::WriteFileAtomic(szPath && *szPath ? szPath : "", bytes);
+    BOOL bOk = written.Ok();
+    if (!bOk) strNote = written.Text().c_str();
     if (pstrNote) *pstrNote = strNote;
     return bOk;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "afxcoll.h"
+#include "platform/winapi/atomicfile.h"
 
 namespace fs = std::filesystem;
 
@@ -42,40 +43,6 @@ constexpr uLong kEncryptedFlag = 1u << 0;
 constexpr size_t kChunk = 64 * 1024;
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
-
-// The mode a newly created file gets: 0666 less the process umask.
-mode_t NewFileMode() {
-    static const mode_t mode = [] {
-        mode_t mask = 022;
-        std::ifstream st("/proc/self/status");
-        std::string line;
-        while (std::getline(st, line)) {
-            if (line.rfind("Umask:", 0) == 0) {
-                mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-                break;
-            }
-        }
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-// A temporary file beside `target` (same folder, so that rename is atomic).
-// Returns the descriptor or -1; `tempPath` receives its name.
-int MakeTempBeside(const std::string& target, std::string& tempPath) {
-    fs::path p(target);
-    fs::path dir = p.parent_path();
-    std::string name = p.filename().string();
-    if (name.size() > 200) name.resize(200);
-    std::string templ = (dir.empty() ? std::string(".") : dir.string()) + "/." + name + ".MVXXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    fchmod(fd, NewFileMode());
-    tempPath.assign(buf.data());
-    return fd;
-}
 
 bool IsAscii(const char* s) {
     for (; *s; ++s)
@@ -329,8 +296,7 @@ struct CTZipArchive {
     unzFile zr = nullptr;  // reading
     bool emptyReader = false;  // reading an archive without entries (see IsEmptyArchive)
     std::string password;
-    std::string finalPath;  // writing: the archive's name, and the temporary file
-    std::string tempPath;
+    morvalen::winapi::AtomicFile out;  // writing: the temporary file that replaces the archive's name
 };
 
 CString CTZip::CleanEntryName(const CString& strName) {
@@ -370,14 +336,11 @@ CTZip::CTZip(LPCTSTR pszPath, BOOL bCreate, LPCTSTR pszPassword) {
     auto arc = std::make_unique<CTZipArchive>();
     arc->password = pszPassword ? pszPassword : "";
     if (bCreate) {
-        arc->finalPath = pszPath;
-        int fd = MakeTempBeside(arc->finalPath, arc->tempPath);
+        // The stream closes its descriptor, so it gets a copy of the writer's.
+        int fd = arc->out.Open(pszPath) ? fcntl(arc->out.Fd(), F_DUPFD_CLOEXEC, 0) : -1;
         FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
         if (!f) {
-            if (fd >= 0) {
-                close(fd);
-                unlink(arc->tempPath.c_str());
-            }
+            if (fd >= 0) close(fd);
             m_nLastError = ZIP_ERRNO;
             return;
         }
@@ -386,10 +349,9 @@ CTZip::CTZip(LPCTSTR pszPath, BOOL bCreate, LPCTSTR pszPassword) {
         ff.zopen64_file = OpenGivenStream;
         ff.zclose_file = CloseSyncedStream;
         ff.opaque = f;
-        arc->zw = zipOpen2_64(arc->tempPath.c_str(), APPEND_STATUS_CREATE, nullptr, &ff);
+        arc->zw = zipOpen2_64(arc->out.TempPath().c_str(), APPEND_STATUS_CREATE, nullptr, &ff);
         if (!arc->zw) {
             std::fclose(f);
-            unlink(arc->tempPath.c_str());
             m_nLastError = ZIP_ERRNO;
             return;
         }
@@ -414,10 +376,9 @@ void CTZip::Close() {
     if (arc->zr) unzClose(arc->zr);
     if (arc->zw) {
         int err = zipClose(arc->zw, nullptr);
-        if (err == ZIP_OK && std::rename(arc->tempPath.c_str(), arc->finalPath.c_str()) != 0)
-            err = ZIP_ERRNO;
+        if (err == ZIP_OK && !arc->out.Commit()) err = ZIP_ERRNO;
         if (err != ZIP_OK) {
-            unlink(arc->tempPath.c_str());
+            arc->out.Discard();
             m_nLastError = err;
         }
     }
@@ -531,32 +492,21 @@ BOOL CTZip::ExtractCurrent(const CString& strFolder, const CString& strName, BOO
         m_nLastError = err;
         return FALSE;
     }
-    const std::string finalPath = (dir / target.filename()).string();
-    std::string tempPath;
-    int fd = MakeTempBeside(finalPath, tempPath);
-    if (fd < 0) {
+    // A link at the entry's name is replaced, not written through: nothing
+    // leaves the target folder.
+    morvalen::winapi::AtomicFile out;
+    if (!out.Open((dir / target.filename()).string(), morvalen::winapi::AtomicFile::kReplaceLink)) {
         m_nLastError = ZIP_ERRNO;
         return FALSE;
     }
-    err = ReadEntry(m_hZip->zr, info, m_hZip->password, [fd](const BYTE* p, size_t n) {
-        for (size_t off = 0; off < n;) {
-            ssize_t w = write(fd, p + off, n - off);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            off += static_cast<size_t>(w);
-        }
-        return true;
-    });
+    err = ReadEntry(m_hZip->zr, info, m_hZip->password, [&out](const BYTE* p, size_t n) { return out.Write(p, n); });
     if (err == UNZ_OK) {
         time_t t = EntryTime(info.tmu_date);
         struct timespec times[2] = {{t, 0}, {t, 0}};
-        futimens(fd, times);
-        if (fsync(fd) != 0) err = ZIP_ERRNO;
+        futimens(out.Fd(), times);
+        if (!out.Commit()) err = ZIP_ERRNO;
     }
-    if (close(fd) != 0 && err == UNZ_OK) err = ZIP_ERRNO;
-    if (err == UNZ_OK && std::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = ZIP_ERRNO;
     if (err != UNZ_OK) {
-        unlink(tempPath.c_str());
         m_nLastError = err;
         return FALSE;
     }

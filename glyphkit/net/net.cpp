@@ -14,6 +14,7 @@
 #include "glyphkit/config/glyphhost.h"
 #include "glyphkit/config/glyphres.h"
 #include "glyphkit/net/rbfnets.h"
+#include "platform/winapi/atomicfile.h"
 
 namespace {
 
@@ -45,43 +46,6 @@ bool ReadWholeFile(const char* path, std::string& bytes) {
         }
     }
     ::close(fd);
-    return ok;
-}
-
-// Writes bytes to a new file beside path and renames it over path; the old file
-// stays untouched unless the new one was written completely.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return false;
-    // Hidden, and short enough to be a legal name whatever the target's length.
-    std::string temp = dir + "/." + base.substr(0, 200) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-
-    // The new file gets the mode of the one it replaces, or the usual mode.
-    mode_t mode;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += static_cast<size_t>(w);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
@@ -242,7 +206,7 @@ BOOL CNet::StoreToBytes(std::string& bytes) const {
 
 BOOL CNet::Save(const CString& netFile) {
     std::string bytes;
-    if (!StoreToBytes(bytes) || !ReplaceFile(netFile.str(), bytes)) {
+    if (!StoreToBytes(bytes) || !morvalen::winapi::WriteFileAtomic(netFile.str(), bytes).Ok()) {
         GlyphShowMessage(GLYPH_MSG_CREATE_FAILED);
         return FALSE;
     }

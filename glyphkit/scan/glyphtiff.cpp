@@ -1,5 +1,6 @@
 #include "glyphkit/scan/glyphtiff.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "platform/winapi/atomicfile.h"
 
 namespace {
 
@@ -211,17 +214,18 @@ BOOL GlyphWriteBilevelTiffFile(const char* path, const CGlyphBilevelImage& image
         error = "Nothing to write";
         return FALSE;
     }
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    morvalen::winapi::AtomicFile out;
+    if (!out.Open(path)) {
         error = CString("Couldn't create a file beside ") + path;
         return FALSE;
     }
+    // libtiff closes the descriptor it is given, so it gets a copy of the writer's.
+    const int fd = ::fcntl(out.Fd(), F_DUPFD_CLOEXEC, 0);
     Messages messages;
     Options options(&messages);
     bool ok = false;
-    {
-        TiffPtr tif(TIFFFdOpenExt(fd, temp.c_str(), "w", options.opts));
+    if (fd >= 0) {
+        TiffPtr tif(TIFFFdOpenExt(fd, out.TempPath().c_str(), "w", options.opts));
         if (tif) {
             TIFF* t = tif.get();
             TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
@@ -244,16 +248,13 @@ BOOL GlyphWriteBilevelTiffFile(const char* path, const CGlyphBilevelImage& image
             }
             ok = ok && TIFFWriteDirectory(t) != 0;
             ok = ok && TIFFFlush(t) != 0;
-            ok = ok && ::fsync(TIFFFileno(t)) == 0;
         }
-        // TIFFClose closes fd as well; without a handle close it here.
+        // TIFFClose closes the copy; without a handle it is closed here.
         if (!tif) ::close(fd);
     }
-    if (ok) ok = ::rename(temp.c_str(), path) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return Fail(error, "Couldn't write the image file", messages);
-    }
+    // The file is closed (TIFFClose) before it replaces the target.
+    ok = ok && out.Commit();
+    if (!ok) return Fail(error, "Couldn't write the image file", messages);
     error.Empty();
     return TRUE;
 }

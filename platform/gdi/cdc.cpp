@@ -1,6 +1,4 @@
 // CDC, CMetaFileDC, the wrapper helpers, and PNG files of bitmaps.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -239,19 +237,11 @@ CMetaFileDC::~CMetaFileDC() {
 BOOL WriteBitmapPng(HBITMAP bitmap, LPCSTR path) {
     Bitmap* b = BitmapOf(bitmap);
     if (!b || !path) return FALSE;
+    morvalen::winapi::AtomicFile out;
+    if (!out.Open(path)) return FALSE;
     cairo_surface_t* img = SurfaceToCairo(b->surf);
-    std::string tmp = std::string(path) + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    bool ok = fd >= 0;
-    if (ok) {
-        UsualFileMode(fd);
-        close(fd);
-    }
-    ok = ok && cairo_surface_write_to_png(img, name.data()) == CAIRO_STATUS_SUCCESS;
-    ok = ok && std::rename(name.data(), path) == 0;
-    if (!ok && fd >= 0) unlink(name.data());
+    bool ok = cairo_surface_write_to_png_stream(img, WriteToAtomicFile, &out) == CAIRO_STATUS_SUCCESS;
+    ok = ok && out.Commit();
     cairo_surface_destroy(img);
     return ok ? TRUE : FALSE;
 }

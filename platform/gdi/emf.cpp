@@ -1,9 +1,5 @@
 // Enhanced metafiles: the recorder behind metafile DCs, the checked reader,
 // enumeration with in-place edits, and the player.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -40,31 +36,6 @@ float F32(const uint8_t* p) {
     return f;
 }
 void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& data) {
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    UsualFileMode(fd);
-    size_t done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(name.data());
-    return ok;
-}
 
 }  // namespace
 
@@ -471,7 +442,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
     bits.insert(bits.end(), r.records.begin(), r.records.end());
     std::string file = r.file;
     delete d;
-    if (!file.empty() && !WriteFileAtomic(file, bits)) return nullptr;
+    if (!file.empty() && !morvalen::winapi::WriteFileAtomic(file, bits.data(), bits.size()).Ok()) return nullptr;
     auto* e = new EnhMetaFile();
     e->bits = std::move(bits);
     return e->Handle<HENHMETAFILE>();
@@ -534,7 +505,7 @@ HENHMETAFILE GetEnhMetaFile(LPCSTR file) {
 HENHMETAFILE CopyEnhMetaFile(HENHMETAFILE h, LPCSTR file) {
     EnhMetaFile* e = EmfOf(h);
     if (!e) return nullptr;
-    if (file && !WriteFileAtomic(file, e->bits)) return nullptr;
+    if (file && !morvalen::winapi::WriteFileAtomic(file, e->bits.data(), e->bits.size()).Ok()) return nullptr;
     auto* c = new EnhMetaFile();
     c->bits = e->bits;
     return c->Handle<HENHMETAFILE>();

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cairo.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdidefs.h"
+#include "platform/winapi/atomicfile.h"
 
 inline bool operator==(const RGBQUAD& a, const RGBQUAD& b) {
     return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;
@@ -278,11 +278,11 @@ inline LONG Lim(double v) {
     return static_cast<LONG>(v < -lim ? -lim : (v > lim ? lim : v));
 }
 
-// Gives a file made by mkstemp (owner-only) the mode a new file normally gets.
-inline void UsualFileMode(int fd) {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+// A cairo write function (cairo_*_for_stream) that appends to the AtomicFile
+// given as closure.
+inline cairo_status_t WriteToAtomicFile(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<morvalen::winapi::AtomicFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                                     : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // cairo image of a surface (ARGB32), for vector output and tests.

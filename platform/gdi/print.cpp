@@ -1,10 +1,9 @@
 // Print DCs: drawing goes to a PDF, PostScript or SVG file through cairo. The
 // device is the printable area of the paper at the DC's resolution; the file
-// is written under a temporary name beside its target and renamed at EndDoc.
+// is written through an AtomicFile and replaces its target at EndDoc.
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo-svg.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,7 @@ public:
     double paperW = 0, paperH = 0;  // points
     int dpi = 300;
     int offX = 0, offY = 0;  // device pixels
-    std::string path, tmp;
+    morvalen::winapi::AtomicFile file;  // the output until EndDoc commits it
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     bool pageOpen = false;
@@ -32,19 +31,17 @@ public:
 
     bool Start(const char* out) {
         if (!out || !*out || surface) return false;
-        path = out;
-        std::string tmpl = path + ".XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back(0);
-        int fd = mkstemp(name.data());
-        if (fd < 0) return false;
-        UsualFileMode(fd);
-        close(fd);
-        tmp = name.data();
+        if (!file.Open(out)) return false;
         switch (target) {
-        case PrintTarget::Pdf: surface = cairo_pdf_surface_create(tmp.c_str(), paperW, paperH); break;
-        case PrintTarget::PostScript: surface = cairo_ps_surface_create(tmp.c_str(), paperW, paperH); break;
-        case PrintTarget::Svg: surface = cairo_svg_surface_create(tmp.c_str(), paperW, paperH); break;
+        case PrintTarget::Pdf:
+            surface = cairo_pdf_surface_create_for_stream(WriteToAtomicFile, &file, paperW, paperH);
+            break;
+        case PrintTarget::PostScript:
+            surface = cairo_ps_surface_create_for_stream(WriteToAtomicFile, &file, paperW, paperH);
+            break;
+        case PrintTarget::Svg:
+            surface = cairo_svg_surface_create_for_stream(WriteToAtomicFile, &file, paperW, paperH);
+            break;
         }
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             Abort();
@@ -69,10 +66,11 @@ public:
         bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface);
         surface = nullptr;
-        if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-        if (!ok) unlink(tmp.c_str());
-        tmp.clear();
-        return ok;
+        if (!ok) {
+            file.Discard();
+            return false;
+        }
+        return file.Commit();
     }
 
     void Abort() {
@@ -83,8 +81,7 @@ public:
             cairo_surface_destroy(surface);
         }
         surface = nullptr;
-        if (!tmp.empty()) unlink(tmp.c_str());
-        tmp.clear();
+        file.Discard();
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/imaging/imgfile_impl.h"
 #include "platform/imaging/imgkit_impl.h"
+#include "platform/winapi/atomicfile.h"
 
 namespace imgf {
 namespace {
@@ -375,57 +376,15 @@ int ImgSaveFile(const char* path, const ImgPageList& pages, int format, int bits
 int ImgWriteFileAtomic(const char* path, const void* data, size_t size) {
     ClearError();
     if (!path || !*path || (!data && size)) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
-    std::string target(path);
-    std::string dir = ".";
-    std::string base = target;
-    size_t slash = target.find_last_of('/');
-    if (slash != std::string::npos) {
-        dir = slash == 0 ? "/" : target.substr(0, slash);
-        base = target.substr(slash + 1);
+    const morvalen::winapi::AtomicResult r = morvalen::winapi::WriteFileAtomic(path, data, size);
+    if (r.Ok()) return IMG_SUCCESS;
+    const std::string why = r.Text();
+    switch (r.step) {
+    case morvalen::winapi::AtomicStep::Create:
+        return Fail(IMG_ERR_FILE_OPEN, "cannot create a file beside %s: %s", path, why.c_str());
+    case morvalen::winapi::AtomicStep::Refused:
+        return Fail(IMG_ERR_FILE_OPEN, "cannot write %s: %s", path, why.c_str());
+    default:
+        return Fail(IMG_ERR_FILE_WRITE, "cannot write %s: %s", path, why.c_str());
     }
-    if (base.empty()) return Fail(IMG_ERR_INV_PARAMETER, "%s names a folder", path);
-    std::string tmpl = (dir == "/" ? std::string() : dir) + "/." + base + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        int e = errno;
-        return Fail(IMG_ERR_FILE_OPEN, "cannot create a file in %s: %s", dir.c_str(), strerror(e));
-    }
-    // The new file gets the old one's permissions, or those of a newly created file.
-    struct stat st;
-    mode_t mode;
-    if (stat(path, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    const BYTE* p = static_cast<const BYTE*>(data);
-    size_t left = size;
-    int err = 0;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (w == 0) {
-            err = ENOSPC;
-            break;
-        }
-        p += w;
-        left -= size_t(w);
-    }
-    if (!err && fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && rename(name.data(), path) != 0) err = errno;
-    if (err) {
-        unlink(name.data());
-        return Fail(IMG_ERR_FILE_WRITE, "cannot write %s: %s", path, strerror(err));
-    }
-    return IMG_SUCCESS;
 }

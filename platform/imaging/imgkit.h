@@ -380,9 +380,11 @@ int ImgLoadMemoryPage(const BYTE* data, size_t size, int pageIndex, ImgPage& pag
 int ImgSaveFile(const char* path, const ImgPageList& pages, int format, int bitsPerPixel, int quality);
 int ImgSaveMemory(std::vector<BYTE>& out, const ImgPageList& pages, int format, int bitsPerPixel, int quality);
 
-// Writes bytes to path through a temporary file in the same folder and a
-// rename; the existing file keeps its permissions. IMG_ERR_FILE_WRITE or
-// IMG_ERR_FILE_OPEN with a text in ImgGetLastError() on failure.
+// Writes bytes to path as platform/winapi/atomicfile.h does (a temporary file
+// in the same folder and a rename; the existing file keeps its permissions, a
+// symbolic link is written through). On failure, with a text in
+// ImgGetLastError(): IMG_ERR_FILE_OPEN when the file cannot be made or the
+// target is not a regular file, IMG_ERR_FILE_WRITE when writing fails.
 int ImgWriteFileAtomic(const char* path, const void* data, size_t size);
 
 // CCITT Group 4 (T.6) coding of a 1-bit page as one strip, bit 1 black

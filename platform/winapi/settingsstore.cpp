@@ -1,6 +1,8 @@
 // The per-user settings tree and its file.
 #include "settingsstore.h"
 
+#include "platform/winapi/atomicfile.h"
+
 #include "kernelobj.h"
 #include "winapi.h"
 
@@ -288,21 +290,6 @@ bool MakeFolders(const std::string& folder) {
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 CSettingsStore::CSettingsStore(std::string filePath) : path_(std::move(filePath)) {}
@@ -475,7 +462,6 @@ template <typename F> LONG CSettingsStore::Change(F&& apply) {
     std::lock_guard<std::mutex> g(lock_);
     size_t slash = path_.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
-    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     if (!MakeFolders(folder)) return ERROR_PATH_NOT_FOUND;
     std::string lockPath = path_ + ".lock";
     int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -498,16 +484,9 @@ template <typename F> LONG CSettingsStore::Change(F&& apply) {
     LONG r = apply(next, &changed);
     if (r != ERROR_SUCCESS || !changed) return r;
 
-    std::string text = Serialise(next);
-    std::string tmp;
-    int fd = MorvalenCreateTempFile(folder, base + ".", ".tmp", &tmp);
-    if (fd < 0) return ERROR_CANTWRITE;
-    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return ERROR_CANTWRITE;
-    }
+    // The file holds private settings: mode 0600 whatever the umask.
+    morvalen::winapi::AtomicFile out;
+    if (!out.Open(path_) || fchmod(out.Fd(), 0600) != 0 || !out.Write(Serialise(next))) return ERROR_CANTWRITE;
     if (!loadError_.empty() && stamp_.exists) {
         // Keep the damaged file under a name of its own before replacing it.
         time_t now = time(nullptr);
@@ -522,20 +501,9 @@ template <typename F> LONG CSettingsStore::Change(F&& apply) {
             if (link(path_.c_str(), name.c_str()) == 0) kept = true;
             else if (errno != EEXIST) break;
         }
-        if (!kept) {
-            unlink(tmp.c_str());
-            return ERROR_CANTWRITE;
-        }
+        if (!kept) return ERROR_CANTWRITE;
     }
-    if (rename(tmp.c_str(), path_.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return ERROR_CANTWRITE;
-    }
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    if (!out.Commit()) return ERROR_CANTWRITE;
     // Take the new file as read; the stamp comes from the file itself.
     loaded_ = false;
     if (!RefreshLocked()) {

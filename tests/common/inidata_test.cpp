@@ -265,10 +265,10 @@ TEST(IniDataWrite, TextThatAnsiCannotHoldIsWrittenAsUtf8) {
 TEST(IniDataWrite, FlushFailureIsReportedAndLeavesTheTargetAlone) {
     TempDir dir;
     const fs::path target = dir.path / "busy";
-    fs::create_directory(target);  // a folder where the file should go: the rename fails
     {
         CIniData out(target.c_str(), TRUE, FALSE, CIniData::tolerantBuild);
         ASSERT_TRUE(out.IsOpen());
+        fs::create_directory(target);  // a folder where the file should go: the rename fails
         out.SetValue("S", "k", "v");
         EXPECT_FALSE(out.Flush());
         EXPECT_FALSE(out.Flush());
@@ -292,6 +292,10 @@ TEST(IniDataWrite, UnopenableFilesLeaveTheObjectClosed) {
     CIniData in(missing.c_str(), FALSE, FALSE, CIniData::strictBuild);
     EXPECT_FALSE(in.IsOpen());
     EXPECT_FALSE(in.GetValue("S", "k", v));
+
+    // A folder is not a file to write either.
+    CIniData onFolder(dir.path.c_str(), TRUE, FALSE, CIniData::strictBuild);
+    EXPECT_FALSE(onFolder.IsOpen());
 }
 
 TEST(IniDataWrite, NothingSetCreatesAnEmptyFile) {

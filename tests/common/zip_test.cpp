@@ -253,6 +253,15 @@ TEST(Zip, CraftedEntriesExtractOnlyInsideTheTarget) {
     EXPECT_FALSE(z.Extract(linked.c_str(), "sub/deep/fine.txt", TRUE));
     EXPECT_NE(z.GetLastError(), 0);
     EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // A link where an entry goes is replaced by the entry, not written through.
+    const fs::path outside = dir.path / "outside.txt";
+    std::ofstream(outside) << "keep";
+    fs::create_symlink(outside, linked / "abs");
+    EXPECT_TRUE(z.Extract(linked.c_str(), "abs", TRUE));
+    EXPECT_FALSE(fs::is_symlink(linked / "abs"));
+    EXPECT_EQ(ReadBytes(linked / "abs"), "2");
+    EXPECT_EQ(ReadBytes(outside), "keep");
 }
 
 TEST(Zip, ExtractWithoutPathsAndByName) {

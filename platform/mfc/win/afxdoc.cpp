@@ -1,10 +1,12 @@
 // Documents, views, frames and document templates with the command routing
 // view -> document -> frame -> application.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <unistd.h>
+#include <fcntl.h>
 
 #include "afxdlgs.h"
+#include "platform/winapi/atomicfile.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CView, CWnd)
@@ -98,32 +100,42 @@ BOOL CDocument::OnOpenDocument(LPCTSTR path) {
     SetModifiedFlag(FALSE);
     return TRUE;
 }
+namespace {
+// A CFile on a copy of an AtomicFile's descriptor, named as the target, so that
+// the archive writes into the temporary file and its errors name the document.
+class CAtomicTargetFile : public CFile {
+public:
+    CAtomicTargetFile(const morvalen::winapi::AtomicFile& out, const CString& target) {
+        m_fd = ::fcntl(out.Fd(), F_DUPFD_CLOEXEC, 0);
+        if (m_fd < 0) CFileException::ThrowErrno(errno, target);
+        m_strFileName = target;
+    }
+};
+}  // namespace
+
 BOOL CDocument::OnSaveDocument(LPCTSTR path) {
-    // Written beside the target under a temporary name and renamed over it,
-    // so a failure never leaves a half file in place of the old one.
+    // Written to a temporary file beside the target that replaces it whole, so
+    // a failure never leaves a half file in place of the old one.
     CString target(path ? path : "");
     if (target.IsEmpty()) return FALSE;
-    int slash = target.ReverseFind('/');
-    CString dir = slash < 0 ? CString(".") : target.Left(slash);
-    CString tmp;
-    tmp.Format("%s/.%s.%d.tmp", dir.GetString(), target.Mid(slash + 1).GetString(), static_cast<int>(getpid()));
+    morvalen::winapi::AtomicFile out;
     try {
+        if (!out.Open(target.str())) CFileException::ThrowErrno(out.Result().error, target);
         {
-            CFile file(tmp, CFile::modeCreate | CFile::modeWrite);
+            CAtomicTargetFile file(out, target);
             CArchive ar(&file, CArchive::store);
             Serialize(ar);
             ar.Close();
             file.Close();
         }
-        if (::rename(tmp, target) != 0) {
-            ::unlink(tmp);
+        if (!out.Commit()) {
             AfxMessageBox("Failed to save document.", MB_ICONEXCLAMATION);
             return FALSE;
         }
     } catch (CException* e) {
         CString msg = e->GetErrorMessage();
         e->Delete();
-        ::unlink(tmp);
+        out.Discard();
         AfxMessageBox(msg.IsEmpty() ? CString("Failed to save document.") : msg, MB_ICONEXCLAMATION);
         return FALSE;
     }
