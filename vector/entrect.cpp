@@ -60,7 +60,9 @@ void CEntityRect::ForgetFeedback() {
     m_rcSaved.SetRectEmpty();
 }
 
-CPoint CEntityRect::GetCorner(int k) const { return TurnedRect::Corner(m_x1, m_y1, m_x2, m_y2, m_nRotation, Wrap(k - 1)); }
+CPoint CEntityRect::GetCorner(int k) const {
+    return TurnedRect::Corner(m_x1, m_y1, m_x2, m_y2, m_nRotation, Wrap(k - 1));
+}
 
 void CEntityRect::GetCorners(CPoint c[4]) const { TurnedRect::Corners(m_x1, m_y1, m_x2, m_y2, m_nRotation, c); }
 
@@ -324,7 +326,8 @@ BOOL CEntityRect::ReadJson(CJObject* o) {
 }
 
 BOOL CEntityRect::WriteProps(const CString& section, BOOL asAttribute) {
-    CQZVdb* vdb = TurnedRect::WritePropsHead(this, section, asAttribute, ENT_RECT, CPoint(m_x1, m_y1), CPoint(m_x2, m_y2));
+    CQZVdb* vdb =
+            TurnedRect::WritePropsHead(this, section, asAttribute, ENT_RECT, CPoint(m_x1, m_y1), CPoint(m_x2, m_y2));
     if (!vdb) return FALSE;
     vdb->WriteValue("Prop2", m_nRotation);
     return TRUE;

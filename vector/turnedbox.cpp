@@ -71,7 +71,8 @@ void DragCorner(CPoint c[4], int k, int dx, int dy, EdgeLine line) {
     }
     // The crossing of the edge a-b with the line through P in direction dir.
     auto cross = [line](CPoint a, CPoint b, CPoint P, double dir) {
-        return line == EdgeLine::Exact ? IntersectAlong(a, b, P, dir) : IntersectLines(a, b, P, GetPolarPoint(P, dir, 100));
+        return line == EdgeLine::Exact ? IntersectAlong(a, b, P, dir)
+                                       : IntersectLines(a, b, P, GetPolarPoint(P, dir, 100));
     };
     const int i = k - 1;
     const CPoint o = c[(i + 2) % 4], n = c[(i + 1) % 4], p = c[(i + 3) % 4];
@@ -154,7 +155,9 @@ void TurnCentre(int& x1, int& y1, int& x2, int& y2, int cx, int cy, double angle
 }
 
 void ScaleBox(int cx, int cy, double fx, double fy, int& x1, int& y1, int& x2, int& y2) {
-    auto sc = [](int c, int v, double f) { return SatI(c + static_cast<long long>(MvTrunc((static_cast<double>(v) - c) * f))); };
+    auto sc = [](int c, int v, double f) {
+        return SatI(c + static_cast<long long>(MvTrunc((static_cast<double>(v) - c) * f)));
+    };
     SortBox(CPoint(sc(cx, x1, fx), sc(cy, y1, fy)), CPoint(sc(cx, x2, fx), sc(cy, y2, fy)), x1, y1, x2, y2);
 }
 

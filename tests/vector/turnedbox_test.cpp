@@ -28,13 +28,22 @@ struct Kind {
 
 const Kind kKinds[] = {
     {"symbol", [] { return new CEntitySymbols(); },
-     [](CEntity* e) { auto* s = static_cast<CEntitySymbols*>(e); return CRect(s->m_nX1, s->m_nY1, s->m_nX2, s->m_nY2); },
+     [](CEntity* e) {
+         auto* s = static_cast<CEntitySymbols*>(e);
+         return CRect(s->m_nX1, s->m_nY1, s->m_nX2, s->m_nY2);
+     },
      [](CEntity* e) { return &static_cast<CEntitySymbols*>(e)->m_nRotation; }, true, 3600 - 7200},
     {"picture", [] { return new CEntityWmf(); },
-     [](CEntity* e) { auto* s = static_cast<CEntityWmf*>(e); return CRect(s->m_nX1, s->m_nY1, s->m_nX2, s->m_nY2); },
+     [](CEntity* e) {
+         auto* s = static_cast<CEntityWmf*>(e);
+         return CRect(s->m_nX1, s->m_nY1, s->m_nX2, s->m_nY2);
+     },
      [](CEntity* e) { return &static_cast<CEntityWmf*>(e)->m_nRotation; }, true, 3600 - 7200},
     {"rectangle", [] { return new CEntityRect(); },
-     [](CEntity* e) { auto* s = static_cast<CEntityRect*>(e); return CRect(s->m_x1, s->m_y1, s->m_x2, s->m_y2); },
+     [](CEntity* e) {
+         auto* s = static_cast<CEntityRect*>(e);
+         return CRect(s->m_x1, s->m_y1, s->m_x2, s->m_y2);
+     },
      [](CEntity* e) { return &static_cast<CEntityRect*>(e)->m_nRotation; }, false, 3600 - 100000},
     {"ellipse", [] { return new CEntityEllipse(); },
      [](CEntity* e) {
