@@ -9,6 +9,7 @@
 #include "raster/geometry.h"
 #include "common/jvalue.h"
 #include "vector/tgraph.h"
+#include "vector/turnedbox.h"
 #include "vector/vdb.h"
 #include "vector/vecexport.h"
 #include "vector/vglobals.h"
@@ -63,6 +64,10 @@ void CEntityEllipse::ForgetFeedback() {
     m_rcFeedback.SetRectEmpty();
 }
 
+void CEntityEllipse::GetGripPoints(CPoint out[4]) const {
+    for (int k = 0; k < 4; ++k) out[k] = GetGripPoint(k + 1);
+}
+
 CPoint CEntityEllipse::GetGripPoint(int k) const {
     switch (k) {
         case 1: return CPoint(SatI(Half(m_nLeft, m_nRight)), m_nTop);
@@ -109,11 +114,11 @@ BOOL CEntityEllipse::Draw(CTGraph* g) {
         g->m_pDC->Ellipse(a.x, a.y, b.x, b.y);
     }
     RestoreDrawTools(g, pen, brush);
-    if (m_bSelected)
-        for (int k = 1; k <= 4; ++k) {
-            const CPoint p = GetGripPoint(k);
-            DrawGrip(g, p.x, p.y, m_nGrabbedGrip == k ? 9 : 1);
-        }
+    if (m_bSelected) {
+        CPoint grips[4];
+        GetGripPoints(grips);
+        TurnedRect::DrawGrips(this, g, grips);
+    }
     return TRUE;
 }
 
@@ -194,10 +199,7 @@ DWORD CEntityEllipse::HitTest(int x, int y, int tol, CTGraph* g) {
     const long long T = std::clamp(tol, -100000000, 100000000);
     auto inside = [&](long long grow) { return PointInEllipseRegion(l - grow, t - grow, r + grow, bt + grow, p.x, p.y); };
     if (!inside(T)) return 0xFFFFFFFFu;
-    if (m_pVdb) {
-        m_pVdb->m_bVertexSnap = 0;
-        m_pVdb->m_pCurrentEntity = this;
-    }
+    TurnedRect::MarkHit(this);
     // The ellipse shrunk by the tolerance.
     if (inside(-T)) return 99999999;
     // In the band: how many one-unit growths of the inner ellipse leave the
@@ -216,52 +218,24 @@ DWORD CEntityEllipse::HitTest(int x, int y, int tol, CTGraph* g) {
             k = lo - 1;
         }
     }
-    m_ptSnap = CPoint(x, y);
-    if (g) {
-        const int near = SatI(static_cast<long long>(tol) * u);
-        for (int i = 1; i <= 4; ++i)
-            if (PointNearPoint(CPoint(x, y), GetGripPoint(i), near)) {
-                m_ptSnap = GetGripPoint(i);
-                break;
-            }
-    }
-    m_nGrabbedGrip = -1;
-    if (m_pVdb) {
-        m_pVdb->m_ptSnap = m_ptSnap;
-        m_pVdb->m_dMeasured = 0;
-    }
+    // Without a graph the snap point is the pointer itself.
+    CPoint grips[4];
+    GetGripPoints(grips);
+    TurnedRect::SnapToNearest(this, CPoint(x, y), grips, g ? 4 : 0, SatI(static_cast<long long>(tol) * u));
     return static_cast<DWORD>(std::clamp<long long>(k * u, 0, 99999998));
 }
 
 BOOL CEntityEllipse::HitGrip(int x, int y, int tol) {
-    const long long pix = UppInt(m_pVdb);
-    const bool grabbed = m_nGrabbedGrip >= 1 && m_nGrabbedGrip <= 4;
-    const int d = tol == -1 ? -1 : SatI((static_cast<long long>(grabbed ? 4 : 2) + tol) * pix);
-    for (int k = 1; k <= 4; ++k) {
-        const CPoint c = GetGripPoint(k);
-        if (!PointNearPoint(CPoint(x, y), c, d)) continue;
-        m_nGrabbedGrip = k;
-        m_ptSnap = c;
-        if (m_pVdb) {
-            m_pVdb->m_ptSnap = c;
-            m_pVdb->m_bVertexSnap = 0;
-            m_pVdb->m_pCurrentEntity = this;
-        }
-        return TRUE;
-    }
-    if (m_nGrabbedGrip != 0) m_nGrabbedGrip = -1;
-    if (m_pVdb) m_pVdb->m_bVertexSnap = 0;
-    return FALSE;
+    CPoint grips[4];
+    GetGripPoints(grips);
+    return TurnedRect::HitGripPoints(this, grips, x, y, tol);
 }
 
 RECT* CEntityEllipse::GetBoundRect(RECT* pRect, int margin) {
-    const long long g = !m_bSelected ? 0 : (m_nGrabbedGrip >= 1 ? 4 : 2);
-    const long long grow = std::clamp<long long>((margin + g) * UppInt(m_pVdb), -1000000000LL, 1000000000LL);
     // A mirrored rectangle (right left of left) still bounds the same area.
-    pRect->left = SatI(std::min(m_nLeft, m_nRight) - grow);
-    pRect->top = SatI(std::min(m_nTop, m_nBottom) - grow);
-    pRect->right = SatI(std::max(m_nLeft, m_nRight) + grow);
-    pRect->bottom = SatI(std::max(m_nTop, m_nBottom) + grow);
+    TurnedRect::SortBox(CPoint(m_nLeft, m_nTop), CPoint(m_nRight, m_nBottom), pRect->left, pRect->top, pRect->right,
+                        pRect->bottom);
+    TurnedRect::GrowForGrips(*pRect, this, margin, 1000000000LL);
     return pRect;
 }
 
@@ -287,31 +261,17 @@ BOOL CEntityEllipse::MoveBy(int dx, int dy) {
             case 2: r.right = SatI(static_cast<long long>(r.right) + dx); break;
             case 3: r.bottom = SatI(static_cast<long long>(r.bottom) + dy); break;
             case 4: r.left = SatI(static_cast<long long>(r.left) + dx); break;
-            default: {
-                const CPoint a = Shift(CPoint(r.left, r.top), dx, dy), b = Shift(CPoint(r.right, r.bottom), dx, dy);
-                r.SetRect(a.x, a.y, b.x, b.y);
-                break;
-            }
+            default: TurnedRect::ShiftBox(r.left, r.top, r.right, r.bottom, dx, dy); break;
         }
     }
-    m_nLeft = std::min(r.left, r.right);
-    m_nRight = std::max(r.left, r.right);
-    m_nTop = std::min(r.top, r.bottom);
-    m_nBottom = std::max(r.top, r.bottom);
+    TurnedRect::SortBox(r.TopLeft(), r.BottomRight(), m_nLeft, m_nTop, m_nRight, m_nBottom);
     GrowExtent(this);
     return TRUE;
 }
 
 BOOL CEntityEllipse::Rotate(int cx, int cy, double angle) {
     RecordUndo();
-    const CPoint c(SatI((static_cast<long long>(m_nLeft) + m_nRight) / 2),
-                   SatI((static_cast<long long>(m_nTop) + m_nBottom) / 2));
-    const CPoint n = Turn(c, cx, cy, angle);
-    const long long ddx = static_cast<long long>(n.x) - c.x, ddy = static_cast<long long>(n.y) - c.y;
-    m_nLeft = SatI(m_nLeft + ddx);
-    m_nRight = SatI(m_nRight + ddx);
-    m_nTop = SatI(m_nTop + ddy);
-    m_nBottom = SatI(m_nBottom + ddy);
+    TurnedRect::TurnCentre(m_nLeft, m_nTop, m_nRight, m_nBottom, cx, cy, angle);
     GrowExtent(this);
     return TRUE;
 }
@@ -354,11 +314,7 @@ BOOL CEntityEllipse::ExportTo(CVecExport* x) {
     return x->EndPolyline();
 }
 
-CEntity* CEntityEllipse::Clone() {
-    auto* e = new CEntityEllipse();
-    e->CopyFrom(this);
-    return e;
-}
+CEntity* CEntityEllipse::Clone() { return (new CEntityEllipse())->CopyFrom(this); }
 
 CEntity* CEntityEllipse::CopyFrom(CEntity* pSource) {
     if (auto* s = dynamic_cast<CEntityEllipse*>(pSource); s && s != this) {
@@ -398,12 +354,7 @@ void CEntityEllipse::Serialize(CArchive& ar) {
 }
 
 BOOL CEntityEllipse::WriteJson(CJObject* o, BOOL asAttribute) {
-    JsonSetNumber(o, "type", static_cast<int>(ENT_ELLIPSE) | (asAttribute ? 1 : 0));
-    CEntity::WriteJson(o, asAttribute);
-    auto* pts = new CJArray();
-    pts->Add(JsonPoint(CPoint(m_nLeft, m_nTop)));
-    pts->Add(JsonPoint(CPoint(m_nRight, m_nBottom)));
-    o->Set(CString("points"), pts);
+    TurnedRect::WriteJsonHead(this, o, asAttribute, ENT_ELLIPSE, m_nLeft, m_nTop, m_nRight, m_nBottom);
     return TRUE;
 }
 
@@ -413,28 +364,18 @@ BOOL CEntityEllipse::ReadJson(CJObject* o) {
     JsonReadPoints(o, pts);
     // Without both corners the ellipse keeps its rectangle.
     if (pts.GetSize() < 2) return FALSE;
-    m_nLeft = std::min(pts[0].x, pts[1].x);
-    m_nRight = std::max(pts[0].x, pts[1].x);
-    m_nTop = std::min(pts[0].y, pts[1].y);
-    m_nBottom = std::max(pts[0].y, pts[1].y);
+    TurnedRect::SortBox(pts[0], pts[1], m_nLeft, m_nTop, m_nRight, m_nBottom);
     return TRUE;
 }
 
 BOOL CEntityEllipse::WriteProps(const CString& section, BOOL asAttribute) {
-    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
-    if (!vdb) return FALSE;
-    vdb->WriteValue("Type", static_cast<UINT>(static_cast<int>(ENT_ELLIPSE) | (asAttribute ? 1 : 0)), section);
-    CEntity::WriteProps(section, asAttribute);
-    vdb->WriteValue("Prop0", POINT{m_nLeft, m_nTop});
-    vdb->WriteValue("Prop1", POINT{m_nRight, m_nBottom});
-    return TRUE;
+    return TurnedRect::WritePropsHead(this, section, asAttribute, ENT_ELLIPSE, CPoint(m_nLeft, m_nTop),
+                                      CPoint(m_nRight, m_nBottom)) != nullptr;
 }
 
 BOOL CEntityEllipse::ReadProps(const CString& section) {
-    if (!CEntity::ReadProps(section)) return FALSE;
-    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
-    if (!vdb) return FALSE;
-    const CPoint a = vdb->ReadPoint("Prop0", 0, 0), b = vdb->ReadPoint("Prop1", 0, 0);
+    CPoint a, b;
+    if (!TurnedRect::ReadPropsHead(this, section, a, b)) return FALSE;
     m_nLeft = a.x;
     m_nTop = a.y;
     m_nRight = b.x;

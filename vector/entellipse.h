@@ -16,6 +16,8 @@ public:
 
     // Grip k (1 top, 2 right, 3 bottom, 4 left middle).
     CPoint GetGripPoint(int k) const;
+    // Grips 1 to 4 in out[0] .. out[3].
+    void GetGripPoints(CPoint out[4]) const;
     // 0 off, 2 set by ConstrainOrtho while a grip is grabbed, 1 after one
     // feedback with 2.
     int GetCircleConstraint() const { return m_nCircle; }

@@ -2,7 +2,6 @@
 #include "vector/entrect.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "vector/curvecommon.h"
 #include "platform/gdi/dc.h"
@@ -11,6 +10,7 @@
 #include "vector/lengthfmt.h"
 #include "platform/gdi/region.h"
 #include "vector/tgraph.h"
+#include "vector/turnedbox.h"
 #include "vector/vdb.h"
 #include "vector/vecexport.h"
 #include "vector/vglobals.h"
@@ -21,27 +21,11 @@ MORVALEN_ENTITY_KIND(CEntityRect, ENT_RECT)
 using namespace curves;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-
 int Wrap(int i) { return ((i % 4) + 4) % 4; }
 
 double MillimetresPerUnit(int unit) {
     static const double f[] = {1, 10, 1000, 1000000, 25.4, 304.8, 914.4, 1609344};
     return unit >= 0 && unit < 8 ? f[unit] : 1;
-}
-
-// The crossing of the line p1-p2 with the line through p3 in the direction
-// dir, rounded to the nearest unit; p2 for (nearly) parallel lines. The
-// direction is kept exact: a direction point a short way off, rounded to
-// whole units, would tilt the line, most of all at negative coordinates.
-CPoint IntersectAlong(CPoint p1, CPoint p2, CPoint p3, double dir) {
-    const double ax = static_cast<double>(p2.x) - p1.x, ay = static_cast<double>(p2.y) - p1.y;
-    const double bx = std::cos(dir), by = std::sin(dir);
-    const double len = std::hypot(ax, ay);
-    const double den = ax * by - ay * bx;
-    if (len == 0 || std::fabs(den) / len < std::sin(0.001)) return p2;
-    const double s = ((static_cast<double>(p3.x) - p1.x) * by - (static_cast<double>(p3.y) - p1.y) * bx) / den;
-    return CPoint(SatD(std::floor(p1.x + s * ax + 0.5)), SatD(std::floor(p1.y + s * ay + 0.5)));
 }
 
 // Inside the polygon by the scan rule of an alternate-fill region.
@@ -77,36 +61,19 @@ void CEntityRect::ForgetFeedback() {
 }
 
 CPoint CEntityRect::GetCorner(int k) const {
-    const CPoint c(SatI((static_cast<long long>(m_x1) + m_x2) / 2), SatI((static_cast<long long>(m_y1) + m_y2) / 2));
-    const double a = -static_cast<double>(m_nRotation) / 1800.0 * kPi;
-    switch (Wrap(k - 1)) {
-        case 0: return RotatePoint(CPoint(m_x1, m_y1), c, a);
-        case 1: return RotatePoint(CPoint(m_x2, m_y1), c, a);
-        case 2: return RotatePoint(CPoint(m_x2, m_y2), c, a);
-        default: return RotatePoint(CPoint(m_x1, m_y2), c, a);
-    }
+    return TurnedRect::Corner(m_x1, m_y1, m_x2, m_y2, m_nRotation, Wrap(k - 1));
 }
 
-void CEntityRect::GetCorners(CPoint c[4]) const {
-    for (int k = 0; k < 4; ++k) c[k] = GetCorner(k + 1);
-}
+void CEntityRect::GetCorners(CPoint c[4]) const { TurnedRect::Corners(m_x1, m_y1, m_x2, m_y2, m_nRotation, c); }
 
 void CEntityRect::DraggedCorners(int dx, int dy, CPoint out[4]) const {
-    CPoint c[4];
-    GetCorners(c);
+    GetCorners(out);
     const int g = m_nGrabbedGrip;
-    if (g < 1 || g > 4) {
-        for (int i = 0; i < 4; ++i) out[i] = Shift(c[i], dx, dy);
-        return;
-    }
-    for (int i = 0; i < 4; ++i) out[i] = c[i];
-    const int k = g - 1, o = Wrap(k + 2), next = Wrap(k + 1), prev = Wrap(k - 1);
     // The grabbed corner follows the pointer, the opposite one stays, and the
     // two sides through the fixed corner keep their lines.
-    out[k] = Shift(c[k], dx, dy);
-    out[next] = IntersectAlong(c[o], c[next], out[k], GetAngle(c[prev], c[o]));
-    out[prev] = IntersectAlong(c[o], c[prev], out[k], GetAngle(out[next], c[o]));
-    if (!m_nSquare) return;
+    TurnedRect::DragCorner(out, g, dx, dy, TurnedRect::EdgeLine::Exact);
+    if (g < 1 || g > 4 || !m_nSquare) return;
+    const int k = g - 1, o = Wrap(k + 2);
     // A square: the shorter side through the fixed corner stays and sets the
     // length of the other two sides.
     const int n1 = Wrap(o + 1), n2 = Wrap(o - 1);
@@ -140,18 +107,14 @@ BOOL CEntityRect::Draw(CTGraph* g) {
         g->m_pDC->Polygon(dev, 4);
     }
     RestoreDrawTools(g, pen, brush);
-    if (m_bSelected)
-        for (int i = 0; i < 4; ++i) DrawGrip(g, c[i].x, c[i].y, m_nGrabbedGrip == i + 1 ? 9 : 1);
+    if (m_bSelected) TurnedRect::DrawGrips(this, g, c);
     return TRUE;
 }
 
 BOOL CEntityRect::DrawMoveFeedback(CTGraph* g, int dx, int dy) {
     CPoint f[4];
     DraggedCorners(dx, dy, f);
-    if (g) {
-        g->WMoveTo(f[0]);
-        for (int i = 1; i <= 4; ++i) g->WLineTo(f[i % 4]);
-    }
+    TurnedRect::Outline(g, f);
     m_bSaved = TRUE;
     m_rcSaved.SetRect(m_x1, m_y1, m_x2, m_y2);
     for (int i = 0; i < 4; ++i) m_aFeedback[i] = f[i];
@@ -162,10 +125,7 @@ BOOL CEntityRect::DrawMoveFeedback(CTGraph* g, int dx, int dy) {
 BOOL CEntityRect::DrawRotateFeedback(CTGraph* g, int cx, int cy, double angle) {
     CPoint c[4];
     GetCorners(c);
-    const CPoint centre(cx, cy);
-    for (CPoint& p : c) p = RotatePoint(p, centre, angle);
-    g->WMoveTo(c[0]);
-    for (int i = 1; i <= 4; ++i) g->WLineTo(c[i % 4]);
+    TurnedRect::TurnedOutline(g, c, cx, cy, angle);
     return TRUE;
 }
 
@@ -190,66 +150,26 @@ DWORD CEntityRect::HitTest(int x, int y, int tol, CTGraph* g) {
     const CPoint pd = g->WorldToDevice(p);
     for (int k = 0; k < 4; ++k) dev[k] = g->WorldToDevice(outer[k]);
     if (!InsidePolygon(dev, pd)) return 0xFFFFFFFFu;
-    if (m_pVdb) {
-        m_pVdb->m_bVertexSnap = 0;
-        m_pVdb->m_pCurrentEntity = this;
-    }
+    TurnedRect::MarkHit(this);
     for (int k = 0; k < 4; ++k) inner[k] = GetPolarPoint(outer[k], GetAngle(outer[k], outer[Wrap(k + 2)]), 2 * r);
     for (int k = 0; k < 4; ++k) dev[k] = g->WorldToDevice(inner[k]);
     if (InsidePolygon(dev, pd)) return 99999999;
     const int ri = SatD(r);
-    m_ptSnap = p;
-    for (int k = 0; k < 4; ++k)
-        if (PointNearPoint(p, c[k], ri)) {
-            m_ptSnap = c[k];
-            break;
-        }
-    m_nGrabbedGrip = -1;
-    if (m_pVdb) {
-        m_pVdb->m_ptSnap = m_ptSnap;
-        m_pVdb->m_dMeasured = 0;
-    }
+    TurnedRect::SnapToNearest(this, p, c, 4, ri);
     return static_cast<DWORD>(std::clamp(ri, 0, 99999998));
 }
 
 BOOL CEntityRect::HitGrip(int x, int y, int tol) {
-    const long long pix = UppInt(m_pVdb);
-    const bool grabbed = m_nGrabbedGrip >= 1 && m_nGrabbedGrip <= 4;
-    const int d = tol == -1 ? -1 : SatI((static_cast<long long>(grabbed ? 4 : 2) + tol) * pix);
-    const CPoint p(x, y);
-    for (int k = 1; k <= 4; ++k) {
-        const CPoint c = GetCorner(k);
-        if (!PointNearPoint(p, c, d)) continue;
-        m_nGrabbedGrip = k;
-        m_ptSnap = c;
-        if (m_pVdb) {
-            m_pVdb->m_ptSnap = c;
-            m_pVdb->m_bVertexSnap = 0;
-            m_pVdb->m_pCurrentEntity = this;
-        }
-        return TRUE;
-    }
-    if (m_nGrabbedGrip != 0) m_nGrabbedGrip = -1;
-    if (m_pVdb) m_pVdb->m_bVertexSnap = 0;
-    return FALSE;
+    CPoint c[4];
+    GetCorners(c);
+    return TurnedRect::HitGripPoints(this, c, x, y, tol);
 }
 
 RECT* CEntityRect::GetBoundRect(RECT* pRect, int margin) {
     CPoint c[4];
     GetCorners(c);
-    long long l = c[0].x, t = c[0].y, r = c[0].x, b = c[0].y;
-    for (int i = 1; i < 4; ++i) {
-        l = std::min<long long>(l, c[i].x);
-        t = std::min<long long>(t, c[i].y);
-        r = std::max<long long>(r, c[i].x);
-        b = std::max<long long>(b, c[i].y);
-    }
-    const long long g = !m_bSelected ? 0 : (m_nGrabbedGrip >= 1 ? 4 : 2);
-    const long long grow = std::clamp<long long>((margin + g) * UppInt(m_pVdb), -1000000000LL, 1000000000LL);
-    pRect->left = SatI(l - grow);
-    pRect->top = SatI(t - grow);
-    pRect->right = SatI(r + grow);
-    pRect->bottom = SatI(b + grow);
+    *pRect = TurnedRect::Bounds(c);
+    TurnedRect::GrowForGrips(*pRect, this, margin, 1000000000LL);
     return pRect;
 }
 
@@ -262,41 +182,18 @@ POINT* CEntityRect::GetSnapPoint(POINT* p) {
 
 BOOL CEntityRect::MoveBy(int dx, int dy) {
     RecordUndo();
-    if (!m_bSaved) {
-        m_x1 = SatI(static_cast<long long>(m_x1) + dx);
-        m_x2 = SatI(static_cast<long long>(m_x2) + dx);
-        m_y1 = SatI(static_cast<long long>(m_y1) + dy);
-        m_y2 = SatI(static_cast<long long>(m_y2) + dy);
-    } else {
-        // The shape shown last: its corners 1 and 3 turned back into the
-        // rectangle's own frame about their middle.
-        const CPoint& f1 = m_aFeedback[0];
-        const CPoint& f3 = m_aFeedback[2];
-        const CPoint m = GetPolarPoint(f1, GetAngle(f1, f3), GetDistance(f1, f3) * 0.5);
-        const double back = m_nRotation / 1800.0 * kPi;
-        const CPoint a = RotatePoint(f1, m, back), b = RotatePoint(f3, m, back);
-        m_x1 = std::min(a.x, b.x);
-        m_x2 = std::max(a.x, b.x);
-        m_y1 = std::min(a.y, b.y);
-        m_y2 = std::max(a.y, b.y);
-    }
+    if (!m_bSaved)
+        TurnedRect::ShiftBox(m_x1, m_y1, m_x2, m_y2, dx, dy);
+    else  // the shape shown last, its corners 1 and 3 turned back about their middle
+        TurnedRect::FromCorners(m_aFeedback[0], m_aFeedback[2], m_nRotation, m_x1, m_y1, m_x2, m_y2);
     GrowExtent(this);
     return TRUE;
 }
 
 BOOL CEntityRect::Rotate(int cx, int cy, double angle) {
     RecordUndo();
-    const CPoint m(SatI((static_cast<long long>(m_x1) + m_x2) / 2), SatI((static_cast<long long>(m_y1) + m_y2) / 2));
-    const CPoint n = Turn(m, cx, cy, angle);
-    const long long ddx = static_cast<long long>(n.x) - m.x, ddy = static_cast<long long>(n.y) - m.y;
-    m_x1 = SatI(m_x1 + ddx);
-    m_x2 = SatI(m_x2 + ddx);
-    m_y1 = SatI(m_y1 + ddy);
-    m_y2 = SatI(m_y2 + ddy);
-    // The new turn, quantised through an integer point at distance 100.
-    const CPoint p = GetPolarPoint(CPoint(0, 0), 2 * kPi - m_nRotation / 1800.0 * kPi + angle, 100);
-    const double b = GetAngle(CPoint(0, 0), p);
-    m_nRotation = 3600 - MvTrunc(b * 1800 / kPi + 0.5);
+    TurnedRect::TurnCentre(m_x1, m_y1, m_x2, m_y2, cx, cy, angle);
+    m_nRotation = TurnedRect::TurnRotation(m_nRotation, angle);
     GrowExtent(this);
     return TRUE;
 }
@@ -340,11 +237,7 @@ BOOL CEntityRect::ExportTo(CVecExport* x) {
     return x->EndPolyline();
 }
 
-CEntity* CEntityRect::Clone() {
-    auto* r = new CEntityRect();
-    r->CopyFrom(this);
-    return r;
-}
+CEntity* CEntityRect::Clone() { return (new CEntityRect())->CopyFrom(this); }
 
 CEntity* CEntityRect::CopyFrom(CEntity* pSource) {
     if (auto* s = dynamic_cast<CEntityRect*>(pSource); s && s != this) {
@@ -415,15 +308,8 @@ void CEntityRect::Serialize(CArchive& ar) {
 }
 
 BOOL CEntityRect::WriteJson(CJObject* o, BOOL asAttribute) {
-    JsonSetNumber(o, "type", static_cast<int>(ENT_RECT) | (asAttribute ? 1 : 0));
-    CEntity::WriteJson(o, asAttribute);
-    auto* pts = new CJArray();
-    pts->Add(JsonPoint(CPoint(m_x1, m_y1)));
-    pts->Add(JsonPoint(CPoint(m_x2, m_y2)));
-    o->Set(CString("points"), pts);
-    long long angle = 3600LL - m_nRotation;
-    if (angle > 3600) angle -= 3600;
-    JsonSetNumber(o, "angle", static_cast<double>(angle));
+    TurnedRect::WriteJsonHead(this, o, asAttribute, ENT_RECT, m_x1, m_y1, m_x2, m_y2);
+    JsonSetNumber(o, "angle", static_cast<double>(TurnedRect::JsonAngleOf(m_nRotation)));
     return TRUE;
 }
 
@@ -433,35 +319,24 @@ BOOL CEntityRect::ReadJson(CJObject* o) {
     JsonReadPoints(o, pts);
     // Without both corners the rectangle keeps its geometry.
     if (pts.GetSize() < 2) return FALSE;
-    m_x1 = std::min(pts[0].x, pts[1].x);
-    m_x2 = std::max(pts[0].x, pts[1].x);
-    m_y1 = std::min(pts[0].y, pts[1].y);
-    m_y2 = std::max(pts[0].y, pts[1].y);
+    TurnedRect::SortBox(pts[0], pts[1], m_x1, m_y1, m_x2, m_y2);
     int angle = 0;
-    if (JsonGetInt(o, "angle", angle)) {
-        long long rotation = 3600LL - angle;
-        if (rotation > 3600) rotation -= 3600;
-        m_nRotation = SatI(rotation);
-    }
+    if (JsonGetInt(o, "angle", angle)) m_nRotation = SatI(TurnedRect::JsonAngleOf(angle));
     return TRUE;
 }
 
 BOOL CEntityRect::WriteProps(const CString& section, BOOL asAttribute) {
-    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    CQZVdb* vdb =
+            TurnedRect::WritePropsHead(this, section, asAttribute, ENT_RECT, CPoint(m_x1, m_y1), CPoint(m_x2, m_y2));
     if (!vdb) return FALSE;
-    vdb->WriteValue("Type", static_cast<UINT>(static_cast<int>(ENT_RECT) | (asAttribute ? 1 : 0)), section);
-    CEntity::WriteProps(section, asAttribute);
-    vdb->WriteValue("Prop0", POINT{m_x1, m_y1});
-    vdb->WriteValue("Prop1", POINT{m_x2, m_y2});
     vdb->WriteValue("Prop2", m_nRotation);
     return TRUE;
 }
 
 BOOL CEntityRect::ReadProps(const CString& section) {
-    if (!CEntity::ReadProps(section)) return FALSE;
-    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    CPoint a, b;
+    CQZVdb* vdb = TurnedRect::ReadPropsHead(this, section, a, b);
     if (!vdb) return FALSE;
-    const CPoint a = vdb->ReadPoint("Prop0", 0, 0), b = vdb->ReadPoint("Prop1", 0, 0);
     m_x1 = a.x;
     m_y1 = a.y;
     m_x2 = b.x;

@@ -2,7 +2,9 @@
 // (x1, y1)-(x2, y2) plus a rotation about the box centre, so that it stays a
 // rectangle through moves, corner drags and turns. Corners 1 to 4 are the
 // box corners (x1, y1), (x2, y1), (x2, y2), (x1, y2) turned about the centre;
-// 1 and 3 are opposite, and so are 2 and 4.
+// 1 and 3 are opposite, and so are 2 and 4. The corners, the drag of a
+// corner, the turn and the grips are the turned box's (turnedbox.h); the
+// square rule and the hit test are the rectangle's own.
 //
 // A corner drag runs as: ConstrainOrtho (may ask for a square), one or more
 // DrawMoveFeedback calls (each shows and keeps the dragged shape), MoveBy

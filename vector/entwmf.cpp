@@ -12,6 +12,7 @@
 #include "gdiplus.h"
 #include "common/inidata.h"
 #include "common/jvalue.h"
+#include "vector/curvecommon.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 #include "vector/vecexport.h"
@@ -25,13 +26,7 @@ int g_nPWmPenBW = 0;
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-int UnitsPerPixel(const CQZVdb* vdb) { return (vdb && vdb->m_nUnitsPerPixel > 0) ? vdb->m_nUnitsPerPixel : 5000; }
-int Sat(long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
-void Outline(CTGraph* g, const CPoint c[4]) {
-    if (!g) return;
-    g->WMoveTo(c[0]);
-    for (int i = 1; i <= 4; ++i) g->WLineTo(c[i % 4]);
-}
+using curves::SatI;
 }  // namespace
 
 // --- the shared metafile -------------------------------------------------------------------------
@@ -39,7 +34,6 @@ void Outline(CTGraph* g, const CPoint c[4]) {
 CEntityWmf::CEntityWmf(int x, int y, HENHMETAFILE emf, int layer) {
     m_crColor = 0;
     m_nLayer = static_cast<WORD>(layer);
-    m_rcSaved.SetRectEmpty();
     if (m_pVdb) {
         m_nWmfId = m_pVdb->AddWmf(emf);
         m_pRefVdb = m_nWmfId ? m_pVdb : nullptr;
@@ -49,8 +43,8 @@ CEntityWmf::CEntityWmf(int x, int y, HENHMETAFILE emf, int layer) {
     ReadFrameSize();
     m_nX1 = x;
     m_nY1 = y;
-    m_nX2 = Sat(static_cast<long long>(x) + static_cast<long long>(m_nFrameWidth) * 100);
-    m_nY2 = Sat(static_cast<long long>(y) + static_cast<long long>(m_nFrameHeight) * 100);
+    m_nX2 = SatI(static_cast<long long>(x) + static_cast<long long>(m_nFrameWidth) * 100);
+    m_nY2 = SatI(static_cast<long long>(y) + static_cast<long long>(m_nFrameHeight) * 100);
 }
 
 CEntityWmf::~CEntityWmf() { ReleaseOwnWmf(); }
@@ -80,30 +74,18 @@ void CEntityWmf::ReadFrameSize() {
     ENHMETAHEADER h{};
     HENHMETAFILE emf = GetMetafile();
     if (emf && GetEnhMetaFileHeader(emf, sizeof h, &h) >= sizeof h) {
-        m_nFrameWidth = Sat(static_cast<long long>(h.rclFrame.right) - h.rclFrame.left);
-        m_nFrameHeight = Sat(static_cast<long long>(h.rclFrame.bottom) - h.rclFrame.top);
+        m_nFrameWidth = SatI(static_cast<long long>(h.rclFrame.right) - h.rclFrame.left);
+        m_nFrameHeight = SatI(static_cast<long long>(h.rclFrame.bottom) - h.rclFrame.top);
     } else {
         m_nFrameWidth = m_nFrameHeight = 0;
     }
-}
-
-CPoint CEntityWmf::GetCentre() const {
-    return CPoint(Sat((static_cast<long long>(m_nX1) + m_nX2) / 2), Sat((static_cast<long long>(m_nY1) + m_nY2) / 2));
-}
-
-void CEntityWmf::GrowExtent() {
-    if (!m_pVdb) return;
-    RECT r;
-    GetBoundRect(&r, 0);
-    m_pVdb->UniteExtent(r);
 }
 
 // --- drawing ------------------------------------------------------------------------------------------
 
 BOOL CEntityWmf::Draw(CTGraph* g) {
     if (!IsSelectable(m_nLayer, 0)) return FALSE;
-    m_nProportion = 0;
-    m_rcSaved.SetRectEmpty();
+    ForgetDrag(m_nProportion);
     if (!g || !g->m_pDC) return TRUE;
     CDC* dc = g->m_pDC;
     if (m_nFlags & WMF_RECORDDRAW) {
@@ -138,12 +120,7 @@ BOOL CEntityWmf::Draw(CTGraph* g) {
     CPen* pen = nullptr;
     CBrush* brush = nullptr;
     SelectDrawTools(g, pen, brush);
-    CPoint c[4];
-    Corners(c);
-    if (m_bSelected) Outline(g, c);
-    RestoreDrawTools(g, pen, brush);
-    if (m_bSelected)
-        for (int i = 0; i < 4; ++i) DrawGrip(g, c[i].x, c[i].y, m_nGrabbedGrip == i + 1 ? 9 : 1);
+    DrawSelection(g, pen, brush);
     POINT area[4];
     COLORREF shadow = 0;
     if (GetFormatMargins(g, area, &shadow) && !dc->IsPrinting()) {
@@ -171,8 +148,7 @@ BOOL CEntityWmf::DrawMoveFeedback(CTGraph* g, int dx, int dy) {
         if (m_nProportion == 0 && ratio > 0) TurnedRect::KeepRatio(c, k, ratio);
         if (ctrl && m_nFrameWidth > 0 && m_nFrameHeight > 0) {
             const int i = k - 1;
-            const int wi = (i % 2 == 0) ? (i + 1) % 4 : (i + 3) % 4;
-            const int hi = (i % 2 == 0) ? (i + 3) % 4 : (i + 1) % 4;
+            const int wi = TurnedRect::WidthNeighbour(i), hi = TurnedRect::HeightNeighbour(i);
             const CPoint o = c[(i + 2) % 4];
             const double W = m_nFrameWidth * 100.0, H = m_nFrameHeight * 100.0;
             const double s = MvTrunc(GetDistance(c[i], c[wi]) / m_nFrameWidth / 100 * 4) * 0.25;
@@ -193,141 +169,69 @@ BOOL CEntityWmf::DrawMoveFeedback(CTGraph* g, int dx, int dy) {
         else
             m_strDragText.Format("X = 1 : %.2lf\nY = 1 : %.2lf", sx, sy);
     }
-    Outline(g, c);
-    m_rcSaved.SetRect(m_nX1, m_nY1, m_nX2, m_nY2);
-    if (m_rcSaved.IsRectEmpty()) m_rcSaved.SetRect(m_nX1, m_nY1, m_nX1 + 1, m_nY1 + 1);
-    for (int i = 0; i < 4; ++i) m_ptFeedback[i] = c[i];
-    m_nProportion = m_nProportion == 2 ? 1 : 0;
+    KeepFeedback(g, c, m_nProportion);
     return TRUE;
 }
 
 BOOL CEntityWmf::DrawRotateFeedback(CTGraph* g, int cx, int cy, double angle) {
+    // Attributes get their feedback first; a paper frame's get none.
     if (!(m_nFlags & WMF_PAPER) && !CEntity::DrawRotateFeedback(g, cx, cy, angle)) return TRUE;
-    CPoint c[4];
-    Corners(c);
-    for (CPoint& p : c) p = RotatePoint(p, CPoint(cx, cy), angle);
-    Outline(g, c);
-    return TRUE;
-}
-
-void CEntityWmf::ConstrainOrtho(RECT& s) {
-    if (m_nGrabbedGrip == 0) {
-        CEntity::ConstrainOrtho(s);
-        return;
-    }
-    m_nProportion = m_nGrabbedGrip >= 1 ? 2 : 0;
+    return CEntityTurnedBox::DrawRotateFeedback(g, cx, cy, angle);
 }
 
 DWORD CEntityWmf::HitTest(int x, int y, int tolerance, CTGraph* g) {
     if (!g || (m_nFlags & WMF_NOHIT)) return 0xFFFFFFFFu;
     const DWORD attr = CEntity::HitTest(x, y, tolerance, g);
     if (!(m_nFlags & WMF_PAPER) && attr != 0xFFFFFFFFu) {
-        if (m_pVdb) {
-            m_pVdb->m_bVertexSnap = 0;
-            m_pVdb->m_pCurrentEntity = this;
-        }
+        TurnedRect::MarkHit(this);
         return attr;
     }
     m_bHasHotAttrib = m_bHasSelAttrib;
     m_hotAttrib = m_selAttrib;
     m_bHasSelAttrib = FALSE;
-    m_nProportion = 0;
-    m_rcSaved.SetRectEmpty();
-    CPoint c[4], o[4];
-    Corners(c);
-    TurnedRect::PushOut(c, static_cast<double>(tolerance) * UnitsPerPixel(m_pVdb), o);
-    CPoint dev[4];
-    for (int i = 0; i < 4; ++i) dev[i] = g->WorldToDevice(o[i]);
-    const CPoint p = g->WorldToDevice(x, y);
-    if (!PointInPolygon(dev, 4, p.x, p.y)) return 0xFFFFFFFFu;
-    if (m_pVdb) {
-        m_pVdb->m_bVertexSnap = 0;
-        m_pVdb->m_pCurrentEntity = this;
-    }
+    ForgetDrag(m_nProportion);
+    CPoint c[4], o[4], dev[4];
+    if (!HitOutline(x, y, tolerance, g, c, o, dev)) return 0xFFFFFFFFu;
     return (m_nFlags & WMF_PAPER) ? 0u : 99999999u;
 }
 
 BOOL CEntityWmf::HitGrip(int x, int y, int t) {
     if (m_nFlags & WMF_PAPER) return FALSE;
-    CPoint c[4];
-    Corners(c);
-    return TurnedRect::HitCorners(this, c, x, y, t);
+    return CEntityTurnedBox::HitGrip(x, y, t);
 }
 
 RECT* CEntityWmf::GetBoundRect(RECT* pRect, int margin) {
-    CPoint c[4];
-    Corners(c);
-    CRect r = TurnedRect::Bounds(c);
+    // The visible attributes count too.
     RECT a;
     CEntity::GetBoundRect(&a, 0);
-    if (!CRect(a).IsRectNull()) UniteBounds(r, a);
-    const int g = m_bSelected ? (m_nGrabbedGrip > 0 ? 4 : 2) : 0;
-    const int grow = Sat(std::clamp<long long>(static_cast<long long>(margin + g) * UnitsPerPixel(m_pVdb), -100000000, 100000000));
-    r.SetRect(Sat(static_cast<long long>(r.left) - grow), Sat(static_cast<long long>(r.top) - grow),
-              Sat(static_cast<long long>(r.right) + grow), Sat(static_cast<long long>(r.bottom) + grow));
-    *pRect = r;
-    return pRect;
+    return BoxBounds(pRect, margin, &a);
 }
 
 // --- editing ----------------------------------------------------------------------------------------
 
 BOOL CEntityWmf::MoveBy(int dx, int dy) {
     RecordUndo();
-    if (CEntity::MoveBy(dx, dy)) {
-        if (m_rcSaved.IsRectEmpty()) {
-            m_nX1 = Sat(static_cast<long long>(m_nX1) + dx);
-            m_nY1 = Sat(static_cast<long long>(m_nY1) + dy);
-            m_nX2 = Sat(static_cast<long long>(m_nX2) + dx);
-            m_nY2 = Sat(static_cast<long long>(m_nY2) + dy);
-        } else {
-            TurnedRect::FromCorners(m_ptFeedback[0], m_ptFeedback[2], m_nRotation, m_nX1, m_nY1, m_nX2, m_nY2);
-        }
-    }
-    GrowExtent();
+    // The base moves a selected attribute alone.
+    if (CEntity::MoveBy(dx, dy)) MoveBox(dx, dy);
+    curves::GrowExtent(this);
     return TRUE;
 }
 
 BOOL CEntityWmf::Rotate(int cx, int cy, double angle) {
     RecordUndo();
     if (CEntity::Rotate(cx, cy, angle)) {
-        const CPoint m = GetCentre(), c(cx, cy);
-        const CPoint m2 = GetPolarPoint(c, GetAngle(c, m) + angle, GetDistance(c, m));
-        const long long dx = static_cast<long long>(m2.x) - m.x, dy = static_cast<long long>(m2.y) - m.y;
-        m_nX1 = Sat(m_nX1 + dx);
-        m_nX2 = Sat(m_nX2 + dx);
-        m_nY1 = Sat(m_nY1 + dy);
-        m_nY2 = Sat(m_nY2 + dy);
-        m_nRotation = TurnedRect::TurnRotation(m_nRotation, angle);
+        TurnBox(cx, cy, angle);
         if (m_nFlags & WMF_RECORDDRAW) TurnBitmapRecords(this, std::fabs(angle - kPi / 2) < 0.01);
     }
-    GrowExtent();
+    curves::GrowExtent(this);
     return TRUE;
 }
 
 BOOL CEntityWmf::Scale(int cx, int cy, double fx, double fy) {
     RecordUndo();
     if (CEntity::Scale(cx, cy, fx, fy)) TurnedRect::ScaleBox(cx, cy, fx, fy, m_nX1, m_nY1, m_nX2, m_nY2);
-    GrowExtent();
+    curves::GrowExtent(this);
     return TRUE;
-}
-
-POINT* CEntityWmf::GetStartPoint(POINT* p) {
-    CPoint c[4];
-    Corners(c);
-    *p = c[0];
-    return p;
-}
-POINT* CEntityWmf::GetMidPoint(POINT* p) {
-    CPoint c[4];
-    Corners(c);
-    *p = c[1];
-    return p;
-}
-POINT* CEntityWmf::GetEndPoint(POINT* p) {
-    CPoint c[4];
-    Corners(c);
-    *p = c[2];
-    return p;
 }
 
 // --- paper frames, scale, placement -------------------------------------------------------------
@@ -357,7 +261,7 @@ BOOL CEntityWmf::GetFormatMargins(CTGraph* g, POINT* pts, COLORREF* shadow) {
     CString dummy;
     GetScaleText(dummy, &f, nullptr);
     auto off = [&](int m) { return static_cast<long long>(MvTrunc(m * 10000.0 * f + 0.5)); };
-    const int x1 = Sat(m_nX1 + off(ml)), y1 = Sat(m_nY1 + off(mt)), x2 = Sat(m_nX2 - off(mr)), y2 = Sat(m_nY2 - off(mb));
+    const int x1 = SatI(m_nX1 + off(ml)), y1 = SatI(m_nY1 + off(mt)), x2 = SatI(m_nX2 - off(mr)), y2 = SatI(m_nY2 - off(mb));
     const CPoint c = GetCentre();
     const double ang = -m_nRotation / 1800.0 * kPi;
     const CPoint q[4] = {CPoint(x1, y1), CPoint(x2, y1), CPoint(x2, y2), CPoint(x1, y2)};
@@ -415,20 +319,12 @@ BOOL CEntityWmf::ExportTo(CVecExport* w) {
     return ok;
 }
 
-CEntity* CEntityWmf::Clone() {
-    auto* e = new CEntityWmf();
-    e->CopyFrom(this);
-    return e;
-}
+CEntity* CEntityWmf::Clone() { return (new CEntityWmf())->CopyFrom(this); }
 
 CEntity* CEntityWmf::CopyFrom(CEntity* pSource) {
     auto* s = dynamic_cast<CEntityWmf*>(pSource);
     if (s && s != this) {
-        m_nX1 = s->m_nX1;
-        m_nY1 = s->m_nY1;
-        m_nX2 = s->m_nX2;
-        m_nY2 = s->m_nY2;
-        m_nRotation = s->m_nRotation;
+        CopyBox(*s);
         if (s->m_pRefVdb && s->m_nWmfId) {
             const ULONGLONG got = s->m_pRefVdb->AddWmfRef(s->m_nWmfId);
             CQZVdb* table = s->m_pRefVdb;
@@ -440,10 +336,6 @@ CEntity* CEntityWmf::CopyFrom(CEntity* pSource) {
         }
         m_nFrameWidth = s->m_nFrameWidth;
         m_nFrameHeight = s->m_nFrameHeight;
-        m_nGrabbedGrip = s->m_nGrabbedGrip;
-        m_ptSnap = s->m_ptSnap;
-        m_rcSaved = s->m_rcSaved;
-        for (int i = 0; i < 4; ++i) m_ptFeedback[i] = s->m_ptFeedback[i];
         m_bitmapCache.clear();
         m_nBitmapWidth = m_nBitmapHeight = m_nCacheBpp = 0;
     }
@@ -492,10 +384,7 @@ void CEntityWmf::Serialize(CArchive& ar) {
         ar >> id;
         TakeWmf(static_cast<ULONGLONG>(id));
     }
-    m_nX1 = std::min(v[0], v[2]);
-    m_nX2 = std::max(v[0], v[2]);
-    m_nY1 = std::min(v[1], v[3]);
-    m_nY2 = std::max(v[1], v[3]);
+    SetBox(CPoint(v[0], v[1]), CPoint(v[2], v[3]));
     m_nRotation = v[4];
     m_bitmapCache.clear();
     ReadFrameSize();
@@ -505,10 +394,8 @@ void CEntityWmf::Serialize(CArchive& ar) {
 }
 
 BOOL CEntityWmf::WriteJson(CJObject* o, BOOL asAttribute) {
-    JsonSetNumber(o, "type", static_cast<int>(ENT_WMF) | (asAttribute ? 1 : 0));
-    CEntity::WriteJson(o, asAttribute);
-    TurnedRect::JsonWriteRect(o, m_nX1, m_nY1, m_nX2, m_nY2);
-    JsonSetNumber(o, "angle", TurnedRect::JsonAngleOf(m_nRotation));
+    TurnedRect::WriteJsonHead(this, o, asAttribute, ENT_WMF, m_nX1, m_nY1, m_nX2, m_nY2);
+    JsonSetNumber(o, "angle", static_cast<double>(TurnedRect::JsonAngleOf(m_nRotation)));
     // Ids beyond 2^53 do not survive a JSON number; they are written as their
     // decimal text, which the reader takes as well.
     if (m_nWmfId <= (1ull << 53))
@@ -523,9 +410,7 @@ BOOL CEntityWmf::WriteJson(CJObject* o, BOOL asAttribute) {
 
 BOOL CEntityWmf::ReadJson(CJObject* o) {
     if (!CEntity::ReadJson(o)) return FALSE;
-    TurnedRect::JsonReadRect(o, m_nX1, m_nY1, m_nX2, m_nY2);
-    int n;
-    if (JsonGetInt(o, "angle", n)) m_nRotation = TurnedRect::JsonAngleOf(std::clamp(n, -7200, 7200));
+    ReadJsonBox(o);
     ULONGLONG id = 0;
     if (CJValue* v = o->Get(CString("wmf"))) {
         CJValueRef r = v->GetRef();
@@ -543,25 +428,16 @@ BOOL CEntityWmf::ReadJson(CJObject* o) {
 }
 
 BOOL CEntityWmf::WriteProps(const CString& section, BOOL asAttribute) {
-    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
+    CQZVdb* vdb = WritePropsBox(section, asAttribute, ENT_WMF);
     if (!vdb) return FALSE;
-    vdb->WriteValue("Type", static_cast<UINT>(static_cast<int>(ENT_WMF) | (asAttribute ? 1 : 0)), section);
-    CEntity::WriteProps(section, asAttribute);
-    vdb->WriteValue("Prop0", POINT{m_nX1, m_nY1});
-    vdb->WriteValue("Prop1", POINT{m_nX2, m_nY2});
     vdb->WriteValue("Prop2", m_nRotation);
     vdb->WriteValue("Prop3", static_cast<LONGLONG>(m_nWmfId));
     return TRUE;
 }
 
 BOOL CEntityWmf::ReadProps(const CString& section) {
-    if (!CEntity::ReadProps(section)) return FALSE;
-    CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
-    const CPoint a = vdb->ReadPoint("Prop0", 0, 0), b = vdb->ReadPoint("Prop1", 0, 0);
-    m_nX1 = std::min(a.x, b.x);
-    m_nX2 = std::max(a.x, b.x);
-    m_nY1 = std::min(a.y, b.y);
-    m_nY2 = std::max(a.y, b.y);
+    CQZVdb* vdb = ReadPropsBox(section);
+    if (!vdb) return FALSE;
     m_nRotation = vdb->ReadInt("Prop2", 0);
     TakeWmf(static_cast<ULONGLONG>(vdb->ReadInt64("Prop3", 0)));
     m_bitmapCache.clear();

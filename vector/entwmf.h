@@ -1,6 +1,6 @@
-// CEntityWmf: an enhanced-metafile picture placed in the drawing: a rectangle
-// in world units, turned about its centre, that shows one metafile of the
-// database's shared metafile table. The entity holds one counted reference
+// CEntityWmf: an enhanced-metafile picture placed in the drawing: a turned
+// box (turnedbox.h) that shows one metafile of the database's shared
+// metafile table. The entity holds one counted reference
 // on its metafile: every way of making or loading a picture (construction,
 // archive, JSON, property form, copy) takes one and destruction gives it
 // back, so the table never frees a metafile that a picture still shows. An
@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "vector/entsymbol.h"
+#include "vector/turnedbox.h"
 
 // Flags of the entity's flag word that this kind reads.
 enum : DWORD {
@@ -26,16 +26,14 @@ enum : DWORD {
 // program shell sets it from its settings.
 extern int g_nPWmPenBW;
 
-class CEntityWmf : public CEntity {
+class CEntityWmf : public CEntityTurnedBox {
     DECLARE_SERIAL(CEntityWmf)
 public:
-    CEntityWmf() { m_rcSaved.SetRectEmpty(); }
+    CEntityWmf() = default;
     // Registers the handle with the active database (which takes it over).
     CEntityWmf(int x, int y, HENHMETAFILE emf, int layer);
     ~CEntityWmf() override;
 
-    void Corners(CPoint c[4]) const { TurnedRect::Corners(m_nX1, m_nY1, m_nX2, m_nY2, m_nRotation, c); }
-    CPoint GetCentre() const;
     ULONGLONG GetWmfId() const { return m_nWmfId; }
     // The metafile shown (the placeholder for an unknown id); owned by the table.
     HENHMETAFILE GetMetafile() const;
@@ -55,18 +53,13 @@ public:
     BOOL Draw(CTGraph* pGraph) override;
     BOOL DrawMoveFeedback(CTGraph* pGraph, int dx, int dy) override;
     BOOL DrawRotateFeedback(CTGraph* pGraph, int cx, int cy, double angle) override;
-    void ConstrainOrtho(RECT& segment) override;
+    void ConstrainOrtho(RECT& segment) override { ConstrainCorner(segment, m_nProportion); }
     DWORD HitTest(int x, int y, int tolerance, CTGraph* pGraph) override;
     BOOL HitGrip(int x, int y, int tolerance) override;
     RECT* GetBoundRect(RECT* pRect, int margin) override;
-    BOOL IsSelected() override { return m_bSelected; }
-    void SetSelected(int flag) override { SetSelectedShared(flag); }
     BOOL MoveBy(int dx, int dy) override;
     BOOL Rotate(int cx, int cy, double angle) override;
     BOOL Scale(int cx, int cy, double fx, double fy) override;
-    POINT* GetStartPoint(POINT* p) override;
-    POINT* GetMidPoint(POINT* p) override;
-    POINT* GetEndPoint(POINT* p) override;
     BOOL ExportTo(CVecExport* pExport) override;
     CEntity* Clone() override;
     CEntity* CopyFrom(CEntity* pSource) override;
@@ -76,12 +69,8 @@ public:
     BOOL WriteProps(const CString& section, BOOL asAttribute) override;
     BOOL ReadProps(const CString& section) override;
 
-    int m_nX1 = 0, m_nY1 = 0, m_nX2 = 0, m_nY2 = 0;
-    int m_nRotation = 0;
     int m_nFrameWidth = 0, m_nFrameHeight = 0;  // rclFrame of the metafile, 1/100 mm
     int m_nProportion = 0;  // 0: a corner drag keeps the frame's proportions
-    CRect m_rcSaved;        // empty: no pending corner drag
-    CPoint m_ptFeedback[4];
     // Decoded bottom-up bits of the bitmap record and their size; the size
     // follows the quarter turns of the cache.
     std::vector<BYTE> m_bitmapCache;
@@ -94,7 +83,6 @@ private:
     void TakeWmf(ULONGLONG id);
     void ReleaseOwnWmf();
     void ReadFrameSize();
-    void GrowExtent();
     ULONGLONG m_nWmfId = 0;
     CQZVdb* m_pRefVdb = nullptr;  // the table that holds this entity's reference
     CString m_strDragText;
