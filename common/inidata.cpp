@@ -26,26 +26,6 @@ CString Decode(const std::string& t, size_t from, size_t to, bool ansi) {
 
 std::string Encode(const CString& s, bool ansi) { return ansi ? s.ToAnsi() : s.str(); }
 
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > n) return false;
-        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 bool IsBlank(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
 
 bool ReadWholeFile(const char* path, std::string& out) {
@@ -99,7 +79,7 @@ CIniData::CIniData(LPCTSTR pszPathOrText, BOOL bWrite, BOOL bMemory, Build build
         if (!*arg || !ReadWholeFile(arg, text)) return;
         // Files hold ANSI text; one that is valid UTF-8 throughout was written in
         // UTF-8 (see FileText) and is taken as it is.
-        const bool ansi = !IsValidUtf8(text);
+        const bool ansi = !CString::IsUtf8(text);
         if (m_build == strictBuild)
             ParseStrict(text, ansi);
         else
@@ -249,7 +229,7 @@ std::string CIniData::FileText() const {
     std::string ansi = BuildText(true);
     const std::string utf8 = BuildText(false);
     if (ansi == utf8) return ansi;  // plain ASCII
-    if (CString::FromAnsi(ansi).str() == utf8 && !IsValidUtf8(ansi)) return ansi;
+    if (CString::FromAnsi(ansi).str() == utf8 && !CString::IsUtf8(ansi)) return ansi;
     return utf8;
 }
 

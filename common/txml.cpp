@@ -33,45 +33,14 @@ int HexValue(char c) {
     return -1;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at s[i] and advances i; returns -1 (advancing one
-// byte) for a malformed, overlong or surrogate sequence.
+// The code point at s[i], advancing i; -1 for a byte that starts no whole valid
+// sequence, advancing one byte, so each byte of a damaged sequence counts alone.
 long NextUtf8(const char* s, size_t n, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { ++i; return c; }
-    int extra;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-    else { ++i; return -1; }
-    if (i + size_t(extra) >= n) { ++i; return -1; }
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
-        if ((d & 0xC0) != 0x80) { ++i; return -1; }
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    static const char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
-    i += size_t(extra) + 1;
-    return long(cp);
+    const size_t from = i;
+    const char32_t cp = CString::DecodeUtf8(s, n, i);
+    if (cp != CString::kBadUtf8) return long(cp);
+    i = from + 1;
+    return -1;
 }
 
 // Valid UTF-8 stays as it is; every malformed byte becomes "?".
@@ -1149,7 +1118,7 @@ CString CTXml::UnescapeText(LPCTSTR szText, int nTextLength) {
             }
             if (j < n && j <= i + 10 && szText[j] == ';' && nDigits > 0 && v > 0 && v <= 0x10FFFF &&
                 !(v >= 0xD800 && v <= 0xDFFF)) {
-                AppendUtf8(out, char32_t(v));
+                CString::AppendUtf8(out, char32_t(v));
                 i = j;
                 continue;
             }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "afxstr.h"
+
 namespace {
 
 struct Writer {
@@ -63,38 +65,11 @@ std::string PdfTextString(const std::string& s) {
         }
         return r + ")";
     }
-    // UTF-8 to UTF-16BE; malformed bytes become U+FFFD.
+    // UTF-16BE with a byte-order mark; each malformed sequence becomes U+FFFD.
     std::vector<BYTE> u = {0xFE, 0xFF};
-    auto put = [&](unsigned v) {
-        u.push_back(BYTE(v >> 8));
-        u.push_back(BYTE(v));
-    };
-    for (size_t i = 0; i < s.size();) {
-        unsigned c = (unsigned char)s[i];
-        unsigned cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) cp = c;
-        else if ((c >> 5) == 6) { len = 2; cp = c & 0x1F; }
-        else if ((c >> 4) == 14) { len = 3; cp = c & 0x0F; }
-        else if ((c >> 3) == 30) { len = 4; cp = c & 0x07; }
-        if (len > 1) {
-            if (i + len > s.size()) { cp = 0xFFFD; len = 1; }
-            else {
-                for (size_t k = 1; k < len; ++k) {
-                    unsigned b = (unsigned char)s[i + k];
-                    if ((b >> 6) != 2) { cp = 0xFFFD; len = 1; break; }
-                    cp = (cp << 6) | (b & 0x3F);
-                }
-            }
-        }
-        i += len;
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            put(0xD800 | (cp >> 10));
-            put(0xDC00 | (cp & 0x3FF));
-        } else {
-            put(cp > 0x10FFFF ? 0xFFFD : cp);
-        }
+    for (char16_t w : CString(s).ToUtf16()) {
+        u.push_back(BYTE(w >> 8));
+        u.push_back(BYTE(w));
     }
     return "<" + Hex(u.data(), u.size()) + ">";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "afxstr.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/winapi/atomicfile.h"
 
@@ -248,8 +249,9 @@ std::vector<double> CharAdvances(const LOGFONT& lf, const std::u16string& text);
 // under the DC's transform, rotated by the font's escapement.
 void RenderText(Dc& dc, double x, double y, const std::string& utf8, const INT* dx, UINT count16,
                 const RECT* clipLogical);
-std::string Utf16ToUtf8(const char16_t* p, size_t n);
-std::u16string Utf8ToUtf16(const std::string& s);
+// UTF-16 and UTF-8 through the framework string's codec; invalid input becomes U+FFFD.
+inline std::string Utf16ToUtf8(const char16_t* p, size_t n) { return CString::FromUtf16(p, n).str(); }
+inline std::u16string Utf8ToUtf16(const std::string& s) { return CString(s).ToUtf16(); }
 
 // Bitmap data conversions (blt.cpp).
 // Size of the pixels of a DIB header, or 0 when the header is refused.

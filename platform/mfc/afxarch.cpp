@@ -13,11 +13,6 @@ constexpr WORD kBigObjectTag = 0x7FFF;
 constexpr DWORD kBigClassTag = 0x80000000u;
 constexpr DWORD kMaxMapCount = 0x3FFFFFFEu;
 constexpr WORD kMaxClassNameLength = 64;
-
-bool ValidUtf8(const std::string& s) {
-    // A byte string is UTF-8 when decoding and encoding it again changes nothing.
-    return CString::FromUtf16(CString(s).ToUtf16()).str() == s;
-}
 }  // namespace
 
 CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* lpBuf) : m_pFile(pFile), m_nMode(nMode) {
@@ -344,7 +339,7 @@ BOOL CArchive::ReadString(CString& rString) {
         return FALSE;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    rString = ValidUtf8(line) ? CString(std::move(line)) : CString::FromAnsi(line);
+    rString = CString::IsUtf8(line) ? CString(std::move(line)) : CString::FromAnsi(line);
     return TRUE;
 }
 

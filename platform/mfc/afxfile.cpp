@@ -25,31 +25,6 @@ size_t LastSeparator(const std::string& s) {
     size_t a = s.find_last_of("/\\");
     return a == std::string::npos ? 0 : a + 1;
 }
-
-bool ValidUtf8(const std::string& s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
 }  // namespace
 
 // ---- CFile --------------------------------------------------------------------
@@ -299,7 +274,7 @@ BOOL CStdioFile::ReadString(CString& rString) {
         line += char(c);
     }
     if (m_bText && !line.empty() && line.back() == '\r') line.pop_back();
-    rString = ValidUtf8(line) ? CString(std::move(line)) : CString::FromAnsi(line);
+    rString = CString::IsUtf8(line) ? CString(std::move(line)) : CString::FromAnsi(line);
     return TRUE;
 }
 

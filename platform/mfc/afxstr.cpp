@@ -17,8 +17,10 @@ const char16_t kCp1252High[32] = {
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0};
+}  // namespace
 
-void appendUtf8(std::string& out, char32_t cp) {
+void CString::AppendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -36,8 +38,7 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at s[i]; a malformed byte decodes as U+FFFD.
-char32_t nextUtf8(const std::string& s, size_t& i) {
+char32_t CString::DecodeUtf8(const char* s, size_t n, size_t& i) {
     unsigned char c = static_cast<unsigned char>(s[i++]);
     if (c < 0x80) return c;
     int extra = 0;
@@ -45,16 +46,21 @@ char32_t nextUtf8(const std::string& s, size_t& i) {
     if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
     else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
     else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return 0xFFFD;
+    else return kBadUtf8;
     for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+        if (i >= n || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return kBadUtf8;
         cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
     }
     static const char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kBadUtf8;
     return cp;
 }
-}  // namespace
+
+bool CString::IsUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();)
+        if (DecodeUtf8(s.data(), s.size(), i) == kBadUtf8) return false;
+    return true;
+}
 
 int CString::Compare(LPCTSTR psz) const {
     int r = std::strcmp(m_s.c_str(), psz ? psz : "");
@@ -264,7 +270,8 @@ std::u16string CString::ToUtf16() const {
     std::u16string out;
     out.reserve(m_s.size());
     for (size_t i = 0; i < m_s.size();) {
-        char32_t cp = nextUtf8(m_s, i);
+        char32_t cp = DecodeUtf8(m_s.data(), m_s.size(), i);
+        if (cp == kBadUtf8) cp = 0xFFFD;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += char16_t(0xD800 + (cp >> 10));
@@ -284,10 +291,8 @@ CString CString::FromUtf16(const char16_t* p, size_t n) {
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
         }
-        appendUtf8(out, c);
+        AppendUtf8(out, c);  // a lone surrogate is written as U+FFFD
     }
     return CString(std::move(out));
 }
@@ -303,7 +308,8 @@ bool CString::TryToAnsi(std::string& out) const {
     out.reserve(m_s.size());
     bool exact = true;
     for (size_t i = 0; i < m_s.size();) {
-        char32_t cp = nextUtf8(m_s, i);
+        char32_t cp = DecodeUtf8(m_s.data(), m_s.size(), i);
+        if (cp == kBadUtf8) { out += '?'; exact = false; continue; }
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) { out += char(cp); continue; }
         // The five bytes that windows-1252 leaves undefined read as U+0081.. and
         // are written back as the same bytes.
@@ -322,8 +328,8 @@ CString CString::FromAnsi(const char* p, size_t n) {
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c < 0x80 || c >= 0xA0) appendUtf8(out, c);
-        else appendUtf8(out, kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : char32_t(c));
+        if (c < 0x80 || c >= 0xA0) AppendUtf8(out, c);
+        else AppendUtf8(out, kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : char32_t(c));
     }
     return CString(std::move(out));
 }

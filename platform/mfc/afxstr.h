@@ -111,6 +111,21 @@ public:
     static CString FromAnsi(const char* p, size_t n);
     static CString FromAnsi(const std::string& s) { return FromAnsi(s.data(), s.size()); }
 
+    // The UTF-8 codec under these conversions, for code that reads or writes
+    // UTF-8 bytes itself. AppendUtf8 adds the form of one code point; a
+    // surrogate or a value above U+10FFFF is written as U+FFFD.
+    static void AppendUtf8(std::string& out, char32_t cp);
+    // Decodes the sequence at s[i] (i < n), moves i past it and returns its
+    // code point. Returns kBadUtf8 for a byte that starts no sequence, a
+    // sequence cut short by the end or by a byte that does not continue it, an
+    // overlong form, a surrogate or a value above U+10FFFF; i then moves past
+    // the lead byte and the continuation bytes that follow it, never past a
+    // byte that could start the next sequence.
+    static constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
+    static char32_t DecodeUtf8(const char* s, size_t n, size_t& i);
+    // True when every sequence of s decodes.
+    static bool IsUtf8(std::string_view s);
+
 private:
     std::string m_s;
 };

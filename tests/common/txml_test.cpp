@@ -400,6 +400,21 @@ TEST(TXmlText, EscapeAndUnescape) {
     EXPECT_EQ(CTXml::EncodeCData("a]]>b]]>"), "<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>");
 }
 
+TEST(TXmlText, EachByteOfAMalformedSequenceBecomesOneMark) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\xC3\xA9\xF4\x8F\xBF\xBF", "\xC3\xA9\xF4\x8F\xBF\xBF"},  // valid text stays
+        {"\xC0\x80", "??"},                                      // overlong
+        {"\xED\xA0\x80", "???"},                                 // surrogate
+        {"\xF4\x90\x80\x80", "????"},                            // above U+10FFFF
+        {"\xE2\x82" "A", "??A"},                                 // cut short
+        {"\xF0\xE2\x82\xAC", "?\xE2\x82\xAC"},                   // cut by the next sequence
+    };
+    for (const auto& c : cases) EXPECT_EQ(CTXml::AnsiToUtf8(c.in), c.out) << c.out;
+}
+
 TEST(TXmlText, DeclaredEncoding) {
     struct Case {
         const char* doc;

@@ -14,38 +14,16 @@
 #include "platform/imaging/imaging_errors.h"
 #include "raster/rasterclip.h"
 #include "common/txml.h"
+#include "tests/raster/rasterpattern.h"
 
 namespace {
-
-// Fills every page with a pattern that depends on the page, so that swapped,
-// lost or re-quantised pages show.
-void Paint(CTRaster& r, int salt) {
-    for (int p = 0; p < r.GetPageCount(); ++p) {
-        ASSERT_TRUE(r.SetPage(p));
-        ImgPage* page = r.GetPage();
-        const int bpp = page->BitsPerPixel();
-        for (int y = 0; y < page->Height(); ++y) {
-            BYTE* row = page->RowPtr(y);
-            const int bytes = (page->Width() * bpp + 7) / 8;
-            for (int x = 0; x < bytes; ++x) row[x] = BYTE((x * 7 + y * 13 + p * 31 + salt) ^ (x * y));
-            if (bpp == 1 && page->Width() % 8) row[bytes - 1] &= BYTE(0xFF << (8 - page->Width() % 8));
-            if (bpp == 4 && page->Width() % 2) row[bytes - 1] &= 0xF0;
-        }
-        if (bpp == 8) {
-            std::vector<RGBQUAD> pal(256);
-            for (int i = 0; i < 256; ++i) pal[size_t(i)] = {BYTE(i), BYTE(255 - i), BYTE(i * 3 + p), 0};
-            page->SetPalette(pal.data(), 256);
-        }
-        r.SetModified(FALSE);
-    }
-}
 
 // A raster of pages at one depth (depth index as the blank constructor's).
 CRaster* MakeRaster(int depth, int pages, int dpi) {
     auto* r = new CRaster(dpi, depth, 67, 41, 0, 0);
     CTRaster extra(dpi, depth, 67, 41, 0, 0);
     for (int i = 1; i < pages; ++i) r->InsertPage(&extra, -1);
-    Paint(*r, depth);
+    PaintPattern(*r, depth);
     r->SetPage(0);
     return r;
 }
@@ -437,64 +415,6 @@ TEST(CRasterClipboardTest, PackageSignalBitmapAndClosedClipboard) {
     clip.open = FALSE;
     EXPECT_FALSE(CRaster(CRasterSource::Clipboard).IsLoaded());
     SetRasterClipboard(old);
-}
-
-}  // namespace
-
-namespace {
-
-// Writes the seed inputs of the fuzz targets raster_archive and raster_xml;
-// run by hand with --gtest_also_run_disabled_tests after a change of the forms.
-TEST(CRasterFuzzSeeds, DISABLED_Write) {
-    const std::filesystem::path fuzz = std::filesystem::path(MORVALEN_TEST_DATA) / ".." / ".." / "fuzz";
-    auto write = [](const std::filesystem::path& path, const std::vector<BYTE>& bytes) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    };
-    struct Seed {
-        const char* name;
-        int depth, pages, schemaByte;
-    };
-    // Schema byte: 0 -> 51, 1 -> 52, 2 -> 65 (the targets' choice).
-    const Seed seeds[] = {{"g4_3pages", 0, 3, 2}, {"pcx8_2pages", 2, 2, 2}, {"lzw24", 3, 1, 1}};
-    for (const Seed& s : seeds) {
-        std::unique_ptr<CRaster> r(new CRaster(96, s.depth, 19, 7, 0, 0));
-        CTRaster extra(96, s.depth, 19, 7, 0, 0);
-        for (int i = 1; i < s.pages; ++i) r->InsertPage(&extra, -1);
-        Paint(*r, 5);
-        std::vector<BYTE> bytes{BYTE(s.schemaByte)};
-        const std::vector<BYTE> body = Store(*r);
-        bytes.insert(bytes.end(), body.begin(), body.end());
-        write(fuzz / "raster_archive" / "corpus" / (std::string(s.name) + ".bin"), bytes);
-        CTXml xml;
-        xml.AddElem("QZJ");
-        xml.IntoElem();
-        ASSERT_TRUE(r->WriteXml(&xml));
-        const std::string doc = xml.GetDoc().GetString();
-        write(fuzz / "raster_xml" / "corpus" / (std::string(s.name) + ".xml"), std::vector<BYTE>(doc.begin(), doc.end()));
-    }
-    CRaster header(640, 480, 300);
-    std::vector<BYTE> bytes{2};
-    const std::vector<BYTE> body = Store(header);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    write(fuzz / "raster_archive" / "corpus" / "header65.bin", bytes);
-    write(fuzz / "raster_archive" / "corpus" / "header51.bin", {0, 0xFF, 0xFF, 0xFF, 0xFF});
-    // Schema 51: the image at an offset of the file.
-    std::unique_ptr<CRaster> old(new CRaster(96, 0, 19, 7, 0, 0));
-    Paint(*old, 9);
-    std::vector<BYTE> image;
-    ASSERT_TRUE(old->EncodeImage(image, nullptr));
-    std::vector<BYTE> offset{0};
-    PutInt(offset, 8);
-    PutInt(offset, 0);
-    offset.insert(offset.end(), image.begin(), image.end());
-    write(fuzz / "raster_archive" / "corpus" / "offset51.bin", offset);
-    CTXml xml;
-    ASSERT_TRUE(header.WriteXml(&xml));
-    const std::string doc = xml.GetDoc().GetString();
-    write(fuzz / "raster_xml" / "corpus" / "header.xml", std::vector<BYTE>(doc.begin(), doc.end()));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // metafile references, pages and value readers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -331,31 +329,6 @@ TEST_F(VdbArchiveTest, PolylineWithoutSegmentsIsDroppedOnLoadAndHarmsNoQuery) {
     ASSERT_EQ(back->GetEntityList()->GetCount(), 2);
     for (CEntity* e = back->GetFirstEntity(pos); e; e = pos ? back->GetNextEntity(pos) : nullptr)
         EXPECT_EQ(dynamic_cast<CEntityPolyline*>(e), nullptr);
-}
-
-// Writes the seeds of fuzz/vdb_archive when MORVALEN_WRITE_SEEDS is set.
-TEST_F(VdbArchiveTest, WriteFuzzSeeds) {
-    if (!std::getenv("MORVALEN_WRITE_SEEDS")) GTEST_SKIP() << "set MORVALEN_WRITE_SEEDS to write the seeds";
-    const std::string dir = std::string(MORVALEN_TEST_DATA) + "/../../fuzz/vdb_archive/corpus/";
-    AddLine(0, 0, 100000, 3000);
-    AddLine(100000, 3000, 101000, 90000);
-    auto* p = new CEntityPolyline(1, -1, 0, 0, 0, 0, 0);
-    const CPoint c[3] = {{0, 0}, {50000, 0}, {0, 50000}};
-    for (int i = 0; i < 3; ++i) p->AddSegment(new CEntityLine(c[i].x, c[i].y, c[(i + 1) % 3].x, c[(i + 1) % 3].y, 0, 0, FALSE), 0, 0);
-    vdb->AddEntity(p, nullptr);
-    AddEmptyPolyline();
-    vdb->FindOrAddLayer("Walls", RGB(1, 2, 3), 1);
-    vdb->GetPageScale(1) = 2.0;
-    const std::vector<BYTE> bytes = Save(vdb);
-    auto write = [&](const std::string& name, char schema, size_t length) {
-        std::ofstream out(dir + name, std::ios::binary);
-        out.put(schema);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
-        ASSERT_TRUE(out.good()) << name;
-    };
-    write("db65.bin", 5, bytes.size());
-    write("db52.bin", 1, bytes.size());
-    write("db65-cut.bin", 5, bytes.size() / 2);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// PCX input of the imaging kit: information, all pages with a row callback,
-// and a single page from memory must refuse or accept any bytes.
+// Image-file input of the imaging kit: information, all pages with a row
+// callback, and a single page from memory must refuse or accept any bytes.
+// The kit tells the format from the bytes, so this one body serves every
+// format; CMakeLists.txt builds it once per format, each target with the
+// corpus of that format.
 #include <cstdint>
 
 #include "platform/imaging/imgkit.h"
