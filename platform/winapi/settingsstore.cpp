@@ -1,7 +1,7 @@
 // The per-user settings tree and its file.
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 
-#include "kernelobj.h"
+#include "platform/winapi/kernelobj.h"
 #include "winapi.h"
 
 #include <algorithm>
