@@ -6,12 +6,16 @@
 #include "afxstr.h"
 
 class CObject;
+class CTRaster;
 
 class CRasterHost {
 public:
     virtual ~CRasterHost() = default;
     // The raster held by owner (its document) was changed: mark it modified.
     virtual void MarkOwnerModified(CObject* owner) {}
+    // A raster dialog is about to change the current page of raster: keep the page
+    // on the undo list of the active document, if one records undo.
+    virtual void RecordRasterEdit(CTRaster* raster) {}
     // An error is being reported: drop one pending key-down message of the main
     // window, so that a key that started the failed operation does not repeat it.
     virtual void RemovePendingKeyDown() {}

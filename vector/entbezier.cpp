@@ -11,7 +11,7 @@
 #include "vector/entpoly.h"
 #include "raster/geometry.h"
 #include "common/jvalue.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 #include "vector/vecexport.h"
@@ -382,7 +382,8 @@ void CEntityBezier::GetDescription(CString& text, double scale) {
     CArray<CPoint, CPoint> pts;
     GetPoints(pts);
     const int unit = GetVectorHost().GetDefUnit();
-    auto mm = [&](double v) { return FormatLength(v, 2, TRUE, "", "", unit); };
+    const CString programUnit = GetVectorHost().GetUnit();
+    auto mm = [&](double v) { return FormatLength(v, 2, TRUE, "", "", unit, programUnit); };
     const CString w = mm(static_cast<double>((static_cast<long long>(r.right) - r.left) / 10000) * scale);
     const CString h = mm(static_cast<double>((static_cast<long long>(r.bottom) - r.top) / 10000) * scale);
     const CString l = mm(GetPolylineLength(pts.GetData(), static_cast<int>(pts.GetSize()), FALSE) / 10000 * scale);

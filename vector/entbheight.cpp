@@ -9,7 +9,7 @@
 #include "vector/entangle.h"
 #include "vector/enttext.h"
 #include "raster/geometry.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
@@ -81,7 +81,8 @@ void CEntityBuildHeight::GetLabelTexts(CString& angle, CString& height) const {
         if (page >= 0 && page < m_pVdb->m_aPages.GetSize())
             if (auto* p = dynamic_cast<CQZVPage*>(m_pVdb->m_aPages[page])) scale = p->m_dScale;
     }
-    height = FormatLength(GetDistance(m_ptTop, m_ptBase) / 10000 * scale, 0, TRUE, "", "", GetVectorHost().GetDefUnit());
+    height = FormatLength(GetDistance(m_ptTop, m_ptBase) / 10000 * scale, 0, TRUE, "", "", GetVectorHost().GetDefUnit(),
+                          GetVectorHost().GetUnit());
 }
 
 void CEntityBuildHeight::GetLevelLine(CPoint p, CPoint& from, CPoint& to) const {

@@ -11,7 +11,7 @@
 #include "vector/entarc.h"
 #include "raster/geometry.h"
 #include "common/jvalue.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 #include "vector/vecexport.h"
@@ -261,7 +261,8 @@ CEntity* CEntityCircle::CopyFrom(CEntity* pSource) {
 
 void CEntityCircle::GetDescription(CString& text, double scale) {
     const int unit = GetVectorHost().GetDefUnit();
-    auto mm = [&](double v) { return FormatLength(v, 2, TRUE, "", "", unit); };
+    const CString programUnit = GetVectorHost().GetUnit();
+    auto mm = [&](double v) { return FormatLength(v, 2, TRUE, "", "", unit, programUnit); };
     const CString perimeter = mm(static_cast<double>(2LL * m_nRadius) * kPi / 10000 * scale);
     const CString radius = mm(static_cast<double>(m_nRadius / 10000) * scale);
     const CString format = VecLoadString(61454, "Object type: %s\nLayer: %s") +

@@ -12,7 +12,7 @@
 #include "raster/geometry.h"
 #include "common/jvalue.h"
 #include "vector/layer.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "vector/softcorner.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
@@ -282,14 +282,15 @@ void CEntityLine::GetDescription(CString& text, double scale) {
     RECT r;
     GetBoundRect(&r, 0);
     const int unit = GetVectorHost().GetDefUnit();
+    const CString programUnit = GetVectorHost().GetUnit();
     CString head = VecLoadString(61454, "Object type: %s\nLayer: %s");
     CString size = VecLoadString(61455, "\nWidth: %s\nHeight: %s");
     CString len = VecLoadString(61457, "\nLength: %s");
     CString w = FormatLength(static_cast<double>((static_cast<long long>(r.right) - r.left) / 10000) * scale, 2, TRUE,
-                             "", "", unit);
+                             "", "", unit, programUnit);
     CString h = FormatLength(static_cast<double>((static_cast<long long>(r.bottom) - r.top) / 10000) * scale, 2, TRUE,
-                             "", "", unit);
-    CString l = FormatLength(GetDistance(m_ptStart, m_ptEnd) / 10000.0 * scale, 2, TRUE, "", "", unit);
+                             "", "", unit, programUnit);
+    CString l = FormatLength(GetDistance(m_ptStart, m_ptEnd) / 10000.0 * scale, 2, TRUE, "", "", unit, programUnit);
     text = FillFormat(head + size + len, {m_bArrow ? CString("Arrow") : CString("Line"), LayerName(this), w, h, l});
 }
 

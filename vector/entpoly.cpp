@@ -18,7 +18,7 @@
 #include "vector/enttext.h"
 #include "raster/geometry.h"
 #include "common/jvalue.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "vector/tgraph.h"
 #include "common/txml.h"
 #include "vector/vdb.h"
@@ -843,13 +843,6 @@ int CEntityPolyline::Explode(BOOL toLines, int segments) {
     return count;
 }
 
-namespace {
-double MillimetresPerUnit(int unit) {
-    static const double f[] = {1, 10, 1000, 1000000, 25.4, 304.8, 914.4, 1609344};
-    return unit >= 0 && unit < 8 ? f[unit] : 1;
-}
-}  // namespace
-
 void CEntityPolyline::GetDescription(CString& text, double scale) {
     const CString kind = m_bArea ? "Area" : (m_bFreehand ? "Freehand" : "Polyline");
     RECT r;
@@ -858,16 +851,17 @@ void CEntityPolyline::GetDescription(CString& text, double scale) {
     GetPoints(pts);
     const double len = GetPolylineLength(pts.GetData(), static_cast<int>(pts.GetSize()), m_bClosed);
     const int unit = GetVectorHost().GetDefUnit();
+    const CString programUnit = GetVectorHost().GetUnit();
     CString w = FormatLength(static_cast<double>((static_cast<long long>(r.right) - r.left) / 10000) * scale, 2, TRUE,
-                             "", "", unit);
+                             "", "", unit, programUnit);
     CString h = FormatLength(static_cast<double>((static_cast<long long>(r.bottom) - r.top) / 10000) * scale, 2, TRUE,
-                             "", "", unit);
-    CString l = FormatLength(len / 10000.0 * scale, 2, TRUE, "", "", unit);
+                             "", "", unit, programUnit);
+    CString l = FormatLength(len / 10000.0 * scale, 2, TRUE, "", "", unit, programUnit);
     CString head = VecLoadString(61454, "Object type: %s\nLayer: %s");
     CString size = VecLoadString(61455, "\nWidth: %s\nHeight: %s");
     if (m_bClosed) {
         const double area = GetArea() / 1000000.0 * scale * scale / 100 / MillimetresPerUnit(unit);
-        CString a = FormatLength(area, 2, TRUE, "", "\xC2\xB2", unit);
+        CString a = FormatLength(area, 2, TRUE, "", "\xC2\xB2", unit, programUnit);
         CString tail = VecLoadString(61458, "\nPerimeter: %s") + VecLoadString(61459, "\nArea: %s");
         text = FillFormat(head + size + tail, {kind, LayerName(this), w, h, l, a});
     } else {

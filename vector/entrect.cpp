@@ -7,7 +7,7 @@
 #include "platform/gdi/dc.h"
 #include "raster/geometry.h"
 #include "common/jvalue.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "platform/gdi/region.h"
 #include "vector/tgraph.h"
 #include "vector/turnedbox.h"
@@ -23,9 +23,6 @@ using namespace curves;
 namespace {
 int Wrap(int i) { return ((i % 4) + 4) % 4; }
 
-double MillimetresPerUnit(int unit) {
-    static const double f[] = {1, 10, 1000, 1000000, 25.4, 304.8, 914.4, 1609344};
-    return unit >= 0 && unit < 8 ? f[unit] : 1;
 }
 
 // Inside the polygon by the scan rule of an alternate-fill region.
@@ -262,7 +259,8 @@ void CEntityRect::GetDescription(CString& text, double scale) {
     CPoint c[4];
     GetCorners(c);
     const int unit = GetVectorHost().GetDefUnit();
-    auto fmt = [&](double v, LPCTSTR suffix) { return FormatLength(v, 2, TRUE, "", suffix, unit); };
+    const CString programUnit = GetVectorHost().GetUnit();
+    auto fmt = [&](double v, LPCTSTR suffix) { return FormatLength(v, 2, TRUE, "", suffix, unit, programUnit); };
     const CString w = fmt(static_cast<double>((static_cast<long long>(r.right) - r.left) / 10000) * scale, "");
     const CString h = fmt(static_cast<double>((static_cast<long long>(r.bottom) - r.top) / 10000) * scale, "");
     const CString l = fmt(GetPolylineLength(c, 4, TRUE) / 10000.0 * scale, "");

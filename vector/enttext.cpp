@@ -11,7 +11,7 @@
 #include "raster/geometry.h"
 #include "common/jvalue.h"
 #include "vector/layer.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 #include "vector/vecexport.h"
@@ -419,9 +419,12 @@ void CEntityText::GetDescription(CString& text, double scale) {
     RECT r;
     GetBoundRect(&r, 0);
     const int unit = GetVectorHost().GetDefUnit();
+    const CString programUnit = GetVectorHost().GetUnit();
     // A box may span more than the int range: the sides are taken as doubles.
-    CString w = FormatLength((static_cast<double>(r.right) - r.left) / 10000.0 * scale, 2, TRUE, "", "", unit);
-    CString h = FormatLength((static_cast<double>(r.bottom) - r.top) / 10000.0 * scale, 2, TRUE, "", "", unit);
+    CString w =
+        FormatLength((static_cast<double>(r.right) - r.left) / 10000.0 * scale, 2, TRUE, "", "", unit, programUnit);
+    CString h =
+        FormatLength((static_cast<double>(r.bottom) - r.top) / 10000.0 * scale, 2, TRUE, "", "", unit, programUnit);
     CString head = VecLoadString(61454, "Object type: %s\nLayer: %s");
     CString size = VecLoadString(61455, "\nWidth: %s\nHeight: %s");
     CString a, b;

@@ -10,7 +10,7 @@
 #include "raster/geometry.h"
 #include "vector/curvecommon.h"
 #include "vector/layer.h"
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
@@ -266,10 +266,11 @@ void Describe(CEntity* e, const char* name, double scale, CString& text) {
     RECT r;
     e->GetBoundRect(&r, 0);
     const int unit = GetVectorHost().GetDefUnit();
+    const CString programUnit = GetVectorHost().GetUnit();
     const long long w = (static_cast<long long>(r.right) - r.left) / 10000;
     const long long h = (static_cast<long long>(r.bottom) - r.top) / 10000;
-    CString ws = FormatLength(static_cast<double>(w) * scale, 2, TRUE, "", "", unit);
-    CString hs = FormatLength(static_cast<double>(h) * scale, 2, TRUE, "", "", unit);
+    CString ws = FormatLength(static_cast<double>(w) * scale, 2, TRUE, "", "", unit, programUnit);
+    CString hs = FormatLength(static_cast<double>(h) * scale, 2, TRUE, "", "", unit, programUnit);
     CString head = VecLoadString(61454, "Object type: %s\nLayer: %s");
     CString size = VecLoadString(61455, "\nWidth: %s\nHeight: %s");
     // Only the %s of the resource formats are filled.

@@ -105,6 +105,10 @@ void CUndoRasEdit::Restore() {
     m_pRaster->SetPage(current);
 }
 
+void CUndoRasterHost::RecordRasterEdit(CTRaster* raster) {
+    if (g_pActiveDoc) new CUndoRasEdit(raster, nullptr);
+}
+
 CUndoRasEditFree::CUndoRasEditFree(CTRaster* pRaster, CRgn* pRegion)
     : m_pRaster(pRaster), m_nPage(pRaster ? pRaster->GetCurrentPage() : 0) {
     m_pPatch = CopyPagePart(pRaster, pRegion, m_rcBox);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "afx.h"
+#include "raster/rasterhost.h"
 
 class CEntity;
 class CQZVdb;
@@ -144,3 +145,12 @@ protected:
 void UndoLast(IUndoOwner* pDoc, BOOL bUpdateViews);
 // Deletes every record of the document's list.
 void ClearUndoList(IUndoOwner* pDoc);
+
+// The raster's host with the undo the vector layer keeps: a raster dialog's
+// edit leaves a CUndoRasEdit of the whole current page on the active
+// document's list (none while no document is active). The document's raster
+// host derives from it.
+class CUndoRasterHost : public CRasterHost {
+public:
+    void RecordRasterEdit(CTRaster* raster) override;
+};

@@ -1,6 +1,6 @@
 // The per-user settings file: any bytes are read without fault, and what was
 // read is written in a form that reads back without errors to the same tree.
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The program's own path and temporary files.
-#include "kernelobj.h"
+#include "platform/winapi/kernelobj.h"
 #include "winapi.h"
 
 #include <cstdlib>

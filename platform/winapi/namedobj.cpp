@@ -3,7 +3,7 @@
 // Every object is a POSIX shared-memory file: a header page (kind, count of
 // holders, the semaphore or mutex itself, the section size) followed, for a
 // section, by the section's bytes. Unnamed objects are memfd files.
-#include "kernelobj.h"
+#include "platform/winapi/kernelobj.h"
 #include "winapi.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Child processes behind process handles.
-#include "kernelobj.h"
+#include "platform/winapi/kernelobj.h"
 #include "winapi.h"
 
 #include <csignal>

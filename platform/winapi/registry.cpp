@@ -1,6 +1,6 @@
 // Registry functions over the per-user settings store.
-#include "kernelobj.h"
-#include "settingsstore.h"
+#include "platform/winapi/kernelobj.h"
+#include "platform/winapi/settingsstore.h"
 #include "winapi.h"
 
 #include <cstring>

@@ -1,9 +1,8 @@
 // The per-user settings tree and its file.
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 
 #include "platform/winapi/atomicfile.h"
-
-#include "kernelobj.h"
+#include "platform/winapi/kernelobj.h"
 #include "winapi.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Last error, clocks, the handle table, waiting and GUIDs.
 #include "winapi.h"
-#include "kernelobj.h"
+#include "platform/winapi/kernelobj.h"
 
 #include <ctime>
 #include <mutex>

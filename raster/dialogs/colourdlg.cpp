@@ -4,9 +4,8 @@
 #include <cstdlib>
 
 #include "afxdlgs.h"
+#include "raster/rasterhost.h"
 #include "raster/traster.h"
-#include "vector/undo.h"
-#include "vector/vglobals.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ INT_PTR CColorDlg::DoModal() {
         if (AfxMessageBox(text.IsFound() ? CString(text) : CString("This file has more then 256 colors and has to be converted"),
                           MB_OKCANCEL) != IDOK)
             return IDCANCEL;
-        if (g_pActiveDoc) new CUndoRasEdit(raster, nullptr);
+        GetRasterHost().RecordRasterEdit(raster);
         if (raster->ChangeColorDepth(8, nullptr, 64, FALSE, FALSE, TRUE) < 0) {
             AfxMessageBox(raster->GetErrorText(), MB_ICONEXCLAMATION);
             return IDCANCEL;

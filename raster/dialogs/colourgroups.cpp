@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "raster/rasterhost.h"
 #include "raster/traster.h"
-#include "vector/undo.h"
-#include "vector/vglobals.h"
 
 namespace {
 
@@ -257,7 +256,7 @@ void CColorGroups::WritePalette(CTRaster& raster, const RGBQUAD* palette) const 
 BOOL CColorGroups::ApplyResult(CTRaster& raster) const {
     if (m_nPalette <= 0 || m_nGroups <= 0) return FALSE;
     Restore(raster);
-    if (g_pActiveDoc) new CUndoRasEdit(&raster, nullptr);
+    GetRasterHost().RecordRasterEdit(&raster);
     RGBQUAD preview[256];
     MakePreviewPalette(preview);
     WritePalette(raster, preview);

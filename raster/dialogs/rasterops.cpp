@@ -4,9 +4,8 @@
 #include <clocale>
 #include <cmath>
 
+#include "raster/rasterhost.h"
 #include "raster/traster.h"
-#include "vector/undo.h"
-#include "vector/vglobals.h"
 
 namespace {
 
@@ -409,7 +408,7 @@ void CDNewColorDepth::OnOK() {
         return;
     }
     CWaitCursor wait;
-    if (g_pActiveDoc) new CUndoRasEdit(raster, nullptr);
+    GetRasterHost().RecordRasterEdit(raster);
     const bool passCount = m_nItem >= 1 && m_nItem <= 4;
     const int rc = raster->ChangeColorDepth(ItemBits(m_nItem), nullptr, passCount ? m_nColors : 0, m_nItem == 4,
                                             m_bSharp, m_nItem != 3);

@@ -1,10 +1,5 @@
 #include "raster/dialogs/rasteropshost.h"
 
-#include "vector/vglobals.h"
-
-int IRasterOpsProgram::GetDefUnit() { return GetVectorHost().GetDefUnit(); }
-CString IRasterOpsProgram::GetUnit() { return GetVectorHost().GetUnit(); }
-
 namespace {
 IRasterOpsProgram g_defaultProgram;
 IRasterOpsProgram* g_program = nullptr;

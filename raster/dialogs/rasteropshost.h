@@ -1,8 +1,9 @@
-// What the raster operation dialogs and the colour separation dialog need
-// from the layers above them: the document they work on (its raster, its
+// What the raster dialogs need from the layers above them: the document the
+// raster operation and colour separation dialogs work on (its raster, its
 // page scale, its modified flag, its views) and the program (its unit
-// settings, the screen). The document and the program implement these and
-// hand them in or register them; tests pass doubles.
+// settings, which every raster dialog shows lengths in, the screen). The
+// document and the program implement these and hand them in or register them;
+// tests pass doubles.
 #pragma once
 
 #include "afxstr.h"
@@ -28,17 +29,17 @@ class IRasterOpsProgram {
 public:
     virtual ~IRasterOpsProgram() = default;
     // Setting "DefUnit": the unit index 0 mm .. 7 mile of descriptions.
-    virtual int GetDefUnit();
+    virtual int GetDefUnit() { return 0; }
     virtual void SetDefUnit(int unit) {}
     // Setting "Unit": "mm", anything else meaning inches.
-    virtual CString GetUnit();
+    virtual CString GetUnit() { return "mm"; }
     virtual void SetUnit(const CString& unit) {}
     // The colour shown on the screen at a screen point; FALSE when the
     // screen cannot be read.
     virtual BOOL GetScreenColor(POINT screenPt, COLORREF* color) { return FALSE; }
 };
 
-// The registered program; never null (settings from the vector host, no screen).
+// The registered program; never null (the default: millimetres, no screen).
 IRasterOpsProgram& GetRasterOpsProgram();
 // Registers the program (null restores the default); returns the previous
 // one. The caller keeps ownership.

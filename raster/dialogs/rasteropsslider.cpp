@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
+#include "raster/dialogs/rasteropshost.h"
 
 IMPLEMENT_DYNAMIC(CBuddySlider, CSliderCtrl)
 
@@ -41,7 +42,7 @@ void CBuddySlider::SetValue(double value) {
 }
 
 CString CBuddySlider::FormatValue(double value) const {
-    if (m_bLength) return FormatLength(value, m_nDecimals, TRUE, "", "", -1);
+    if (m_bLength) return FormatLength(value, m_nDecimals, TRUE, "", "", -1, GetRasterOpsProgram().GetUnit());
     CString s;
     s.Format("%.*f", m_nDecimals, value);
     if (!m_strUnit.IsEmpty()) s += m_strUnit;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
+#include "raster/dialogs/rasteropshost.h"
 #include "raster/traster.h"
-#include "vector/vglobals.h"
 
 namespace {
 
@@ -16,10 +16,12 @@ AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, D
     return AfxDlgItem(id, kind, text, x, y, w, h, style);
 }
 
-bool ProgramUnitIsMm() { return GetVectorHost().GetUnit() == "mm"; }
+bool ProgramUnitIsMm() { return GetRasterOpsProgram().GetUnit() == "mm"; }
 
 // A length in world units in the program unit with one decimal (three in inches) and the unit.
-CString ShowUnits(int units) { return FormatLength(units / 10000.0, 1, TRUE, "", "", -1); }
+CString ShowUnits(int units) {
+    return FormatLength(units / 10000.0, 1, TRUE, "", "", -1, GetRasterOpsProgram().GetUnit());
+}
 
 // The text without the locale's thousands separators, with its decimal point as '.'.
 CString Plain(const CString& text) {

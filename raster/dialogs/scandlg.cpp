@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
+#include "raster/dialogs/rasteropshost.h"
 #include "raster/traster.h"
 
 namespace {
@@ -200,7 +201,8 @@ BOOL CDScanImage::OnInitDialog() {
     if (best >= 0) res->SetCurSel(best);
 
     auto* formats = static_cast<CComboBox*>(GetDlgItem(IDC_FORMAT));
-    auto len = [](int mm) { return FormatLength(mm, 0, TRUE, "", "", -1); };
+    const CString programUnit = GetRasterOpsProgram().GetUnit();
+    auto len = [&programUnit](int mm) { return FormatLength(mm, 0, TRUE, "", "", -1, programUnit); };
     CString f;
     f.Format("Max (%s X %s)", len(m_caps.maxWidth).GetString(), len(m_caps.maxHeight).GetString());
     formats->AddString(f);

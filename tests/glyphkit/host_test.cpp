@@ -6,7 +6,7 @@
 
 #include "glyphkit/config/glyphhost.h"
 #include "glyphkit/net/net.h"
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 
 namespace {
 

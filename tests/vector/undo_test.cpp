@@ -207,6 +207,24 @@ TEST_F(UndoTest, RasterEditOfPageThreeKeepsTheCurrentPage) {
     EXPECT_EQ(PagePixels(raster), before);
 }
 
+TEST_F(UndoTest, TheRasterHostRecordsADialogsEditOnlyWhileADocumentIsActive) {
+    CTRaster raster(200, 0, 64, 48);
+    PaintPage(raster, 4);
+    const std::vector<BYTE> before = PagePixels(raster);
+    CUndoRasterHost host;
+    CRasterHost* old = SetRasterHost(&host);
+    GetRasterHost().RecordRasterEdit(&raster);
+    PaintPage(raster, 9);
+    ASSERT_EQ(doc.CountRecords(), 1);
+    UndoLast(&doc, FALSE);
+    EXPECT_EQ(PagePixels(raster), before);
+    // Without an active document no record is made: it would belong to no list.
+    g_pActiveDoc = nullptr;
+    GetRasterHost().RecordRasterEdit(&raster);
+    EXPECT_EQ(doc.CountRecords(), 0);
+    SetRasterHost(old);
+}
+
 TEST_F(UndoTest, RasterEditOfARegionRestoresOnlyTheRegion) {
     CTRaster raster(200, 0, 64, 48);
     PaintPage(raster, 4);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "afxdlgs.h"
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 
 int AfxShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type);
 bool AfxQuitPending(int* code);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 #include "tests/platform/uikit/uikit_test_util.h"
 
 namespace {

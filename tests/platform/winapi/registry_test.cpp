@@ -1,5 +1,5 @@
 // The registry functions over the current user's settings store.
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The per-user settings store: values, file form, two writers, damaged files.
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>

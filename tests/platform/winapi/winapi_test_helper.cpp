@@ -6,7 +6,7 @@
 //       twice its value at offset 4 and releases done
 //   winapi_test_helper settings <file> <key> <prefix> <count>
 //       writes count REG_DWORD values <prefix>0.. into key of the store
-#include "settingsstore.h"
+#include "platform/winapi/settingsstore.h"
 #include "winapi.h"
 
 #include <cstdio>

@@ -24,8 +24,10 @@ protected:
             return answer;
         });
         g_pActiveDoc = &doc;
+        oldHost = SetRasterHost(&undoHost);
     }
     void TearDown() override {
+        SetRasterHost(oldHost);
         AfxSetMessageBoxHook(nullptr);
         AfxSetPopupMenuHook(nullptr);
         AfxSetCommonDialogHook(nullptr);
@@ -69,6 +71,8 @@ protected:
     }
 
     TestDoc doc;
+    CUndoRasterHost undoHost;
+    CRasterHost* oldHost = nullptr;
     std::unique_ptr<CTRaster> raster;
     std::vector<CString> messages;
     int answer = IDOK;

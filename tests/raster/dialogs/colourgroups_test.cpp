@@ -226,7 +226,10 @@ TEST_F(Grouping, ResultIsAnEightBitRasterOfTheGroupColoursWithUndo) {
     const PageBytes before = Bytes(*raster);
     TestDoc doc;
     g_pActiveDoc = &doc;
+    CUndoRasterHost undoHost;
+    CRasterHost* oldHost = SetRasterHost(&undoHost);
     ASSERT_TRUE(groups.ApplyResult(*raster));
+    SetRasterHost(oldHost);
     EXPECT_EQ(doc.UndoCount(), 1);
     EXPECT_EQ(raster->GetBitsPerPixel(), 8);
     for (int y = 0; y < raster->GetSize().cy; ++y)
@@ -236,6 +239,12 @@ TEST_F(Grouping, ResultIsAnEightBitRasterOfTheGroupColoursWithUndo) {
         }
     UndoLast(&doc, FALSE);
     EXPECT_TRUE(Bytes(*raster) == before);
+    // The raster's default host keeps no undo.
+    Open();
+    groups.SetGroupCountAuto(2);
+    ASSERT_TRUE(groups.ApplyResult(*raster));
+    EXPECT_EQ(raster->GetBitsPerPixel(), 8);
+    EXPECT_EQ(doc.UndoCount(), 0);
     g_pActiveDoc = nullptr;
 }
 

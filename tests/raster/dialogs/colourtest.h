@@ -1,6 +1,8 @@
 // Fixtures of the colour grouping and colour dialog tests: palette rasters
 // whose colours and pixel counts the test chooses, and a document double
-// that records undo and counts its notifications.
+// that records undo and counts its notifications. The dialogs record their
+// edits through the raster host: a test that counts undo records registers
+// the vector layer's CUndoRasterHost.
 #pragma once
 
 #include <vector>

@@ -35,6 +35,7 @@ protected:
         RegisterRasterOpsResources();
         AfxClearModalDrivers();
         old = SetRasterOpsProgram(&program);
+        oldHost = SetRasterHost(&undoHost);
         AfxSetMessageBoxHook([this](CWnd*, const CString& text, const CString&, UINT) {
             messages.push_back(text);
             return IDOK;
@@ -44,6 +45,7 @@ protected:
         AfxSetMessageBoxHook(nullptr);
         AfxClearModalDrivers();
         SetRasterOpsProgram(old);
+        SetRasterHost(oldHost);
         g_pActiveDoc = nullptr;
     }
     // Runs the dialog with the steps as the user: each step sees the open
@@ -59,6 +61,8 @@ protected:
     }
     TestProgram program;
     IRasterOpsProgram* old = nullptr;
+    CUndoRasterHost undoHost;
+    CRasterHost* oldHost = nullptr;
     std::vector<CString> messages;
 };
 

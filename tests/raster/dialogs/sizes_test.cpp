@@ -1,12 +1,12 @@
 // The paper-size table and the raster size dialogs driven as the user would.
 #include "tests/raster/dialogs/sizestest.h"
+#include "raster/dialogs/rasteropshost.h"
 #include "raster/dialogs/rastersize.h"
 #include "raster/traster.h"
-#include "vector/vglobals.h"
 
 namespace {
 
-class InchHost : public IVectorHost {
+class InchProgram : public IRasterOpsProgram {
 public:
     CString GetUnit() override { return "inch"; }
 };
@@ -237,8 +237,8 @@ TEST_F(RasterSizeTest, TypedSizesInTheProgramUnit) {
     EXPECT_EQ(mm.m_nNewWidth, 1000000);
 
     // Inches: shown with three decimals and '"', typed inches become 254000 units each.
-    InchHost inch;
-    IVectorHost* old = SetVectorHost(&inch);
+    InchProgram inch;
+    IRasterOpsProgram* old = SetRasterOpsProgram(&inch);
     CDChangeRaster in;
     in.m_pRaster = &raster;
     CString shown, after;
@@ -260,7 +260,7 @@ TEST_F(RasterSizeTest, TypedSizesInTheProgramUnit) {
                 },
                 [](CWnd* d) { Click(d, IDOK); }});
     ASSERT_EQ(fresh.DoModal(), IDOK);
-    SetVectorHost(old);
+    SetRasterOpsProgram(old);
     EXPECT_EQ(shown.Left(6), "11.692");
     EXPECT_EQ(fresh.m_nNewWidth, 2794000);
     EXPECT_DOUBLE_EQ(fresh.m_dWidth, 279.4);

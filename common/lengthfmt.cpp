@@ -1,5 +1,5 @@
 // Length formatting.
-#include "vector/lengthfmt.h"
+#include "common/lengthfmt.h"
 
 #include <algorithm>
 #include <clocale>
@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-
-#include "vector/vglobals.h"
 
 namespace {
 
@@ -48,13 +46,16 @@ std::string LocaleNumber(double value, int decimals) {
 
 }  // namespace
 
-CString FormatLength(double millimetres, int digits, BOOL withUnit, LPCTSTR prefix, LPCTSTR suffix, int unit) {
+double MillimetresPerUnit(int unit) { return unit >= 0 && unit <= 7 ? kUnits[unit].perUnit : 1.0; }
+
+CString FormatLength(double millimetres, int digits, BOOL withUnit, LPCTSTR prefix, LPCTSTR suffix, int unit,
+                     const CString& programUnit) {
     CString unitText;
     double value = millimetres;
     if (unit >= 0 && unit <= 7) {
         if (withUnit) unitText = kUnits[unit].name;
         value = millimetres / kUnits[unit].perUnit;
-    } else if (GetVectorHost().GetUnit() == "mm") {
+    } else if (programUnit == "mm") {
         if (withUnit) unitText = " mm";
     } else {
         if (withUnit) unitText = "\"";

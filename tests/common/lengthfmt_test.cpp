@@ -1,0 +1,37 @@
+// Lengths as text in the units of the unit table and the program unit.
+#include <gtest/gtest.h>
+
+#include "common/lengthfmt.h"
+
+namespace {
+
+TEST(FormatLength, UnitsDecimalsAndProgramUnit) {
+    struct Case {
+        double mm;
+        int digits;
+        BOOL unit;
+        int index;
+        const char* text;
+    } cases[] = {
+        {12.5, 2, TRUE, 0, "12.50 mm"},       {12.5, -3, TRUE, 0, "12.5 mm"},   {12.0, -3, FALSE, 0, "12"},
+        {25.4, 2, TRUE, 4, "1.00 inch"},      {1500, 1, TRUE, 2, "1.5 m"},       {-0.001, 2, FALSE, 0, "0.00"},
+        {-3.25, 1, TRUE, 1, "-0.3 cm"},       {1234567.0, 0, FALSE, 0, "1234567"}, {10, 2, TRUE, -1, "10.00 mm"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatLength(c.mm, c.digits, c.unit, "", "", c.index, "mm"), c.text) << c.text;
+    EXPECT_EQ(FormatLength(5, 0, TRUE, "<", ">", 0, "mm"), "<5 mm>");
+    // Any program unit but "mm" is inches, with two more decimals.
+    EXPECT_EQ(FormatLength(25.4, 1, TRUE, "", "", -1, "inch"), "1.000\"");
+    EXPECT_EQ(FormatLength(25.4, -1, FALSE, "", "", -1, "Zoll"), "1");
+    // A unit of the table ignores the program unit; an index outside it is the program unit.
+    EXPECT_EQ(FormatLength(25.4, 1, TRUE, "", "", 0, "inch"), "25.4 mm");
+    EXPECT_EQ(FormatLength(25.4, 0, TRUE, "", "", 8, "inch"), "1.00\"");
+}
+
+TEST(FormatLength, MillimetresPerUnitOfTheTableAndOneOutsideIt) {
+    const double expected[8] = {1, 10, 1000, 1000000, 25.4, 304.8, 914.4, 1609344};
+    for (int unit = 0; unit < 8; ++unit) EXPECT_DOUBLE_EQ(MillimetresPerUnit(unit), expected[unit]) << unit;
+    for (int unit : {-1, 8, 1000}) EXPECT_EQ(MillimetresPerUnit(unit), 1.0) << unit;
+}
+
+}  // namespace
