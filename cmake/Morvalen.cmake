@@ -10,7 +10,7 @@ function(morvalen_warnings target)
       -Wno-error=array-bounds -Wno-error=restrict -Wno-error=maybe-uninitialized
       -Wno-error=free-nonheap-object>
     # The window classes give Create their own parameters and hide CWnd::Create on
-    # purpose, as the framework they model does; g++ 12's -Wall does not warn on it.
+    # purpose; g++ 12's -Wall does not warn on it.
     $<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
 endfunction()
 

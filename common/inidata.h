@@ -16,10 +16,10 @@
 // its limit, and sections whose name is, are skipped by the reader.
 //
 // Text forms: a file holds bytes in the ANSI code page (windows-1252), converted
-// from and to the system's strings. Only when the text holds characters that the
+// from and to the program's strings. Only when the text holds characters that the
 // code page lacks is the file written in UTF-8, and a file that is valid UTF-8
 // throughout is read as UTF-8. Text given in memory, and the text produced in
-// memory-write mode, is in the system's own string form (UTF-8), taken unchanged.
+// memory-write mode, is in the program's own string form (UTF-8), taken unchanged.
 #pragma once
 
 #include <map>

@@ -1,4 +1,4 @@
-// CTXml: the XML document of the system. The whole document is one text string;
+// CTXml: the XML document of the program. The whole document is one text string;
 // beside it an index of the elements found in that text makes navigation cheap.
 // Every change is a splice of the text followed by a shift of the index, so a
 // document is never re-parsed after an edit.

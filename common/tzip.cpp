@@ -50,7 +50,7 @@ bool IsAscii(const char* s) {
     return true;
 }
 
-// An entry name as the system's strings hold it (UTF-8). Names flagged as UTF-8
+// An entry name as the program's strings hold it (UTF-8). Names flagged as UTF-8
 // and plain ASCII names are taken as they are; other names were written in the
 // ANSI code page.
 CString DecodeName(const char* raw, uLong flag) {

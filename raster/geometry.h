@@ -16,7 +16,7 @@ constexpr int WORLD_UNITS_PER_INCH = 254000;
 // Truncation of a double to a 32-bit integer towards zero. Values beyond the
 // 32-bit range saturate and NaN gives 0, so that no conversion is undefined.
 int MvTrunc(double v);
-// The system's rounding: MvTrunc(v + 0.5).
+// The program's rounding: MvTrunc(v + 0.5).
 inline int MvRound(double v) { return MvTrunc(v + 0.5); }
 
 // --- world units and raster pixels -----------------------------------------

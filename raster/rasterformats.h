@@ -1,5 +1,5 @@
-// The table of raster file formats the system knows, keyed by the imaging
-// kit's format code (999 stands for PDF, which the system writes itself).
+// The table of raster file formats the program knows, keyed by the imaging
+// kit's format code (999 stands for PDF, which the program writes itself).
 #pragma once
 
 #include "afxstr.h"

@@ -1,4 +1,4 @@
-// Builds a JSON value tree from arbitrary bytes (the system writes JSON and
+// Builds a JSON value tree from arbitrary bytes (the program writes JSON and
 // never parses it, so readers get trees) and lets a text entity and a plain
 // entity read it. Bytes: member name index, value kind, payload; arrays and
 // objects nest up to a small depth.

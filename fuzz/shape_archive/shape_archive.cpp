@@ -6,7 +6,7 @@
 // the clipboard hold entities, read at schema 39, 40 or 65 ((byte 0 / 2) % 3).
 // Odd: a JSON value tree built from the remaining bytes (member name index,
 // value kind, payload), read by a rectangle, circle or ellipse
-// ((byte 0 / 2) % 3); the system never parses JSON text, so readers get trees.
+// ((byte 0 / 2) % 3); the program never parses JSON text, so readers get trees.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -319,7 +319,7 @@ bool ValidRecord(const uint8_t* r, size_t size, uint32_t nHandles) {
 
 }  // namespace
 
-// Record sizes are multiples of 4 in the documented format, but the system's
+// Record sizes are multiples of 4 in the documented format, but the program's
 // own raster metafiles pad their TIFF bit-block record by the TIFF length
 // modulo 4, which can leave it 1 or 3 bytes off; such a record is read as long
 // as it lies inside the data.

@@ -1,21 +1,21 @@
-// CArchive: the framework's binary serialisation stream over a CFile, in the
-// byte format of the original framework, so that files written by the original
-// program read here and files written here read there.
+// CArchive: the framework's binary serialisation stream over a CFile. The byte
+// format below is fixed: the program's stored documents and earlier files in it
+// read, and what is written here reads wherever that format is read.
 //
 // Format:
 // - Numbers are little-endian: BYTE, char, bool 1 byte (bool 0 or 1); WORD,
 //   short, char16_t 2; DWORD, int (LONG, BOOL), float 4; LONGLONG, ULONGLONG,
 //   double 8. Note that `long`, size_t, INT_PTR and DWORD_PTR are 64-bit here
-//   and so take 8 bytes; the original 32-bit program wrote 4 for them, so
-//   archive code writes such values through int/DWORD.
+//   and so take 8 bytes; the format has 4 for them, so archive code writes
+//   such values through int/DWORD.
 // - Count (WriteCount/ReadCount): WORD below 0xFFFF; else 0xFFFF and a DWORD
 //   below 0xFFFFFFFF; else 0xFFFF, 0xFFFFFFFF and a 64-bit count.
 // - CString: length prefix, then the characters. Prefix: 1 byte below 255;
 //   else 0xFF and a WORD below 0xFFFE; else 0xFF, 0xFFFF and a DWORD below
 //   0xFFFFFFFF; else 0xFF, 0xFFFF, 0xFFFFFFFF and a 64-bit length. A wide
 //   string starts with the marker 0xFF 0xFFFE, then the same prefix counting
-//   UTF-16 units, then UTF-16LE. The original program was an ANSI build: a
-//   narrow string is windows-1252 and is converted to UTF-8 on reading. On
+//   UTF-16 units, then UTF-16LE. A narrow string is windows-1252 and is
+//   converted to UTF-8 on reading. On
 //   writing, a string all of whose characters exist in windows-1252 is written
 //   narrow, any other in the wide form (so no character is lost).
 // - Objects (WriteObject/ReadObject, operator<< / >> of CObject pointers):

@@ -1,5 +1,5 @@
-// The Windows kernel services that the system's code is written against,
-// implemented over POSIX and Linux. Include this header; it brings wintypes.h.
+// The Windows kernel services that the program's code calls, implemented over
+// POSIX and Linux. Include this header; it brings wintypes.h.
 //
 // Errors. Every function that fails sets the calling thread's last error
 // (GetLastError) to a Win32 code, as the platform does.

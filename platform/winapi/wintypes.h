@@ -1,5 +1,5 @@
-// The Windows data types, constants and small macros that the system's code is
-// written against. Plain definitions; no behaviour lives here.
+// The data types, constants and small macros of the program's code, under
+// their Windows names. Plain definitions; no behaviour lives here.
 #pragma once
 
 #include <cstddef>

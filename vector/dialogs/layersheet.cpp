@@ -81,7 +81,7 @@ void ParseLayerDescriptions(const char* data, size_t size, CLayerDescriptions& o
         std::string name = line.substr(0, bar);
         std::string desc = line.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
         CString n(name.c_str()), d(desc.c_str());
-        // Files written on the system the program came from are in its ANSI code page.
+        // A name or description that is not UTF-8 is in the ANSI code page (windows-1252).
         if (!IsUtf8(name)) n = CString::FromAnsi(name);
         if (!IsUtf8(desc)) d = CString::FromAnsi(desc);
         out[n] = d;
