@@ -109,7 +109,11 @@ endfunction()
 # A test that runs real windows (label display; scripts/test runs these under
 # xvfb-run): linked with the display backend, wxWidgets and X11, and given the
 # screen read-back helper of tests/platform/display.
+# The sanitizer pass runs no display tests, so its build leaves them out.
 function(morvalen_display_test name)
+  if(MORVALEN_SANITIZE)
+    return()
+  endif()
   cmake_parse_arguments(MD "" "" "SOURCES;DEPS" ${ARGN})
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base ribbon)
   find_package(X11 REQUIRED)
