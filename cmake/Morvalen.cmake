@@ -88,9 +88,6 @@ function(morvalen_test name)
   cmake_parse_arguments(MT "NO_PCH" "LABEL" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${MT_SOURCES})
   target_link_libraries(${name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    MORVALEN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    MORVALEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   morvalen_warnings(${name})
   if(NOT MT_NO_PCH)
     morvalen_pch(${name})
@@ -104,6 +101,17 @@ function(morvalen_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${MT_LABEL}" ${MT_PROPERTIES})
   endif()
+endfunction()
+
+# morvalen_test_paths(<source>...)
+# Gives the sources that read fixtures or write beside the build the string
+# macros MORVALEN_TEST_DATA (tests/data) and MORVALEN_BINARY_DIR. Only those
+# sources get them: the paths name the clone, and every other source then
+# compiles alike in every clone, so the compiler cache serves them all.
+function(morvalen_test_paths)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS
+    MORVALEN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    MORVALEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
 # A test that runs real windows (label display; scripts/test runs these under
