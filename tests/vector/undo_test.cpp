@@ -212,7 +212,7 @@ TEST_F(UndoTest, TheRasterHostRecordsADialogsEditOnlyWhileADocumentIsActive) {
     PaintPage(raster, 4);
     const std::vector<BYTE> before = PagePixels(raster);
     CUndoRasterHost host;
-    CRasterHost* old = SetRasterHost(&host);
+    IRasterHost* old = SetRasterHost(&host);
     GetRasterHost().RecordRasterEdit(&raster);
     PaintPage(raster, 9);
     ASSERT_EQ(doc.CountRecords(), 1);

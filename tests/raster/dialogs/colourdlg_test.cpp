@@ -72,7 +72,7 @@ protected:
 
     TestDoc doc;
     CUndoRasterHost undoHost;
-    CRasterHost* oldHost = nullptr;
+    IRasterHost* oldHost = nullptr;
     std::unique_ptr<CTRaster> raster;
     std::vector<CString> messages;
     int answer = IDOK;

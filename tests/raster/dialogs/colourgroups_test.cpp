@@ -227,7 +227,7 @@ TEST_F(Grouping, ResultIsAnEightBitRasterOfTheGroupColoursWithUndo) {
     TestDoc doc;
     g_pActiveDoc = &doc;
     CUndoRasterHost undoHost;
-    CRasterHost* oldHost = SetRasterHost(&undoHost);
+    IRasterHost* oldHost = SetRasterHost(&undoHost);
     ASSERT_TRUE(groups.ApplyResult(*raster));
     SetRasterHost(oldHost);
     EXPECT_EQ(doc.UndoCount(), 1);

@@ -62,7 +62,7 @@ protected:
     TestProgram program;
     IRasterOpsProgram* old = nullptr;
     CUndoRasterHost undoHost;
-    CRasterHost* oldHost = nullptr;
+    IRasterHost* oldHost = nullptr;
     std::vector<CString> messages;
 };
 
