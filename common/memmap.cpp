@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/commonhost.h"
 #include "common/sysutil.h"
 #include "common/tguid.h"
 #include "common/tsemaphore.h"
@@ -313,12 +314,6 @@ CMemMap::CMemMap(DWORD nId, BOOL bGlobal, DWORD dwOpenTimeout, LPCTSTR pszName, 
 
 namespace {
 
-thread_local void* t_handleMap = nullptr;
-void* DefaultGetMap() { return t_handleMap; }
-void DefaultSetMap(void* p) { t_handleMap = p; }
-CTThreadParam::GetMapFn g_getMap = DefaultGetMap;
-CTThreadParam::SetMapFn g_setMap = DefaultSetMap;
-
 struct StartBlock {
     DWORD magic;
     DWORD nId;
@@ -340,13 +335,8 @@ constexpr DWORD kStartTimeoutMs = 10000;
 
 }  // namespace
 
-void CTThreadParam::SetHandleMapHooks(GetMapFn pGet, SetMapFn pSet) {
-    g_getMap = pGet ? pGet : DefaultGetMap;
-    g_setMap = pSet ? pSet : DefaultSetMap;
-}
-
-void* CTThreadParam::GetThreadHandleMap() { return g_getMap(); }
-void CTThreadParam::SetThreadHandleMap(void* pMap) { g_setMap(pMap); }
+void* CTThreadParam::GetThreadHandleMap() { return GetCommonHost().GetThreadHandleMap(); }
+void CTThreadParam::SetThreadHandleMap(void* pMap) { GetCommonHost().SetThreadHandleMap(pMap); }
 
 void CTThreadParam::FreeArgument(void* pArgument) {
     auto* b = static_cast<StartBlock*>(pArgument);

@@ -115,11 +115,8 @@ public:
     void* m_pUser = nullptr;
     int m_nId = 0;
 
-    // How the window framework gets and installs a thread's window-handle map.
-    // The default keeps one pointer per thread.
-    using GetMapFn = void* (*)();
-    using SetMapFn = void (*)(void*);
-    static void SetHandleMapHooks(GetMapFn pGet, SetMapFn pSet);
+    // The calling thread's window-handle map, through the common host
+    // (commonhost.h; by default one pointer per thread).
     static void* GetThreadHandleMap();
     static void SetThreadHandleMap(void* pMap);
 

@@ -3,12 +3,12 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include "common/commonhost.h"
 #include "common/memmap.h"
 #include "common/sysutil.h"
 #include "common/tsemaphore.h"
@@ -399,12 +399,10 @@ BOOL CRasterRequestHandler::Dispatch(CRasterRequest& r) {
 }
 
 // ---------------------------------------------------------------------------
-// Settings, message hook
+// Settings
 
 namespace {
 
-void DefaultMessage(LPCTSTR pszText) { std::fprintf(stderr, "%s\n", pszText ? pszText : ""); }
-RasterRequestMessageFn g_message = DefaultMessage;
 std::mutex g_errorLock;
 CString g_lastError;
 int g_lastAttempts = 0;
@@ -439,9 +437,6 @@ CRasterRequestTimeouts& RasterRequestTimeouts() {
     static CRasterRequestTimeouts t;
     return t;
 }
-
-void SetRasterRequestMessageHook(RasterRequestMessageFn pFn) { g_message = pFn ? pFn : DefaultMessage; }
-void RasterRequestMessage(LPCTSTR pszText) { g_message(pszText); }
 
 CString GetLastRasterRequestError() {
     std::lock_guard<std::mutex> g(g_errorLock);
@@ -566,7 +561,7 @@ BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram) {
         g_lastError = strError;
         g_lastAttempts = attempts;
     }
-    if (!bResult && !strError.IsEmpty()) RasterRequestMessage(strError);
+    if (!bResult && !strError.IsEmpty()) GetCommonHost().ShowMessage(strError);
     return bResult;
 }
 

@@ -99,12 +99,6 @@ struct CRasterRequestTimeouts {
 };
 CRasterRequestTimeouts& RasterRequestTimeouts();
 
-// Message boxes of the protocol go through this hook; the default writes the
-// text to stderr. The window framework installs its own.
-using RasterRequestMessageFn = void (*)(LPCTSTR pszText);
-void SetRasterRequestMessageHook(RasterRequestMessageFn pFn);
-void RasterRequestMessage(LPCTSTR pszText);
-
 // Client, one attempt: posts the request bytes, starts the program with the
 // message id as its only argument and waits for the signals. TRUE when OK was
 // signalled and the reply (from the started process only) arrived; the reply
@@ -115,8 +109,9 @@ BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWOR
 
 // Client, whole request: writes the record (wide strings), runs up to two
 // attempts, reads the reply into the same record. An error text is shown
-// through the message hook and kept for GetLastRasterRequestError. The
-// program defaults to "MVV6" beside the running program.
+// through the common host's ShowMessage and kept for
+// GetLastRasterRequestError. The program defaults to "MVV6" beside the
+// running program.
 BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram = nullptr);
 CString GetLastRasterRequestError();
 // How many attempts the last SendRasterRequest made (1 or 2).

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool (*g_escapePoll)() = nullptr;
-
 const RGBQUAD kWhiteBlack[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
 const int kTile = 512;
 const size_t kRawTile = 512 * 64;
@@ -52,9 +50,6 @@ const ImgPage* AsBilevel(const ImgPage& page, ImgPage& tmp, int* rc) {
 void Record(BYTE* header, size_t offset, const char* text) { std::memcpy(header + offset, text, std::strlen(text)); }
 
 }  // namespace
-
-void SetRasterEscapePoll(bool (*poll)()) { g_escapePoll = poll; }
-bool RasterEscapeDown() { return g_escapePoll && g_escapePoll(); }
 
 int ReadTiledCals(const BYTE* d, size_t n, ImgPage& page, bool* recognised, const std::function<bool(int)>& progress,
                   std::string* error) {

@@ -28,8 +28,3 @@ bool HasCalsHeader(const BYTE* data, size_t size);
 // Rewrites the header of a CALS file held in memory into the standard record
 // set, keeping its orientation, pixel-count and density records.
 void RepairCalsHeader(std::vector<BYTE>& file);
-
-// Poll of the Escape key used by long raster loads; the application installs
-// its own (the default answers false).
-void SetRasterEscapePoll(bool (*poll)());
-bool RasterEscapeDown();

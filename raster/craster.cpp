@@ -11,6 +11,7 @@
 #include "afx.h"
 #include "platform/imaging/imaging_errors.h"
 #include "raster/rasterclip.h"
+#include "raster/rasterhost.h"
 #include "raster/rasterformats.h"
 #include "raster/scanner.h"
 #include "common/txml.h"
@@ -108,7 +109,7 @@ CRaster::CRaster(int dpi, int depth, int width, int height, int x, int y)
 CRaster::CRaster(const CString& prompt, const CScanSettings* settings) { ScanRaster(*this, prompt, settings); }
 
 CRaster::CRaster(CRasterSource) {
-    IRasterClipboard& clip = GetRasterClipboard();
+    IRasterClipboard& clip = GetRasterHost().GetClipboard();
     if (!clip.Open()) return;
     const BOOL package = clip.IsFormatAvailable(kRasterPackageFormat);
     std::vector<BYTE> dib;

@@ -5,18 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "raster/cals.h"
 #include "platform/gdi/crgn.h"
 #include "raster/rasterhost.h"
+#include "winapi.h"
 
 namespace {
 
 CRasterTracer* g_tracer = nullptr;
-void (*g_cleanProgress)(int) = nullptr;
-
-void CleanProgress(int percent) {
-    if (g_cleanProgress) g_cleanProgress(percent);
-}
 
 // The region's rectangles clipped to the page, in (top, left) order; the page
 // itself without a region. Empty when nothing of the page is left.
@@ -144,8 +139,6 @@ CRasterTracer* SetRasterTracer(CRasterTracer* tracer) {
 }
 
 CRasterTracer* GetRasterTracer() { return g_tracer; }
-
-void SetRasterCleanProgress(void (*progress)(int percent)) { g_cleanProgress = progress; }
 
 // --- row feed --------------------------------------------------------------
 
@@ -392,11 +385,11 @@ void RasterFillHoles(CTRaster& raster, int size, CRgn* region) {
         const int pct = int(int64_t(y - top) * 100 / rows);
         if (pct > lastPct) {
             lastPct = pct;
-            CleanProgress(pct);
-            if (RasterEscapeDown()) break;
+            GetRasterHost().SetProgress(pct);
+            if (GetAsyncKeyState(VK_ESCAPE) < 0) break;
         }
     }
-    CleanProgress(0);
+    GetRasterHost().SetProgress(0);
     if (changed) raster.SetModified(TRUE);
 }
 

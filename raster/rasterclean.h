@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "afxfile.h"
+#include "platform/winapi/hostslot.h"
 #include "raster/traster.h"
 
 class CRgn;
@@ -81,16 +82,15 @@ public:
 // keeps ownership.
 CRasterTracer* SetRasterTracer(CRasterTracer* tracer);
 CRasterTracer* GetRasterTracer();
-
-// Progress of fill holes, 1 to 100, and 0 at the end; the program shell
-// installs its status-bar progress here (none by default).
-void SetRasterCleanProgress(void (*progress)(int percent));
+// Registers a tracer for the lifetime of the object (tests).
+using ScopedRasterTracer = CScopedSetter<CRasterTracer*, &SetRasterTracer>;
 
 // Fills white gaps of up to size (1/10 mm) inside ink: a white pixel becomes
 // ink when two ink pixels face each other across it within the radius,
 // horizontally, vertically or on one of the two near-diagonals. Decisions look
-// at the pixels as they were before. Escape stops after the current row; the
-// rows done stay filled. Pages other than 1 bit are left unchanged.
+// at the pixels as they were before. Progress goes to the raster host; Escape
+// stops after the current row and the rows done stay filled. Pages other than
+// 1 bit are left unchanged.
 void RasterFillHoles(CTRaster& raster, int size, CRgn* region);
 
 // Erases ink specks whose outline box is smaller than size (1/10 mm) both ways

@@ -1,4 +1,5 @@
-// The in-process raster clipboard used until a system bridge is registered.
+// The in-process raster clipboard, used until the raster host bridges to the
+// system clipboard.
 #include "raster/rasterclip.h"
 
 namespace {
@@ -32,16 +33,9 @@ public:
 };
 
 CLocalRasterClipboard g_localClipboard;
-IRasterClipboard* g_pClipboard = nullptr;
 
 }  // namespace
 
-IRasterClipboard& GetRasterClipboard() { return g_pClipboard ? *g_pClipboard : g_localClipboard; }
-
-IRasterClipboard* SetRasterClipboard(IRasterClipboard* clipboard) {
-    IRasterClipboard* old = g_pClipboard;
-    g_pClipboard = clipboard;
-    return old;
-}
+IRasterClipboard& LocalRasterClipboard() { return g_localClipboard; }
 
 void SetRasterPackagePath(const CString& path) { g_localClipboard.m_strPath = path; }

@@ -1,9 +1,10 @@
-// The clipboard as the raster uses it. The application registers the private
+// The clipboard as the raster uses it, reached through the raster host
+// (GetRasterHost().GetClipboard()). The application registers the private
 // format "Morvalen Raster Pakage" and keeps the raster-package file: while the
 // format is on the clipboard that file holds the image to paste (the format's
 // data itself is not read). Bitmaps travel as packed device-independent
-// bitmaps (header, palette, rows). Until the window framework registers a
-// bridge to the system clipboard, an in-process store serves.
+// bitmaps (header, palette, rows). Until the program's raster host bridges to
+// the system clipboard, an in-process store serves.
 #pragma once
 
 #include <vector>
@@ -31,11 +32,8 @@ public:
     virtual CString GetPackagePath() = 0;
 };
 
-// The registered clipboard; the in-process store when none is registered.
-IRasterClipboard& GetRasterClipboard();
-// Registers a clipboard (null restores the in-process store); returns the
-// previous one. The caller keeps ownership.
-IRasterClipboard* SetRasterClipboard(IRasterClipboard* clipboard);
+// The in-process store, the default raster host's clipboard.
+IRasterClipboard& LocalRasterClipboard();
 // Sets the raster-package path of the in-process store (the application's
 // temporary "MV" file).
 void SetRasterPackagePath(const CString& path);

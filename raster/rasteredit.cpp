@@ -8,6 +8,7 @@
 #include "raster/geometry.h"
 #include "platform/gdi/region.h"
 #include "raster/rasterclip.h"
+#include "raster/rasterhost.h"
 #include "raster/traster.h"
 
 namespace {
@@ -107,7 +108,7 @@ int CTRaster::CopyToClipboard(CRgn* region, BOOL cut) {
         return -1;
     }
     // Only what is safely on the clipboard may be cut away.
-    IRasterClipboard& clip = GetRasterClipboard();
+    IRasterClipboard& clip = GetRasterHost().GetClipboard();
     if (!clip.Open()) {
         m_strError = "The clipboard cannot be opened.";
         return -1;

@@ -13,6 +13,7 @@
 #include "raster/cals.h"
 #include "raster/rasterformats.h"
 #include "raster/traster.h"
+#include "winapi.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
         const int rc = ReadTiledCals(copy.data(), copy.size(), *page, &recognised,
                                      [&](int pct) {
                                          if (progress) progress(pct);
-                                         return !RasterEscapeDown();
+                                         return GetAsyncKeyState(VK_ESCAPE) >= 0;
                                      },
                                      &error);
         if (recognised) {
@@ -233,13 +234,13 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
             if (pct > st.last) {
                 st.last = pct;
                 st.progress(pct);
-                if (RasterEscapeDown()) return IMG_ERR_USER_ABORT;
+                if (GetAsyncKeyState(VK_ESCAPE) < 0) return IMG_ERR_USER_ABORT;
             }
         }
         if (first + rows == page.Height() && st.pages > 1) {
             ++st.done;
             st.progress(st.done * 100 / st.pages);
-            if (RasterEscapeDown()) return IMG_ERR_USER_ABORT;
+            if (GetAsyncKeyState(VK_ESCAPE) < 0) return IMG_ERR_USER_ABORT;
         }
         return IMG_SUCCESS;
     };

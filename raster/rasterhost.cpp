@@ -1,14 +1,12 @@
 #include "raster/rasterhost.h"
 
+#include "raster/rasterclip.h"
+
 namespace {
-CRasterHost g_defaultHost;
-CRasterHost* g_host = &g_defaultHost;
+CHostSlot<IRasterHost> g_host;
 }  // namespace
 
-CRasterHost& GetRasterHost() { return *g_host; }
+IRasterClipboard& IRasterHost::GetClipboard() { return LocalRasterClipboard(); }
 
-CRasterHost* SetRasterHost(CRasterHost* host) {
-    CRasterHost* old = g_host == &g_defaultHost ? nullptr : g_host;
-    g_host = host ? host : &g_defaultHost;
-    return old;
-}
+IRasterHost& GetRasterHost() { return g_host.Get(); }
+IRasterHost* SetRasterHost(IRasterHost* host) { return g_host.Set(host); }

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "raster/cals.h"
 #include "raster/rasterformats.h"
+#include "raster/rasterhost.h"
 #include "winapi.h"
 
 namespace {
@@ -55,8 +55,6 @@ const SaneApi& Sane() {
 }
 
 CString g_source;
-int (*g_chooser)(const std::vector<CString>&) = nullptr;
-BOOL (*g_prompt)(const CString&) = nullptr;
 
 // Largest page accepted from a device (pixels per line, lines).
 constexpr int kMaxScanSide = 1 << 17;
@@ -303,7 +301,7 @@ std::unique_ptr<ImgPage> ReadPage(Session& s, int dpi, bool palette) {
     if (p.lines > 0) data.reserve(bpl * size_t(p.lines));
     std::vector<BYTE> buf(65536);
     for (;;) {
-        if (RasterEscapeDown()) {
+        if (GetAsyncKeyState(VK_ESCAPE) < 0) {
             api.cancel(s.handle());
             return nullptr;
         }
@@ -481,15 +479,13 @@ CScanSettings::CScanSettings(const CScanSettings& requested, bool query) {
 
 void SetTwainSource(const CString& deviceName) { g_source = deviceName; }
 CString GetTwainSource() { return g_source; }
-void SetScanSourceChooser(int (*chooser)(const std::vector<CString>&)) { g_chooser = chooser; }
-void SetScanPromptHook(BOOL (*ask)(const CString&)) { g_prompt = ask; }
 
 int SelectTwainSource() {
     Session s;
     if (!s.ok()) return 0;
     const std::vector<CString> names = s.Devices();
     if (names.empty()) return 0;
-    const int i = g_chooser ? g_chooser(names) : 0;
+    const int i = GetRasterHost().ChooseScanSource(names);
     if (i < 0 || size_t(i) >= names.size()) return 0;
     g_source = names[size_t(i)];
     return 1;
@@ -515,7 +511,8 @@ BOOL ScanRaster(CTRaster& raster, const CString& prompt, const CScanSettings* se
             const int before = pages.Count();
             AcquireRound(s, pages, feeder, palette);
             const bool one = pages.Count() - before == 1;
-            if (!(one && (!settings || settings->morePages) && !prompt.IsEmpty() && g_prompt && g_prompt(prompt)))
+            if (!(one && (!settings || settings->morePages) && !prompt.IsEmpty() &&
+                  GetRasterHost().AskForAnotherPage(prompt)))
                 break;
         }
     }

@@ -66,11 +66,9 @@ public:
 void SetTwainSource(const CString& deviceName);
 CString GetTwainSource();
 
-// The list of sources is handed to the chooser, which returns the index of
-// the one picked or -1 (the program shell installs its dialog; without one the
-// first is picked).
-void SetScanSourceChooser(int (*chooser)(const std::vector<CString>& names));
-// 1 when a source was picked, 0 without SANE, sources or a choice.
+// Hands the list of sources to the raster host's ChooseScanSource (the program
+// shell's dialog; by default the first is picked). 1 when a source was picked,
+// 0 without SANE, sources or a choice.
 int SelectTwainSource();
 
 // The current source's capabilities; FALSE when there is none.
@@ -94,14 +92,11 @@ bool IsUsableScanFrame(const ScanFrameInfo& frame);
 std::unique_ptr<ImgPage> MakeScanPage(const ScanFrameInfo& frame, const BYTE* data, size_t size, int dpi,
                                       bool palette);
 
-// The Yes/No question asked before scanning another page; TRUE for Yes. The
-// program shell installs its message box; without one no page follows.
-void SetScanPromptHook(BOOL (*ask)(const CString& prompt));
-
 // Scans into raster (its pages are replaced). With settings they are set on
 // the source first (resolution, pixel type, frame, brightness; a feeder when
 // morePages); without, the source's own settings are used. After a round that
-// gave exactly one page the prompt (when not empty) asks for another. The
+// gave exactly one page the prompt (when not empty) asks for another through
+// the raster host's AskForAnotherPage (by default no page follows). The
 // pages are kept in a multi-page PCX temporary file (prefix "MV") that the
 // raster's path "TWAIN_<file>" names. FALSE with the raster left as it was
 // when nothing was scanned; Escape stops the page being read.

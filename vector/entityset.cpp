@@ -355,5 +355,5 @@ std::vector<BYTE> CEntitySet::BuildPackage() {
 BOOL CEntitySet::CopyToClipboard() {
     std::vector<BYTE> package = BuildPackage();
     if (package.empty()) return FALSE;
-    return GetVectorClipboard().SetData(kVectorPackageFormat, package);
+    return GetVectorHost().GetClipboard().SetData(kVectorPackageFormat, package);
 }

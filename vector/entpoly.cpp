@@ -31,13 +31,6 @@ MORVALEN_ENTITY_KIND(CEntityPolyline, ENT_POLYLINE)
 using namespace curves;
 
 namespace {
-void SegmentSink(CEntity* pPolyline, CEntity* pSegment, BOOL smooth, int radius) {
-    if (auto* p = dynamic_cast<CEntityPolyline*>(pPolyline)) p->AddSegment(pSegment, smooth ? 1 : 0, radius);
-}
-struct SinkRegistrar {
-    SinkRegistrar() { SetVdbSegmentSink(&SegmentSink); }
-} g_sinkRegistrar;
-
 void Collapse(CSoftCorner* c, CEntity* seg) {
     if (!c || !seg) return;
     c->Compute(seg, seg, 0);

@@ -22,8 +22,6 @@
 IMPLEMENT_SERIAL(CEntityWmf, CObject, 1)
 MORVALEN_ENTITY_KIND(CEntityWmf, ENT_WMF)
 
-int g_nPWmPenBW = 0;
-
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 using curves::SatI;
@@ -97,7 +95,7 @@ BOOL CEntityWmf::Draw(CTGraph* g) {
         dc->SetMapMode(MM_TEXT);
         HENHMETAFILE emf = GetMetafile();
         HENHMETAFILE copy = nullptr;
-        if (emf && (m_nFlags & WMF_PAPER) && dc->IsPrinting() && g_nPWmPenBW) {
+        if (emf && (m_nFlags & WMF_PAPER) && dc->IsPrinting() && GetVectorHost().GetPWmPenBW()) {
             copy = MakePrintCopy(emf);
             if (copy) emf = copy;
         }

@@ -22,9 +22,8 @@ enum : DWORD {
     WMF_TINTED = 0x80,       // 1-bit bitmaps in the line colour over a transparent background
 };
 
-// Program setting "PWm_PenBW": printed paper frames in black and white. The
-// program shell sets it from its settings.
-extern int g_nPWmPenBW;
+// A printed paper frame is drawn in black and white while the program setting
+// "PWm_PenBW" (IVectorHost::GetPWmPenBW) is on.
 
 class CEntityWmf : public CEntityTurnedBox {
     DECLARE_SERIAL(CEntityWmf)

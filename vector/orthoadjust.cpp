@@ -14,8 +14,8 @@
 #include "vector/entline.h"
 #include "raster/geometry.h"
 #include "vector/vdb.h"
-#include "vector/vdbservices.h"
 #include "vector/vglobals.h"
+#include "winapi.h"
 
 namespace {
 // Rectangles that overlap or touch: a line end exactly the search distance
@@ -182,11 +182,11 @@ void CQZVdb::Orthogonalize(CEntitySet* set, int deviation, int adjustment, doubl
     MakeActive();
     SetModified(TRUE);
     const double tol = deviation * M_PI / 180.0;
-    IVdbShell& shell = GetVdbShell();
-    shell.SetStatusTextId(kOrthoStatusId);
+    IVectorHost& host = GetVectorHost();
+    host.SetStatusTextId(kOrthoStatusId);
     auto finish = [&] {
-        GetVectorHost().SetProgress(0);
-        shell.SetStatusText(CString());
+        host.SetProgress(0);
+        host.SetStatusText(CString());
     };
     if (!set || set->GetCount() == 0) {
         finish();
@@ -201,7 +201,7 @@ void CQZVdb::Orthogonalize(CEntitySet* set, int deviation, int adjustment, doubl
     CRectGrid grid;
     if (!grid.Init(box, 16, 16)) {
         finish();
-        shell.MessageBox(VecLoadString(kNoMemoryId, "Not enough memory"), kErrorIcon);
+        host.MessageBox(VecLoadString(kNoMemoryId, "Not enough memory"), kErrorIcon);
         return;
     }
 
@@ -229,8 +229,8 @@ void CQZVdb::Orthogonalize(CEntitySet* set, int deviation, int adjustment, doubl
     // FALSE when Escape stops the run.
     auto progress = [&]() -> bool {
         if (i % k != 0) return true;
-        GetVectorHost().SetProgress(static_cast<int>(c / (4 * n)));
-        if (shell.EscapePressed()) {
+        host.SetProgress(static_cast<int>(c / (4 * n)));
+        if (GetAsyncKeyState(VK_ESCAPE) < 0) {
             finish();
             return false;
         }

@@ -150,7 +150,7 @@ void ClearUndoList(IUndoOwner* pDoc);
 // edit leaves a CUndoRasEdit of the whole current page on the active
 // document's list (none while no document is active). The document's raster
 // host derives from it.
-class CUndoRasterHost : public CRasterHost {
+class CUndoRasterHost : public IRasterHost {
 public:
     void RecordRasterEdit(CTRaster* raster) override;
 };

@@ -24,14 +24,7 @@ private:
 };
 
 CInProcessClipboard g_store;
-IVectorClipboard* g_pClipboard = nullptr;
 
 }  // namespace
 
-IVectorClipboard& GetVectorClipboard() { return g_pClipboard ? *g_pClipboard : g_store; }
-
-IVectorClipboard* SetVectorClipboard(IVectorClipboard* clipboard) {
-    IVectorClipboard* old = g_pClipboard;
-    g_pClipboard = clipboard;
-    return old;
-}
+IVectorClipboard& LocalVectorClipboard() { return g_store; }

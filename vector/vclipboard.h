@@ -1,7 +1,8 @@
-// The clipboard as the vector model uses it: blocks of bytes under a format
-// name. Until the window framework registers a bridge to the system
-// clipboard, an in-process store keeps the blocks (one per format; setting
-// any format replaces the whole contents, as emptying the clipboard does).
+// The clipboard as the vector model uses it, reached through the vector host
+// (GetVectorHost().GetClipboard()): blocks of bytes under a format name. Until
+// the program's vector host bridges to the system clipboard, an in-process
+// store keeps the blocks (one per format; setting any format replaces the
+// whole contents, as emptying the clipboard does).
 #pragma once
 
 #include <vector>
@@ -23,8 +24,5 @@ public:
     virtual BOOL GetData(const CString& format, std::vector<BYTE>& data) = 0;
 };
 
-// The registered clipboard; the in-process store when none is registered.
-IVectorClipboard& GetVectorClipboard();
-// Registers a clipboard (null restores the in-process store); returns the
-// previous one. The caller keeps ownership.
-IVectorClipboard* SetVectorClipboard(IVectorClipboard* clipboard);
+// The in-process store, the default vector host's clipboard.
+IVectorClipboard& LocalVectorClipboard();

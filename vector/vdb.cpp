@@ -13,6 +13,7 @@
 #include "platform/gdi/emf.h"
 #include "vector/entity.h"
 #include "vector/entityset.h"
+#include "vector/entpoly.h"
 #include "vector/enttext.h"
 #include "common/inidata.h"
 #include "vector/layer.h"
@@ -29,13 +30,10 @@ IMPLEMENT_SERIAL(CWmfReffs, CObject, 1)
 IMPLEMENT_SERIAL(CQZVdb, CObject, 1)
 
 namespace {
-VdbSegmentSink g_segmentSink = nullptr;
 // Largest metafile taken from an archive.
 constexpr DWORD kMaxStoredMetafile = 256u * 1024 * 1024;
 BYTE MvRoundByte(double f) { return static_cast<BYTE>(std::clamp(static_cast<int>(f * 255 + 0.5), 0, 255)); }
 }  // namespace
-
-void SetVdbSegmentSink(VdbSegmentSink sink) { g_segmentSink = sink; }
 
 // --- small classes -----------------------------------------------------------------------
 
@@ -208,10 +206,10 @@ POSITION CQZVdb::AddEntity(CEntity* pEntity, POSITION after) {
     GrowExtent(pEntity);
     // Only a polyline can take the segment; when something else became
     // current meanwhile, the entity is inserted on its own instead of lost.
-    if (m_bPolylineBuilding && g_segmentSink && m_pCurrentEntity &&
-        m_pCurrentEntity->GetTypeCode() == ENT_POLYLINE) {
+    auto* polyline = m_bPolylineBuilding ? dynamic_cast<CEntityPolyline*>(m_pCurrentEntity) : nullptr;
+    if (polyline && polyline->GetTypeCode() == ENT_POLYLINE) {
         if (pEntity->GetTypeCode() != ENT_BEZIER) m_bSmoothSegment = 0;
-        g_segmentSink(m_pCurrentEntity, pEntity, m_bSmoothSegment, m_nCornerRadius);
+        polyline->AddSegment(pEntity, m_bSmoothSegment ? 1 : 0, m_nCornerRadius);
         return m_pEntities->GetTailPosition();
     }
     m_pCurrentEntity = pEntity;

@@ -330,12 +330,6 @@ private:
     void ReleaseAllWmf();
 };
 
-// Appends a segment to the polyline under construction; registered by the
-// polyline kind. While none is registered, AddEntity inserts segments as
-// plain entities.
-using VdbSegmentSink = void (*)(CEntity* pPolyline, CEntity* pSegment, BOOL smooth, int cornerRadius);
-void SetVdbSegmentSink(VdbSegmentSink sink);
-
 // Fills the array from the "Linetype" elements of the XML text of the
 // program setting "Linetypes" (dash lengths in 1/10 mm).
 void LoadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, int flag);

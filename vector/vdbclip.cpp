@@ -15,7 +15,7 @@
 
 BOOL CQZVdb::PasteFromClipboard() {
     std::vector<BYTE> block;
-    if (!GetVectorClipboard().GetData(kVectorPackageFormat, block)) return FALSE;
+    if (!GetVectorHost().GetClipboard().GetData(kVectorPackageFormat, block)) return FALSE;
     return PastePackage(block.data(), block.size());
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <memory>
 
-#include "raster/cals.h"
 #include "vector/entity.h"
 #include "vector/entpoly.h"
 #include "raster/geometry.h"
@@ -18,11 +17,7 @@
 #include "vector/vglobals.h"
 
 namespace {
-VecExportFactory g_exportFactory = nullptr;
-PenTableFactory g_penTableFactory = nullptr;
 IVdbVectorizer* g_vectorizer = nullptr;
-IVdbShell g_defaultShell;
-IVdbShell* g_shell = &g_defaultShell;
 
 // An open polyline built from an entity's colour and layer.
 CEntityPolyline* NewJoinPolyline(CEntity* from) {
@@ -49,20 +44,7 @@ private:
 };
 }  // namespace
 
-VecExportFactory SetVecExportFactory(VecExportFactory factory) {
-    VecExportFactory old = g_exportFactory;
-    g_exportFactory = factory;
-    return old;
-}
-
-CVecExport* CVecExport::Create(int kind) { return g_exportFactory ? g_exportFactory(kind) : nullptr; }
-
-PenTableFactory SetPenTableFactory(PenTableFactory factory) {
-    PenTableFactory old = g_penTableFactory;
-    g_penTableFactory = factory;
-    return old;
-}
-PenTableFactory GetPenTableFactory() { return g_penTableFactory; }
+CVecExport* CVecExport::Create(int kind) { return GetVectorHost().CreateExport(kind); }
 
 IVdbVectorizer* SetVdbVectorizer(IVdbVectorizer* vectorizer) {
     IVdbVectorizer* old = g_vectorizer;
@@ -70,14 +52,6 @@ IVdbVectorizer* SetVdbVectorizer(IVdbVectorizer* vectorizer) {
     return old;
 }
 IVdbVectorizer* GetVdbVectorizer() { return g_vectorizer; }
-
-bool IVdbShell::EscapePressed() { return RasterEscapeDown(); }
-IVdbShell& GetVdbShell() { return *g_shell; }
-IVdbShell* SetVdbShell(IVdbShell* shell) {
-    IVdbShell* old = g_shell == &g_defaultShell ? nullptr : g_shell;
-    g_shell = shell ? shell : &g_defaultShell;
-    return old;
-}
 
 double UnitToMillimetres(double value, int unit) {
     static const double kFactor[10] = {1, 10, 100, 1000, 1000000, 10000000, 25.4, 304.8, 914.4, 1609344};
@@ -262,7 +236,7 @@ void CQZVdb::LoadPenTable(double scale) {
     delete m_pPenTable;
     m_pPenTable = nullptr;
     IDwgHost* host = m_pDoc ? m_pDwgHost : nullptr;
-    if (PenTableFactory f = GetPenTableFactory()) m_pPenTable = f(host, "ProgramDefault", scale);
+    m_pPenTable = GetVectorHost().CreatePenTable(host, "ProgramDefault", scale);
     CLayer* layer = nullptr;
     POSITION p = nullptr;
     for (GetNextLayer(p, layer, TRUE); layer; GetNextLayer(p, layer, FALSE)) {

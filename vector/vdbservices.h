@@ -1,15 +1,16 @@
 // What the vector database's editing and exchange services reach outside the
 // vector model, each through a small interface that the layer above
-// implements and registers: the CAD drawing host (layout placement and the
-// exporter into the drawing), the vectoriser (corner search and vector
-// creation) and the main window's status text. Plus the unit conversion of
-// drawing-manager data.
+// implements: the CAD drawing host (layout placement and the exporter into the
+// drawing) and the vectoriser (corner search and vector creation). The main
+// window's status text, message boxes and the export filters come from the
+// vector host (vglobals.h). Plus the unit conversion of drawing-manager data.
 #pragma once
 
 #include <vector>
 
 #include "afxstr.h"
 #include "atltypes.h"
+#include "platform/winapi/hostslot.h"
 #include "wintypes.h"
 
 class CMemFile;
@@ -84,24 +85,8 @@ public:
 // keeps ownership.
 IVdbVectorizer* SetVdbVectorizer(IVdbVectorizer* vectorizer);
 IVdbVectorizer* GetVdbVectorizer();
-
-// The main window as long database operations use it: status text, the
-// Escape key and message boxes. The program shell registers its main frame;
-// by default no text or box is shown and Escape is the raster's Escape poll.
-class IVdbShell {
-public:
-    virtual ~IVdbShell() = default;
-    virtual void SetStatusTextId(UINT id) {}
-    // An empty text clears the status.
-    virtual void SetStatusText(const CString& text) {}
-    virtual bool EscapePressed();
-    // A message box of the type (MB_ flags); the default shows nothing.
-    virtual void MessageBox(const CString& text, UINT type) {}
-};
-// The registered shell; never null.
-IVdbShell& GetVdbShell();
-// Registers a shell (null restores the default); returns the previous one.
-IVdbShell* SetVdbShell(IVdbShell* shell);
+// Registers a vectoriser for the lifetime of the object (tests).
+using ScopedVdbVectorizer = CScopedSetter<IVdbVectorizer*, &SetVdbVectorizer>;
 
 // A value in a drawing-manager unit (0 mm, 1 cm, 2 dm, 3 m, 4 km, 5 ten km,
 // 6 inch, 7 foot, 8 yard, 9 mile) in millimetres. Negative codes count as

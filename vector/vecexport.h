@@ -2,28 +2,21 @@
 // WriteHeader, SetLayers, then the drawing operations as entities call them,
 // then Close (files only). Each operation returns BOOL; FALSE ends the export.
 // The base writes nothing and accepts every call. The export filters derive
-// from it and register one factory that makes them by export kind; the
-// exporter into a CAD drawing comes from the drawing host (dwghost.h).
+// from it; the vector host makes them by export kind (CreateExport), and the
+// exporter into a CAD drawing comes from the drawing host (IDwgHost).
 #pragma once
 
 #include "afxstr.h"
 #include "wintypes.h"
 
 class CMapWordToOb;
-class CVecExport;
-
-// Makes the exporter of an export kind, or null for a kind it does not know.
-using VecExportFactory = CVecExport* (*)(int kind);
-// Registers the factory of the export filters (null: none); returns the
-// previous one.
-VecExportFactory SetVecExportFactory(VecExportFactory factory);
 
 class CVecExport {
 public:
     virtual ~CVecExport() = default;
 
-    // A new exporter of the kind (owned by the caller), or null when no filter
-    // of that kind is registered.
+    // A new exporter of the kind (owned by the caller) from the vector host,
+    // or null when it has no filter of that kind.
     static CVecExport* Create(int kind);
     // Opens the output file.
     virtual BOOL Open(const CString& path) { return TRUE; }
@@ -53,7 +46,7 @@ public:
 };
 
 // Pen widths by colour index for display and print. The CAD-exchange layer's
-// pen table implements it.
+// pen table implements it; the vector host makes it (CreatePenTable).
 class IPenTable {
 public:
     virtual ~IPenTable() = default;
@@ -62,11 +55,3 @@ public:
     // The largest width, scaled and rounded.
     virtual int GetMaxWidth() const = 0;
 };
-
-class IDwgHost;
-// Makes the pen table of a drawing host (null: none) from the profile section
-// at a scale; the caller owns the table. Null when it cannot be made.
-using PenTableFactory = IPenTable* (*)(IDwgHost* host, const CString& section, double scale);
-// Registers the pen-table factory (null: none); returns the previous one.
-PenTableFactory SetPenTableFactory(PenTableFactory factory);
-PenTableFactory GetPenTableFactory();

@@ -1,6 +1,8 @@
 // The vector model's globals and the default host.
 #include "vector/vglobals.h"
 
+#include "vector/vclipboard.h"
+
 CQZVdb* g_pActiveVdb = nullptr;
 IUndoOwner* g_pActiveDoc = nullptr;
 int g_nUndoSuspend = 0;
@@ -9,17 +11,13 @@ BYTE g_bCloneSelection = 0;
 int g_nSchemaVersion = kCurrentSchemaVersion;
 
 namespace {
-IVectorHost g_defaultHost;
-IVectorHost* g_pHost = nullptr;
+CHostSlot<IVectorHost> g_host;
 }  // namespace
 
-IVectorHost& GetVectorHost() { return g_pHost ? *g_pHost : g_defaultHost; }
+IVectorClipboard& IVectorHost::GetClipboard() { return LocalVectorClipboard(); }
 
-IVectorHost* SetVectorHost(IVectorHost* host) {
-    IVectorHost* old = g_pHost;
-    g_pHost = host;
-    return old;
-}
+IVectorHost& GetVectorHost() { return g_host.Get(); }
+IVectorHost* SetVectorHost(IVectorHost* host) { return g_host.Set(host); }
 
 CString VecLoadString(UINT id, LPCTSTR fallback) {
     CString s;

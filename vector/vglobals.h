@@ -1,14 +1,21 @@
-// The globals that tie the vector model to its caller, and the two small
-// interfaces through which it reaches the layers above it (the document and
-// the program shell). Those layers implement the interfaces and register them;
-// until then, and in tests, defaults stand in.
+// The vector model's globals (the active database and document, the undo
+// switch, the schema version being read, two flags the view and its tools
+// set) and the two small interfaces through which it reaches the layers above
+// it: the document (IUndoOwner, made active through g_pActiveDoc) and the
+// vector host (the program shell, the main window and the view, registered
+// with SetVectorHost). Until they are there, and in tests, defaults stand in.
 #pragma once
 
 #include "afxstr.h"
+#include "platform/winapi/hostslot.h"
 #include "wintypes.h"
 
 class CQZVdb;
 class CUndo;
+class CVecExport;
+class IDwgHost;
+class IPenTable;
+class IVectorClipboard;
 
 // The document as the vector model sees it: the owner of an undo list, a
 // current page and a vector database. The document class implements it.
@@ -30,8 +37,11 @@ public:
     virtual void UpdateAllViews() {}
 };
 
-// Services of the program shell and the view. All defaults do nothing or give
-// the built-in setting.
+// Services of the program shell, the main window and the view, and the
+// program settings the vector model reads. Every default does nothing, makes
+// nothing or gives the built-in setting; the clipboard is an in-process store.
+// Escape is polled through the platform's key state (GetAsyncKeyState), not
+// through the host.
 class IVectorHost {
 public:
     virtual ~IVectorHost() = default;
@@ -42,19 +52,38 @@ public:
     virtual CString GetUnit() { return "mm"; }
     // Unit index of descriptions (0 mm .. 7 mile, -1 the program unit).
     virtual int GetDefUnit() { return 0; }
+    // Program setting "PWm_PenBW": printed paper frames in black and white
+    // when not 0.
+    virtual int GetPWmPenBW() { return 0; }
     // Progress of long work, 0 to 100; 0 removes it.
     virtual void SetProgress(int percent) {}
+    // The main window's status text; an empty text clears it.
+    virtual void SetStatusTextId(UINT id) {}
+    virtual void SetStatusText(const CString& text) {}
+    // A message box of the type (MB_ flags).
+    virtual void MessageBox(const CString& text, UINT type) {}
     // A string of the string table; FALSE when it is not there.
     virtual BOOL LoadString(UINT id, CString& text) { return FALSE; }
     // Key-state flags of the view's last mouse message (8 = Ctrl).
     virtual UINT GetKeyFlags() { return 0; }
+    // The clipboard (vclipboard.h); the default is the in-process store.
+    virtual IVectorClipboard& GetClipboard();
+    // The export filters: a new exporter of the export kind (owned by the
+    // caller), or null for a kind without a filter.
+    virtual CVecExport* CreateExport(int kind) { return nullptr; }
+    // The CAD exchange's pen table of a drawing host (null: none) from the
+    // profile section at a scale (owned by the caller); null when it cannot
+    // be made.
+    virtual IPenTable* CreatePenTable(IDwgHost* host, const CString& section, double scale) { return nullptr; }
 };
 
-// The registered host; never null.
+// The registered host; never null (the default when none is set).
 IVectorHost& GetVectorHost();
-// Registers a host (null restores the default); returns the previous one. The
-// caller keeps ownership.
+// Registers a host (null restores the default); returns the previous one (null
+// for the default). The caller keeps ownership.
 IVectorHost* SetVectorHost(IVectorHost* host);
+// Registers a host for the lifetime of the object (tests).
+using ScopedVectorHost = CScopedSetter<IVectorHost*, &SetVectorHost>;
 
 // A string of the string table, or the given fallback.
 CString VecLoadString(UINT id, LPCTSTR fallback);

@@ -16,11 +16,10 @@
 
 #include "afxexcept.h"
 #include "common/tmemfile.h"
+#include "vectorize/vectorizehost.h"
+#include "winapi.h"
 
 namespace {
-
-CTraceHost g_defaultHost;
-CTraceHost* g_host = nullptr;
 
 // Contour start record (number 0 is unused).
 struct StartRec {
@@ -208,15 +207,15 @@ public:
 ContourState g_state;
 
 struct StatusScope {
-    CTraceHost& host;
+    IVectorizeHost& host;
     bool active;
-    StatusScope(UINT id) : host(GetTraceHost()), active(host.HasMainFrame()) {
+    StatusScope(UINT id) : host(GetVectorizeHost()), active(host.HasMainFrame()) {
         if (active) host.SetStatusTextId(id);
     }
     void Progress(int pct) {
         if (active) host.SetProgress(pct);
     }
-    bool Escape() { return active && host.EscapePressed(); }
+    bool Escape() { return active && GetAsyncKeyState(VK_ESCAPE) < 0; }
     void Clear() {
         if (active) {
             host.SetProgress(0);
@@ -309,14 +308,6 @@ public:
 OutlineTracer g_outlineTracer;
 
 }  // namespace
-
-CTraceHost& GetTraceHost() { return g_host ? *g_host : g_defaultHost; }
-
-CTraceHost* SetTraceHost(CTraceHost* host) {
-    CTraceHost* old = g_host;
-    g_host = host;
-    return old;
-}
 
 void RegisterRasterTracer() { SetRasterTracer(&g_outlineTracer); }
 

@@ -9,7 +9,9 @@
 // Type 3 is the outline of an ink area, type 1 the outline of a hole; both are
 // closed and, with y up, run counter-clockwise from their topmost-left corner.
 //
-// One trace runs at a time, on the user-interface thread.
+// One trace runs at a time, on the user-interface thread. Only while the
+// vectorize host (vectorizehost.h) has a main frame does a trace show status
+// text and progress through it and stop on Escape.
 #pragma once
 
 #include "afxstr.h"
@@ -17,26 +19,6 @@
 #include "vectorize/tracesettings.h"
 
 class CTMemFile;
-
-// The main window's status services as the tracers use them. The program
-// shell registers its main frame here; without one no status, progress or
-// Escape check happens.
-class CTraceHost {
-public:
-    virtual ~CTraceHost() = default;
-    virtual bool HasMainFrame() { return false; }
-    virtual void SetStatusTextId(UINT id) {}
-    virtual void SetStatusText(const CString& text) {}
-    // A percentage; 0 removes the progress.
-    virtual void SetProgress(int percent) {}
-    // TRUE while the Escape key is down.
-    virtual bool EscapePressed() { return false; }
-};
-
-// The registered host; never null.
-CTraceHost& GetTraceHost();
-// Registers a host (null restores the default); returns the previous one.
-CTraceHost* SetTraceHost(CTraceHost* host);
 
 // Status texts of the tracer.
 constexpr UINT kCreatingContoursId = 17838;  // "Creating contour file"

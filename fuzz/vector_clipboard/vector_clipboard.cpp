@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "vector/vclipboard.h"
+#include "vector/vglobals.h"
 #include "vector/vdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CQZVdb vdb;
     vdb.PastePackage(data, size);
     std::vector<BYTE> block(data, data + size);
-    GetVectorClipboard().SetData(kVectorPackageFormat, block);
+    GetVectorHost().GetClipboard().SetData(kVectorPackageFormat, block);
     vdb.PasteFromClipboard();
     return 0;
 }

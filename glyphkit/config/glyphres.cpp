@@ -30,7 +30,7 @@ HINSTANCE g_hResource = nullptr;   // current resource handle (null: the host's 
 HINSTANCE g_hSavedResource = nullptr;
 int g_nScopeDepth = 0;
 BOOL g_bHosted = FALSE;
-CGlyphHost* g_pHostApp = nullptr;  // recorded by OCRAcadVark
+IGlyphkitHost* g_pHostApp = nullptr;  // recorded by OCRAcadVark
 
 HINSTANCE FindModule() {
     Dl_info info{};
@@ -65,15 +65,15 @@ BOOL GlyphLoadString(UINT id, CString& text) {
     return FALSE;
 }
 
-void OCRAcadVark(CGlyphHost* app) {
+void OCRAcadVark(IGlyphkitHost* app) {
     g_pHostApp = app;
-    GlyphSetHost(app);
+    SetGlyphkitHost(app);
     g_bHosted = TRUE;
 }
 
 BOOL GlyphIsHosted() { return g_bHosted; }
 
-CDLLResources::CDLLResources() : m_pApp(g_pHostApp ? g_pHostApp : GlyphGetHost()) {
+CDLLResources::CDLLResources() : m_pApp(g_pHostApp ? g_pHostApp : &GetGlyphkitHost()) {
     if (g_nScopeDepth++ == 0) {
         if (!g_bHosted) g_hSavedResource = g_hResource;
         g_hResource = GlyphModuleInstance();

@@ -30,7 +30,7 @@ GLYPHKIT_API BOOL GlyphLoadString(UINT id, CString& text);
 // library as hosted: the outermost scope then leaves the resource handle on
 // glyphkit's module when it closes. For hosts whose application glyphkit
 // cannot find on its own.
-GLYPHKIT_API void OCRAcadVark(CGlyphHost* app);
+GLYPHKIT_API void OCRAcadVark(IGlyphkitHost* app);
 // TRUE once OCRAcadVark has been called.
 GLYPHKIT_API BOOL GlyphIsHosted();
 
@@ -45,7 +45,7 @@ public:
     BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
 
 private:
-    CGlyphHost* m_pApp;  // whose profile the scope uses
+    IGlyphkitHost* m_pApp;  // whose profile the scope uses
 };
 
 // String ids of glyphkit's string table.

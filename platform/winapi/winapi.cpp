@@ -2,6 +2,7 @@
 #include "winapi.h"
 #include "platform/winapi/kernelobj.h"
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -185,6 +186,17 @@ void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
     tm t{};
     gmtime_r(&ts.tv_sec, &t);
     FillSystemTime(t, ts.tv_nsec, lpSystemTime);
+}
+
+namespace {
+std::atomic<KEYSTATESOURCE> g_keyStateSource{nullptr};
+}  // namespace
+
+KEYSTATESOURCE MorvalenSetKeyStateSource(KEYSTATESOURCE source) { return g_keyStateSource.exchange(source); }
+
+SHORT GetAsyncKeyState(int nVirtKey) {
+    KEYSTATESOURCE source = g_keyStateSource.load();
+    return source ? source(nVirtKey) : 0;
 }
 
 BOOL CloseHandle(HANDLE hObject) {

@@ -48,6 +48,7 @@
 #pragma once
 
 #include "wintypes.h"
+#include "platform/winapi/hostslot.h"
 
 #include <string>
 #include <vector>
@@ -64,6 +65,17 @@ DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);   // UTC
+
+// Keyboard: the key poll of long work (Escape stops loads, clean-up, scans and
+// tracing). GetAsyncKeyState is negative (high bit set) while the key is down.
+// It answers what the installed key-state source says: the window framework
+// installs the key state it keeps (with the display, the real keyboard);
+// without a source no key is down. Setting a source (null: none) returns the
+// previous one; a test sets its own answer with ScopedKeyStateSource.
+typedef SHORT (*KEYSTATESOURCE)(int nVirtKey);
+KEYSTATESOURCE MorvalenSetKeyStateSource(KEYSTATESOURCE source);
+SHORT GetAsyncKeyState(int nVirtKey);
+using ScopedKeyStateSource = CScopedSetter<KEYSTATESOURCE, &MorvalenSetKeyStateSource>;
 
 // Handles and waiting.
 BOOL CloseHandle(HANDLE hObject);

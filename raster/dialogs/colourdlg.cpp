@@ -524,7 +524,7 @@ void CColorDlg::OnLButtonDown(UINT nFlags, CPoint point) {
         CPoint screen = point;
         ClientToScreen(&screen);
         COLORREF c = 0;
-        if (GetRasterOpsProgram().GetScreenColor(screen, &c)) {
+        if (GetRasterDialogsHost().GetScreenColor(screen, &c)) {
             m_groups.m_nPicked = m_groups.GetRankOfColor(c);
             DrawStrip();
             ScrollToPicked();

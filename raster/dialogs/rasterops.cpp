@@ -170,7 +170,7 @@ void CDCallibrate::DoDataExchange(CDataExchange* pDX) {
 BOOL CDCallibrate::OnInitDialog() {
     if (!(std::fabs(m_dScale) >= 0.0001)) m_dScale = PageScale(m_pDoc);
     ScaleToSides(m_dScale, m_dLeft, m_dRight);
-    m_nUnit = GetRasterOpsProgram().GetDefUnit();
+    m_nUnit = GetRasterDialogsHost().GetDefUnit();
     if (m_nUnit < 0 || m_nUnit > 7) m_nUnit = 0;
     return CRasterOpsDialog::OnInitDialog();
 }
@@ -179,7 +179,7 @@ void CDCallibrate::OnOK() {
     if (!UpdateData(TRUE)) return;
     m_dScale = m_dRight / m_dLeft;
     if (double* s = m_pDoc ? m_pDoc->GetPageScale() : nullptr) *s = m_dScale;
-    IRasterOpsProgram& program = GetRasterOpsProgram();
+    IRasterDialogsHost& program = GetRasterDialogsHost();
     program.SetDefUnit(m_nUnit);
     if (m_nUnit < 4) {
         program.SetUnit("mm");

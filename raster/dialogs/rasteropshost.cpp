@@ -1,14 +1,8 @@
 #include "raster/dialogs/rasteropshost.h"
 
 namespace {
-IRasterOpsProgram g_defaultProgram;
-IRasterOpsProgram* g_program = nullptr;
+CHostSlot<IRasterDialogsHost> g_host;
 }  // namespace
 
-IRasterOpsProgram& GetRasterOpsProgram() { return g_program ? *g_program : g_defaultProgram; }
-
-IRasterOpsProgram* SetRasterOpsProgram(IRasterOpsProgram* program) {
-    IRasterOpsProgram* old = g_program;
-    g_program = program;
-    return old;
-}
+IRasterDialogsHost& GetRasterDialogsHost() { return g_host.Get(); }
+IRasterDialogsHost* SetRasterDialogsHost(IRasterDialogsHost* host) { return g_host.Set(host); }

@@ -1,12 +1,13 @@
-// What the raster dialogs need from the layers above them: the document the
-// raster operation and colour separation dialogs work on (its raster, its
-// page scale, its modified flag, its views) and the program (its unit
-// settings, which every raster dialog shows lengths in, the screen). The
-// document and the program implement these and hand them in or register them;
-// tests pass doubles.
+// What the raster dialogs need from the layers above them. The document that
+// the raster operation and colour separation dialogs work on (its raster, its
+// page scale, its modified flag, its views) is handed to each dialog
+// (IRasterOpsDoc). The program (its unit settings, which every raster dialog
+// shows lengths in, and the screen) is the library's host, registered once at
+// start-up; until then, and in tests, the default stands in.
 #pragma once
 
 #include "afxstr.h"
+#include "platform/winapi/hostslot.h"
 #include "wintypes.h"
 
 class CTRaster;
@@ -25,9 +26,9 @@ public:
     virtual void RepaintView() { UpdateAllViews(); }
 };
 
-class IRasterOpsProgram {
+class IRasterDialogsHost {
 public:
-    virtual ~IRasterOpsProgram() = default;
+    virtual ~IRasterDialogsHost() = default;
     // Setting "DefUnit": the unit index 0 mm .. 7 mile of descriptions.
     virtual int GetDefUnit() { return 0; }
     virtual void SetDefUnit(int unit) {}
@@ -39,8 +40,10 @@ public:
     virtual BOOL GetScreenColor(POINT screenPt, COLORREF* color) { return FALSE; }
 };
 
-// The registered program; never null (the default: millimetres, no screen).
-IRasterOpsProgram& GetRasterOpsProgram();
-// Registers the program (null restores the default); returns the previous
-// one. The caller keeps ownership.
-IRasterOpsProgram* SetRasterOpsProgram(IRasterOpsProgram* program);
+// The registered host; never null (the default: millimetres, no screen).
+IRasterDialogsHost& GetRasterDialogsHost();
+// Registers a host (null restores the default); returns the previous one (null
+// for the default). The caller keeps ownership.
+IRasterDialogsHost* SetRasterDialogsHost(IRasterDialogsHost* host);
+// Registers a host for the lifetime of the object (tests).
+using ScopedRasterDialogsHost = CScopedSetter<IRasterDialogsHost*, &SetRasterDialogsHost>;

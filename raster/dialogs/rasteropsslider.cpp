@@ -42,7 +42,7 @@ void CBuddySlider::SetValue(double value) {
 }
 
 CString CBuddySlider::FormatValue(double value) const {
-    if (m_bLength) return FormatLength(value, m_nDecimals, TRUE, "", "", -1, GetRasterOpsProgram().GetUnit());
+    if (m_bLength) return FormatLength(value, m_nDecimals, TRUE, "", "", -1, GetRasterDialogsHost().GetUnit());
     CString s;
     s.Format("%.*f", m_nDecimals, value);
     if (!m_strUnit.IsEmpty()) s += m_strUnit;

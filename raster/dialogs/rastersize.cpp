@@ -16,11 +16,11 @@ AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, D
     return AfxDlgItem(id, kind, text, x, y, w, h, style);
 }
 
-bool ProgramUnitIsMm() { return GetRasterOpsProgram().GetUnit() == "mm"; }
+bool ProgramUnitIsMm() { return GetRasterDialogsHost().GetUnit() == "mm"; }
 
 // A length in world units in the program unit with one decimal (three in inches) and the unit.
 CString ShowUnits(int units) {
-    return FormatLength(units / 10000.0, 1, TRUE, "", "", -1, GetRasterOpsProgram().GetUnit());
+    return FormatLength(units / 10000.0, 1, TRUE, "", "", -1, GetRasterDialogsHost().GetUnit());
 }
 
 // The text without the locale's thousands separators, with its decimal point as '.'.

@@ -201,7 +201,7 @@ BOOL CDScanImage::OnInitDialog() {
     if (best >= 0) res->SetCurSel(best);
 
     auto* formats = static_cast<CComboBox*>(GetDlgItem(IDC_FORMAT));
-    const CString programUnit = GetRasterOpsProgram().GetUnit();
+    const CString programUnit = GetRasterDialogsHost().GetUnit();
     auto len = [&programUnit](int mm) { return FormatLength(mm, 0, TRUE, "", "", -1, programUnit); };
     CString f;
     f.Format("Max (%s X %s)", len(m_caps.maxWidth).GetString(), len(m_caps.maxHeight).GetString());

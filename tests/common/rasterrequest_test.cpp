@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/commonhost.h"
 #include "common/memmap.h"
 #include "common/tsemaphore.h"
 #include "winapi.h"
@@ -275,24 +276,22 @@ protected:
         t.poll = 20;
         t.quitWait = 500;
         t.retryWindow = 30000;
-        SetRasterRequestMessageHook(&Capture);
-        Shown().clear();
         pidFile_ = "/tmp/mv_harness_" + std::to_string(getpid()) + "_" +
                    testing::UnitTest::GetInstance()->current_test_info()->name();
         setenv("MV_HARNESS_PIDFILE", pidFile_.c_str(), 1);
     }
     void TearDown() override {
         RasterRequestTimeouts() = saved_;
-        SetRasterRequestMessageHook(nullptr);
         unsetenv("MV_HARNESS_MODE");
         unsetenv("MV_HARNESS_PIDFILE");
         unlink(pidFile_.c_str());
     }
-    static std::vector<std::string>& Shown() {
-        static std::vector<std::string> v;
-        return v;
-    }
-    static void Capture(LPCTSTR t) { Shown().push_back(t); }
+    // The protocol's message boxes.
+    struct MessageLog : ICommonHost {
+        std::vector<std::string> shown;
+        void ShowMessage(LPCTSTR text) override { shown.push_back(text); }
+    } messages;
+    ScopedCommonHost registered{&messages};
     pid_t HarnessPid() const {
         std::ifstream f(pidFile_);
         int pid = 0;
@@ -321,7 +320,7 @@ TEST_F(RequestProtocol, ServerAnswersAndClientReadsTheReply) {
     EXPECT_DOUBLE_EQ(r.m_ptFar.y, 20 + 5 * 25.4 * 2);
     EXPECT_DOUBLE_EQ(r.m_ptFar.z, 5);
     EXPECT_EQ(r.m_strRaster, "/tmp/new.tif");
-    EXPECT_TRUE(Shown().empty());
+    EXPECT_TRUE(messages.shown.empty());
 
     CRasterRequest save = Sample(6, false, "/tmp/\xE5\x9B\xBE.tif");
     ASSERT_TRUE(SendRasterRequest(save, MORVALEN_COMM_HELPER));
@@ -339,7 +338,7 @@ TEST_F(RequestProtocol, FailedOperationReportsFailureWithoutText) {
     CRasterRequest r = Sample(10, false, "/tmp/inv.tif");
     EXPECT_FALSE(SendRasterRequest(r, MORVALEN_COMM_HELPER));
     EXPECT_EQ(GetLastRasterRequestError(), "");
-    EXPECT_TRUE(Shown().empty());
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(GetLastRasterRequestAttempts(), 2);
 }
 
@@ -351,8 +350,8 @@ TEST_F(RequestProtocol, UnknownIdTimesOutAndTheServerIsStopped) {
     CString expect;
     expect.Format("The process '%s' timed out", MORVALEN_COMM_HELPER);
     EXPECT_EQ(GetLastRasterRequestError(), expect);
-    ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0], expect.GetString());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], expect.GetString());
     EXPECT_TRUE(Gone(HarnessPid()));
 }
 
@@ -388,7 +387,7 @@ TEST_F(RequestProtocol, MissingProgramCantStartAndIsTriedTwice) {
     EXPECT_FALSE(SendRasterRequest(r, missing));
     EXPECT_EQ(GetLastRasterRequestAttempts(), 2);
     EXPECT_EQ(GetLastRasterRequestError(), "Can't start '" + missing + "'");
-    ASSERT_EQ(Shown().size(), 1u);
+    ASSERT_EQ(messages.shown.size(), 1u);
 }
 
 TEST(RequestServer, CommandLinesThatAreNoRequest) {

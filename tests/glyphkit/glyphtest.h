@@ -1,5 +1,6 @@
 // Shared pieces of the glyphkit tests: a host with a profile in memory that
-// records the messages shown, and the training set drawn from the test font.
+// records the messages shown (registered while it lives), and the training
+// set drawn from the test font.
 #pragma once
 
 #include <map>
@@ -13,11 +14,8 @@
 
 namespace glyphtest {
 
-class TestHost : public CGlyphHost {
+class TestHost : public IGlyphkitHost {
 public:
-    TestHost() { m_previous = GlyphSetHost(this); }
-    ~TestHost() override { GlyphSetHost(m_previous); }
-
     int GetProfileInt(LPCTSTR section, LPCTSTR entry, int def) override {
         auto it = profile.find(std::string(section) + "\\" + entry);
         return it == profile.end() ? def : it->second;
@@ -32,7 +30,7 @@ public:
     std::vector<std::string> messages;
 
 private:
-    CGlyphHost* m_previous;
+    ScopedGlyphkitHost m_registered{this};
 };
 
 struct Sample {

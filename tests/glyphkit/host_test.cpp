@@ -17,9 +17,9 @@ TEST(GlyphHost, WithoutAHostTheProfileIsTheUsersSettings) {
     const std::string saved = old ? old : "";
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
 
-    ASSERT_EQ(GlyphSetHost(nullptr), nullptr);
+    ASSERT_EQ(SetGlyphkitHost(nullptr), nullptr);
     EXPECT_EQ(CNet(3, 3, -1).GetType(), 0);  // nothing stored yet
-    EXPECT_TRUE(GlyphGetHost()->WriteProfileInt("Glyph kit", "Net algorithm", 4));
+    EXPECT_TRUE(GetGlyphkitHost().WriteProfileInt("Glyph kit", "Net algorithm", 4));
     DWORD stored = 0;
     ASSERT_TRUE(CSettingsStore(CSettingsStore::DefaultPath())
                     .GetInt("Software\\Qentara\\Morvalen 7\\Glyph kit", "Net algorithm", &stored));

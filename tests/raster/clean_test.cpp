@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "raster/cals.h"
 #include "tests/raster/cleantest.h"
 #include "platform/gdi/crgn.h"
 #include "raster/rasterclean.h"
 #include "raster/rasterhost.h"
+#include "winapi.h"
 
 namespace {
 
@@ -115,22 +115,24 @@ TEST(FillHoles, OtherDepthsAreLeftAlone) {
     EXPECT_FALSE(r.IsModified());
 }
 
-std::vector<int> g_progress;
-bool g_escape = false;
+struct ProgressHost : IRasterHost {
+    std::vector<int> shown;
+    void SetProgress(int percent) override { shown.push_back(percent); }
+};
+SHORT EscapeDown(int key) { return key == VK_ESCAPE ? SHORT(0x8000) : 0; }
 
 TEST(FillHoles, EscapeStopsAndKeepsTheRowsDone) {
     const int h = 400;
     CTRaster r(300, 0, 16, h);
     for (int y = 0; y < h; ++y) Draw(r, {"#.#"}, 0, y);
-    g_progress.clear();
-    g_escape = true;
-    SetRasterCleanProgress([](int p) { g_progress.push_back(p); });
-    SetRasterEscapePoll([] { return g_escape; });
-    RasterFillHoles(r, 2, nullptr);
-    SetRasterEscapePoll(nullptr);
-    SetRasterCleanProgress(nullptr);
-    ASSERT_FALSE(g_progress.empty());
-    EXPECT_EQ(g_progress.back(), 0);  // the progress display is cleared
+    ProgressHost host;
+    {
+        ScopedRasterHost registered(&host);
+        ScopedKeyStateSource escape(&EscapeDown);
+        RasterFillHoles(r, 2, nullptr);
+    }
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back(), 0);  // the progress display is cleared
     EXPECT_TRUE(InkAt(r, 1, 0));
     EXPECT_FALSE(InkAt(r, 1, h - 1));
     int filled = 0;
@@ -140,14 +142,16 @@ TEST(FillHoles, EscapeStopsAndKeepsTheRowsDone) {
 
 TEST(FillHoles, ProgressRisesToTheEnd) {
     CTRaster r(300, 0, 8, 300);
-    g_progress.clear();
-    SetRasterCleanProgress([](int p) { g_progress.push_back(p); });
-    RasterFillHoles(r, 2, nullptr);
-    SetRasterCleanProgress(nullptr);
-    ASSERT_GE(g_progress.size(), 3u);
-    EXPECT_EQ(g_progress.back(), 0);
-    EXPECT_TRUE(std::is_sorted(g_progress.begin(), g_progress.end() - 1));
-    EXPECT_EQ(g_progress[g_progress.size() - 2], 99);
+    ProgressHost host;
+    {
+        ScopedRasterHost registered(&host);
+        RasterFillHoles(r, 2, nullptr);
+    }
+    const std::vector<int>& shown = host.shown;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), 0);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end() - 1));
+    EXPECT_EQ(shown[shown.size() - 2], 99);
 }
 
 // --- row feed ----------------------------------------------------------------
@@ -219,6 +223,8 @@ TEST(ReadTraceRow, DeepPixelsAreInkWhenTheirBlueIsZero) {
     }
 }
 
+std::vector<int> g_progress;
+
 TEST(ReadTraceRow, ProgressRecordIsCalledWhenThePercentageGrows) {
     CTRaster r(300, 0, 8, 4);
     TRACEROWCONTEXT c;
@@ -271,7 +277,7 @@ public:
     }
 };
 
-class HostErrors : public CRasterHost {
+class HostErrors : public IRasterHost {
 public:
     std::vector<CString> errors;
     void ShowError(const CString& text) override { errors.push_back(text); }
@@ -279,18 +285,10 @@ public:
 
 class CleanWithTracer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        oldTracer = SetRasterTracer(&tracer);
-        oldHost = SetRasterHost(&host);
-    }
-    void TearDown() override {
-        SetRasterTracer(oldTracer);
-        SetRasterHost(oldHost);
-    }
     RecordingTracer tracer;
+    ScopedRasterTracer registeredTracer{&tracer};
     HostErrors host;
-    CRasterTracer* oldTracer = nullptr;
-    CRasterHost* oldHost = nullptr;
+    ScopedRasterHost registered{&host};
 };
 
 TEST_F(CleanWithTracer, TracePassesTheRasterPositionInPixels) {
@@ -368,8 +366,8 @@ TEST_F(CleanWithTracer, DespeckleOfEightBitsDoesNothing) {
 
 TEST(CleanWithoutTracer, DespeckleAndTraceReportAndChangeNothing) {
     HostErrors host;
-    CRasterHost* old = SetRasterHost(&host);
-    CRasterTracer* oldTracer = SetRasterTracer(nullptr);
+    ScopedRasterHost registered(&host);
+    ScopedRasterTracer noTracer(nullptr);
     CTRaster r(254, 0, 16, 16);
     FillBox(r, 2, 2, 3, 3);
     const auto before = Picture(r);
@@ -377,8 +375,6 @@ TEST(CleanWithoutTracer, DespeckleAndTraceReportAndChangeNothing) {
     EXPECT_EQ(RasterTrace(r, nullptr, nullptr), nullptr);
     EXPECT_EQ(Picture(r), before);
     EXPECT_EQ(host.errors.size(), 2u);
-    SetRasterTracer(oldTracer);
-    SetRasterHost(old);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "raster/craster.h"
 #include "platform/imaging/imaging_errors.h"
 #include "raster/rasterclip.h"
+#include "raster/rasterhost.h"
 #include "common/txml.h"
 #include "tests/raster/rasterpattern.h"
 
@@ -379,10 +380,15 @@ struct ClipDouble : IRasterClipboard {
     }
     CString GetPackagePath() override { return path; }
 };
+struct ClipHost : IRasterHost {
+    ClipDouble clip;
+    IRasterClipboard& GetClipboard() override { return clip; }
+};
 
 TEST(CRasterClipboardTest, PackageSignalBitmapAndClosedClipboard) {
-    ClipDouble clip;
-    IRasterClipboard* old = SetRasterClipboard(&clip);
+    ClipHost host;
+    ScopedRasterHost registered(&host);
+    ClipDouble& clip = host.clip;
     std::unique_ptr<CRaster> src(MakeRaster(0, 2, 300));
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("craster_pkg_" + std::to_string(::getpid()) + ".tif");
@@ -414,7 +420,6 @@ TEST(CRasterClipboardTest, PackageSignalBitmapAndClosedClipboard) {
     EXPECT_FALSE(CRaster(CRasterSource::Clipboard).IsLoaded());
     clip.open = FALSE;
     EXPECT_FALSE(CRaster(CRasterSource::Clipboard).IsLoaded());
-    SetRasterClipboard(old);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/crgn.h"
 #include "raster/rasterclip.h"
+#include "raster/rasterhost.h"
 #include "raster/traster.h"
 
 namespace {
@@ -344,11 +345,16 @@ struct EditClip : IRasterClipboard {
     BOOL SetPackageSignal() override { return TRUE; }
     CString GetPackagePath() override { return CString(); }
 };
+struct EditClipHost : IRasterHost {
+    EditClip clip;
+    IRasterClipboard& GetClipboard() override { return clip; }
+};
 }  // namespace
 
 TEST(RasterEdit, CopyAndCutToTheClipboard) {
-    EditClip clip;
-    IRasterClipboard* old = SetRasterClipboard(&clip);
+    EditClipHost host;
+    ScopedRasterHost registered(&host);
+    EditClip& clip = host.clip;
     CTRaster r(300, 0, 40, 30);
     for (int x = 0; x < 40; ++x) Dot(r, x, 12);
     const int ink = InkCount(r);
@@ -381,5 +387,4 @@ TEST(RasterEdit, CopyAndCutToTheClipboard) {
     EXPECT_EQ(r.CopyToClipboard(&rest, TRUE), -1);
     EXPECT_FALSE(r.GetErrorText().IsEmpty());
     EXPECT_EQ(InkCount(r), ink - 10);
-    SetRasterClipboard(old);
 }

@@ -21,6 +21,7 @@
 #include "raster/cals.h"
 #include "platform/gdi/crgn.h"
 #include "raster/traster.h"
+#include "winapi.h"
 
 namespace {
 
@@ -337,8 +338,8 @@ TEST_F(RasterFiles, FilesThatDoNotLoad) {
         << refused.GetErrorText().GetString();
 }
 
-bool g_escape = false;
 std::vector<int> g_progress;
+SHORT EscapeDown(int key) { return key == VK_ESCAPE ? SHORT(0x8000) : 0; }
 
 TEST_F(RasterFiles, ProgressAndEscape) {
     CTRaster r(300, 2, 200, 900);
@@ -352,11 +353,8 @@ TEST_F(RasterFiles, ProgressAndEscape) {
     EXPECT_EQ(g_progress.back(), 0);
     EXPECT_EQ(g_progress[g_progress.size() - 2], 100);
     for (size_t i = 0; i + 1 < g_progress.size(); ++i) EXPECT_EQ(g_progress[i] % 10, 0);
-    SetRasterEscapePoll([] { return g_escape; });
-    g_escape = true;
+    ScopedKeyStateSource escape(&EscapeDown);
     CTRaster b(path.c_str(), [](int) {}, 0, 0, FALSE);
-    g_escape = false;
-    SetRasterEscapePoll(nullptr);
     EXPECT_FALSE(b.IsLoaded());
     EXPECT_EQ(b.GetPageCount(), 0);
 }

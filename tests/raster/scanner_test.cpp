@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "raster/rasterhost.h"
 #include "raster/scanner.h"
 
 namespace {
@@ -218,7 +219,6 @@ protected:
         GTEST_SKIP() << "the SANE test backend leaks inside itself";
 #endif
         SetTwainSource(CString());
-        SetScanPromptHook(nullptr);
         CScanCaps caps;
         if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
     }
@@ -280,14 +280,18 @@ TEST_F(SaneTest, RasterHasTheAskedResolutionAndColour) {
     }
 }
 
-int g_asked = 0;
+// Answers Yes to the first two questions for another page.
+struct AskingHost : IRasterHost {
+    int asked = 0;
+    BOOL AskForAnotherPage(const CString& text) override {
+        EXPECT_EQ(text, CString("Another page?"));
+        return ++asked < 3;
+    }
+};
 
 TEST_F(SaneTest, MorePagesFromTheFeederOrByAsking) {
-    g_asked = 0;
-    SetScanPromptHook([](const CString& text) -> BOOL {
-        EXPECT_EQ(text, CString("Another page?"));
-        return ++g_asked < 3;
-    });
+    AskingHost host;
+    ScopedRasterHost registered(&host);
     CScanSettings req;
     req.resolution = 50;
     req.pixelType = kScanGrey;
@@ -298,32 +302,40 @@ TEST_F(SaneTest, MorePagesFromTheFeederOrByAsking) {
     CTRaster one;
     ASSERT_TRUE(Scan(one, "Another page?", &s));
     EXPECT_EQ(one.GetPageCount(), 1);
-    EXPECT_EQ(g_asked, 0);
+    EXPECT_EQ(host.asked, 0);
     // The test source's feeder gives several pages in one round: no question.
     s.morePages = 1;
     CTRaster fed;
     ASSERT_TRUE(Scan(fed, "Another page?", &s));
     EXPECT_GT(fed.GetPageCount(), 1);
-    EXPECT_EQ(g_asked, 0);
+    EXPECT_EQ(host.asked, 0);
     // Without settings the flat bed gives one page a round, and the question
     // follows each until it is answered No.
     CTRaster asked;
     ASSERT_TRUE(Scan(asked, "Another page?", nullptr));
-    EXPECT_EQ(g_asked, 3);
+    EXPECT_EQ(host.asked, 3);
     EXPECT_EQ(asked.GetPageCount(), 3);
-    SetScanPromptHook(nullptr);
 }
 
-TEST_F(SaneTest, SelectedSourceIsUsed) {
-    SetScanSourceChooser([](const std::vector<CString>& names) {
+// Picks the source at a fixed index.
+struct ChoosingHost : IRasterHost {
+    int pick = 0;
+    int ChooseScanSource(const std::vector<CString>& names) override {
         EXPECT_GE(names.size(), 2u);
-        return 1;
-    });
-    EXPECT_EQ(SelectTwainSource(), 1);
-    EXPECT_EQ(GetTwainSource(), CString("test:1"));
-    SetScanSourceChooser([](const std::vector<CString>&) { return -1; });
-    EXPECT_EQ(SelectTwainSource(), 0);
-    SetScanSourceChooser(nullptr);
+        return pick;
+    }
+};
+
+TEST_F(SaneTest, SelectedSourceIsUsed) {
+    {
+        ChoosingHost host;
+        ScopedRasterHost registered(&host);
+        host.pick = 1;
+        EXPECT_EQ(SelectTwainSource(), 1);
+        EXPECT_EQ(GetTwainSource(), CString("test:1"));
+        host.pick = -1;
+        EXPECT_EQ(SelectTwainSource(), 0);
+    }
     CTRaster r;
     EXPECT_TRUE(Scan(r, CString(), nullptr));  // the source's own settings
     SetTwainSource("test:9");

@@ -21,7 +21,7 @@ std::vector<BYTE> PageBytes(CTRaster& r) {
 }
 
 // Records what the raster tells the layers above it.
-struct HostDouble : CRasterHost {
+struct HostDouble : IRasterHost {
     int modified = 0, keys = 0;
     CObject* owner = nullptr;
     CString shown;
@@ -35,8 +35,7 @@ struct HostDouble : CRasterHost {
 
 struct HostScope {
     HostDouble host;
-    HostScope() { SetRasterHost(&host); }
-    ~HostScope() { SetRasterHost(nullptr); }
+    ScopedRasterHost registered{&host};
 };
 
 class DummyDoc : public CObject {};

@@ -91,7 +91,7 @@ TEST_F(SetTest, CopyPutsTheDrawingAtTheOriginAndLeavesItInPlace) {
     EXPECT_TRUE(line->m_bSelected);
 
     std::vector<BYTE> block;
-    ASSERT_TRUE(GetVectorClipboard().GetData(kVectorPackageFormat, block));
+    ASSERT_TRUE(GetVectorHost().GetClipboard().GetData(kVectorPackageFormat, block));
     const int n = block[0] | block[1] << 8 | block[2] << 16 | block[3] << 24;
     EXPECT_EQ(static_cast<size_t>(n), block.size() - 4);
     std::unique_ptr<CObList> list = ReadPackage(block);

@@ -10,8 +10,9 @@
 #include "vector/entpoly.h"
 #include "raster/geometry.h"
 #include "vector/orthoadjust.h"
-#include "vector/vdbservices.h"
 #include "tests/vector/vectortest.h"
+#include "vector/vglobals.h"
+#include "winapi.h"
 
 namespace {
 
@@ -137,37 +138,34 @@ TEST_F(OrthoTest, ASetWithoutLinesOnlyMarksTheDatabaseModified) {
     EXPECT_EQ(seg->m_ptEnd, CPoint(100000, 3000));
 }
 
-struct EscapeShell : IVdbShell {
+struct StatusLog : IVectorHost {
     std::vector<CString> status;
-    bool EscapePressed() override { return true; }
+    std::vector<int> shown;
     void SetStatusText(const CString& t) override { status.push_back(t); }
     void SetStatusTextId(UINT id) override {
         CString s;
         s.Format("#%u", id);
         status.push_back(s);
     }
-};
-struct ProgressLog : IVectorHost {
-    std::vector<int> shown;
     void SetProgress(int p) override { shown.push_back(p); }
 };
+SHORT EscapeDown(int key) { return key == VK_ESCAPE ? SHORT(0x8000) : 0; }
 
 TEST_F(OrthoTest, EscapeStopsBeforeTheNextLineAndClearsTheStatus) {
     CEntityLine* a = AddPolar(CPoint(0, 0), 2, 100000);
     const CPoint e0 = a->m_ptEnd;
-    EscapeShell shell;
-    ProgressLog progress;
-    IVdbShell* oldShell = SetVdbShell(&shell);
-    IVectorHost* oldHost = SetVectorHost(&progress);
-    Run(3, 3);
-    SetVdbShell(oldShell);
-    SetVectorHost(oldHost);
+    StatusLog host;
+    {
+        ScopedVectorHost registered(&host);
+        ScopedKeyStateSource escape(&EscapeDown);
+        Run(3, 3);
+    }
     EXPECT_EQ(a->m_ptEnd, e0);
-    ASSERT_EQ(shell.status.size(), 2u);
-    EXPECT_EQ(shell.status[0], "#17848");
-    EXPECT_TRUE(shell.status[1].IsEmpty());
-    ASSERT_FALSE(progress.shown.empty());
-    EXPECT_EQ(progress.shown.back(), 0);
+    ASSERT_EQ(host.status.size(), 2u);
+    EXPECT_EQ(host.status[0], "#17848");
+    EXPECT_TRUE(host.status[1].IsEmpty());
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back(), 0);
 }
 
 // --- the grid ------------------------------------------------------------------------------

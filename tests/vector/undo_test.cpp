@@ -212,7 +212,7 @@ TEST_F(UndoTest, TheRasterHostRecordsADialogsEditOnlyWhileADocumentIsActive) {
     PaintPage(raster, 4);
     const std::vector<BYTE> before = PagePixels(raster);
     CUndoRasterHost host;
-    CRasterHost* old = SetRasterHost(&host);
+    ScopedRasterHost registered(&host);
     GetRasterHost().RecordRasterEdit(&raster);
     PaintPage(raster, 9);
     ASSERT_EQ(doc.CountRecords(), 1);
@@ -222,7 +222,6 @@ TEST_F(UndoTest, TheRasterHostRecordsADialogsEditOnlyWhileADocumentIsActive) {
     g_pActiveDoc = nullptr;
     GetRasterHost().RecordRasterEdit(&raster);
     EXPECT_EQ(doc.CountRecords(), 0);
-    SetRasterHost(old);
 }
 
 TEST_F(UndoTest, RasterEditOfARegionRestoresOnlyTheRegion) {

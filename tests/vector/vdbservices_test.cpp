@@ -45,9 +45,16 @@ std::vector<std::string>* g_log = nullptr;
 std::string g_failOn;
 CVecExport* MakeRecorder(int kind) { return kind == 7 ? new RecordingExport(g_log, g_failOn) : nullptr; }
 
-struct ProgressHost : IVectorHost {
+// Records the progress, makes the recording exporter and, when asked to, the
+// pen table of ten per index.
+struct ServicesHost : IVectorHost {
     std::vector<int> shown;
+    IPenTable* (*penTables)(IDwgHost*, const CString&, double) = nullptr;
     void SetProgress(int percent) override { shown.push_back(percent); }
+    CVecExport* CreateExport(int kind) override { return MakeRecorder(kind); }
+    IPenTable* CreatePenTable(IDwgHost* dwg, const CString& section, double scale) override {
+        return penTables ? penTables(dwg, section, scale) : nullptr;
+    }
 };
 
 class ServicesTest : public VectorFixture {
@@ -57,12 +64,8 @@ protected:
         RegisterCurveKinds();
         g_log = &log;
         g_failOn.clear();
-        oldFactory = SetVecExportFactory(MakeRecorder);
-        oldHost = SetVectorHost(&host);
     }
     void TearDown() override {
-        SetVecExportFactory(oldFactory);
-        SetVectorHost(oldHost);
         g_log = nullptr;
         VectorFixture::TearDown();
     }
@@ -71,9 +74,8 @@ protected:
             vdb->GetEntityAt(vdb->AddEntity(new CEntityLine(x1, y1, x2, y2, 0, 0, FALSE), nullptr)));
     }
     std::vector<std::string> log;
-    ProgressHost host;
-    VecExportFactory oldFactory = nullptr;
-    IVectorHost* oldHost = nullptr;
+    ServicesHost host;
+    ScopedVectorHost registered{&host};
 };
 
 TEST(UnitToMillimetres, CodesAndOutOfRange) {
@@ -283,7 +285,7 @@ int PenWidth(CLayer* l) {
 }
 
 TEST_F(ServicesTest, PenTableMakesLayersBlackAndFreeingRestoresThem) {
-    PenTableFactory old = SetPenTableFactory(MakeTenPerIndex);
+    host.penTables = MakeTenPerIndex;
     const int blue = vdb->FindOrAddLayer("Blue", RGB(0, 0, 255), 1);  // colour index 5
     vdb->LoadPenTable(-1);
     for (int k : {0, blue}) {
@@ -300,7 +302,6 @@ TEST_F(ServicesTest, PenTableMakesLayersBlackAndFreeingRestoresThem) {
     EXPECT_EQ(PenWidth(vdb->GetLayer(blue)), 0);
     vdb->FreePenTable();  // freeing twice changes nothing
     EXPECT_EQ(vdb->GetLayer(blue)->GetColor(), RGB(0, 0, 255));
-    SetPenTableFactory(old);
 }
 
 // --- vectorising ----------------------------------------------------------------------------------
@@ -335,7 +336,7 @@ struct FakeVectorizer : IVdbVectorizer {
 
 TEST_F(ServicesTest, VectorizeRunsTheStagesAndBuildsSortedLayerRecords) {
     FakeVectorizer v;
-    IVdbVectorizer* old = SetVdbVectorizer(&v);
+    auto vectorizer = std::make_unique<ScopedVdbVectorizer>(&v);
     CMemFile traced;
     EXPECT_EQ(vdb->Vectorize(&traced, nullptr, 300), 7);
     EXPECT_TRUE(v.gotNull);
@@ -360,7 +361,7 @@ TEST_F(ServicesTest, VectorizeRunsTheStagesAndBuildsSortedLayerRecords) {
     v.search = 1;  // cancelled
     EXPECT_EQ(vdb->Vectorize(&traced, nullptr, 300), -2);
     EXPECT_FALSE(v.created);
-    SetVdbVectorizer(old);
+    vectorizer.reset();
     EXPECT_EQ(vdb->Vectorize(&traced, nullptr, 300), -2);  // no vectoriser
 }
 
@@ -455,7 +456,7 @@ TEST_F(ServicesTest, PasteFromTheClipboardTakesTheVectorPackage) {
     EXPECT_EQ(vdb->GetEntityList()->GetCount(), 2);
     EXPECT_EQ(vdb->GetSelection()->GetCount(), 1);
     EXPECT_NE(vdb->GetSelection()->GetEntity(nullptr), a);
-    GetVectorClipboard().SetData("other", {1, 2, 3});
+    GetVectorHost().GetClipboard().SetData("other", {1, 2, 3});
     EXPECT_FALSE(vdb->PasteFromClipboard());
     EXPECT_EQ(vdb->GetEntityList()->GetCount(), 2);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -107,7 +108,7 @@ TEST_F(PictureTest, CornerDragKeepsTheFrameRatio) {
 
 TEST_F(PictureTest, CtrlDragStepsInQuarters) {
     CtrlHost host;
-    IVectorHost* old = SetVectorHost(&host);
+    ScopedVectorHost registered(&host);
     struct Case {
         int dx;
         const char* text;
@@ -122,7 +123,6 @@ TEST_F(PictureTest, CtrlDragStepsInQuarters) {
         p.DrawMoveFeedback(nullptr, c.dx, c.dx / 2);
         EXPECT_EQ(p.GetDragText(), c.text) << c.dx;
     }
-    SetVectorHost(old);
 }
 
 TEST_F(PictureTest, QuarterTurnsStoreTheRotation) {
@@ -354,21 +354,29 @@ TEST_F(PictureTest, PrintCopyRecolours) {
     DeleteEnhMetaFile(white);
     DeleteEnhMetaFile(emf);
 
-    // A printed paper frame draws through the copy while the setting is on.
-    g_nPWmPenBW = 1;
-    CEntityWmf paper(0, 0, MakeEmf({0, 0, 100, 100}, {0, 0, 1000, 1000}, RGB(255, 0, 0)), 0);
-    paper.SetFlags(WMF_PAPER);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, 32, 32);
-    dc.SelectObject(&bmp);
-    dc.m_bPrinting = TRUE;
-    CTGraph g;
-    g.SetDC(&dc);
-    g.FitWorldRect(0, 0, 32, 32, 0, 0, 100000, 100000, 1.0);
-    EXPECT_TRUE(paper.Draw(&g));
-    g_nPWmPenBW = 0;
+    // A printed paper frame draws through the copy only while the program
+    // setting, asked of the vector host, is on.
+    struct PaperHost : IVectorHost {
+        int penBW = 0;
+        int GetPWmPenBW() override { return penBW; }
+    } host;
+    ScopedVectorHost registered(&host);
+    for (const auto& [penBW, fill] : {std::pair{0, RGB(30, 60, 90)}, std::pair{1, RGB(60, 60, 60)}}) {
+        host.penBW = penBW;
+        CEntityWmf paper(0, 0, MakeEmf({0, 0, 100, 100}, {0, 0, 1000, 1000}, RGB(255, 0, 0)), 0);
+        paper.SetFlags(WMF_PAPER);
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bmp;
+        bmp.CreateBitmap(32, 32, 1, 24, nullptr);
+        dc.SelectObject(&bmp);
+        dc.m_bPrinting = TRUE;
+        CTGraph g;
+        g.SetDC(&dc);
+        g.FitWorldRect(0, 0, 32, 32, 0, 0, 100000, 100000, 1.0);
+        EXPECT_TRUE(paper.Draw(&g));
+        EXPECT_EQ(dc.GetPixel(16, 16), fill) << "PWm_PenBW " << penBW;
+    }
 }
 
 TEST_F(PictureTest, ExportOfAnUnturnedPicture) {

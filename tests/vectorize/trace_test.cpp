@@ -10,6 +10,8 @@
 #include "raster/rasterhost.h"
 #include "common/tmemfile.h"
 #include "vectorize/trace.h"
+#include "vectorize/vectorizehost.h"
+#include "winapi.h"
 
 namespace {
 
@@ -45,6 +47,15 @@ protected:
         std::unique_ptr<CMemFile> f(RasterTrace(r, region, &settings));
         EXPECT_TRUE(f);
         return f ? Records(*f) : std::vector<Record>{};
+    }
+    // Traces a 16 x 16 page with one box at 254 dpi into f; the tracer's result.
+    int TraceBox(CTMemFile& f) {
+        CTRaster r(254, 0, 16, 16);
+        FillBox(r, 2, 2, 4, 4);
+        TRACEROWCONTEXT rows;
+        EXPECT_TRUE(InitTraceRowContext(rows, r, nullptr));
+        settings.dpi = 254;
+        return TraceRasterRuns(&f, &settings, 0, 0, 16, 16, &rows, 16, 0, 0, 0);
     }
     CVSettings settings;
 };
@@ -162,42 +173,44 @@ TEST_F(Tracer, OutlinesRebuildRandomPictures) {
     }
 }
 
+SHORT EscapeDown(int key) { return key == VK_ESCAPE ? SHORT(0x8000) : 0; }
+
 TEST_F(Tracer, EscapeReturnsMinusTwoAndWritesNothing) {
-    struct EscHost : CTraceHost {
+    struct EscHost : IVectorizeHost {
         bool HasMainFrame() override { return true; }
-        bool EscapePressed() override { return true; }
         void SetProgress(int p) override { last = p; }
         int last = -1;
     } host;
-    CTraceHost* old = SetTraceHost(&host);
-    CTRaster r(254, 0, 16, 16);
-    FillBox(r, 2, 2, 4, 4);
-    TRACEROWCONTEXT rows;
-    ASSERT_TRUE(InitTraceRowContext(rows, r, nullptr));
-    settings.dpi = 254;
+    ScopedVectorizeHost registered(&host);
+    ScopedKeyStateSource escape(&EscapeDown);
     CTMemFile f;
-    EXPECT_EQ(TraceRasterRuns(&f, &settings, 0, 0, 16, 16, &rows, 16, 0, 0, 0), -2);
+    EXPECT_EQ(TraceBox(f), -2);
     EXPECT_EQ(f.GetLength(), 0u);
     EXPECT_EQ(host.last, 0);
-    SetTraceHost(old);
+}
+
+TEST_F(Tracer, WithoutAMainFrameEscapeIsNotPolled) {
+    ScopedKeyStateSource escape(&EscapeDown);
+    CTMemFile f;
+    EXPECT_EQ(TraceBox(f), 0);
+    EXPECT_GT(f.GetLength(), 0u);
 }
 
 TEST_F(Tracer, StatusTextAndProgressGoThroughTheHost) {
-    struct Host : CTraceHost {
+    struct Host : IVectorizeHost {
         bool HasMainFrame() override { return true; }
         void SetStatusTextId(UINT id) override { ids.push_back(id); }
         void SetProgress(int p) override { progress.push_back(p); }
         std::vector<UINT> ids;
         std::vector<int> progress;
     } host;
-    CTraceHost* old = SetTraceHost(&host);
+    ScopedVectorizeHost registered(&host);
     CTRaster r(254, 0, 16, 300);
     FillBox(r, 2, 2, 4, 4);
     Trace(r);
     EXPECT_EQ(host.ids, (std::vector<UINT>{kCreatingContoursId, kJoiningContoursId}));
     EXPECT_GT(host.progress.size(), 50u);
     EXPECT_EQ(host.progress.back(), 0);
-    SetTraceHost(old);
 }
 
 TEST_F(Tracer, BadArgumentsAreRefused) {
@@ -228,16 +241,11 @@ TEST_F(Tracer, WideRowWithManyActiveChains) {
 
 class Despeckle : public Tracer {
 protected:
-    void SetUp() override {
-        Tracer::SetUp();
-        old = SetRasterHost(&host);
-    }
-    void TearDown() override { SetRasterHost(old); }
-    struct Host : CRasterHost {
+    struct Host : IRasterHost {
         int errors = 0;
         void ShowError(const CString&) override { ++errors; }
     } host;
-    CRasterHost* old = nullptr;
+    ScopedRasterHost registered{&host};
 };
 
 TEST_F(Despeckle, NineByNineGoesTenWideStays) {

@@ -391,16 +391,16 @@ CRect AfxDialogUnitsToPixels(const CRect& du);
 // ---------------------------------------------------------------------------
 // Hooks. One message-box hook answers every AfxMessageBox and
 // CWnd::MessageBox (tests answer here, the display shows a real box). One key
-// hook answers GetKeyState/GetAsyncKeyState (tests press keys, the display
-// reports the real keyboard); without it the state comes from the key and
-// mouse messages the framework has seen.
+// hook answers GetKeyState (tests press keys, the display reports the real
+// keyboard); without it the state comes from the key and mouse messages the
+// framework has seen. GetKeyState is the key-state source of the platform's
+// GetAsyncKeyState (winapi.h).
 
 using AFX_MSGBOX_HOOK = std::function<int(CWnd* pOwner, const CString& text, const CString& caption, UINT nType)>;
 AFX_MSGBOX_HOOK AfxSetMessageBoxHook(AFX_MSGBOX_HOOK hook);
 using AFX_KEYSTATE_HOOK = std::function<SHORT(int nVirtKey)>;
 AFX_KEYSTATE_HOOK AfxSetKeyStateHook(AFX_KEYSTATE_HOOK hook);
 SHORT GetKeyState(int nVirtKey);
-SHORT GetAsyncKeyState(int nVirtKey);
 void MessageBeep(UINT uType);
 int AfxGetBeepCount();
 

@@ -162,7 +162,10 @@ SHORT GetKeyState(int vk) {
     if (KeyHook()) return KeyHook()(vk);
     return vk >= 0 && vk < 256 ? g_keys[vk] : 0;
 }
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+namespace {
+// The framework's key state answers the platform's key poll (GetAsyncKeyState).
+[[maybe_unused]] const bool g_keyStateSourceSet = (MorvalenSetKeyStateSource(&GetKeyState), true);
+}  // namespace
 void MessageBeep(UINT) { ++g_beeps; }
 int AfxGetBeepCount() { return g_beeps; }
 

@@ -1,6 +1,7 @@
 // Windows, the queue, timers and idle processing, capture and keys, list and
 // tree controls, menus and the common dialogs.
 #include "tests/platform/uikit/uikit_test_util.h"
+#include "winapi.h"
 
 namespace {
 

@@ -24,10 +24,8 @@ protected:
             return answer;
         });
         g_pActiveDoc = &doc;
-        oldHost = SetRasterHost(&undoHost);
     }
     void TearDown() override {
-        SetRasterHost(oldHost);
         AfxSetMessageBoxHook(nullptr);
         AfxSetPopupMenuHook(nullptr);
         AfxSetCommonDialogHook(nullptr);
@@ -72,7 +70,7 @@ protected:
 
     TestDoc doc;
     CUndoRasterHost undoHost;
-    CRasterHost* oldHost = nullptr;
+    ScopedRasterHost registeredUndo{&undoHost};
     std::unique_ptr<CTRaster> raster;
     std::vector<CString> messages;
     int answer = IDOK;
@@ -278,14 +276,14 @@ TEST_F(ColourDialog, ContextMenuInsertsADelimiterAndHeaderClickChoosesTheGroupCo
 }
 
 TEST_F(ColourDialog, ClickOutsideTheDialogPicksTheScreenColour) {
-    class ScreenProgram : public IRasterOpsProgram {
+    class ScreenProgram : public IRasterDialogsHost {
     public:
         BOOL GetScreenColor(POINT, COLORREF* c) override {
             *c = RGB(10, 20, 240);  // a blue, as the drawing shows it
             return TRUE;
         }
     } program;
-    IRasterOpsProgram* old = SetRasterOpsProgram(&program);
+    ScopedRasterDialogsHost registered(&program);
     Use(FourColours());
     CColorDlg dlg(&doc);
     int picked = -2, afterHover = -2, cursor = 0;
@@ -299,7 +297,6 @@ TEST_F(ColourDialog, ClickOutsideTheDialogPicksTheScreenColour) {
         AfxUserMouse(&dlg, WM_MOUSEMOVE, AtCell(dlg, 0, 4));
         afterHover = dlg.Groups().m_nPicked;
     }});
-    SetRasterOpsProgram(old);
     EXPECT_EQ(cursor, IDC_COLOR_CURSOR_PICK);
     EXPECT_EQ(picked, 3);
     EXPECT_EQ(afterHover, -1);

@@ -227,9 +227,10 @@ TEST_F(Grouping, ResultIsAnEightBitRasterOfTheGroupColoursWithUndo) {
     TestDoc doc;
     g_pActiveDoc = &doc;
     CUndoRasterHost undoHost;
-    CRasterHost* oldHost = SetRasterHost(&undoHost);
-    ASSERT_TRUE(groups.ApplyResult(*raster));
-    SetRasterHost(oldHost);
+    {
+        ScopedRasterHost registered(&undoHost);
+        ASSERT_TRUE(groups.ApplyResult(*raster));
+    }
     EXPECT_EQ(doc.UndoCount(), 1);
     EXPECT_EQ(raster->GetBitsPerPixel(), 8);
     for (int y = 0; y < raster->GetSize().cy; ++y)

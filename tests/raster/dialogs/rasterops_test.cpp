@@ -13,7 +13,7 @@ using namespace colourtest;
 
 namespace {
 
-class TestProgram : public IRasterOpsProgram {
+class TestProgram : public IRasterDialogsHost {
 public:
     int defUnit = 0;
     CString unit = "mm";
@@ -34,8 +34,6 @@ protected:
     void SetUp() override {
         RegisterRasterOpsResources();
         AfxClearModalDrivers();
-        old = SetRasterOpsProgram(&program);
-        oldHost = SetRasterHost(&undoHost);
         AfxSetMessageBoxHook([this](CWnd*, const CString& text, const CString&, UINT) {
             messages.push_back(text);
             return IDOK;
@@ -44,8 +42,6 @@ protected:
     void TearDown() override {
         AfxSetMessageBoxHook(nullptr);
         AfxClearModalDrivers();
-        SetRasterOpsProgram(old);
-        SetRasterHost(oldHost);
         g_pActiveDoc = nullptr;
     }
     // Runs the dialog with the steps as the user: each step sees the open
@@ -60,9 +56,9 @@ protected:
         return dlg.DoModal();
     }
     TestProgram program;
-    IRasterOpsProgram* old = nullptr;
+    ScopedRasterDialogsHost registeredProgram{&program};
     CUndoRasterHost undoHost;
-    CRasterHost* oldHost = nullptr;
+    ScopedRasterHost registeredUndo{&undoHost};
     std::vector<CString> messages;
 };
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-class InchProgram : public IRasterOpsProgram {
+class InchProgram : public IRasterDialogsHost {
 public:
     CString GetUnit() override { return "inch"; }
 };
@@ -238,7 +238,7 @@ TEST_F(RasterSizeTest, TypedSizesInTheProgramUnit) {
 
     // Inches: shown with three decimals and '"', typed inches become 254000 units each.
     InchProgram inch;
-    IRasterOpsProgram* old = SetRasterOpsProgram(&inch);
+    ScopedRasterDialogsHost registered(&inch);
     CDChangeRaster in;
     in.m_pRaster = &raster;
     CString shown, after;
@@ -260,7 +260,6 @@ TEST_F(RasterSizeTest, TypedSizesInTheProgramUnit) {
                 },
                 [](CWnd* d) { Click(d, IDOK); }});
     ASSERT_EQ(fresh.DoModal(), IDOK);
-    SetRasterOpsProgram(old);
     EXPECT_EQ(shown.Left(6), "11.692");
     EXPECT_EQ(fresh.m_nNewWidth, 2794000);
     EXPECT_DOUBLE_EQ(fresh.m_dWidth, 279.4);
