@@ -23,8 +23,6 @@ using namespace curves;
 namespace {
 int Wrap(int i) { return ((i % 4) + 4) % 4; }
 
-}
-
 // Inside the polygon by the scan rule of an alternate-fill region.
 bool InsidePolygon(const CPoint pts[4], CPoint p) {
     POINT q[4];
