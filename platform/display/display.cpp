@@ -20,6 +20,8 @@
 // The framework's own _T (narrow text) replaces the toolkit's.
 #undef _T
 #include "platform/display/display.h"
+#include "platform/mfc/win/winhooks.h"
+#include "platform/mfc/win/wndstate.h"
 #include "platform/uikit/uikit.h"
 
 namespace {

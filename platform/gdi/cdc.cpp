@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_impl.h"
@@ -13,8 +14,16 @@ enum { kPen, kBrush, kFont, kBitmap, kPalette };
 }
 
 CDC::~CDC() {
-    for (auto& t : temps_) t->Detach();
+    DropTemps();
     if (owned_ && m_hDC) ::DeleteDC(m_hDC);
+}
+
+void CDC::DropTemps() {
+    for (auto* t : temps_) {
+        t->Detach();
+        delete t;
+    }
+    temps_.clear();
 }
 
 BOOL CDC::Attach(HDC h) {
@@ -59,8 +68,7 @@ BOOL CDC::CreateCompatibleDC(CDC* dc) {
 
 BOOL CDC::DeleteDC() {
     if (!m_hDC) return FALSE;
-    for (auto& t : temps_) t->Detach();
-    temps_.clear();
+    DropTemps();
     for (auto*& c : current_) c = nullptr;
     BOOL ok = ::DeleteDC(m_hDC);
     m_hDC = m_hAttribDC = nullptr;
@@ -71,8 +79,8 @@ BOOL CDC::DeleteDC() {
 CGdiObject* CDC::Wrap(HGDIOBJ h, int kind) const {
     if (!h) return nullptr;
     if (current_[kind] && current_[kind]->m_hObject == h) return current_[kind];
-    for (auto& t : temps_)
-        if (t->m_hObject == h) return t.get();
+    for (auto* t : temps_)
+        if (t->m_hObject == h) return t;
     std::unique_ptr<CGdiObject> w;
     switch (kind) {
     case kPen: w = std::make_unique<CPen>(); break;
@@ -82,8 +90,8 @@ CGdiObject* CDC::Wrap(HGDIOBJ h, int kind) const {
     default: w = std::make_unique<CPalette>(); break;
     }
     w->m_hObject = h;
-    temps_.push_back(std::move(w));
-    return temps_.back().get();
+    temps_.push_back(w.get());
+    return w.release();
 }
 
 CPen* CDC::SelectObject(CPen* pen) {

@@ -7,7 +7,6 @@
 // owned by the CDC (valid until the CDC goes, never deleting the handle).
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "afxstr.h"
@@ -326,7 +325,8 @@ protected:
 private:
     template <typename W> W* Track(W* now, HGDIOBJ old);
     CGdiObject* Wrap(HGDIOBJ h, int kind) const;
-    mutable std::vector<std::unique_ptr<CGdiObject>> temps_;
+    void DropTemps();
+    mutable std::vector<CGdiObject*> temps_;   // owned: wrappers made by Wrap
     mutable CGdiObject* current_[5] = {};  // pen, brush, font, bitmap, palette
 };
 

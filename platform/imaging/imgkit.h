@@ -24,9 +24,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/imaging_errors.h"
@@ -356,7 +357,52 @@ const std::string& ImgGetLastError();
 // final), its index in the file, the first row and the row count of the
 // chunk. A chunk with first + rows == page.Height() completes the page.
 // Returning a negative code (e.g. IMG_ERR_USER_ABORT) stops the load with it.
-using ImgLoadCallback = std::function<int(ImgPage& page, int pageIndex, int firstRow, int rows)>;
+// An ImgLoadCallback holds a copy of the function object it is made from (a
+// lambda, a function pointer) or nothing; it can be moved, not copied.
+class ImgLoadCallback {
+public:
+    ImgLoadCallback() = default;
+    ImgLoadCallback(std::nullptr_t) {}
+    template <class F, class Fn = std::decay_t<F>>
+        requires(!std::is_same_v<Fn, ImgLoadCallback> &&
+                 requires(Fn& fn, ImgPage& page) { static_cast<int>(fn(page, 0, 0, 0)); })
+    ImgLoadCallback(F&& f) {
+        if constexpr (std::is_pointer_v<Fn>)
+            if (!f) return;  // a null function pointer makes an empty callback
+        fn_ = new Fn(std::forward<F>(f));
+        call_ = [](void* fn, ImgPage& page, int pageIndex, int firstRow, int rows) {
+            return static_cast<int>((*static_cast<Fn*>(fn))(page, pageIndex, firstRow, rows));
+        };
+        drop_ = [](void* fn) { delete static_cast<Fn*>(fn); };
+    }
+    ImgLoadCallback(ImgLoadCallback&& o) noexcept : fn_(o.fn_), call_(o.call_), drop_(o.drop_) {
+        o.fn_ = nullptr;
+        o.call_ = nullptr;
+        o.drop_ = nullptr;
+    }
+    ImgLoadCallback& operator=(ImgLoadCallback&& o) noexcept {
+        std::swap(fn_, o.fn_);
+        std::swap(call_, o.call_);
+        std::swap(drop_, o.drop_);
+        return *this;
+    }
+    ImgLoadCallback(const ImgLoadCallback&) = delete;
+    ImgLoadCallback& operator=(const ImgLoadCallback&) = delete;
+    ~ImgLoadCallback() {
+        if (drop_) drop_(fn_);
+    }
+
+    explicit operator bool() const { return call_ != nullptr; }
+    // Calls the function object; the callback must not be empty.
+    int operator()(ImgPage& page, int pageIndex, int firstRow, int rows) const {
+        return call_(fn_, page, pageIndex, firstRow, rows);
+    }
+
+private:
+    void* fn_ = nullptr;
+    int (*call_)(void* fn, ImgPage& page, int pageIndex, int firstRow, int rows) = nullptr;
+    void (*drop_)(void* fn) = nullptr;
+};
 
 // IMG_SUCCESS, IMG_ERR_FILE_FORMAT (-9) for an unknown format, or another code.
 int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset = 0);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 
 #include "afxfile.h"
 
@@ -15,12 +16,18 @@ constexpr DWORD kMaxMapCount = 0x3FFFFFFEu;
 constexpr WORD kMaxClassNameLength = 64;
 }  // namespace
 
+struct CArchive::Maps {
+    std::unordered_map<const void*, DWORD> store;
+    std::unordered_map<const CRuntimeClass*, UINT> schema;
+};
+
 CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* lpBuf) : m_pFile(pFile), m_nMode(nMode) {
     (void)lpBuf;
     if (!pFile) AfxThrowInvalidArgException();
     m_buf.resize(size_t(morvalen_max(nBufSize, 128)));
     m_strFileName = pFile->GetFilePath();
     m_loadArray.push_back({LoadEntry::kNull, nullptr});
+    m_maps = new Maps;  // last: nothing after it throws, so the destructor always frees it
 }
 
 CArchive::~CArchive() {
@@ -32,6 +39,7 @@ CArchive::~CArchive() {
         }
     }
     Abort();
+    delete m_maps;
 }
 
 void CArchive::CheckLoading() const {
@@ -398,7 +406,7 @@ void CArchive::WriteIndexTag(DWORD index, bool isClass) {
 void CArchive::MapObject(const CObject* pOb) {
     if (!pOb || !m_pFile) return;
     if (IsStoring()) {
-        if (m_storeMap.find(pOb) == m_storeMap.end()) m_storeMap.emplace(pOb, NextMapIndex());
+        if (m_maps->store.find(pOb) == m_maps->store.end()) m_maps->store.emplace(pOb, NextMapIndex());
     } else {
         NextMapIndex();
         m_loadArray.push_back({LoadEntry::kObject, const_cast<CObject*>(pOb)});
@@ -409,14 +417,14 @@ void CArchive::WriteClass(const CRuntimeClass* pClassRef) {
     CheckStoring();
     if (!pClassRef) AfxThrowInvalidArgException();
     if ((pClassRef->m_wSchema & ~VERSIONABLE_SCHEMA) == 0xFFFF) AfxThrowNotSupportedException();
-    auto it = m_storeMap.find(pClassRef);
-    if (it != m_storeMap.end()) {
+    auto it = m_maps->store.find(pClassRef);
+    if (it != m_maps->store.end()) {
         WriteIndexTag(it->second, true);
         return;
     }
     *this << kNewClassTag;
     pClassRef->Store(*this);
-    m_storeMap.emplace(pClassRef, NextMapIndex());
+    m_maps->store.emplace(pClassRef, NextMapIndex());
 }
 
 void CArchive::WriteObject(const CObject* pOb) {
@@ -425,13 +433,13 @@ void CArchive::WriteObject(const CObject* pOb) {
         *this << kNullTag;
         return;
     }
-    auto it = m_storeMap.find(pOb);
-    if (it != m_storeMap.end()) {
+    auto it = m_maps->store.find(pOb);
+    if (it != m_maps->store.end()) {
         WriteIndexTag(it->second, false);
         return;
     }
     WriteClass(pOb->GetRuntimeClass());
-    m_storeMap.emplace(pOb, NextMapIndex());
+    m_maps->store.emplace(pOb, NextMapIndex());
     if (m_depth >= kMaxObjectDepth) AfxThrowArchiveException(CArchiveException::genericException, m_strFileName);
     ++m_depth;
     try {
@@ -472,7 +480,7 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT
         if ((pClassRef->m_wSchema & ~VERSIONABLE_SCHEMA) != nSchema) {
             if (!(pClassRef->m_wSchema & VERSIONABLE_SCHEMA))
                 AfxThrowArchiveException(CArchiveException::badSchema, m_strFileName);
-            m_schemaMap[pClassRef] = nSchema;
+            m_maps->schema[pClassRef] = nSchema;
         }
         NextMapIndex();
         m_loadArray.push_back({LoadEntry::kClass, pClassRef});
@@ -481,8 +489,8 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT
         if (nClassIndex == 0 || nClassIndex >= m_loadArray.size() || m_loadArray[nClassIndex].kind != LoadEntry::kClass)
             AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
         pClassRef = static_cast<CRuntimeClass*>(m_loadArray[nClassIndex].p);
-        auto it = m_schemaMap.find(pClassRef);
-        nSchema = it != m_schemaMap.end() ? it->second : (pClassRef->m_wSchema & ~VERSIONABLE_SCHEMA);
+        auto it = m_maps->schema.find(pClassRef);
+        nSchema = it != m_maps->schema.end() ? it->second : (pClassRef->m_wSchema & ~VERSIONABLE_SCHEMA);
     }
 
     if (pClassRefRequested && !pClassRef->IsDerivedFrom(pClassRefRequested))

@@ -40,7 +40,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "afxexcept.h"
@@ -163,6 +162,9 @@ private:
         enum Kind { kNull, kClass, kObject } kind;
         void* p;
     };
+    // The index of each object and class stored, and the schema of each class
+    // read (hash tables, defined in afxarch.cpp).
+    struct Maps;
 
     CArchive& PutLE(ULONGLONG v, int n);
     ULONGLONG GetLE(int n);
@@ -182,9 +184,8 @@ private:
     UINT m_nObjectSchema = UINT(-1);
     int m_depth = 0;
     DWORD m_nMapCount = 1;
-    std::unordered_map<const void*, DWORD> m_storeMap;
     std::vector<LoadEntry> m_loadArray;
-    std::unordered_map<const CRuntimeClass*, UINT> m_schemaMap;
+    Maps* m_maps = nullptr;  // owned
 };
 
 CArchive& operator<<(CArchive& ar, const CString& s);

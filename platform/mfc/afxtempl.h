@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstring>
-#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>

@@ -6,6 +6,8 @@
 // update-command-UI machinery and shown by the display backend.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 

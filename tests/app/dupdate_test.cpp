@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/dupdate.h"
+#include "platform/mfc/win/winhooks.h"
 
 namespace {
 

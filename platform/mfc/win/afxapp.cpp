@@ -50,6 +50,7 @@ CWinApp::CWinApp(LPCTSTR name) {
 CWinApp::~CWinApp() {
     for (auto* t : m_templates) delete t;
     m_templates.clear();
+    delete m_pRecentFileList;
     if (g_app == this) g_app = nullptr;
 }
 
@@ -185,7 +186,9 @@ BOOL CWinApp::WriteProfileBinary(LPCTSTR section, LPCTSTR entry, LPBYTE data, UI
 
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
     if (nMaxMRU == 0) return;
-    m_pRecentFileList = std::make_unique<CRecentFileList>(0, "Recent File List", "File%d", static_cast<int>(std::min(nMaxMRU, 16u)));
+    auto* list = new CRecentFileList(0, "Recent File List", "File%d", static_cast<int>(std::min(nMaxMRU, 16u)));
+    delete m_pRecentFileList;
+    m_pRecentFileList = list;
     m_pRecentFileList->ReadList();
 }
 void CWinApp::SaveStdProfileSettings() {

@@ -1,8 +1,12 @@
 // Command targets, message-map lookup, CCmdUI, the resource table, menus and
 // the wait cursor.
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/winhooks.h"
+#include "platform/mfc/win/wndstate.h"
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
@@ -123,31 +127,44 @@ const AFX_DLGITEM* AFX_DLGTEMPLATE::Find(int itemId) const {
     return nullptr;
 }
 
+struct CResourceTable::Tables {
+    std::map<UINT, CString> strings;
+    std::map<UINT, AFX_DLGTEMPLATE> dialogs;
+    std::map<UINT, std::vector<AFX_MENUITEM>> menus;
+    std::map<UINT, CString> images;
+};
+
+CResourceTable::CResourceTable() : t_(new Tables) {}
+CResourceTable::~CResourceTable() { delete t_; }
+void CResourceTable::AddString(UINT id, const CString& text) { t_->strings[id] = text; }
 bool CResourceTable::GetString(UINT id, CString* out) const {
-    auto it = strings_.find(id);
-    if (it == strings_.end()) return false;
+    auto it = t_->strings.find(id);
+    if (it == t_->strings.end()) return false;
     if (out) *out = it->second;
     return true;
 }
+void CResourceTable::AddDialog(const AFX_DLGTEMPLATE& tpl) { t_->dialogs[tpl.id] = tpl; }
 const AFX_DLGTEMPLATE* CResourceTable::GetDialog(UINT id) const {
-    auto it = dialogs_.find(id);
-    return it == dialogs_.end() ? nullptr : &it->second;
+    auto it = t_->dialogs.find(id);
+    return it == t_->dialogs.end() ? nullptr : &it->second;
 }
+void CResourceTable::AddMenu(UINT id, const std::vector<AFX_MENUITEM>& items) { t_->menus[id] = items; }
 const std::vector<AFX_MENUITEM>* CResourceTable::GetMenu(UINT id) const {
-    auto it = menus_.find(id);
-    return it == menus_.end() ? nullptr : &it->second;
+    auto it = t_->menus.find(id);
+    return it == t_->menus.end() ? nullptr : &it->second;
 }
+void CResourceTable::AddImage(UINT id, const CString& pngPath) { t_->images[id] = pngPath; }
 bool CResourceTable::GetImagePath(UINT id, CString* out) const {
-    auto it = images_.find(id);
-    if (it == images_.end()) return false;
+    auto it = t_->images.find(id);
+    if (it == t_->images.end()) return false;
     if (out) *out = it->second;
     return true;
 }
 void CResourceTable::Clear() {
-    strings_.clear();
-    dialogs_.clear();
-    menus_.clear();
-    images_.clear();
+    t_->strings.clear();
+    t_->dialogs.clear();
+    t_->menus.clear();
+    t_->images.clear();
 }
 CResourceTable& AfxGetResources() {
     static CResourceTable t;
@@ -179,10 +196,38 @@ AFX_POPUP_HOOK& PopupHook() {
     static AFX_POPUP_HOOK h;
     return h;
 }
-// Popup menus built from resources are kept alive by their parents.
+// Popup menus built from resources are kept alive by the menu they were built
+// into (until it is destroyed) and by every item of a menu that refers to them.
 std::map<HMENU, std::shared_ptr<CMenu>>& OwnedMenus() {
     static std::map<HMENU, std::shared_ptr<CMenu>> m;
     return m;
+}
+// The references of each menu's items to such popups, one per item. Never
+// destroyed: menus that outlive main (members of static objects) still reach
+// it from their destructors.
+std::map<const CMenu*, std::vector<std::shared_ptr<CMenu>>>& HeldMenus() {
+    static auto* m = new std::map<const CMenu*, std::vector<std::shared_ptr<CMenu>>>;
+    return *m;
+}
+// Drops the reference of one item of `menu` to `popup` (none when the popup
+// is not one of the framework's).
+void ReleasePopup(const CMenu* menu, const CMenu* popup) {
+    auto held = HeldMenus().find(menu);
+    if (!popup || held == HeldMenus().end()) return;
+    auto& refs = held->second;
+    auto it = std::find_if(refs.begin(), refs.end(), [&](const std::shared_ptr<CMenu>& p) { return p.get() == popup; });
+    if (it == refs.end()) return;
+    std::shared_ptr<CMenu> last = std::move(*it);   // freed after the table is consistent again
+    refs.erase(it);
+    if (refs.empty()) HeldMenus().erase(held);
+}
+// Drops every reference of the items of `menu`; popups no other menu refers to
+// go now (destroying their own popups in turn).
+void ReleasePopups(const CMenu* menu) {
+    auto held = HeldMenus().find(menu);
+    if (held == HeldMenus().end()) return;
+    std::vector<std::shared_ptr<CMenu>> refs = std::move(held->second);
+    HeldMenus().erase(held);
 }
 void FillMenu(CMenu& m, const std::vector<AFX_MENUITEM>& items) {
     for (auto& it : items) {
@@ -207,6 +252,10 @@ AFX_POPUP_HOOK AfxSetPopupMenuHook(AFX_POPUP_HOOK hook) {
     return old;
 }
 
+CMenu::~CMenu() {
+    DestroyMenu();
+    ReleasePopups(this);   // items appended to a menu that was never created
+}
 BOOL CMenu::CreateMenu() {
     if (m_hMenu) return FALSE;
     m_hMenu = reinterpret_cast<HMENU>(g_nextMenu += 8);
@@ -226,6 +275,7 @@ BOOL CMenu::DestroyMenu() {
     MenuHandles().erase(m_hMenu);
     m_hMenu = nullptr;
     items_.clear();
+    ReleasePopups(this);
     return TRUE;
 }
 CMenu* CMenu::FromHandle(HMENU h) {
@@ -242,8 +292,7 @@ BOOL CMenu::InsertMenu(UINT pos, UINT nFlags, UINT_PTR nID, LPCTSTR text) {
     if (nFlags & MF_POPUP) {
         CMenu* sub = FromHandle(reinterpret_cast<HMENU>(nID));
         if (!sub) return FALSE;
-        auto own = OwnedMenus().find(sub->m_hMenu);
-        it.popup = own != OwnedMenus().end() ? own->second : std::shared_ptr<CMenu>(sub, [](CMenu*) {});
+        it.popup = sub;
     } else {
         it.id = static_cast<UINT>(nID);
     }
@@ -258,6 +307,17 @@ BOOL CMenu::InsertMenu(UINT pos, UINT nFlags, UINT_PTR nID, LPCTSTR text) {
             }
     }
     items_.insert(items_.begin() + static_cast<long>(at), it);
+    if (it.popup) {
+        auto own = OwnedMenus().find(it.popup->m_hMenu);
+        if (own != OwnedMenus().end()) {
+            try {
+                HeldMenus()[this].push_back(own->second);
+            } catch (...) {
+                items_.erase(items_.begin() + static_cast<long>(at));
+                throw;
+            }
+        }
+    }
     return TRUE;
 }
 CMenu::Item* CMenu::Find(UINT n, UINT flags) {
@@ -273,7 +333,9 @@ const CMenu::Item* CMenu::Find(UINT n, UINT flags) const { return const_cast<CMe
 BOOL CMenu::RemoveMenu(UINT pos, UINT flags) {
     if (flags & MF_BYPOSITION) {
         if (pos >= items_.size()) return FALSE;
+        CMenu* popup = items_[pos].popup;
         items_.erase(items_.begin() + pos);
+        ReleasePopup(this, popup);
         return TRUE;
     }
     for (size_t i = 0; i < items_.size(); ++i)
@@ -313,7 +375,7 @@ UINT CMenu::GetMenuState(UINT n, UINT flags) const {
 }
 CMenu* CMenu::GetSubMenu(int nPos) const {
     if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size()) return nullptr;
-    return items_[static_cast<size_t>(nPos)].popup.get();
+    return items_[static_cast<size_t>(nPos)].popup;
 }
 BOOL CMenu::ModifyMenu(UINT pos, UINT nFlags, UINT_PTR nID, LPCTSTR text) {
     Item* it = Find(pos, nFlags & MF_BYPOSITION);

@@ -4,6 +4,7 @@
 
 #include "afxcmn.h"
 #include "platform/gdi/gdidefs.h"
+#include "platform/mfc/win/wndstate.h"
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/wndstate.h"
 
 int AfxShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type);
 

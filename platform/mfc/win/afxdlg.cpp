@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/winhooks.h"
+#include "platform/mfc/win/wndstate.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)

@@ -197,9 +197,9 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
-// Common dialogs. DoModal hands the dialog to the common-dialog hook (the
-// display shows a native dialog; tests fill in the answer); without a hook
-// they are cancelled.
+// Common dialogs. DoModal hands the dialog to the common-dialog hook
+// (platform/mfc/win/winhooks.h: the display shows a native dialog; tests fill
+// in the answer); without a hook they are cancelled.
 
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
@@ -222,8 +222,6 @@ class CCommonDialog : public CDialog {
 public:
     explicit CCommonDialog(CWnd* pParentWnd) { m_pParentWnd = pParentWnd; }
 };
-using AFX_COMMONDLG_HOOK = std::function<INT_PTR(CCommonDialog* pDialog)>;
-AFX_COMMONDLG_HOOK AfxSetCommonDialogHook(AFX_COMMONDLG_HOOK hook);
 
 struct AFX_FILTER {
     CString name;      // "Layer description file (*.lst)"

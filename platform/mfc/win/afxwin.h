@@ -13,9 +13,7 @@
 // points (the AfxUser* functions).
 #pragma once
 
-#include <functional>
-#include <map>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "afx.h"
@@ -352,22 +350,25 @@ struct AFX_MENUITEM {
 
 class CResourceTable {
 public:
-    void AddString(UINT id, const CString& text) { strings_[id] = text; }
+    CResourceTable();
+    ~CResourceTable();
+    CResourceTable(const CResourceTable&) = delete;
+    CResourceTable& operator=(const CResourceTable&) = delete;
+
+    void AddString(UINT id, const CString& text);
     bool GetString(UINT id, CString* out) const;
-    void AddDialog(const AFX_DLGTEMPLATE& tpl) { dialogs_[tpl.id] = tpl; }
+    void AddDialog(const AFX_DLGTEMPLATE& tpl);
     const AFX_DLGTEMPLATE* GetDialog(UINT id) const;
-    void AddMenu(UINT id, const std::vector<AFX_MENUITEM>& items) { menus_[id] = items; }
+    void AddMenu(UINT id, const std::vector<AFX_MENUITEM>& items);
     const std::vector<AFX_MENUITEM>* GetMenu(UINT id) const;
     // Bitmaps, icons and cursors as PNG files.
-    void AddImage(UINT id, const CString& pngPath) { images_[id] = pngPath; }
+    void AddImage(UINT id, const CString& pngPath);
     bool GetImagePath(UINT id, CString* out) const;
     void Clear();
 
 private:
-    std::map<UINT, CString> strings_;
-    std::map<UINT, AFX_DLGTEMPLATE> dialogs_;
-    std::map<UINT, std::vector<AFX_MENUITEM>> menus_;
-    std::map<UINT, CString> images_;
+    struct Tables;   // the tables by id, defined in afxcmd.cpp
+    Tables* t_;      // owned
 };
 CResourceTable& AfxGetResources();
 BOOL AfxLoadString(UINT nID, CString& rString);
@@ -389,28 +390,13 @@ public:
 CRect AfxDialogUnitsToPixels(const CRect& du);
 
 // ---------------------------------------------------------------------------
-// Hooks. One message-box hook answers every AfxMessageBox and
-// CWnd::MessageBox (tests answer here, the display shows a real box). One key
-// hook answers GetKeyState (tests press keys, the display reports the real
-// keyboard); without it the state comes from the key and mouse messages the
-// framework has seen. GetKeyState is the key-state source of the platform's
-// GetAsyncKeyState (winapi.h).
+// The keyboard. The key state comes from the key hook (platform/mfc/win/winhooks.h)
+// when one is set, else from the key and mouse messages the framework has seen.
+// GetKeyState is the key-state source of the platform's GetAsyncKeyState (winapi.h).
 
-using AFX_MSGBOX_HOOK = std::function<int(CWnd* pOwner, const CString& text, const CString& caption, UINT nType)>;
-AFX_MSGBOX_HOOK AfxSetMessageBoxHook(AFX_MSGBOX_HOOK hook);
-using AFX_KEYSTATE_HOOK = std::function<SHORT(int nVirtKey)>;
-AFX_KEYSTATE_HOOK AfxSetKeyStateHook(AFX_KEYSTATE_HOOK hook);
 SHORT GetKeyState(int nVirtKey);
 void MessageBeep(UINT uType);
 int AfxGetBeepCount();
-
-// A modal loop asks the driver what the user does while the loop has nothing
-// to do. The driver returns false when it has nothing more to do; a modal
-// dialog still open then ends with IDCANCEL (headless) or waits for the
-// display's events (when a display is attached).
-using AFX_MODAL_DRIVER = std::function<bool(CWnd* pModal)>;
-void AfxPushModalDriver(AFX_MODAL_DRIVER driver);   // used by the next modal loop, then dropped
-void AfxClearModalDrivers();
 
 // The display backend: native windows for the tree, waiting for native events.
 class CWndBackend {
@@ -487,90 +473,7 @@ HWND SetFocus(HWND h);
 BOOL IsWindow(HWND h);
 
 // ---------------------------------------------------------------------------
-// The state behind a window handle.
-
-struct AFX_LISTITEM {
-    CString text;
-    DWORD_PTR data = 0;
-    bool selected = false;
-};
-struct AFX_LVCOLUMN {
-    CString text;
-    int width = 100;
-    int fmt = 0;
-};
-struct AFX_LVITEM {
-    std::vector<CString> texts;   // one per column (at least one)
-    int image = -1;
-    UINT state = 0;               // LVIS_* bits with the state image index in bits 12..15
-    DWORD_PTR data = 0;
-};
-struct AFX_TVNODE {
-    CString text;
-    int image = 0, selImage = 0;
-    UINT state = 0;
-    DWORD_PTR data = 0;
-    HANDLE parent = nullptr;
-    std::vector<HANDLE> children;
-};
-
-struct AFX_CTLDATA {
-    // list and combo boxes, tab items
-    std::vector<AFX_LISTITEM> items;
-    int curSel = -1;
-    // buttons
-    int check = 0;
-    // sliders, progress bars, scroll bars, spins
-    int minPos = 0, maxPos = 100, pos = 0, lineSize = 1, pageSize = 10, ticFreq = 1;
-    HWND buddy = nullptr;
-    // list control
-    std::vector<AFX_LVCOLUMN> columns;
-    std::vector<AFX_LVITEM> lvItems;
-    DWORD lvExStyle = 0;
-    CImageList* imageNormal = nullptr;
-    CImageList* imageSmall = nullptr;
-    CImageList* imageState = nullptr;
-    int editItem = -1;
-    // tree control
-    std::map<HANDLE, AFX_TVNODE> nodes;
-    std::vector<HANDLE> roots;
-    HANDLE selNode = nullptr;
-    uintptr_t nextNode = 1;
-    // edit selection and limits
-    int selStart = 0, selEnd = 0;
-    int limitText = 0;
-    BOOL modified = FALSE;
-    HBITMAP bitmap = nullptr;
-};
-
-struct AFX_WNDSTATE {
-    HWND hwnd = nullptr;
-    HWND parent = nullptr;
-    HWND owner = nullptr;
-    std::vector<HWND> children;   // z order: first is the top
-    CWnd* wrapper = nullptr;      // the permanent CWnd attached to the handle
-    bool wrapperOwned = false;    // the framework made the wrapper and deletes it
-    UINT id = 0;
-    AfxCtl kind = AfxCtl::Custom;
-    CString className;
-    CString text;
-    CRect rect;                   // in the parent's client coordinates (screen for top-level windows)
-    DWORD style = 0, exStyle = 0;
-    CRect invalid;                // pending paint area in client coordinates
-    bool erase = false;
-    bool destroying = false;
-    HCURSOR classCursor = nullptr;
-    HFONT font = nullptr;
-    // painting surface: a 32-bit top-down DIB of the client size
-    HBITMAP surface = nullptr;
-    void* surfaceBits = nullptr;
-    CSize surfaceSize;
-    int hScrollPos = 0, vScrollPos = 0, hScrollMax = 0, vScrollMax = 0, hScrollPage = 0, vScrollPage = 0;
-    AFX_CTLDATA ctl;
-    HMENU menu = nullptr;
-    bool modalDisabled = false;
-    std::vector<CWnd*> temps;     // wrappers made by FromHandle or replaced by Attach
-};
+// The state behind a window handle (platform/mfc/win/wndstate.h).
 AFX_WNDSTATE* AfxGetWndState(HWND h);
 // Every top-level window, oldest first.
 std::vector<HWND> AfxGetTopLevelWindows();
@@ -865,10 +768,13 @@ public:
         UINT id = 0;
         CString text;
         UINT flags = 0;
-        std::shared_ptr<CMenu> popup;
+        // The submenu, or null. Submenus built from a menu resource are kept
+        // by the framework while a menu holds them; other submenus belong to
+        // whoever made them.
+        CMenu* popup = nullptr;
     };
     CMenu() = default;
-    ~CMenu() override { DestroyMenu(); }
+    ~CMenu() override;
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
     HMENU m_hMenu = nullptr;
@@ -902,9 +808,6 @@ private:
     const Item* Find(UINT nItem, UINT nFlags) const;
     std::vector<Item> items_;
 };
-// Chooses a command of a popup menu shown at a screen point (0: none).
-using AFX_POPUP_HOOK = std::function<UINT(const CMenu& menu, CPoint screenPt, CWnd* pWnd)>;
-AFX_POPUP_HOOK AfxSetPopupMenuHook(AFX_POPUP_HOOK hook);
 
 // ---------------------------------------------------------------------------
 // Application, documents, views, frames.
@@ -953,7 +856,7 @@ public:
     LPCTSTR m_pszProfileName = nullptr;
     CString m_strExeName;
     LPCTSTR m_pszExeName = nullptr;
-    std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    CRecentFileList* m_pRecentFileList = nullptr;   // owned; made by LoadStdProfileSettings
 
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance();

@@ -9,6 +9,8 @@
 
 #include "afxdlgs.h"
 #include "platform/gdi/gdidefs.h"
+#include "platform/mfc/win/winhooks.h"
+#include "platform/mfc/win/wndstate.h"
 #include "winapi.h"
 
 IMPLEMENT_DYNAMIC(CUserException, CException)

@@ -17,6 +17,7 @@
 
 #include "platform/display/display.h"
 #include "platform/display/sample.h"
+#include "platform/mfc/win/winhooks.h"
 
 namespace {
 

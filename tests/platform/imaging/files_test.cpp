@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "tests/platform/imaging/imgtest_util.h"
@@ -161,6 +162,34 @@ TEST(ImgFiles, CallbackSeesChunksAndCanAbort) {
                             [](ImgPage&, int, int first, int) { return first > 0 ? IMG_ERR_USER_ABORT : IMG_SUCCESS; }),
               IMG_ERR_USER_ABORT);
     EXPECT_EQ(aborted.Count(), 0);
+    int (*none)(ImgPage&, int, int, int) = nullptr;   // no function: the load runs without a callback
+    ImgPageList plain;
+    EXPECT_EQ(ImgLoadMemory(bytes.data(), bytes.size(), plain, none), IMG_SUCCESS);
+    EXPECT_EQ(plain.Count(), 1);
+}
+
+// A callback keeps its own copy of the function object: alive while the
+// callback it was moved to is, freed once; a null function is no callback.
+TEST(ImgFiles, CallbackOwnsItsFunctionObject) {
+    auto token = std::make_shared<int>(0);
+    ImgPage page;
+    {
+        ImgLoadCallback cb = [token](ImgPage&, int, int, int) { return ++*token; };
+        EXPECT_EQ(token.use_count(), 2);
+        ImgLoadCallback moved = std::move(cb);
+        EXPECT_FALSE(cb);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(token.use_count(), 2);
+        EXPECT_EQ(moved(page, 0, 0, 1), 1);
+        EXPECT_EQ(moved(page, 0, 1, 1), 2);
+        moved = [](ImgPage&, int, int, int) { return 7; };
+        EXPECT_EQ(token.use_count(), 1);
+        EXPECT_EQ(moved(page, 0, 0, 1), 7);
+        cb = [token](ImgPage&, int, int, int) { return 0; };
+    }
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_FALSE(ImgLoadCallback(static_cast<int (*)(ImgPage&, int, int, int)>(nullptr)));
+    EXPECT_FALSE(ImgLoadCallback(nullptr));
 }
 
 TEST(ImgFiles, FileAtOffsetAndSinglePages) {

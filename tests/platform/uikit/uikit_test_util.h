@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/win/winhooks.h"
 #include "platform/uikit/uikit.h"
 
 struct BoxCall {

@@ -275,6 +275,46 @@ TEST_F(WindowTest, PopupMenusUpdateTheirItemsAndSendTheChoice) {
     AfxSetPopupMenuHook(nullptr);
 }
 
+// Submenus built from a resource live while the menu built from it or any
+// other menu holds them, and go with the last; a submenu the caller made stays
+// the caller's.
+TEST_F(WindowTest, SubmenusOfALoadedMenuLiveWhileAMenuHoldsThem) {
+    std::vector<AFX_MENUITEM> items{{0, "Edit", {{0, "Nested", {{32930, "Deep", {}}}}, {32931, "Flat", {}}}}};
+    AfxGetResources().AddMenu(144, items);
+    CMenu other;
+    ASSERT_TRUE(other.CreatePopupMenu());
+    HMENU edit = nullptr, nested = nullptr;
+    {
+        CMenu menu;
+        ASSERT_TRUE(menu.LoadMenu(144));
+        ASSERT_NE(menu.GetSubMenu(0), nullptr);
+        ASSERT_NE(menu.GetSubMenu(0)->GetSubMenu(0), nullptr);
+        edit = menu.GetSubMenu(0)->m_hMenu;
+        nested = menu.GetSubMenu(0)->GetSubMenu(0)->m_hMenu;
+        ASSERT_TRUE(other.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "Shared"));
+    }
+    ASSERT_NE(CMenu::FromHandle(edit), nullptr);   // the other menu still holds it
+    EXPECT_EQ(other.GetSubMenu(0), CMenu::FromHandle(edit));
+    CString deep;
+    EXPECT_EQ(CMenu::FromHandle(nested)->GetMenuString(32930, deep, MF_BYCOMMAND), 4);
+    EXPECT_TRUE(other.RemoveMenu(0, MF_BYPOSITION));
+    EXPECT_EQ(CMenu::FromHandle(edit), nullptr);
+    EXPECT_EQ(CMenu::FromHandle(nested), nullptr);
+
+    CMenu mine;
+    ASSERT_TRUE(mine.CreatePopupMenu());
+    ASSERT_TRUE(mine.AppendMenu(MF_STRING, 32932, "Mine"));
+    {
+        CMenu parent;
+        ASSERT_TRUE(parent.LoadMenu(144));
+        ASSERT_TRUE(parent.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(mine.m_hMenu), "Mine"));
+        edit = parent.GetSubMenu(0)->m_hMenu;
+    }
+    EXPECT_EQ(CMenu::FromHandle(edit), nullptr);
+    EXPECT_EQ(CMenu::FromHandle(mine.m_hMenu), &mine);
+    EXPECT_EQ(mine.GetMenuItemID(0), 32932u);
+}
+
 class CPreviewDialog : public CFileDialog {
 public:
     using CFileDialog::CFileDialog;

@@ -7,6 +7,7 @@
 #include <vector>
 
 // The project's headers first: X11 defines names (GrayScale) as macros.
+#include "platform/mfc/win/winhooks.h"
 #include "raster/dialogs/colourdlg.h"
 #include "tests/raster/dialogs/colourtest.h"
 #include "platform/display/display.h"

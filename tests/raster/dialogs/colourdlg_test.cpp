@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/mfc/win/winhooks.h"
 #include "raster/dialogs/colourdlg.h"
 #include "tests/raster/dialogs/colourtest.h"
 

@@ -8,6 +8,7 @@
 
 #include "tests/raster/dialogs/colourtest.h"
 #include "raster/dialogs/rasterops.h"
+#include "platform/mfc/win/winhooks.h"
 
 using namespace colourtest;
 

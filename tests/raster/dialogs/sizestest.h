@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/win/winhooks.h"
 #include "platform/uikit/uikit.h"
 
 class RasterDialogTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/win/winhooks.h"
 #include "vector/entline.h"
 #include "vector/layer.h"
 #include "vector/dialogs/layersheet.h"

@@ -1,0 +1,93 @@
+// The state behind a window handle: what the framework keeps for each window
+// and control (AfxGetWndState in afxwin.h gives it for a handle). The window
+// and control classes and the display backend read and change it; other code
+// goes through the classes.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "afxwin.h"
+
+struct AFX_LISTITEM {
+    CString text;
+    DWORD_PTR data = 0;
+    bool selected = false;
+};
+struct AFX_LVCOLUMN {
+    CString text;
+    int width = 100;
+    int fmt = 0;
+};
+struct AFX_LVITEM {
+    std::vector<CString> texts;   // one per column (at least one)
+    int image = -1;
+    UINT state = 0;               // LVIS_* bits with the state image index in bits 12..15
+    DWORD_PTR data = 0;
+};
+struct AFX_TVNODE {
+    CString text;
+    int image = 0, selImage = 0;
+    UINT state = 0;
+    DWORD_PTR data = 0;
+    HANDLE parent = nullptr;
+    std::vector<HANDLE> children;
+};
+
+struct AFX_CTLDATA {
+    // list and combo boxes, tab items
+    std::vector<AFX_LISTITEM> items;
+    int curSel = -1;
+    // buttons
+    int check = 0;
+    // sliders, progress bars, scroll bars, spins
+    int minPos = 0, maxPos = 100, pos = 0, lineSize = 1, pageSize = 10, ticFreq = 1;
+    HWND buddy = nullptr;
+    // list control
+    std::vector<AFX_LVCOLUMN> columns;
+    std::vector<AFX_LVITEM> lvItems;
+    DWORD lvExStyle = 0;
+    CImageList* imageNormal = nullptr;
+    CImageList* imageSmall = nullptr;
+    CImageList* imageState = nullptr;
+    int editItem = -1;
+    // tree control
+    std::map<HANDLE, AFX_TVNODE> nodes;
+    std::vector<HANDLE> roots;
+    HANDLE selNode = nullptr;
+    uintptr_t nextNode = 1;
+    // edit selection and limits
+    int selStart = 0, selEnd = 0;
+    int limitText = 0;
+    BOOL modified = FALSE;
+    HBITMAP bitmap = nullptr;
+};
+
+struct AFX_WNDSTATE {
+    HWND hwnd = nullptr;
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    std::vector<HWND> children;   // z order: first is the top
+    CWnd* wrapper = nullptr;      // the permanent CWnd attached to the handle
+    bool wrapperOwned = false;    // the framework made the wrapper and deletes it
+    UINT id = 0;
+    AfxCtl kind = AfxCtl::Custom;
+    CString className;
+    CString text;
+    CRect rect;                   // in the parent's client coordinates (screen for top-level windows)
+    DWORD style = 0, exStyle = 0;
+    CRect invalid;                // pending paint area in client coordinates
+    bool erase = false;
+    bool destroying = false;
+    HCURSOR classCursor = nullptr;
+    HFONT font = nullptr;
+    // painting surface: a 32-bit top-down DIB of the client size
+    HBITMAP surface = nullptr;
+    void* surfaceBits = nullptr;
+    CSize surfaceSize;
+    int hScrollPos = 0, vScrollPos = 0, hScrollMax = 0, vScrollMax = 0, hScrollPage = 0, vScrollPage = 0;
+    AFX_CTLDATA ctl;
+    HMENU menu = nullptr;
+    bool modalDisabled = false;
+    std::vector<CWnd*> temps;     // wrappers made by FromHandle or replaced by Attach
+};
