@@ -1,7 +1,8 @@
 // Morvalen start-up. The document, view and shell layers are not assembled yet, so
-// the program opens each file named on the command line (';'-separated lists are
-// split as the shell does) with what exists: the container layer for ".qzj" zips
-// and the XML layer for their documents, and prints what it finds.
+// the program opens each existing file named on the command line (app/cmdline.h)
+// with what exists: the container layer for ".qzj" zips and the XML layer for
+// their documents, and prints what it finds. Pieces that name no file are
+// skipped without a word.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "afx.h"
 #include "afxcoll.h"
+#include "app/cmdline.h"
 #include "common/txml.h"
 #include "common/tzip.h"
 
@@ -94,17 +96,12 @@ int describe(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strspn(argv[1], "0123456789") == std::strlen(argv[1])) {
+    const CString commandLine = CommandLineText(argc, argv);
+    if (CommandLineRequestId(commandLine) != 0) {
         std::fprintf(stderr, "morvalen: the request server is not part of this build yet\n");
         return 1;
     }
     int rc = 0;
-    for (int i = 1; i < argc; ++i) {
-        CString list(argv[i]);
-        for (int pos = 0; pos >= 0;) {
-            CString one = list.Tokenize(";", pos);
-            if (!one.IsEmpty()) rc |= describe(one.str());
-        }
-    }
+    for (const CString& path : CommandLineFiles(commandLine)) rc |= describe(path.str());
     return rc;
 }

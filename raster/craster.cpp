@@ -10,10 +10,11 @@
 
 #include "afx.h"
 #include "platform/imaging/imaging_errors.h"
+#include "raster/rasterclean.h"
 #include "raster/rasterclip.h"
 #include "raster/rasterhost.h"
 #include "raster/rasterformats.h"
-#include "raster/scanner.h"
+#include "raster/rasterpaint.h"
 #include "common/txml.h"
 
 // Fallback for programs without the document layer, whose definition wins
@@ -106,7 +107,7 @@ CRaster::CRaster(int width, int height, int dpi) : CTRaster(width, height, dpi) 
 CRaster::CRaster(int dpi, int depth, int width, int height, int x, int y)
     : CTRaster(dpi, depth, width, height, x, y) {}
 
-CRaster::CRaster(const CString& prompt, const CScanSettings* settings) { ScanRaster(*this, prompt, settings); }
+CRaster::CRaster(const CString& prompt, const CScanSettings* settings) : CTRaster(prompt, settings) {}
 
 CRaster::CRaster(CRasterSource) {
     IRasterClipboard& clip = GetRasterHost().GetClipboard();
@@ -130,6 +131,18 @@ CRaster::CRaster(CRasterSource) {
 }
 
 CRaster::~CRaster() = default;
+
+// --- operations ---------------------------------------------------------------------
+
+void CRaster::FillHoles(int size, CRgn* region) { RasterFillHoles(*this, size, region); }
+
+void CRaster::Despeckle(BOOL blackSpecks, int size, CRgn* region, CVSettings* settings) {
+    RasterDespeckle(*this, blackSpecks, size, region, settings);
+}
+
+CMemFile* CRaster::Trace(CRgn* region, CVSettings* settings) { return RasterTrace(*this, region, settings); }
+
+HENHMETAFILE CRaster::ToMetafile(int width, int height, int dpi) { return RasterToMetafile(this, width, height, dpi); }
 
 // --- image bytes -------------------------------------------------------------------
 

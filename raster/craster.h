@@ -23,8 +23,10 @@
 #include "raster/traster.h"
 
 class CArchive;
+class CMemFile;
 class CTXml;
 class CScanSettings;
+class CVSettings;
 
 // Schema version of the document (or clipboard package) being read; the
 // document's loaders set it and put it back to the current version (65)
@@ -50,7 +52,8 @@ public:
     CRaster(int width, int height, int dpi);
     // One white page (depth index as for CTRaster).
     CRaster(int dpi, int depth, int width, int height, int x, int y);
-    // Pages from the scanner; empty when nothing was scanned.
+    // Pages from the scanner (the CTRaster scanner constructor); empty when
+    // nothing was scanned.
     CRaster(const CString& prompt, const CScanSettings* settings);
     // The raster on the clipboard: the raster-package file while the private
     // format is offered, otherwise the clipboard bitmap. Empty when the
@@ -74,6 +77,16 @@ public:
     // hold "size" bytes of an image that decodes (the raster is then empty
     // and the error text set).
     BOOL ReadXml(CTXml* xml);
+
+    // The clean-up and trace operations of rasterclean.h on this raster: fill
+    // white gaps up to size (1/10 mm), erase specks up to size, trace into a
+    // new trace file owned by the caller (null when cancelled or failed).
+    void FillHoles(int size, CRgn* region);
+    void Despeckle(BOOL blackSpecks, int size, CRgn* region, CVSettings* settings);
+    CMemFile* Trace(CRgn* region, CVSettings* settings);
+    // A new enhanced metafile of the raster fitted into width x height pixels
+    // at dpi (RasterToMetafile); the caller owns it; null on failure.
+    HENHMETAFILE ToMetafile(int width, int height, int dpi);
 
     // The image file of all pages as stored in both forms; its format code
     // in *format. FALSE (error text set) when it cannot be made.

@@ -499,6 +499,10 @@ BOOL QueryTwainCaps(CScanCaps& caps) {
     return TRUE;
 }
 
+CTRaster::CTRaster(const CString& prompt, const CScanSettings* settings) : CTRaster() {
+    ScanRaster(*this, prompt, settings);
+}
+
 BOOL ScanRaster(CTRaster& raster, const CString& prompt, const CScanSettings* settings) {
     ImgPageList pages;
     {

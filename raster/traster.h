@@ -16,6 +16,7 @@
 
 class CDC;
 class CRgn;
+class CScanSettings;
 
 // Load progress: the percentage done (0 to 100); loaders end with 0.
 typedef void (*RASTERLOADPROGRESS)(int percent);
@@ -50,6 +51,10 @@ public:
     // read into memory first. Pages come out top to bottom, with square
     // pixels and 1-bit pages white-first.
     CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy);
+    // Pages from the scanner (scanner.cpp, ScanRaster): with settings the
+    // source is set up from them, without it shows its own dialog; prompt (when
+    // not empty) asks for another page. Empty when nothing was scanned.
+    CTRaster(const CString& prompt, const CScanSettings* settings);
     ~CTRaster() override;
 
     // Archive form of one page (craster.cpp): int32 -1, width, height, dpi for

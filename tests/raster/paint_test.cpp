@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "raster/craster.h"
 #include "raster/rasterpaint.h"
 #include "raster/traster.h"
 
@@ -376,6 +377,19 @@ TEST(RasterMetafile, ColourRasterIsDrawnAndEmptyInputRefused) {
     CTRaster empty;
     EXPECT_EQ(RasterToMetafile(&empty, 100, 100, 300), nullptr);
     EXPECT_EQ(RasterToMetafile(&r, 100, 100, 0), nullptr);
+}
+
+TEST(RasterMetafile, DocumentRasterMakesItThroughItsMember) {
+    CRaster r(300, 0, 3000, 1500, 0, 0);
+    HENHMETAFILE emf = r.ToMetafile(1000, 1000, 300);
+    ASSERT_NE(emf, nullptr);
+    ENHMETAHEADER h{};
+    GetEnhMetaFileHeader(emf, sizeof h, &h);
+    DeleteEnhMetaFile(emf);
+    EXPECT_EQ(CRect(h.rclBounds.left, h.rclBounds.top, h.rclBounds.right, h.rclBounds.bottom), CRect(0, 0, 1000, 500));
+    EXPECT_EQ(CRect(h.rclFrame.left, h.rclFrame.top, h.rclFrame.right, h.rclFrame.bottom), CRect(0, 0, 8467, 4233));
+    CRaster empty;
+    EXPECT_EQ(empty.ToMetafile(100, 100, 300), nullptr);
 }
 
 }  // namespace

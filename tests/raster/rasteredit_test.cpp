@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -196,21 +197,57 @@ TEST(RasterEdit, RotateReducesTheAngleOnce) {
     EXPECT_EQ(PageBytes(rc), PageBytes(rd));
 }
 
-TEST(RasterEdit, RegionRotationKeepsThePivot) {
-    for (double angle : {kPi / 2, 0.3, 1.0, kPi}) {
-        CTRaster r(300, 0, 100, 100);
-        // A cross centred on the pivot (40, 30), off the region's centre.
-        for (int d = -6; d <= 6; ++d) {
-            Dot(r, 40 + d, 30);
-            Dot(r, 40, 30 + d);
+namespace {
+
+// Distance from (x, y) to the segment a-b.
+double SegmentDistance(double x, double y, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    double t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+    t = std::min(1.0, std::max(0.0, t));
+    return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
+
+}  // namespace
+
+TEST(RasterEdit, RegionRotationTurnsTheInkAboutThePivot) {
+    // An arm of 13 pixels from the pivot (40, 30) to the right, in a region
+    // whose centre (45, 40) is elsewhere. Positive angles turn clockwise on
+    // screen, so the arm's end goes to (40 + 12 cos a, 30 + 12 sin a).
+    const int px = 40, py = 30, arm = 12;
+    for (double angle : {kPi / 2, 0.3, 1.0, kPi, 2 * kPi - 0.5}) {
+        for (BOOL transparent : {TRUE, FALSE}) {
+            SCOPED_TRACE(testing::Message() << "angle " << angle << (transparent ? " transparent" : " opaque"));
+            CTRaster r(300, 0, 100, 100);
+            for (int d = 0; d <= arm; ++d) Dot(r, px + d, py);
+            CRgn rgn;
+            rgn.CreateRectRgn(20, 20, 70, 60);
+            const CRect touched = r.Rotate(angle, &rgn, transparent, px, py);
+            EXPECT_EQ(r.GetSize(), CSize(100, 100));
+            const double ex = px + arm * std::cos(angle), ey = py + arm * std::sin(angle);
+            // Every point of the rotated arm has ink within a pixel.
+            for (int d = 0; d <= arm; ++d) {
+                const double x = px + d * std::cos(angle), y = py + d * std::sin(angle);
+                bool near = false;
+                for (int yy = int(std::floor(y)) - 1; yy <= int(std::ceil(y)) + 1; ++yy)
+                    for (int xx = int(std::floor(x)) - 1; xx <= int(std::ceil(x)) + 1; ++xx)
+                        near |= std::hypot(xx - x, yy - y) <= 1.5 && Ink(r, xx, yy);
+                EXPECT_TRUE(near) << "no ink near (" << x << ", " << y << ")";
+            }
+            // All ink lies on the rotated arm, or on the source arm when the
+            // paste is transparent (the region is not cleared); the opaque
+            // paste replaces the source arm wherever the rotated part covers it.
+            int stray = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x) {
+                    if (!Ink(r, x, y)) continue;
+                    const bool onRotated = SegmentDistance(x, y, px, py, ex, ey) <= 1.5;
+                    const bool onSource = SegmentDistance(x, y, px, py, px + arm, py) <= 0.5;
+                    const bool sourceKept = transparent || !touched.PtInRect(CPoint(x, y));
+                    stray += !onRotated && !(onSource && sourceKept);
+                }
+            EXPECT_EQ(stray, 0);
+            EXPECT_TRUE(touched.PtInRect(CPoint(px, py)));
         }
-        CRgn rgn;
-        rgn.CreateRectRgn(20, 20, 70, 60);
-        const CRect touched = r.Rotate(angle, &rgn, TRUE, 40, 30);
-        EXPECT_TRUE(Ink(r, 40, 30)) << angle;
-        EXPECT_FALSE(touched.IsRectEmpty());
-        EXPECT_TRUE(touched.PtInRect(CPoint(40, 30)));
-        EXPECT_EQ(r.GetSize(), CSize(100, 100));
     }
     // An empty region part returns the last rectangle unchanged.
     CTRaster r(300, 0, 10, 10);

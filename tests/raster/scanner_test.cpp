@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "raster/craster.h"
 #include "raster/rasterhost.h"
 #include "raster/scanner.h"
 
@@ -278,6 +279,31 @@ TEST_F(SaneTest, RasterHasTheAskedResolutionAndColour) {
         EXPECT_EQ(r.GetPath().Left(6), CString("TWAIN_"));
         EXPECT_TRUE(std::filesystem::exists(std::string(r.GetPath().Mid(6))));
     }
+}
+
+TEST_F(SaneTest, ScannerConstructorsHoldTheScannedPages) {
+    CScanSettings req;
+    req.resolution = 100;
+    req.pixelType = kScanGrey;
+    req.frame = RECT{0, 0, 20, 30};
+    const CScanSettings s(req, true);
+    CTRaster plain(CString(), &s);
+    CRaster document(CString(), &s);
+    for (CTRaster* r : {&plain, static_cast<CTRaster*>(&document)}) {
+        ASSERT_TRUE(r->IsLoaded());
+        m_paths.push_back(r->GetPath());
+        EXPECT_EQ(r->GetPageCount(), 1);
+        EXPECT_EQ(r->GetDpi(), 100);
+        EXPECT_EQ(r->GetBitsPerPixel(), 8);
+        EXPECT_NEAR(r->GetSize().cy, 30 * 100 / 25.4, 1.5);
+        EXPECT_EQ(r->GetPath().Left(6), CString("TWAIN_"));
+    }
+    SetTwainSource("test:9");  // no such source: nothing scanned
+    CTRaster none(CString(), nullptr);
+    CRaster noneDocument(CString(), nullptr);
+    EXPECT_FALSE(none.IsLoaded());
+    EXPECT_FALSE(noneDocument.IsLoaded());
+    SetTwainSource(CString());
 }
 
 // Answers Yes to the first two questions for another page.

@@ -7,6 +7,7 @@
 
 #include "tests/raster/cleantest.h"
 #include "platform/gdi/crgn.h"
+#include "raster/craster.h"
 #include "raster/rasterhost.h"
 #include "common/tmemfile.h"
 #include "vectorize/trace.h"
@@ -305,6 +306,41 @@ TEST_F(Despeckle, RasterAwayFromTheOriginErasesTheRightPixels) {
     EXPECT_FALSE(InkAt(r, 5, 5));
     EXPECT_TRUE(InkAt(r, 20, 4));
     EXPECT_TRUE(InkAt(r, 34, 6));
+}
+
+TEST_F(Despeckle, DocumentRasterCleansAndTracesThroughItsMembers) {
+    CRaster r(254, 0, 40, 20, 0, 0);
+    FillBox(r, 2, 2, 3, 3);    // a speck
+    FillBox(r, 20, 4, 15, 3);  // a bar with a one-pixel hole
+    SetInk(r, 27, 5, false);
+    settings.lwidth = 0;
+    std::unique_ptr<CMemFile> f(r.Trace(nullptr, &settings));
+    ASSERT_TRUE(f);
+    const auto member = Records(*f);
+    const auto direct = Trace(r);
+    ASSERT_EQ(member.size(), 3u);  // the speck, the bar and its hole
+    ASSERT_EQ(member.size(), direct.size());
+    for (size_t i = 0; i < member.size(); ++i) {
+        EXPECT_EQ(member[i].type, direct[i].type);
+        EXPECT_EQ(member[i].x, direct[i].x);
+        EXPECT_EQ(member[i].y, direct[i].y);
+        EXPECT_EQ(member[i].codes, direct[i].codes);
+    }
+    CRgn right;
+    right.CreateRectRgn(20, 0, 40, 20);
+    f.reset(r.Trace(&right, &settings));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Records(*f).size(), 2u);  // the speck is outside
+
+    r.FillHoles(2, nullptr);  // radius 1 at 254 dpi
+    EXPECT_TRUE(InkAt(r, 27, 5));
+    r.Despeckle(TRUE, 2, nullptr, &settings);  // s = 2: the 3 x 3 speck stays
+    EXPECT_TRUE(InkAt(r, 3, 3));
+    r.Despeckle(TRUE, 10, nullptr, &settings);
+    EXPECT_FALSE(InkAt(r, 3, 3));
+    EXPECT_TRUE(InkAt(r, 20, 4));
+    EXPECT_TRUE(InkAt(r, 34, 6));
+    EXPECT_EQ(host.errors, 0);
 }
 
 TEST_F(Despeckle, WhiteSpecksAreFilled) {
