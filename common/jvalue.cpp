@@ -184,14 +184,14 @@ bool operator==(const CJString& a, const CJString& b) {
     return std::strcmp(a.m_pszText ? a.m_pszText : "", b.m_pszText ? b.m_pszText : "") == 0;
 }
 
-// The product of the key's bytes (as the signed characters of a byte string),
-// starting from the first; the empty key hashes to 0.
+// The product of the key's bytes as unsigned values, in unsigned 32-bit
+// arithmetic, starting from the first; the empty key hashes to 0.
 template <>
 UINT HashKey<const CJString&>(const CJString& key) {
     const char* p = key.GetText();
     if (!p || !*p) return 0;
-    UINT h = UINT(int(static_cast<signed char>(*p)));
-    for (++p; *p; ++p) h *= UINT(int(static_cast<signed char>(*p)));
+    UINT h = static_cast<unsigned char>(*p);
+    for (++p; *p; ++p) h *= static_cast<unsigned char>(*p);
     return h;
 }
 

@@ -5,7 +5,8 @@
 //
 // Object members come out in the order of the object's hash table: buckets 0
 // to 16 in turn, the most recently added key first inside a bucket. A key's
-// bucket is the product of the bytes of its escaped text, modulo 17.
+// bucket is the product of the bytes of its escaped text, taken as unsigned
+// values in unsigned 32-bit arithmetic, modulo 17.
 #pragma once
 
 #include "afxstr.h"

@@ -126,6 +126,10 @@ CString CMemMap::SectionName(DWORD nId, LPCTSTR pszName, BOOL bGlobal) {
 
 DWORD CMemMap::MakeId(DWORD dwCounter) { return dwCounter <= 0xFFFF ? dwCounter + 0xFFFF : dwCounter; }
 
+DWORD CMemMap::OpenSteps(DWORD dwOpenTimeout) {
+    return static_cast<DWORD>((static_cast<unsigned long long>(dwOpenTimeout) + 9) / 10);
+}
+
 CMemMap::CMemMap() = default;
 
 CMemMap::~CMemMap() { delete[] m_pData; }
@@ -264,10 +268,8 @@ CMemMap::CMemMap(DWORD nId, BOOL bGlobal, DWORD dwOpenTimeout, LPCTSTR pszName, 
         return;
     }
     HANDLE hSection = OpenFileMapping(FILE_MAP_READ, FALSE, strSection);
-    long left = static_cast<long>(dwOpenTimeout);
-    while (!hSection && left - 10 >= 1) {
+    for (DWORD step = 0, steps = OpenSteps(dwOpenTimeout); !hSection && step < steps; ++step) {
         Sleep(10);
-        left -= 10;
         hSection = OpenFileMapping(FILE_MAP_READ, FALSE, strSection);
     }
     bool bRead = false;

@@ -67,6 +67,10 @@ public:
     // A made id from a counter value: values of 0xFFFF or less get 0xFFFF
     // added, so made ids are never below 0xFFFF.
     static DWORD MakeId(DWORD dwCounter);
+    // The 10 ms steps a receive waits for a section that does not exist yet:
+    // one try, then after each step one more while the time-out left before
+    // the step is at least 1 ms (0: none; 10: one, two tries; 100: ten).
+    static DWORD OpenSteps(DWORD dwOpenTimeout);
     // The name of the section of a message.
     static CString SectionName(DWORD nId, LPCTSTR pszName, BOOL bGlobal);
 

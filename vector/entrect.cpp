@@ -66,7 +66,7 @@ void CEntityRect::DraggedCorners(int dx, int dy, CPoint out[4]) const {
     const int g = m_nGrabbedGrip;
     // The grabbed corner follows the pointer, the opposite one stays, and the
     // two sides through the fixed corner keep their lines.
-    TurnedRect::DragCorner(out, g, dx, dy, TurnedRect::EdgeLine::Exact);
+    TurnedRect::DragCorner(out, g, dx, dy);
     if (g < 1 || g > 4 || !m_nSquare) return;
     const int k = g - 1, o = Wrap(k + 2);
     // A square: the shorter side through the fixed corner stays and sets the

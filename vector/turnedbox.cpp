@@ -64,21 +64,16 @@ void Corners(int x1, int y1, int x2, int y2, int rotation, CPoint c[4]) {
     for (int i = 0; i < 4; ++i) c[i] = Corner(x1, y1, x2, y2, rotation, i);
 }
 
-void DragCorner(CPoint c[4], int k, int dx, int dy, EdgeLine line) {
+void DragCorner(CPoint c[4], int k, int dx, int dy) {
     if (k < 1 || k > 4) {
         for (int i = 0; i < 4; ++i) c[i] = curves::Shift(c[i], dx, dy);
         return;
     }
-    // The crossing of the edge a-b with the line through P in direction dir.
-    auto cross = [line](CPoint a, CPoint b, CPoint P, double dir) {
-        return line == EdgeLine::Exact ? IntersectAlong(a, b, P, dir)
-                                       : IntersectLines(a, b, P, GetPolarPoint(P, dir, 100));
-    };
     const int i = k - 1;
     const CPoint o = c[(i + 2) % 4], n = c[(i + 1) % 4], p = c[(i + 3) % 4];
     const CPoint P = curves::Shift(c[i], dx, dy);
-    const CPoint n2 = cross(o, n, P, GetAngle(p, o));
-    const CPoint p2 = cross(o, p, P, GetAngle(n2, o));
+    const CPoint n2 = IntersectAlong(o, n, P, GetAngle(p, o));
+    const CPoint p2 = IntersectAlong(o, p, P, GetAngle(n2, o));
     c[i] = P;
     c[(i + 1) % 4] = n2;
     c[(i + 3) % 4] = p2;

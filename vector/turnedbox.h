@@ -30,16 +30,12 @@ void Corners(int x1, int y1, int x2, int y2, int rotation, CPoint c[4]);
 // The centre of the unturned box, in integer division.
 CPoint Centre(int x1, int y1, int x2, int y2);
 
-// How a corner drag lays the moved edge, the line through the dragged
-// corner parallel to the edge through the fixed corner.
-enum class EdgeLine {
-    Rounded,  // through a second point 100 units away, rounded to whole units
-    Exact,    // by its exact direction
-};
 // Corner k (1 TL .. 4 BL) moved by (dx, dy), the opposite corner fixed; the
-// two neighbours follow along the rectangle's edge directions. Any other k
-// moves all four corners. c is updated.
-void DragCorner(CPoint c[4], int k, int dx, int dy, EdgeLine line = EdgeLine::Rounded);
+// two neighbours follow along the rectangle's edge directions: each is the
+// crossing of an edge through the fixed corner with the line through the
+// dragged corner in the exact direction of the other edge. Any other k moves
+// all four corners. c is updated.
+void DragCorner(CPoint c[4], int k, int dx, int dy);
 // Proportional corner drag: after DragCorner, the dragged corner k is pulled
 // in so that width / height = ratio (the longer side is cut).
 void KeepRatio(CPoint c[4], int k, double ratio);

@@ -210,7 +210,7 @@ POSITION CQZVdb::AddEntity(CEntity* pEntity, POSITION after) {
     if (polyline && polyline->GetTypeCode() == ENT_POLYLINE) {
         if (pEntity->GetTypeCode() != ENT_BEZIER) m_bSmoothSegment = 0;
         polyline->AddSegment(pEntity, m_bSmoothSegment ? 1 : 0, m_nCornerRadius);
-        return m_pEntities->GetTailPosition();
+        return FindFromTail(polyline);
     }
     m_pCurrentEntity = pEntity;
     POSITION pos = after ? m_pEntities->InsertAfter(after, pEntity) : m_pEntities->AddTail(pEntity);
@@ -257,6 +257,12 @@ BOOL CQZVdb::ReplaceEntity(CEntity* pOld, CEntity* pNew) {
     pNew->SetVdb(this);
     m_pCurrentEntity = pNew;
     return TRUE;
+}
+
+POSITION CQZVdb::FindFromTail(CEntity* pEntity) const {
+    POSITION pos = m_pEntities->GetTailPosition();
+    while (pos && m_pEntities->GetAt(pos) != pEntity) m_pEntities->GetPrev(pos);
+    return pos;
 }
 
 POSITION CQZVdb::FindEntity(CEntity* pEntity) const {

@@ -111,13 +111,16 @@ public:
 
     // --- entity list ------------------------------------------------------------
     // Takes the entity over and inserts it after the position (at the tail for
-    // null); records a CUndoVecAdd when recording. The new position.
+    // null); records a CUndoVecAdd when recording. The new position. While a
+    // polyline is built the entity becomes its next segment instead, with no
+    // record, and the polyline's position is given back.
     POSITION AddEntity(CEntity* pEntity, POSITION after);
     POSITION AddText(int x, int y, const CString& text, const CString& face, int height, int weight, BOOL italic,
                      POSITION after);
     // Typed constructors (vdbadd.cpp): a new entity in the current colour
     // (colour -1 where one is given) and layer, inserted after the position
-    // or at the tail like AddText; never appended to a polyline being built.
+    // or at the tail like AddText; never appended to a polyline being built,
+    // which stays the current entity meanwhile.
     POSITION AddLine(int x1, int y1, int x2, int y2, BOOL arrow, POSITION after);
     POSITION AddArc(int sx, int sy, int tx, int ty, int ex, int ey, POSITION after);
     // Three points on the circle; unfilled.
@@ -327,6 +330,9 @@ private:
     void GrowExtent(CEntity* pEntity);
     // The shared tail of AddText and the typed constructors.
     POSITION InsertNew(CEntity* pEntity, POSITION after);
+    // The position of an entity, looked for from the tail: the polyline being
+    // built sits there unless typed constructors added entities meanwhile.
+    POSITION FindFromTail(CEntity* pEntity) const;
     void ReleaseAllWmf();
 };
 

@@ -1,5 +1,6 @@
 // The database's typed constructors: each builds one entity in the current
-// colour and layer and inserts it as a new, current entity with an undo record.
+// colour and layer and inserts it as a new, current entity with an undo record
+// (a polyline being built stays current).
 #include "vector/entarc.h"
 #include "vector/entbezier.h"
 #include "vector/entcircle.h"
@@ -16,7 +17,9 @@
 
 POSITION CQZVdb::InsertNew(CEntity* e, POSITION after) {
     e->SetVdb(this);
-    m_pCurrentEntity = e;
+    // While a polyline is built it stays current, so that it keeps taking
+    // the segments and EndPolyline finds it; the new entity stands beside it.
+    if (!m_bPolylineBuilding) m_pCurrentEntity = e;
     GrowExtent(e);
     POSITION pos = after ? m_pEntities->InsertAfter(after, e) : m_pEntities->AddTail(e);
     if (IsUndoRecording()) new CUndoVecAdd(m_pEntities, pos);
@@ -107,10 +110,7 @@ void CQZVdb::EndPolyline() {
     m_bPolylineBuilding = 0;
     auto* p = dynamic_cast<CEntityPolyline*>(m_pCurrentEntity);
     if (!p) return;
-    // The polyline sits at the tail unless typed constructors appended
-    // entities while it was built: look for it from the tail.
-    POSITION pos = m_pEntities->GetTailPosition();
-    while (pos && m_pEntities->GetAt(pos) != p) m_pEntities->GetPrev(pos);
+    POSITION pos = FindFromTail(p);
     if (!pos) return;
     if (p->GetSegmentCount() > 1) {
         p->UpdateClosingCorner();

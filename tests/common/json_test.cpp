@@ -94,6 +94,20 @@ TEST(Json, ObjectMembersComeOutInBucketOrderNewestFirst) {
     EXPECT_EQ(o.GetCount(), 4);
 }
 
+// The bucket hash multiplies the bytes as unsigned values. "\xC3\xA9" (an
+// e-acute in UTF-8) gives 195 * 169 = 32955, bucket 9, behind "K" in bucket 7;
+// five bytes of 0xFF wrap in 32 bits to 255^5 mod 2^32.
+TEST(Json, BucketHashTakesBytesAsUnsigned) {
+    EXPECT_EQ(HashKey<const CJString&>(CJString("\xC3\xA9")), 32955u);
+    EXPECT_EQ(HashKey<const CJString&>(CJString("\xFF\xFF\xFF\xFF\xFF")), 167118079u);
+    EXPECT_EQ(HashKey<const CJString&>(CJString("a\x80")), 97u * 128u);
+    EXPECT_EQ(HashKey<const CJString&>(CJString()), 0u);
+    CJObject o;
+    o.Set("\xC3\xA9", new CJNumber(1));
+    o.Set("K", new CJNumber(2));
+    EXPECT_EQ(o.ToString(), "{\"K\":2,\"\xC3\xA9\":1}");
+}
+
 TEST(Json, ObjectOwnsItsMembers) {
     int deleted = 0;
     {

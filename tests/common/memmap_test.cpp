@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -176,6 +177,23 @@ TEST(MemMap, OpenTimeOutWaitsForALatePost) {
     poster.join();
     CMemMap none(id, FALSE, 0);
     EXPECT_EQ(none.GetData(), nullptr);
+}
+
+// A receive tries once, then once more after each 10 ms step while the time-out
+// left before the step is at least 1 ms: 10 tries twice, 100 waits 100 ms.
+TEST(MemMap, OpenTimeOutCountsItsTenMillisecondSteps) {
+    struct Case {
+        DWORD timeout, steps;
+    } cases[] = {{0, 0}, {1, 1}, {9, 1}, {10, 1}, {11, 2}, {20, 2}, {25, 3}, {100, 10}, {3000, 300}};
+    for (const Case& c : cases) EXPECT_EQ(CMemMap::OpenSteps(c.timeout), c.steps) << c.timeout;
+    EXPECT_EQ(CMemMap::OpenSteps(0xFFFFFFFFu), 429496730u);
+    // Each step sleeps at least its 10 ms.
+    const DWORD id = UniqueId();
+    const auto start = std::chrono::steady_clock::now();
+    CMemMap r(id, FALSE, 100);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.GetData(), nullptr);
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
 }
 
 TEST(MemMap, AnIdInUseCannotBePostedTwice) {

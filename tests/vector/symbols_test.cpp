@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "vector/entsymbol.h"
@@ -86,6 +87,77 @@ TEST_F(SymbolEntityTest, SquareCornerDragKeepsTheOppositeCorner) {
     EXPECT_EQ(s.m_nY2 - s.m_nY1, 1000);
     EXPECT_EQ(s.m_nX2, 1000);
     EXPECT_EQ(s.m_nY2, 2000);
+}
+
+namespace {
+// Distance of p from the line through a in the direction from -> to.
+double LineDistance(CPoint p, CPoint a, CPoint from, CPoint to) {
+    const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
+    return std::fabs((double(p.x) - a.x) * dy - (double(p.y) - a.y) * dx) / std::hypot(dx, dy);
+}
+}  // namespace
+
+// A plain corner drag: the grabbed corner follows the drag, the opposite one
+// stays, and each neighbour lies on an edge line through the fixed corner
+// and on the line through the dragged corner parallel to the other edge, to
+// rounding, whatever the sign of the coordinates, the size and the turn.
+TEST_F(SymbolEntityTest, CornerDragFollowsTheExactEdgeDirections) {
+    struct Case {
+        CRect box;
+        int rotation, grip, dx, dy;
+    } cases[] = {
+        {CRect(0, 0, 2000000, 1000000), 0, 1, -1000000, -500000},
+        {CRect(-2000000, -2000000, -1000000, 0), 0, 1, -500000, 0},
+        {CRect(-3000000, -2000000, -1000000, -1000000), 0, 3, 1000000, 500000},
+        {CRect(-3000000, -2000000, -1000000, -1000000), 300, 2, 400000, -300000},
+        {CRect(-3000000, -2000000, -1000000, -1000000), 1350, 4, -250000, 700000},
+        {CRect(1000000, 1000000, 3000000, 2500000), 2250, 1, -600000, -100000},
+        {CRect(-1000, -500, 1000, 500), 450, 2, -300, -700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " grip " << c.grip);
+        CEntitySymbols s(c.box.left, c.box.top, c.box.right, c.box.bottom, 1, -2, 0, 0, 0xFFFFFF);
+        s.m_nRotation = c.rotation;
+        CPoint b[4];
+        s.Corners(b);
+        const int k = c.grip - 1, o = (k + 2) % 4, n = (k + 1) % 4, p = (k + 3) % 4;
+        s.m_nGrabbedGrip = c.grip;
+        s.DrawMoveFeedback(nullptr, c.dx, c.dy);
+        const CPoint* f = s.m_ptFeedback;
+        EXPECT_EQ(f[o], b[o]);
+        EXPECT_EQ(f[k], CPoint(b[k].x + c.dx, b[k].y + c.dy));
+        EXPECT_LE(LineDistance(f[n], b[o], b[o], b[n]), 1.0);
+        EXPECT_LE(LineDistance(f[n], f[k], b[p], b[o]), 2.0);
+        EXPECT_LE(LineDistance(f[p], b[o], b[o], b[p]), 1.0);
+        EXPECT_LE(LineDistance(f[p], f[k], b[n], b[o]), 2.0);
+    }
+}
+
+// With the square request the longer side is cut to the shorter one, the
+// corner opposite the grabbed one fixed; the shown corners are square to
+// rounding at any sign of the coordinates.
+TEST_F(SymbolEntityTest, SquareCornerDragAtNegativeCoordinates) {
+    struct Case {
+        CRect box;
+        int grip, dx, dy;
+        CRect want;
+    } cases[] = {
+        {CRect(-2000000, -2000000, -1000000, 0), 1, -500000, 0, CRect(-2500000, -1500000, -1000000, 0)},
+        {CRect(0, 0, 2000000, 1000000), 1, -1000000, -500000, CRect(500000, -500000, 2000000, 1000000)},
+        {CRect(-3000000, -2000000, -1000000, -1000000), 3, 1000000, 2500000,
+         CRect(-3000000, -2000000, 0, 1000000)},
+        {CRect(-3000000, -2000000, -1000000, -1000000), 4, -3000000, 5000000,
+         CRect(-6000000, -2000000, -1000000, 3000000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "grip " << c.grip << " by " << c.dx << "," << c.dy);
+        CEntitySymbols s(c.box.left, c.box.top, c.box.right, c.box.bottom, 1, -2, 0, 0, 0xFFFFFF);
+        s.m_nGrabbedGrip = c.grip;
+        RECT seg{0, 0, 0, 0};
+        s.ConstrainOrtho(seg);
+        s.DrawMoveFeedback(nullptr, c.dx, c.dy);
+        ExpectCornersNear(s.m_ptFeedback, c.want, 2);
+    }
 }
 
 TEST_F(SymbolEntityTest, TurnAngleFormsAndMissingSymbol) {

@@ -80,34 +80,61 @@ TEST_F(AddTest, PolylineBuildingKeepsTwoSegmentsAndReplacesOneByItsSegment) {
     auto* p = dynamic_cast<CEntityPolyline*>(Tail());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->m_crColor, 0x123456u);
+    EXPECT_EQ(doc.CountRecords(), 0);
     vdb->AddEntity(new CEntityLine(0, 0, 1000, 0, 0, 0, FALSE), nullptr);
     vdb->AddEntity(new CEntityLine(1000, 0, 1000, 1000, 0, 0, FALSE), nullptr);
-    // A typed constructor still inserts a separate entity while building.
-    vdb->AddLine(5000, 5000, 6000, 5000, FALSE, nullptr);
-    EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(p->GetSegmentCount(), 2);
-    // AddLine made the line current: a segment added now stands on its own
-    // instead of vanishing into the line.
-    vdb->AddEntity(new CEntityLine(1000, 1000, 0, 1000, 0, 0, FALSE), nullptr);
-    EXPECT_EQ(Count(), 3);
-    EXPECT_EQ(p->GetSegmentCount(), 2);
-    vdb->m_pCurrentEntity = p;
-    const int undo = doc.CountRecords();
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(doc.CountRecords(), 0);
     vdb->EndPolyline();
-    EXPECT_EQ(doc.CountRecords(), undo + 1);
-    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(doc.CountRecords(), 1);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(p->GetSegmentCount(), 2);
     EXPECT_EQ(vdb->m_bPolylineBuilding, 0);
 
     // One segment: the segment takes the polyline's place.
     vdb->BeginPolyline(0, 0, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, 0, 0, 0);
     vdb->AddEntity(new CEntityLine(0, 0, 2000, 0, 0, 0, FALSE), nullptr);
     vdb->EndPolyline();
-    ASSERT_EQ(Count(), 4);
+    ASSERT_EQ(Count(), 2);
     EXPECT_NE(dynamic_cast<CEntityLine*>(Tail()), nullptr);
     // None: nothing is left behind.
     vdb->BeginPolyline(1, -1, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, 0, 0, 0);
     vdb->EndPolyline();
-    EXPECT_EQ(Count(), 4);
+    EXPECT_EQ(Count(), 2);
     EXPECT_EQ(vdb->m_pCurrentEntity, nullptr);
+}
+
+// A typed constructor called while a polyline is built inserts its entity
+// beside the polyline, which stays current and keeps taking the segments.
+TEST_F(AddTest, TypedAddWhileBuildingStandsBesideThePolyline) {
+    vdb->BeginPolyline(0, 0, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, static_cast<COLORREF>(-1), 0, 0);
+    auto* p = dynamic_cast<CEntityPolyline*>(Tail());
+    ASSERT_NE(p, nullptr);
+    const POSITION polyPos = vdb->m_pEntities->GetTailPosition();
+    vdb->AddEntity(new CEntityLine(0, 0, 1000, 0, 0, 0, FALSE), nullptr);
+    POSITION linePos = vdb->AddLine(5000, 5000, 6000, 5000, FALSE, nullptr);
+    auto* line = dynamic_cast<CEntityLine*>(vdb->m_pEntities->GetAt(linePos));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(vdb->m_pCurrentEntity, p);
+    EXPECT_EQ(doc.CountRecords(), 1);
+    // The segments after the typed add still go into the polyline, and the
+    // position given back is the polyline's, not the typed entity's.
+    EXPECT_EQ(vdb->AddEntity(new CEntityLine(1000, 0, 1000, 1000, 0, 0, FALSE), nullptr), polyPos);
+    EXPECT_EQ(vdb->AddEntity(new CEntityLine(1000, 1000, 0, 1000, 0, 0, FALSE), nullptr), polyPos);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(p->GetSegmentCount(), 3);
+    vdb->EndPolyline();
+    EXPECT_EQ(vdb->m_bPolylineBuilding, 0);
+    EXPECT_EQ(doc.CountRecords(), 2);
+    EXPECT_EQ(vdb->m_pEntities->GetHead(), p);
+    EXPECT_EQ(Tail(), line);
+    // One undo takes the polyline back, the next the line; nothing is left.
+    UndoLast(&doc, FALSE);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(Tail(), line);
+    UndoLast(&doc, FALSE);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(doc.CountRecords(), 0);
 }
 }  // namespace

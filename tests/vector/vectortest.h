@@ -103,3 +103,14 @@ protected:
     CTestDoc doc;
     CQZVdb* vdb = nullptr;
 };
+
+// The corners TL, TR, BR, BL of an unturned box, each within tolerance of
+// the corners of want.
+inline void ExpectCornersNear(const CPoint got[4], const CRect& want, int tolerance) {
+    const CPoint w[4] = {want.TopLeft(), CPoint(want.right, want.top), want.BottomRight(),
+                         CPoint(want.left, want.bottom)};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(got[i].x, w[i].x, tolerance) << "corner " << i;
+        EXPECT_NEAR(got[i].y, w[i].y, tolerance) << "corner " << i;
+    }
+}

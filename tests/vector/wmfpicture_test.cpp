@@ -83,26 +83,51 @@ TEST_F(PictureTest, PlacementFromTheFrameAndTheFactory) {
     EXPECT_NE(dynamic_cast<CEntityWmf*>(made.get()), nullptr);
 }
 
+// The edge lines of a corner drag follow the exact edge directions, so the
+// corners the drag shows hold to rounding at any size and sign of the
+// coordinates.
 TEST_F(PictureTest, CornerDragKeepsTheFrameRatio) {
     struct Case {
-        int dx, dy;
+        CRect box;
+        int grip, dx, dy;
         CRect want;
-    } cases[] = {{-1000, 0, CRect(0, 0, 2000, 1000)}, {-1000, -500, CRect(-1000, -500, 2000, 1000)}};
+        // The picture rebuilt from the shown corners is checked as well. Its
+        // rebuild computes three more points, each rounded towards zero below
+        // zero, so a picture wholly below zero may end 3 units off.
+        bool rebuilt;
+    } cases[] = {
+        // The height limits the width: unchanged.
+        {CRect(0, 0, 2000, 1000), 1, -1000, 0, CRect(0, 0, 2000, 1000), true},
+        {CRect(0, 0, 2000, 1000), 1, -1000, -500, CRect(-1000, -500, 2000, 1000), true},
+        {CRect(0, 0, 2000000, 1000000), 1, -1000000, -500000, CRect(-1000000, -500000, 2000000, 1000000), true},
+        // Too high for 2:1: the height is cut to half the width.
+        {CRect(0, 0, 2000000, 1000000), 1, -1000000, -2000000, CRect(-1000000, -500000, 2000000, 1000000), true},
+        // Wholly at negative coordinates, each corner in turn.
+        {CRect(-3000000, -2000000, -1000000, -1000000), 3, 1000000, 500000, CRect(-3000000, -2000000, 0, -500000),
+         false},
+        {CRect(-3000000, -2000000, -1000000, -1000000), 2, 2000000, -1000000,
+         CRect(-3000000, -3000000, 1000000, -1000000), false},
+        {CRect(-3000000, -2000000, -1000000, -1000000), 4, -1000000, 500000,
+         CRect(-4000000, -2000000, -1000000, -500000), false},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "grip " << c.grip << " by " << c.dx << "," << c.dy);
         CEntityWmf p;
-        p.m_nX2 = 2000;
-        p.m_nY2 = 1000;
-        p.m_nFrameWidth = 20;
-        p.m_nFrameHeight = 10;
-        p.m_nGrabbedGrip = 1;
+        p.m_nX1 = c.box.left;
+        p.m_nY1 = c.box.top;
+        p.m_nX2 = c.box.right;
+        p.m_nY2 = c.box.bottom;
+        p.m_nFrameWidth = c.box.Width() / 100;
+        p.m_nFrameHeight = c.box.Height() / 100;
+        p.m_nGrabbedGrip = c.grip;
         p.DrawMoveFeedback(nullptr, c.dx, c.dy);
+        ExpectCornersNear(p.m_ptFeedback, c.want, 2);
+        if (!c.rebuilt) continue;
         p.MoveBy(0, 0);
-        // Edge lines are taken through points 100 units away and computed
-        // points round half up: the result is exact to 1 % of this small size.
-        EXPECT_NEAR(p.m_nX1, c.want.left, 20) << c.dx << "," << c.dy;
-        EXPECT_NEAR(p.m_nY1, c.want.top, 20) << c.dx << "," << c.dy;
-        EXPECT_NEAR(p.m_nX2, c.want.right, 20) << c.dx << "," << c.dy;
-        EXPECT_NEAR(p.m_nY2, c.want.bottom, 20) << c.dx << "," << c.dy;
+        EXPECT_NEAR(p.m_nX1, c.want.left, 2);
+        EXPECT_NEAR(p.m_nY1, c.want.top, 2);
+        EXPECT_NEAR(p.m_nX2, c.want.right, 2);
+        EXPECT_NEAR(p.m_nY2, c.want.bottom, 2);
     }
 }
 
