@@ -599,23 +599,19 @@ int CTXml::ParseElem() {
     constexpr size_t kDeep = 64;
     std::unordered_map<std::string_view, int> mapOpen;
     bool bCounted = false;
-    auto nameOf = [&](int i) {
-        const ElemPos& E = Pos(i);
-        int n = 0;
-        while (E.nStart + 1 + n < nEnd) {
-            char c = s[E.nStart + 1 + n];
-            if (EndsTagName(c)) break;
-            ++n;
-        }
-        return std::string_view(s + E.nStart + 1, size_t(n));
-    };
-    // nameOf(i) == name without scanning the name first.
+    auto nameOf = [&](int i) { return std::string_view(s + Pos(i).nStart + 1, size_t(NameLen(i))); };
     auto nameIs = [&](int i, std::string_view name) {
-        const int nAt = Pos(i).nStart + 1;
-        if (nAt + int(name.size()) > nEnd || std::memcmp(s + nAt, name.data(), name.size()) != 0) return false;
-        const int q = nAt + int(name.size());
-        return q == nEnd || EndsTagName(s[q]);
+        return NameLen(i) == int(name.size()) && SameBytes(s + Pos(i).nStart + 1, name.data(), name.size());
     };
+    // The first and last child of each open element (aKids[d + 1] for aOpen[d])
+    // and of the document (aKids[0]), so that appending a child reads neither
+    // its parent's entry nor its first sibling's, as LinkLast does. Closing
+    // elements changes the lists of the closed ones only.
+    struct Kids {
+        int iFirst = 0, iLast = 0;
+    };
+    std::vector<Kids> aKids(1);
+    aKids.reserve(8);
     auto forget = [&](size_t nFrom) {
         if (!bCounted) return;
         for (size_t k = nFrom; k < aOpen.size(); ++k) {
@@ -639,9 +635,23 @@ int CTXml::ParseElem() {
             E.nStartTagLen = nd.nLength;
             E.nLength = nd.nLength;
             E.nLevel = Pos(iParent).nLevel + 1;
-            LinkLast(iParent, i);
+            E.nFlags = UINT(std::min(nd.nNameLen, int(EP_NAME_LEN)));
+            E.iParent = iParent;
+            Kids& K = aKids.back();
+            if (!K.iFirst) {
+                Pos(iParent).iChild = i;
+                E.iPrev = i;
+                E.nFlags |= EP_FIRST;
+                K.iFirst = i;
+            } else {
+                Pos(K.iLast).iNext = i;
+                E.iPrev = K.iLast;
+                Pos(K.iFirst).iPrev = i;
+            }
+            K.iLast = i;
             if (!nd.bEmptyElem) {
                 aOpen.push_back(i);
+                aKids.emplace_back();
                 if (bCounted) {
                     ++mapOpen[std::string_view(s + nd.nNameStart, size_t(nd.nNameLen))];
                 } else if (aOpen.size() > kDeep) {
@@ -669,9 +679,10 @@ int CTXml::ParseElem() {
                 break;
             }
             forget(k - 1);
-            CloseNotEnded(aOpen, k, nd.nStart, nd.nNameStart, nd.nNameLen);
+            if (k < aOpen.size()) CloseNotEnded(aOpen, k, nd.nStart, nd.nNameStart, nd.nNameLen);
             int i = aOpen.back();
             aOpen.pop_back();
+            aKids.resize(aOpen.size() + 1);
             ElemPos& E = Pos(i);
             E.nLength = nd.nStart + nd.nLength - E.nStart;
             E.nEndTagLen = nd.nLength;
@@ -701,25 +712,17 @@ BOOL CTXml::IsWellFormed() const {
 
 // ---------------------------------------------------------------- navigation
 
-bool CTXml::TagNameIsPlain(int i, const char* pName, int nNameLen) const {
+int CTXml::LongNameLen(int i) const {
     const ElemPos& E = Pos(i);
-    if (nNameLen + 1 >= E.nStartTagLen) return false;
     const char* t = m_strDoc.data() + E.nStart + 1;
-    const char c = t[nNameLen];
-    return EndsTagName(c) && SameBytes(t, pName, size_t(nNameLen));
+    const int nMax = E.nStartTagLen - 1;  // the tag always ends in ">"
+    int k = 0;
+    while (k < nMax && !EndsTagName(t[k])) ++k;
+    return k;
 }
 
 bool CTXml::TagNameIs(int i, const char* pName, int nNameLen) const {
-    // The name is the start of the start tag up to a blank, "/" or ">"; the tag
-    // always ends in ">", so the byte after a matching prefix is inside it.
-    auto ends = EndsTagName;
-    const ElemPos& E = Pos(i);
-    if (nNameLen < 0 || nNameLen + 1 >= E.nStartTagLen) return false;
-    const char* t = m_strDoc.data() + E.nStart + 1;
-    if (!ends(t[nNameLen]) || !SameBytes(t, pName, size_t(nNameLen))) return false;
-    for (int k = 0; k < nNameLen; ++k)
-        if (ends(t[k])) return false;  // a name asked for with a blank in it
-    return true;
+    return NameLen(i) == nNameLen && SameBytes(m_strDoc.data() + Pos(i).nStart + 1, pName, size_t(nNameLen));
 }
 
 // Scans the attributes of element i's start tag. Gives the first attribute named
@@ -993,61 +996,75 @@ BOOL CTXml::FindElem(LPCTSTR szPath) {
 
 namespace {
 
-// The length and three of the bytes: enough to tell apart the names of one
-// element's children, which differ in length or in their first, middle or
-// last byte ("Prop0", "Prop1"); equal names are told apart by comparing.
-uint32_t NameHash(const char* p, size_t n) {
-    const uint32_t x = n ? uint32_t(n) ^ (uint32_t(static_cast<unsigned char>(p[0])) << 8) ^
-                               (uint32_t(static_cast<unsigned char>(p[n / 2])) << 16) ^
-                               (uint32_t(static_cast<unsigned char>(p[n - 1])) << 24)
-                         : 0;
-    const uint32_t h = x * 0x9E3779B1u;
-    return h ^ (h >> 15);
+// A tag name as a key of FindFirstElem's table: a name of up to 15 bytes is
+// its bytes and its length, so that equal keys are equal names; a longer name
+// gives its first 15 bytes and the mark 255, and equal keys are then compared
+// in the text.
+CTXml::NameKey MakeNameKey(const char* p, size_t n) {
+    CTXml::NameKey key;
+    const size_t m = std::min<size_t>(n, 15);
+    for (size_t k = 0; k < m; ++k) {
+        const uint64_t b = static_cast<unsigned char>(p[k]);
+        if (k < 8) key.a |= b << (8 * k);
+        else key.b |= b << (8 * (k - 8));
+    }
+    key.b |= uint64_t(n < 15 ? n : 255) << 56;
+    return key;
+}
+
+size_t NameKeyHash(const CTXml::NameKey& key) {
+    const uint64_t h = (key.a ^ (key.b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return size_t(h >> 40);
 }
 
 }  // namespace
 
 void CTXml::IndexNames(int iParent) {
-    size_t nChildren = 0;
-    for (int x = Pos(iParent).iChild; x; x = Pos(x).iNext) ++nChildren;
-    size_t nSlots = 16;
-    while (nSlots < 2 * nChildren) nSlots <<= 1;
-    const size_t nMask = nSlots - 1;
+    // At most half the slots are taken: a level with more children starts over
+    // with twice the slots.
+    size_t nSlots = 32;
     m_aNamed.assign(nSlots, NamedSlot());
+    size_t nMask = nSlots - 1, nTaken = 0;
     const char* s = m_strDoc.data();
     for (int x = Pos(iParent).iChild; x; x = Pos(x).iNext) {
-        const ElemPos& E = Pos(x);
-        const char* t = s + E.nStart + 1;
-        const int nMax = E.nStartTagLen - 1;
-        int n = 0;
-        while (n < nMax && !EndsTagName(t[n])) ++n;
-        const uint32_t nHash = NameHash(t, size_t(n));
-        for (size_t h = nHash & nMask;; h = (h + 1) & nMask) {
+        if (2 * ++nTaken > nSlots) {
+            m_aNamed.assign(nSlots *= 2, NamedSlot());
+            nMask = nSlots - 1;
+            nTaken = 0;
+            x = Pos(iParent).iChild;
+            ++nTaken;
+        }
+        const char* t = s + Pos(x).nStart + 1;
+        const int n = NameLen(x);
+        const NameKey key = MakeNameKey(t, size_t(n));
+        for (size_t h = NameKeyHash(key) & nMask;; h = (h + 1) & nMask) {
             NamedSlot& slot = m_aNamed[h];
             if (!slot.i) {
                 slot.i = x;
-                slot.nHash = nHash;
+                slot.key = key;
                 break;
             }
-            if (slot.nHash == nHash && TagNameIsPlain(slot.i, t, n)) break;  // an earlier element of the name stays
+            // An earlier element of the name stays.
+            if (slot.key == key && (n < 15 || TagNameIs(slot.i, t, n))) break;
         }
     }
     m_iNamedParent = iParent;
 }
 
 BOOL CTXml::FindFirstElem(LPCTSTR szName) {
-    ResetMainPos();
+    m_iPos = m_iPosChild = 0;
+    m_nNodeType = m_nNodeOffset = m_nNodeLength = 0;
     if (!szName || !*szName) return FALSE;
     // A name with a blank, "/" or ">" in it is no tag's name; FindElem says so.
     size_t n = 0;
     while (szName[n] && !(kClasses.c[static_cast<unsigned char>(szName[n])] & (kEndsPathName | kEndsTagName))) ++n;
     if (szName[n] || (n == 1 && szName[0] == '*')) return FindElem(szName);
-    const uint32_t nHash = NameHash(szName, n);
+    const NameKey key = MakeNameKey(szName, n);
     if (m_iNamedParent != m_iPosParent) IndexNames(m_iPosParent);
     const size_t nMask = m_aNamed.size() - 1;
-    for (size_t h = nHash & nMask; m_aNamed[h].i; h = (h + 1) & nMask) {
+    for (size_t h = NameKeyHash(key) & nMask; m_aNamed[h].i; h = (h + 1) & nMask) {
         const NamedSlot& slot = m_aNamed[h];
-        if (slot.nHash != nHash || !TagNameIsPlain(slot.i, szName, int(n))) continue;
+        if (!(slot.key == key) || (n >= 15 && !TagNameIs(slot.i, szName, int(n)))) continue;
         m_iPos = slot.i;
         m_iPosChild = 0;
         m_nNodeType = 1;
@@ -1183,6 +1200,9 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
     E.nStartTagLen = nStartTagLen;
     E.nEndTagLen = nEndTagLen;
     E.nLevel = Pos(iParent).nLevel + 1;
+    size_t nTagName = 0;
+    while (nTagName < strName.size() && !EndsTagName(strName[nTagName])) ++nTagName;
+    E.nFlags = UINT(std::min(nTagName, size_t(EP_NAME_LEN)));
     if (nFlags & AE_NO_END) E.nFlags |= EP_NOT_ENDED;
     if (iPrev)
         LinkAfter(iPrev, i);

@@ -126,6 +126,7 @@ private:
         int iPrev = 0;         // previous sibling; the first child holds the last child
     };
     enum : UINT {
+        EP_NAME_LEN = 0xFFu,        // the tag name's length; 255 stands for 255 and longer
         EP_FIRST = 1u << 19,        // first child of its parent
         EP_NOT_ENDED = 1u << 20,    // start tag without end tag
         EP_ILL_FORMED = 1u << 23,   // on entry 0: the document is not well-formed
@@ -148,9 +149,13 @@ private:
     void ShiftSubtree(int i, int nShift);
     void ShiftBehind(int iParent, int iPrev, int nShift);
     int LastChild(int iParent) const;
+    // The length of element i's tag name (up to a blank, "/" or ">").
+    int NameLen(int i) const {
+        const UINT n = Pos(i).nFlags & EP_NAME_LEN;
+        return n < EP_NAME_LEN ? int(n) : LongNameLen(i);
+    }
+    int LongNameLen(int i) const;
     bool TagNameIs(int i, const char* pName, int nNameLen) const;
-    // TagNameIs for a name without blanks, "/" or ">".
-    bool TagNameIsPlain(int i, const char* pName, int nNameLen) const;
     bool FindAttrib(int i, const char* pName, int nNameLen, int* pValStart, int* pValEnd, int* pNameEnd,
                     bool* pHasValue, bool* pQuoted, int* pLastEnd) const;
     bool StepMatches(int i, std::string_view name, const char* pConds) const;
@@ -171,9 +176,16 @@ private:
     // FindFirstElem's table: the first element of each name among the children
     // of m_iNamedParent (-1: none indexed), by name hash with linear probing.
     // Every change of the index drops it.
+public:
+    struct NameKey {  // see MakeNameKey (txml.cpp)
+        uint64_t a = 0, b = 0;
+        bool operator==(const NameKey& o) const { return a == o.a && b == o.b; }
+    };
+
+private:
     struct NamedSlot {
         int i = 0;  // 0: empty
-        uint32_t nHash = 0;
+        NameKey key;
     };
     int m_iNamedParent = -1;
     std::vector<NamedSlot> m_aNamed;
