@@ -669,6 +669,8 @@ int CTXml::ParseElem() {
     Node nd;
     int nPos = 0;
     for (;;) {
+        // Text between elements is passed over; so are the blanks that begin it.
+        while (nPos < nEnd && IsBlank(s[nPos])) ++nPos;
         ParseNode(s, nEnd, nPos, nd);
         if (nd.nType == NT_END) break;
         nPos = nd.nStart + nd.nLength;
@@ -696,6 +698,20 @@ int CTXml::ParseElem() {
             }
             K.iLast = i;
             if (!nd.bEmptyElem) {
+                // A leaf holding text, "<name ...>text</name>", ends here at once,
+                // as its end tag would end it (it is the innermost open element).
+                const int t = int(FindByte(s + nPos, s + nEnd, '<') - s);
+                const int nName = nd.nNameLen;
+                if (t + 2 + nName < nEnd && s[t + 1] == '/' && SameBytes(s + t + 2, s + nd.nNameStart, size_t(nName)) &&
+                    EndsTagName(s[t + 2 + nName])) {
+                    const int gt = int(FindByte(s + t + 2 + nName, s + nEnd, '>') - s);
+                    if (gt < nEnd) {
+                        E.nLength = gt + 1 - E.nStart;
+                        E.nEndTagLen = gt + 1 - t;
+                        nPos = gt + 1;
+                        break;
+                    }
+                }
                 aOpen.push_back(i);
                 aKids.emplace_back();
                 if (bCounted) {

@@ -317,6 +317,27 @@ TEST(TXmlParse, EndTagsFindTheirStartTagsAtEveryDepth) {
     }
 }
 
+TEST(TXmlParse, LeavesEndAsTheirEndTagsEndThem) {
+    struct Case {
+        const char* doc;
+        const char* dump;
+        const char* error;
+    } cases[] = {
+        {"<r><a>t</a ><b>u</b\t></r>", "[|[|t][|u]]", ""},
+        {"<r><a>t</a/><c></c></r>", "[|[|t][|]]", ""},
+        {"<r><a>x<!--c--></a><b>1 &lt; 2</b></r>", "[|[|x][|1 < 2]]", ""},
+        {"<r><a>t</ab></r>", "[|[|]]", "No start tag for end tag 'ab' at offset 7"},
+        {"<r><ab>t</a></ab></r>", "[|[|t]]", "No start tag for end tag 'a' at offset 8"},
+        {"<r><a>t</b></a></r>", "[|[|t]]", "No start tag for end tag 'b' at offset 7"},
+        {"<r><a>t</a", "[|][|]", "Root element has sibling"},  // a unterminated end tag, r and a not ended
+    };
+    for (const Case& c : cases) {
+        CTXml x(c.doc);
+        EXPECT_EQ(Dump(x), c.dump) << c.doc;
+        EXPECT_EQ(x.GetError(), c.error) << c.doc;
+    }
+}
+
 // ------------------------------------------------------------------ reading values
 
 TEST(TXmlRead, Attributes) {
