@@ -3,12 +3,16 @@
 // the same file:
 // - read: the file loaded into a CTXml and every entity made and filled by its
 //   property reader, as the document's loader does it, against pugixml's
-//   load_file of the file (parse into its tree);
-// - write: every entity's property writer into a new CTXml and its Save,
-//   against pugixml's save_file of the same document (one element per line,
-//   no indentation, as ours writes it).
-// Each side runs in repetitions, interleaved; after the run the ratios
-// ours / pugixml of the medians are printed.
+//   load_file of the file (parse into its tree); beside it the load alone,
+//   the entities alone (from a loaded CTXml) and the making of as many empty
+//   entities;
+// - write: the Save of the document, against pugixml's save_file of the same
+//   document (one element per line, no indentation, as ours writes it); ours
+//   also syncs the file to the disk before it replaces the old one. Beside it
+//   the whole write: every entity's property writer into a new CTXml, then
+//   its Save.
+// Each runs in repetitions, all interleaved in random order; after the run the
+// ratios ours / pugixml of the medians are printed.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -260,9 +264,9 @@ int main(int argc, char** argv) {
                         a->second, b->second);
     };
     ratio("read (load and entities) vs load_file:", "BM_Read_Morvalen", "BM_Read_Pugixml");
-    ratio("read (load only) vs load_file:", "BM_ReadParseOnly_Morvalen", "BM_Read_Pugixml");
-    ratio("write (entities and save) vs save_file:", "BM_Write_Morvalen", "BM_Write_Pugixml");
-    ratio("write (save only) vs save_file:", "BM_WriteSaveOnly_Morvalen", "BM_Write_Pugixml");
+    ratio("  load alone vs load_file:", "BM_ReadParseOnly_Morvalen", "BM_Read_Pugixml");
+    ratio("write (save) vs save_file:", "BM_WriteSaveOnly_Morvalen", "BM_Write_Pugixml");
+    ratio("  entities and save vs save_file:", "BM_Write_Morvalen", "BM_Write_Pugixml");
     std::filesystem::remove(SourcePath());
     benchmark::Shutdown();
     return 0;
