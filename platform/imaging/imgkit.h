@@ -352,6 +352,13 @@ struct ImgFileInfo {
 // success).
 const std::string& ImgGetLastError();
 
+// Reads the whole of a regular file into out. FIFOs, devices and folders are
+// refused with IMG_ERR_FILE_OPEN without waiting on them; a missing file gives
+// IMG_ERR_FILE_NOT_FOUND, a file that shrinks while it is read IMG_ERR_FILE_READ.
+// The file functions below read their files this way, so a file changed by
+// another process during a load is at worst a read error.
+int ImgReadFile(const char* path, std::vector<BYTE>& out);
+
 // Called while a page is built: the page (rows first .. first + rows - 1 are
 // final), its index in the file, the first row and the row count of the
 // chunk. A chunk with first + rows == page.Height() completes the page.

@@ -1,6 +1,7 @@
 // Loading and saving image files through CTRaster: round trips, page
-// normalisation, CALS in both forms, header repair, PDF output and saves that
-// fail without touching the old file.
+// normalisation, CALS in both forms, header repair, PDF output, saves that
+// fail without touching the old file, and files that are no regular files or
+// change while they are read.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -21,6 +22,7 @@
 #include "raster/cals.h"
 #include "platform/gdi/crgn.h"
 #include "raster/traster.h"
+#include "tests/platform/imaging/imgtest_util.h"
 #include "winapi.h"
 
 namespace {
@@ -515,6 +517,48 @@ TEST_F(RasterFiles, PdfOpensWithItsMetadata) {
         EXPECT_NEAR(px[1], GetGValue(colour), 3) << page;
         EXPECT_NEAR(px[2], GetBValue(colour), 3) << page;
     }
+}
+
+// --- files that are no regular files, and files that change during a load ----------------
+
+TEST_F(RasterFiles, FifosDevicesAndFoldersAreRefusedWithoutWaiting) {
+    const std::string fifo = Path("pipe.tif"), folder = Path("folder.tif");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        for (BOOL copy : {FALSE, TRUE}) {
+            EXPECT_EQ(InChild([&] {
+                          CTRaster r(path.c_str(), nullptr, 0, 0, copy);
+                          const CString text = r.GetErrorText();
+                          return !r.IsLoaded() && text.Find("Raster Error: Can't open file") == 0 &&
+                                         text.Find("not a regular file") > 0
+                                     ? 0
+                                     : 1;
+                      }),
+                      0)
+                << path << (copy ? " copied" : "");
+        }
+    }
+}
+
+std::string g_shortenedFile;
+
+TEST_F(RasterFiles, AFileShortenedDuringTheLoadDoesNotEndTheProgram) {
+    CTRaster r(300, 2, 600, 500);
+    Scribble(r, 30);
+    for (unsigned i = 0; i < 3; ++i) {
+        CTRaster more(300, 2, 600, 500);
+        Scribble(more, 31 + i);
+        ASSERT_GE(r.InsertPage(&more, -1), 0);
+    }
+    g_shortenedFile = Path("four.tif");
+    ASSERT_TRUE(r.SaveFile(g_shortenedFile.c_str(), 3, nullptr, FALSE, ""));
+    // The progress callback empties the file after the first page.
+    EXPECT_EQ(InChild([&] {
+                  CTRaster back(g_shortenedFile.c_str(), [](int) { truncate(g_shortenedFile.c_str(), 0); }, 0, 0, FALSE);
+                  return back.IsLoaded() && back.GetPageCount() == 4 ? 0 : 1;
+              }),
+              0);
 }
 
 }  // namespace
