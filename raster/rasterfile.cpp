@@ -102,7 +102,10 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
         SetKitError(rc);
         return;
     }
-    // Formats outside the table are decoded and carried on as PNG.
+    // TIFF compressions without a row of their own keep their pages and depth
+    // as the table's lossless multi-page TIFF row.
+    if (info.format == IMG_FMT_TIF_DEFLATE || info.format == IMG_FMT_TIF_OTHER) info.format = 17;
+    // Other formats outside the table are decoded and carried on as PNG.
     if (!FindRasterFormat(info.format)) {
         ImgPageList decoded;
         rc = ImgLoadMemory(copy.data(), copy.size(), decoded);

@@ -218,6 +218,7 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
     Dir d;
     int rc = Describe(t, d);
     if (rc != IMG_SUCCESS) return rc;
+    if (!TIFFIsCODECConfigured(d.comp)) return Fail(IMG_ERR_FILE_FORMAT, "TIFF compression %u cannot be decoded", d.comp);
     const int w = int(d.w), h = int(d.h);
     rc = NewPage(page, w, h, d.bits);
     if (rc != IMG_SUCCESS) return rc;

@@ -1,7 +1,8 @@
 // Loading and saving image files through CTRaster: round trips, page
 // normalisation, CALS in both forms, header repair, PDF output, saves that
-// fail without touching the old file, and files that are no regular files or
-// change while they are read.
+// fail without touching the old file, TIFF files written by libtiff's tools
+// in compressions the format table has no row for, and files that are no
+// regular files or change while they are read.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -254,20 +255,6 @@ TEST_F(RasterFiles, NormalisationOfLoadedPages) {
     EXPECT_EQ(v.GetDpi(), 300);
 }
 
-TEST_F(RasterFiles, FormatsOutsideTheTableComeInAsPng) {
-    CTRaster r(150, 3, 33, 21);
-    Scribble(r, 12);
-    const std::string path = Path("deflate.tif");
-    ASSERT_EQ(ImgSaveFile(path.c_str(), *r.GetPageList(), IMG_FMT_TIF_DEFLATE, 0, 0), IMG_SUCCESS);
-    const std::vector<BYTE> before = ReadAll(path);
-    CTRaster back(path.c_str(), nullptr, 0, 0, FALSE);
-    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
-    EXPECT_EQ(back.GetSourceFormat(), 75);
-    ExpectSamePictures(r, back);
-    EXPECT_EQ(ReadAll(path), before);
-    EXPECT_EQ(Entries().size(), 1u);
-}
-
 // A CALS Type 1 file with the given records replaced.
 std::vector<BYTE> CalsFile(CTRaster& r, const char* srcdocid, const char* dstdocid, const char* orient) {
     std::vector<BYTE> f;
@@ -517,6 +504,89 @@ TEST_F(RasterFiles, PdfOpensWithItsMetadata) {
         EXPECT_NEAR(px[1], GetGValue(colour), 3) << page;
         EXPECT_NEAR(px[2], GetBValue(colour), 3) << page;
     }
+}
+
+// --- files written by libtiff's tools ----------------------------------------------------
+
+// Runs one of libtiff's tools; its output when it fails.
+::testing::AssertionResult Tool(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << cmd << ": " << out;
+}
+
+#define NEED_TIFF_TOOLS() \
+    if (Shell("command -v tiffcp").empty()) GTEST_SKIP() << "libtiff-tools not installed"
+
+// The value field of a tag of the first directory of a little-endian TIFF file
+// (the offset of its first value when that does not fit); 0 when absent.
+size_t TagValue(const std::vector<BYTE>& f, uint16_t tag, uint16_t* type) {
+    auto le16 = [&](size_t o) { return unsigned(f.at(o) | (f.at(o + 1) << 8)); };
+    auto le32 = [&](size_t o) { return size_t(le16(o) | (le16(o + 2) << 16)); };
+    const size_t ifd = le32(4);
+    for (unsigned i = 0, n = le16(ifd); i < n; ++i) {
+        const size_t e = ifd + 2 + 12 * i;
+        if (le16(e) != tag) continue;
+        *type = uint16_t(le16(e + 2));
+        const size_t bytes = (*type == 3 ? 2 : 4) * le32(e + 4);
+        return bytes <= 4 ? e + 8 : le32(e + 8);
+    }
+    return 0;
+}
+
+TEST_F(RasterFiles, EveryTiffCompressionKeepsAllPagesAndATableRow) {
+    NEED_TIFF_TOOLS();
+    CTRaster r(300, 2, 97, 61);
+    Scribble(r, 21);
+    for (unsigned i = 2; i <= 3; ++i) {
+        CTRaster more(300, 2, 97, 61);
+        Scribble(more, 20 + i);
+        ASSERT_GE(r.InsertPage(&more, -1), 0);
+    }
+    const std::string source = Path("three.tif");
+    ASSERT_TRUE(r.SaveFile(source.c_str(), 17, nullptr, FALSE, ""));
+    // Compressions the table has no row for, written by tiffcp, and the kit's own Deflate.
+    const std::string kitDeflate = Path("kit-deflate.tif");
+    ASSERT_EQ(ImgSaveFile(kitDeflate.c_str(), *r.GetPageList(), IMG_FMT_TIF_DEFLATE, 0, 0), IMG_SUCCESS);
+    for (const char* compression : {"zip", "zip:2", "lzma", "zstd", "kit"}) {
+        SCOPED_TRACE(compression);
+        std::string path = kitDeflate;
+        if (std::string(compression) != "kit") {
+            path = Path("copy.tif");
+            ASSERT_TRUE(Tool(std::string("tiffcp -c ") + compression + " " + source + " " + path));
+        }
+        const std::vector<BYTE> before = ReadAll(path);
+        CTRaster back(path.c_str(), nullptr, 0, 0, FALSE);
+        ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+        EXPECT_EQ(back.GetSourceFormat(), 17);
+        ExpectSamePictures(r, back);
+        EXPECT_EQ(ReadAll(path), before);
+        // A plain save writes the source format: all pages again.
+        const std::string again = Path("again.tif");
+        ASSERT_TRUE(back.SaveFile(again.c_str(), 0, nullptr, FALSE, "")) << back.GetErrorText().GetString();
+        CTRaster reread(again.c_str(), nullptr, 0, 0, FALSE);
+        ASSERT_TRUE(reread.IsLoaded());
+        EXPECT_EQ(reread.GetSourceFormat(), 17);
+        ExpectSamePictures(r, reread);
+        EXPECT_EQ(Entries().size(), 4u);
+        std::remove(again.c_str());
+    }
+    // A compression libtiff has no codec for (a code no codec has) stays a format that cannot be read.
+    ASSERT_TRUE(Tool("tiffcp -L -c lzw " + source + " " + Path("odd.tif")));
+    std::vector<BYTE> f = ReadAll(Path("odd.tif"));
+    uint16_t type = 0;
+    const size_t at = TagValue(f, 259, &type);
+    ASSERT_EQ(type, 3);
+    f[at] = BYTE(65000 & 0xFF);
+    f[at + 1] = BYTE(65000 >> 8);
+    WriteAll(Path("odd.tif"), f);
+    CTRaster odd(Path("odd.tif").c_str(), nullptr, 0, 0, FALSE);
+    EXPECT_FALSE(odd.IsLoaded());
+    EXPECT_EQ(odd.GetErrorText().Left(36), CString("Raster Error: Can't read file format")) << odd.GetErrorText().GetString();
 }
 
 // --- files that are no regular files, and files that change during a load ----------------
