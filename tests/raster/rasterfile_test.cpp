@@ -1,8 +1,8 @@
 // Loading and saving image files through CTRaster: round trips, page
 // normalisation, CALS in both forms, header repair, PDF output, saves that
 // fail without touching the old file, TIFF files written by libtiff's tools
-// in compressions the format table has no row for, and files that are no
-// regular files or change while they are read.
+// (other compressions, tiles), and files that are no regular files or change
+// while they are read.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -538,6 +538,39 @@ size_t TagValue(const std::vector<BYTE>& f, uint16_t tag, uint16_t* type) {
     return 0;
 }
 
+// Makes the first directory declare another picture size (its tiles stay as they are).
+void DeclareSize(std::vector<BYTE>& f, uint32_t w, uint32_t h) {
+    for (auto [tag, v] : {std::pair{uint16_t(256), w}, std::pair{uint16_t(257), h}}) {
+        uint16_t type = 0;
+        const size_t at = TagValue(f, tag, &type);
+        ASSERT_NE(at, 0u);
+        f[at] = BYTE(v);
+        f[at + 1] = BYTE(v >> 8);
+        if (type == 4) {
+            f[at + 2] = BYTE(v >> 16);
+            f[at + 3] = BYTE(v >> 24);
+        } else {
+            ASSERT_LT(v, 65536u);
+        }
+    }
+}
+
+// Lines and boxes on a 1-bit page: content the fax codings compress and that shows damage.
+void Drawing(CTRaster& r) {
+    ImgPage* p = r.GetPage();
+    for (int y = 0; y < p->Height(); ++y)
+        for (int x = 0; x < p->Width(); ++x) {
+            const bool ink = y % 37 < 3 || x % 53 < 2 || ((x / 20 + y / 15) % 7 == 0 && (x * y) % 3 != 0);
+            p->PutPixelColor(x, y, IMG_PALETTE_INDEX | (ink ? 1 : 0));
+        }
+}
+
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
 TEST_F(RasterFiles, EveryTiffCompressionKeepsAllPagesAndATableRow) {
     NEED_TIFF_TOOLS();
     CTRaster r(300, 2, 97, 61);
@@ -587,6 +620,90 @@ TEST_F(RasterFiles, EveryTiffCompressionKeepsAllPagesAndATableRow) {
     CTRaster odd(Path("odd.tif").c_str(), nullptr, 0, 0, FALSE);
     EXPECT_FALSE(odd.IsLoaded());
     EXPECT_EQ(odd.GetErrorText().Left(36), CString("Raster Error: Can't read file format")) << odd.GetErrorText().GetString();
+}
+
+struct TiledCase {
+    const char* name;
+    int depth;           // blank-constructor depth index
+    int sourceFormat;    // written by the program, then tiled by tiffcp
+    const char* tiffcp;  // tiffcp's options
+    int format;          // source format after loading
+    int bits;
+};
+
+class TiledTiff : public RasterFiles, public ::testing::WithParamInterface<TiledCase> {};
+
+TEST_P(TiledTiff, KeepsItsDepthAndPalette) {
+    NEED_TIFF_TOOLS();
+    const TiledCase c = GetParam();
+    // Sizes that are no multiple of the tiles: the last tiles of a row and column are partial.
+    CTRaster r(300, c.depth, 333, 211);
+    if (c.depth == 0) Drawing(r);
+    else Scribble(r, 4);
+    const std::string strips = Path("strips.tif"), tiled = Path("tiled.tif");
+    ASSERT_TRUE(r.SaveFile(strips.c_str(), c.sourceFormat, nullptr, FALSE, ""));
+    ASSERT_TRUE(Tool(std::string("tiffcp ") + c.tiffcp + " " + strips + " " + tiled));
+    CTRaster back(tiled.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+    EXPECT_EQ(back.GetErrorText(), CString());
+    EXPECT_EQ(back.GetBitsPerPixel(), c.bits);
+    EXPECT_EQ(back.GetSourceFormat(), c.format);
+    ExpectSamePictures(r, back);
+    // A plain save keeps depth and pixels (no halftoning of a bilevel page).
+    const std::string saved = Path("saved.tif");
+    ASSERT_TRUE(back.SaveFile(saved.c_str(), 0, nullptr, FALSE, "")) << back.GetErrorText().GetString();
+    CTRaster again(saved.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(again.IsLoaded());
+    ExpectSamePictures(r, again);
+    const std::string bmp = Path("saved.bmp");
+    ASSERT_TRUE(back.SaveFile(bmp.c_str(), 6, nullptr, FALSE, ""));
+    ImgFileInfo info;
+    ASSERT_EQ(ImgGetFileInfo(bmp.c_str(), &info), IMG_SUCCESS);
+    EXPECT_EQ(info.bitsPerPixel, c.bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiffcp, TiledTiff,
+    ::testing::Values(TiledCase{"g4", 0, 29, "-t -w 64 -l 64 -c g4", 29, 1},
+                      TiledCase{"g3", 0, 29, "-t -w 128 -l 32 -c g3:2d", 28, 1},
+                      TiledCase{"palette4_lzw", 1, 17, "-t -w 32 -l 16 -c lzw", 17, 4},
+                      TiledCase{"palette8_zip", 2, 17, "-t -w 16 -l 48 -c zip", 17, 8},
+                      TiledCase{"rgb_packbits", 3, 17, "-t -w 96 -l 64 -c packbits", 87, 24},
+                      TiledCase{"rgb_none", 3, 17, "-t -c none", 3, 24},
+                      TiledCase{"rgb_separate", 3, 17, "-t -p separate -c lzw", 17, 24}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(RasterFiles, TiledTiffsDeclaringHugePagesStayWithinThePageCap) {
+    NEED_TIFF_TOOLS();
+    // A bilevel and a CMYK file of one real 512 x 512 tile that declare 23170 x 23170
+    // pixels: the bilevel page is 67 MB, the colour page and an RGBA read buffer of it
+    // would be 3.8 GB together, more than the page cap of 2 GiB.
+    CTRaster bilevel(300, 0, 40, 30);
+    Drawing(bilevel);
+    CTRaster colour(300, 3, 40, 30);
+    Scribble(colour, 8);
+    struct Case {
+        CTRaster* r;
+        int format;
+        const char* compression;
+    };
+    for (const Case& c : {Case{&bilevel, 29, "g4"}, Case{&colour, 86, "lzw"}}) {
+        SCOPED_TRACE(c.compression);
+        const std::string small = Path("small.tif"), tiled = Path("tiled.tif");
+        ASSERT_TRUE(c.r->SaveFile(small.c_str(), c.format, nullptr, FALSE, ""));
+        ASSERT_TRUE(Tool(std::string("tiffcp -L -t -w 512 -l 512 -c ") + c.compression + " " + small + " " + tiled));
+        std::vector<BYTE> f = ReadAll(tiled);
+        DeclareSize(f, 23170, 23170);
+        WriteAll(tiled, f);
+        const long before = PeakKilobytes();
+        CTRaster huge(tiled.c_str(), nullptr, 0, 0, FALSE);
+        EXPECT_LT(PeakKilobytes() - before, 300 * 1024L) << "kilobytes";
+        EXPECT_FALSE(huge.IsLoaded());
+        if (c.format == 86) {
+            EXPECT_NE(std::string(huge.GetErrorText().GetString()).find("page size limit"), std::string::npos)
+                << huge.GetErrorText().GetString();
+        }
+    }
 }
 
 // --- files that are no regular files, and files that change during a load ----------------
