@@ -3,6 +3,7 @@
 // format table, and the normalisation every loaded page passes.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "raster/cals.h"
@@ -106,9 +107,11 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
     // as the table's lossless multi-page TIFF row.
     if (info.format == IMG_FMT_TIF_DEFLATE || info.format == IMG_FMT_TIF_OTHER) info.format = 17;
     // Other formats outside the table are decoded and carried on as PNG.
+    std::string warning;
     if (!FindRasterFormat(info.format)) {
         ImgPageList decoded;
         rc = ImgLoadMemory(copy.data(), copy.size(), decoded);
+        warning = ImgGetLastWarning();
         std::vector<BYTE> png;
         if (rc == IMG_SUCCESS) rc = ImgSaveMemory(png, decoded, 75, 0, 0);
         if (rc != IMG_SUCCESS) {
@@ -164,6 +167,7 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
     };
     ImgPageList loaded;
     rc = ImgLoadMemory(copy.data(), copy.size(), loaded, cb);
+    if (rc == IMG_SUCCESS && !ImgGetLastWarning().empty()) warning = ImgGetLastWarning();
     copy.clear();
     copy.shrink_to_fit();
     if (rc != IMG_SUCCESS) {
@@ -225,4 +229,7 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
     m_strPath = path;
     m_nSuspend = 0;
     UpdateLargeColorFlag();
+    // Rows the decoder could not read cleanly: the raster is loaded, and the
+    // text tells the caller what to show.
+    if (!warning.empty()) m_strError = CString("Raster Warning: ") + CString(warning.c_str());
 }

@@ -48,7 +48,9 @@ public:
     // All pages of an image file (rasterfile.cpp). The file is read into
     // memory once (alwaysCopy changes nothing since every file is) and never
     // changed; FIFOs, devices and folders are refused. Pages come out top to
-    // bottom, with square pixels and 1-bit pages white-first.
+    // bottom, with square pixels and 1-bit pages white-first. A file loaded
+    // with rows that did not decode cleanly is loaded, with an error text
+    // beginning "Raster Warning: " that names them.
     CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy);
     ~CTRaster() override;
 

@@ -13,9 +13,17 @@
 namespace imgf {
 namespace {
 thread_local std::string g_lastError;
+thread_local std::string g_lastWarning;
 }
 
-void ClearError() { g_lastError.clear(); }
+void ClearError() {
+    g_lastError.clear();
+    g_lastWarning.clear();
+}
+void AddWarning(const std::string& text) {
+    if (!g_lastWarning.empty()) g_lastWarning += "; ";
+    g_lastWarning += text;
+}
 void SetErrorText(const std::string& text) { g_lastError = text; }
 
 int Fail(int code, const char* fmt, ...) {
@@ -134,7 +142,10 @@ int Load(Span s, ImgPageList& pages, const LoadArgs& args) {
         }
         return Fail(IMG_ERR_FILE_FORMAT, "the file format is not recognised");
     });
-    if (rc != IMG_SUCCESS) return rc;
+    if (rc != IMG_SUCCESS) {
+        g_lastWarning.clear();
+        return rc;
+    }
     if (got.Count() == 0 && args.onlyPage >= 0) return Fail(IMG_ERR_INV_RANGE, "the file has no page %d", args.onlyPage);
     if (got.Count() == 0) return Fail(IMG_ERR_FILE_READ, "the file holds no page");
     while (got.Count() > 0) {
@@ -287,6 +298,7 @@ int Save(std::vector<BYTE>& out, const ImgPageList& pages, int format, int bitsP
 }  // namespace
 
 const std::string& ImgGetLastError() { return g_lastError; }
+const std::string& ImgGetLastWarning() { return g_lastWarning; }
 
 int ImgReadFile(const char* path, std::vector<BYTE>& out) {
     ClearError();

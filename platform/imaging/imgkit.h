@@ -332,7 +332,8 @@ private:
 // bytes present; a page above the page cap (ImgSetMaxPageBytes), or whose
 // pixels and read buffer together would exceed it, is refused with
 // IMG_ERR_NO_MEMORY before either is allocated. Nothing is printed; the
-// messages of the libraries become the text of ImgGetLastError().
+// messages of the libraries become the text of ImgGetLastError() or, for rows
+// a load could not decode cleanly, of ImgGetLastWarning().
 
 #define IMG_FMT_TIF_DEFLATE 1001
 // TIFF of any other compression outside the table (LZMA, ZSTD, WebP, ...).
@@ -352,6 +353,10 @@ struct ImgFileInfo {
 // Text of the last failure of a file operation of this thread (empty after a
 // success).
 const std::string& ImgGetLastError();
+// Text of what the last successful load of this thread could not read
+// cleanly: rows whose data did not decode (the decoder's message and the row
+// count of each page concerned). Empty when every row decoded.
+const std::string& ImgGetLastWarning();
 
 // Reads the whole of a regular file into out. FIFOs, devices and folders are
 // refused with IMG_ERR_FILE_OPEN without waiting on them; a missing file gives

@@ -227,6 +227,17 @@ void MapPalette(TIFF* t, int bps, RGBQUAD* pal, int n) {
     }
 }
 
+// Rows of a page that libtiff reported as damaged while it decoded them.
+struct Damage {
+    int rows = 0;
+    std::string first;  // libtiff's first message about them
+    void Note(const Messages& msg, int before, int n) {
+        if (msg.count == before) return;
+        if (rows == 0) first = msg.error;
+        rows += n;
+    }
+};
+
 // Refuses a page whose pixels and read buffer together would exceed the page
 // cap, before either is allocated.
 int CheckMemory(const Dir& d, uint64_t buffer) {
@@ -247,6 +258,12 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
     const int w = int(d.w), h = int(d.h);
     int xd, yd;
     Resolution(t, xd, yd);
+    Damage damage;
+    auto warn = [&]() {
+        if (damage.rows > 0)
+            AddWarning("page " + std::to_string(index + 1) + ": " + std::to_string(damage.rows) + " of " +
+                       std::to_string(h) + " rows did not decode cleanly (" + damage.first + ")");
+    };
     if (d.path == Path::Rgba) {
         rc = CheckMemory(d, uint64_t(d.w) * d.h * 4);
         if (rc != IMG_SUCCESS) return rc;
@@ -256,8 +273,10 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
         if (rc != IMG_SUCCESS) return rc;
         page.SetResolution(xd, yd);
         std::vector<uint32_t> rgba(size_t(d.w) * d.h);
+        const int before = msg.count;
         if (!TIFFReadRGBAImageOriented(t, d.w, d.h, rgba.data(), ORIENTATION_TOPLEFT, 0))
             return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF page cannot be decoded");
+        damage.Note(msg, before, h);
         for (int y = 0; y < h; ++y) {
             BYTE* row = page.RowPtr(y);
             const uint32_t* src = rgba.data() + size_t(y) * d.w;
@@ -267,6 +286,7 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
                 row[x * 3 + 2] = BYTE(TIFFGetR(src[x]));
             }
         }
+        warn();
         return Report(args, page, index, 0, h);
     }
     if (d.path == Path::Rgb && d.photo == PHOTOMETRIC_YCBCR) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -329,6 +349,7 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
         std::vector<BYTE> tile(static_cast<size_t>(tileBytes)), band(size_t(d.th) * size_t(lineBytes));
         for (uint32_t y0 = 0; y0 < d.h; y0 += d.th) {
             const uint32_t rows = std::min(d.th, d.h - y0);
+            const int before = msg.count;
             for (uint32_t x0 = 0; x0 < d.w; x0 += d.tw) {
                 if (TIFFReadTile(t, tile.data(), x0, y0, 0, 0) < 0)
                     return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF tile cannot be decoded");
@@ -337,17 +358,21 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
                 for (uint32_t r = 0; r < rows; ++r)
                     std::memcpy(band.data() + size_t(r) * size_t(lineBytes) + off, tile.data() + r * tileRowBytes, n);
             }
+            damage.Note(msg, before, int(rows));
             for (uint32_t r = 0; r < rows; ++r) put(band.data() + size_t(r) * size_t(lineBytes), int(y0 + r));
             rc = Report(args, page, index, int(y0), int(rows));
             if (rc != IMG_SUCCESS) return rc;
         }
+        warn();
         return IMG_SUCCESS;
     }
     const int chunk = 64;
     std::vector<BYTE> line(static_cast<size_t>(lineBytes));
     for (int y = 0; y < h; ++y) {
+        const int before = msg.count;
         if (TIFFReadScanline(t, line.data(), uint32_t(y), 0) < 0)
             return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF row cannot be decoded");
+        damage.Note(msg, before, 1);
         put(line.data(), y);
         if ((y + 1) % chunk == 0 || y + 1 == h) {
             int first = y - (y % chunk);
@@ -355,6 +380,7 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
             if (rc != IMG_SUCCESS) return rc;
         }
     }
+    warn();
     return IMG_SUCCESS;
 }
 

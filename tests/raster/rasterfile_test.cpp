@@ -1,8 +1,8 @@
 // Loading and saving image files through CTRaster: round trips, page
 // normalisation, CALS in both forms, header repair, PDF output, saves that
 // fail without touching the old file, TIFF files written by libtiff's tools
-// (other compressions, tiles), and files that are no regular files or change
-// while they are read.
+// (other compressions, tiles, damaged rows), and files that are no regular
+// files or change while they are read.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -538,6 +538,14 @@ size_t TagValue(const std::vector<BYTE>& f, uint16_t tag, uint16_t* type) {
     return 0;
 }
 
+uint32_t TagNumber(const std::vector<BYTE>& f, uint16_t tag) {
+    uint16_t type = 0;
+    const size_t at = TagValue(f, tag, &type);
+    if (!at) return 0;
+    return type == 3 ? uint32_t(f[at] | (f[at + 1] << 8))
+                     : uint32_t(f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (uint32_t(f[at + 3]) << 24));
+}
+
 // Makes the first directory declare another picture size (its tiles stay as they are).
 void DeclareSize(std::vector<BYTE>& f, uint32_t w, uint32_t h) {
     for (auto [tag, v] : {std::pair{uint16_t(256), w}, std::pair{uint16_t(257), h}}) {
@@ -704,6 +712,35 @@ TEST_F(RasterFiles, TiledTiffsDeclaringHugePagesStayWithinThePageCap) {
                 << huge.GetErrorText().GetString();
         }
     }
+}
+
+TEST_F(RasterFiles, DamagedG4RowsLoadWithAWarning) {
+    NEED_TIFF_TOOLS();
+    CTRaster r(200, 0, 640, 400);
+    Drawing(r);
+    const std::string ours = Path("ours.tif"), g4 = Path("g4.tif");
+    ASSERT_TRUE(r.SaveFile(ours.c_str(), 3, nullptr, FALSE, ""));
+    // One strip of every row, written by tiffcp; bytes in its middle are then spoilt.
+    ASSERT_TRUE(Tool("tiffcp -L -c g4 -r 100000 " + ours + " " + g4));
+    CTRaster clean(g4.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(clean.IsLoaded());
+    EXPECT_EQ(clean.GetErrorText(), CString());
+    ExpectSamePictures(r, clean);
+    std::vector<BYTE> f = ReadAll(g4);
+    const uint32_t offset = TagNumber(f, 273), length = TagNumber(f, 279);
+    ASSERT_GT(length, 100u);
+    ASSERT_LE(size_t(offset) + length, f.size());
+    for (uint32_t i = 0; i < 12; ++i) f[offset + length / 2 + i] = BYTE(i & 1 ? 0x00 : 0x03);
+    WriteAll(g4, f);
+    CTRaster back(g4.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+    const std::string text = back.GetErrorText().GetString();
+    EXPECT_EQ(text.rfind("Raster Warning: page 1: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" of 400 rows did not decode cleanly ("), std::string::npos) << text;
+    EXPECT_NE(text.find("Fax4Decode"), std::string::npos) << text;
+    // The rows before the damage are whole.
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 640; ++x) ASSERT_EQ(back.GetPixelColor(x, y), r.GetPixelColor(x, y)) << x << "," << y;
 }
 
 // --- files that are no regular files, and files that change during a load ----------------
