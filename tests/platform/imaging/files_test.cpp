@@ -280,6 +280,49 @@ TEST(ImgFiles, AtomicWriteKeepsTheOldFileWhenTheDiskFills) {
     EXPECT_EQ(ImgWriteFileAtomic((dir + "/no/such/folder/x").c_str(), old.data(), old.size()), IMG_ERR_FILE_OPEN);
 }
 
+TEST(ImgFiles, OnlyRegularFilesAreReadAndAShortenedFileCannotHurt) {
+    const std::string dir = TempDir();
+    const std::string fifo = dir + "/pipe.tif", folder = dir + "/folder.tif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        EXPECT_EQ(InChild([&] {
+                      ImgFileInfo info;
+                      ImgPageList pages;
+                      ImgPage page;
+                      auto refused = [] {
+                          return ImgGetLastError().find("is not a regular file") != std::string::npos;
+                      };
+                      const bool ok = ImgGetFileInfo(path.c_str(), &info) == IMG_ERR_FILE_OPEN && refused() &&
+                                      ImgLoadFile(path.c_str(), pages) == IMG_ERR_FILE_OPEN && refused() &&
+                                      ImgLoadFilePage(path.c_str(), 0, 0, page) == IMG_ERR_FILE_OPEN && refused();
+                      return ok ? 0 : 1;
+                  }),
+                  0)
+            << path;
+    }
+    // Another process empties the file while its pages load: the load goes on
+    // with the bytes it read.
+    ImgPageList list;
+    for (unsigned i = 0; i < 3; ++i) {
+        auto pg = std::make_unique<ImgPage>();
+        Picture(*pg, 400, 300, 8, 40 + i);
+        list.Insert(std::move(pg));
+    }
+    const std::string path = dir + "/three.tif";
+    ASSERT_EQ(ImgSaveFile(path.c_str(), list, 3, 0, 0), IMG_SUCCESS);
+    EXPECT_EQ(InChild([&] {
+                  ImgPageList back;
+                  const int rc = ImgLoadFile(path.c_str(), back, [&](ImgPage&, int, int, int) {
+                      truncate(path.c_str(), 0);
+                      return IMG_SUCCESS;
+                  });
+                  return rc == IMG_SUCCESS && back.Count() == 3 && SamePixels(*back.Get(2), *list.Get(2)) ? 0 : 1;
+              }),
+              0);
+    std::system(("rm -rf " + dir).c_str());
+}
+
 }  // namespace
 
 namespace {
