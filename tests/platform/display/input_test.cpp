@@ -12,6 +12,7 @@
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
+#include "platform/mfc/win/winhooks.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 // Dialogs from templates with data exchange and validation, controls driven as
 // the user would, and property sheets with Apply.
 #include "tests/platform/uikit/uikit_test_util.h"
+#include "platform/mfc/win/wndstate.h"
 
 namespace {
 
