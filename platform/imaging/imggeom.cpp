@@ -1,11 +1,13 @@
 // Geometry: flip, reverse, rotate and resize.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/imaging/imgkit.h"
 #include "platform/imaging/imgkit_impl.h"
+#include "platform/imaging/imgreduce.h"
 
 namespace {
 
@@ -55,18 +57,6 @@ void ColumnMap(int src, int n, std::vector<int>& lo, std::vector<int>& hi) {
     }
 }
 
-// Any set bit in [a, b) of a 1-bit row.
-inline bool AnyBit(const BYTE* row, int a, int b) {
-    int ab = a >> 3, bb = (b - 1) >> 3;
-    BYTE first = BYTE(0xFF >> (a & 7));
-    BYTE last = BYTE(0xFF << (7 - ((b - 1) & 7)));
-    if (ab == bb) return (row[ab] & first & last) != 0;
-    if (row[ab] & first) return true;
-    for (int i = ab + 1; i < bb; ++i)
-        if (row[i]) return true;
-    return (row[bb] & last) != 0;
-}
-
 inline int CountBits(const BYTE* row, int a, int b) {
     int ab = a >> 3, bb = (b - 1) >> 3;
     BYTE first = BYTE(0xFF >> (a & 7));
@@ -78,6 +68,182 @@ inline int CountBits(const BYTE* row, int a, int b) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- bit rows, 64 bits at a time (MSB first) ---------------------------------
+
+inline uint64_t LoadBE64(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void StoreBE64(BYTE* p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// The 64 bits from bit pos on; 9 bytes from pos / 8 on must be readable.
+inline uint64_t Bits64(const BYTE* row, int64_t pos) {
+    const BYTE* p = row + (pos >> 3);
+    const unsigned sh = unsigned(pos & 7);
+    return (LoadBE64(p) << sh) | (uint64_t(p[8]) << sh >> 8);
+}
+
+// The top n bits set (0 <= n <= 64).
+inline uint64_t TopMask(int n) { return n ? ~uint64_t(0) << (64 - n) : 0; }
+
+// Writes a row of bits from its first byte on, whole words as they fill.
+class BitWriter {
+public:
+    explicit BitWriter(BYTE* out) : m_out(out) {}
+    // The top n bits of v (1 <= n <= 64; the bits below them 0).
+    void Put(uint64_t v, int n) {
+        m_acc |= v >> m_fill;
+        m_fill += n;
+        if (m_fill >= 64) {
+            StoreBE64(m_out, m_acc);
+            m_out += 8;
+            m_fill -= 64;
+            m_acc = m_fill ? v << (n - m_fill) : 0;
+        }
+    }
+    // The bits still held; the rest of their last byte 0.
+    void Flush() {
+        for (int i = 0; i < m_fill; i += 8) *m_out++ = BYTE(m_acc >> (56 - i));
+        m_acc = 0;
+        m_fill = 0;
+    }
+
+private:
+    BYTE* m_out;
+    uint64_t m_acc = 0;
+    int m_fill = 0;
+};
+
+// Mask of the packing step k (1 based) for groups of 2^lg bits: blocks of 2^k bits
+// every 2^(lg + k) bits.
+constexpr uint64_t PackMask(int lg, int k) {
+    uint64_t m = 0;
+    const int block = 1 << k, every = 1 << (lg + k);
+    for (int at = 0; at < 64; at += every) m |= (block == 64 ? ~uint64_t(0) : ((uint64_t(1) << block) - 1)) << at;
+    return m;
+}
+
+// Packing steps K .. 6 - LG: the bits at every 2^LG-th place, from the bottom,
+// gathered into the low bits.
+template <int LG, int K>
+inline uint64_t PackFrom(uint64_t w) {
+    if constexpr (LG + K > 6) {
+        return w;
+    } else {
+        constexpr uint64_t mask = PackMask(LG, K);
+        constexpr int shift = ((1 << LG) - 1) << (K - 1);
+        return PackFrom<LG, K + 1>((w | (w >> shift)) & mask);
+    }
+}
+
+// ORs every group of 2^LG bits of w (the first group in the top bits) and packs
+// the 64 >> LG results into the top bits, in order.
+template <int LG>
+inline uint64_t FoldPack(uint64_t w) {
+    if constexpr (LG == 0) {
+        return w;
+    } else {
+        constexpr int f = 1 << LG;
+        for (int s = 1; s < f; s <<= 1) w |= w << s;  // each group's top bit: the OR of the group
+        constexpr uint64_t tops = PackMask(LG, 0);
+        return PackFrom<LG, 1>((w >> (f - 1)) & tops) << (64 - (64 >> LG));
+    }
+}
+
+// Any set bit in [a, b) of a row with slack (see Bits64).
+inline bool AnyBit(const BYTE* row, int64_t a, int64_t b) {
+    for (; b - a > 64; a += 64)
+        if (Bits64(row, a)) return true;
+    return (Bits64(row, a) & TopMask(int(b - a))) != 0;
+}
+
+template <int LG>
+void ReduceRun(BitWriter& out, const BYTE* row, int64_t pos, int count) {
+    constexpr int per = 64 >> LG;
+    for (; count >= per; count -= per, pos += 64) out.Put(FoldPack<LG>(Bits64(row, pos)), per);
+    if (count) out.Put(FoldPack<LG>(Bits64(row, pos)) & TopMask(count), count);
+}
+
+}  // namespace
+
+// --- ink-keeping 1-bit reduction ----------------------------------------------
+
+ImgOrReducer::ImgOrReducer(const int* lo, const int* hi, int count, int srcWidth)
+    : m_lo(lo, lo + count), m_hi(hi, hi + count), m_count(count) {
+    m_srcBytes = (size_t(srcWidth) + 7) / 8;
+    m_or.assign(m_srcBytes + 16, 0);
+    for (int x = 0; x < count;) {
+        const int width = hi[x] - lo[x];
+        int end = x + 1;
+        while (end < count && hi[end] - lo[end] == width && lo[end] == hi[end - 1]) ++end;
+        const int lg = std::countr_zero(unsigned(width));
+        if (end - x >= 2 && width <= 32 && (width & (width - 1)) == 0) {
+            m_runs.push_back({x, end - x, lo[x], lg});
+        } else if (!m_runs.empty() && m_runs.back().log2 < 0) {
+            m_runs.back().count += end - x;
+        } else {
+            m_runs.push_back({x, end - x, lo[x], -1});
+        }
+        x = end;
+    }
+}
+
+void ImgOrReducer::Reduce(const BYTE* const* rows, int rowCount, BYTE flip, bool invert, BYTE* out) {
+    BYTE* acc = m_or.data();
+    const size_t n = m_srcBytes, whole = n / 8 * 8;
+    const uint64_t flip64 = 0x0101010101010101ull * flip;
+    for (int r = 0; r < rowCount; ++r) {
+        const BYTE* s = rows[r];
+        size_t i = 0;
+        for (; i < whole; i += 8) {
+            uint64_t a, b = 0;
+            std::memcpy(&a, s + i, 8);
+            a ^= flip64;
+            if (r) std::memcpy(&b, acc + i, 8);
+            a |= b;
+            std::memcpy(acc + i, &a, 8);
+        }
+        for (; i < n; ++i) acc[i] = BYTE((r ? acc[i] : 0) | (s[i] ^ flip));
+    }
+    BitWriter bw(out);
+    for (const Run& run : m_runs) {
+        switch (run.log2) {
+        case 0: ReduceRun<0>(bw, acc, run.src, run.count); break;
+        case 1: ReduceRun<1>(bw, acc, run.src, run.count); break;
+        case 2: ReduceRun<2>(bw, acc, run.src, run.count); break;
+        case 3: ReduceRun<3>(bw, acc, run.src, run.count); break;
+        case 4: ReduceRun<4>(bw, acc, run.src, run.count); break;
+        case 5: ReduceRun<5>(bw, acc, run.src, run.count); break;
+        default: {
+            uint64_t bits = 0;
+            int held = 0;
+            for (int x = run.x; x < run.x + run.count; ++x) {
+                bits |= uint64_t(AnyBit(acc, m_lo[size_t(x)], m_hi[size_t(x)])) << (63 - held);
+                if (++held == 64) {
+                    bw.Put(bits, 64);
+                    bits = 0;
+                    held = 0;
+                }
+            }
+            if (held) bw.Put(bits, held);
+        }
+        }
+    }
+    bw.Flush();
+    if (invert) {
+        const size_t bytes = (size_t(m_count) + 7) / 8;
+        for (size_t i = 0; i < bytes; ++i) out[i] = BYTE(~out[i]);
+        if (m_count & 7) out[bytes - 1] &= BYTE(0xFF << (8 - (m_count & 7)));
+    }
+}
 
 int ImgPage::Flip() {
     return imgk::Guarded([&]() -> int {
@@ -362,34 +528,34 @@ int ImgPage::Resize(int nw, int nh, int flags) {
             // Work on "ink" bits (1 = ink) whatever the palette order.
             const int ink = imgk::InkIndex(*this);
             const BYTE flip = ink ? 0x00 : 0xFF;
-            const bool favor = (flags & IMG_SIZE_FAVORBLACK) != 0;
+            if (flags & IMG_SIZE_FAVORBLACK) {
+                ImgOrReducer reducer(xl.data(), xh.data(), nw, w);
+                std::vector<const BYTE*> rows;
+                for (int Y = 0; Y < nh; ++Y) {
+                    rows.clear();
+                    for (int y = yl[size_t(Y)]; y < yh[size_t(Y)]; ++y) rows.push_back(RowPtr(y));
+                    reducer.Reduce(rows.data(), int(rows.size()), flip, ink == 0, out.RowPtr(Y));
+                }
+                out.ChangeOrder(m_order);
+                *this = std::move(out);
+                return IMG_SUCCESS;
+            }
+            // Majority of the covered pixels.
             std::vector<BYTE> acc(m_stride);
             std::vector<int> counts(static_cast<size_t>(nw));
             for (int Y = 0; Y < nh; ++Y) {
                 BYTE* d = out.RowPtr(Y);
                 const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
-                if (favor) {
-                    std::fill(acc.begin(), acc.end(), BYTE(0));
-                    for (int y = y0; y < y1; ++y) {
-                        const BYTE* s = RowPtr(y);
-                        for (size_t i = 0; i < m_stride; ++i) acc[i] |= BYTE(s[i] ^ flip);
-                    }
-                    for (int X = 0; X < nw; ++X) {
-                        bool on = AnyBit(acc.data(), xl[size_t(X)], xh[size_t(X)]);
-                        imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
-                    }
-                } else {
-                    std::fill(counts.begin(), counts.end(), 0);
-                    for (int y = y0; y < y1; ++y) {
-                        const BYTE* s = RowPtr(y);
-                        for (size_t i = 0; i < m_stride; ++i) acc[i] = BYTE(s[i] ^ flip);
-                        for (int X = 0; X < nw; ++X) counts[size_t(X)] += CountBits(acc.data(), xl[size_t(X)], xh[size_t(X)]);
-                    }
-                    for (int X = 0; X < nw; ++X) {
-                        int area = (xh[size_t(X)] - xl[size_t(X)]) * (y1 - y0);
-                        bool on = counts[size_t(X)] * 2 >= area;
-                        imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
-                    }
+                std::fill(counts.begin(), counts.end(), 0);
+                for (int y = y0; y < y1; ++y) {
+                    const BYTE* s = RowPtr(y);
+                    for (size_t i = 0; i < m_stride; ++i) acc[i] = BYTE(s[i] ^ flip);
+                    for (int X = 0; X < nw; ++X) counts[size_t(X)] += CountBits(acc.data(), xl[size_t(X)], xh[size_t(X)]);
+                }
+                for (int X = 0; X < nw; ++X) {
+                    int area = (xh[size_t(X)] - xl[size_t(X)]) * (y1 - y0);
+                    bool on = counts[size_t(X)] * 2 >= area;
+                    imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
                 }
             }
             out.ChangeOrder(m_order);
