@@ -109,6 +109,17 @@ public:
             m_acc = m_fill ? v << (n - m_fill) : 0;
         }
     }
+    // n bits of one value, 0 or 1.
+    void Repeat(int bit, int64_t n) {
+        const uint64_t w = bit ? ~uint64_t(0) : 0;
+        for (; n >= 64; n -= 64) Put(w, 64);
+        if (n) Put(w & TopMask(int(n)), int(n));
+    }
+    // n bits of a row from bit pos on (9 bytes readable past every 64-bit step).
+    void Copy(const BYTE* row, int64_t pos, int64_t n) {
+        for (; n >= 64; n -= 64, pos += 64) Put(Bits64(row, pos), 64);
+        if (n) Put(Bits64(row, pos) & TopMask(int(n)), int(n));
+    }
     // The bits still held; the rest of their last byte 0.
     void Flush() {
         for (int i = 0; i < m_fill; i += 8) *m_out++ = BYTE(m_acc >> (56 - i));
@@ -342,6 +353,41 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
     return IMG_SUCCESS;
 }
 
+// One row of a nearest-sampled 1-bit rotation: destination pixel X takes source
+// pixel (u(X) >> 16, v(X) >> 16), u(X) = u0 + X ic, v(X) = v0 - X is, in 16.16
+// fixed point, and fill outside the source. With 0 < ic <= 1.0 (a small angle)
+// the samples step along one source row a column at a time between breaks, so
+// the row is copied as runs of source bits: a run ends where v crosses to
+// another row or u - X crosses to another column offset. The samples are the
+// ones of taking each pixel on its own. rows: 9 bytes readable from every row's
+// last used byte on.
+void RotateRowRuns(const BYTE* const* rows, int64_t W, int64_t H, int64_t u0, int64_t v0, int64_t ic, int64_t is,
+                   int nw, int fill, BYTE* d) {
+    const int64_t FP = 1 << 16, drift = FP - ic;  // u - X falls by drift a pixel
+    BitWriter bw(d);
+    for (int64_t X = 0; X < nw;) {
+        const int64_t e = u0 - X * drift, v = v0 - X * is;
+        const int64_t off = e >> 16, iv = v >> 16;
+        const uint32_t re = uint32_t(e - off * FP), rv = uint32_t(v - iv * FP);  // 0 .. FP - 1
+        int64_t k = nw - X;
+        if (drift > 0) k = std::min<int64_t>(k, re / uint32_t(drift) + 1);
+        if (is > 0) k = std::min<int64_t>(k, rv / uint32_t(is) + 1);
+        else if (is < 0) k = std::min<int64_t>(k, (uint32_t(FP) - rv - 1) / uint32_t(-is) + 1);
+        if (iv < 0 || iv >= H) {
+            bw.Repeat(fill, k);
+        } else {
+            // Source columns a .. a + k - 1 of row iv; outside the row is fill.
+            const int64_t a = X + off, b = a + k;
+            const int64_t l = std::clamp<int64_t>(a, 0, W), r = std::clamp<int64_t>(b, 0, W);
+            if (l > a) bw.Repeat(fill, std::min(l, b) - a);
+            if (r > l) bw.Copy(rows[size_t(iv)], l, r - l);
+            if (b > std::max(r, a)) bw.Repeat(fill, b - std::max(r, a));
+        }
+        X += k;
+    }
+    bw.Flush();
+}
+
 }  // namespace
 
 int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
@@ -393,6 +439,23 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
         BYTE fillPix[4] = {0, 0, 0, 0};
         if (bpp > 8) imgk::SetDeep(fillPix, 0, bpp, fillv);
         const int64_t W = w, H = h;
+        // Small angles of 1-bit pages: copies of runs (see RotateRowRuns), with the
+        // rows that end within 9 bytes of the pixel memory read from padded copies.
+        const bool runs = bpp == 1 && !bilinear && ic > 0 && std::llabs(is) <= FP / 4;
+        std::vector<BYTE> padded;
+        if (runs) {
+            const size_t used = imgk::UsedRowBytes(w, 1);
+            const BYTE* end = m_bits + m_stride * size_t(h);
+            std::vector<int> near;
+            for (int y = 0; y < h; ++y)
+                if (size_t(end - rows[size_t(y)]) < used + 9) near.push_back(y);
+            padded.assign(near.size() * (used + 9), 0);
+            for (size_t i = 0; i < near.size(); ++i) {
+                BYTE* copy = padded.data() + i * (used + 9);
+                std::memcpy(copy, rows[size_t(near[i])], used);
+                rows[size_t(near[i])] = copy;
+            }
+        }
 
         for (int Y = 0; Y < nh; ++Y) {
             BYTE* d = out.RowPtr(Y);
@@ -400,7 +463,9 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
             double sx0 = hcx + dx0 * c + dy * s, sy0 = hcy - dx0 * s + dy * c;
             if (!bilinear) {
                 int64_t u = int64_t(std::floor(sx0 * FP)), v = int64_t(std::floor(sy0 * FP));
-                if (bpp == 1) {
+                if (runs) {
+                    RotateRowRuns(rows.data(), W, H, u, v, ic, is, nw, int(fillv & 1), d);
+                } else if (bpp == 1) {
                     const int fb = int(fillv & 1);
                     for (int X = 0; X < nw; X += 8) {
                         int n = std::min(8, nw - X);
