@@ -572,6 +572,128 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
 
 // --- resize ----------------------------------------------------------------
 
+namespace {
+
+int MaxSpan(const std::vector<int>& lo, const std::vector<int>& hi) {
+    int m = 0;
+    for (size_t i = 0; i < lo.size(); ++i) m = std::max(m, hi[i] - lo[i]);
+    return m;
+}
+
+// Adds a row of bytes to the column sums (or sets them).
+template <typename ColSum>
+void AddRow(ColSum* sums, const BYTE* row, size_t n, bool first) {
+    for (size_t i = 0; i < n; ++i) sums[i] = ColSum((first ? 0 : sums[i]) + row[i]);
+}
+
+// The same for 16-bit sums, 16 bytes a step.
+template <>
+void AddRow<uint16_t>(uint16_t* sums, const BYTE* row, size_t n, bool first) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Words = uint16_t __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes b;
+        std::memcpy(&b, row + i, 16);
+        const Words lo = __builtin_convertvector(__builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7), Words);
+        const Words hi = __builtin_convertvector(__builtin_shufflevector(b, b, 8, 9, 10, 11, 12, 13, 14, 15), Words);
+        Words s0 = lo, s1 = hi;
+        if (!first) {
+            std::memcpy(&s0, sums + i, 16);
+            std::memcpy(&s1, sums + i + 8, 16);
+            s0 += lo;
+            s1 += hi;
+        }
+        std::memcpy(sums + i, &s0, 16);
+        std::memcpy(sums + i + 8, &s1, 16);
+    }
+    for (; i < n; ++i) sums[i] = uint16_t((first ? 0 : sums[i]) + row[i]);
+}
+
+// Sums of the destination pixels' columns, rounded to the nearest average.
+// Division by n <= 4096 goes through m = 2^32 / n + 1: for x < 256 n,
+// (x m) >> 32 is exactly x / n.
+template <typename ColSum, size_t BPX>
+void AverageColumns(const ColSum* sums, const std::vector<int>& xl, const std::vector<int>& xh, uint64_t rows,
+                    const std::vector<uint64_t>& recip, int minLen, int bpp, BYTE* d) {
+    constexpr size_t CH = BPX == 1 ? 1 : 3;
+    const size_t nw = xl.size();
+    for (size_t X = 0; X < nw; ++X) {
+        const ColSum* p = sums + size_t(xl[X]) * BPX;
+        const int len = xh[X] - xl[X];
+        uint64_t acc[3] = {0, 0, 0};
+        for (int k = 0; k < len; ++k, p += BPX) {
+            acc[0] += p[0];
+            if constexpr (CH == 3) {
+                acc[1] += p[1];
+                acc[2] += p[2];
+            }
+        }
+        const uint64_t n = uint64_t(len) * rows, half = n / 2, m = recip[size_t(len - minLen)];
+        auto average = [&](uint64_t sum) { return BYTE(m ? ((sum + half) * m) >> 32 : (sum + half) / n); };
+        if constexpr (CH == 1) {
+            d[X] = average(acc[0]);
+        } else {
+            const BYTE b = average(acc[0]), g = average(acc[1]), r = average(acc[2]);
+            if (bpp == 16) {
+                imgk::SetDeep(d, int(X), 16, RGB(r, g, b));
+            } else {
+                BYTE* q = d + X * BPX;
+                q[0] = b;
+                q[1] = g;
+                q[2] = r;
+            }
+        }
+    }
+}
+
+// Box average over the covered source pixels (nearest along a growing axis) of
+// an 8-bit grey, 16-, 24- or 32-bit page: the covered rows are summed per byte
+// column, then the columns of each destination pixel. 16-bit rows are read as
+// 24-bit ones. ColSum holds the sum of the most rows a destination row covers.
+template <typename ColSum>
+void BoxAverage(const ImgPage& src, ImgPage& out, const std::vector<int>& xl, const std::vector<int>& xh,
+                const std::vector<int>& yl, const std::vector<int>& yh) {
+    const int w = src.Width(), bpp = src.BitsPerPixel();
+    const size_t bpx = bpp == 16 ? 3 : size_t(bpp / 8), cols = size_t(w) * bpx;
+    std::vector<ColSum> sums(cols);
+    std::vector<BYTE> wide(bpp == 16 ? cols : 0);
+    int minLen = INT32_MAX, maxLen = 0;
+    for (size_t X = 0; X < xl.size(); ++X) {
+        minLen = std::min(minLen, xh[X] - xl[X]);
+        maxLen = std::max(maxLen, xh[X] - xl[X]);
+    }
+    std::vector<uint64_t> recip(size_t(maxLen - minLen + 1));
+    for (int Y = 0; Y < out.Height(); ++Y) {
+        const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* s = src.RowPtr(y);
+            if (bpp == 16) {
+                for (int x = 0; x < w; ++x) {
+                    const COLORREF cr = imgk::GetDeep(s, x, 16);
+                    BYTE* q = wide.data() + size_t(x) * 3;
+                    q[0] = GetBValue(cr), q[1] = GetGValue(cr), q[2] = GetRValue(cr);
+                }
+                s = wide.data();
+            }
+            AddRow(sums.data(), s, cols, y == y0);
+        }
+        const uint64_t rows = uint64_t(y1 - y0);
+        for (int len = minLen; len <= maxLen; ++len) {
+            const uint64_t n = uint64_t(len) * rows;
+            recip[size_t(len - minLen)] = n <= 4096 ? (uint64_t(1) << 32) / n + 1 : 0;
+        }
+        BYTE* d = out.RowPtr(Y);
+        switch (bpx) {
+        case 1: AverageColumns<ColSum, 1>(sums.data(), xl, xh, rows, recip, minLen, bpp, d); break;
+        case 3: AverageColumns<ColSum, 3>(sums.data(), xl, xh, rows, recip, minLen, bpp, d); break;
+        default: AverageColumns<ColSum, 4>(sums.data(), xl, xh, rows, recip, minLen, bpp, d); break;
+        }
+    }
+}
+
+}  // namespace
+
 int ImgPage::Resize(int nw, int nh, int flags) {
     return imgk::Guarded([&]() -> int {
         if (!m_bits) return IMG_ERR_NO_BITMAP;
@@ -647,45 +769,10 @@ int ImgPage::Resize(int nw, int nh, int flags) {
             return IMG_SUCCESS;
         }
 
-        // Box average over the covered source pixels (nearest along a growing axis).
-        const int ch = bpp == 8 ? 1 : 3;
-        std::vector<uint64_t> sums(size_t(nw) * size_t(ch));
-        for (int Y = 0; Y < nh; ++Y) {
-            std::fill(sums.begin(), sums.end(), 0);
-            const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
-            for (int y = y0; y < y1; ++y) {
-                const BYTE* s = RowPtr(y);
-                for (int X = 0; X < nw; ++X) {
-                    uint64_t* acc = &sums[size_t(X) * size_t(ch)];
-                    for (int x = xl[size_t(X)]; x < xh[size_t(X)]; ++x) {
-                        if (bpp == 8) {
-                            acc[0] += s[x];
-                        } else if (bpp == 16) {
-                            COLORREF cr = imgk::GetDeep(s, x, 16);
-                            acc[0] += GetBValue(cr);
-                            acc[1] += GetGValue(cr);
-                            acc[2] += GetRValue(cr);
-                        } else {
-                            const BYTE* p = s + size_t(x) * bpx;
-                            acc[0] += p[0];
-                            acc[1] += p[1];
-                            acc[2] += p[2];
-                        }
-                    }
-                }
-            }
-            BYTE* d = out.RowPtr(Y);
-            for (int X = 0; X < nw; ++X) {
-                uint64_t n = uint64_t(xh[size_t(X)] - xl[size_t(X)]) * uint64_t(y1 - y0);
-                const uint64_t* acc = &sums[size_t(X) * size_t(ch)];
-                if (bpp == 8) {
-                    d[X] = BYTE((acc[0] + n / 2) / n);
-                } else {
-                    BYTE b = BYTE((acc[0] + n / 2) / n), g = BYTE((acc[1] + n / 2) / n), r = BYTE((acc[2] + n / 2) / n);
-                    imgk::SetDeep(d, X, bpp, RGB(r, g, b));
-                }
-            }
-        }
+        const int maxRows = MaxSpan(yl, yh);
+        if (maxRows <= 257) BoxAverage<uint16_t>(*this, out, xl, xh, yl, yh);
+        else if (maxRows <= 16843009) BoxAverage<uint32_t>(*this, out, xl, xh, yl, yh);
+        else BoxAverage<uint64_t>(*this, out, xl, xh, yl, yh);
         out.ChangeOrder(m_order);
         *this = std::move(out);
         return IMG_SUCCESS;

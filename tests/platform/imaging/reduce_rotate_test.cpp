@@ -109,7 +109,18 @@ void RotateMonoRef(const ImgPage& src, int angle, bool grow, int fillBit, ImgPag
     out.ChangeOrder(src.Order());
 }
 
-// Resize with IMG_SIZE_RESAMPLE of an 8-bit grey, 24-bit or 32-bit page.
+// Blue, green and red of pixel x of a row (16 bits: x1r5g5b5, each 5 bits widened to 8).
+void Channels(const BYTE* row, int x, int bpp, unsigned v[3]) {
+    if (bpp == 16) {
+        const unsigned w = row[x * 2] | (row[x * 2 + 1] << 8);
+        const unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
+        v[0] = (b << 3) | (b >> 2), v[1] = (g << 3) | (g >> 2), v[2] = (r << 3) | (r >> 2);
+        return;
+    }
+    for (int k = 0; k < 3; ++k) v[k] = row[size_t(x) * size_t(bpp / 8) + size_t(k)];
+}
+
+// Resize with IMG_SIZE_RESAMPLE of an 8-bit grey, 16-, 24- or 32-bit page.
 void ResizeAverageRef(const ImgPage& src, int nw, int nh, ImgPage& out) {
     const int w = src.Width(), h = src.Height(), bpp = src.BitsPerPixel();
     ASSERT_EQ(out.Create(nw, nh, bpp), IMG_SUCCESS);
@@ -124,13 +135,24 @@ void ResizeAverageRef(const ImgPage& src, int nw, int nh, ImgPage& out) {
         for (int y = yl[size_t(Y)]; y < yh[size_t(Y)]; ++y) {
             const BYTE* s = src.RowPtr(y);
             for (int X = 0; X < nw; ++X)
-                for (int x = xl[size_t(X)]; x < xh[size_t(X)]; ++x)
-                    for (size_t k = 0; k < ch; ++k) sums[size_t(X) * ch + k] += s[size_t(x) * bpx + k];
+                for (int x = xl[size_t(X)]; x < xh[size_t(X)]; ++x) {
+                    unsigned v[3] = {s[x], 0, 0};
+                    if (bpp > 8) Channels(s, x, bpp, v);
+                    for (size_t k = 0; k < ch; ++k) sums[size_t(X) * ch + k] += v[k];
+                }
         }
         BYTE* d = out.RowPtr(Y);
         for (int X = 0; X < nw; ++X) {
             const uint64_t n = uint64_t(xh[size_t(X)] - xl[size_t(X)]) * uint64_t(yh[size_t(Y)] - yl[size_t(Y)]);
-            for (size_t k = 0; k < ch; ++k) d[size_t(X) * bpx + k] = BYTE((sums[size_t(X) * ch + k] + n / 2) / n);
+            BYTE v[3];
+            for (size_t k = 0; k < ch; ++k) v[k] = BYTE((sums[size_t(X) * ch + k] + n / 2) / n);
+            if (bpp == 16) {
+                const unsigned w16 = unsigned((v[2] >> 3) << 10) | unsigned((v[1] >> 3) << 5) | unsigned(v[0] >> 3);
+                d[X * 2] = BYTE(w16 & 0xFF);
+                d[X * 2 + 1] = BYTE(w16 >> 8);
+            } else {
+                for (size_t k = 0; k < ch; ++k) d[size_t(X) * bpx + k] = v[k];
+            }
         }
     }
     out.ChangeOrder(src.Order());
@@ -352,16 +374,19 @@ TEST(ImgResizeAverage, MatchesThePixelByPixelAverage) {
         {50, 40, 200, 10},   {50, 40, 10, 160},   {5000, 3, 1, 1},  {3, 5000, 2, 1},  {99, 97, 33, 97},
     };
     unsigned seed = 40;
-    for (int bpp : {8, 24, 32})
+    for (int bpp : {8, 16, 24, 32})
         for (const Case& c : cases)
             for (ImgOrder order : {ImgOrder::TopDown, ImgOrder::BottomUp}) {
                 ImgPage page, ref;
                 ASSERT_EQ(page.Create(c.w, c.h, bpp, order), IMG_SUCCESS);
                 if (bpp == 8) MakePage(page, c.w, c.h, 8), page.ChangeOrder(order);
                 Scramble(page, seed++);
-                if (bpp == 32)  // the fourth byte is not colour
-                    for (int y = 0; y < c.h; ++y)
-                        for (int x = 0; x < c.w; ++x) page.RowPtr(y)[size_t(x) * 4 + 3] = 0;
+                // Bit 15 of 16 bits and byte 3 of 32 bits hold no colour.
+                for (int y = 0; y < c.h && (bpp == 16 || bpp == 32); ++y)
+                    for (int x = 0; x < c.w; ++x) {
+                        if (bpp == 16) page.RowPtr(y)[size_t(x) * 2 + 1] &= 0x7F;
+                        else page.RowPtr(y)[size_t(x) * 4 + 3] = 0;
+                    }
                 ResizeAverageRef(page, c.nw, c.nh, ref);
                 ASSERT_EQ(page.Resize(c.nw, c.nh, IMG_SIZE_RESAMPLE), IMG_SUCCESS);
                 EXPECT_TRUE(SameRows(page, ref)) << bpp << " bits " << c.w << "x" << c.h << " -> " << c.nw << "x"
