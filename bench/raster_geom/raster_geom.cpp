@@ -73,12 +73,13 @@ void DrawSheet(ImgPage& pg, const Sheet& s) {
 void ColourSheet(ImgPage& pg, const Sheet& s) {
     pg.Create(s.w, s.h, 24);
     pg.SetResolution(s.dpi, s.dpi);
-    std::mt19937 rng(11);
+    uint32_t noise = 11;
     for (int y = 0; y < s.h; ++y) {
         BYTE* row = pg.RowPtr(y);
         for (int x = 0; x < s.w; ++x) {
             BYTE* p = row + size_t(x) * 3;
-            const BYTE n = BYTE(rng() & 7);
+            noise = noise * 1664525u + 1013904223u;
+            const BYTE n = BYTE(noise >> 29);
             p[0] = BYTE(240 + n);
             p[1] = BYTE(244 + n);
             p[2] = BYTE(247 + n);
@@ -136,6 +137,7 @@ PIX* ColourPix(const ImgPage& pg) {
     return p;
 }
 
+// Built on first use, outside the timings.
 Pages& SheetPages(int i) {
     static Pages pages[2];
     Pages& p = pages[i];
@@ -283,7 +285,6 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> registered;
     for (int sheet = 0; sheet < 2; ++sheet) {
-        SheetPages(sheet);  // built once, outside the timings
         const int iterations = sheet == 0 ? 2 : 20;
         for (const Pair& p : kPairs)
             for (auto [fn, op] : {std::pair{p.ours, p.oursName}, std::pair{p.peer, p.peerName}}) {
