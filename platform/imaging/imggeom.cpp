@@ -361,29 +361,51 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
 // another row or u - X crosses to another column offset. The samples are the
 // ones of taking each pixel on its own. rows: 9 bytes readable from every row's
 // last used byte on.
+// x / d for 32-bit values by a multiplication: the estimate through
+// floor(2^32 / d) is at most one below.
+class Divider {
+public:
+    explicit Divider(uint32_t d) : m_d(d), m_m(d ? (uint64_t(1) << 32) / d : 0) {}
+    uint32_t operator()(uint32_t x) const {
+        uint32_t q = uint32_t((x * m_m) >> 32);
+        if (uint64_t(q + 1) * m_d <= x) ++q;
+        return q;
+    }
+
+private:
+    uint64_t m_d, m_m;
+};
+
 void RotateRowRuns(const BYTE* const* rows, int64_t W, int64_t H, int64_t u0, int64_t v0, int64_t ic, int64_t is,
                    int nw, int fill, BYTE* d) {
     const int64_t FP = 1 << 16, drift = FP - ic;  // u - X falls by drift a pixel
+    const Divider byDrift{uint32_t(drift)}, byStep{uint32_t(is < 0 ? -is : is)};
     BitWriter bw(d);
+    int64_t off = 0, offEnd = 0;  // column offset u - X, up to (not including) offEnd
     for (int64_t X = 0; X < nw;) {
-        const int64_t e = u0 - X * drift, v = v0 - X * is;
-        const int64_t off = e >> 16, iv = v >> 16;
-        const uint32_t re = uint32_t(e - off * FP), rv = uint32_t(v - iv * FP);  // 0 .. FP - 1
-        int64_t k = nw - X;
-        if (drift > 0) k = std::min<int64_t>(k, re / uint32_t(drift) + 1);
-        if (is > 0) k = std::min<int64_t>(k, rv / uint32_t(is) + 1);
-        else if (is < 0) k = std::min<int64_t>(k, (uint32_t(FP) - rv - 1) / uint32_t(-is) + 1);
-        if (iv < 0 || iv >= H) {
-            bw.Repeat(fill, k);
+        if (X == offEnd) {
+            const int64_t e = u0 - X * drift;
+            off = e >> 16;
+            offEnd = drift > 0 ? X + byDrift(uint32_t(e - off * FP)) + 1 : nw;
+        }
+        const int64_t v = v0 - X * is, iv = v >> 16;
+        const uint32_t rv = uint32_t(v - iv * FP);  // 0 .. FP - 1
+        int64_t end = std::min<int64_t>(nw, offEnd);
+        if (is > 0) end = std::min<int64_t>(end, X + byStep(rv) + 1);
+        else if (is < 0) end = std::min<int64_t>(end, X + byStep(uint32_t(FP) - rv - 1) + 1);
+        // Source columns a .. b - 1 of row iv; outside the page is fill.
+        const int64_t a = X + off, b = end + off;
+        if (uint64_t(iv) >= uint64_t(H)) {
+            bw.Repeat(fill, end - X);
+        } else if (a >= 0 && b <= W) {
+            bw.Copy(rows[size_t(iv)], a, end - X);
         } else {
-            // Source columns a .. a + k - 1 of row iv; outside the row is fill.
-            const int64_t a = X + off, b = a + k;
             const int64_t l = std::clamp<int64_t>(a, 0, W), r = std::clamp<int64_t>(b, 0, W);
             if (l > a) bw.Repeat(fill, std::min(l, b) - a);
             if (r > l) bw.Copy(rows[size_t(iv)], l, r - l);
             if (b > std::max(r, a)) bw.Repeat(fill, b - std::max(r, a));
         }
-        X += k;
+        X = end;
     }
     bw.Flush();
 }
