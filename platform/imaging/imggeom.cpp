@@ -208,21 +208,27 @@ ImgOrReducer::ImgOrReducer(const int* lo, const int* hi, int count, int srcWidth
 }
 
 void ImgOrReducer::Reduce(const BYTE* const* rows, int rowCount, BYTE flip, bool invert, BYTE* out) {
+    // The OR of the rows, 16 bytes a step.
+    using Block = uint64_t __attribute__((vector_size(16)));
     BYTE* acc = m_or.data();
-    const size_t n = m_srcBytes, whole = n / 8 * 8;
+    const size_t n = m_srcBytes;
     const uint64_t flip64 = 0x0101010101010101ull * flip;
-    for (int r = 0; r < rowCount; ++r) {
-        const BYTE* s = rows[r];
-        size_t i = 0;
-        for (; i < whole; i += 8) {
-            uint64_t a, b = 0;
-            std::memcpy(&a, s + i, 8);
-            a ^= flip64;
-            if (r) std::memcpy(&b, acc + i, 8);
-            a |= b;
-            std::memcpy(acc + i, &a, 8);
+    const Block flips = {flip64, flip64};
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Block a, b;
+        std::memcpy(&a, rows[0] + i, 16);
+        a ^= flips;
+        for (int r = 1; r < rowCount; ++r) {
+            std::memcpy(&b, rows[r] + i, 16);
+            a |= b ^ flips;
         }
-        for (; i < n; ++i) acc[i] = BYTE((r ? acc[i] : 0) | (s[i] ^ flip));
+        std::memcpy(acc + i, &a, 16);
+    }
+    for (; i < n; ++i) {
+        BYTE a = 0;
+        for (int r = 0; r < rowCount; ++r) a = BYTE(a | (rows[r][i] ^ flip));
+        acc[i] = a;
     }
     BitWriter bw(out);
     for (const Run& run : m_runs) {
