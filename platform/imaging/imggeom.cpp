@@ -67,10 +67,6 @@ inline int CountBits(const BYTE* row, int a, int b) {
     return c;
 }
 
-}  // namespace
-
-namespace {
-
 // --- bit rows, 64 bits at a time (MSB first) ---------------------------------
 
 inline uint64_t LoadBE64(const BYTE* p) {
@@ -359,6 +355,21 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
     return IMG_SUCCESS;
 }
 
+// x / d for 32-bit values by a multiplication: the estimate through
+// floor(2^32 / d) is at most one below.
+class Divider {
+public:
+    explicit Divider(uint32_t d) : m_d(d), m_m(d ? (uint64_t(1) << 32) / d : 0) {}
+    uint32_t operator()(uint32_t x) const {
+        uint32_t q = uint32_t((x * m_m) >> 32);
+        if ((uint64_t(q) + 1) * m_d <= x) ++q;
+        return q;
+    }
+
+private:
+    uint64_t m_d, m_m;
+};
+
 // One row of a nearest-sampled 1-bit rotation: destination pixel X takes source
 // pixel (u(X) >> 16, v(X) >> 16), u(X) = u0 + X ic, v(X) = v0 - X is, in 16.16
 // fixed point, and fill outside the source. With 0 < ic <= 1.0 (a small angle)
@@ -367,21 +378,6 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
 // another row or u - X crosses to another column offset. The samples are the
 // ones of taking each pixel on its own. rows: 9 bytes readable from every row's
 // last used byte on.
-// x / d for 32-bit values by a multiplication: the estimate through
-// floor(2^32 / d) is at most one below.
-class Divider {
-public:
-    explicit Divider(uint32_t d) : m_d(d), m_m(d ? (uint64_t(1) << 32) / d : 0) {}
-    uint32_t operator()(uint32_t x) const {
-        uint32_t q = uint32_t((x * m_m) >> 32);
-        if (uint64_t(q + 1) * m_d <= x) ++q;
-        return q;
-    }
-
-private:
-    uint64_t m_d, m_m;
-};
-
 void RotateRowRuns(const BYTE* const* rows, int64_t W, int64_t H, int64_t u0, int64_t v0, int64_t ic, int64_t is,
                    int nw, int fill, BYTE* d) {
     const int64_t FP = 1 << 16, drift = FP - ic;  // u - X falls by drift a pixel
