@@ -3,12 +3,12 @@
 #include "raster/rasterpaint.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "platform/imaging/imgbits.h"
 #include "raster/geometry.h"
 
 namespace {
@@ -181,7 +181,7 @@ void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio,
                 const BYTE v = BYTE(row[b] ^ flip);
                 if (!v) continue;
                 for (uint32_t k = first[b]; k < first[b + 1]; ++k)
-                    counts[size_t(entries[k].col)] += std::popcount(unsigned(v & entries[k].mask));
+                    counts[size_t(entries[k].col)] += int(ImgBitCount(BYTE(v & entries[k].mask)));
             }
         }
         rowBegin = std::max(rowBegin, rowEnd);
