@@ -322,16 +322,17 @@ int WriteContourFile(CTMemFile* traceFile, const CVSettings* settings, UINT stat
 //
 // Despeckle needs only the outlines of small ink areas. Every outline of an ink
 // area has one first corner in row order: the leftmost corner of its top row,
-// whose lower-right pixel is ink and whose upper-right and lower-left pixels are
-// white. From every corner of that kind the outline is followed along the pixel
-// edges with the ink on its left (on the screen), first downwards, as the
-// writer above walks a contour, and the walk stops as soon as the outline leaves
-// the speck size or its step limit, or comes back above its start row or to the
-// left of its start on that row: then the corner is not the first of its
-// outline, or the outline bounds a hole. Pixels that touch at a corner join
-// when they lie lower-left and upper-right of it, not otherwise, as in the row
-// scan. An outline shorter than maxSize rows lies inside the maxSize + 1 rows
-// from the one above its start, so the rows pass through a window of that many.
+// whose lower-right pixel is ink and whose upper-right and lower-left pixels
+// are white. From every corner of that kind (an outline may have several) the
+// outline is followed along the pixel edges with the ink on its left (on the
+// screen), first downwards, as the writer above walks a contour, and the walk
+// stops as soon as the outline leaves the speck size or its step limit, or
+// comes back above its start row or to the left of its start on that row: then
+// the corner is not the first of its outline, or the outline bounds a hole.
+// Pixels that touch at a corner join when they lie lower-left and upper-right
+// of it, not otherwise, as in the row scan. An outline shorter than maxSize
+// rows lies inside the maxSize + 1 rows from the one above its start, so the
+// rows pass through a window of that many.
 
 // Headings: 0 right, 1 up, 2 left, 3 down (on the screen); the step codes of
 // the trace file are the same numbers.
