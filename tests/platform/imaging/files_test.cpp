@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -117,6 +118,54 @@ TEST(ImgFiles, JpegKeepsSizeAndComesCloseToThePicture) {
         EXPECT_NEAR(GetRValue(c), 128, 12);
         EXPECT_NEAR(GetGValue(c), 120, 12);
         EXPECT_NEAR(GetBValue(c), 128, 12);
+    }
+}
+
+// Binary and text PNM samples scale by 255 / maximum, values above the maximum
+// count as the maximum; P6 keeps red, green and blue in their places.
+TEST(ImgFiles, PnmSamplesScaleByTheirMaximum) {
+    struct Case {
+        const char* head;
+        int maxval;
+        bool colour, text;
+    } cases[] = {{"P5", 255, false, false}, {"P5", 100, false, false}, {"P5", 1000, false, false},
+                 {"P6", 255, true, false},  {"P6", 7, true, false},     {"P6", 65535, true, false},
+                 {"P2", 255, false, true},  {"P3", 100, true, true}};
+    const int w = 5, h = 3;
+    for (const Case& c : cases) {
+        const int samples = c.colour ? 3 : 1, wide = c.maxval > 255 ? 2 : 1;
+        std::vector<long> values;
+        for (int i = 0; i < w * h * samples; ++i) values.push_back(long((i * 37 + 11) % (c.maxval + 20)));
+        std::string file = std::string(c.head) + "\n# a comment\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                           std::to_string(c.maxval) + "\n";
+        for (long v : values) {
+            if (c.text) {
+                file += std::to_string(std::min<long>(v, 65535)) + " ";
+            } else {
+                if (wide == 2) file += char((v >> 8) & 0xFF);
+                file += char(wide == 2 ? v & 0xFF : std::min<long>(v, 255));
+            }
+        }
+        ImgPage pg;
+        ASSERT_EQ(ImgLoadMemoryPage(reinterpret_cast<const BYTE*>(file.data()), file.size(), 0, pg), IMG_SUCCESS)
+            << c.head << " " << c.maxval;
+        ASSERT_EQ(pg.BitsPerPixel(), c.colour ? 24 : 8);
+        auto scaled = [&](long v) {
+            if (!c.text && wide == 1) v = std::min<long>(v, 255);
+            return BYTE(std::min<long>(v, c.maxval) * 255 / c.maxval);
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t((y * w + x) * samples);
+                const BYTE* px = pg.RowPtr(y) + size_t(x) * size_t(samples);
+                if (c.colour) {
+                    EXPECT_EQ(px[2], scaled(values[i])) << c.head << " " << c.maxval << " red " << x << ", " << y;
+                    EXPECT_EQ(px[1], scaled(values[i + 1])) << c.head << " " << c.maxval << " green";
+                    EXPECT_EQ(px[0], scaled(values[i + 2])) << c.head << " " << c.maxval << " blue";
+                } else {
+                    EXPECT_EQ(px[0], scaled(values[i])) << c.head << " " << c.maxval << " at " << x << ", " << y;
+                }
+            }
     }
 }
 
