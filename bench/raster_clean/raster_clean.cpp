@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/benchratio.h"
+#include "bench/leptpix.h"
 #include "raster/rasterclean.h"
 #include "vectorize/trace.h"
 
@@ -75,24 +76,8 @@ const CTRaster& Drawing(int sheet) {
 PIX* DrawingPix(int sheet) {
     static PIX* pix[2] = {};
     if (pix[sheet]) return pix[sheet];
-    const Sheet& sh = kSheets[sheet];
     const CTRaster& r = Drawing(sheet);
-    PIX* p = pix[sheet] = pixCreate(sh.w, sh.h, 1);
-    l_uint32* data = pixGetData(p);
-    const int wpl = pixGetWpl(p);
-    const int bytes = (sh.w + 7) / 8;
-    for (int y = 0; y < sh.h; ++y) {
-        const BYTE* row = r.GetPage()->RowPtr(y);
-        for (int wd = 0; wd < wpl; ++wd) {
-            l_uint32 v = 0;
-            for (int b = 0; b < 4; ++b) {
-                const int k = wd * 4 + b;
-                v = (v << 8) | (k < bytes ? row[k] : 0);
-            }
-            data[size_t(y) * size_t(wpl) + size_t(wd)] = v;
-        }
-    }
-    return p;
+    return pix[sheet] = MonoPix(*r.GetPage());
 }
 
 // A fresh copy of the sheet, outside the timing.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/leptpix.h"
 #include "raster/traster.h"
 
 namespace {
@@ -102,25 +103,6 @@ struct Pages {
     PIX* monoPix = nullptr;
     PIX* colourPix = nullptr;
 };
-
-PIX* MonoPix(const ImgPage& pg) {
-    PIX* p = pixCreate(pg.Width(), pg.Height(), 1);
-    l_uint32* data = pixGetData(p);
-    const int wpl = pixGetWpl(p);
-    const int bytes = (pg.Width() + 7) / 8;
-    for (int y = 0; y < pg.Height(); ++y) {
-        const BYTE* row = pg.RowPtr(y);
-        for (int wd = 0; wd < wpl; ++wd) {
-            l_uint32 v = 0;
-            for (int b = 0; b < 4; ++b) {
-                const int k = wd * 4 + b;
-                v = (v << 8) | (k < bytes ? row[k] : 0);
-            }
-            data[size_t(y) * size_t(wpl) + size_t(wd)] = v;
-        }
-    }
-    return p;
-}
 
 PIX* ColourPix(const ImgPage& pg) {
     PIX* p = pixCreate(pg.Width(), pg.Height(), 32);
