@@ -104,6 +104,10 @@ struct Closer {
     }
 };
 
+// The buffer a Group 4 strip is coded into before it is written out, in
+// pieces: libtiff would otherwise take one as large as the uncompressed strip.
+const tmsize_t kG4WriteBuffer = tmsize_t(1) << 20;
+
 int FormatOf(TIFF* t) {
     uint16_t comp = COMPRESSION_NONE, photo = PHOTOMETRIC_MINISWHITE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &comp);
@@ -562,7 +566,12 @@ int WritePage(TIFF* t, const ImgPage& p, int format, int quality, int index, int
     (void)invert;
     uint32_t rps = TIFFDefaultStripSize(t, 0);
     if (comp == COMPRESSION_JPEG) rps = std::max<uint32_t>(16, rps / 16 * 16);
+    // Group 4 pages are one strip: each strip starts again from a white
+    // reference row, so short strips cost size and time.
+    if (comp == COMPRESSION_CCITTFAX4) rps = uint32_t(h);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::min<uint32_t>(rps, uint32_t(h)));
+    if (comp == COMPRESSION_CCITTFAX4 && !TIFFWriteBufferSetup(t, nullptr, kG4WriteBuffer))
+        return TiffFail(IMG_ERR_NO_MEMORY, msg, "TIFF write buffer");
     const tmsize_t lineBytes = TIFFScanlineSize(t);
     if (lineBytes <= 0) return TiffFail(IMG_ERR_FILE_WRITE, msg, "TIFF page cannot be written");
     std::vector<BYTE> line(size_t(lineBytes) + 8, 0);
@@ -638,6 +647,7 @@ int ImgEncodeG4(const ImgPage& page, std::vector<BYTE>& strip) {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        if (!TIFFWriteBufferSetup(t, nullptr, kG4WriteBuffer)) return TiffFail(IMG_ERR_NO_MEMORY, msg, "Group 4 coder");
         const size_t used = imgk::UsedRowBytes(w, 1);
         std::vector<BYTE> line(used + 4, 0);
         for (int y = 0; y < h; ++y) {
