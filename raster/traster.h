@@ -203,7 +203,8 @@ protected:
     // Builds a blank page; a kit code on failure.
     static int MakeBlankPage(ImgPage& page, int dpi, int bits, int width, int height);
     void UpdateLargeColorFlag();
-    // Decodes a Group 4 strip into page; a kit code (or -9) on failure.
+    // Decodes a Group 4 strip into page; a kit code (or -9) on failure. A
+    // page without a failed row keeps the strip (ImgPage::G4Source).
     static int DecodeG4(const BYTE* data, int length, int width, int height, ImgPage& page);
     // SetError with the imaging kit's text of the failure added.
     void SetKitError(int code);

@@ -242,9 +242,22 @@ public:
     // Packed DIB of this page: header, palette, bottom-up rows.
     int ToDIB(std::vector<BYTE>& out) const;
 
+    // The CCITT Group 4 strip a 1-bit page was decoded from, in the form
+    // ImgEncodeG4 writes (one strip, bit 1 black), kept so that a writer can
+    // copy it instead of coding the pixels again. The page keeps a
+    // fingerprint of its pixels with it: G4Source() checks the pixels on
+    // every call and gives nullptr once the page is no longer what the strip
+    // decodes to (another size or depth, or any pixel changed, by whatever
+    // means). Copies and moves keep the strip; new pixels (Create, conversions,
+    // CopyRectFrom) come without one. KeepG4Source takes the present pixels as
+    // the strip's picture; it ignores a page that is not 1 bit.
+    void KeepG4Source(std::vector<BYTE> strip);
+    const std::vector<BYTE>* G4Source() const;
+
 private:
     friend struct ImgRegionOps;
     friend struct ImgPageAccess;
+    struct G4Kept;
     int Adopt(int width, int height, int bpp, ImgOrder order);  // allocate fresh pixels
     void Reset();
 
@@ -260,6 +273,7 @@ private:
     RGBQUAD m_palette[256]{};
     int m_colors = 0;
     std::unique_ptr<ImgRegion> m_region;
+    std::shared_ptr<const G4Kept> m_g4;
 };
 
 // Combines the rectangle (sx, sy, width, height) of src into dst at (dx, dy).
@@ -451,6 +465,7 @@ int ImgWriteFileAtomic(const char* path, const void* data, size_t size);
 int ImgEncodeG4(const ImgPage& page, std::vector<BYTE>& strip);
 // Decodes a strip of width x height into a new 1-bit page (palette white,
 // black). failedRows (optional) receives the rows that did not decode cleanly;
-// decoding stops with IMG_ERR_FILE_READ once maxFailedRows is exceeded.
+// decoding stops with IMG_ERR_FILE_READ once maxFailedRows is exceeded. A
+// page without a failed row keeps the strip (ImgPage::G4Source).
 int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& page, int* failedRows = nullptr,
                 int maxFailedRows = 0);

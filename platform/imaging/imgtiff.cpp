@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "platform/imaging/imgfile_impl.h"
 #include "platform/imaging/imgkit_impl.h"
@@ -370,6 +371,18 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
         warn();
         return IMG_SUCCESS;
     }
+    // A Group 4 page in one strip, coded as ImgEncodeG4 codes, keeps its strip
+    // when every row decodes cleanly (ImgPage::G4Source); the fingerprint of
+    // its picture is taken as the rows come, before the callback sees them.
+    std::optional<imgk::PixelFingerprint> fingerprint;
+    if (d.comp == COMPRESSION_CCITTFAX4 && d.path == Path::Bilevel && d.photo == PHOTOMETRIC_MINISWHITE &&
+        TIFFNumberOfStrips(t) == 1) {
+        uint16_t fill = FILLORDER_MSB2LSB;
+        uint32_t t6 = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+        TIFFGetField(t, TIFFTAG_T6OPTIONS, &t6);
+        if (fill == FILLORDER_MSB2LSB && (t6 & GROUP4OPT_UNCOMPRESSED) == 0) fingerprint.emplace(w, h);
+    }
     const int chunk = 64;
     std::vector<BYTE> line(static_cast<size_t>(lineBytes));
     for (int y = 0; y < h; ++y) {
@@ -378,10 +391,19 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
             return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF row cannot be decoded");
         damage.Note(msg, before, 1);
         put(line.data(), y);
+        if (fingerprint) fingerprint->Row(page.RowPtr(y));
         if ((y + 1) % chunk == 0 || y + 1 == h) {
             int first = y - (y % chunk);
             rc = Report(args, page, index, first, y + 1 - first);
             if (rc != IMG_SUCCESS) return rc;
+        }
+    }
+    if (fingerprint && damage.rows == 0) {
+        const uint64_t bytes = TIFFGetStrileByteCount(t, 0);
+        if (bytes > 0 && bytes <= uint64_t(static_cast<const Stream*>(TIFFClientdata(t))->Size())) {
+            std::vector<BYTE> strip(static_cast<size_t>(bytes));
+            if (TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(bytes)) == tmsize_t(bytes))
+                ImgPageAccess::KeepG4(page, std::move(strip), fingerprint->Value());
         }
     }
     warn();
@@ -708,6 +730,7 @@ int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& p
         const size_t used = imgk::UsedRowBytes(width, 1);
         if (lb <= 0 || size_t(lb) < used) return Fail(IMG_ERR_FILE_READ, "Group 4 strip");
         std::vector<BYTE> line(static_cast<size_t>(lb));
+        imgk::PixelFingerprint fingerprint(width, height);
         int failed = 0;
         for (int y = 0; y < height; ++y) {
             const int before = msg.count;
@@ -719,10 +742,12 @@ int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& p
                 if (msg.count == before) continue;  // nothing decoded: the row stays white
             }
             std::memcpy(pg.RowPtr(y), line.data(), used);
+            fingerprint.Row(pg.RowPtr(y));
         }
         if (failedRows) *failedRows = failed;
         const RGBQUAD wb[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
         pg.SetPalette(wb, 2);
+        if (failed == 0) ImgPageAccess::KeepG4(pg, std::vector<BYTE>(data, data + size), fingerprint.Value());
         page = std::move(pg);
         return IMG_SUCCESS;
     });

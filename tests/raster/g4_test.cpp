@@ -1,4 +1,5 @@
-// Group 4 pages through CTRaster: TIFF saves write each page as one strip.
+// Group 4 pages through CTRaster: TIFF saves write each page as one strip, and
+// pages loaded from a Group 4 strip keep it while it can stand for them.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -45,6 +46,39 @@ void Draw(ImgPage& p, unsigned seed) {
             }
     }
     for (int i = 0; i < 300; ++i) ink(int(rng() % unsigned(w)), int(rng() % unsigned(h)));
+}
+
+// How a test TIFF page is written with libtiff.
+struct Layout {
+    uint16_t compression = COMPRESSION_CCITTFAX4;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint32_t rowsPerStrip = 0; // 0: the whole page
+    uint32_t t6Options = 0;
+    float xdpi = 300, ydpi = 300;
+    std::vector<BYTE> rawStrip; // written as the page's one strip instead of coding the rows
+};
+
+void AddPage(TIFF* t, const ImgPage& p, const Layout& l) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.Width()));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.Height()));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(t, TIFFTAG_FILLORDER, l.fillOrder);
+    if (l.compression == COMPRESSION_CCITTFAX4) TIFFSetField(t, TIFFTAG_T6OPTIONS, l.t6Options);
+    if (l.compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_T4OPTIONS, GROUP3OPT_2DENCODING);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, l.xdpi);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, l.ydpi);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip ? l.rowsPerStrip : uint32_t(p.Height()));
+    if (!l.rawStrip.empty()) {
+        TIFFWriteRawStrip(t, 0, const_cast<BYTE*>(l.rawStrip.data()), tmsize_t(l.rawStrip.size()));
+    } else {
+        for (int y = 0; y < p.Height(); ++y) TIFFWriteScanline(t, const_cast<BYTE*>(p.RowPtr(y)), uint32_t(y), 0);
+    }
+    TIFFWriteDirectory(t);
 }
 
 // The raw strips of every page of a TIFF file (empty for pages of several strips).
@@ -94,4 +128,56 @@ TEST_F(G4Pages, TiffSavesWriteEachPageAsTheOneStripLibtiffCodes) {
             ASSERT_EQ(a, b) << "page " << i << " row " << y;
         }
     }
+}
+
+TEST_F(G4Pages, LoadedPagesKeepTheirStripOnlyWhereItStandsForThePage) {
+    ImgPage page;
+    ASSERT_EQ(page.Create(517, 300, 1), IMG_SUCCESS);
+    const RGBQUAD wb[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    page.SetPalette(wb, 2);
+    Draw(page, 3);
+    std::vector<BYTE> spoilt;
+    ASSERT_EQ(ImgEncodeG4(page, spoilt), IMG_SUCCESS);
+    for (size_t i = 0; i < 12; ++i) spoilt[spoilt.size() / 2 + i] = BYTE(i & 1 ? 0x00 : 0x03);
+    struct Case {
+        const char* what;
+        Layout layout;
+        bool kept;
+    } cases[] = {
+            {"one strip", {}, true},
+            {"16 rows a strip", {.rowsPerStrip = 16}, false},
+            {"min-is-black", {.photometric = PHOTOMETRIC_MINISBLACK}, false},
+            {"fill order 2", {.fillOrder = FILLORDER_LSB2MSB}, false},
+            {"uncompressed mode allowed", {.t6Options = GROUP4OPT_UNCOMPRESSED}, false},
+            {"stretched on loading (200 x 100 dpi)", {.xdpi = 200, .ydpi = 100}, false},
+            {"Group 3", {.compression = COMPRESSION_CCITTFAX3}, false},
+            {"damaged rows", {.rawStrip = spoilt}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("case.tif");
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        AddPage(t, page, c.layout);
+        TIFFClose(t);
+        CTRaster r(path.c_str(), nullptr, 0, 0, FALSE);
+        ASSERT_TRUE(r.IsLoaded()) << r.GetErrorText().GetString();
+        const std::vector<BYTE>* kept = r.GetPage()->G4Source();
+        ASSERT_EQ(kept != nullptr, c.kept);
+        if (kept) {
+            EXPECT_EQ(*kept, OneStrips(path).at(0));
+        }
+    }
+    // A CALS Type 1 file and the strip constructor keep their strips too.
+    std::vector<BYTE> strip;
+    ASSERT_EQ(ImgEncodeG4(page, strip), IMG_SUCCESS);
+    CTRaster fromStrip(strip.data(), int(strip.size()), page.Width(), page.Height(), 300);
+    ASSERT_NE(fromStrip.GetPage()->G4Source(), nullptr);
+    EXPECT_EQ(*fromStrip.GetPage()->G4Source(), strip);
+    const std::string cals = Path("page.cal");
+    ASSERT_TRUE(fromStrip.SaveFile(cals.c_str(), 50, nullptr, FALSE, ""));
+    CTRaster fromCals(cals.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(fromCals.IsLoaded());
+    ASSERT_NE(fromCals.GetPage()->G4Source(), nullptr);
+    EXPECT_EQ(*fromCals.GetPage()->G4Source(), strip);
 }
