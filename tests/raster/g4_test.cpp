@@ -1,10 +1,13 @@
-// Group 4 pages through CTRaster: TIFF saves write each page as one strip, and
-// pages loaded from a Group 4 strip keep it while it can stand for them.
+// Group 4 pages through CTRaster: TIFF saves write each page as one strip,
+// pages loaded from a Group 4 strip keep it while it can stand for them, and
+// the PDF of such a page carries the strip itself.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +27,20 @@ protected:
     std::string Path(const std::string& name) const { return dir + "/" + name; }
     std::string dir;
 };
+
+std::vector<BYTE> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
 
 // Lines along and across the page and scattered specks, drawn from seed.
 void Draw(ImgPage& p, unsigned seed) {
@@ -96,6 +113,45 @@ std::vector<std::vector<BYTE>> OneStrips(const std::string& path) {
     } while (TIFFReadDirectory(t));
     TIFFClose(t);
     return out;
+}
+
+// Rows of every page of a bilevel TIFF file as libtiff decodes them, the
+// padding bits of each row's last byte cleared.
+std::vector<std::vector<BYTE>> DecodedRows(const std::string& path, int page) {
+    std::vector<std::vector<BYTE>> rows;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t || !TIFFSetDirectory(t, uint16_t(page))) return rows;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<BYTE> line(size_t(TIFFScanlineSize(t)));
+    for (uint32_t y = 0; y < h; ++y) {
+        TIFFReadScanline(t, line.data(), y, 0);
+        std::vector<BYTE> row(line.begin(), line.begin() + (w + 7) / 8);
+        if (w % 8) row.back() &= BYTE(0xFF00 >> (w % 8));
+        rows.push_back(row);
+    }
+    TIFFClose(t);
+    return rows;
+}
+
+// The rows of a binary PBM file (1 is black), padding bits cleared; empty when it is none.
+std::vector<std::vector<BYTE>> PbmRows(const std::string& path, int* width) {
+    const std::vector<BYTE> f = ReadAll(path);
+    std::vector<std::vector<BYTE>> rows;
+    int w = 0, h = 0, used = 0;
+    const std::string head(f.begin(), f.begin() + long(std::min<size_t>(f.size(), 64)));
+    if (std::sscanf(head.c_str(), "P4 %d %d%n", &w, &h, &used) != 2 || w <= 0) return rows;
+    const size_t bytes = size_t(w + 7) / 8, start = size_t(used) + 1;
+    if (f.size() < start + bytes * size_t(h)) return rows;
+    for (int y = 0; y < h; ++y) {
+        std::vector<BYTE> row(f.begin() + long(start + bytes * size_t(y)),
+                              f.begin() + long(start + bytes * size_t(y + 1)));
+        if (w % 8) row.back() &= BYTE(0xFF00 >> (w % 8));
+        rows.push_back(row);
+    }
+    *width = w;
+    return rows;
 }
 
 } // namespace
@@ -180,4 +236,61 @@ TEST_F(G4Pages, LoadedPagesKeepTheirStripOnlyWhereItStandsForThePage) {
     ASSERT_TRUE(fromCals.IsLoaded());
     ASSERT_NE(fromCals.GetPage()->G4Source(), nullptr);
     EXPECT_EQ(*fromCals.GetPage()->G4Source(), strip);
+}
+
+TEST_F(G4Pages, PdfOfAnUnchangedPageCarriesItsStripAndReadsBackBitIdentical) {
+    if (Shell("command -v pdfimages").empty()) GTEST_SKIP() << "poppler-utils not installed";
+    const RGBQUAD wb[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    ImgPage first, second;
+    ASSERT_EQ(first.Create(997, 613, 1), IMG_SUCCESS);
+    ASSERT_EQ(second.Create(640, 480, 1), IMG_SUCCESS);
+    first.SetPalette(wb, 2);
+    second.SetPalette(wb, 2);
+    Draw(first, 4);
+    Draw(second, 5);
+    // The first page's strip ends in two bytes libtiff's coder would not
+    // write, so that only a copy of it can show them; the second page is in
+    // strips of 8 rows and is coded again.
+    Layout copied;
+    ASSERT_EQ(ImgEncodeG4(first, copied.rawStrip), IMG_SUCCESS);
+    copied.rawStrip.push_back(0);
+    copied.rawStrip.push_back(0);
+    const std::string source = Path("source.tif");
+    TIFF* t = TIFFOpen(source.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    AddPage(t, first, copied);
+    AddPage(t, second, {.rowsPerStrip = 8});
+    TIFFClose(t);
+
+    CTRaster r(source.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_EQ(r.GetPageCount(), 2) << r.GetErrorText().GetString();
+    auto check = [&](const std::string& name, int changedX, int changedY) {
+        SCOPED_TRACE(name);
+        const std::string pdf = Path(name + ".pdf");
+        ASSERT_TRUE(r.SaveFile(pdf.c_str(), 999, nullptr, FALSE, "G4")) << r.GetErrorText().GetString();
+        Shell("pdfimages -ccitt " + pdf + " " + Path(name + "-raw"));
+        Shell("pdfimages " + pdf + " " + Path(name));
+        const std::vector<BYTE> stream = ReadAll(Path(name + "-raw-000.ccitt"));
+        ASSERT_FALSE(stream.empty());
+        EXPECT_EQ(stream == copied.rawStrip, changedX < 0) << "the first page's image is its source strip";
+        for (int page = 0; page < 2; ++page) {
+            char file[32];
+            std::snprintf(file, sizeof file, "-%03d.pbm", page);
+            int width = 0;
+            const std::vector<std::vector<BYTE>> got = PbmRows(Path(name + file), &width);
+            std::vector<std::vector<BYTE>> want = DecodedRows(source, page);
+            ASSERT_FALSE(want.empty());
+            if (page == 0 && changedX >= 0)
+                want[size_t(changedY)][size_t(changedX / 8)] ^= BYTE(0x80 >> (changedX % 8));
+            ASSERT_EQ(got.size(), want.size()) << "page " << page;
+            for (size_t y = 0; y < want.size(); ++y) ASSERT_EQ(got[y], want[y]) << "page " << page << " row " << y;
+        }
+    };
+    check("unchanged", -1, -1);
+    // One pixel changed: the page is coded again, and the PDF shows the change.
+    r.SetPage(0);
+    ImgPage* p = r.GetPage();
+    p->PutPixelColor(996, 612,
+                     p->GetPixelColor(996, 612) == (IMG_PALETTE_INDEX | 1) ? IMG_PALETTE_INDEX : IMG_PALETTE_INDEX | 1);
+    check("changed", 996, 612);
 }
