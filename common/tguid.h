@@ -1,5 +1,6 @@
 // A GUID with its text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-// New identities come from CoCreateGuid (winapi.h): CoCreateGuid(&guid).
+// New identities come from CoCreateGuid (winapi.h): CoCreateGuid(&guid); those
+// made in bulk (entities) from CTGuid::Generate.
 #pragma once
 
 #include "afxstr.h"
@@ -13,6 +14,12 @@ public:
         GUID::operator=(g);
         return *this;
     }
+
+    // A new version-4 GUID (122 random bits, as CoCreateGuid makes them) from a
+    // generator of the calling thread, seeded once per thread from the system's
+    // random source, so that making one costs no system call. A process made
+    // by fork seeds afresh, so that it repeats none of its parent's.
+    static CTGuid Generate();
 
     // 38 characters: braces and upper-case hexadecimal.
     CString ToString() const;

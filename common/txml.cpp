@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,40 @@ int HexValue(char c) {
     return -1;
 }
 
+// The first c in [p, end), or end. Values, names and the text between tags are
+// mostly a few bytes long: those are looked through here, longer runs by memchr.
+const char* FindByte(const char* p, const char* end, char c) {
+    const char* inlineEnd = end - p > 16 ? p + 16 : end;
+    for (; p < inlineEnd; ++p)
+        if (*p == c) return p;
+    if (p == end) return end;
+    const void* f = std::memchr(p, c, size_t(end - p));
+    return f ? static_cast<const char*>(f) : end;
+}
+
+// a[0, n) == b[0, n), for the short names of tags and attributes.
+bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    for (size_t k = 0; k < n; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+// Character classes by table: what ends a tag's name (a blank, "/" or ">") and
+// what ends a step's name in a FindElem path (" =/[]").
+enum : unsigned char { kEndsTagName = 1, kEndsPathName = 2 };
+struct CharClasses {
+    unsigned char c[256];
+    constexpr CharClasses() : c() {
+        for (unsigned char b : {' ', '\t', '\r', '\n', '/', '>'}) c[b] |= kEndsTagName;
+        for (unsigned char b : {' ', '=', '/', '[', ']'}) c[b] |= kEndsPathName;
+    }
+};
+constexpr CharClasses kClasses;
+
+bool EndsTagName(char c) { return kClasses.c[static_cast<unsigned char>(c)] & kEndsTagName; }
+bool EndsPathName(char c) { return kClasses.c[static_cast<unsigned char>(c)] & kEndsPathName; }
+
 // The code point at s[i], advancing i; -1 for a byte that starts no whole valid
 // sequence, advancing one byte, so each byte of a damaged sequence counts alone.
 long NextUtf8(const char* s, size_t n, size_t& i) {
@@ -43,17 +78,47 @@ long NextUtf8(const char* s, size_t n, size_t& i) {
     return -1;
 }
 
+// The length of the run of ASCII bytes that s[0, n) begins with, eight bytes
+// at a time.
+size_t AsciiRun(const char* s, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
 // Valid UTF-8 stays as it is; every malformed byte becomes "?".
-std::string SanitizeUtf8(const char* s, size_t n) {
-    std::string out;
-    out.reserve(n);
+void AppendSanitizedUtf8(std::string& out, const char* s, size_t n) {
     for (size_t i = 0; i < n;) {
+        const size_t run = AsciiRun(s + i, n - i);
+        out.append(s + i, run);
+        i += run;
+        if (i >= n) break;
         size_t from = i;
         long cp = NextUtf8(s, n, i);
         if (cp < 0) out += '?';
         else out.append(s + from, i - from);
     }
+}
+
+std::string SanitizeUtf8(const char* s, size_t n) {
+    std::string out;
+    out.reserve(n);
+    AppendSanitizedUtf8(out, s, n);
     return out;
+}
+
+// True when every sequence of s[0, n) is valid UTF-8.
+bool IsValidUtf8(const char* s, size_t n) {
+    for (size_t i = 0; i < n;) {
+        i += AsciiRun(s + i, n - i);
+        if (i < n && NextUtf8(s, n, i) < 0) return false;
+    }
+    return true;
 }
 
 // windows-1252 bytes 0x80-0x9F and the characters they stand for, taken from
@@ -76,6 +141,24 @@ const Cp1252High& HighTable() {
     return table;
 }
 
+// windows-1252 bytes to the in-memory text, as CString::FromAnsi converts
+// them; runs of ASCII are copied as they stand.
+std::string FromCp1252(const char* s, size_t n) {
+    const Cp1252High& t = HighTable();
+    std::string out;
+    out.reserve(n + n / 8);
+    for (size_t i = 0; i < n;) {
+        const size_t run = AsciiRun(s + i, n - i);
+        out.append(s + i, run);
+        i += run;
+        for (; i < n && static_cast<unsigned char>(s[i]) >= 0x80; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            CString::AppendUtf8(out, c >= 0xA0 ? char32_t(c) : t.cp[c - 0x80]);
+        }
+    }
+    return out;
+}
+
 // The in-memory text as windows-1252 bytes. A character that windows-1252 cannot
 // hold is written as a numeric character reference, which reading decodes again,
 // so nothing typed into a document is lost by saving it.
@@ -84,6 +167,10 @@ std::string ToCp1252(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
+        const size_t run = AsciiRun(text.data() + i, text.size() - i);
+        out.append(text, i, run);
+        i += run;
+        if (i >= text.size()) break;
         long cp = NextUtf8(text.data(), text.size(), i);
         if (cp < 0) { out += '?'; continue; }
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) { out += char(cp); continue; }
@@ -158,15 +245,19 @@ void ErrorNode(Node& nd, const char* s, int nEnd, const char* what) {
 
 // Scans one node of s[nPos, nEnd).
 void ParseNode(const char* s, int nEnd, int nPos, Node& nd) {
-    nd = Node();
+    nd.nType = NT_END;
     nd.nStart = nPos;
+    nd.nLength = 0;
+    nd.nNameStart = 0;
+    nd.nNameLen = 0;
+    nd.bEmptyElem = false;
+    if (!nd.strError.IsEmpty()) nd.strError.Empty();
     if (nPos >= nEnd) return;
     if (s[nPos] != '<') {
-        bool bBlank = true;
-        int q = nPos;
-        for (; q < nEnd && s[q] != '<'; ++q)
-            if (!IsBlank(s[q])) bBlank = false;
-        nd.nType = bBlank ? NT_WHITESPACE : NT_TEXT;
+        const int q = int(FindByte(s + nPos, s + nEnd, '<') - s);
+        int b = nPos;
+        while (b < q && IsBlank(s[b])) ++b;
+        nd.nType = b == q ? NT_WHITESPACE : NT_TEXT;
         nd.nLength = q - nPos;
         return;
     }
@@ -178,7 +269,7 @@ void ParseNode(const char* s, int nEnd, int nPos, Node& nd) {
     if (c == '/') {
         int q = nPos + 2;
         nd.nNameStart = q;
-        while (q < nEnd && !IsBlank(s[q]) && s[q] != '/' && s[q] != '>') ++q;
+        while (q < nEnd && !EndsTagName(s[q])) ++q;
         nd.nNameLen = q - nd.nNameStart;
         while (q < nEnd && s[q] != '>') ++q;
         if (q >= nEnd) return Unterminated(nd, "Element end tag", nEnd);
@@ -244,7 +335,7 @@ void ParseNode(const char* s, int nEnd, int nPos, Node& nd) {
     // Start tag.
     int q = nPos + 1;
     nd.nNameStart = q;
-    while (q < nEnd && !IsBlank(s[q]) && s[q] != '/' && s[q] != '>') ++q;
+    while (q < nEnd && !EndsTagName(s[q])) ++q;
     int nNameEnd = q;
     nd.nNameLen = q - nd.nNameStart;
     while (q < nEnd && s[q] != '>') {
@@ -271,6 +362,11 @@ void ParseNode(const char* s, int nEnd, int nPos, Node& nd) {
     }
 }
 
+// The file forms (under "files" below): the whole file to the in-memory text
+// and back, as ReadTextFile and WriteTextFile do it, without a CString between.
+BOOL ReadTextBytes(LPCTSTR szPath, std::string& strDoc, CString* pstrNote, UINT* pnDocFlags);
+BOOL WriteTextBytes(LPCTSTR szPath, const std::string& strDoc, CString* pstrNote, UINT* pnDocFlags);
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -296,6 +392,7 @@ CTXml::CTXml(const CString& strTextOrPath) : CTXml(strTextOrPath.GetString()) {}
 CTXml::~CTXml() = default;
 
 void CTXml::ClearIndex(int nReserve) {
+    m_iNamedParent = -1;
     m_aSegs.clear();
     m_aSegs.emplace_back();
     m_aSegs.back().reserve(size_t(std::min(nReserve, kSegSize)));
@@ -307,8 +404,9 @@ int CTXml::NewPos() {
     int i = m_iPosFree++;
     size_t seg = size_t(i) >> kSegBits;
     if (seg >= m_aSegs.size()) {
+        // The index already filled a whole segment: the next one is made whole too.
         m_aSegs.emplace_back();
-        m_aSegs.back().reserve(64);
+        m_aSegs.back().reserve(size_t(kSegSize));
     }
     std::vector<ElemPos>& v = m_aSegs[seg];
     if (v.size() == v.capacity()) v.reserve(std::min(size_t(kSegSize), v.size() + v.size() / 2 + 8));
@@ -332,13 +430,14 @@ void CTXml::ResetMainPos() {
 // ---------------------------------------------------------------- load, save
 
 BOOL CTXml::Load(LPCTSTR szPath) {
-    CString strText, strNote;
+    CString strNote;
     UINT nFlags = m_nDocFlags;
-    if (!ReadTextFile(szPath, strText, &strNote, &nFlags)) {
+    std::string strText;
+    if (!ReadTextBytes(szPath, strText, &strNote, &nFlags)) {
         m_strError = strNote;
         return FALSE;
     }
-    m_strDoc = strText.str();
+    m_strDoc = std::move(strText);
     m_nDocFlags = nFlags & ~UINT(DF_CHANGED);
     m_strError = strNote;
     return ParseDoc();
@@ -359,7 +458,7 @@ BOOL CTXml::SetDoc(const CString& strDoc) {
 BOOL CTXml::Save(LPCTSTR szPath) {
     CString strNote;
     UINT nFlags = m_nDocFlags;
-    BOOL bOk = WriteTextFile(szPath, CString(m_strDoc), &strNote, &nFlags);
+    BOOL bOk = WriteTextBytes(szPath, m_strDoc, &strNote, &nFlags);
     m_strError = strNote;
     return bOk;
 }
@@ -448,7 +547,7 @@ void CTXml::CloseNotEnded(std::vector<int>& aOpen, size_t nFrom, int nEndTagStar
         const char* s = m_strDoc.data();
         while (inner.nStart + 1 + nNameLen < int(m_strDoc.size())) {
             char c = s[inner.nStart + 1 + nNameLen];
-            if (IsBlank(c) || c == '/' || c == '>') break;
+            if (EndsTagName(c)) break;
             ++nNameLen;
         }
         CString strName(s + inner.nStart + 1, nNameLen);
@@ -492,20 +591,29 @@ int CTXml::ParseElem() {
     const int nEnd = int(m_strDoc.size());
     std::vector<int> aOpen;
     aOpen.reserve(6);
-    // How many open elements carry each name, so that an end tag of a name that is
-    // not open costs nothing, whatever the depth.
+    // An end tag most often closes the innermost open element, which costs one
+    // name comparison. Any other end tag searches the open elements; beyond
+    // kDeep of them a count of the open elements of each name stands beside the
+    // stack, so that an end tag of a name that is not open costs nothing,
+    // whatever the depth. The count is dropped again below half that depth.
+    constexpr size_t kDeep = 64;
     std::unordered_map<std::string_view, int> mapOpen;
-    auto nameOf = [&](int i) {
-        const ElemPos& E = Pos(i);
-        int n = 0;
-        while (E.nStart + 1 + n < nEnd) {
-            char c = s[E.nStart + 1 + n];
-            if (IsBlank(c) || c == '/' || c == '>') break;
-            ++n;
-        }
-        return std::string_view(s + E.nStart + 1, size_t(n));
+    bool bCounted = false;
+    auto nameOf = [&](int i) { return std::string_view(s + Pos(i).nStart + 1, size_t(NameLen(i))); };
+    auto nameIs = [&](int i, std::string_view name) {
+        return NameLen(i) == int(name.size()) && SameBytes(s + Pos(i).nStart + 1, name.data(), name.size());
     };
+    // The first and last child of each open element (aKids[d + 1] for aOpen[d])
+    // and of the document (aKids[0]), so that appending a child reads neither
+    // its parent's entry nor its first sibling's, as LinkLast does. Closing
+    // elements changes the lists of the closed ones only.
+    struct Kids {
+        int iFirst = 0, iLast = 0;
+    };
+    std::vector<Kids> aKids(1);
+    aKids.reserve(8);
     auto forget = [&](size_t nFrom) {
+        if (!bCounted) return;
         for (size_t k = nFrom; k < aOpen.size(); ++k) {
             auto it = mapOpen.find(nameOf(aOpen[k]));
             if (it != mapOpen.end() && --it->second == 0) mapOpen.erase(it);
@@ -527,18 +635,39 @@ int CTXml::ParseElem() {
             E.nStartTagLen = nd.nLength;
             E.nLength = nd.nLength;
             E.nLevel = Pos(iParent).nLevel + 1;
-            LinkLast(iParent, i);
+            E.nFlags = UINT(std::min(nd.nNameLen, int(EP_NAME_LEN)));
+            E.iParent = iParent;
+            Kids& K = aKids.back();
+            if (!K.iFirst) {
+                Pos(iParent).iChild = i;
+                E.iPrev = i;
+                E.nFlags |= EP_FIRST;
+                K.iFirst = i;
+            } else {
+                Pos(K.iLast).iNext = i;
+                E.iPrev = K.iLast;
+                Pos(K.iFirst).iPrev = i;
+            }
+            K.iLast = i;
             if (!nd.bEmptyElem) {
                 aOpen.push_back(i);
-                ++mapOpen[std::string_view(s + nd.nNameStart, size_t(nd.nNameLen))];
+                aKids.emplace_back();
+                if (bCounted) {
+                    ++mapOpen[std::string_view(s + nd.nNameStart, size_t(nd.nNameLen))];
+                } else if (aOpen.size() > kDeep) {
+                    for (int x : aOpen) ++mapOpen[nameOf(x)];
+                    bCounted = true;
+                }
             }
             break;
         }
         case NT_END_TAG: {
             std::string_view name(s + nd.nNameStart, size_t(nd.nNameLen));
             size_t k = aOpen.size();
-            if (mapOpen.count(name)) {
-                while (k > 0 && nameOf(aOpen[k - 1]) != name) --k;
+            if (k > 0 && nameIs(aOpen[k - 1], name)) {
+                // the innermost open element
+            } else if (!bCounted || mapOpen.count(name)) {
+                while (k > 0 && !nameIs(aOpen[k - 1], name)) --k;
             } else {
                 k = 0;
             }
@@ -550,12 +679,17 @@ int CTXml::ParseElem() {
                 break;
             }
             forget(k - 1);
-            CloseNotEnded(aOpen, k, nd.nStart, nd.nNameStart, nd.nNameLen);
+            if (k < aOpen.size()) CloseNotEnded(aOpen, k, nd.nStart, nd.nNameStart, nd.nNameLen);
             int i = aOpen.back();
             aOpen.pop_back();
+            aKids.resize(aOpen.size() + 1);
             ElemPos& E = Pos(i);
             E.nLength = nd.nStart + nd.nLength - E.nStart;
             E.nEndTagLen = nd.nLength;
+            if (bCounted && aOpen.size() < kDeep / 2) {
+                mapOpen.clear();
+                bCounted = false;
+            }
             break;
         }
         case NT_ERROR:
@@ -578,14 +712,17 @@ BOOL CTXml::IsWellFormed() const {
 
 // ---------------------------------------------------------------- navigation
 
-bool CTXml::TagNameIs(int i, const char* pName, int nNameLen) const {
+int CTXml::LongNameLen(int i) const {
     const ElemPos& E = Pos(i);
-    const char* s = m_strDoc.data();
-    int nEnd = E.nStart + E.nStartTagLen;
-    int q = E.nStart + 1;
-    while (q < nEnd && !IsBlank(s[q]) && s[q] != '/' && s[q] != '>') ++q;
-    int n = q - (E.nStart + 1);
-    return n == nNameLen && std::memcmp(s + E.nStart + 1, pName, size_t(n)) == 0;
+    const char* t = m_strDoc.data() + E.nStart + 1;
+    const int nMax = E.nStartTagLen - 1;  // the tag always ends in ">"
+    int k = 0;
+    while (k < nMax && !EndsTagName(t[k])) ++k;
+    return k;
+}
+
+bool CTXml::TagNameIs(int i, const char* pName, int nNameLen) const {
+    return NameLen(i) == nNameLen && SameBytes(m_strDoc.data() + Pos(i).nStart + 1, pName, size_t(nNameLen));
 }
 
 // Scans the attributes of element i's start tag. Gives the first attribute named
@@ -597,7 +734,7 @@ bool CTXml::FindAttrib(int i, const char* pName, int nNameLen, int* pValStart, i
     const char* s = m_strDoc.data();
     int nEnd = E.nStart + E.nStartTagLen - 1;  // the closing ">"
     int q = E.nStart + 1;
-    while (q < nEnd && !IsBlank(s[q]) && s[q] != '/' && s[q] != '>') ++q;
+    while (q < nEnd && !EndsTagName(s[q])) ++q;
     int nLastEnd = q;
     bool bFound = false;
     while (q < nEnd) {
@@ -665,7 +802,7 @@ CString CTXml::GetData() const {
     int nFrom = E.nStart + E.nStartTagLen;
     int nTo = E.nStart + E.nLength - E.nEndTagLen;
     if (nTo <= nFrom) return CString();
-    if (!std::memchr(s + nFrom, '<', size_t(nTo - nFrom))) return UnescapeText(s + nFrom, nTo - nFrom);
+    if (FindByte(s + nFrom, s + nTo, '<') == s + nTo) return UnescapeText(s + nFrom, nTo - nFrom);
     std::string out;
     Node nd;
     for (int nPos = nFrom;;) {
@@ -678,6 +815,21 @@ CString CTXml::GetData() const {
         nPos = nd.nStart + nd.nLength;
     }
     return CString(std::move(out));
+}
+
+BOOL CTXml::GetPlainData(std::string_view& data) const {
+    data = std::string_view();
+    if (!m_iPos) return TRUE;
+    const ElemPos& E = Pos(m_iPos);
+    if (E.iChild || E.nLength <= E.nStartTagLen) return TRUE;
+    const char* s = m_strDoc.data();
+    const int nFrom = E.nStart + E.nStartTagLen;
+    const int nTo = E.nStart + E.nLength - E.nEndTagLen;
+    if (nTo <= nFrom) return TRUE;
+    for (int q = nFrom; q < nTo; ++q)
+        if (s[q] == '<' || s[q] == '&') return FALSE;
+    data = std::string_view(s + nFrom, size_t(nTo - nFrom));
+    return TRUE;
 }
 
 BOOL CTXml::IntoElem() {
@@ -709,22 +861,67 @@ int CTXml::NextInDocOrder(int i) const {
     return 0;
 }
 
-// A condition is "@name", "@name=value" (value optionally quoted), or a child tag.
-bool CTXml::StepMatches(int i, const std::string& strName, const std::vector<std::string>& aConds) const {
-    if (strName != "*" && !TagNameIs(i, strName.data(), int(strName.size()))) return false;
-    for (const std::string& c : aConds) {
-        if (c.empty()) continue;
+namespace {
+
+// The bracketed conditions of a path step: p at "[", the text between each "["
+// and its "]" (a "]" inside quotes does not end it), and the position after
+// the last group. Nothing is copied.
+struct CondScan {
+    const char* p;
+    bool Next(std::string_view& cond) {
+        if (*p != '[') return false;
+        const char* b = ++p;
+        char quote = 0;
+        while (*p && (quote || *p != ']')) {
+            if (quote && *p == quote) quote = 0;
+            else if (!quote && (*p == '"' || *p == '\'')) quote = *p;
+            ++p;
+        }
+        cond = std::string_view(b, size_t(p - b));
+        if (*p == ']') ++p;
+        return true;
+    }
+};
+
+bool IsNumberCond(std::string_view cond) { return !cond.empty() && IsDigit(cond[0]); }
+
+// The leading digits of a number condition, saturated at INT_MAX.
+int NumberCond(std::string_view cond) {
+    long n = 0;
+    for (char c : cond) {
+        if (!IsDigit(c)) break;
+        n = std::min(n * 10 + (c - '0'), long(INT_MAX));
+    }
+    return int(n);
+}
+
+}  // namespace
+
+// A condition is "@name", "@name=value" (value optionally quoted), or a child
+// tag; the conditions are the bracket groups from pConds on, number groups
+// (the position) skipped.
+bool CTXml::StepMatches(int i, std::string_view name, const char* pConds) const {
+    if (name != "*" && !TagNameIs(i, name.data(), int(name.size()))) return false;
+    CondScan scan{pConds};
+    std::string_view c;
+    while (scan.Next(c)) {
+        if (c.empty() || IsNumberCond(c)) continue;
         if (c[0] == '@') {
             size_t eq = c.find('=');
-            std::string attr = c.substr(1, eq == std::string::npos ? std::string::npos : eq - 1);
+            std::string_view attr = c.substr(1, eq == std::string_view::npos ? std::string_view::npos : eq - 1);
             int vs = 0, ve = 0;
             if (!FindAttrib(i, attr.data(), int(attr.size()), &vs, &ve, nullptr, nullptr, nullptr, nullptr))
                 return false;
-            if (eq != std::string::npos) {
-                std::string want = c.substr(eq + 1);
+            if (eq != std::string_view::npos) {
+                std::string_view want = c.substr(eq + 1);
                 if (want.size() >= 2 && (want[0] == '"' || want[0] == '\'') && want.back() == want[0])
                     want = want.substr(1, want.size() - 2);
-                if (UnescapeText(m_strDoc.data() + vs, ve - vs).str() != want) return false;
+                std::string_view have(m_strDoc.data() + vs, size_t(ve - vs));
+                if (std::memchr(have.data(), '&', have.size())) {
+                    if (UnescapeText(have.data(), int(have.size())).str() != want) return false;
+                } else if (have != want) {
+                    return false;
+                }
             }
         } else {
             bool bHas = false;
@@ -754,40 +951,30 @@ BOOL CTXml::FindElem(LPCTSTR szPath) {
     for (bool bFirstStep = true;; bFirstStep = false) {
         // One step: a name, then conditions in square brackets.
         const char* q = p;
-        while (*q && !std::strchr(" =/[]", *q)) ++q;
-        std::string strName(p, size_t(q - p));
-        if (strName.empty()) return FALSE;
-        std::vector<std::string> aConds;
+        while (*q && !EndsPathName(*q)) ++q;
+        std::string_view name(p, size_t(q - p));
+        if (name.empty()) return FALSE;
+        const char* pConds = q;
         int nNth = 1;
-        while (*q == '[') {
-            const char* b = ++q;
-            char quote = 0;
-            while (*q && (quote || *q != ']')) {
-                if (quote && *q == quote) quote = 0;
-                else if (!quote && (*q == '"' || *q == '\'')) quote = *q;
-                ++q;
-            }
-            std::string cond(b, size_t(q - b));
-            if (*q == ']') ++q;
-            if (!cond.empty() && IsDigit(cond[0])) {
-                long n = std::strtol(cond.c_str(), nullptr, 10);
-                if (n < 1) return FALSE;
-                nNth = int(std::min(n, long(INT_MAX)));
-            } else {
-                aConds.push_back(std::move(cond));
-            }
+        CondScan scan{q};
+        std::string_view cond;
+        while (scan.Next(cond)) {
+            if (!IsNumberCond(cond)) continue;
+            nNth = NumberCond(cond);
+            if (nNth < 1) return FALSE;
         }
+        q = scan.p;
         int nSeen = 0;
         iMatch = 0;
         if (bFirstStep && bDocOrder) {
             for (int x = iCur ? NextInDocOrder(iCur) : Pos(iParent).iChild; x; x = NextInDocOrder(x))
-                if (StepMatches(x, strName, aConds) && ++nSeen == nNth) {
+                if (StepMatches(x, name, pConds) && ++nSeen == nNth) {
                     iMatch = x;
                     break;
                 }
         } else {
             for (int x = iCur ? Pos(iCur).iNext : Pos(iParent).iChild; x; x = Pos(x).iNext)
-                if (StepMatches(x, strName, aConds) && ++nSeen == nNth) {
+                if (StepMatches(x, name, pConds) && ++nSeen == nNth) {
                     iMatch = x;
                     break;
                 }
@@ -805,6 +992,86 @@ BOOL CTXml::FindElem(LPCTSTR szPath) {
     m_nNodeType = 1;
     m_nNodeOffset = m_nNodeLength = 0;
     return TRUE;
+}
+
+namespace {
+
+// A tag name as a key of FindFirstElem's table: a name of up to 15 bytes is
+// its bytes and its length, so that equal keys are equal names; a longer name
+// gives its first 15 bytes and the mark 255, and equal keys are then compared
+// in the text.
+CTXml::NameKey MakeNameKey(const char* p, size_t n) {
+    CTXml::NameKey key;
+    const size_t m = std::min<size_t>(n, 15);
+    for (size_t k = 0; k < m; ++k) {
+        const uint64_t b = static_cast<unsigned char>(p[k]);
+        if (k < 8) key.a |= b << (8 * k);
+        else key.b |= b << (8 * (k - 8));
+    }
+    key.b |= uint64_t(n < 15 ? n : 255) << 56;
+    return key;
+}
+
+size_t NameKeyHash(const CTXml::NameKey& key) {
+    const uint64_t h = (key.a ^ (key.b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return size_t(h >> 40);
+}
+
+}  // namespace
+
+void CTXml::IndexNames(int iParent) {
+    // At most half the slots are taken: a level with more children starts over
+    // with twice the slots.
+    size_t nSlots = 32;
+    m_aNamed.assign(nSlots, NamedSlot());
+    size_t nMask = nSlots - 1, nTaken = 0;
+    const char* s = m_strDoc.data();
+    for (int x = Pos(iParent).iChild; x; x = Pos(x).iNext) {
+        if (2 * ++nTaken > nSlots) {
+            m_aNamed.assign(nSlots *= 2, NamedSlot());
+            nMask = nSlots - 1;
+            nTaken = 0;
+            x = Pos(iParent).iChild;
+            ++nTaken;
+        }
+        const char* t = s + Pos(x).nStart + 1;
+        const int n = NameLen(x);
+        const NameKey key = MakeNameKey(t, size_t(n));
+        for (size_t h = NameKeyHash(key) & nMask;; h = (h + 1) & nMask) {
+            NamedSlot& slot = m_aNamed[h];
+            if (!slot.i) {
+                slot.i = x;
+                slot.key = key;
+                break;
+            }
+            // An earlier element of the name stays.
+            if (slot.key == key && (n < 15 || TagNameIs(slot.i, t, n))) break;
+        }
+    }
+    m_iNamedParent = iParent;
+}
+
+BOOL CTXml::FindFirstElem(LPCTSTR szName) {
+    m_iPos = m_iPosChild = 0;
+    m_nNodeType = m_nNodeOffset = m_nNodeLength = 0;
+    if (!szName || !*szName) return FALSE;
+    // A name with a blank, "/" or ">" in it is no tag's name; FindElem says so.
+    size_t n = 0;
+    while (szName[n] && !(kClasses.c[static_cast<unsigned char>(szName[n])] & (kEndsPathName | kEndsTagName))) ++n;
+    if (szName[n] || (n == 1 && szName[0] == '*')) return FindElem(szName);
+    const NameKey key = MakeNameKey(szName, n);
+    if (m_iNamedParent != m_iPosParent) IndexNames(m_iPosParent);
+    const size_t nMask = m_aNamed.size() - 1;
+    for (size_t h = NameKeyHash(key) & nMask; m_aNamed[h].i; h = (h + 1) & nMask) {
+        const NamedSlot& slot = m_aNamed[h];
+        if (!(slot.key == key) || (n >= 15 && !TagNameIs(slot.i, szName, int(n)))) continue;
+        m_iPos = slot.i;
+        m_iPosChild = 0;
+        m_nNodeType = 1;
+        m_nNodeOffset = m_nNodeLength = 0;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // ---------------------------------------------------------------- editing
@@ -900,7 +1167,7 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
         nInsert = P.nStart + P.nStartTagLen - 2;
         while (P.nStart + 1 + nParentNameLen < nInsert) {
             char c = m_strDoc[size_t(P.nStart + 1 + nParentNameLen)];
-            if (IsBlank(c) || c == '/' || c == '>') break;
+            if (EndsTagName(c)) break;
             ++nParentNameLen;
         }
         strInsert = ">\r\n" + strElem + "\r\n</" + m_strDoc.substr(size_t(P.nStart + 1), size_t(nParentNameLen));
@@ -912,6 +1179,7 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
     } else {
         strInsert = strElem + "\r\n";
     }
+    m_iNamedParent = -1;
     size_t nNeed = m_strDoc.size() + strInsert.size();
     if (nNeed > m_strDoc.capacity()) m_strDoc.reserve(nNeed + nNeed / 2 + 128);
     m_strDoc.replace(size_t(nInsert), size_t(nReplaced), strInsert);
@@ -932,6 +1200,9 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
     E.nStartTagLen = nStartTagLen;
     E.nEndTagLen = nEndTagLen;
     E.nLevel = Pos(iParent).nLevel + 1;
+    size_t nTagName = 0;
+    while (nTagName < strName.size() && !EndsTagName(strName[nTagName])) ++nTagName;
+    E.nFlags = UINT(std::min(nTagName, size_t(EP_NAME_LEN)));
     if (nFlags & AE_NO_END) E.nFlags |= EP_NOT_ENDED;
     if (iPrev)
         LinkAfter(iPrev, i);
@@ -1084,11 +1355,11 @@ CString CTXml::UnescapeText(LPCTSTR szText, int nTextLength) {
         char ch;
     } kRefs[] = {{"&lt;", '<'}, {"&amp;", '&'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
     for (size_t i = 0; i < n; ++i) {
-        char c = szText[i];
-        if (c != '&') {
-            out += c;
-            continue;
-        }
+        const size_t nRun = size_t(FindByte(szText + i, szText + n, '&') - (szText + i));
+        out.append(szText + i, nRun);
+        i += nRun;
+        if (i >= n) break;
+        const char c = '&';
         bool bDone = false;
         for (const auto& r : kRefs) {
             size_t len = std::strlen(r.ref);
@@ -1229,102 +1500,134 @@ CString CTXml::Utf8ToAnsi(LPCTSTR szText) {
 
 namespace {
 
-bool DeclaresUtf8(const std::string& text) {
-    CString enc = CTXml::GetDeclaredEncoding(text.c_str());
+bool DeclaresUtf8(const char* text) {
+    CString enc = CTXml::GetDeclaredEncoding(text);
     return enc.IsEmpty() || enc.Left(5).CompareNoCase("UTF-8") == 0;
 }
 
-}  // namespace
-
-BOOL CTXml::ReadTextFile(LPCTSTR szPath, CString& strDoc, CString* pstrNote, UINT* pnDocFlags) {
-    CString strNote;
-    UINT nFlags = pnDocFlags ? *pnDocFlags : 0;
-    BOOL bOk = FALSE;
+// The whole file in bytes: read straight into a buffer of the file's size, so
+// that the bytes are copied once. False with the note on failure.
+bool ReadWholeFile(const char* szPath, std::string& bytes, CString& strNote) {
     int fd = szPath ? ::open(szPath, O_RDONLY | O_CLOEXEC) : -1;
     if (!szPath) errno = ENOENT;
     struct stat st;
+    bool bOk = false;
     if (fd < 0) {
         strNote = ErrnoText(errno);
     } else if (::fstat(fd, &st) != 0) {
         strNote = ErrnoText(errno);
     } else if (S_ISDIR(st.st_mode)) {
         strNote = ErrnoText(EISDIR);
+    } else if (S_ISREG(st.st_mode) && st.st_size > off_t(CTXml::kMaxDocLength)) {
+        strNote = "File too large";
     } else {
-        std::string bytes;
-        char buf[65536];
-        bool bTooLarge = false, bError = false;
+        // The size is a first guess: a file that grows while it is read, or one
+        // that tells no size, is read on in steps up to the limit.
+        size_t nHave = 0;
+        bytes.resize(S_ISREG(st.st_mode) ? size_t(st.st_size) + 1 : size_t(65536));
+        bOk = true;
         for (;;) {
-            ssize_t r = ::read(fd, buf, sizeof buf);
+            if (nHave == bytes.size()) {
+                if (bytes.size() > size_t(CTXml::kMaxDocLength)) {
+                    strNote = "File too large";
+                    bOk = false;
+                    break;
+                }
+                bytes.resize(std::min(bytes.size() * 2, size_t(CTXml::kMaxDocLength) + 1));
+            }
+            ssize_t r = ::read(fd, &bytes[nHave], bytes.size() - nHave);
             if (r < 0) {
                 if (errno == EINTR) continue;
                 strNote = ErrnoText(errno);
-                bError = true;
+                bOk = false;
                 break;
             }
             if (r == 0) break;
-            if (bytes.size() + size_t(r) > size_t(kMaxDocLength)) {
-                bTooLarge = true;
-                break;
-            }
-            bytes.append(buf, size_t(r));
+            nHave += size_t(r);
         }
-        if (bTooLarge) {
+        if (bOk && nHave > size_t(CTXml::kMaxDocLength)) {
             strNote = "File too large";
-        } else if (!bError) {
-            const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
-            if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-                nFlags |= DF_UTF16LE;
-                nFlags &= ~UINT(DF_UTF8BOM);
-                size_t nWide = (bytes.size() - 2) / 2;
-                std::u16string wide(nWide, u'\0');
-                for (size_t k = 0; k < nWide; ++k)
-                    wide[k] = char16_t(b[2 + 2 * k] | (b[3 + 2 * k] << 8));
-                strDoc = CString::FromUtf16(wide);
-                strNote.Format("%s%d wide chars to %d bytes", "UTF-16LE BOM + ", int(nWide), strDoc.GetLength());
-                // Every character has a form in memory; what cannot be kept is said.
-                int nBad = 0;
-                for (size_t k = 0; k < nWide; ++k) {
-                    char16_t w = wide[k];
-                    if (w >= 0xD800 && w <= 0xDBFF && k + 1 < nWide && wide[k + 1] >= 0xDC00 && wide[k + 1] <= 0xDFFF)
-                        ++k;
-                    else if (w >= 0xD800 && w <= 0xDFFF)
-                        ++nBad;
-                }
-                if (nBad) strNote.AppendFormat(" (%d unpaired surrogates replaced)", nBad);
-                if (bytes.size() % 2) strNote += " (odd last byte dropped)";
-            } else {
-                const char* pPrefix = "";
-                size_t nSkip = 0;
-                if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-                    nFlags |= DF_UTF8BOM;
-                    nFlags &= ~UINT(DF_UTF16LE);
-                    pPrefix = "UTF-8 BOM + ";
-                    nSkip = 3;
-                } else {
-                    nFlags &= ~UINT(DF_UTF16LE | DF_UTF8BOM);
-                }
-                std::string content = bytes.substr(nSkip);
-                if (DeclaresUtf8(content))
-                    strDoc = CString(SanitizeUtf8(content.data(), content.size()));
-                else
-                    strDoc = CString::FromAnsi(content);
-                strNote.Format("%s%d bytes", pPrefix, int(content.size()));
-            }
-            bOk = TRUE;
+            bOk = false;
         }
+        bytes.resize(bOk ? nHave : 0);
     }
     if (fd >= 0) ::close(fd);
+    return bOk;
+}
+
+// The file's bytes to the in-memory text: the byte-order mark decides the form,
+// then the declaration. Text that needs no conversion is taken over as it is.
+void DecodeFileBytes(std::string&& bytes, std::string& strDoc, UINT& nFlags, CString& strNote) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        nFlags |= CTXml::DF_UTF16LE;
+        nFlags &= ~UINT(CTXml::DF_UTF8BOM);
+        size_t nWide = (bytes.size() - 2) / 2;
+        std::u16string wide(nWide, u'\0');
+        for (size_t k = 0; k < nWide; ++k) wide[k] = char16_t(b[2 + 2 * k] | (b[3 + 2 * k] << 8));
+        strDoc = CString::FromUtf16(wide).str();
+        strNote.Format("%s%d wide chars to %d bytes", "UTF-16LE BOM + ", int(nWide), int(strDoc.size()));
+        // Every character has a form in memory; what cannot be kept is said.
+        int nBad = 0;
+        for (size_t k = 0; k < nWide; ++k) {
+            char16_t w = wide[k];
+            if (w >= 0xD800 && w <= 0xDBFF && k + 1 < nWide && wide[k + 1] >= 0xDC00 && wide[k + 1] <= 0xDFFF)
+                ++k;
+            else if (w >= 0xD800 && w <= 0xDFFF)
+                ++nBad;
+        }
+        if (nBad) strNote.AppendFormat(" (%d unpaired surrogates replaced)", nBad);
+        if (bytes.size() % 2) strNote += " (odd last byte dropped)";
+        return;
+    }
+    const char* pPrefix = "";
+    size_t nSkip = 0;
+    if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        nFlags |= CTXml::DF_UTF8BOM;
+        nFlags &= ~UINT(CTXml::DF_UTF16LE);
+        pPrefix = "UTF-8 BOM + ";
+        nSkip = 3;
+    } else {
+        nFlags &= ~UINT(CTXml::DF_UTF16LE | CTXml::DF_UTF8BOM);
+    }
+    const char* content = bytes.data() + nSkip;
+    const size_t nContent = bytes.size() - nSkip;
+    strNote.Format("%s%d bytes", pPrefix, int(nContent));
+    // Valid UTF-8, and windows-1252 without a byte above 0x7F, read unchanged.
+    bool bSame;
+    if (DeclaresUtf8(content)) {
+        bSame = IsValidUtf8(content, nContent);
+        if (!bSame) strDoc = SanitizeUtf8(content, nContent);
+    } else {
+        bSame = AsciiRun(content, nContent) == nContent;
+        if (!bSame) strDoc = FromCp1252(content, nContent);
+    }
+    if (bSame) {
+        if (nSkip) bytes.erase(0, nSkip);
+        strDoc = std::move(bytes);
+    }
+}
+
+BOOL ReadTextBytes(LPCTSTR szPath, std::string& strDoc, CString* pstrNote, UINT* pnDocFlags) {
+    CString strNote;
+    UINT nFlags = pnDocFlags ? *pnDocFlags : 0;
+    std::string bytes;
+    BOOL bOk = ReadWholeFile(szPath, bytes, strNote);
+    if (bOk) DecodeFileBytes(std::move(bytes), strDoc, nFlags, strNote);
     if (pstrNote) *pstrNote = strNote;
     if (pnDocFlags) *pnDocFlags = nFlags;
     return bOk;
 }
 
-BOOL CTXml::WriteTextFile(LPCTSTR szPath, const CString& strDoc, CString* pstrNote, UINT* pnDocFlags) {
+BOOL WriteTextBytes(LPCTSTR szPath, const std::string& strDoc, CString* pstrNote, UINT* pnDocFlags) {
+    namespace wa = morvalen::winapi;
     UINT nFlags = pnDocFlags ? *pnDocFlags : 0;
     CString strNote;
-    std::string bytes;
-    if (nFlags & DF_UTF16LE) {
-        std::u16string wide = strDoc.ToUtf16();
+    const std::string strTarget = szPath && *szPath ? szPath : "";
+    wa::AtomicResult written;
+    if (nFlags & CTXml::DF_UTF16LE) {
+        std::u16string wide = CString(strDoc).ToUtf16();
+        std::string bytes;
         bytes.reserve(2 + wide.size() * 2);
         bytes += char(0xFF);
         bytes += char(0xFE);
@@ -1332,24 +1635,45 @@ BOOL CTXml::WriteTextFile(LPCTSTR szPath, const CString& strDoc, CString* pstrNo
             bytes += char(w & 0xFF);
             bytes += char(w >> 8);
         }
-        strNote.Format("%d bytes to %s%d wide chars", strDoc.GetLength(), "UTF-16LE BOM + ", int(wide.size()));
+        strNote.Format("%d bytes to %s%d wide chars", int(strDoc.size()), "UTF-16LE BOM + ", int(wide.size()));
+        written = wa::WriteFileAtomic(strTarget, bytes);
     } else {
-        const char* pPrefix = "";
-        if (nFlags & DF_UTF8BOM) {
-            bytes = "\xEF\xBB\xBF";
-            pPrefix = "UTF-8 BOM + ";
+        const char* pPrefix = (nFlags & CTXml::DF_UTF8BOM) ? "UTF-8 BOM + " : "";
+        // Text that is its own file form (valid UTF-8 under a UTF-8 declaration,
+        // plain ASCII under another) is written from the document as it stands.
+        std::string converted;
+        const std::string* pContent = &strDoc;
+        if (DeclaresUtf8(strDoc.c_str())) {
+            if (!IsValidUtf8(strDoc.data(), strDoc.size()))
+                pContent = &(converted = SanitizeUtf8(strDoc.data(), strDoc.size()));
+        } else if (AsciiRun(strDoc.data(), strDoc.size()) != strDoc.size()) {
+            pContent = &(converted = ToCp1252(strDoc));
         }
-        std::string content = DeclaresUtf8(strDoc.str())
-                                  ? SanitizeUtf8(strDoc.GetString(), size_t(strDoc.GetLength()))
-                                  : ToCp1252(strDoc.str());
-        bytes += content;
-        strNote.Format("%s%d bytes", pPrefix, int(content.size()));
+        strNote.Format("%s%d bytes", pPrefix, int(pContent->size()));
+        // A failure leaves the old file as it was (see platform/winapi/atomicfile.h).
+        if (*pPrefix) {
+            wa::AtomicFile file;
+            if (file.Open(strTarget) && file.Write("\xEF\xBB\xBF", 3) && file.Write(*pContent)) file.Commit();
+            written = file.Result();
+        } else {
+            written = wa::WriteFileAtomic(strTarget, *pContent);
+        }
     }
-    // A failure leaves the old file as it was (see platform/winapi/atomicfile.h).
-    const morvalen::winapi::AtomicResult written =
-        morvalen::winapi::WriteFileAtomic(szPath && *szPath ? szPath : "", bytes);
     BOOL bOk = written.Ok();
     if (!bOk) strNote = written.Text().c_str();
     if (pstrNote) *pstrNote = strNote;
     return bOk;
+}
+
+}  // namespace
+
+BOOL CTXml::ReadTextFile(LPCTSTR szPath, CString& strDoc, CString* pstrNote, UINT* pnDocFlags) {
+    std::string text;
+    BOOL bOk = ReadTextBytes(szPath, text, pstrNote, pnDocFlags);
+    if (bOk) strDoc = CString(std::move(text));
+    return bOk;
+}
+
+BOOL CTXml::WriteTextFile(LPCTSTR szPath, const CString& strDoc, CString* pstrNote, UINT* pnDocFlags) {
+    return WriteTextBytes(szPath, strDoc.str(), pstrNote, pnDocFlags);
 }

@@ -14,7 +14,9 @@
 // children, OutOfElem, then Save or GetDoc. One element per line, CR LF line ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "afxstr.h"
@@ -65,10 +67,19 @@ public:
     // Navigation.
     void ResetMainPos();
     BOOL FindElem(LPCTSTR szPath);
+    // ResetMainPos, then FindElem(szName): the first element of the current
+    // level with that name. For a plain name (no path, condition or "*") the
+    // names of the level's elements are indexed at the first call there, so
+    // that reading the many named values of one element is one pass over them.
+    BOOL FindFirstElem(LPCTSTR szName);
     BOOL IntoElem();
     BOOL OutOfElem();
     CString GetAttrib(LPCTSTR szName) const;
     CString GetData() const;
+    // The data of the current element as it stands in the text when it holds
+    // neither markup nor a reference, so that GetData gives it unchanged: a
+    // view into the document, valid until the next change. FALSE otherwise.
+    BOOL GetPlainData(std::string_view& data) const;
     BOOL IsWellFormed() const;
 
     // Editing.
@@ -115,6 +126,7 @@ private:
         int iPrev = 0;         // previous sibling; the first child holds the last child
     };
     enum : UINT {
+        EP_NAME_LEN = 0xFFu,        // the tag name's length; 255 stands for 255 and longer
         EP_FIRST = 1u << 19,        // first child of its parent
         EP_NOT_ENDED = 1u << 20,    // start tag without end tag
         EP_ILL_FORMED = 1u << 23,   // on entry 0: the document is not well-formed
@@ -137,11 +149,18 @@ private:
     void ShiftSubtree(int i, int nShift);
     void ShiftBehind(int iParent, int iPrev, int nShift);
     int LastChild(int iParent) const;
+    // The length of element i's tag name (up to a blank, "/" or ">").
+    int NameLen(int i) const {
+        const UINT n = Pos(i).nFlags & EP_NAME_LEN;
+        return n < EP_NAME_LEN ? int(n) : LongNameLen(i);
+    }
+    int LongNameLen(int i) const;
     bool TagNameIs(int i, const char* pName, int nNameLen) const;
     bool FindAttrib(int i, const char* pName, int nNameLen, int* pValStart, int* pValEnd, int* pNameEnd,
                     bool* pHasValue, bool* pQuoted, int* pLastEnd) const;
-    bool StepMatches(int i, const std::string& strName, const std::vector<std::string>& aConds) const;
+    bool StepMatches(int i, std::string_view name, const char* pConds) const;
     int NextInDocOrder(int i) const;
+    void IndexNames(int iParent);
 
     std::string m_strDoc;
     CString m_strError;
@@ -154,4 +173,20 @@ private:
     int m_nNodeLength = 0;
     UINT m_nDocFlags = 0;
     std::vector<std::vector<ElemPos>> m_aSegs;
+    // FindFirstElem's table: the first element of each name among the children
+    // of m_iNamedParent (-1: none indexed), by name hash with linear probing.
+    // Every change of the index drops it.
+public:
+    struct NameKey {  // see MakeNameKey (txml.cpp)
+        uint64_t a = 0, b = 0;
+        bool operator==(const NameKey& o) const { return a == o.a && b == o.b; }
+    };
+
+private:
+    struct NamedSlot {
+        int i = 0;  // 0: empty
+        NameKey key;
+    };
+    int m_iNamedParent = -1;
+    std::vector<NamedSlot> m_aNamed;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "common/tguid.h"
 #include "platform/gdi/dc.h"
 #include "vector/enttext.h"
 #include "vector/entityset.h"
@@ -68,7 +69,7 @@ COLORREF ShadeColor(COLORREF color, int percent) {
 // --- construction ----------------------------------------------------------------
 
 CEntity::CEntity() {
-    CoCreateGuid(&m_id);
+    m_id = CTGuid::Generate();
     m_aAttribs.SetSize(0, 10);
     m_pVdb = g_pActiveVdb;
     if (m_pVdb) {

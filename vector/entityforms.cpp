@@ -332,8 +332,7 @@ BOOL CEntity::ReadProps(const CString& section) {
         return true;
     };
     if (CTXml* xml = vdb->m_pXml) {
-        xml->ResetMainPos();
-        if (xml->FindElem("Attributes") && xml->IntoElem()) {
+        if (xml->FindFirstElem("Attributes") && xml->IntoElem()) {
             int i = 0;
             while (xml->FindElem("Attribute")) {
                 if (!xml->IntoElem()) break;

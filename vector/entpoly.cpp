@@ -1220,8 +1220,7 @@ BOOL CEntityPolyline::ReadProps(const CString& section) {
     } depth;
     const bool nestedTooDeep = t_depth > 64;
     if (CTXml* xml = vdb->m_pXml; xml && !nestedTooDeep) {
-        xml->ResetMainPos();
-        if (xml->FindElem("Vertexes") && xml->IntoElem()) {
+        if (xml->FindFirstElem("Vertexes") && xml->IntoElem()) {
             while (xml->FindElem("Vertex")) {
                 if (!xml->IntoElem()) break;
                 const int sm = vdb->ReadInt("Prop100", 0);
@@ -1233,8 +1232,7 @@ BOOL CEntityPolyline::ReadProps(const CString& section) {
             }
             xml->OutOfElem();
         }
-        xml->ResetMainPos();
-        if (xml->FindElem("Holes") && xml->IntoElem()) {
+        if (xml->FindFirstElem("Holes") && xml->IntoElem()) {
             while (xml->FindElem("Hole")) {
                 if (!xml->IntoElem()) break;
                 if (CEntity* e = create(vdb->ReadUInt("Type", 0), CString(), true))

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -641,29 +642,81 @@ void CQZVdb::WriteValue(LPCTSTR key, LONGLONG value, LPCTSTR section, LPCTSTR se
     WriteValue(key, s.GetString(), section, second);
 }
 
-CString CQZVdb::ReadValue(LPCTSTR key, LPCTSTR def, LPCTSTR section, LPCTSTR element) {
+namespace {
+
+// A value in its plain written form, an optional "-" and 1 to maxDigits
+// decimal digits from p on; gives the value and the end. Other forms (blanks,
+// "+", longer numbers) are left to the C library's conversions.
+bool PlainInteger(const char* p, const char* end, int maxDigits, long long& value, const char*& stop) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    long long v = 0;
+    int n = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++n) {
+        if (n == maxDigits) return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (n == 0) return false;
+    value = negative ? -v : v;
+    stop = p;
+    return true;
+}
+
+// The whole text is a plain integer of at most maxDigits digits.
+bool PlainInteger(std::string_view text, int maxDigits, long long& value) {
+    const char* stop = nullptr;
+    return PlainInteger(text.data(), text.data() + text.size(), maxDigits, value, stop) &&
+           stop == text.data() + text.size();
+}
+
+}  // namespace
+
+BOOL CQZVdb::FindValue(LPCTSTR key, LPCTSTR section, LPCTSTR element, CString& value) {
     if (m_pXml) {
-        m_pXml->ResetMainPos();
-        if (m_pXml->FindElem(key)) return m_pXml->GetData();
-        return CString(def);
+        if (!m_pXml->FindFirstElem(key)) return FALSE;
+        value = m_pXml->GetData();
+        return TRUE;
     }
     if (section && *section) m_strCurSection = section;
     if (element && *element) m_strCurElement = element;
-    CString v;
-    if (m_pIni && m_pIni->GetValue(m_strCurSection, key, v)) return v;
-    return CString(def);
+    return m_pIni && m_pIni->GetValue(m_strCurSection, key, value);
 }
 
+BOOL CQZVdb::FindValueText(LPCTSTR key, LPCTSTR section, LPCTSTR element, std::string_view& text, CString& buffer) {
+    if (m_pXml) {
+        if (!m_pXml->FindFirstElem(key)) return FALSE;
+        if (m_pXml->GetPlainData(text)) return TRUE;
+        buffer = m_pXml->GetData();
+    } else if (!FindValue(key, section, element, buffer)) {
+        return FALSE;
+    }
+    text = buffer.str();
+    return TRUE;
+}
+
+CString CQZVdb::ReadValue(LPCTSTR key, LPCTSTR def, LPCTSTR section, LPCTSTR element) {
+    CString v;
+    return FindValue(key, section, element, v) ? v : CString(def);
+}
+
+// The defaults need no round trip through their text forms: each of these
+// conversions gives back exactly the value its format wrote. Values in their
+// plain written form are converted here; any other text goes to the C
+// library's conversion as a string of its own.
 int CQZVdb::ReadInt(LPCTSTR key, int def, LPCTSTR section, LPCTSTR element) {
-    CString d;
-    d.Format("%d", def);
-    return std::atoi(ReadValue(key, d, section, element));
+    std::string_view v;
+    CString buffer;
+    if (!FindValueText(key, section, element, v, buffer)) return def;
+    long long n;
+    return PlainInteger(v, 9, n) ? int(n) : std::atoi(CString(v));
 }
 
 UINT CQZVdb::ReadUInt(LPCTSTR key, UINT def, LPCTSTR section, LPCTSTR element) {
-    CString d;
-    d.Format("%u", def);
-    double v = std::atof(ReadValue(key, d, section, element));
+    std::string_view s;
+    CString buffer;
+    if (!FindValueText(key, section, element, s, buffer)) return def;
+    long long n;
+    double v = PlainInteger(s, 15, n) ? double(n) : std::atof(CString(s));
     // Out-of-range text saturates instead of converting undefinedly.
     if (!(v >= 0)) return v < 0 && v >= -2147483648.0 ? static_cast<UINT>(static_cast<int>(v)) : 0;
     if (v >= 4294967295.0) return 0xFFFFFFFFu;
@@ -671,22 +724,33 @@ UINT CQZVdb::ReadUInt(LPCTSTR key, UINT def, LPCTSTR section, LPCTSTR element) {
 }
 
 double CQZVdb::ReadDouble(LPCTSTR key, double def, int precision, LPCTSTR section, LPCTSTR element) {
+    CString v;
+    if (FindValue(key, section, element, v)) return std::atof(v);
+    // The default is rounded to the precision, as its text form would be.
     CString d;
     d.Format("%.*lf", precision, def);
-    return std::atof(ReadValue(key, d, section, element));
+    return std::atof(d);
 }
 
 CPoint CQZVdb::ReadPoint(LPCTSTR key, int defX, int defY, LPCTSTR section, LPCTSTR element) {
-    CString d;
-    d.Format("%d;%d", defX, defY);
-    CString v = ReadValue(key, d, section, element);
-    int x = 0, y = 0;
-    if (std::sscanf(v.GetString(), "%d;%d", &x, &y) != 2) x = y = 0;
-    return CPoint(x, y);
+    std::string_view v;
+    CString buffer;
+    if (!FindValueText(key, section, element, v, buffer)) return CPoint(defX, defY);
+    const char* end = v.data() + v.size();
+    long long x = 0, y = 0;
+    const char* stop = nullptr;
+    if (PlainInteger(v.data(), end, 9, x, stop) && stop < end && *stop == ';' &&
+        PlainInteger(stop + 1, end, 9, y, stop) && stop == end)
+        return CPoint(int(x), int(y));
+    int sx = 0, sy = 0;
+    if (std::sscanf(CString(v).GetString(), "%d;%d", &sx, &sy) != 2) sx = sy = 0;
+    return CPoint(sx, sy);
 }
 
 LONGLONG CQZVdb::ReadInt64(LPCTSTR key, LONGLONG def, LPCTSTR section, LPCTSTR element) {
-    CString d;
-    d.Format("%lld", static_cast<long long>(def));
-    return std::atoll(ReadValue(key, d, section, element));
+    std::string_view v;
+    CString buffer;
+    if (!FindValueText(key, section, element, v, buffer)) return def;
+    long long n;
+    return PlainInteger(v, 18, n) ? n : std::atoll(CString(v));
 }

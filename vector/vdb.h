@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "afx.h"
 #include "wintypes.h"
@@ -327,6 +328,12 @@ public:
     IDwgHost* m_pDwgHost = nullptr;  // the owning document's drawing host, not owned
 
 private:
+    // The text of a named value through the attached XML or named-value text;
+    // FALSE when the key is absent.
+    BOOL FindValue(LPCTSTR key, LPCTSTR section, LPCTSTR element, CString& value);
+    // The same as text: a view into the XML document where the value needs no
+    // decoding, else into buffer.
+    BOOL FindValueText(LPCTSTR key, LPCTSTR section, LPCTSTR element, std::string_view& text, CString& buffer);
     void GrowExtent(CEntity* pEntity);
     // The shared tail of AddText and the typed constructors.
     POSITION InsertNew(CEntity* pEntity, POSITION after);

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "common/tguid.h"
 #include "vector/entity.h"
 #include "vector/entityset.h"
 #include "vector/entpoly.h"
@@ -74,9 +75,7 @@ BOOL CQZVdb::PastePackage(const BYTE* data, size_t size) {
     for (POSITION p = m_pEntities->GetHeadPosition(); p;) ids.insert(keyOf(static_cast<CEntity*>(m_pEntities->GetNext(p))->GetId()));
     for (auto& e : pasted) {
         while (!ids.insert(keyOf(e->GetId())).second) {
-            GUID fresh;
-            CoCreateGuid(&fresh);
-            e->SetId(fresh);
+            e->SetId(CTGuid::Generate());
         }
     }
 
