@@ -11,8 +11,8 @@
 // is decoded, since a raster holds its pixels) and the check of one page's
 // kept strip against its pixels. Files go to a scratch folder in /dev/shm
 // where it exists, so that the disk does not take part. Every benchmark runs several repetitions, interleaved at
-// random; at the end the ratios ours / peer of the median times are printed,
-// with the ratios of the file sizes.
+// random; at the end the ratios ours / peer of the median times are printed
+// (bench/benchratio.h), with the ratios of the file sizes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,13 +24,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/benchratio.h"
 #include "raster/traster.h"
 
 extern char** environ;
@@ -282,8 +282,8 @@ void G4SourceCheck(benchmark::State& state, int sheet) {
         if (!page.G4Source()) state.SkipWithError("the strip was dropped");
 }
 
-// The part of the process that opens the file: every page is decoded, since
-// a raster holds its pixels.
+// The part of the process that opens the file and, at its end, frees the
+// pages: every page is decoded, since a raster holds its pixels.
 void PdfOursOpenOnly(benchmark::State& state, int sheet) {
     const std::string in = TenPageTiff(sheet);
     for (auto _ : state) {
@@ -303,42 +303,15 @@ void PdfTiff2pdf(benchmark::State& state, int sheet) {
     state.counters["bytes"] = double(FileSize(out));
 }
 
-// Keeps the median real time and the size counter of every benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median, bytes;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
-            // One repetition has no aggregate; its run stands for the median.
-            if (r.run_type == Run::RT_Aggregate || !median.count(name)) median[name] = r.GetAdjustedRealTime();
-            auto it = r.counters.find("bytes");
-            if (it != r.counters.end()) bytes[name] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+double SizeRatio(const std::string& ours, const std::string& peer) {
+    const long long a = FileSize(Scratch(ours)), b = FileSize(Scratch(peer));
+    return a > 0 && b > 0 ? double(a) / double(b) : 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Defaults for a shared machine: repetitions in random order, medians.
-    std::vector<char*> args(argv, argv + argc);
-    auto given = [&](const char* flag) {
-        for (int i = 1; i < argc; ++i)
-            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
-        return false;
-    };
-    static char reps[] = "--benchmark_repetitions=7", interleave[] = "--benchmark_enable_random_interleaving=true",
-                aggregates[] = "--benchmark_report_aggregates_only=true";
-    if (!given("--benchmark_repetitions")) args.push_back(reps);
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
-    if (!given("--benchmark_report_aggregates_only")) args.push_back(aggregates);
-    int n = int(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-
+    if (!RatioInitialize(&argc, argv)) return 1;
     char tmpl[64];
     struct stat st;
     const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;
@@ -352,32 +325,39 @@ int main(int argc, char** argv) {
     for (int s = 0; s < int(std::size(kSheets)); ++s) {
         const std::string sheet = kSheets[s].name;
         auto add = [&](const std::string& name, void (*fn)(benchmark::State&, int)) {
-            benchmark::RegisterBenchmark(name.c_str(), fn, s)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(name.c_str(), fn, s)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Repetitions(5);
         };
         add("G4Save/" + sheet + "/ours", G4SaveOurs);
         add("G4Save/" + sheet + "/libtiff", G4SaveLibtiff);
         add("Pdf10Pages/" + sheet + "/ours", PdfOurs);
         add("Pdf10Pages/" + sheet + "/tiff2pdf", PdfTiff2pdf);
-        add("Pdf10Pages/" + sheet + "/ours_open_in_process", PdfOursOpenOnly);
+        add("Pdf10Pages/" + sheet + "/open_in_process", PdfOursOpenOnly);
         add("G4SourceCheck/" + sheet, G4SourceCheck);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const std::string& what, const std::string& ours, const std::string& peer, const char* peerName) {
-        if (!reporter.median.count(ours) || !reporter.median.count(peer) || reporter.median[peer] <= 0) return;
-        std::printf("%-26s ours / %s = %.2f (median time)", what.c_str(), peerName,
-                    reporter.median[ours] / reporter.median[peer]);
-        if (reporter.bytes[peer] > 0 && reporter.bytes[ours] > 0)
-            std::printf(", file size %.3f", reporter.bytes[ours] / reporter.bytes[peer]);
-        std::printf("\n");
+    // The processes' CPU time is not this process's: their ratios are of real time only.
+    auto process = [&](const std::string& what, const std::string& ours, const std::string& peer) {
+        const double a = reporter.Median(ours), b = reporter.Median(peer);
+        if (a > 0 && b > 0)
+            std::printf("%-46s ours / peer = %5.2f, real time  (medians of %zu and %zu runs)\n", what.c_str(), a / b,
+                        reporter.Runs(ours), reporter.Runs(peer));
+    };
+    auto size = [](const std::string& what, double ratio) {
+        if (ratio > 0) std::printf("%-46s ours / peer = %5.3f\n", what.c_str(), ratio);
     };
     for (const Sheet& s : kSheets) {
-        const std::string sheet = s.name;
-        ratio("G4 save " + sheet + ":", "G4Save/" + sheet + "/ours", "G4Save/" + sheet + "/libtiff", "libtiff");
-        ratio("PDF of 10 pages " + sheet + ":", "Pdf10Pages/" + sheet + "/ours", "Pdf10Pages/" + sheet + "/tiff2pdf",
-              "tiff2pdf");
-        ratio("  of it opening the file:", "Pdf10Pages/" + sheet + "/ours_open_in_process",
-              "Pdf10Pages/" + sheet + "/tiff2pdf", "tiff2pdf");
+        const std::string sheet = s.name, g = "G4Save/" + sheet + "/", p = "Pdf10Pages/" + sheet + "/";
+        reporter.PrintRatio(("G4 save " + sheet + " vs libtiff").c_str(), g + "ours/", g + "libtiff/");
+        size("  file size", SizeRatio("ours_" + sheet + ".tif", "libtiff_" + sheet + ".tif"));
+        process("PDF of 10 G4 pages " + sheet + " vs tiff2pdf", p + "ours/", p + "tiff2pdf/");
+        size("  file size", SizeRatio("ours_" + sheet + ".pdf", "tiff2pdf_" + sheet + ".pdf"));
+        process("  of it the open and free alone (in process)", p + "open_in_process/", p + "tiff2pdf/");
+        const double check = reporter.Median("G4SourceCheck/" + sheet + "/");
+        if (check > 0) std::printf("%-46s %.2f ms a page\n", "  kept strip checked against the pixels", check);
     }
     std::system(("rm -rf '" + g_scratch + "'").c_str());
     benchmark::Shutdown();
