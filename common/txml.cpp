@@ -45,6 +45,45 @@ const char* FindByte(const char* p, const char* end, char c) {
     return f ? static_cast<const char*>(f) : end;
 }
 
+// EscapeText's work, appended to out: runs of bytes that need no reference are
+// copied as they stand. szText[n] is its terminator.
+void AppendEscaped(std::string& out, const char* szText, size_t n, int nFlags) {
+    const bool bQuotes = (nFlags & CTXml::ES_QUOTES) != 0;
+    for (size_t i = 0; i < n; ++i) {
+        size_t r = i;
+        for (char c = szText[r]; r < n && c != '<' && c != '>' && c != '&' && !(bQuotes && (c == '\'' || c == '"'));)
+            c = szText[++r];
+        out.append(szText + i, r - i);
+        i = r;
+        if (i >= n) break;
+        char c = szText[i];
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': {
+            if (nFlags & CTXml::ES_KEEP_REFS) {
+                char c1 = szText[i + 1];
+                if (IsAsciiAlpha(c1) || c1 == '#' || c1 == ':' || c1 == '_') {
+                    size_t j = i + 2;
+                    while (IsAsciiAlpha(szText[j]) || IsDigit(szText[j]) || szText[j] == '-' ||
+                           szText[j] == '.' || szText[j] == ':' || szText[j] == '_')
+                        ++j;
+                    if (szText[j] == ';') {
+                        out.append(szText + i, j + 1 - i);
+                        i = j;
+                        break;
+                    }
+                }
+            }
+            out += "&amp;";
+            break;
+        }
+        case '\'': out += "&apos;"; break;
+        default: out += "&quot;"; break;  // '"'
+        }
+    }
+}
+
 // a[0, n) == b[0, n), for the short names of tags and attributes.
 bool SameBytes(const char* a, const char* b, size_t n) {
     if (n > 16) return std::memcmp(a, b, n) == 0;
@@ -53,14 +92,16 @@ bool SameBytes(const char* a, const char* b, size_t n) {
     return true;
 }
 
-// Character classes by table: what ends a tag's name (a blank, "/" or ">") and
-// what ends a step's name in a FindElem path (" =/[]").
-enum : unsigned char { kEndsTagName = 1, kEndsPathName = 2 };
+// Character classes by table: what ends a tag's name (a blank, "/" or ">"),
+// what ends a step's name in a FindElem path (" =/[]"), and what makes data
+// more than its own text ("<" and "&").
+enum : unsigned char { kEndsTagName = 1, kEndsPathName = 2, kNotPlainData = 4 };
 struct CharClasses {
     unsigned char c[256];
     constexpr CharClasses() : c() {
         for (unsigned char b : {' ', '\t', '\r', '\n', '/', '>'}) c[b] |= kEndsTagName;
         for (unsigned char b : {' ', '=', '/', '[', ']'}) c[b] |= kEndsPathName;
+        for (unsigned char b : {'<', '&'}) c[b] |= kNotPlainData;
     }
 };
 constexpr CharClasses kClasses;
@@ -82,6 +123,11 @@ long NextUtf8(const char* s, size_t n, size_t& i) {
 // at a time.
 size_t AsciiRun(const char* s, size_t n) {
     size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, s + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    }
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, s + i, 8);
@@ -623,6 +669,8 @@ int CTXml::ParseElem() {
     Node nd;
     int nPos = 0;
     for (;;) {
+        // Text between elements is passed over; so are the blanks that begin it.
+        while (nPos < nEnd && IsBlank(s[nPos])) ++nPos;
         ParseNode(s, nEnd, nPos, nd);
         if (nd.nType == NT_END) break;
         nPos = nd.nStart + nd.nLength;
@@ -650,6 +698,20 @@ int CTXml::ParseElem() {
             }
             K.iLast = i;
             if (!nd.bEmptyElem) {
+                // A leaf holding text, "<name ...>text</name>", ends here at once,
+                // as its end tag would end it (it is the innermost open element).
+                const int t = int(FindByte(s + nPos, s + nEnd, '<') - s);
+                const int nName = nd.nNameLen;
+                if (t + 2 + nName < nEnd && s[t + 1] == '/' && SameBytes(s + t + 2, s + nd.nNameStart, size_t(nName)) &&
+                    EndsTagName(s[t + 2 + nName])) {
+                    const int gt = int(FindByte(s + t + 2 + nName, s + nEnd, '>') - s);
+                    if (gt < nEnd) {
+                        E.nLength = gt + 1 - E.nStart;
+                        E.nEndTagLen = gt + 1 - t;
+                        nPos = gt + 1;
+                        break;
+                    }
+                }
                 aOpen.push_back(i);
                 aKids.emplace_back();
                 if (bCounted) {
@@ -827,7 +889,7 @@ BOOL CTXml::GetPlainData(std::string_view& data) const {
     const int nTo = E.nStart + E.nLength - E.nEndTagLen;
     if (nTo <= nFrom) return TRUE;
     for (int q = nFrom; q < nTo; ++q)
-        if (s[q] == '<' || s[q] == '&') return FALSE;
+        if (kClasses.c[static_cast<unsigned char>(s[q])] & kNotPlainData) return FALSE;
     data = std::string_view(s + nFrom, size_t(nTo - nFrom));
     return TRUE;
 }
@@ -1000,14 +1062,24 @@ namespace {
 // its bytes and its length, so that equal keys are equal names; a longer name
 // gives its first 15 bytes and the mark 255, and equal keys are then compared
 // in the text.
+// Bytes p[0, m) (m up to 8) as one little-endian word, with no read outside them.
+uint64_t LoadBytes(const char* p, size_t m) {
+    if (m >= 4) {
+        // Two four-byte reads that may overlap; the bytes they share are equal.
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + m - 4, 4);
+        return uint64_t(lo) | (uint64_t(hi) << (8 * (m - 4)));
+    }
+    if (m == 0) return 0;
+    const auto byte = [p](size_t k) { return uint64_t(static_cast<unsigned char>(p[k])) << (8 * k); };
+    return byte(0) | byte(m / 2) | byte(m - 1);
+}
+
 CTXml::NameKey MakeNameKey(const char* p, size_t n) {
     CTXml::NameKey key;
-    const size_t m = std::min<size_t>(n, 15);
-    for (size_t k = 0; k < m; ++k) {
-        const uint64_t b = static_cast<unsigned char>(p[k]);
-        if (k < 8) key.a |= b << (8 * k);
-        else key.b |= b << (8 * (k - 8));
-    }
+    key.a = LoadBytes(p, std::min<size_t>(n, 8));
+    if (n > 8) key.b = LoadBytes(p + 8, std::min<size_t>(n - 8, 7));
     key.b |= uint64_t(n < 15 ? n : 255) << 56;
     return key;
 }
@@ -1116,26 +1188,34 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
         iPrev = m_iPos;
     }
 
-    std::string strName(szName);
-    std::string strElem = "<" + strName;
+    // The element's text first; what goes around it is added below.
+    const size_t nName = std::strlen(szName);
+    const size_t nValue = bValue ? std::strlen(szValue) : 0;
+    std::string strInsert;
+    strInsert.reserve(2 * nName + nValue + nValue / 8 + 16);
+    strInsert += '<';
+    strInsert.append(szName, nName);
     int nStartTagLen, nEndTagLen = 0;
     if (bValue) {
-        strElem += ">";
-        nStartTagLen = int(strElem.size());
-        strElem += ((nFlags & AE_CDATA) ? EncodeCData(szValue) : EscapeText(szValue, 0)).str();
-        strElem += "</" + strName + ">";
-        nEndTagLen = int(strName.size()) + 3;
+        strInsert += '>';
+        nStartTagLen = int(strInsert.size());
+        if (nFlags & AE_CDATA) strInsert += EncodeCData(szValue).str();
+        else AppendEscaped(strInsert, szValue, nValue, 0);
+        strInsert += "</";
+        strInsert.append(szName, nName);
+        strInsert += '>';
+        nEndTagLen = int(nName) + 3;
     } else {
-        strElem += (nFlags & AE_NO_END) ? ">" : (nFlags & AE_SPACE_EMPTY) ? " />" : "/>";
-        nStartTagLen = int(strElem.size());
+        strInsert += (nFlags & AE_NO_END) ? ">" : (nFlags & AE_SPACE_EMPTY) ? " />" : "/>";
+        nStartTagLen = int(strInsert.size());
     }
+    const int nElemLen = int(strInsert.size());
 
-    std::string strDecl;
-    if (m_strDoc.empty() && iParent == 0) strDecl = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n";
-    if (m_strDoc.size() + strDecl.size() + 2 * strElem.size() + strName.size() + 16 > size_t(kMaxDocLength))
+    const char* pDecl = m_strDoc.empty() && iParent == 0 ? "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n" : "";
+    if (m_strDoc.size() + std::strlen(pDecl) + 2 * strInsert.size() + nName + 16 > size_t(kMaxDocLength))
         return FALSE;
-    if (!strDecl.empty()) {
-        m_strDoc = strDecl;
+    if (*pDecl) {
+        m_strDoc = pDecl;
         Pos(0).nLength = int(m_strDoc.size());
     }
 
@@ -1160,7 +1240,6 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
     }
     if (!iPrev) iPrev = LastChild(iParent);
 
-    std::string strInsert;
     int nElemOffset = 0, nReplaced = 0;
     int nParentNameLen = 0;
     if (bParentEmpty) {
@@ -1170,14 +1249,17 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
             if (EndsTagName(c)) break;
             ++nParentNameLen;
         }
-        strInsert = ">\r\n" + strElem + "\r\n</" + m_strDoc.substr(size_t(P.nStart + 1), size_t(nParentNameLen));
+        strInsert.insert(0, ">\r\n");
+        strInsert += "\r\n</";
+        strInsert.append(m_strDoc, size_t(P.nStart + 1), size_t(nParentNameLen));
         nElemOffset = 3;
         nReplaced = 1;
     } else if (bParentNoContent) {
-        strInsert = "\r\n" + strElem + "\r\n";
+        strInsert.insert(0, "\r\n");
+        strInsert += "\r\n";
         nElemOffset = 2;
     } else {
-        strInsert = strElem + "\r\n";
+        strInsert += "\r\n";
     }
     m_iNamedParent = -1;
     size_t nNeed = m_strDoc.size() + strInsert.size();
@@ -1196,12 +1278,12 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
     int i = NewPos();
     ElemPos& E = Pos(i);
     E.nStart = nInsert + nElemOffset;
-    E.nLength = int(strElem.size());
+    E.nLength = nElemLen;
     E.nStartTagLen = nStartTagLen;
     E.nEndTagLen = nEndTagLen;
     E.nLevel = Pos(iParent).nLevel + 1;
     size_t nTagName = 0;
-    while (nTagName < strName.size() && !EndsTagName(strName[nTagName])) ++nTagName;
+    while (nTagName < nName && !EndsTagName(szName[nTagName])) ++nTagName;
     E.nFlags = UINT(std::min(nTagName, size_t(EP_NAME_LEN)));
     if (nFlags & AE_NO_END) E.nFlags |= EP_NOT_ENDED;
     if (iPrev)
@@ -1308,40 +1390,7 @@ CString CTXml::EscapeText(LPCTSTR szText, int nFlags) {
     std::string out;
     size_t n = std::strlen(szText);
     out.reserve(n + n / 8);
-    for (size_t i = 0; i < n; ++i) {
-        char c = szText[i];
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': {
-            if (nFlags & ES_KEEP_REFS) {
-                char c1 = szText[i + 1];
-                if (IsAsciiAlpha(c1) || c1 == '#' || c1 == ':' || c1 == '_') {
-                    size_t j = i + 2;
-                    while (IsAsciiAlpha(szText[j]) || IsDigit(szText[j]) || szText[j] == '-' ||
-                           szText[j] == '.' || szText[j] == ':' || szText[j] == '_')
-                        ++j;
-                    if (szText[j] == ';') {
-                        out.append(szText + i, j + 1 - i);
-                        i = j;
-                        break;
-                    }
-                }
-            }
-            out += "&amp;";
-            break;
-        }
-        case '\'':
-            if (nFlags & ES_QUOTES) out += "&apos;";
-            else out += c;
-            break;
-        case '"':
-            if (nFlags & ES_QUOTES) out += "&quot;";
-            else out += c;
-            break;
-        default: out += c; break;
-        }
-    }
+    AppendEscaped(out, szText, n, nFlags);
     return CString(std::move(out));
 }
 

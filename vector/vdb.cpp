@@ -4,6 +4,7 @@
 #include "vector/vdb.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -618,28 +619,31 @@ void CQZVdb::WriteValue(LPCTSTR key, LPCTSTR value, LPCTSTR section, LPCTSTR sec
     if (m_pIni) m_pIni->SetValue(m_strCurSection, key, value);
 }
 
+// The numbers in their "%d", "%u", "%d;%d" and "%lld" forms.
 void CQZVdb::WriteValue(LPCTSTR key, int value, LPCTSTR section, LPCTSTR second) {
-    CString s;
-    s.Format("%d", value);
-    WriteValue(key, s.GetString(), section, second);
+    char text[16];
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+    WriteValue(key, text, section, second);
 }
 
 void CQZVdb::WriteValue(LPCTSTR key, UINT value, LPCTSTR section, LPCTSTR second) {
-    CString s;
-    s.Format("%u", value);
-    WriteValue(key, s.GetString(), section, second);
+    char text[16];
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+    WriteValue(key, text, section, second);
 }
 
 void CQZVdb::WriteValue(LPCTSTR key, POINT value, LPCTSTR section, LPCTSTR second) {
-    CString s;
-    s.Format("%d;%d", static_cast<int>(value.x), static_cast<int>(value.y));
-    WriteValue(key, s.GetString(), section, second);
+    char text[32];
+    char* p = std::to_chars(text, text + 12, static_cast<int>(value.x)).ptr;
+    *p++ = ';';
+    *std::to_chars(p, p + 12, static_cast<int>(value.y)).ptr = '\0';
+    WriteValue(key, text, section, second);
 }
 
 void CQZVdb::WriteValue(LPCTSTR key, LONGLONG value, LPCTSTR section, LPCTSTR second) {
-    CString s;
-    s.Format("%lld", static_cast<long long>(value));
-    WriteValue(key, s.GetString(), section, second);
+    char text[24];
+    *std::to_chars(text, text + sizeof text - 1, static_cast<long long>(value)).ptr = '\0';
+    WriteValue(key, text, section, second);
 }
 
 namespace {

@@ -7,8 +7,8 @@
 // - write: every entity's property writer into a new CTXml and its Save,
 //   against pugixml's save_file of the same document (one element per line,
 //   no indentation, as ours writes it).
-// Each side runs in repetitions; after the run the ratios ours / pugixml of
-// the medians are printed.
+// Each side runs in repetitions, interleaved; after the run the ratios
+// ours / pugixml of the medians are printed.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/txml.h"
 #include "vector/entity.h"
@@ -238,6 +239,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The repetitions of all benchmarks run interleaved in random order, so that
+    // a change in the machine's load falls on ours and the peer's alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MakeSourceFile();  // outside the timings

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -277,6 +278,66 @@ TEST(TXmlParse, DeepNestingAndManyUnknownEndTagsStayCheap) {
     EXPECT_TRUE(ok.FindElem("//a[2]"));
 }
 
+TEST(TXmlParse, EndTagsFindTheirStartTagsAtEveryDepth) {
+    // Below and above the depth at which the parser counts the open names.
+    for (int depth : {3, 63, 64, 65, 100, 300}) {
+        std::string as, closes;
+        for (int i = 0; i < depth; ++i) as += "<a>";
+        for (int i = 0; i < depth; ++i) closes += "</a>";
+        const std::string inner = "<r><x>" + as;
+        const int innermost = int(inner.size()) - 3;
+
+        // An end tag of an outer element closes every element inside it as not ended.
+        const std::string mismatch = inner + "</x></r>";
+        CTXml m(mismatch);
+        EXPECT_EQ(m.GetError().str(), "End tag 'x' at offset " + std::to_string(inner.size() + 1) +
+                                          " does not match start tag 'a' at offset " + std::to_string(innermost))
+            << depth;
+        ASSERT_TRUE(m.FindElem("r/x")) << depth;
+        m.IntoElem();
+        int siblings = 0;
+        while (m.FindElem("a")) ++siblings;  // the unended elements follow each other inside x
+        EXPECT_EQ(siblings, depth);
+
+        // An end tag of a name that is not open is passed over.
+        const std::string stray = inner + "</zz>" + closes + "</x></r>";
+        CTXml z(stray);
+        EXPECT_EQ(z.GetError().str(), "No start tag for end tag 'zz' at offset " + std::to_string(inner.size()))
+            << depth;
+        EXPECT_TRUE(z.FindElem(("//a[" + std::to_string(depth) + "]").c_str())) << depth;
+        EXPECT_FALSE(z.FindElem("a")) << depth;  // the deepest a is empty
+
+        // After a deep branch closes, a shallow mismatch is still found.
+        const std::string after = "<r>" + as + closes + "<b><c></b></r>";
+        CTXml d(after);
+        EXPECT_EQ(d.GetError().str(), "End tag 'b' at offset " + std::to_string(after.rfind("</b>") + 1) +
+                                          " does not match start tag 'c' at offset " +
+                                          std::to_string(after.rfind("<c>")))
+            << depth;
+    }
+}
+
+TEST(TXmlParse, LeavesEndAsTheirEndTagsEndThem) {
+    struct Case {
+        const char* doc;
+        const char* dump;
+        const char* error;
+    } cases[] = {
+        {"<r><a>t</a ><b>u</b\t></r>", "[|[|t][|u]]", ""},
+        {"<r><a>t</a/><c></c></r>", "[|[|t][|]]", ""},
+        {"<r><a>x<!--c--></a><b>1 &lt; 2</b></r>", "[|[|x][|1 < 2]]", ""},
+        {"<r><a>t</ab></r>", "[|[|]]", "No start tag for end tag 'ab' at offset 7"},
+        {"<r><ab>t</a></ab></r>", "[|[|t]]", "No start tag for end tag 'a' at offset 8"},
+        {"<r><a>t</b></a></r>", "[|[|t]]", "No start tag for end tag 'b' at offset 7"},
+        {"<r><a>t</a", "[|][|]", "Root element has sibling"},  // a unterminated end tag, r and a not ended
+    };
+    for (const Case& c : cases) {
+        CTXml x(c.doc);
+        EXPECT_EQ(Dump(x), c.dump) << c.doc;
+        EXPECT_EQ(x.GetError(), c.error) << c.doc;
+    }
+}
+
 // ------------------------------------------------------------------ reading values
 
 TEST(TXmlRead, Attributes) {
@@ -366,6 +427,96 @@ TEST(TXmlRead, FindElemPaths) {
     x.ResetMainPos();
     EXPECT_TRUE(x.FindElem("item"));
     EXPECT_EQ(x.GetAttrib("id"), "1");
+}
+
+TEST(TXmlRead, FindFirstElemFindsWhatResetAndFindElemFind) {
+    std::string doc =
+        "<r><Prop0>a</Prop0><Prop>b</Prop><Prop01 x=\"1\">c</Prop01><Color/><Prop0>dup</Prop0>"
+        "<LongNameOfSixteen>l1</LongNameOfSixteen><LongNameOfSixteenX>l2</LongNameOfSixteenX>"
+        "<LongNameOfSixteen>l3</LongNameOfSixteen><a><b>inner</b></a><b>outer</b><c\ty=\"2\">tab</c>";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        doc += "<n" + n + ">" + n + "</n" + n + ">";
+    }
+    doc += "</r>";
+    const char* keys[] = {"Prop0",    "Prop",     "Prop01",    "Color", "LongNameOfSixteen", "LongNameOfSixteenX",
+                          "LongNameOfSixteenY", "b", "a/b", "*", "Prop[2]", "Prop0[2]", "Prop0[@x]", "a b", "Pro",
+                          "c",        "c\t",      "n0",        "n39",   "n40",               "missing",
+                          "",         ">",        "Prop0>"};
+    // One document answers every key in turn (its name table is made once);
+    // a fresh one answers each through ResetMainPos and FindElem.
+    CTXml fast(doc);
+    ASSERT_TRUE(fast.FindElem("r"));
+    fast.IntoElem();
+    for (const char* key : keys) {
+        CTXml ref(doc);
+        ref.FindElem("r");
+        ref.IntoElem();
+        ref.ResetMainPos();
+        const BOOL want = ref.FindElem(key);
+        const BOOL got = fast.FindFirstElem(key);
+        EXPECT_EQ(got, want) << key;
+        EXPECT_EQ(fast.GetData(), ref.GetData()) << key;
+        // The same position: the next element is the same one.
+        EXPECT_EQ(fast.FindElem("*"), ref.FindElem("*")) << key;
+        EXPECT_EQ(fast.GetData(), ref.GetData()) << key;
+        // Back to r's children (a path may have led below them).
+        while (fast.OutOfElem()) {
+        }
+        fast.ResetMainPos();
+        fast.FindElem("r");
+        fast.IntoElem();
+    }
+    // At document level, and with no name.
+    CTXml top(doc);
+    EXPECT_TRUE(top.FindFirstElem("r"));
+    EXPECT_FALSE(top.FindFirstElem("Prop0"));
+    EXPECT_FALSE(top.FindFirstElem(nullptr));
+}
+
+TEST(TXmlRead, FindFirstElemSeesTheElementsAddedAfterIt) {
+    CTXml x("<r><a/><k>old</k></r>");
+    x.FindElem("r");
+    x.IntoElem();
+    ASSERT_TRUE(x.FindFirstElem("k"));
+    EXPECT_EQ(x.GetData(), "old");
+    EXPECT_FALSE(x.FindFirstElem("z"));
+    ASSERT_TRUE(x.FindFirstElem("a"));
+    ASSERT_TRUE(x.AddElem("k", "new"));  // after a: now the first k
+    ASSERT_TRUE(x.FindFirstElem("k"));
+    EXPECT_EQ(x.GetData(), "new");
+    ASSERT_TRUE(x.AddElem("z", "last"));
+    ASSERT_TRUE(x.FindFirstElem("z"));
+    EXPECT_EQ(x.GetData(), "last");
+    // Another level, and back.
+    ASSERT_TRUE(x.OutOfElem());
+    EXPECT_FALSE(x.FindFirstElem("k"));
+    x.FindFirstElem("r");
+    x.IntoElem();
+    EXPECT_TRUE(x.FindFirstElem("k"));
+    EXPECT_EQ(x.GetData(), "new");
+}
+
+TEST(TXmlRead, PlainDataIsTheDataWhereNothingNeedsDecoding) {
+    struct Case {
+        const char* doc;
+        bool plain;
+    } cases[] = {{"<a>12;-7</a>", true}, {"<a/>", true},           {"<a></a>", true},
+                 {"<a><b/></a>", true},  {"<a>1 &lt; 2</a>", false}, {"<a>x<![CDATA[y]]></a>", false},
+                 {"<a>&#49;</a>", false}};
+    for (const Case& c : cases) {
+        CTXml x(c.doc);
+        x.FindElem("a");
+        std::string_view view;
+        EXPECT_EQ(x.GetPlainData(view) != FALSE, c.plain) << c.doc;
+        if (c.plain) {
+            EXPECT_EQ(std::string(view), x.GetData().str()) << c.doc;
+        }
+    }
+    CTXml none("<a>t</a>");
+    std::string_view view = "x";
+    EXPECT_TRUE(none.GetPlainData(view));  // no current element
+    EXPECT_TRUE(view.empty());
 }
 
 TEST(TXmlRead, IntoAndOutOf) {
@@ -621,6 +772,68 @@ TEST_F(TXmlFile, SaveReplacesTheFileWholeAndKeepsItOnFailure) {
     EXPECT_EQ(x.GetError(), "No such file or directory");
     EXPECT_FALSE(x.Save(m_dir.c_str()));
     EXPECT_EQ(FileCount(), 1u);
+}
+
+// The conversions of a whole file, as they were made byte by byte.
+std::string SanitizedByteByByte(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t from = i;
+        if (CString::DecodeUtf8(text.data(), text.size(), i) == CString::kBadUtf8) {
+            out += '?';
+            i = from + 1;
+        } else {
+            out.append(text, from, i - from);
+        }
+    }
+    return out;
+}
+
+TEST_F(TXmlFile, Windows1252BytesConvertWhereverTheyStandInTheirRuns) {
+    // Every byte above 0x7F after ASCII runs of 0 to 40 bytes, so that each
+    // stands at every place of the eight-byte words the conversion reads by.
+    std::string data;
+    for (int b = 0x80; b <= 0xFF; ++b) data += std::string(size_t(b % 41), 'x') + char(b);
+    const std::string file = std::string(kDecl) + "<a>" + data + "</a>\r\n";
+    Write(Path("w.xml"), file);
+    CTXml x(Path("w.xml"));
+    ASSERT_TRUE(x.IsWellFormed());
+    x.FindElem("a");
+    EXPECT_EQ(x.GetData(), CString::FromAnsi(data));
+    ASSERT_TRUE(x.Save(Path("w2.xml").c_str()));
+    EXPECT_EQ(Read(Path("w2.xml")), file);
+}
+
+TEST_F(TXmlFile, Utf8FilesKeepEveryValidSequenceWhereverItStands) {
+    // Sequences of one to four bytes and malformed bytes after ASCII runs of 0
+    // to 40 bytes; without a declaration the file is UTF-8.
+    const char* pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\xFF", "\xC3", "\xE2\x82", "\x80",
+                            "\xED\xA0\x80", "\xC0\xAF"};
+    std::string data;
+    for (int k = 0; k < 41; ++k) data += std::string(size_t(k), 'y') + pieces[k % 9];
+    Write(Path("u.xml"), "<a>" + data + "</a>");
+    CTXml x(Path("u.xml"));
+    x.FindElem("a");
+    const std::string want = SanitizedByteByByte(data);
+    EXPECT_EQ(x.GetData().str(), want);
+    // A document of valid text is written as it stands; a malformed byte that
+    // reached it some other way is written as "?".
+    CTXml valid("<a>" + want + "</a>");
+    ASSERT_TRUE(valid.Save(Path("v.xml").c_str()));
+    EXPECT_EQ(Read(Path("v.xml")), "<a>" + want + "</a>");
+    CTXml damaged("<a>" + data + "</a>");
+    ASSERT_TRUE(damaged.Save(Path("d.xml").c_str()));
+    EXPECT_EQ(Read(Path("d.xml")), "<a>" + want + "</a>");
+}
+
+TEST_F(TXmlFile, AFileThatTellsNoSizeIsReadWhole) {
+    // Files of /proc show the size 0 and are read on to their end.
+    CString text, note;
+    UINT flags = 0;
+    ASSERT_TRUE(CTXml::ReadTextFile("/proc/self/status", text, &note, &flags));
+    EXPECT_EQ(text.Left(5), "Name:");
+    EXPECT_EQ(note.str(), std::to_string(text.GetLength()) + " bytes");
+    EXPECT_NE(text.Find("\nPid:"), -1);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // metafile references, pages and value readers.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,6 +16,7 @@
 #include "vector/entpoly.h"
 #include "vector/enttext.h"
 #include "common/inidata.h"
+#include "common/txml.h"
 #include "vector/layer.h"
 #include "vector/tgraph.h"
 #include "vector/vdbquery.h"
@@ -171,6 +176,97 @@ TEST_F(VdbTest, ValueReaders) {
     EXPECT_EQ(vdb->ReadInt("Missing", -3), -3);
     delete vdb->m_pIni;
     vdb->m_pIni = nullptr;
+}
+
+// The readers as they converted before: the default through its text form,
+// the value text through the C library.
+struct ReadBack {
+    int i;
+    UINT u;
+    LONGLONG ll;
+    CPoint pt;
+    double d;
+    bool operator==(const ReadBack& o) const {
+        return i == o.i && u == o.u && ll == o.ll && pt == o.pt && (d == o.d || (d != d && o.d != o.d));
+    }
+};
+
+ReadBack ByTheCLibrary(const CString* text) {
+    auto pick = [text](const char* fmt, auto def) {
+        CString d;
+        d.Format(fmt, def);
+        return text ? *text : d;
+    };
+    ReadBack r;
+    r.i = std::atoi(pick("%d", 5));
+    const double v = std::atof(pick("%u", 7u));
+    r.u = !(v >= 0) ? (v < 0 && v >= -2147483648.0 ? static_cast<UINT>(static_cast<int>(v)) : 0)
+          : v >= 4294967295.0 ? 0xFFFFFFFFu
+                              : static_cast<UINT>(v);
+    r.ll = std::atoll(pick("%lld", 9LL));
+    CString p = text ? *text : CString("3;4");
+    int x = 0, y = 0;
+    if (std::sscanf(p.GetString(), "%d;%d", &x, &y) != 2) x = y = 0;
+    r.pt = CPoint(x, y);
+    CString dd;
+    dd.Format("%.*lf", 3, 1.23456);
+    r.d = std::atof(text ? *text : dd);
+    return r;
+}
+
+ReadBack ByTheReaders(CQZVdb* vdb, const char* key) {
+    return {vdb->ReadInt(key, 5), vdb->ReadUInt(key, 7u), vdb->ReadInt64(key, 9), vdb->ReadPoint(key, 3, 4),
+            vdb->ReadDouble(key, 1.23456, 3)};
+}
+
+TEST_F(VdbTest, ValueReadersConvertAsTheCLibraryDoes) {
+    const char* texts[] = {"12", "-7", "0", "-0", "007", " 5", "+5", "5x", "", "999999999", "1234567890",
+                           "2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999", "4294967295",
+                           "4294967296", "-1", "-4294967296", "1e3", "0x10", "1.5", "123456789012345",
+                           "1234567890123456789", "99999999999999999999", "-", "12;-7", "12; -7", " 12;7", "12;7x",
+                           "1;", ";1", "-;1", "99999999999;1", "1;99999999999", "1234567890;2", "-0;-0", "1;2;3",
+                           "a&b", "<t>"};
+    // In XML, each text as the value of its own element, escaped; one more is
+    // a reference that decodes to "12".
+    std::string doc = "<E>";
+    for (size_t k = 0; k < std::size(texts); ++k)
+        doc += "<K" + std::to_string(k) + ">" + CTXml::EscapeText(texts[k]).str() + "</K" + std::to_string(k) + ">";
+    doc += "<R>&#49;2</R></E>";
+    CTXml xml(doc);
+    ASSERT_TRUE(xml.IsWellFormed());
+    xml.FindElem("E");
+    xml.IntoElem();
+    vdb->m_pXml = &xml;
+    for (size_t k = 0; k < std::size(texts); ++k) {
+        const std::string key = "K" + std::to_string(k);
+        const CString text(texts[k]);
+        EXPECT_TRUE(ByTheReaders(vdb, key.c_str()) == ByTheCLibrary(&text)) << "xml: '" << texts[k] << "'";
+    }
+    const CString twelve("12");
+    EXPECT_TRUE(ByTheReaders(vdb, "R") == ByTheCLibrary(&twelve));
+    EXPECT_TRUE(ByTheReaders(vdb, "Missing") == ByTheCLibrary(nullptr));
+    vdb->m_pXml = nullptr;
+
+    // In named-value text, the texts as that text gives them back.
+    std::string ini = "[S]\r\n";
+    for (size_t k = 0; k < std::size(texts); ++k) ini += "K" + std::to_string(k) + "=" + texts[k] + "\r\n";
+    vdb->m_pIni = new CIniData(ini.c_str(), FALSE, TRUE, CIniData::strictBuild);
+    for (size_t k = 0; k < std::size(texts); ++k) {
+        const std::string key = "K" + std::to_string(k);
+        const CString text = vdb->ReadValue(key.c_str(), "\x01", "S");
+        ASSERT_NE(text, "\x01") << key;
+        EXPECT_TRUE(ByTheReaders(vdb, key.c_str()) == ByTheCLibrary(&text)) << "ini: '" << texts[k] << "'";
+    }
+    EXPECT_TRUE(ByTheReaders(vdb, "Missing") == ByTheCLibrary(nullptr));
+    delete vdb->m_pIni;
+    vdb->m_pIni = nullptr;
+
+    // Defaults at the ends of their ranges come back whole.
+    EXPECT_EQ(vdb->ReadInt("Missing", INT_MIN), INT_MIN);
+    EXPECT_EQ(vdb->ReadUInt("Missing", 0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(vdb->ReadInt64("Missing", LLONG_MIN), LLONG_MIN);
+    EXPECT_EQ(vdb->ReadPoint("Missing", INT_MIN, INT_MAX), CPoint(INT_MIN, INT_MAX));
+    EXPECT_EQ(vdb->ReadDouble("Missing", 1.23456789, 2), 1.23);
 }
 
 TEST_F(VdbTest, ActiveDatabaseComesBackAfterDestruction) {
