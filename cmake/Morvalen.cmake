@@ -115,8 +115,10 @@ function(morvalen_test_paths)
 endfunction()
 
 # A test that runs real windows (label display; scripts/test runs these under
-# xvfb-run): linked with the display backend, wxWidgets and X11, and given the
-# screen read-back helper of tests/platform/display.
+# xvfb-run): linked with the display backend, wxWidgets, X11 and its test
+# extension (real input), and given the screen read-back and input helpers of
+# tests/platform/display. A toolkit warning on standard error fails the test
+# (tests/platform/display/toolkitwarnings.cpp).
 # The sanitizer pass runs no display tests, so its build leaves them out.
 function(morvalen_display_test name)
   if(MORVALEN_SANITIZE)
@@ -126,8 +128,11 @@ function(morvalen_display_test name)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base ribbon)
   find_package(X11 REQUIRED)
   # (wxWidgets' flags define macros the precompiled base headers were made without)
-  morvalen_test(${name} LABEL display NO_PCH SOURCES ${MD_SOURCES}
-    DEPS ${MD_DEPS} morvalen_display ${wxWidgets_LIBRARIES} X11::X11)
+  morvalen_test(${name} LABEL display NO_PCH
+    SOURCES ${MD_SOURCES} ${CMAKE_SOURCE_DIR}/tests/platform/display/toolkitwarnings.cpp
+    DEPS ${MD_DEPS} morvalen_display ${wxWidgets_LIBRARIES} X11::X11 X11::Xtst
+    # (they share the screen and the pointer: one at a time, also under ctest -j)
+    PROPERTIES RUN_SERIAL TRUE)
   target_include_directories(${name} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
   target_compile_definitions(${name} PRIVATE ${wxWidgets_DEFINITIONS})
 endfunction()

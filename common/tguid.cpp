@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -137,9 +138,9 @@ void CTGuid::FromString(LPCTSTR text) {
     if (!text) return;
     // The form ToString writes (either case) is read directly; it reads as
     // the scan below reads it.
-    if (text[0] == '{') {
-        // The digit pairs of the 16 bytes; the text ends at its first NUL, and
-        // no pair is read past a byte that is not a digit.
+    if (text[0] == '{' && strnlen(text, 38) == 38) {
+        // The digit pairs of the 16 bytes; the text is at least as long as the
+        // written form, so every position read lies within it.
         static const unsigned char kAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
         unsigned char v[16];
         int bad = 0;

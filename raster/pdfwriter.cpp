@@ -128,20 +128,27 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         const std::vector<BYTE>* data = &packed;
         if (bpp == 1) {
             // Bit 1 is ink: a white-first palette codes as it stands, a
-            // black-first one is coded from an inverted copy.
+            // black-first one is coded from an inverted copy. A white-first
+            // page still as it was decoded from a Group 4 strip takes that
+            // strip as it is.
             const RGBQUAD* q = p.Palette();
             const bool whiteFirst = p.PaletteCount() < 2 || ImgIntensity(q[0].rgbRed, q[0].rgbGreen, q[0].rgbBlue) >=
                                                                 ImgIntensity(q[1].rgbRed, q[1].rgbGreen, q[1].rgbBlue);
-            ImgPage inv;
-            const ImgPage* src = &p;
-            if (!whiteFirst) {
-                int rc = inv.CopyFrom(p);
-                if (rc == IMG_SUCCESS) rc = inv.Invert();
-                if (rc != IMG_SUCCESS) return fail(rc, "no memory");
-                src = &inv;
+            const std::vector<BYTE>* kept = whiteFirst ? p.G4Source() : nullptr;
+            if (kept) {
+                data = kept;
+            } else {
+                ImgPage inv;
+                const ImgPage* src = &p;
+                if (!whiteFirst) {
+                    int rc = inv.CopyFrom(p);
+                    if (rc == IMG_SUCCESS) rc = inv.Invert();
+                    if (rc != IMG_SUCCESS) return fail(rc, "no memory");
+                    src = &inv;
+                }
+                int rc = ImgEncodeG4(*src, packed);
+                if (rc != IMG_SUCCESS) return fail(rc, ImgGetLastError());
             }
-            int rc = ImgEncodeG4(*src, packed);
-            if (rc != IMG_SUCCESS) return fail(rc, ImgGetLastError());
             dict += "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
                     std::to_string(p.Width()) + " /Rows " + std::to_string(p.Height()) + " /BlackIs1 false >> ";
         } else {

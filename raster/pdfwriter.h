@@ -1,5 +1,6 @@
 // A small PDF writer for raster pages: one image per page, sized by the
-// page's resolution. 1-bit pages become CCITT Group 4 streams, all others
+// page's resolution. 1-bit pages become CCITT Group 4 streams (a page still as
+// decoded from a Group 4 strip takes that strip, ImgPage::G4Source), all others
 // deflated pixel streams (indexed colour for palette pages, RGB above 8 bits).
 #pragma once
 

@@ -2,6 +2,7 @@
 #include "raster/rasterclean.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -92,36 +93,36 @@ void CopyPixels(BYTE* dst, const BYTE* src, int base, int x0, int x1, int shift)
         for (int p = from; p < to; ++p) m |= BYTE(((1 << bits) - 1) << (8 - bits * (p + 1)));
         return m;
     };
-    for (int b = fb; b <= lb; ++b) {
-        const int from = b == fb ? x0 - b * per : 0;
-        const int to = b == lb ? x1 - b * per : per;
+    auto part = [&](int b, int from, int to) {
         BYTE& d = dst[b - base];
-        if (from == 0 && to == per) {
-            d = src[b];
-        } else {
-            const BYTE m = maskOf(from, to);
-            d = BYTE((d & ~m) | (src[b] & m));
-        }
+        const BYTE m = maskOf(from, to);
+        d = BYTE((d & ~m) | (src[b] & m));
+    };
+    if (fb == lb) {
+        part(fb, x0 - fb * per, x1 - fb * per);
+        return;
     }
+    int wholeFrom = fb, wholeTo = lb + 1;  // bytes copied whole
+    if (x0 != fb * per) part(fb, x0 - fb * per, per), ++wholeFrom;
+    if (x1 != (lb + 1) * per) part(lb, 0, x1 - lb * per), --wholeTo;
+    if (wholeTo > wholeFrom) std::memcpy(dst + (wholeFrom - base), src + wholeFrom, size_t(wholeTo - wholeFrom));
 }
 
 inline bool IsInk(const RGBQUAD& q) { return q.rgbBlue == 0; }
 
-// Applies pixels to the page's 1-bit row: bits of mask set to value.
+// Sets the pixels [x0, x1) of a 1-bit row to value, a byte at a time.
 void SetRowBits(BYTE* row, int x0, int x1, bool value) {
-    for (int x = x0; x < x1;) {
-        if ((x & 7) == 0 && x + 8 <= x1) {
-            row[x >> 3] = value ? 0xFF : 0x00;
-            x += 8;
-            continue;
-        }
-        const BYTE bit = BYTE(0x80 >> (x & 7));
-        if (value)
-            row[x >> 3] |= bit;
-        else
-            row[x >> 3] &= BYTE(~bit);
-        ++x;
+    if (x0 >= x1) return;
+    const int fb = x0 >> 3, lb = (x1 - 1) >> 3;
+    const BYTE head = BYTE(0xFF >> (x0 & 7)), tail = BYTE(0xFF << (7 - ((x1 - 1) & 7)));
+    auto apply = [&](BYTE& b, BYTE m) { b = value ? BYTE(b | m) : BYTE(b & ~m); };
+    if (fb == lb) {
+        apply(row[fb], BYTE(head & tail));
+        return;
     }
+    apply(row[fb], head);
+    if (lb > fb + 1) std::memset(row + fb + 1, value ? 0xFF : 0x00, size_t(lb - fb - 1));
+    apply(row[lb], tail);
 }
 
 CString TraceErrorText(int code) {
@@ -210,9 +211,13 @@ BOOL ReadTraceRow(BYTE* dst, int packing, TRACEROWCONTEXT* c) {
         const int packedBase = x0 & ~7;
         if (shift == 3) {
             const bool ink0 = ink[0], ink1 = ink[1];
-            for (int i = 0; i < packedBytes; ++i) {
-                const BYTE b = c->row[size_t(i)];
-                dst[i] = ink1 && !ink0 ? b : ink0 && !ink1 ? BYTE(~b) : ink0 ? 0xFF : 0x00;
+            const BYTE* row = c->row.data();
+            if (ink1 && !ink0) {
+                std::memcpy(dst, row, size_t(packedBytes));
+            } else if (ink0 && !ink1) {
+                for (int i = 0; i < packedBytes; ++i) dst[i] = BYTE(~row[i]);
+            } else {
+                std::memset(dst, ink0 ? 0xFF : 0x00, size_t(packedBytes));
             }
         } else {
             std::memset(dst, 0, size_t(packedBytes));
@@ -420,45 +425,55 @@ bool ForEachTraceRecord(const CMemFile& file, Fn&& fn) {
     return true;
 }
 
+// A vertical edge of a chain: the pixel row it spans, its x and its direction
+// (-1 up, +1 down).
+struct ChainEdge {
+    int y, x, dir;
+    bool operator<(const ChainEdge& o) const {
+        return y != o.y ? y < o.y : x != o.x ? x < o.x : dir < o.dir;
+    }
+};
+
 // Sets to white every pixel inside the closed chain (nonzero winding), only
-// inside the rectangles of the region when one is given.
+// inside the rectangles of the region when one is given. edges is scratch
+// space kept between calls.
 void ErasePolygon(ImgPage& page, int x, int y, const BYTE* codes, int n, bool whiteBit,
-                  const std::vector<RECT>* regionRects, int minY, int maxY) {
-    // Vertical edges per pixel row: (x, direction).
-    const int rows = maxY - minY;
-    std::vector<std::vector<std::pair<int, int>>> edges(size_t(std::max(rows, 0)));
+                  const std::vector<RECT>* regionRects, std::vector<ChainEdge>& edges) {
+    edges.clear();
     for (int i = 0; i < n; ++i) {
         switch (codes[i] & 3) {
             case 0: ++x; break;
             case 2: --x; break;
-            case 1: --y; edges[size_t(y - minY)].push_back({x, -1}); break;
-            case 3: edges[size_t(y - minY)].push_back({x, 1}); ++y; break;
+            case 1: --y; edges.push_back({y, x, -1}); break;
+            case 3: edges.push_back({y, x, 1}); ++y; break;
         }
     }
-    for (int r = 0; r < rows; ++r) {
-        auto& e = edges[size_t(r)];
-        if (e.empty()) continue;
-        const int py = minY + r;
-        if (py < 0 || py >= page.Height()) continue;
-        BYTE* row = page.RowPtr(py);
-        std::sort(e.begin(), e.end());
-        int wind = 0;
-        for (size_t i = 0; i + 1 < e.size(); ++i) {
-            wind += e[i].second;
-            if (wind == 0) continue;
-            int x0 = std::max(e[i].first, 0), x1 = std::min(e[i + 1].first, page.Width());
-            if (x0 >= x1) continue;
-            if (!regionRects) {
-                SetRowBits(row, x0, x1, whiteBit);
-                continue;
-            }
-            for (const RECT& rc : *regionRects) {
-                if (rc.top > py) break;
-                if (rc.bottom <= py) continue;
-                const int a = std::max<int>(x0, rc.left), b = std::min<int>(x1, rc.right);
-                if (a < b) SetRowBits(row, a, b, whiteBit);
+    std::sort(edges.begin(), edges.end());
+    for (size_t from = 0; from < edges.size();) {
+        const int py = edges[from].y;
+        size_t to = from;
+        while (to < edges.size() && edges[to].y == py) ++to;
+        if (py >= 0 && py < page.Height()) {
+            BYTE* row = page.RowPtr(py);
+            int wind = 0;
+            for (size_t i = from; i + 1 < to; ++i) {
+                wind += edges[i].dir;
+                if (wind == 0) continue;
+                const int x0 = std::max(edges[i].x, 0), x1 = std::min(edges[i + 1].x, page.Width());
+                if (x0 >= x1) continue;
+                if (!regionRects) {
+                    SetRowBits(row, x0, x1, whiteBit);
+                    continue;
+                }
+                for (const RECT& rc : *regionRects) {
+                    if (rc.top > py) break;
+                    if (rc.bottom <= py) continue;
+                    const int a = std::max<int>(x0, rc.left), b = std::min<int>(x1, rc.right);
+                    if (a < b) SetRowBits(row, a, b, whiteBit);
+                }
             }
         }
+        from = to;
     }
 }
 
@@ -506,17 +521,19 @@ void RasterDespeckle(CTRaster& raster, BOOL blackSpecks, int size, CRgn* region,
         return;
     }
     const RECT box = rows.box;
-    const int rc = tracer->TraceOutlines(file.get(), settings, int(box.left), int(box.top), int(box.right),
-                                         int(box.bottom), &rows, height, xOffset, yOffset,
-                                         blackSpecks ? kDespeckleStatusId : kFillWhiteStatusId);
+    const int s = int(dpi * (size / 254.0) + 0.5);
+    const int rc = tracer->TraceSpecks(file.get(), settings, int(box.left), int(box.top), int(box.right),
+                                       int(box.bottom), &rows, height, xOffset, yOffset,
+                                       blackSpecks ? kDespeckleStatusId : kFillWhiteStatusId, s,
+                                       int(std::min<int64_t>(4 * int64_t(s), INT_MAX)));
     if (rc == -2) return;
     if (rc != 0) {
         ShowTraceError(rc);
         return;
     }
-    const int s = int(dpi * (size / 254.0) + 0.5);
     const int u = 254000 / dpi;
     if (u <= 0) return;
+    std::vector<ChainEdge> edges;
     // White is the bit of the palette entry that is not ink.
     const bool whiteBit = page->PaletteCount() > 0 && page->Palette()[0].rgbBlue == 0;
     const std::vector<RECT>* regionRects = region ? &rows.rects : nullptr;
@@ -536,7 +553,7 @@ void RasterDespeckle(CTRaster& raster, BOOL blackSpecks, int size, CRgn* region,
             minY = std::min(minY, py), maxY = std::max(maxY, py);
         }
         if (maxX - minX >= s || maxY - minY >= s) return;
-        ErasePolygon(*page, x, y, rec.codes, rec.count, whiteBit, regionRects, minY, maxY);
+        ErasePolygon(*page, x, y, rec.codes, rec.count, whiteBit, regionRects, edges);
     });
     (void)whole;  // a torn tail record is skipped; the whole ones are applied
     raster.SetModified(TRUE);

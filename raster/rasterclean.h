@@ -73,6 +73,17 @@ public:
     // The outline tracer; statusId 0 shows its own status text.
     virtual int TraceOutlines(CMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                               TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId) = 0;
+    // The outlines despeckle erases: those of ink areas whose outline box is
+    // narrower and lower than maxSize pixels and that have fewer than maxSteps
+    // steps, in the records of TraceOutlines. Other records may come too (the
+    // caller skips them); this default traces every outline.
+    virtual int TraceSpecks(CMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
+                            TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId,
+                            int maxSize, int maxSteps) {
+        (void)maxSize, (void)maxSteps;
+        return TraceOutlines(traceFile, settings, left, top, right, bottom, rows, rasterHeight, xOffset, yOffset,
+                             statusId);
+    }
     // The other tracing method (centre lines); -3 when the vectoriser has none.
     virtual int TraceLines(CMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                            TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset) = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/crgn.h"
+#include "platform/imaging/imgreduce.h"
 #include "raster/geometry.h"
 #include "platform/gdi/region.h"
 #include "raster/rasterclip.h"
@@ -247,7 +248,7 @@ namespace {
 
 // 1-bit reduction: a destination pixel is ink when any source pixel it covers
 // is. Destination column i covers source columns [i * sw / dw, (i + 1) * sw / dw),
-// at least one.
+// at least one; rows likewise.
 int ReduceMono(const ImgPage& src, ImgPage& dst, int dw, int dh) {
     int rc = dst.Create(dw, dh, 1, ImgOrder::TopDown);
     if (rc != IMG_SUCCESS) return rc;
@@ -255,33 +256,19 @@ int ReduceMono(const ImgPage& src, ImgPage& dst, int dw, int dh) {
     dst.SetPalette(pal, 2);
     dst.SetResolution(src.XResolution(), src.YResolution());
     const int64_t sw = src.Width(), sh = src.Height();
-    std::vector<int> col0(size_t(dw) + 1);
-    for (int64_t i = 0; i <= dw; ++i) col0[size_t(i)] = int(i * sw / dw);
-    std::vector<BYTE> acc(size_t(src.BytesPerLine()));
+    std::vector<int> lo(static_cast<size_t>(dw)), hi(static_cast<size_t>(dw));
+    for (int64_t i = 0; i < dw; ++i) {
+        lo[size_t(i)] = int(i * sw / dw);
+        hi[size_t(i)] = int(std::min<int64_t>(std::max<int64_t>((i + 1) * sw / dw, lo[size_t(i)] + 1), sw));
+    }
+    ImgOrReducer reducer(lo.data(), hi.data(), dw, int(sw));
+    std::vector<const BYTE*> rows;
     for (int64_t y = 0; y < dh; ++y) {
         const int64_t r0 = y * sh / dh;
-        const int64_t r1 = std::max((y + 1) * sh / dh, r0 + 1);
-        // OR of the covered source rows, then any set bit in each column range.
-        std::fill(acc.begin(), acc.end(), BYTE(0));
-        for (int64_t sy = r0; sy < r1 && sy < sh; ++sy) {
-            const BYTE* row = src.RowPtr(int(sy));
-            for (size_t k = 0; k < acc.size(); ++k) acc[k] |= row[k];
-        }
-        BYTE* out = dst.RowPtr(int(y));
-        for (int i = 0; i < dw; ++i) {
-            const int c0 = col0[size_t(i)];
-            const int c1 = std::min<int64_t>(std::max(col0[size_t(i) + 1], c0 + 1), sw);
-            bool ink = false;
-            for (int c = c0; c < c1 && !ink; ++c) {
-                if ((c & 7) == 0 && c + 8 <= c1) {
-                    ink = acc[size_t(c) >> 3] != 0;
-                    c += 7;
-                } else {
-                    ink = (acc[size_t(c) >> 3] >> (7 - (c & 7))) & 1;
-                }
-            }
-            if (ink) out[i >> 3] |= BYTE(0x80 >> (i & 7));
-        }
+        const int64_t r1 = std::min(std::max((y + 1) * sh / dh, r0 + 1), sh);
+        rows.clear();
+        for (int64_t sy = r0; sy < r1; ++sy) rows.push_back(src.RowPtr(int(sy)));
+        reducer.Reduce(rows.data(), int(rows.size()), 0, false, dst.RowPtr(int(y)));
     }
     return IMG_SUCCESS;
 }

@@ -1,13 +1,9 @@
 // CTRaster from an image file: the tiled CALS reader, the imaging kit with
 // the repair of CALS headers it rejects, the fallback for formats outside the
 // format table, and the normalisation every loaded page passes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "raster/cals.h"
@@ -18,54 +14,6 @@
 namespace {
 
 const RGBQUAD kWhiteBlack[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
-
-// File systems whose files are read into memory before decoding (the
-// equivalent of a drive that is not a fixed local one).
-bool IsRemoteFileSystem(const char* path) {
-    struct statfs fs;
-    if (statfs(path, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x65735546:  // FUSE
-    case 0x01021997:  // 9P
-        return true;
-    default: return false;
-    }
-}
-
-// Reads up to max bytes (all with max 0) of a file; false when it cannot be opened.
-bool ReadFile(const char* path, std::vector<BYTE>& out, size_t max, bool* readError) {
-    *readError = false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    size_t want = size_t(st.st_size);
-    if (max && want > max) want = max;
-    try {
-        out.resize(want);
-    } catch (...) {
-        close(fd);
-        *readError = true;
-        return true;
-    }
-    size_t got = 0;
-    while (got < want) {
-        ssize_t r = read(fd, out.data() + got, want - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += size_t(r);
-    }
-    close(fd);
-    out.resize(got);
-    return true;
-}
 
 // What the load callback needs.
 struct LoadState {
@@ -83,54 +31,32 @@ void CTRaster::SetKitError(int code) {
     if (code != -29 && code != -100 && !detail.empty()) m_strError += CString(" (") + CString(detail.c_str()) + ")";
 }
 
-CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy) {
+CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL /*alwaysCopy*/) {
     Reset();
-    const char* name = path.GetString();
-    // The bytes of the file when it is read through memory (a copy: the
-    // user's file is never written).
+    // Every file is read into memory once and decoded from there, so a file
+    // that changes during the load cannot harm it, and the repairs below work
+    // on that copy: the user's file is never written.
     std::vector<BYTE> copy;
-    bool inMemory = false;
-    bool readError = false;
-    if (alwaysCopy || IsRemoteFileSystem(name)) {
-        if (!ReadFile(name, copy, 0, &readError)) {
-            SetError(IMG_ERR_FILE_OPEN);
-            return;
-        }
-        if (readError) {
-            SetError(IMG_ERR_FILE_READ);
-            return;
-        }
-        inMemory = true;
-    }
-    auto ensureCopy = [&]() -> bool {
-        if (inMemory) return true;
-        bool err = false;
-        if (!ReadFile(name, copy, 0, &err) || err) return false;
-        inMemory = true;
-        return true;
-    };
-    // The first bytes: plot files are opened elsewhere.
-    std::vector<BYTE> head;
-    if (inMemory) {
-        head.assign(copy.begin(), copy.begin() + std::ptrdiff_t(std::min<size_t>(copy.size(), 2048)));
-    } else if (!ReadFile(name, head, 2048, &readError)) {
+    int rc = ImgReadFile(path.GetString(), copy);
+    if (rc == IMG_ERR_FILE_NOT_FOUND) {
         SetError(IMG_ERR_FILE_OPEN);
         return;
     }
-    if (head.size() >= 3 && std::memcmp(head.data(), "IN;", 3) == 0) {
+    if (rc != IMG_SUCCESS) {
+        SetKitError(rc);
+        return;
+    }
+    // Plot files are opened elsewhere.
+    if (copy.size() >= 3 && std::memcmp(copy.data(), "IN;", 3) == 0) {
         SetError(IMG_ERR_FILE_FORMAT);
         return;
     }
     // Tiled CALS.
-    if (head.size() >= 128 && head[0] == 128 && head[1] == 0 && head[2] == 0 && head[3] == 0) {
-        if (!ensureCopy()) {
-            SetError(IMG_ERR_FILE_READ);
-            return;
-        }
+    if (copy.size() >= 128 && copy[0] == 128 && copy[1] == 0 && copy[2] == 0 && copy[3] == 0) {
         bool recognised = false;
         auto page = std::make_unique<ImgPage>();
         std::string error;
-        const int rc = ReadTiledCals(copy.data(), copy.size(), *page, &recognised,
+        rc = ReadTiledCals(copy.data(), copy.size(), *page, &recognised,
                                      [&](int pct) {
                                          if (progress) progress(pct);
                                          return GetAsyncKeyState(VK_ESCAPE) >= 0;
@@ -165,12 +91,8 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
     }
     // The kit's information.
     ImgFileInfo info;
-    int rc = inMemory ? ImgGetMemoryInfo(copy.data(), copy.size(), &info) : ImgGetFileInfo(name, &info);
-    if (rc == IMG_ERR_FILE_FORMAT && HasCalsHeader(head.data(), head.size())) {
-        if (!ensureCopy()) {
-            SetError(IMG_ERR_FILE_READ);
-            return;
-        }
+    rc = ImgGetMemoryInfo(copy.data(), copy.size(), &info);
+    if (rc == IMG_ERR_FILE_FORMAT && HasCalsHeader(copy.data(), std::min<size_t>(copy.size(), 2048))) {
         RepairCalsHeader(copy);
         info = ImgFileInfo{};
         info.format = 50;
@@ -181,10 +103,15 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
         SetKitError(rc);
         return;
     }
-    // Formats outside the table are decoded and carried on as PNG.
+    // TIFF compressions without a row of their own keep their pages and depth
+    // as the table's lossless multi-page TIFF row.
+    if (info.format == IMG_FMT_TIF_DEFLATE || info.format == IMG_FMT_TIF_OTHER) info.format = 17;
+    // Other formats outside the table are decoded and carried on as PNG.
+    std::string warning;
     if (!FindRasterFormat(info.format)) {
         ImgPageList decoded;
-        rc = inMemory ? ImgLoadMemory(copy.data(), copy.size(), decoded) : ImgLoadFile(name, decoded);
+        rc = ImgLoadMemory(copy.data(), copy.size(), decoded);
+        warning = ImgGetLastWarning();
         std::vector<BYTE> png;
         if (rc == IMG_SUCCESS) rc = ImgSaveMemory(png, decoded, 75, 0, 0);
         if (rc != IMG_SUCCESS) {
@@ -192,7 +119,6 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
             return;
         }
         copy.swap(png);
-        inMemory = true;
         rc = ImgGetMemoryInfo(copy.data(), copy.size(), &info);
         if (rc != IMG_SUCCESS) {
             SetKitError(rc);
@@ -204,15 +130,10 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
     // 90 after the comma means rows stored bottom to top.
     bool calsBottomUp = false;
     if (info.format == 50) {
-        const std::vector<BYTE>& h = inMemory ? copy : head;
-        if (h.size() >= 896 + 19) {
-            const char* rec = reinterpret_cast<const char*>(h.data() + 896);
+        if (copy.size() >= 896 + 19) {
+            const char* rec = reinterpret_cast<const char*>(copy.data() + 896);
             const void* comma = std::memchr(rec, ',', 19);
             if (!comma) {
-                if (!ensureCopy()) {
-                    SetError(IMG_ERR_FILE_READ);
-                    return;
-                }
                 std::memcpy(copy.data() + 896, "rorient: 000,270", 16);
             } else {
                 const char* p = static_cast<const char*>(comma) + 1;
@@ -245,7 +166,8 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
         return IMG_SUCCESS;
     };
     ImgPageList loaded;
-    rc = inMemory ? ImgLoadMemory(copy.data(), copy.size(), loaded, cb) : ImgLoadFile(name, loaded, cb);
+    rc = ImgLoadMemory(copy.data(), copy.size(), loaded, cb);
+    if (rc == IMG_SUCCESS && !ImgGetLastWarning().empty()) warning = ImgGetLastWarning();
     copy.clear();
     copy.shrink_to_fit();
     if (rc != IMG_SUCCESS) {
@@ -307,4 +229,7 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
     m_strPath = path;
     m_nSuspend = 0;
     UpdateLargeColorFlag();
+    // Rows the decoder could not read cleanly: the raster is loaded, and the
+    // text tells the caller what to show.
+    if (!warning.empty()) m_strError = CString("Raster Warning: ") + CString(warning.c_str());
 }

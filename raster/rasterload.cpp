@@ -124,6 +124,8 @@ int CTRaster::DecodeG4(const BYTE* data, int length, int width, int height, ImgP
     }
     TIFFClose(tif);
     if (failed >= limit) return IMG_ERR_FILE_READ;
+    // A page decoded without a failed row is what the strip holds: a PDF save copies it.
+    if (failed == 0) page.KeepG4Source(std::vector<BYTE>(data, data + length));
     return IMG_SUCCESS;
 }
 

@@ -3,12 +3,12 @@
 #include "raster/rasterpaint.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "platform/imaging/imgbits.h"
 #include "raster/geometry.h"
 
 namespace {
@@ -160,6 +160,31 @@ void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio,
         first[nbytes] = uint32_t(entries.size());
     }
     const BYTE flip = InkIsZero(page) ? 0xFF : 0x00;
+    const uint64_t blank = flip ? ~uint64_t(0) : 0;  // eight white bytes
+    // The pixel value of each ink count, up to the most pixels one destination
+    // pixel covers, when that is a small table.
+    auto value = [&](int count) {
+        const int level = RasterScalerLevel(count, ratio);
+        return bbp == 1 ? vals[level ? 4 : 0] : vals[level];
+    };
+    std::vector<uint32_t> valueOf;
+    {
+        uint64_t widest = 0, highest = 0;
+        for (int i = 0, from = 0; i < dw; ++i) {
+            const int end = int(std::min<uint32_t>(CoverEnd(i, dw, sw), uint32_t(sw)));
+            widest = std::max<uint64_t>(widest, uint64_t(std::max(end - from, 0)));
+            from = std::max(from, end);
+        }
+        for (int y = 0, from = 0; y < dh; ++y) {
+            const int end = int(std::min<uint32_t>(CoverEnd(y, dh, sh), uint32_t(sh)));
+            highest = std::max<uint64_t>(highest, uint64_t(std::max(end - from, 0)));
+            from = std::max(from, end);
+        }
+        if (widest * highest < 65536) {
+            valueOf.resize(size_t(widest * highest) + 1);
+            for (size_t c = 0; c < valueOf.size(); ++c) valueOf[c] = value(int(c));
+        }
+    }
     const bool direct = src.left >= 0 && (src.left & 7) == 0 && src.right <= page.Width();
     std::vector<BYTE> rowBuf(nbytes + 1);
     std::vector<int> counts(static_cast<size_t>(dw));
@@ -177,19 +202,32 @@ void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio,
                 page.GetRowCol(int(py), src.left, sw, rowBuf.data(), rowBuf.size());
                 row = rowBuf.data();
             }
-            for (size_t b = 0; b < nbytes; ++b) {
-                const BYTE v = BYTE(row[b] ^ flip);
-                if (!v) continue;
+            auto add = [&](size_t b, BYTE v) {
                 for (uint32_t k = first[b]; k < first[b + 1]; ++k)
-                    counts[size_t(entries[k].col)] += std::popcount(unsigned(v & entries[k].mask));
+                    counts[size_t(entries[k].col)] += int(ImgBitCount(BYTE(v & entries[k].mask)));
+            };
+            // Eight bytes at a time; only the bytes holding ink are looked at.
+            size_t b = 0;
+            for (; b + 8 <= nbytes; b += 8) {
+                uint64_t ink;
+                std::memcpy(&ink, row + b, sizeof ink);
+                ink ^= blank;
+                while (ink) {
+                    const int at = __builtin_ctzll(ink) >> 3;  // the byte at row + b + at (little-endian load)
+                    add(b + size_t(at), BYTE(ink >> (8 * at)));
+                    ink &= ~(uint64_t(0xFF) << (8 * at));
+                }
             }
+            for (; b < nbytes; ++b)
+                if (const BYTE v = BYTE(row[b] ^ flip)) add(b, v);
         }
         rowBegin = std::max(rowBegin, rowEnd);
         BYTE* out = bits.data() + stride * size_t(y);
-        for (int i = 0; i < dw; ++i) {
-            const int level = RasterScalerLevel(counts[size_t(i)], ratio);
-            PutRaw(out, i, bbp, bbp == 1 ? vals[level ? 4 : 0] : vals[level]);
+        if (bbp == 32 && !valueOf.empty()) {
+            for (int i = 0; i < dw; ++i) std::memcpy(out + 4 * size_t(i), &valueOf[size_t(counts[size_t(i)])], 4);
+            continue;
         }
+        for (int i = 0; i < dw; ++i) PutRaw(out, i, bbp, value(counts[size_t(i)]));
     }
 }
 
@@ -321,8 +359,11 @@ int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& 
         ::DeleteObject(bmp);
         return 0;
     }
-    for (int x = 0; x < dw; ++x) PutRaw(bits.data(), x, bbp, vals[0]);
-    for (int y = 1; y < dh; ++y) std::memcpy(bits.data() + stride * size_t(y), bits.data(), stride);
+    // The mono scaler writes every pixel; the colour scaler leaves white ones.
+    if (!mono) {
+        for (int x = 0; x < dw; ++x) PutRaw(bits.data(), x, bbp, vals[0]);
+        for (int y = 1; y < dh; ++y) std::memcpy(bits.data() + stride * size_t(y), bits.data(), stride);
+    }
     std::vector<std::pair<CPoint, COLORREF>> colored;
     if (mono)
         ScaleMono(*pg, src, dw, dh, ratio, vals, bbp, bits, stride);

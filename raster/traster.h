@@ -46,10 +46,12 @@ public:
     // The part of the source's current page inside the region (pixel
     // coordinates), moved to (0, 0); pixels outside the region are white.
     CTRaster(CTRaster* source, CRgn* region);
-    // All pages of an image file (rasterfile.cpp). The user's file is never
-    // changed; with alwaysCopy (and for files on network file systems) it is
-    // read into memory first. Pages come out top to bottom, with square
-    // pixels and 1-bit pages white-first.
+    // All pages of an image file (rasterfile.cpp). The file is read into
+    // memory once (alwaysCopy changes nothing since every file is) and never
+    // changed; FIFOs, devices and folders are refused. Pages come out top to
+    // bottom, with square pixels and 1-bit pages white-first. A file loaded
+    // with rows that did not decode cleanly is loaded, with an error text
+    // beginning "Raster Warning: " that names them.
     CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy);
     // Pages from the scanner (scanner.cpp, ScanRaster): with settings the
     // source is set up from them, without it shows its own dialog; prompt (when
@@ -201,7 +203,8 @@ protected:
     // Builds a blank page; a kit code on failure.
     static int MakeBlankPage(ImgPage& page, int dpi, int bits, int width, int height);
     void UpdateLargeColorFlag();
-    // Decodes a Group 4 strip into page; a kit code (or -9) on failure.
+    // Decodes a Group 4 strip into page; a kit code (or -9) on failure. A
+    // page without a failed row keeps the strip (ImgPage::G4Source).
     static int DecodeG4(const BYTE* data, int length, int width, int height, ImgPage& page);
     // SetError with the imaging kit's text of the failure added.
     void SetKitError(int code);

@@ -2,7 +2,6 @@
 #include "vector/wmfrecords.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "platform/gdi/gdiobj.h"
 #include "gdiplus.h"
 #include "platform/imaging/imaging_errors.h"
+#include "platform/imaging/imgbits.h"
 #include "platform/imaging/imgkit.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
@@ -63,7 +63,7 @@ unsigned CountBits(const BYTE* row, unsigned from, unsigned to) {
         ++from;
     }
     while (from + 8 <= to) {
-        n += static_cast<unsigned>(std::popcount(static_cast<unsigned>(row[from >> 3])));
+        n += ImgBitCount(row[from >> 3]);
         from += 8;
     }
     while (from < to) {

@@ -206,6 +206,12 @@ public:
 
 ContourState g_state;
 
+bool TraceArgumentsValid(const CTMemFile* traceFile, const CVSettings* settings, int left, int top, int right,
+                         int bottom, const TRACEROWCONTEXT* rows) {
+    return traceFile && settings && rows && settings->dpi > 0 && settings->dpi <= 254000 && left >= 0 &&
+           right > left && bottom > top;
+}
+
 struct StatusScope {
     IVectorizeHost& host;
     bool active;
@@ -223,6 +229,33 @@ struct StatusScope {
         }
     }
 };
+
+// Runs a trace: out of memory or a failing file gives -1, with the status
+// cleared.
+template <class Fn>
+int GuardedTrace(StatusScope& status, Fn&& trace) {
+    try {
+        return trace();
+    } catch (CException* e) {
+        e->Delete();
+    } catch (const std::bad_alloc&) {
+    }
+    status.Clear();
+    return -1;
+}
+
+// Appends to the trace file through write; the file is cut back to its length
+// before when write throws.
+template <class Fn>
+auto AppendOrCutBack(CTMemFile* traceFile, Fn&& write) {
+    const ULONGLONG length = traceFile->GetLength();
+    try {
+        return write();
+    } catch (...) {
+        traceFile->SetLength(length);
+        throw;
+    }
+}
 
 // Writes every live contour as a trace record at the end of traceFile.
 // 0, or -2 when Escape was pressed (the records written so far are removed).
@@ -285,6 +318,203 @@ int WriteContourFile(CTMemFile* traceFile, const CVSettings* settings, UINT stat
     return 0;
 }
 
+// --- small outlines -----------------------------------------------------------
+//
+// Despeckle needs only the outlines of small ink areas. Every outline of an ink
+// area has one first corner in row order: the leftmost corner of its top row,
+// whose lower-right pixel is ink and whose upper-right and lower-left pixels
+// are white. From every corner of that kind (an outline may have several) the
+// outline is followed along the pixel edges with the ink on its left (on the
+// screen), first downwards, as the writer above walks a contour, and the walk
+// stops as soon as the outline leaves the speck size or its step limit, or
+// comes back above its start row or to the left of its start on that row: then
+// the corner is not the first of its outline, or the outline bounds a hole.
+// Pixels that touch at a corner join when they lie lower-left and upper-right
+// of it, not otherwise, as in the row scan. An outline shorter than maxSize
+// rows lies inside the maxSize + 1 rows from the one above its start, so the
+// rows pass through a window of that many.
+
+// Headings: 0 right, 1 up, 2 left, 3 down (on the screen); the step codes of
+// the trace file are the same numbers.
+constexpr int kStepX[4] = {1, 0, -1, 0};
+constexpr int kStepY[4] = {0, -1, 0, 1};
+
+// The heading after a corner. q holds the four pixels around it: 8 upper-left,
+// 4 upper-right, 2 lower-left, 1 lower-right.
+constexpr int TurnAt(int heading, int q) {
+    const bool nw = q & 8, ne = q & 4, sw = q & 2, se = q & 1;
+    bool aheadLeft = false, aheadRight = false;
+    switch (heading) {
+        case 0: aheadLeft = ne, aheadRight = se; break;
+        case 1: aheadLeft = nw, aheadRight = ne; break;
+        case 2: aheadLeft = sw, aheadRight = nw; break;
+        default: aheadLeft = se, aheadRight = sw; break;
+    }
+    const int leftTurn = (heading + 1) & 3, rightTurn = (heading + 3) & 3;
+    if (aheadLeft != aheadRight) {
+        if (aheadLeft) return heading;
+        // Ink only behind on the left and ahead on the right: joined when the two
+        // pixels lie lower-left and upper-right, which is so going up or down.
+        return heading == 1 || heading == 3 ? rightTurn : leftTurn;
+    }
+    return aheadLeft ? rightTurn : leftTurn;
+}
+
+struct TurnTable {
+    int next[4][16];
+    constexpr TurnTable() : next{} {
+        for (int h = 0; h < 4; ++h)
+            for (int q = 0; q < 16; ++q) next[h][q] = TurnAt(h, q);
+    }
+};
+constexpr TurnTable kTurns;
+
+class SpeckSearch {
+public:
+    static constexpr int kPad = 8;  // zero bytes on each side of a window row
+
+    // packedBytes: bytes of a row as ReadTraceRow delivers them; height: rows
+    // of the box.
+    SpeckSearch(int packedBytes, int height, int maxSize, int maxSteps)
+        : m_words((packedBytes + 7) / 8),
+          m_stride(kPad + 8 * m_words + kPad),
+          m_height(height),
+          m_maxSize(maxSize),
+          m_maxSteps(maxSteps),
+          m_keep(std::min(maxSize, height) + 1),
+          m_bits(size_t(m_stride) * size_t(m_keep + 1), 0),
+          m_done(m_bits.size(), 0) {
+        m_codes.reserve(size_t(std::min(maxSteps, 4096)));
+    }
+
+    // Ring slot of row y for ReadTraceRow (from byte kPad on) and clears the
+    // first corners marked in it.
+    BYTE* Slot(int y) {
+        const size_t o = size_t(y % m_keep) * size_t(m_stride);
+        std::memset(&m_bits[o], 0, size_t(m_stride));
+        std::memset(&m_done[o], 0, size_t(m_stride));
+        return &m_bits[o];
+    }
+    // Rows that must be in the window before the corners of row y are looked at.
+    int RowsNeeded(int y) const { return std::min(y + m_maxSize, m_height); }
+    // Rows of the box; below them all is white.
+    int Height() const { return m_height; }
+    void EndAfter(int rows) { m_height = std::min(m_height, rows); }
+
+    // Follows every first corner of row y (box row) whose outline is a speck;
+    // appends their records to out. x and y of a corner in the trace file:
+    // xWorld + pixel, yWorld - row.
+    void ScanRow(int y, int xWorld, int yWorld, int u, std::vector<BYTE>& out) {
+        if (y >= m_height) return;
+        const BYTE* cur = Row(y) + kPad;
+        const BYTE* above = Row(y - 1) + kPad;
+        const BYTE* done = &m_done[size_t(y % m_keep) * size_t(m_stride)] + kPad;
+        uint64_t carry = 0;  // the pixel left of the word
+        for (int i = 0; i < m_words; ++i) {
+            const uint64_t c = Load(cur + 8 * i);
+            if (!c) {
+                carry = 0;
+                continue;
+            }
+            uint64_t first = c & ~((c >> 1) | carry) & ~Load(above + 8 * i);
+            carry = c << 63;
+            while (first) {
+                const int bit = __builtin_clzll(first);
+                first &= ~(uint64_t(1) << (63 - bit));
+                const int x = 64 * i + bit;
+                if ((done[x >> 3] >> (7 - (x & 7))) & 1) continue;
+                if (!Follow(x, y)) continue;
+                const size_t at = out.size();
+                out.resize(at + 16 + m_codes.size());
+                const int32_t header[4] = {3, int32_t(int64_t(yWorld - y) * u), int32_t(int64_t(xWorld + x) * u),
+                                           int32_t(m_codes.size())};
+                std::memcpy(&out[at], header, sizeof header);
+                std::memcpy(&out[at + 16], m_codes.data(), m_codes.size());
+            }
+        }
+    }
+
+private:
+    static uint64_t Load(const BYTE* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return __builtin_bswap64(v);
+    }
+    const BYTE* ZeroRow() const { return &m_bits[size_t(m_keep) * size_t(m_stride)]; }
+    const BYTE* Row(int y) const {
+        if (y < 0 || y >= m_height) return ZeroRow();
+        return &m_bits[size_t(y % m_keep) * size_t(m_stride)];
+    }
+    // Pixels x - 1 (bit 1) and x (bit 0) of a window row.
+    static int TwoPixels(const BYTE* row, int x) {
+        const int p = kPad * 8 + x - 1;
+        const int pair = row[p >> 3] << 8 | row[(p >> 3) + 1];
+        return (pair >> (14 - (p & 7))) & 3;
+    }
+
+    // Follows the outline from the first corner (x0, y0) into m_codes; false
+    // when it is no speck or (x0, y0) is not its first corner. Other first
+    // corners passed on the way are marked: they lie on the same outline, so
+    // they give no speck of their own either.
+    bool Follow(int x0, int y0) {
+        m_codes.clear();
+        // Ring slot of row y0; the walk stays within rows y0 - 1 .. y0 + m_maxSize - 1.
+        const int slot0 = y0 % m_keep;
+        auto rowAt = [&](int y, std::vector<BYTE>& ring) -> BYTE* {
+            if (y < 0 || y >= m_height) return nullptr;
+            int k = slot0 + (y - y0);
+            if (k < 0)
+                k += m_keep;
+            else if (k >= m_keep)
+                k -= m_keep;
+            return &ring[size_t(k) * size_t(m_stride)];
+        };
+        auto pixelRow = [&](int y) -> const BYTE* {
+            const BYTE* r = rowAt(y, m_bits);
+            return r ? r : ZeroRow();
+        };
+        int x = x0, y = y0, heading = 3;
+        int minX = x0, maxX = x0, maxY = y0;
+        const BYTE* up = pixelRow(y - 1);
+        const BYTE* down = pixelRow(y);
+        for (;;) {
+            m_codes.push_back(BYTE(heading));
+            if (int(m_codes.size()) >= m_maxSteps) return false;
+            x += kStepX[heading];
+            if (const int dy = kStepY[heading]) {
+                y += dy;
+                if (y < y0) return false;
+                maxY = std::max(maxY, y);
+                if (maxY - y0 >= m_maxSize) return false;
+                up = pixelRow(y - 1);
+                down = pixelRow(y);
+            } else {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                if (maxX - minX >= m_maxSize) return false;
+            }
+            if (y == y0) {
+                if (x == x0) return true;
+                if (x < x0) return false;
+            }
+            const int next = kTurns.next[heading][TwoPixels(up, x) << 2 | TwoPixels(down, x)];
+            if (heading == 2 && next == 3) {
+                if (BYTE* mark = rowAt(y, m_done)) mark[kPad + (x >> 3)] |= BYTE(0x80 >> (x & 7));
+            }
+            heading = next;
+        }
+    }
+
+    const int m_words;   // 64-bit words of a row's pixels
+    const int m_stride;  // bytes of a window row
+    int m_height;
+    const int m_maxSize, m_maxSteps;
+    const int m_keep;          // rows in the ring
+    std::vector<BYTE> m_bits;  // the ring, then one zero row
+    std::vector<BYTE> m_done;  // first corners already passed by a walk
+    std::vector<BYTE> m_codes;
+};
+
 class OutlineTracer : public CRasterTracer {
 public:
     CMemFile* NewTraceFile() override { return new CTMemFile; }
@@ -300,6 +530,14 @@ public:
         return TraceRasterRuns(file, settings, left, top, right, bottom, rows, rasterHeight, xOffset, yOffset,
                                statusId);
     }
+    int TraceSpecks(CMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
+                    TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId, int maxSize,
+                    int maxSteps) override {
+        auto* file = dynamic_cast<CTMemFile*>(traceFile);
+        if (!file) return -3;
+        return TraceRasterSpecks(file, settings, left, top, right, bottom, rows, rasterHeight, xOffset, yOffset,
+                                 statusId, maxSize, maxSteps);
+    }
     int TraceLines(CMemFile*, CVSettings*, int, int, int, int, TRACEROWCONTEXT*, int, int, int) override {
         return -3;  // the centre-line tracer is not part of this build
     }
@@ -313,9 +551,7 @@ void RegisterRasterTracer() { SetRasterTracer(&g_outlineTracer); }
 
 int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                     TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId) {
-    if (!traceFile || !settings || !rows || settings->dpi <= 0 || settings->dpi > 254000 || left < 0 ||
-        right <= left || bottom <= top)
-        return -3;
+    if (!TraceArgumentsValid(traceFile, settings, left, top, right, bottom, rows)) return -3;
     StatusScope status(statusId ? statusId : kCreatingContoursId);
     ContourState& s = g_state;
     struct Release {
@@ -340,7 +576,7 @@ int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int to
     const int every = h / 100 + 1;
     int r = 0;
     bool prevEmpty = true;
-    try {
+    return GuardedTrace(status, [&]() -> int {
         for (;; ++r) {
             std::memset(cur.data(), 0, cur.size());
             const BOOL last = ReadTraceRow(cur.data() + 1, 1, rows);
@@ -372,19 +608,46 @@ int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int to
             return -3;
         }
         status.Clear();
-        const ULONGLONG length = traceFile->GetLength();
-        try {
-            return WriteContourFile(traceFile, settings, statusId) ? -2 : 0;
-        } catch (...) {
-            traceFile->SetLength(length);
-            throw;
+        return AppendOrCutBack(traceFile, [&] { return WriteContourFile(traceFile, settings, statusId) ? -2 : 0; });
+    });
+}
+
+int TraceRasterSpecks(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
+                      TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId, int maxSize,
+                      int maxSteps) {
+    if (!TraceArgumentsValid(traceFile, settings, left, top, right, bottom, rows)) return -3;
+    StatusScope status(statusId ? statusId : kCreatingContoursId);
+    const int h = bottom - top;
+    const int packed = int(((right - 1) >> 3) - (left >> 3) + 1);
+    const int u = 254000 / settings->dpi;
+    // The smallest outline, one pixel, has 4 steps and a box of 1.
+    const bool any = maxSize > 1 && maxSteps > 4;
+    const int every = h / 100 + 1;
+    std::vector<BYTE> out;
+    return GuardedTrace(status, [&]() -> int {
+        SpeckSearch search(packed, h, any ? maxSize : 1, maxSteps);
+        int loaded = 0;
+        for (int y = 0; y < search.Height(); ++y) {
+            while (loaded < search.RowsNeeded(y)) {
+                const BOOL last = ReadTraceRow(search.Slot(loaded) + SpeckSearch::kPad, 1, rows);
+                if (loaded % every == 0) {
+                    status.Progress(int(int64_t(loaded) * 100 / h));
+                    if (status.Escape()) {
+                        status.Clear();
+                        return -2;
+                    }
+                }
+                ++loaded;
+                // A reader that ends early leaves the rows after it white.
+                if (last) search.EndAfter(loaded);
+            }
+            if (any) search.ScanRow(y, xOffset + 8 * (left >> 3), rasterHeight - top + yOffset, u, out);
         }
-    } catch (CException* e) {
-        e->Delete();
         status.Clear();
-        return -1;
-    } catch (const std::bad_alloc&) {
-        status.Clear();
-        return -1;
-    }
+        return AppendOrCutBack(traceFile, [&] {
+            traceFile->SeekToEnd();
+            if (!out.empty()) traceFile->Write(out.data(), UINT(out.size()));
+            return 0;
+        });
+    });
 }

@@ -34,6 +34,14 @@ constexpr UINT kJoiningContoursId = 17839;   // "Joining contours"
 int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                     TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId);
 
+// Writes, as TraceRasterRuns would and in its order, only the records of the ink
+// outlines whose box (of their corners) is narrower and lower than maxSize
+// pixels and that have fewer than maxSteps steps; outlines that outgrow either
+// limit are not followed further. Results as TraceRasterRuns.
+int TraceRasterSpecks(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
+                      TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId, int maxSize,
+                      int maxSteps);
+
 // Registers the outline tracer with the raster (despeckle and trace), once at
 // start-up.
 void RegisterRasterTracer();

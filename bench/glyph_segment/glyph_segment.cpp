@@ -1,18 +1,19 @@
 // Segmentation of a synthetic A4 page at 300 dpi full of text: glyphkit's
 // scanners (from the page's TIFF file to the page model) beside Tesseract's
 // page layout analysis of the same pixels (blocks, lines and words found,
-// nothing recognised; no language data needed). Prints the time ratio.
+// nothing recognised; no language data needed). Prints the time ratio, ours /
+// Tesseract, from the medians over the repetitions.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "bench/benchratio.h"
 #include "glyphkit/scan/glyphtiff.h"
 #include "glyphkit/scan/scan.h"
 
@@ -128,33 +129,16 @@ void BM_TesseractLayout(benchmark::State& state) {
     pixDestroy(&pix);
 }
 
-BENCHMARK(BM_GlyphkitBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_TesseractLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps the mean time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpu;
-};
+BENCHMARK(BM_GlyphkitBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_TesseractLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!RatioInitialize(&argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string g = "BM_GlyphkitBaseline/min_time:2.000", t = "BM_TesseractLayout/min_time:2.000";
-    if (reporter.times.count(g) && reporter.times.count(t) && reporter.times[g] > 0 && reporter.cpu[g] > 0)
-        std::printf("Tesseract layout / glyphkit segmentation: %.2f (wall time), %.2f (CPU time)\n",
-                    reporter.times[t] / reporter.times[g], reporter.cpu[t] / reporter.cpu[g]);
+    reporter.PrintRatio("glyphkit segmentation vs Tesseract layout:", "BM_GlyphkitBaseline", "BM_TesseractLayout");
     ::unlink(PageFile().c_str());
     benchmark::Shutdown();
     return 0;

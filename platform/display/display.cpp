@@ -208,6 +208,17 @@ public:
             auto it = pageCategory_.find(e.GetPage());
             if (m && it != pageCategory_.end()) m->SetActiveCategory(it->second);
         });
+        // The minimise arrow, a click on a tab of the minimised bar and the focus
+        // leaving it show or hide the panels; the bar's window in the frame takes
+        // the new height once the toolkit has handled the click.
+        Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent&) { FitHeight(); });
+        auto fitLater = [this](auto& e) {
+            e.Skip();
+            CallAfter([this] { FitHeight(); });
+        };
+        Bind(wxEVT_LEFT_DOWN, fitLater);
+        Bind(wxEVT_LEFT_DCLICK, fitLater);
+        Bind(wxEVT_KILL_FOCUS, fitLater);
     }
     CBCGPRibbonBar* Model() const { return dynamic_cast<CBCGPRibbonBar*>(CWnd::FromHandlePermanent(h_)); }
     static wxBitmap Placeholder(int size, unsigned seed) {
@@ -228,10 +239,12 @@ public:
             }
         return wxBitmap(img);
     }
+    // What the native pages show: categories, panels and elements. The active
+    // category is not part of it; Sync switches pages without rebuilding them.
     CString Signature(CBCGPRibbonBar* m) const {
         CString s;
         auto addCat = [&](CBCGPRibbonCategory* c) {
-            s.AppendFormat("[%s|%d|%d]", c->GetName(), c->IsVisible(), m->GetActiveCategory() == c);
+            s.AppendFormat("[%s|%d]", c->GetName(), c->IsVisible());
             for (int p = 0; p < c->GetPanelCount(); ++p) {
                 CBCGPRibbonPanel* panel = c->GetPanel(p);
                 s.AppendFormat("{%s}", panel->GetName());
@@ -291,6 +304,8 @@ public:
         }
     }
     void Rebuild(CBCGPRibbonBar* m) {
+        // The old pages are destroyed when the toolkit is idle; until then they stay hidden.
+        for (size_t i = 0; i < GetPageCount(); ++i) GetPage(i)->Hide();
         ClearPages();
         pageCategory_.clear();
         bars_.clear();
@@ -304,16 +319,26 @@ public:
         Realize();
         for (auto& [page, cat] : pageCategory_)
             if (cat == m->GetActiveCategory()) SetActivePage(page);
+        // Realize places the pages below the tab row it had before measuring the
+        // new one (none, after ClearPages); a size event places them below the new one.
+        SendSizeEvent();
+        FitHeight();
+    }
+    // The bar's window in the frame gets the height the native bar needs: the
+    // tab row, and the panels when they are shown.
+    void FitHeight() {
+        CBCGPRibbonBar* m = Model();
+        if (!m || !m->GetParent()) return;
+        InvalidateBestSize();
         int h = GetBestSize().y;
         CRect r;
         m->GetWindowRect(&r);
-        if (h > 0 && h != r.Height()) {
-            CPoint o(0, 0);
-            m->GetParent()->ClientToScreen(&o);
-            r.OffsetRect(-o.x, -o.y);
-            m->MoveWindow(r.left, r.top, r.Width(), h);
-            if (auto* f = dynamic_cast<CFrameWnd*>(m->GetParent())) f->RecalcLayout();
-        }
+        if (h <= 0 || h == r.Height()) return;
+        CPoint o(0, 0);
+        m->GetParent()->ClientToScreen(&o);
+        r.OffsetRect(-o.x, -o.y);
+        m->MoveWindow(r.left, r.top, r.Width(), h);
+        if (auto* f = dynamic_cast<CFrameWnd*>(m->GetParent())) f->RecalcLayout();
     }
     CBCGPBaseRibbonElement* Find(wxRibbonButtonBar* bar, int id) {
         auto it = bars_.find(bar);
@@ -409,10 +434,36 @@ public:
     bool syncing = false;
     bool alive = true;
     std::map<int, bool> keys;
+    CSize baseUnits;
 
     wxWindow* Native(HWND h) {
         auto it = natives.find(h);
         return it == natives.end() ? nullptr : it->second;
+    }
+    // The framework window a native window (or the nearest of its parents) shows.
+    HWND Handle(wxWindow* w) {
+        for (; w; w = w->GetParent())
+            for (auto& [h, n] : natives)
+                if (n == w) return h;
+        return nullptr;
+    }
+
+    // Keys pressed in native controls go through the framework's
+    // pre-translation first (Escape and Return of dialogs, Tab, accelerators);
+    // the custom-drawn panels hand their keys to the framework themselves.
+    void OnCharHook(HWND top, wxKeyEvent& e) {
+        wxWindow* focus = wxWindow::FindFocus();
+        UINT vk = VirtualKey(e.GetKeyCode());
+        if (!vk || dynamic_cast<SurfacePanel*>(focus)) {
+            e.Skip();
+            return;
+        }
+        HWND target = Handle(focus);
+        if (!target || (target != top && !CWnd::FromHandle(top)->IsChild(CWnd::FromHandle(target)))) target = top;
+        AfxUserKeyState(VK_CONTROL, e.ControlDown());
+        AfxUserKeyState(VK_SHIFT, e.ShiftDown());
+        if (::GetFocus() != target) AfxUserFocus(CWnd::FromHandle(target));
+        if (!AfxUserNativeKey(CWnd::FromHandle(target), vk)) e.Skip();
     }
 
     void OnCreate(HWND h) override {
@@ -433,6 +484,7 @@ public:
                 f->SetClientSize(size);
                 w = f;
             }
+            w->Bind(wxEVT_CHAR_HOOK, [this, h](wxKeyEvent& e) { OnCharHook(h, e); });
             w->Bind(wxEVT_CLOSE_WINDOW, [h](wxCloseEvent& e) {
                 if (e.CanVeto()) e.Veto();
                 if (CWnd* cw = CWnd::FromHandle(h)) AfxUserClose(cw);
@@ -453,6 +505,12 @@ public:
             wxWindow* parent = Native(st->parent);
             if (!parent) return;
             w = MakeControl(st, parent, pos, size);
+            // A native control that takes the focus gives it to its framework window.
+            if (w && !dynamic_cast<SurfacePanel*>(w) && !dynamic_cast<RibbonHost*>(w) && !dynamic_cast<StatusHost*>(w))
+                w->Bind(wxEVT_SET_FOCUS, [this, h](wxFocusEvent& e) {
+                    e.Skip();
+                    if (!syncing && ::GetFocus() != h) AfxUserFocus(CWnd::FromHandle(h));
+                });
         }
         if (!w) return;
         natives[h] = w;
@@ -477,10 +535,6 @@ public:
             auto* t = new wxTextCtrl(parent, id, W(st->text), pos, size, style);
             t->Bind(wxEVT_TEXT, [this, t, cw](wxCommandEvent&) {
                 if (!syncing) AfxUserSetText(cw(), C(t->GetValue()));
-            });
-            t->Bind(wxEVT_SET_FOCUS, [this, cw](wxFocusEvent& e) {
-                e.Skip();
-                if (!syncing) AfxUserFocus(cw());
             });
             return t;
         }
@@ -605,6 +659,16 @@ public:
         } else {
             wxRect want(st->rect.left, st->rect.top, std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
             if (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w)) want.height = w->GetSize().y;
+            // The toolkit draws a check box or radio button no lower than its
+            // indicator needs (a lower one draws clipped and warns); it keeps the
+            // middle of the template's rectangle.
+            if (dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w)) {
+                int need = w->GetBestSize().y;
+                if (want.height < need) {
+                    want.y -= (need - want.height) / 2;
+                    want.height = need;
+                }
+            }
             if (w->GetRect() != want) w->SetSize(want);
         }
         bool enabled = !(st->style & WS_DISABLED);
@@ -689,6 +753,16 @@ public:
     void OnChanged(HWND h) override {
         if (wxWindow* w = Native(h)) Sync(h, w, AfxGetWndState(h), false);
     }
+    void OnFocus(HWND h) override {
+        wxWindow* w = Native(h);
+        if (!w || wxWindow::FindFocus() == w) return;
+        Guard g(syncing);
+        w->SetFocus();
+        // A selection the framework made (a failed validation selects the text) shows.
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && st && st->ctl.selStart != st->ctl.selEnd)
+            t->SetSelection(st->ctl.selStart, st->ctl.selEnd);
+    }
     void OnInvalidate(HWND h) override {
         if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
     }
@@ -739,6 +813,18 @@ public:
         case wxID_NO: return t == MB_ABORTRETRYIGNORE ? IDRETRY : IDNO;
         default: return t == MB_ABORTRETRYIGNORE ? IDIGNORE : IDCANCEL;
         }
+    }
+    // Dialog templates are laid out in units of the dialog font; the display
+    // draws their controls in the toolkit's default font, so the units follow
+    // that font: the average width of the 52 letters and the line height.
+    CSize DialogBaseUnits() override {
+        if (baseUnits.cx == 0) {
+            wxScreenDC dc;
+            dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+            wxSize ext = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+            baseUnits = CSize(std::max(1, (ext.x + 26) / 52), std::max(1, ext.y));
+        }
+        return baseUnits;
     }
     void SetCursor(HCURSOR h) override {
         UINT id = AfxCursorId(h);

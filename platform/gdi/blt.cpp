@@ -188,6 +188,42 @@ void VectorBlit(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, 
     cairo_restore(cr);
 }
 
+// A plain copy at 1:1 through a whole-pixel shift between two surfaces of one
+// byte-aligned format: the pixels BlitSurface would pick one by one, copied a
+// row span at a time. False (nothing done) for any other case.
+bool CopyRows(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface& src, double sx,
+              double sy, double scx, double scy, Surface& d, const RECT& area) {
+    auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < double(1 << 29); };
+    if (xf.m11 != 1 || xf.m22 != 1 || xf.m12 != 0 || xf.m21 != 0 || !whole(xf.dx) || !whole(xf.dy)) return false;
+    if (!whole(x) || !whole(y) || !whole(sx) || !whole(sy) || cx <= 0 || cy <= 0 || scx != cx || scy != cy ||
+        !whole(cx) || !whole(cy))
+        return false;
+    // A surface onto itself keeps the pixel-by-pixel order of the general path.
+    if (&src == &d || src.bpp < 8 || src.bpp % 8 || src.bpp != d.bpp) return false;
+    const int bytes = src.bpp / 8;
+    // Device pixel px takes source column px + shiftX.
+    const int x0 = int(x + xf.dx), y0 = int(y + xf.dy);
+    const int shiftX = int(sx) - x0, shiftY = int(sy) - y0;
+    const int64_t left = std::max<int64_t>({area.left, x0, -int64_t(shiftX)});
+    const int64_t right = std::min<int64_t>({area.right, int64_t(x0) + int64_t(cx), int64_t(src.width) - shiftX});
+    const int64_t top = std::max<int64_t>({area.top, y0, -int64_t(shiftY)});
+    const int64_t bottom = std::min<int64_t>({area.bottom, int64_t(y0) + int64_t(cy), int64_t(src.height) - shiftY});
+    auto span = [&](int py, int64_t a, int64_t e) {
+        if (a >= e) return;
+        std::memmove(d.Row(py) + size_t(a) * size_t(bytes), src.Row(int(py + shiftY)) + size_t(a + shiftX) * size_t(bytes),
+                     size_t(e - a) * size_t(bytes));
+    };
+    for (int64_t py = top; py < bottom; ++py) {
+        if (!dc.s.clipped) {
+            span(int(py), left, right);
+            continue;
+        }
+        for (const RECT& rc : dc.s.clip)
+            if (rc.top <= py && py < rc.bottom) span(int(py), std::max<int64_t>(left, rc.left), std::min<int64_t>(right, rc.right));
+    }
+    return true;
+}
+
 }  // namespace
 
 void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface* src, double sx,
@@ -221,6 +257,8 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
     uint32_t mask = d->Mask();
     // Colour conversion of source values into destination values.
     bool sameFormat = src && src->bpp == d->bpp && (src->bpp > 8 || src->colors == d->colors);
+    if (rop == SRCCOPY && sameFormat && CopyRows(dc, xf, x, y, cx, cy, *src, sx, sy, scx, scy, *d, RECT{l, t, r, b}))
+        return;
     bool monoSrcDdb = src && src->bpp == 1 && !src->dibSection;
     bool monoDstDdb = d->bpp == 1 && !d->dibSection;
     std::vector<uint32_t> lut;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/imaging/imgbits.h"
 #include "platform/imaging/imgkit.h"
 #include "platform/imaging/imgkit_impl.h"
 
@@ -665,8 +666,8 @@ int ImgPage::GetHistogram(DWORD histogram[256]) const {
                 uint64_t ones = 0;
                 for (int y = 0; y < m_height; ++y) {
                     const BYTE* row = RowPtr(y);
-                    for (size_t i = 0; i < whole; ++i) ones += unsigned(__builtin_popcount(row[i]));
-                    if (rest) ones += unsigned(__builtin_popcount(row[whole] & BYTE(0xFF << (8 - rest))));
+                    ones += ImgBitCountBytes(row, whole);
+                    if (rest) ones += ImgBitCount(BYTE(row[whole] & BYTE(0xFF << (8 - rest))));
                 }
                 counts[1] = ones;
                 counts[0] = uint64_t(w) * uint64_t(m_height) - ones;

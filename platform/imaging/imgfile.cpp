@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +13,17 @@
 namespace imgf {
 namespace {
 thread_local std::string g_lastError;
+thread_local std::string g_lastWarning;
 }
 
-void ClearError() { g_lastError.clear(); }
+void ClearError() {
+    g_lastError.clear();
+    g_lastWarning.clear();
+}
+void AddWarning(const std::string& text) {
+    if (!g_lastWarning.empty()) g_lastWarning += "; ";
+    g_lastWarning += text;
+}
 void SetErrorText(const std::string& text) { g_lastError = text; }
 
 int Fail(int code, const char* fmt, ...) {
@@ -60,45 +67,23 @@ using namespace imgf;
 
 namespace {
 
-// A read-only view of a file from an offset (mapped; empty files give an empty span).
-class MappedFile {
+// The bytes of a file from an offset, read into memory: a mapping would end the
+// program with SIGBUS when another process shortens the file during a load.
+class FileBytes {
 public:
     int Open(const char* path, int64_t offset) {
         if (!path || offset < 0) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            int e = errno;
-            return Fail(e == ENOENT ? IMG_ERR_FILE_NOT_FOUND : IMG_ERR_FILE_OPEN, "cannot open %s: %s", path,
-                        strerror(e));
-        }
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return Fail(IMG_ERR_FILE_OPEN, "%s is not a regular file", path);
-        }
-        m_len = size_t(st.st_size);
-        if (m_len > 0) {
-            void* p = mmap(nullptr, m_len, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED) {
-                ::close(fd);
-                m_len = 0;
-                return Fail(IMG_ERR_FILE_READ, "cannot read %s", path);
-            }
-            m_map = static_cast<BYTE*>(p);
-        }
-        ::close(fd);
-        if (uint64_t(offset) > m_len) return Fail(IMG_ERR_FILE_READ, "offset %lld beyond the end of %s", (long long)offset, path);
-        m_span = Span{m_map ? m_map + offset : nullptr, m_len - size_t(offset)};
+        int rc = ImgReadFile(path, m_bytes);
+        if (rc != IMG_SUCCESS) return rc;
+        if (uint64_t(offset) > m_bytes.size())
+            return Fail(IMG_ERR_FILE_READ, "offset %lld beyond the end of %s", (long long)offset, path);
+        m_span = Span{m_bytes.data() + offset, m_bytes.size() - size_t(offset)};
         return IMG_SUCCESS;
-    }
-    ~MappedFile() {
-        if (m_map) munmap(m_map, m_len);
     }
     Span span() const { return m_span; }
 
 private:
-    BYTE* m_map = nullptr;
-    size_t m_len = 0;
+    std::vector<BYTE> m_bytes;
     Span m_span;
 };
 
@@ -157,7 +142,10 @@ int Load(Span s, ImgPageList& pages, const LoadArgs& args) {
         }
         return Fail(IMG_ERR_FILE_FORMAT, "the file format is not recognised");
     });
-    if (rc != IMG_SUCCESS) return rc;
+    if (rc != IMG_SUCCESS) {
+        g_lastWarning.clear();
+        return rc;
+    }
     if (got.Count() == 0 && args.onlyPage >= 0) return Fail(IMG_ERR_INV_RANGE, "the file has no page %d", args.onlyPage);
     if (got.Count() == 0) return Fail(IMG_ERR_FILE_READ, "the file holds no page");
     while (got.Count() > 0) {
@@ -310,10 +298,58 @@ int Save(std::vector<BYTE>& out, const ImgPageList& pages, int format, int bitsP
 }  // namespace
 
 const std::string& ImgGetLastError() { return g_lastError; }
+const std::string& ImgGetLastWarning() { return g_lastWarning; }
+
+int ImgReadFile(const char* path, std::vector<BYTE>& out) {
+    ClearError();
+    out.clear();
+    if (!path || !*path) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+    auto refuse = [&](int e) {
+        return Fail(e == ENOENT ? IMG_ERR_FILE_NOT_FOUND : IMG_ERR_FILE_OPEN, "cannot open %s: %s", path, strerror(e));
+    };
+    // A FIFO, device or folder is refused before it is opened, and the open
+    // does not wait for a writer should the path become a FIFO meanwhile.
+    struct stat st;
+    if (stat(path, &st) != 0) return refuse(errno);
+    if (!S_ISREG(st.st_mode)) return Fail(IMG_ERR_FILE_OPEN, "%s is not a regular file", path);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return refuse(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (fstat(fd, &st) != 0) return refuse(errno);
+    if (!S_ISREG(st.st_mode)) return Fail(IMG_ERR_FILE_OPEN, "%s is not a regular file", path);
+    const uint64_t size = uint64_t(st.st_size);
+    if (size > uint64_t(PTRDIFF_MAX)) return Fail(IMG_ERR_NO_MEMORY, "%s is too large to be read", path);
+    try {
+        out.resize(size_t(size));
+    } catch (...) {
+        out.clear();
+        return Fail(IMG_ERR_NO_MEMORY, "no memory to read the %llu bytes of %s", (unsigned long long)size, path);
+    }
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            const int e = errno;
+            out.clear();
+            return Fail(IMG_ERR_FILE_READ, "cannot read %s: %s", path, strerror(e));
+        }
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    if (got != out.size()) {
+        out.clear();
+        return Fail(IMG_ERR_FILE_READ, "%s became shorter while it was read", path);
+    }
+    return IMG_SUCCESS;
+}
 
 int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset) {
     ClearError();
-    MappedFile f;
+    FileBytes f;
     int rc = f.Open(path, offset);
     if (rc != IMG_SUCCESS) return rc;
     return Info(f.span(), info);
@@ -327,7 +363,7 @@ int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info) {
 
 int ImgLoadFile(const char* path, ImgPageList& pages, const ImgLoadCallback& callback) {
     ClearError();
-    MappedFile f;
+    FileBytes f;
     int rc = f.Open(path, 0);
     if (rc != IMG_SUCCESS) return rc;
     LoadArgs args;
@@ -345,7 +381,7 @@ int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLo
 
 int ImgLoadFilePage(const char* path, int64_t offset, int pageIndex, ImgPage& page) {
     ClearError();
-    MappedFile f;
+    FileBytes f;
     int rc = f.Open(path, offset);
     if (rc != IMG_SUCCESS) return rc;
     return LoadOne(f.span(), pageIndex, page);

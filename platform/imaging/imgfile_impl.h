@@ -52,6 +52,8 @@ struct LoadArgs {
 int Fail(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void ClearError();
 void SetErrorText(const std::string& text);
+// Adds to the thread's warning text of a load that succeeds (ImgGetLastWarning).
+void AddWarning(const std::string& text);
 
 // Creates a page (all bits 0) with a clear text when it exceeds the page cap.
 int NewPage(ImgPage& page, int width, int height, int bpp);

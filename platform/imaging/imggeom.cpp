@@ -1,11 +1,13 @@
 // Geometry: flip, reverse, rotate and resize.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/imaging/imgkit.h"
 #include "platform/imaging/imgkit_impl.h"
+#include "platform/imaging/imgreduce.h"
 
 namespace {
 
@@ -55,18 +57,6 @@ void ColumnMap(int src, int n, std::vector<int>& lo, std::vector<int>& hi) {
     }
 }
 
-// Any set bit in [a, b) of a 1-bit row.
-inline bool AnyBit(const BYTE* row, int a, int b) {
-    int ab = a >> 3, bb = (b - 1) >> 3;
-    BYTE first = BYTE(0xFF >> (a & 7));
-    BYTE last = BYTE(0xFF << (7 - ((b - 1) & 7)));
-    if (ab == bb) return (row[ab] & first & last) != 0;
-    if (row[ab] & first) return true;
-    for (int i = ab + 1; i < bb; ++i)
-        if (row[i]) return true;
-    return (row[bb] & last) != 0;
-}
-
 inline int CountBits(const BYTE* row, int a, int b) {
     int ab = a >> 3, bb = (b - 1) >> 3;
     BYTE first = BYTE(0xFF >> (a & 7));
@@ -77,7 +67,196 @@ inline int CountBits(const BYTE* row, int a, int b) {
     return c;
 }
 
+// --- bit rows, 64 bits at a time (MSB first) ---------------------------------
+
+inline uint64_t LoadBE64(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void StoreBE64(BYTE* p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// The 64 bits from bit pos on; 9 bytes from pos / 8 on must be readable.
+inline uint64_t Bits64(const BYTE* row, int64_t pos) {
+    const BYTE* p = row + (pos >> 3);
+    const unsigned sh = unsigned(pos & 7);
+    return (LoadBE64(p) << sh) | (uint64_t(p[8]) << sh >> 8);
+}
+
+// The top n bits set (0 <= n <= 64).
+inline uint64_t TopMask(int n) { return n ? ~uint64_t(0) << (64 - n) : 0; }
+
+// Writes a row of bits from its first byte on, whole words as they fill.
+class BitWriter {
+public:
+    explicit BitWriter(BYTE* out) : m_out(out) {}
+    // The top n bits of v (1 <= n <= 64; the bits below them 0).
+    void Put(uint64_t v, int n) {
+        m_acc |= v >> m_fill;
+        m_fill += n;
+        if (m_fill >= 64) {
+            StoreBE64(m_out, m_acc);
+            m_out += 8;
+            m_fill -= 64;
+            m_acc = m_fill ? v << (n - m_fill) : 0;
+        }
+    }
+    // n bits of one value, 0 or 1.
+    void Repeat(int bit, int64_t n) {
+        const uint64_t w = bit ? ~uint64_t(0) : 0;
+        for (; n >= 64; n -= 64) Put(w, 64);
+        if (n) Put(w & TopMask(int(n)), int(n));
+    }
+    // n bits of a row from bit pos on (9 bytes readable past every 64-bit step).
+    void Copy(const BYTE* row, int64_t pos, int64_t n) {
+        for (; n >= 64; n -= 64, pos += 64) Put(Bits64(row, pos), 64);
+        if (n) Put(Bits64(row, pos) & TopMask(int(n)), int(n));
+    }
+    // The bits still held; the rest of their last byte 0.
+    void Flush() {
+        for (int i = 0; i < m_fill; i += 8) *m_out++ = BYTE(m_acc >> (56 - i));
+        m_acc = 0;
+        m_fill = 0;
+    }
+
+private:
+    BYTE* m_out;
+    uint64_t m_acc = 0;
+    int m_fill = 0;
+};
+
+// Mask of the packing step k (1 based) for groups of 2^lg bits: blocks of 2^k bits
+// every 2^(lg + k) bits.
+constexpr uint64_t PackMask(int lg, int k) {
+    uint64_t m = 0;
+    const int block = 1 << k, every = 1 << (lg + k);
+    for (int at = 0; at < 64; at += every) m |= (block == 64 ? ~uint64_t(0) : ((uint64_t(1) << block) - 1)) << at;
+    return m;
+}
+
+// Packing steps K .. 6 - LG: the bits at every 2^LG-th place, from the bottom,
+// gathered into the low bits.
+template <int LG, int K>
+inline uint64_t PackFrom(uint64_t w) {
+    if constexpr (LG + K > 6) {
+        return w;
+    } else {
+        constexpr uint64_t mask = PackMask(LG, K);
+        constexpr int shift = ((1 << LG) - 1) << (K - 1);
+        return PackFrom<LG, K + 1>((w | (w >> shift)) & mask);
+    }
+}
+
+// ORs every group of 2^LG bits of w (the first group in the top bits) and packs
+// the 64 >> LG results into the top bits, in order.
+template <int LG>
+inline uint64_t FoldPack(uint64_t w) {
+    if constexpr (LG == 0) {
+        return w;
+    } else {
+        constexpr int f = 1 << LG;
+        for (int s = 1; s < f; s <<= 1) w |= w << s;  // each group's top bit: the OR of the group
+        constexpr uint64_t tops = PackMask(LG, 0);
+        return PackFrom<LG, 1>((w >> (f - 1)) & tops) << (64 - (64 >> LG));
+    }
+}
+
+// Any set bit in [a, b) of a row with slack (see Bits64).
+inline bool AnyBit(const BYTE* row, int64_t a, int64_t b) {
+    for (; b - a > 64; a += 64)
+        if (Bits64(row, a)) return true;
+    return (Bits64(row, a) & TopMask(int(b - a))) != 0;
+}
+
+template <int LG>
+void ReduceRun(BitWriter& out, const BYTE* row, int64_t pos, int count) {
+    constexpr int per = 64 >> LG;
+    for (; count >= per; count -= per, pos += 64) out.Put(FoldPack<LG>(Bits64(row, pos)), per);
+    if (count) out.Put(FoldPack<LG>(Bits64(row, pos)) & TopMask(count), count);
+}
+
 }  // namespace
+
+// --- ink-keeping 1-bit reduction ----------------------------------------------
+
+ImgOrReducer::ImgOrReducer(const int* lo, const int* hi, int count, int srcWidth)
+    : m_lo(lo, lo + count), m_hi(hi, hi + count), m_count(count) {
+    m_srcBytes = (size_t(srcWidth) + 7) / 8;
+    m_or.assign(m_srcBytes + 16, 0);
+    for (int x = 0; x < count;) {
+        const int width = hi[x] - lo[x];
+        int end = x + 1;
+        while (end < count && hi[end] - lo[end] == width && lo[end] == hi[end - 1]) ++end;
+        const int lg = std::countr_zero(unsigned(width));
+        if (end - x >= 2 && width <= 32 && (width & (width - 1)) == 0) {
+            m_runs.push_back({x, end - x, lo[x], lg});
+        } else if (!m_runs.empty() && m_runs.back().log2 < 0) {
+            m_runs.back().count += end - x;
+        } else {
+            m_runs.push_back({x, end - x, lo[x], -1});
+        }
+        x = end;
+    }
+}
+
+void ImgOrReducer::Reduce(const BYTE* const* rows, int rowCount, BYTE flip, bool invert, BYTE* out) {
+    // The OR of the rows, 16 bytes a step.
+    using Block = uint64_t __attribute__((vector_size(16)));
+    BYTE* acc = m_or.data();
+    const size_t n = m_srcBytes;
+    const uint64_t flip64 = 0x0101010101010101ull * flip;
+    const Block flips = {flip64, flip64};
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Block a, b;
+        std::memcpy(&a, rows[0] + i, 16);
+        a ^= flips;
+        for (int r = 1; r < rowCount; ++r) {
+            std::memcpy(&b, rows[r] + i, 16);
+            a |= b ^ flips;
+        }
+        std::memcpy(acc + i, &a, 16);
+    }
+    for (; i < n; ++i) {
+        BYTE a = 0;
+        for (int r = 0; r < rowCount; ++r) a = BYTE(a | (rows[r][i] ^ flip));
+        acc[i] = a;
+    }
+    BitWriter bw(out);
+    for (const Run& run : m_runs) {
+        switch (run.log2) {
+        case 0: ReduceRun<0>(bw, acc, run.src, run.count); break;
+        case 1: ReduceRun<1>(bw, acc, run.src, run.count); break;
+        case 2: ReduceRun<2>(bw, acc, run.src, run.count); break;
+        case 3: ReduceRun<3>(bw, acc, run.src, run.count); break;
+        case 4: ReduceRun<4>(bw, acc, run.src, run.count); break;
+        case 5: ReduceRun<5>(bw, acc, run.src, run.count); break;
+        default: {
+            uint64_t bits = 0;
+            int held = 0;
+            for (int x = run.x; x < run.x + run.count; ++x) {
+                bits |= uint64_t(AnyBit(acc, m_lo[size_t(x)], m_hi[size_t(x)])) << (63 - held);
+                if (++held == 64) {
+                    bw.Put(bits, 64);
+                    bits = 0;
+                    held = 0;
+                }
+            }
+            if (held) bw.Put(bits, held);
+        }
+        }
+    }
+    bw.Flush();
+    if (invert) {
+        const size_t bytes = (size_t(m_count) + 7) / 8;
+        for (size_t i = 0; i < bytes; ++i) out[i] = BYTE(~out[i]);
+        if (m_count & 7) out[bytes - 1] &= BYTE(0xFF << (8 - (m_count & 7)));
+    }
+}
 
 int ImgPage::Flip() {
     return imgk::Guarded([&]() -> int {
@@ -176,6 +355,63 @@ int RotateQuarter(const ImgPage& src, ImgPage& out, int quarters) {
     return IMG_SUCCESS;
 }
 
+// x / d for 32-bit values by a multiplication: the estimate through
+// floor(2^32 / d) is at most one below.
+class Divider {
+public:
+    explicit Divider(uint32_t d) : m_d(d), m_m(d ? (uint64_t(1) << 32) / d : 0) {}
+    uint32_t operator()(uint32_t x) const {
+        uint32_t q = uint32_t((x * m_m) >> 32);
+        if ((uint64_t(q) + 1) * m_d <= x) ++q;
+        return q;
+    }
+
+private:
+    uint64_t m_d, m_m;
+};
+
+// One row of a nearest-sampled 1-bit rotation: destination pixel X takes source
+// pixel (u(X) >> 16, v(X) >> 16), u(X) = u0 + X ic, v(X) = v0 - X is, in 16.16
+// fixed point, and fill outside the source. With 0 < ic <= 1.0 (a small angle)
+// the samples step along one source row a column at a time between breaks, so
+// the row is copied as runs of source bits: a run ends where v crosses to
+// another row or u - X crosses to another column offset. The samples are the
+// ones of taking each pixel on its own. rows: 9 bytes readable from every row's
+// last used byte on.
+void RotateRowRuns(const BYTE* const* rows, int64_t W, int64_t H, int64_t u0, int64_t v0, int64_t ic, int64_t is,
+                   int nw, int fill, BYTE* d) {
+    const int64_t FP = 1 << 16, drift = FP - ic;  // u - X falls by drift a pixel
+    const Divider byDrift{uint32_t(drift)}, byStep{uint32_t(is < 0 ? -is : is)};
+    BitWriter bw(d);
+    int64_t off = 0, offEnd = 0;  // column offset u - X, up to (not including) offEnd
+    for (int64_t X = 0; X < nw;) {
+        if (X == offEnd) {
+            const int64_t e = u0 - X * drift;
+            off = e >> 16;
+            offEnd = drift > 0 ? X + byDrift(uint32_t(e - off * FP)) + 1 : nw;
+        }
+        const int64_t v = v0 - X * is, iv = v >> 16;
+        const uint32_t rv = uint32_t(v - iv * FP);  // 0 .. FP - 1
+        int64_t end = std::min<int64_t>(nw, offEnd);
+        if (is > 0) end = std::min<int64_t>(end, X + byStep(rv) + 1);
+        else if (is < 0) end = std::min<int64_t>(end, X + byStep(uint32_t(FP) - rv - 1) + 1);
+        // Source columns a .. b - 1 of row iv; outside the page is fill.
+        const int64_t a = X + off, b = end + off;
+        if (uint64_t(iv) >= uint64_t(H)) {
+            bw.Repeat(fill, end - X);
+        } else if (a >= 0 && b <= W) {
+            bw.Copy(rows[size_t(iv)], a, end - X);
+        } else {
+            const int64_t l = std::clamp<int64_t>(a, 0, W), r = std::clamp<int64_t>(b, 0, W);
+            if (l > a) bw.Repeat(fill, std::min(l, b) - a);
+            if (r > l) bw.Copy(rows[size_t(iv)], l, r - l);
+            if (b > std::max(r, a)) bw.Repeat(fill, b - std::max(r, a));
+        }
+        X = end;
+    }
+    bw.Flush();
+}
+
 }  // namespace
 
 int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
@@ -227,6 +463,23 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
         BYTE fillPix[4] = {0, 0, 0, 0};
         if (bpp > 8) imgk::SetDeep(fillPix, 0, bpp, fillv);
         const int64_t W = w, H = h;
+        // Small angles of 1-bit pages: copies of runs (see RotateRowRuns), with the
+        // rows that end within 9 bytes of the pixel memory read from padded copies.
+        const bool runs = bpp == 1 && !bilinear && ic > 0 && std::llabs(is) <= FP / 4;
+        std::vector<BYTE> padded;
+        if (runs) {
+            const size_t used = imgk::UsedRowBytes(w, 1);
+            const BYTE* end = m_bits + m_stride * size_t(h);
+            std::vector<int> near;
+            for (int y = 0; y < h; ++y)
+                if (size_t(end - rows[size_t(y)]) < used + 9) near.push_back(y);
+            padded.assign(near.size() * (used + 9), 0);
+            for (size_t i = 0; i < near.size(); ++i) {
+                BYTE* copy = padded.data() + i * (used + 9);
+                std::memcpy(copy, rows[size_t(near[i])], used);
+                rows[size_t(near[i])] = copy;
+            }
+        }
 
         for (int Y = 0; Y < nh; ++Y) {
             BYTE* d = out.RowPtr(Y);
@@ -234,7 +487,9 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
             double sx0 = hcx + dx0 * c + dy * s, sy0 = hcy - dx0 * s + dy * c;
             if (!bilinear) {
                 int64_t u = int64_t(std::floor(sx0 * FP)), v = int64_t(std::floor(sy0 * FP));
-                if (bpp == 1) {
+                if (runs) {
+                    RotateRowRuns(rows.data(), W, H, u, v, ic, is, nw, int(fillv & 1), d);
+                } else if (bpp == 1) {
                     const int fb = int(fillv & 1);
                     for (int X = 0; X < nw; X += 8) {
                         int n = std::min(8, nw - X);
@@ -341,6 +596,128 @@ int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
 
 // --- resize ----------------------------------------------------------------
 
+namespace {
+
+int MaxSpan(const std::vector<int>& lo, const std::vector<int>& hi) {
+    int m = 0;
+    for (size_t i = 0; i < lo.size(); ++i) m = std::max(m, hi[i] - lo[i]);
+    return m;
+}
+
+// Adds a row of bytes to the column sums (or sets them).
+template <typename ColSum>
+void AddRow(ColSum* sums, const BYTE* row, size_t n, bool first) {
+    for (size_t i = 0; i < n; ++i) sums[i] = ColSum((first ? 0 : sums[i]) + row[i]);
+}
+
+// The same for 16-bit sums, 16 bytes a step.
+template <>
+void AddRow<uint16_t>(uint16_t* sums, const BYTE* row, size_t n, bool first) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Words = uint16_t __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes b;
+        std::memcpy(&b, row + i, 16);
+        const Words lo = __builtin_convertvector(__builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7), Words);
+        const Words hi = __builtin_convertvector(__builtin_shufflevector(b, b, 8, 9, 10, 11, 12, 13, 14, 15), Words);
+        Words s0 = lo, s1 = hi;
+        if (!first) {
+            std::memcpy(&s0, sums + i, 16);
+            std::memcpy(&s1, sums + i + 8, 16);
+            s0 += lo;
+            s1 += hi;
+        }
+        std::memcpy(sums + i, &s0, 16);
+        std::memcpy(sums + i + 8, &s1, 16);
+    }
+    for (; i < n; ++i) sums[i] = uint16_t((first ? 0 : sums[i]) + row[i]);
+}
+
+// Sums of the destination pixels' columns, rounded to the nearest average.
+// Division by n <= 4096 goes through m = 2^32 / n + 1: for x < 256 n,
+// (x m) >> 32 is exactly x / n.
+template <typename ColSum, size_t BPX>
+void AverageColumns(const ColSum* sums, const std::vector<int>& xl, const std::vector<int>& xh, uint64_t rows,
+                    const std::vector<uint64_t>& recip, int minLen, int bpp, BYTE* d) {
+    constexpr size_t CH = BPX == 1 ? 1 : 3;
+    const size_t nw = xl.size();
+    for (size_t X = 0; X < nw; ++X) {
+        const ColSum* p = sums + size_t(xl[X]) * BPX;
+        const int len = xh[X] - xl[X];
+        uint64_t acc[3] = {0, 0, 0};
+        for (int k = 0; k < len; ++k, p += BPX) {
+            acc[0] += p[0];
+            if constexpr (CH == 3) {
+                acc[1] += p[1];
+                acc[2] += p[2];
+            }
+        }
+        const uint64_t n = uint64_t(len) * rows, half = n / 2, m = recip[size_t(len - minLen)];
+        auto average = [&](uint64_t sum) { return BYTE(m ? ((sum + half) * m) >> 32 : (sum + half) / n); };
+        if constexpr (CH == 1) {
+            d[X] = average(acc[0]);
+        } else {
+            const BYTE b = average(acc[0]), g = average(acc[1]), r = average(acc[2]);
+            if (bpp == 16) {
+                imgk::SetDeep(d, int(X), 16, RGB(r, g, b));
+            } else {
+                BYTE* q = d + X * BPX;
+                q[0] = b;
+                q[1] = g;
+                q[2] = r;
+            }
+        }
+    }
+}
+
+// Box average over the covered source pixels (nearest along a growing axis) of
+// an 8-bit grey, 16-, 24- or 32-bit page: the covered rows are summed per byte
+// column, then the columns of each destination pixel. 16-bit rows are read as
+// 24-bit ones. ColSum holds the sum of the most rows a destination row covers.
+template <typename ColSum>
+void BoxAverage(const ImgPage& src, ImgPage& out, const std::vector<int>& xl, const std::vector<int>& xh,
+                const std::vector<int>& yl, const std::vector<int>& yh) {
+    const int w = src.Width(), bpp = src.BitsPerPixel();
+    const size_t bpx = bpp == 16 ? 3 : size_t(bpp / 8), cols = size_t(w) * bpx;
+    std::vector<ColSum> sums(cols);
+    std::vector<BYTE> wide(bpp == 16 ? cols : 0);
+    int minLen = INT32_MAX, maxLen = 0;
+    for (size_t X = 0; X < xl.size(); ++X) {
+        minLen = std::min(minLen, xh[X] - xl[X]);
+        maxLen = std::max(maxLen, xh[X] - xl[X]);
+    }
+    std::vector<uint64_t> recip(size_t(maxLen - minLen + 1));
+    for (int Y = 0; Y < out.Height(); ++Y) {
+        const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* s = src.RowPtr(y);
+            if (bpp == 16) {
+                for (int x = 0; x < w; ++x) {
+                    const COLORREF cr = imgk::GetDeep(s, x, 16);
+                    BYTE* q = wide.data() + size_t(x) * 3;
+                    q[0] = GetBValue(cr), q[1] = GetGValue(cr), q[2] = GetRValue(cr);
+                }
+                s = wide.data();
+            }
+            AddRow(sums.data(), s, cols, y == y0);
+        }
+        const uint64_t rows = uint64_t(y1 - y0);
+        for (int len = minLen; len <= maxLen; ++len) {
+            const uint64_t n = uint64_t(len) * rows;
+            recip[size_t(len - minLen)] = n <= 4096 ? (uint64_t(1) << 32) / n + 1 : 0;
+        }
+        BYTE* d = out.RowPtr(Y);
+        switch (bpx) {
+        case 1: AverageColumns<ColSum, 1>(sums.data(), xl, xh, rows, recip, minLen, bpp, d); break;
+        case 3: AverageColumns<ColSum, 3>(sums.data(), xl, xh, rows, recip, minLen, bpp, d); break;
+        default: AverageColumns<ColSum, 4>(sums.data(), xl, xh, rows, recip, minLen, bpp, d); break;
+        }
+    }
+}
+
+}  // namespace
+
 int ImgPage::Resize(int nw, int nh, int flags) {
     return imgk::Guarded([&]() -> int {
         if (!m_bits) return IMG_ERR_NO_BITMAP;
@@ -362,34 +739,34 @@ int ImgPage::Resize(int nw, int nh, int flags) {
             // Work on "ink" bits (1 = ink) whatever the palette order.
             const int ink = imgk::InkIndex(*this);
             const BYTE flip = ink ? 0x00 : 0xFF;
-            const bool favor = (flags & IMG_SIZE_FAVORBLACK) != 0;
+            if (flags & IMG_SIZE_FAVORBLACK) {
+                ImgOrReducer reducer(xl.data(), xh.data(), nw, w);
+                std::vector<const BYTE*> rows;
+                for (int Y = 0; Y < nh; ++Y) {
+                    rows.clear();
+                    for (int y = yl[size_t(Y)]; y < yh[size_t(Y)]; ++y) rows.push_back(RowPtr(y));
+                    reducer.Reduce(rows.data(), int(rows.size()), flip, ink == 0, out.RowPtr(Y));
+                }
+                out.ChangeOrder(m_order);
+                *this = std::move(out);
+                return IMG_SUCCESS;
+            }
+            // Majority of the covered pixels.
             std::vector<BYTE> acc(m_stride);
             std::vector<int> counts(static_cast<size_t>(nw));
             for (int Y = 0; Y < nh; ++Y) {
                 BYTE* d = out.RowPtr(Y);
                 const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
-                if (favor) {
-                    std::fill(acc.begin(), acc.end(), BYTE(0));
-                    for (int y = y0; y < y1; ++y) {
-                        const BYTE* s = RowPtr(y);
-                        for (size_t i = 0; i < m_stride; ++i) acc[i] |= BYTE(s[i] ^ flip);
-                    }
-                    for (int X = 0; X < nw; ++X) {
-                        bool on = AnyBit(acc.data(), xl[size_t(X)], xh[size_t(X)]);
-                        imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
-                    }
-                } else {
-                    std::fill(counts.begin(), counts.end(), 0);
-                    for (int y = y0; y < y1; ++y) {
-                        const BYTE* s = RowPtr(y);
-                        for (size_t i = 0; i < m_stride; ++i) acc[i] = BYTE(s[i] ^ flip);
-                        for (int X = 0; X < nw; ++X) counts[size_t(X)] += CountBits(acc.data(), xl[size_t(X)], xh[size_t(X)]);
-                    }
-                    for (int X = 0; X < nw; ++X) {
-                        int area = (xh[size_t(X)] - xl[size_t(X)]) * (y1 - y0);
-                        bool on = counts[size_t(X)] * 2 >= area;
-                        imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
-                    }
+                std::fill(counts.begin(), counts.end(), 0);
+                for (int y = y0; y < y1; ++y) {
+                    const BYTE* s = RowPtr(y);
+                    for (size_t i = 0; i < m_stride; ++i) acc[i] = BYTE(s[i] ^ flip);
+                    for (int X = 0; X < nw; ++X) counts[size_t(X)] += CountBits(acc.data(), xl[size_t(X)], xh[size_t(X)]);
+                }
+                for (int X = 0; X < nw; ++X) {
+                    int area = (xh[size_t(X)] - xl[size_t(X)]) * (y1 - y0);
+                    bool on = counts[size_t(X)] * 2 >= area;
+                    imgk::SetIndex(d, X, 1, on ? ink : 1 - ink);
                 }
             }
             out.ChangeOrder(m_order);
@@ -416,45 +793,10 @@ int ImgPage::Resize(int nw, int nh, int flags) {
             return IMG_SUCCESS;
         }
 
-        // Box average over the covered source pixels (nearest along a growing axis).
-        const int ch = bpp == 8 ? 1 : 3;
-        std::vector<uint64_t> sums(size_t(nw) * size_t(ch));
-        for (int Y = 0; Y < nh; ++Y) {
-            std::fill(sums.begin(), sums.end(), 0);
-            const int y0 = yl[size_t(Y)], y1 = yh[size_t(Y)];
-            for (int y = y0; y < y1; ++y) {
-                const BYTE* s = RowPtr(y);
-                for (int X = 0; X < nw; ++X) {
-                    uint64_t* acc = &sums[size_t(X) * size_t(ch)];
-                    for (int x = xl[size_t(X)]; x < xh[size_t(X)]; ++x) {
-                        if (bpp == 8) {
-                            acc[0] += s[x];
-                        } else if (bpp == 16) {
-                            COLORREF cr = imgk::GetDeep(s, x, 16);
-                            acc[0] += GetBValue(cr);
-                            acc[1] += GetGValue(cr);
-                            acc[2] += GetRValue(cr);
-                        } else {
-                            const BYTE* p = s + size_t(x) * bpx;
-                            acc[0] += p[0];
-                            acc[1] += p[1];
-                            acc[2] += p[2];
-                        }
-                    }
-                }
-            }
-            BYTE* d = out.RowPtr(Y);
-            for (int X = 0; X < nw; ++X) {
-                uint64_t n = uint64_t(xh[size_t(X)] - xl[size_t(X)]) * uint64_t(y1 - y0);
-                const uint64_t* acc = &sums[size_t(X) * size_t(ch)];
-                if (bpp == 8) {
-                    d[X] = BYTE((acc[0] + n / 2) / n);
-                } else {
-                    BYTE b = BYTE((acc[0] + n / 2) / n), g = BYTE((acc[1] + n / 2) / n), r = BYTE((acc[2] + n / 2) / n);
-                    imgk::SetDeep(d, X, bpp, RGB(r, g, b));
-                }
-            }
-        }
+        const int maxRows = MaxSpan(yl, yh);
+        if (maxRows <= 257) BoxAverage<uint16_t>(*this, out, xl, xh, yl, yh);
+        else if (maxRows <= 16843009) BoxAverage<uint32_t>(*this, out, xl, xh, yl, yh);
+        else BoxAverage<uint64_t>(*this, out, xl, xh, yl, yh);
         out.ChangeOrder(m_order);
         *this = std::move(out);
         return IMG_SUCCESS;

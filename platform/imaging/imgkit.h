@@ -242,9 +242,22 @@ public:
     // Packed DIB of this page: header, palette, bottom-up rows.
     int ToDIB(std::vector<BYTE>& out) const;
 
+    // The CCITT Group 4 strip a 1-bit page was decoded from, in the form
+    // ImgEncodeG4 writes (one strip, bit 1 black), kept so that a writer can
+    // copy it instead of coding the pixels again. The page keeps a
+    // fingerprint of its pixels with it: G4Source() checks the pixels on
+    // every call and gives nullptr once the page is no longer what the strip
+    // decodes to (another size or depth, or any pixel changed, by whatever
+    // means). Copies and moves keep the strip; new pixels (Create, conversions,
+    // CopyRectFrom) come without one. KeepG4Source takes the present pixels as
+    // the strip's picture; it ignores a page that is not 1 bit.
+    void KeepG4Source(std::vector<BYTE> strip);
+    const std::vector<BYTE>* G4Source() const;
+
 private:
     friend struct ImgRegionOps;
     friend struct ImgPageAccess;
+    struct G4Kept;
     int Adopt(int width, int height, int bpp, ImgOrder order);  // allocate fresh pixels
     void Reset();
 
@@ -260,6 +273,7 @@ private:
     RGBQUAD m_palette[256]{};
     int m_colors = 0;
     std::unique_ptr<ImgRegion> m_region;
+    std::shared_ptr<const G4Kept> m_g4;
 };
 
 // Combines the rectangle (sx, sy, width, height) of src into dst at (dx, dy).
@@ -321,21 +335,23 @@ private:
 //
 // Format codes are those of the raster format table (raster/rasterformats.h)
 // plus IMG_FMT_TIF_DEFLATE and IMG_FMT_TIF_OTHER for TIFF compressions the
-// table does not list. Readers: TIFF (libtiff: none, PackBits, LZW, Deflate, CCITT
-// Huffman, G3, G4, JPEG, multi-page), JPEG, PNG, GIF (all frames), BMP (Windows
-// and OS/2, RLE4/RLE8), PCX and its multi-page form, PNM (P1..P6), TARGA and
-// CALS Type 1. Writers: the same minus CALS, whose writers belong to the
+// table does not list. Readers: TIFF (libtiff: every codec it has, multi-page,
+// strips or tiles, each page at its own depth), JPEG, PNG, GIF (all frames),
+// BMP (Windows and OS/2, RLE4/RLE8), PCX and its multi-page form, PNM
+// (P1..P6), TARGA and CALS Type 1. Writers: TIFF in the table's compressions
+// and Deflate, and the other formats minus CALS, whose writers belong to the
 // raster layer. A code the kit cannot handle fails with IMG_ERR_FILE_FORMAT
 // and a text in ImgGetLastError().
 //
 // Every count, length and offset read from a file is checked against the
-// bytes present; a page above the page cap (ImgSetMaxPageBytes) is refused
-// with IMG_ERR_NO_MEMORY. Nothing is printed; the messages of the libraries
-// become the text of ImgGetLastError().
-
+// bytes present; a page above the page cap (ImgSetMaxPageBytes), or whose
+// pixels and read buffer together would exceed it, is refused with
+// IMG_ERR_NO_MEMORY before either is allocated. Nothing is printed; the
+// messages of the libraries become the text of ImgGetLastError() or, for rows
+// a load could not decode cleanly, of ImgGetLastWarning().
 
 #define IMG_FMT_TIF_DEFLATE 1001
-// TIFF of a compression outside the table (read through libtiff's RGBA interface).
+// TIFF of any other compression outside the table (LZMA, ZSTD, WebP, ...).
 #define IMG_FMT_TIF_OTHER 1002
 
 struct ImgFileInfo {
@@ -352,6 +368,17 @@ struct ImgFileInfo {
 // Text of the last failure of a file operation of this thread (empty after a
 // success).
 const std::string& ImgGetLastError();
+// Text of what the last successful load of this thread could not read
+// cleanly: rows whose data did not decode (the decoder's message and the row
+// count of each page concerned). Empty when every row decoded.
+const std::string& ImgGetLastWarning();
+
+// Reads the whole of a regular file into out. FIFOs, devices and folders are
+// refused with IMG_ERR_FILE_OPEN without waiting on them; a missing file gives
+// IMG_ERR_FILE_NOT_FOUND, a file that shrinks while it is read IMG_ERR_FILE_READ.
+// The file functions below read their files this way, so a file changed by
+// another process during a load is at worst a read error.
+int ImgReadFile(const char* path, std::vector<BYTE>& out);
 
 // Called while a page is built: the page (rows first .. first + rows - 1 are
 // final), its index in the file, the first row and the row count of the
@@ -438,6 +465,7 @@ int ImgWriteFileAtomic(const char* path, const void* data, size_t size);
 int ImgEncodeG4(const ImgPage& page, std::vector<BYTE>& strip);
 // Decodes a strip of width x height into a new 1-bit page (palette white,
 // black). failedRows (optional) receives the rows that did not decode cleanly;
-// decoding stops with IMG_ERR_FILE_READ once maxFailedRows is exceeded.
+// decoding stops with IMG_ERR_FILE_READ once maxFailedRows is exceeded. A
+// page without a failed row keeps the strip (ImgPage::G4Source).
 int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& page, int* failedRows = nullptr,
                 int maxFailedRows = 0);

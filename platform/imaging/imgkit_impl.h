@@ -111,7 +111,30 @@ inline size_t UsedRowBytes(int width, int bpp) {
 // dbit), MSB-first bit order, with an operation.
 void BitBlt1(BYTE* dst, int64_t dbit, const BYTE* src, int64_t sbit, int64_t count, ImgCombineOp op);
 
+// Fingerprint of a 1-bit picture, fed its rows from the top: the bits of the
+// width's pixels of each row, padding left out. Every step is invertible in
+// the state and in the data word, so a change within one 8-byte word always
+// changes the value; other changes go unnoticed with a chance near 2^-64.
+class PixelFingerprint {
+public:
+    PixelFingerprint(int width, int height);
+    void Row(const BYTE* row);
+    uint64_t Value() const;
+
+private:
+    size_t m_bytes;
+    BYTE m_lastMask;
+    uint64_t m_state;
+};
+
 }  // namespace imgk
+
+// The kit's own access to a page's members.
+struct ImgPageAccess {
+    // Keeps strip as the page's G4 source with the fingerprint of the picture
+    // it decodes to, taken while the rows were decoded.
+    static void KeepG4(ImgPage& page, std::vector<BYTE> strip, uint64_t fingerprint);
+};
 
 namespace imgk {
 

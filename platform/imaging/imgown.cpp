@@ -456,12 +456,37 @@ int PnmRead(Span s, ImgPage& page, const PnmHead& h) {
         const uint64_t need = uint64_t(w) * uint64_t(hh) * samples * bps;
         if (need > s.n - std::min(s.n, h.data)) return Fail(IMG_ERR_FILE_READ, "PNM data cut short");
         const BYTE* d = s.p + h.data;
+        if (bps == 1) {
+            // One byte a sample: copied as it is at maximum 255, else through a
+            // table of the scaled values.
+            BYTE table[256];
+            for (int v = 0; v < 256; ++v) table[v] = scale(v);
+            const bool same = h.maxval == 255;
+            const size_t rowBytes = size_t(w) * size_t(samples);
+            for (int y = 0; y < hh; ++y, d += rowBytes) {
+                BYTE* row = page.RowPtr(y);
+                if (samples == 1) {
+                    if (same) {
+                        std::memcpy(row, d, rowBytes);
+                    } else {
+                        for (size_t x = 0; x < rowBytes; ++x) row[x] = table[d[x]];
+                    }
+                    continue;
+                }
+                for (size_t x = 0; x < rowBytes; x += 3) {  // RGB in the file, BGR in the page
+                    row[x] = table[d[x + 2]];
+                    row[x + 1] = table[d[x + 1]];
+                    row[x + 2] = table[d[x]];
+                }
+            }
+            return IMG_SUCCESS;
+        }
         for (int y = 0; y < hh; ++y) {
             BYTE* row = page.RowPtr(y);
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < samples; ++c) {
-                    long v = bps == 2 ? long((d[0] << 8) | d[1]) : long(d[0]);
-                    d += bps;
+                    const long v = long((d[0] << 8) | d[1]);
+                    d += 2;
                     row[x * samples + (samples == 3 ? 2 - c : 0)] = scale(v);
                 }
         }

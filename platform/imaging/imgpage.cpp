@@ -102,6 +102,67 @@ int ImgGreyPalette(int bits, RGBQUAD* out) {
     return n;
 }
 
+// --- fingerprint of a 1-bit picture ---------------------------------------------
+
+namespace imgk {
+namespace {
+
+constexpr uint64_t kLane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                               0xD6E8FEB86659FD93ull};
+
+inline uint64_t Step(uint64_t state, uint64_t word, uint64_t prime) {
+    const uint64_t v = (state ^ word) * prime;
+    return (v << 31) | (v >> 33);
+}
+
+inline uint64_t Load64(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint64_t Avalanche(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+}  // namespace
+
+PixelFingerprint::PixelFingerprint(int width, int height)
+    : m_bytes(UsedRowBytes(std::max(width, 1), 1)),
+      m_lastMask(width % 8 ? BYTE(0xFF00 >> (width % 8)) : BYTE(0xFF)),
+      m_state(Avalanche((uint64_t(uint32_t(width)) << 32) ^ uint32_t(height))) {}
+
+void PixelFingerprint::Row(const BYTE* row) {
+    // Four lanes over the row's bytes but the last, which loses its padding bits.
+    uint64_t a = kLane[0], b = kLane[1], c = kLane[2], d = kLane[3];
+    const size_t body = m_bytes - 1;
+    size_t i = 0;
+    for (; i + 32 <= body; i += 32) {
+        a = Step(a, Load64(row + i), kLane[0]);
+        b = Step(b, Load64(row + i + 8), kLane[1]);
+        c = Step(c, Load64(row + i + 16), kLane[2]);
+        d = Step(d, Load64(row + i + 24), kLane[3]);
+    }
+    for (; i + 8 <= body; i += 8) a = Step(a, Load64(row + i), kLane[0]);
+    uint64_t tail = 0;
+    int k = 0;
+    for (; i < body; ++i, ++k) tail |= uint64_t(row[i]) << (8 * k);
+    tail |= uint64_t(row[body] & m_lastMask) << (8 * k);
+    b = Step(b, tail, kLane[1]);
+    m_state = Step(m_state, a, kLane[0]);
+    m_state = Step(m_state, b, kLane[1]);
+    m_state = Step(m_state, c, kLane[2]);
+    m_state = Step(m_state, d, kLane[3]);
+}
+
+uint64_t PixelFingerprint::Value() const { return Avalanche(m_state); }
+
+}  // namespace imgk
+
 // --- page -----------------------------------------------------------------
 
 ImgPage::~ImgPage() { PixFree(m_bits, m_mapped); }
@@ -123,6 +184,7 @@ ImgPage& ImgPage::operator=(ImgPage&& o) noexcept {
     std::memcpy(m_palette, o.m_palette, sizeof(m_palette));
     m_colors = o.m_colors;
     m_region = std::move(o.m_region);
+    m_g4 = std::move(o.m_g4);
     o.m_bits = nullptr;
     o.Reset();
     return *this;
@@ -137,6 +199,7 @@ void ImgPage::Reset() {
     m_order = ImgOrder::TopDown;
     m_colors = 0;
     m_region.reset();
+    m_g4.reset();
 }
 
 void ImgPage::Free() {
@@ -160,6 +223,7 @@ int ImgPage::Adopt(int width, int height, int bpp, ImgOrder order) {
     PixFree(m_bits, m_mapped);
     m_bits = mem;
     m_mapped = mapped;
+    m_g4.reset();
     m_width = width;
     m_height = height;
     m_bpp = bpp;
@@ -208,6 +272,7 @@ int ImgPage::CopyFrom(const ImgPage& src) {
         std::memcpy(tmp.m_palette, src.m_palette, sizeof(m_palette));
         tmp.m_colors = src.m_colors;
         if (src.m_region) tmp.m_region = std::make_unique<ImgRegion>(*src.m_region);
+        tmp.m_g4 = src.m_g4;
         *this = std::move(tmp);
         return IMG_SUCCESS;
     });
@@ -456,6 +521,45 @@ int ImgPage::ToDIB(std::vector<BYTE>& out) const {
     p += size_t(colors) * sizeof(RGBQUAD);
     for (int y = 0; y < m_height; ++y) std::memcpy(p + size_t(y) * m_stride, RowPtr(m_height - 1 - y), m_stride);
     return IMG_SUCCESS;
+}
+
+// --- kept Group 4 source ----------------------------------------------------------
+
+struct ImgPage::G4Kept {
+    std::vector<BYTE> strip;
+    int width, height;
+    uint64_t fingerprint;
+};
+
+namespace {
+
+uint64_t FingerprintOf(const ImgPage& page) {
+    imgk::PixelFingerprint fp(page.Width(), page.Height());
+    for (int y = 0; y < page.Height(); ++y) fp.Row(page.RowPtr(y));
+    return fp.Value();
+}
+
+}  // namespace
+
+void ImgPageAccess::KeepG4(ImgPage& page, std::vector<BYTE> strip, uint64_t fingerprint) {
+    page.m_g4.reset();
+    if (!page.IsAllocated() || page.m_bpp != 1 || strip.empty()) return;
+    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(
+        ImgPage::G4Kept{std::move(strip), page.m_width, page.m_height, fingerprint});
+}
+
+void ImgPage::KeepG4Source(std::vector<BYTE> strip) {
+    m_g4.reset();
+    if (!IsAllocated() || m_bpp != 1) return;
+    imgk::Guarded([&]() -> int {
+        ImgPageAccess::KeepG4(*this, std::move(strip), FingerprintOf(*this));
+        return IMG_SUCCESS;
+    });
+}
+
+const std::vector<BYTE>* ImgPage::G4Source() const {
+    if (!m_g4 || !IsAllocated() || m_bpp != 1 || m_width != m_g4->width || m_height != m_g4->height) return nullptr;
+    return FingerprintOf(*this) == m_g4->fingerprint ? &m_g4->strip : nullptr;
 }
 
 // --- helpers ---------------------------------------------------------------

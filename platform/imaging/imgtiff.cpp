@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "platform/imaging/imgfile_impl.h"
 #include "platform/imaging/imgkit_impl.h"
@@ -104,6 +105,10 @@ struct Closer {
     }
 };
 
+// The buffer a Group 4 strip is coded into before it is written out, in
+// pieces: libtiff would otherwise take one as large as the uncompressed strip.
+const tmsize_t kG4WriteBuffer = tmsize_t(1) << 20;
+
 int FormatOf(TIFF* t) {
     uint16_t comp = COMPRESSION_NONE, photo = PHOTOMETRIC_MINISWHITE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &comp);
@@ -159,8 +164,12 @@ enum class Path { Bilevel, Gray, Palette, Rgb, Rgba };
 struct Dir {
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photo = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG, comp = 1;
+    bool tiled = false;
+    uint32_t tw = 0, th = 0;  // tile size of a tiled directory
     Path path = Path::Rgba;
     int bits = 24;  // of the page
+    // Bits of one pixel as stored, for the paths that read rows as stored.
+    int StoredBits() const { return bps * (path == Path::Rgb ? spp : 1); }
 };
 
 int Describe(TIFF* t, Dir& d) {
@@ -173,19 +182,28 @@ int Describe(TIFF* t, Dir& d) {
     if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &d.photo)) d.photo = d.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
     if (d.w == 0 || d.h == 0 || d.w > 0x7FFFFFFF || d.h > 0x7FFFFFFF)
         return Fail(IMG_ERR_FILE_READ, "TIFF page of %u x %u pixels", d.w, d.h);
-    const bool strips = !TIFFIsTiled(t);
+    d.tiled = TIFFIsTiled(t);
+    if (d.tiled) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &d.tw);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &d.th);
+    }
+    // Tiles are read like strips when each tile starts on a byte of the row.
+    auto rows = [&](int samples) {
+        return !d.tiled || (d.tw > 0 && d.th > 0 && (uint64_t(d.tw) * d.bps * unsigned(samples)) % 8 == 0);
+    };
     const bool contig = d.planar == PLANARCONFIG_CONTIG || d.spp == 1;
-    if (strips && contig && d.spp == 1 && (d.photo == PHOTOMETRIC_MINISWHITE || d.photo == PHOTOMETRIC_MINISBLACK)) {
+    if (contig && d.spp == 1 && rows(1) && (d.photo == PHOTOMETRIC_MINISWHITE || d.photo == PHOTOMETRIC_MINISBLACK)) {
         if (d.bps == 1) { d.path = Path::Bilevel; d.bits = 1; return IMG_SUCCESS; }
         if (d.bps == 2 || d.bps == 4) { d.path = Path::Gray; d.bits = 4; return IMG_SUCCESS; }
         if (d.bps == 8 || d.bps == 16) { d.path = Path::Gray; d.bits = 8; return IMG_SUCCESS; }
     }
-    if (strips && contig && d.spp == 1 && d.photo == PHOTOMETRIC_PALETTE && (d.bps == 1 || d.bps == 2 || d.bps == 4 || d.bps == 8)) {
+    if (contig && d.spp == 1 && rows(1) && d.photo == PHOTOMETRIC_PALETTE &&
+        (d.bps == 1 || d.bps == 2 || d.bps == 4 || d.bps == 8)) {
         d.path = Path::Palette;
         d.bits = d.bps == 1 ? 1 : d.bps <= 4 ? 4 : 8;
         return IMG_SUCCESS;
     }
-    if (strips && contig && d.bps == 8 && (d.spp == 3 || d.spp == 4) &&
+    if (contig && d.bps == 8 && (d.spp == 3 || d.spp == 4) && rows(d.spp) &&
         (d.photo == PHOTOMETRIC_RGB || (d.photo == PHOTOMETRIC_YCBCR && d.comp == COMPRESSION_JPEG))) {
         d.path = Path::Rgb;
         d.bits = 24;
@@ -214,26 +232,56 @@ void MapPalette(TIFF* t, int bps, RGBQUAD* pal, int n) {
     }
 }
 
+// Rows of a page that libtiff reported as damaged while it decoded them.
+struct Damage {
+    int rows = 0;
+    std::string first;  // libtiff's first message about them
+    void Note(const Messages& msg, int before, int n) {
+        if (msg.count == before) return;
+        if (rows == 0) first = msg.error;
+        rows += n;
+    }
+};
+
+// Refuses a page whose pixels and read buffer together would exceed the page
+// cap, before either is allocated.
+int CheckMemory(const Dir& d, uint64_t buffer) {
+    const uint64_t stride = ImgBytesPerLine(d.w, d.bits), cap = ImgGetMaxPageBytes();
+    if (stride == 0 || d.h > cap / stride || buffer > cap - uint64_t(d.h) * stride)
+        return Fail(IMG_ERR_NO_MEMORY,
+                    "a TIFF page of %u x %u pixels at %d bits and its read buffer of %llu bytes exceed the page size "
+                    "limit of %llu bytes",
+                    d.w, d.h, d.bits, (unsigned long long)buffer, (unsigned long long)cap);
+    return IMG_SUCCESS;
+}
+
 int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& args) {
     Dir d;
     int rc = Describe(t, d);
     if (rc != IMG_SUCCESS) return rc;
+    if (!TIFFIsCODECConfigured(d.comp)) return Fail(IMG_ERR_FILE_FORMAT, "TIFF compression %u cannot be decoded", d.comp);
     const int w = int(d.w), h = int(d.h);
-    rc = NewPage(page, w, h, d.bits);
-    if (rc != IMG_SUCCESS) return rc;
     int xd, yd;
     Resolution(t, xd, yd);
-    page.SetResolution(xd, yd);
-    const int chunk = 64;
+    Damage damage;
+    auto warn = [&]() {
+        if (damage.rows > 0)
+            AddWarning("page " + std::to_string(index + 1) + ": " + std::to_string(damage.rows) + " of " +
+                       std::to_string(h) + " rows did not decode cleanly (" + damage.first + ")");
+    };
     if (d.path == Path::Rgba) {
-        const uint64_t need = uint64_t(d.w) * d.h * 4;
-        if (need > ImgGetMaxPageBytes())
-            return Fail(IMG_ERR_NO_MEMORY, "a TIFF page of %d x %d pixels exceeds the page size limit", w, h);
+        rc = CheckMemory(d, uint64_t(d.w) * d.h * 4);
+        if (rc != IMG_SUCCESS) return rc;
         char emsg[1024] = "";
         if (!TIFFRGBAImageOK(t, emsg)) return Fail(IMG_ERR_FILE_FORMAT, "TIFF page %d cannot be read: %s", index, emsg);
+        rc = NewPage(page, w, h, d.bits);
+        if (rc != IMG_SUCCESS) return rc;
+        page.SetResolution(xd, yd);
         std::vector<uint32_t> rgba(size_t(d.w) * d.h);
+        const int before = msg.count;
         if (!TIFFReadRGBAImageOriented(t, d.w, d.h, rgba.data(), ORIENTATION_TOPLEFT, 0))
             return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF page cannot be decoded");
+        damage.Note(msg, before, h);
         for (int y = 0; y < h; ++y) {
             BYTE* row = page.RowPtr(y);
             const uint32_t* src = rgba.data() + size_t(y) * d.w;
@@ -243,14 +291,29 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
                 row[x * 3 + 2] = BYTE(TIFFGetR(src[x]));
             }
         }
+        warn();
         return Report(args, page, index, 0, h);
     }
     if (d.path == Path::Rgb && d.photo == PHOTOMETRIC_YCBCR) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    tmsize_t lineBytes = TIFFScanlineSize(t);
+    const tmsize_t lineBytes = TIFFScanlineSize(t);
     if (lineBytes <= 0) return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF scan line size");
-    const uint64_t minLine = (uint64_t(d.w) * d.bps * (d.path == Path::Rgb ? d.spp : 1) + 7) / 8;
+    const uint64_t minLine = (uint64_t(d.w) * unsigned(d.StoredBits()) + 7) / 8;
     if (uint64_t(lineBytes) < minLine) return Fail(IMG_ERR_FILE_READ, "TIFF scan line too short");
-    std::vector<BYTE> line(static_cast<size_t>(lineBytes));
+    // Tiled pages are read one row of tiles at a time into a band of rows.
+    uint64_t tileBytes = 0, tileRowBytes = 0, buffer = uint64_t(lineBytes);
+    if (d.tiled) {
+        tileBytes = uint64_t(TIFFTileSize64(t));
+        tileRowBytes = uint64_t(TIFFTileRowSize64(t));
+        if (tileBytes == 0 || tileRowBytes == 0 || tileRowBytes > tileBytes / d.th)
+            return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF tile size");
+        if (d.th > (uint64_t(1) << 62) / uint64_t(lineBytes)) return Fail(IMG_ERR_NO_MEMORY, "TIFF tiles too large");
+        buffer = tileBytes + uint64_t(d.th) * uint64_t(lineBytes);
+    }
+    rc = CheckMemory(d, buffer);
+    if (rc != IMG_SUCCESS) return rc;
+    rc = NewPage(page, w, h, d.bits);
+    if (rc != IMG_SUCCESS) return rc;
+    page.SetResolution(xd, yd);
     if (d.path == Path::Bilevel || d.path == Path::Palette || d.path == Path::Gray) {
         RGBQUAD pal[256];
         const int n = 1 << d.bits;
@@ -268,31 +331,82 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
         }
         page.SetPalette(pal, d.bits == 1 ? 2 : (d.path == Path::Palette ? n : std::min(n, 1 << std::min<int>(d.bps, 8))));
     }
-    for (int y = 0; y < h; ++y) {
-        if (TIFFReadScanline(t, line.data(), uint32_t(y), 0) < 0)
-            return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF row cannot be decoded");
+    // One row as stored into row y of the page.
+    auto put = [&](const BYTE* line, int y) {
         BYTE* row = page.RowPtr(y);
         if (d.bps == d.bits && d.path != Path::Rgb) {
-            std::memcpy(row, line.data(), imgk::UsedRowBytes(w, d.bits));
+            std::memcpy(row, line, imgk::UsedRowBytes(w, d.bits));
         } else if (d.bps == 2) {
             for (int x = 0; x < w; ++x) imgk::SetIndex(row, x, 4, (line[size_t(x) >> 2] >> (6 - 2 * (x & 3))) & 3);
         } else if (d.bps == 16) {
-            const uint16_t* s = reinterpret_cast<const uint16_t*>(line.data());
+            const uint16_t* s = reinterpret_cast<const uint16_t*>(line);
             for (int x = 0; x < w; ++x) row[x] = BYTE(s[x] >> 8);
         } else if (d.path == Path::Rgb) {
             for (int x = 0; x < w; ++x) {
-                const BYTE* s = line.data() + size_t(x) * d.spp;
+                const BYTE* s = line + size_t(x) * d.spp;
                 row[x * 3] = s[2];
                 row[x * 3 + 1] = s[1];
                 row[x * 3 + 2] = s[0];
             }
         }
+    };
+    if (d.tiled) {
+        std::vector<BYTE> tile(static_cast<size_t>(tileBytes)), band(size_t(d.th) * size_t(lineBytes));
+        for (uint32_t y0 = 0; y0 < d.h; y0 += d.th) {
+            const uint32_t rows = std::min(d.th, d.h - y0);
+            const int before = msg.count;
+            for (uint32_t x0 = 0; x0 < d.w; x0 += d.tw) {
+                if (TIFFReadTile(t, tile.data(), x0, y0, 0, 0) < 0)
+                    return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF tile cannot be decoded");
+                const size_t off = size_t(uint64_t(x0) * unsigned(d.StoredBits()) / 8);
+                const size_t n = size_t(std::min<uint64_t>(tileRowBytes, uint64_t(lineBytes) - off));
+                for (uint32_t r = 0; r < rows; ++r)
+                    std::memcpy(band.data() + size_t(r) * size_t(lineBytes) + off, tile.data() + r * tileRowBytes, n);
+            }
+            damage.Note(msg, before, int(rows));
+            for (uint32_t r = 0; r < rows; ++r) put(band.data() + size_t(r) * size_t(lineBytes), int(y0 + r));
+            rc = Report(args, page, index, int(y0), int(rows));
+            if (rc != IMG_SUCCESS) return rc;
+        }
+        warn();
+        return IMG_SUCCESS;
+    }
+    // A Group 4 page in one strip, coded as ImgEncodeG4 codes, keeps its strip
+    // when every row decodes cleanly (ImgPage::G4Source); the fingerprint of
+    // its picture is taken as the rows come, before the callback sees them.
+    std::optional<imgk::PixelFingerprint> fingerprint;
+    if (d.comp == COMPRESSION_CCITTFAX4 && d.path == Path::Bilevel && d.photo == PHOTOMETRIC_MINISWHITE &&
+        TIFFNumberOfStrips(t) == 1) {
+        uint16_t fill = FILLORDER_MSB2LSB;
+        uint32_t t6 = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+        TIFFGetField(t, TIFFTAG_T6OPTIONS, &t6);
+        if (fill == FILLORDER_MSB2LSB && (t6 & GROUP4OPT_UNCOMPRESSED) == 0) fingerprint.emplace(w, h);
+    }
+    const int chunk = 64;
+    std::vector<BYTE> line(static_cast<size_t>(lineBytes));
+    for (int y = 0; y < h; ++y) {
+        const int before = msg.count;
+        if (TIFFReadScanline(t, line.data(), uint32_t(y), 0) < 0)
+            return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF row cannot be decoded");
+        damage.Note(msg, before, 1);
+        put(line.data(), y);
+        if (fingerprint) fingerprint->Row(page.RowPtr(y));
         if ((y + 1) % chunk == 0 || y + 1 == h) {
             int first = y - (y % chunk);
             rc = Report(args, page, index, first, y + 1 - first);
             if (rc != IMG_SUCCESS) return rc;
         }
     }
+    if (fingerprint && damage.rows == 0) {
+        const uint64_t bytes = TIFFGetStrileByteCount(t, 0);
+        if (bytes > 0 && bytes <= uint64_t(static_cast<const Stream*>(TIFFClientdata(t))->Size())) {
+            std::vector<BYTE> strip(static_cast<size_t>(bytes));
+            if (TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(bytes)) == tmsize_t(bytes))
+                ImgPageAccess::KeepG4(page, std::move(strip), fingerprint->Value());
+        }
+    }
+    warn();
     return IMG_SUCCESS;
 }
 
@@ -474,7 +588,12 @@ int WritePage(TIFF* t, const ImgPage& p, int format, int quality, int index, int
     (void)invert;
     uint32_t rps = TIFFDefaultStripSize(t, 0);
     if (comp == COMPRESSION_JPEG) rps = std::max<uint32_t>(16, rps / 16 * 16);
+    // Group 4 pages are one strip: each strip starts again from a white
+    // reference row, so short strips cost size and time.
+    if (comp == COMPRESSION_CCITTFAX4) rps = uint32_t(h);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::min<uint32_t>(rps, uint32_t(h)));
+    if (comp == COMPRESSION_CCITTFAX4 && !TIFFWriteBufferSetup(t, nullptr, kG4WriteBuffer))
+        return TiffFail(IMG_ERR_NO_MEMORY, msg, "TIFF write buffer");
     const tmsize_t lineBytes = TIFFScanlineSize(t);
     if (lineBytes <= 0) return TiffFail(IMG_ERR_FILE_WRITE, msg, "TIFF page cannot be written");
     std::vector<BYTE> line(size_t(lineBytes) + 8, 0);
@@ -550,6 +669,7 @@ int ImgEncodeG4(const ImgPage& page, std::vector<BYTE>& strip) {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        if (!TIFFWriteBufferSetup(t, nullptr, kG4WriteBuffer)) return TiffFail(IMG_ERR_NO_MEMORY, msg, "Group 4 coder");
         const size_t used = imgk::UsedRowBytes(w, 1);
         std::vector<BYTE> line(used + 4, 0);
         for (int y = 0; y < h; ++y) {
@@ -610,6 +730,7 @@ int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& p
         const size_t used = imgk::UsedRowBytes(width, 1);
         if (lb <= 0 || size_t(lb) < used) return Fail(IMG_ERR_FILE_READ, "Group 4 strip");
         std::vector<BYTE> line(static_cast<size_t>(lb));
+        imgk::PixelFingerprint fingerprint(width, height);
         int failed = 0;
         for (int y = 0; y < height; ++y) {
             const int before = msg.count;
@@ -621,10 +742,12 @@ int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& p
                 if (msg.count == before) continue;  // nothing decoded: the row stays white
             }
             std::memcpy(pg.RowPtr(y), line.data(), used);
+            fingerprint.Row(pg.RowPtr(y));
         }
         if (failedRows) *failedRows = failed;
         const RGBQUAD wb[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
         pg.SetPalette(wb, 2);
+        if (failed == 0) ImgPageAccess::KeepG4(pg, std::vector<BYTE>(data, data + size), fingerprint.Value());
         page = std::move(pg);
         return IMG_SUCCESS;
     });

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,55 @@ TEST_F(LargeMonoPage, ReducedToOneHalfAnyInkIsDarkest) {
     MemDC u(100, 100);
     PaintRasterScaled(raster, &u.dc, CRect(0, 0, 100, 100), CRect(1, 0, 201, 200));
     EXPECT_EQ(u.At(2, 2), 0x202020u);
+}
+
+// The own scaler's picture pixel by pixel from the rules: destination column
+// i covers source columns e(i - 1) .. e(i) - 1, rows alike, the ink count of
+// that area gives the level and the level the shade.
+TEST(RasterScaler, MonoPagesMatchThePixelRulesOnRandomPages) {
+    std::mt19937 rng(9);
+    for (int round = 0; round < 40; ++round) {
+        const int w = 1 + int(rng() % 300), h = 1 + int(rng() % 200);
+        CTRaster r(300, 0, w, h);
+        ImgPage* pg = r.GetPage();
+        const bool inkIsZero = round % 5 == 4;
+        if (inkIsZero) {
+            const RGBQUAD blackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+            pg->SetPalette(blackWhite, 2);
+        }
+        const int density = int(rng() % 30);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool ink = int(rng() % 100) < density || (y % 37 == 3) || (x % 53 == 5);
+                pg->PutPixelColor(x, y, IMG_PALETTE_INDEX | (ink != inkIsZero ? 1 : 0));
+            }
+        // A source inside the page or off its edges, left edges at any bit.
+        const int sl = int(rng() % unsigned(w)) - 4, st = int(rng() % unsigned(h)) - 3;
+        const int sw = 1 + int(rng() % unsigned(w + 6)), sh = 1 + int(rng() % unsigned(h + 6));
+        const int dw = 1 + int(rng() % unsigned(sw)), dh = 1 + int(rng() % unsigned(sh));
+        const int ox = int(rng() % 5), oy = int(rng() % 5);
+        MemDC m(dw + 10, dh + 10);
+        ASSERT_EQ(PaintRasterScaled(&r, &m.dc, CRect(ox, oy, ox + dw, oy + dh), CRect(sl, st, sl + sw, st + sh)), 1);
+        const int ratio = std::max(1, int(double(sh) / dh * double(sw) / dw));
+        COLORREF shades[5];
+        RasterScalerShades(true, ratio, shades);
+        auto cover = [](int i, int d, int s) { return int(uint64_t(i + 1) * uint64_t(s) / uint64_t(d)); };
+        for (int y = 0, y0 = 0; y < dh; ++y) {
+            const int y1 = cover(y, dh, sh);
+            for (int i = 0, x0 = 0; i < dw; ++i) {
+                const int x1 = cover(i, dw, sw);
+                int count = 0;
+                for (int yy = std::max(y0, -st); yy < std::min(y1, h - st); ++yy)
+                    for (int xx = std::max(x0, -sl); xx < std::min(x1, w - sl); ++xx)
+                        count += (pg->GetPixelColor(sl + xx, st + yy) & 0xFF) != (inkIsZero ? 1u : 0u);
+                ASSERT_EQ(m.At(ox + i, oy + y), shades[RasterScalerLevel(count, ratio)])
+                    << "round " << round << " at " << i << ", " << y;
+                x0 = std::max(x0, x1);
+            }
+            y0 = std::max(y0, y1);
+        }
+        EXPECT_EQ(m.At(ox + dw, oy + dh), RGB(255, 0, 0)) << "outside the destination";
+    }
 }
 
 TEST(RasterPaint, WholePageIsFittedAndCentred) {

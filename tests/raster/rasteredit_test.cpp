@@ -197,6 +197,40 @@ TEST(RasterEdit, RotateReducesTheAngleOnce) {
     EXPECT_EQ(PageBytes(rc), PageBytes(rd));
 }
 
+TEST(RasterEdit, RotationsNearNoTurnAndAFullTurn) {
+    auto drawing = [](CTRaster& r) {
+        for (int x = 3; x < 290; ++x) Dot(r, x, 50 + x / 7);
+        for (int y = 0; y < 200; ++y) Dot(r, 101, y);
+    };
+    // Under half a hundredth of a degree: no turn at all, same page.
+    CTRaster still(300, 0, 300, 200), ref(300, 0, 300, 200);
+    drawing(still);
+    drawing(ref);
+    EXPECT_EQ(still.Rotate(1e-5), CRect(0, 0, 300, 200));
+    EXPECT_EQ(PageBytes(still), PageBytes(ref));
+    // A hundredth of a degree either way of a full turn, from either side:
+    // one pixel wider, ink where it was within a pixel.
+    for (double angle : {1.7e-4, 2 * kPi + 1.7e-4, -1.7e-4, 2 * kPi - 1.7e-4}) {
+        CTRaster r(300, 0, 300, 200);
+        drawing(r);
+        r.Rotate(angle);
+        ASSERT_EQ(r.GetSize(), CSize(301, 201)) << angle;
+        int ink = 0, far = 0;
+        for (int y = 0; y < 201; ++y)
+            for (int x = 0; x < 301; ++x) {
+                if (!Ink(r, x, y)) continue;
+                ++ink;
+                bool near = false;
+                for (int dy = -1; dy <= 0 && !near; ++dy)
+                    for (int dx = -1; dx <= 0 && !near; ++dx)
+                        near = x + dx >= 0 && y + dy >= 0 && x + dx < 300 && y + dy < 200 && Ink(ref, x + dx, y + dy);
+                far += !near;
+            }
+        EXPECT_EQ(far, 0) << angle;
+        EXPECT_NEAR(ink, InkCount(ref), 4) << angle;
+    }
+}
+
 namespace {
 
 // Distance from (x, y) to the segment a-b.

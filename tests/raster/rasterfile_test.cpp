@@ -1,6 +1,8 @@
 // Loading and saving image files through CTRaster: round trips, page
-// normalisation, CALS in both forms, header repair, PDF output and saves that
-// fail without touching the old file.
+// normalisation, CALS in both forms, header repair, PDF output, saves that
+// fail without touching the old file, TIFF files written by libtiff's tools
+// (other compressions, tiles, damaged rows), and files that are no regular
+// files or change while they are read.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -21,6 +23,7 @@
 #include "raster/cals.h"
 #include "platform/gdi/crgn.h"
 #include "raster/traster.h"
+#include "tests/platform/imaging/imgtest_util.h"
 #include "winapi.h"
 
 namespace {
@@ -250,20 +253,6 @@ TEST_F(RasterFiles, NormalisationOfLoadedPages) {
     WriteBilevelTiff(odd, PHOTOMETRIC_MINISWHITE, 6000, 6000, 16, 16);
     CTRaster v(odd.c_str(), nullptr, 0, 0, FALSE);
     EXPECT_EQ(v.GetDpi(), 300);
-}
-
-TEST_F(RasterFiles, FormatsOutsideTheTableComeInAsPng) {
-    CTRaster r(150, 3, 33, 21);
-    Scribble(r, 12);
-    const std::string path = Path("deflate.tif");
-    ASSERT_EQ(ImgSaveFile(path.c_str(), *r.GetPageList(), IMG_FMT_TIF_DEFLATE, 0, 0), IMG_SUCCESS);
-    const std::vector<BYTE> before = ReadAll(path);
-    CTRaster back(path.c_str(), nullptr, 0, 0, FALSE);
-    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
-    EXPECT_EQ(back.GetSourceFormat(), 75);
-    ExpectSamePictures(r, back);
-    EXPECT_EQ(ReadAll(path), before);
-    EXPECT_EQ(Entries().size(), 1u);
 }
 
 // A CALS Type 1 file with the given records replaced.
@@ -515,6 +504,285 @@ TEST_F(RasterFiles, PdfOpensWithItsMetadata) {
         EXPECT_NEAR(px[1], GetGValue(colour), 3) << page;
         EXPECT_NEAR(px[2], GetBValue(colour), 3) << page;
     }
+}
+
+// --- files written by libtiff's tools ----------------------------------------------------
+
+// Runs one of libtiff's tools; its output when it fails.
+::testing::AssertionResult Tool(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << cmd << ": " << out;
+}
+
+#define NEED_TIFF_TOOLS() \
+    if (Shell("command -v tiffcp").empty()) GTEST_SKIP() << "libtiff-tools not installed"
+
+// The value field of a tag of the first directory of a little-endian TIFF file
+// (the offset of its first value when that does not fit); 0 when absent.
+size_t TagValue(const std::vector<BYTE>& f, uint16_t tag, uint16_t* type) {
+    auto le16 = [&](size_t o) { return unsigned(f.at(o) | (f.at(o + 1) << 8)); };
+    auto le32 = [&](size_t o) { return size_t(le16(o) | (le16(o + 2) << 16)); };
+    const size_t ifd = le32(4);
+    for (unsigned i = 0, n = le16(ifd); i < n; ++i) {
+        const size_t e = ifd + 2 + 12 * i;
+        if (le16(e) != tag) continue;
+        *type = uint16_t(le16(e + 2));
+        const size_t bytes = (*type == 3 ? 2 : 4) * le32(e + 4);
+        return bytes <= 4 ? e + 8 : le32(e + 8);
+    }
+    return 0;
+}
+
+uint32_t TagNumber(const std::vector<BYTE>& f, uint16_t tag) {
+    uint16_t type = 0;
+    const size_t at = TagValue(f, tag, &type);
+    if (!at) return 0;
+    return type == 3 ? uint32_t(f[at] | (f[at + 1] << 8))
+                     : uint32_t(f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (uint32_t(f[at + 3]) << 24));
+}
+
+// Makes the first directory declare another picture size (its tiles stay as they are).
+void DeclareSize(std::vector<BYTE>& f, uint32_t w, uint32_t h) {
+    for (auto [tag, v] : {std::pair{uint16_t(256), w}, std::pair{uint16_t(257), h}}) {
+        uint16_t type = 0;
+        const size_t at = TagValue(f, tag, &type);
+        ASSERT_NE(at, 0u);
+        f[at] = BYTE(v);
+        f[at + 1] = BYTE(v >> 8);
+        if (type == 4) {
+            f[at + 2] = BYTE(v >> 16);
+            f[at + 3] = BYTE(v >> 24);
+        } else {
+            ASSERT_LT(v, 65536u);
+        }
+    }
+}
+
+// Lines and boxes on a 1-bit page: content the fax codings compress and that shows damage.
+void Drawing(CTRaster& r) {
+    ImgPage* p = r.GetPage();
+    for (int y = 0; y < p->Height(); ++y)
+        for (int x = 0; x < p->Width(); ++x) {
+            const bool ink = y % 37 < 3 || x % 53 < 2 || ((x / 20 + y / 15) % 7 == 0 && (x * y) % 3 != 0);
+            p->PutPixelColor(x, y, IMG_PALETTE_INDEX | (ink ? 1 : 0));
+        }
+}
+
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+TEST_F(RasterFiles, EveryTiffCompressionKeepsAllPagesAndATableRow) {
+    NEED_TIFF_TOOLS();
+    CTRaster r(300, 2, 97, 61);
+    Scribble(r, 21);
+    for (unsigned i = 2; i <= 3; ++i) {
+        CTRaster more(300, 2, 97, 61);
+        Scribble(more, 20 + i);
+        ASSERT_GE(r.InsertPage(&more, -1), 0);
+    }
+    const std::string source = Path("three.tif");
+    ASSERT_TRUE(r.SaveFile(source.c_str(), 17, nullptr, FALSE, ""));
+    // Compressions the table has no row for, written by tiffcp, and the kit's own Deflate.
+    const std::string kitDeflate = Path("kit-deflate.tif");
+    ASSERT_EQ(ImgSaveFile(kitDeflate.c_str(), *r.GetPageList(), IMG_FMT_TIF_DEFLATE, 0, 0), IMG_SUCCESS);
+    for (const char* compression : {"zip", "zip:2", "lzma", "zstd", "kit"}) {
+        SCOPED_TRACE(compression);
+        std::string path = kitDeflate;
+        if (std::string(compression) != "kit") {
+            path = Path("copy.tif");
+            ASSERT_TRUE(Tool(std::string("tiffcp -c ") + compression + " " + source + " " + path));
+        }
+        const std::vector<BYTE> before = ReadAll(path);
+        CTRaster back(path.c_str(), nullptr, 0, 0, FALSE);
+        ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+        EXPECT_EQ(back.GetSourceFormat(), 17);
+        ExpectSamePictures(r, back);
+        EXPECT_EQ(ReadAll(path), before);
+        // A plain save writes the source format: all pages again.
+        const std::string again = Path("again.tif");
+        ASSERT_TRUE(back.SaveFile(again.c_str(), 0, nullptr, FALSE, "")) << back.GetErrorText().GetString();
+        CTRaster reread(again.c_str(), nullptr, 0, 0, FALSE);
+        ASSERT_TRUE(reread.IsLoaded());
+        EXPECT_EQ(reread.GetSourceFormat(), 17);
+        ExpectSamePictures(r, reread);
+        EXPECT_EQ(Entries().size(), 4u);
+        std::remove(again.c_str());
+    }
+    // A compression libtiff has no codec for (a code no codec has) stays a format that cannot be read.
+    ASSERT_TRUE(Tool("tiffcp -L -c lzw " + source + " " + Path("odd.tif")));
+    std::vector<BYTE> f = ReadAll(Path("odd.tif"));
+    uint16_t type = 0;
+    const size_t at = TagValue(f, 259, &type);
+    ASSERT_EQ(type, 3);
+    f[at] = BYTE(65000 & 0xFF);
+    f[at + 1] = BYTE(65000 >> 8);
+    WriteAll(Path("odd.tif"), f);
+    CTRaster odd(Path("odd.tif").c_str(), nullptr, 0, 0, FALSE);
+    EXPECT_FALSE(odd.IsLoaded());
+    EXPECT_EQ(odd.GetErrorText().Left(36), CString("Raster Error: Can't read file format")) << odd.GetErrorText().GetString();
+}
+
+struct TiledCase {
+    const char* name;
+    int depth;           // blank-constructor depth index
+    int sourceFormat;    // written by the program, then tiled by tiffcp
+    const char* tiffcp;  // tiffcp's options
+    int format;          // source format after loading
+    int bits;
+};
+
+class TiledTiff : public RasterFiles, public ::testing::WithParamInterface<TiledCase> {};
+
+TEST_P(TiledTiff, KeepsItsDepthAndPalette) {
+    NEED_TIFF_TOOLS();
+    const TiledCase c = GetParam();
+    // Sizes that are no multiple of the tiles: the last tiles of a row and column are partial.
+    CTRaster r(300, c.depth, 333, 211);
+    if (c.depth == 0) Drawing(r);
+    else Scribble(r, 4);
+    const std::string strips = Path("strips.tif"), tiled = Path("tiled.tif");
+    ASSERT_TRUE(r.SaveFile(strips.c_str(), c.sourceFormat, nullptr, FALSE, ""));
+    ASSERT_TRUE(Tool(std::string("tiffcp ") + c.tiffcp + " " + strips + " " + tiled));
+    CTRaster back(tiled.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+    EXPECT_EQ(back.GetErrorText(), CString());
+    EXPECT_EQ(back.GetBitsPerPixel(), c.bits);
+    EXPECT_EQ(back.GetSourceFormat(), c.format);
+    ExpectSamePictures(r, back);
+    // A plain save keeps depth and pixels (no halftoning of a bilevel page).
+    const std::string saved = Path("saved.tif");
+    ASSERT_TRUE(back.SaveFile(saved.c_str(), 0, nullptr, FALSE, "")) << back.GetErrorText().GetString();
+    CTRaster again(saved.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(again.IsLoaded());
+    ExpectSamePictures(r, again);
+    const std::string bmp = Path("saved.bmp");
+    ASSERT_TRUE(back.SaveFile(bmp.c_str(), 6, nullptr, FALSE, ""));
+    ImgFileInfo info;
+    ASSERT_EQ(ImgGetFileInfo(bmp.c_str(), &info), IMG_SUCCESS);
+    EXPECT_EQ(info.bitsPerPixel, c.bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiffcp, TiledTiff,
+    ::testing::Values(TiledCase{"g4", 0, 29, "-t -w 64 -l 64 -c g4", 29, 1},
+                      TiledCase{"g3", 0, 29, "-t -w 128 -l 32 -c g3:2d", 28, 1},
+                      TiledCase{"palette4_lzw", 1, 17, "-t -w 32 -l 16 -c lzw", 17, 4},
+                      TiledCase{"palette8_zip", 2, 17, "-t -w 16 -l 48 -c zip", 17, 8},
+                      TiledCase{"rgb_packbits", 3, 17, "-t -w 96 -l 64 -c packbits", 87, 24},
+                      TiledCase{"rgb_none", 3, 17, "-t -c none", 3, 24},
+                      TiledCase{"rgb_separate", 3, 17, "-t -p separate -c lzw", 17, 24}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(RasterFiles, TiledTiffsDeclaringHugePagesStayWithinThePageCap) {
+    NEED_TIFF_TOOLS();
+    // A bilevel and a CMYK file of one real 512 x 512 tile that declare 23170 x 23170
+    // pixels: the bilevel page is 67 MB, the colour page and an RGBA read buffer of it
+    // would be 3.8 GB together, more than the page cap of 2 GiB.
+    CTRaster bilevel(300, 0, 40, 30);
+    Drawing(bilevel);
+    CTRaster colour(300, 3, 40, 30);
+    Scribble(colour, 8);
+    struct Case {
+        CTRaster* r;
+        int format;
+        const char* compression;
+    };
+    for (const Case& c : {Case{&bilevel, 29, "g4"}, Case{&colour, 86, "lzw"}}) {
+        SCOPED_TRACE(c.compression);
+        const std::string small = Path("small.tif"), tiled = Path("tiled.tif");
+        ASSERT_TRUE(c.r->SaveFile(small.c_str(), c.format, nullptr, FALSE, ""));
+        ASSERT_TRUE(Tool(std::string("tiffcp -L -t -w 512 -l 512 -c ") + c.compression + " " + small + " " + tiled));
+        std::vector<BYTE> f = ReadAll(tiled);
+        DeclareSize(f, 23170, 23170);
+        WriteAll(tiled, f);
+        const long before = PeakKilobytes();
+        CTRaster huge(tiled.c_str(), nullptr, 0, 0, FALSE);
+        EXPECT_LT(PeakKilobytes() - before, 300 * 1024L) << "kilobytes";
+        EXPECT_FALSE(huge.IsLoaded());
+        if (c.format == 86) {
+            EXPECT_NE(std::string(huge.GetErrorText().GetString()).find("page size limit"), std::string::npos)
+                << huge.GetErrorText().GetString();
+        }
+    }
+}
+
+TEST_F(RasterFiles, DamagedG4RowsLoadWithAWarning) {
+    NEED_TIFF_TOOLS();
+    CTRaster r(200, 0, 640, 400);
+    Drawing(r);
+    const std::string ours = Path("ours.tif"), g4 = Path("g4.tif");
+    ASSERT_TRUE(r.SaveFile(ours.c_str(), 3, nullptr, FALSE, ""));
+    // One strip of every row, written by tiffcp; bytes in its middle are then spoilt.
+    ASSERT_TRUE(Tool("tiffcp -L -c g4 -r 100000 " + ours + " " + g4));
+    CTRaster clean(g4.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(clean.IsLoaded());
+    EXPECT_EQ(clean.GetErrorText(), CString());
+    ExpectSamePictures(r, clean);
+    std::vector<BYTE> f = ReadAll(g4);
+    const uint32_t offset = TagNumber(f, 273), length = TagNumber(f, 279);
+    ASSERT_GT(length, 100u);
+    ASSERT_LE(size_t(offset) + length, f.size());
+    for (uint32_t i = 0; i < 12; ++i) f[offset + length / 2 + i] = BYTE(i & 1 ? 0x00 : 0x03);
+    WriteAll(g4, f);
+    CTRaster back(g4.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(back.IsLoaded()) << back.GetErrorText().GetString();
+    const std::string text = back.GetErrorText().GetString();
+    EXPECT_EQ(text.rfind("Raster Warning: page 1: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" of 400 rows did not decode cleanly ("), std::string::npos) << text;
+    EXPECT_NE(text.find("Fax4Decode"), std::string::npos) << text;
+    // The rows before the damage are whole.
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 640; ++x) ASSERT_EQ(back.GetPixelColor(x, y), r.GetPixelColor(x, y)) << x << "," << y;
+}
+
+// --- files that are no regular files, and files that change during a load ----------------
+
+TEST_F(RasterFiles, FifosDevicesAndFoldersAreRefusedWithoutWaiting) {
+    const std::string fifo = Path("pipe.tif"), folder = Path("folder.tif");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        for (BOOL copy : {FALSE, TRUE}) {
+            EXPECT_EQ(InChild([&] {
+                          CTRaster r(path.c_str(), nullptr, 0, 0, copy);
+                          const CString text = r.GetErrorText();
+                          return !r.IsLoaded() && text.Find("Raster Error: Can't open file") == 0 &&
+                                         text.Find("not a regular file") > 0
+                                     ? 0
+                                     : 1;
+                      }),
+                      0)
+                << path << (copy ? " copied" : "");
+        }
+    }
+}
+
+std::string g_shortenedFile;
+
+TEST_F(RasterFiles, AFileShortenedDuringTheLoadDoesNotEndTheProgram) {
+    CTRaster r(300, 2, 600, 500);
+    Scribble(r, 30);
+    for (unsigned i = 0; i < 3; ++i) {
+        CTRaster more(300, 2, 600, 500);
+        Scribble(more, 31 + i);
+        ASSERT_GE(r.InsertPage(&more, -1), 0);
+    }
+    g_shortenedFile = Path("four.tif");
+    ASSERT_TRUE(r.SaveFile(g_shortenedFile.c_str(), 3, nullptr, FALSE, ""));
+    // The progress callback empties the file after the first page.
+    EXPECT_EQ(InChild([&] {
+                  CTRaster back(g_shortenedFile.c_str(), [](int) { truncate(g_shortenedFile.c_str(), 0); }, 0, 0, FALSE);
+                  return back.IsLoaded() && back.GetPageCount() == 4 ? 0 : 1;
+              }),
+              0);
 }
 
 }  // namespace

@@ -177,10 +177,15 @@ BOOL AfxLoadString(UINT nID, CString& r) {
 }
 
 CRect AfxDialogUnitsToPixels(const CRect& du) {
-    // The base units of the 8-point dialog font: 6 x 13 pixels per 4 x 8 units.
-    auto x = [](int v) { return (v * 6 + (v >= 0 ? 2 : -2)) / 4; };
-    auto y = [](int v) { return (v * 13 + (v >= 0 ? 4 : -4)) / 8; };
-    return CRect(x(du.left), y(du.top), x(du.right), y(du.bottom));
+    // Without a display: the base units of the 8-point dialog font, 6 x 13.
+    CSize base(6, 13);
+    if (CWndBackend* b = AfxGetBackend()) {
+        CSize native = b->DialogBaseUnits();
+        if (native.cx > 0 && native.cy > 0) base = native;
+    }
+    // v x base / units, rounded half away from zero.
+    auto scale = [](int v, int b, int units) { return (v * b + (v >= 0 ? units / 2 : -units / 2)) / units; };
+    return CRect(scale(du.left, base.cx, 4), scale(du.top, base.cy, 8), scale(du.right, base.cx, 4), scale(du.bottom, base.cy, 8));
 }
 
 // ---------------------------------------------------------------------------

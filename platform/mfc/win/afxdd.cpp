@@ -34,9 +34,11 @@ void CDataExchange::Fail() {
     if (m_bSaveAndValidate && m_idLastControl) {
         CWnd* c = m_pDlgWnd->GetDlgItem(static_cast<int>(m_idLastControl));
         if (c) {
-            c->SetFocus();
+            // The text is selected before the focus moves, so that the display
+            // shows the selection in the focused control.
             if (m_bEditLastControl)
                 if (auto* e = dynamic_cast<CEdit*>(c)) e->SetSel(0, -1);
+            c->SetFocus();
         }
     }
     AfxThrowUserException();

@@ -218,6 +218,9 @@ void CDialog::GotoDlgCtrl(CWnd* c) {
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
     if (pMsg->message != WM_KEYDOWN) return FALSE;
+    // A dialog inside another window (a property page) leaves the dialog keys
+    // to the window around it.
+    if (GetStyle() & WS_CHILD) return FALSE;
     // Only keys aimed at this dialog or its controls.
     if (pMsg->hwnd != m_hWnd && !IsChild(CWnd::FromHandle(pMsg->hwnd))) return FALSE;
     AFX_WNDSTATE* focus = AfxGetWndState(pMsg->hwnd);

@@ -386,7 +386,10 @@ public:
     BOOL IsFound() const { return m_bFound; }
 };
 
-// Dialog units of a template's font to pixels.
+// Dialog units of a template's font to pixels: a horizontal unit is a quarter
+// of the dialog font's average character width, a vertical one an eighth of its
+// height. The base units are those of the font the display draws dialogs in
+// (CWndBackend::DialogBaseUnits), 6 x 13 pixels without a display.
 CRect AfxDialogUnitsToPixels(const CRect& du);
 
 // ---------------------------------------------------------------------------
@@ -407,6 +410,7 @@ public:
     virtual void OnChanged(HWND) {}            // text, rectangle, style, visibility, control data
     virtual void OnInvalidate(HWND) {}
     virtual void OnSurfaceChanged(HWND) {}     // painting into the window's surface ended
+    virtual void OnFocus(HWND) {}              // the framework gave this window the focus
     virtual void OnModalStart(HWND) {}
     virtual void OnModalEnd(HWND) {}
     // A message was posted (possibly from another thread): wake the native loop.
@@ -416,6 +420,9 @@ public:
     virtual bool WaitEvents(DWORD timeoutMs) = 0;
     virtual int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) = 0;
     virtual void SetCursor(HCURSOR) {}
+    // Average character width and height in pixels of the font dialogs are
+    // shown in; an empty size keeps the framework's 6 x 13.
+    virtual CSize DialogBaseUnits() { return CSize(0, 0); }
     virtual bool ClipboardSetText(const CString&) { return false; }
     virtual bool ClipboardGetText(CString*) { return false; }
 };
@@ -1216,6 +1223,11 @@ void AfxUserKey(CWnd* pWnd, UINT message, UINT nVirtKey);
 void AfxUserKeyPress(CWnd* pWnd, UINT nVirtKey);   // down and up
 void AfxUserMouseLeave(CWnd* pWnd);               // the pointer left the window (WM_MOUSELEAVE when tracked)
 void AfxUserKeyState(int nVirtKey, bool down);   // key held without a message (modifiers)
+// A key pressed in a native control (one that handles its own keys): the
+// framework's pre-translation (dialog keys, accelerators) sees it as a
+// WM_KEYDOWN aimed at the control; TRUE when it took the key, else the native
+// control handles it.
+BOOL AfxUserNativeKey(CWnd* pCtl, UINT nVirtKey);
 // Control interaction: each changes the control's state and notifies its parent
 // as the user's action would.
 void AfxUserClick(CWnd* pCtl);                       // buttons, check boxes, radio buttons

@@ -457,6 +457,7 @@ HWND SetFocus(HWND h) {
         if (st && w && st->kind == AfxCtl::ComboBox) w->NotifyParent(CBN_KILLFOCUS);
     }
     if (h && IsWindow(h)) {
+        if (g_backend) g_backend->OnFocus(h);
         SendMessage(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
         AFX_WNDSTATE* st = AfxGetWndState(h);
         CWnd* w = CWnd::FromHandle(h);
@@ -590,6 +591,12 @@ void AfxUserKey(CWnd* pWnd, UINT message, UINT vk) {
     MSG msg{h, message, vk, 1, 0, g_cursorPos};
     if (PreTranslateChain(&msg)) return;
     if (IsWindow(h)) SendMessage(h, message, vk, 1);
+}
+
+BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk) {
+    if (!pCtl || !pCtl->m_hWnd || !IsWindow(pCtl->m_hWnd)) return FALSE;
+    MSG msg{pCtl->m_hWnd, WM_KEYDOWN, vk, 1, 0, g_cursorPos};
+    return PreTranslateChain(&msg);
 }
 
 void AfxUserKeyPress(CWnd* pWnd, UINT vk) {

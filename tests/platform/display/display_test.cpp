@@ -10,6 +10,7 @@
 #include <wx/ribbon/panel.h>
 #undef _T
 
+#include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
 
 #include <functional>
@@ -27,14 +28,11 @@ using screenshot::Shot;
 
 wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
 
-class DisplayTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { started = MorvalenDisplayStart(0, nullptr); }
-    static void TearDownTestSuite() { MorvalenDisplayStop(); }
-    void SetUp() override { ASSERT_TRUE(started) << "no display: run under xvfb-run"; }
-    static bool started;
+// The toolkit stops once, after the last test of the program.
+class StopDisplay : public ::testing::Environment {
+    void TearDown() override { MorvalenDisplayStop(); }
 };
-bool DisplayTest::started = false;
+[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
 TEST_F(DisplayTest, SampleFrameShowsTheRibbonAndTheViewRaster) {
     auto app = std::make_unique<CSampleApp>();

@@ -186,6 +186,45 @@ TEST(Rop3, TableOfBlitOperationsOn24Bits) {
     }
 }
 
+TEST(Blit, PlainCopiesKeepTheClipTheOriginAndTheSourceEdges) {
+    // 1:1 copies through a shifted origin into a clip of two rectangles, the
+    // source rectangle running off the source: each pixel is the source pixel
+    // under it, or stays as it was.
+    for (int bpp : {8, 24, 32}) {
+        const int w = 23, h = 17;
+        Dib s(w, h, bpp), d(w, h, bpp);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                SetPixel(s.dc, x, y, RGB(x * 11, y * 13, (x ^ y) * 7));
+                SetPixel(d.dc, x, y, RGB(1, 2, 3));
+            }
+        std::vector<COLORREF> srcPx, before;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                srcPx.push_back(GetPixel(s.dc, x, y));
+                before.push_back(GetPixel(d.dc, x, y));
+            }
+        HRGN a = CreateRectRgn(0, 0, 10, 8), b = CreateRectRgn(12, 5, 23, 17);
+        CombineRgn(a, a, b, RGN_OR);
+        SelectClipRgn(d.dc, a);
+        SetViewportOrgEx(d.dc, 3, 2, nullptr);
+        // Logical (1, 1) is device (4, 3); source from (-2, 5), 20 x 15.
+        EXPECT_TRUE(BitBlt(d.dc, 1, 1, 20, 15, s.dc, -2, 5, SRCCOPY));
+        SetViewportOrgEx(d.dc, 0, 0, nullptr);
+        SelectClipRgn(d.dc, nullptr);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool clip = (x < 10 && y < 8) || (x >= 12 && y >= 5);
+                const int sx = x - 4 - 2, sy = y - 3 + 5;
+                const bool inside = x >= 4 && x < 24 && y >= 3 && y < 18 && sx >= 0 && sx < w && sy >= 0 && sy < h;
+                const COLORREF want = clip && inside ? srcPx[size_t(sy * w + sx)] : before[size_t(y * w + x)];
+                ASSERT_EQ(GetPixel(d.dc, x, y), want) << bpp << " bits at " << x << ", " << y;
+            }
+        DeleteObject(a);
+        DeleteObject(b);
+    }
+}
+
 TEST(Blit, MonochromeBitmapTakesTextAndBackgroundColours) {
     HDC mono = CreateCompatibleDC(nullptr);
     HBITMAP mb = CreateBitmap(2, 1, 1, 1, nullptr);  // monochrome device bitmap

@@ -1,6 +1,10 @@
 // Colour-resolution conversion, grey scale, binarisation, halftoning,
-// inversion and the intensity histogram.
+// inversion, the intensity histogram and the bit counts behind it.
 #include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/imaging/imgbits.h"
 
 #include "tests/platform/imaging/imgtest_util.h"
 
@@ -229,6 +233,31 @@ TEST(ImgColour, HistogramCountsPixelsByIntensity) {
     EXPECT_EQ(h[ImgIntensity(255, 0, 0)], 15u);
     EXPECT_EQ(h[255], 1u);
     EXPECT_EQ(c.GetHistogram(nullptr), IMG_ERR_INV_PARAMETER);
+}
+
+TEST(ImgBits, CountsAgreeWithABitByBitCountAtEveryLengthAndOffset) {
+    std::mt19937 rng(4);
+    std::vector<BYTE> data(80);
+    for (BYTE& b : data) b = BYTE(rng());
+    data[3] = 0xFF, data[11] = 0x00, data[20] = 0x80, data[21] = 0x01;
+    auto slow = [](const BYTE* p, size_t n) {
+        uint64_t c = 0;
+        for (size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 8; ++k) c += (p[i] >> k) & 1;
+        return c;
+    };
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(ImgBitCount(BYTE(b)), slow(reinterpret_cast<const BYTE*>(&b), 1));
+    for (size_t from = 0; from < 9; ++from)
+        for (size_t n = 0; from + n <= data.size(); ++n) {
+            const uint64_t want = slow(data.data() + from, n);
+            ASSERT_EQ(ImgBitCountBytes(data.data() + from, n), want) << from << " " << n;
+            ASSERT_EQ(imgbits_impl::CountBytesPortable(data.data() + from, n), want) << from << " " << n;
+#if defined(__x86_64__) || defined(__i386__)
+            if (__builtin_cpu_supports("popcnt")) {
+                ASSERT_EQ(imgbits_impl::CountBytesPopcnt(data.data() + from, n), want) << from << " " << n;
+            }
+#endif
+        }
 }
 
 TEST(ImgColour, FixedAndGreyPalettes) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -117,6 +118,54 @@ TEST(ImgFiles, JpegKeepsSizeAndComesCloseToThePicture) {
         EXPECT_NEAR(GetRValue(c), 128, 12);
         EXPECT_NEAR(GetGValue(c), 120, 12);
         EXPECT_NEAR(GetBValue(c), 128, 12);
+    }
+}
+
+// Binary and text PNM samples scale by 255 / maximum, values above the maximum
+// count as the maximum; P6 keeps red, green and blue in their places.
+TEST(ImgFiles, PnmSamplesScaleByTheirMaximum) {
+    struct Case {
+        const char* head;
+        int maxval;
+        bool colour, text;
+    } cases[] = {{"P5", 255, false, false}, {"P5", 100, false, false}, {"P5", 1000, false, false},
+                 {"P6", 255, true, false},  {"P6", 7, true, false},     {"P6", 65535, true, false},
+                 {"P2", 255, false, true},  {"P3", 100, true, true}};
+    const int w = 5, h = 3;
+    for (const Case& c : cases) {
+        const int samples = c.colour ? 3 : 1, wide = c.maxval > 255 ? 2 : 1;
+        std::vector<long> values;
+        for (int i = 0; i < w * h * samples; ++i) values.push_back(long((i * 37 + 11) % (c.maxval + 20)));
+        std::string file = std::string(c.head) + "\n# a comment\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                           std::to_string(c.maxval) + "\n";
+        for (long v : values) {
+            if (c.text) {
+                file += std::to_string(std::min<long>(v, 65535)) + " ";
+            } else {
+                if (wide == 2) file += char((v >> 8) & 0xFF);
+                file += char(wide == 2 ? v & 0xFF : std::min<long>(v, 255));
+            }
+        }
+        ImgPage pg;
+        ASSERT_EQ(ImgLoadMemoryPage(reinterpret_cast<const BYTE*>(file.data()), file.size(), 0, pg), IMG_SUCCESS)
+            << c.head << " " << c.maxval;
+        ASSERT_EQ(pg.BitsPerPixel(), c.colour ? 24 : 8);
+        auto scaled = [&](long v) {
+            if (!c.text && wide == 1) v = std::min<long>(v, 255);
+            return BYTE(std::min<long>(v, c.maxval) * 255 / c.maxval);
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t((y * w + x) * samples);
+                const BYTE* px = pg.RowPtr(y) + size_t(x) * size_t(samples);
+                if (c.colour) {
+                    EXPECT_EQ(px[2], scaled(values[i])) << c.head << " " << c.maxval << " red " << x << ", " << y;
+                    EXPECT_EQ(px[1], scaled(values[i + 1])) << c.head << " " << c.maxval << " green";
+                    EXPECT_EQ(px[0], scaled(values[i + 2])) << c.head << " " << c.maxval << " blue";
+                } else {
+                    EXPECT_EQ(px[0], scaled(values[i])) << c.head << " " << c.maxval << " at " << x << ", " << y;
+                }
+            }
     }
 }
 
@@ -278,6 +327,49 @@ TEST(ImgFiles, AtomicWriteKeepsTheOldFileWhenTheDiskFills) {
     pclose(p);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(ImgWriteFileAtomic((dir + "/no/such/folder/x").c_str(), old.data(), old.size()), IMG_ERR_FILE_OPEN);
+}
+
+TEST(ImgFiles, OnlyRegularFilesAreReadAndAShortenedFileCannotHurt) {
+    const std::string dir = TempDir();
+    const std::string fifo = dir + "/pipe.tif", folder = dir + "/folder.tif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        EXPECT_EQ(InChild([&] {
+                      ImgFileInfo info;
+                      ImgPageList pages;
+                      ImgPage page;
+                      auto refused = [] {
+                          return ImgGetLastError().find("is not a regular file") != std::string::npos;
+                      };
+                      const bool ok = ImgGetFileInfo(path.c_str(), &info) == IMG_ERR_FILE_OPEN && refused() &&
+                                      ImgLoadFile(path.c_str(), pages) == IMG_ERR_FILE_OPEN && refused() &&
+                                      ImgLoadFilePage(path.c_str(), 0, 0, page) == IMG_ERR_FILE_OPEN && refused();
+                      return ok ? 0 : 1;
+                  }),
+                  0)
+            << path;
+    }
+    // Another process empties the file while its pages load: the load goes on
+    // with the bytes it read.
+    ImgPageList list;
+    for (unsigned i = 0; i < 3; ++i) {
+        auto pg = std::make_unique<ImgPage>();
+        Picture(*pg, 400, 300, 8, 40 + i);
+        list.Insert(std::move(pg));
+    }
+    const std::string path = dir + "/three.tif";
+    ASSERT_EQ(ImgSaveFile(path.c_str(), list, 3, 0, 0), IMG_SUCCESS);
+    EXPECT_EQ(InChild([&] {
+                  ImgPageList back;
+                  const int rc = ImgLoadFile(path.c_str(), back, [&](ImgPage&, int, int, int) {
+                      truncate(path.c_str(), 0);
+                      return IMG_SUCCESS;
+                  });
+                  return rc == IMG_SUCCESS && back.Count() == 3 && SamePixels(*back.Get(2), *list.Get(2)) ? 0 : 1;
+              }),
+              0);
+    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

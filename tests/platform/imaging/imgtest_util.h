@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <random>
 
@@ -41,3 +44,17 @@ inline bool SamePixels(const ImgPage& a, const ImgPage& b) {
 }
 
 inline bool IsInk(const ImgPage& pg, int x, int y) { return pg.GetPixelColor(x, y) == (IMG_PALETTE_INDEX | 1); }
+
+// Runs body in a child process that is ended after 10 s: its exit code, or 128
+// + the signal that ended it (a load that waits or crashes fails only its test).
+template <class F>
+int InChild(F body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

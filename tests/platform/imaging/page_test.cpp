@@ -1,7 +1,11 @@
 // Pages: creation and size caps, rows and pixels, palettes, row order, copies,
-// page lists, DIB conversion and the drawing context.
+// page lists, DIB conversion, the drawing context and the kept Group 4 strip.
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/platform/imaging/imgtest_util.h"
 
@@ -307,4 +311,106 @@ TEST(ImgDC, BufferDescribesThePagePixels) {
     EXPECT_EQ(b.palette[0].rgbRed, 255);
     b.bits[4] = 0x80;  // drawing through the buffer reaches the page
     EXPECT_TRUE(IsInk(pg, 0, 1));
+}
+
+// --- the kept Group 4 source ------------------------------------------------------
+
+// A random 1-bit page of w x h, coded as one Group 4 strip and decoded again.
+void DecodedG4Page(int w, int h, unsigned seed, ImgPage& page, std::vector<BYTE>& strip) {
+    ImgPage src;
+    MakePage(src, w, h, 1);
+    Scramble(src, seed);
+    ASSERT_EQ(ImgEncodeG4(src, strip), IMG_SUCCESS);
+    ASSERT_EQ(ImgDecodeG4(strip.data(), strip.size(), w, h, page), IMG_SUCCESS);
+}
+
+void Toggle(ImgPage& p, int x, int y) { p.RowPtr(y)[x >> 3] ^= BYTE(0x80 >> (x & 7)); }
+
+TEST(ImgPage, KeptG4StripLastsExactlyWhileThePixelsAreItsPicture) {
+    // Widths on and off multiples of 8 and 32, and one-pixel pages.
+    for (auto [w, h] : {std::pair{1, 1}, {7, 5}, {8, 9}, {33, 17}, {64, 3}, {1, 40}, {259, 31}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        ImgPage page;
+        std::vector<BYTE> strip;
+        DecodedG4Page(w, h, unsigned(w * 100 + h), page, strip);
+        ASSERT_NE(page.G4Source(), nullptr);
+        EXPECT_EQ(*page.G4Source(), strip);
+        // The bits beyond the width belong to no pixel.
+        for (int y = 0; y < h; ++y)
+            for (int x = w; x < page.BytesPerLine() * 8; ++x) Toggle(page, x, y);
+        EXPECT_NE(page.G4Source(), nullptr);
+        // Any one pixel changed drops it; put back, the page is the strip's picture again.
+        for (auto [x, y] : {std::pair{0, 0}, {w - 1, h - 1}, {w / 2, h / 2}, {w - 1, 0}}) {
+            Toggle(page, x, y);
+            EXPECT_EQ(page.G4Source(), nullptr) << x << "," << y;
+            Toggle(page, x, y);
+            EXPECT_NE(page.G4Source(), nullptr) << x << "," << y;
+        }
+    }
+}
+
+TEST(ImgPage, EveryKindOfChangeDropsTheKeptG4Strip) {
+    ImgPage page;
+    std::vector<BYTE> strip;
+    DecodedG4Page(97, 61, 5, page, strip);
+    ImgPage other;
+    MakePage(other, 97, 61, 1);
+    Scramble(other, 6);
+    struct Case {
+        const char* what;
+        std::function<void(ImgPage&)> change;
+    } cases[] = {
+        {"a pixel put", [](ImgPage& p) { p.PutPixelColor(40, 30, p.GetPixelColor(40, 30) ^ 1); }},
+        {"a row put", [&](ImgPage& p) { p.PutRow(60, other.RowPtr(0), size_t(other.BytesPerLine())); }},
+        {"written through the buffer", [](ImgPage& p) { p.Buffer().bits[p.Buffer().stride * 20 + 3] ^= 0x10; }},
+        {"inverted", [](ImgPage& p) { p.Invert(); }},
+        {"flipped", [](ImgPage& p) { p.Flip(); }},
+        {"reversed", [](ImgPage& p) { p.Reverse(); }},
+        {"turned half round", [](ImgPage& p) { p.Rotate(18000, 0, IMG_PALETTE_INDEX); }},
+        {"turned a quarter", [](ImgPage& p) { p.Rotate(9000, IMG_ROTATE_RESIZE, IMG_PALETTE_INDEX); }},
+        {"filled in a region", [](ImgPage& p) {
+             p.SetRgnRect(RECT{10, 10, 30, 30}, ImgRgnMode::Set);
+             p.Fill(IMG_PALETTE_INDEX | 1);
+         }},
+        {"combined", [&](ImgPage& p) { ImgCombine(p, 3, 2, 50, 40, other, 0, 0, ImgCombineOp::Xor); }},
+        {"made 8 bits", [](ImgPage& p) { p.ColorRes(8, IMG_CRF_NODITHER); }},
+        {"created again", [](ImgPage& p) { p.Create(97, 61, 1); }},
+        {"freed", [](ImgPage& p) { p.Free(); }},
+    };
+    for (const Case& c : cases) {
+        ImgPage copy;
+        ASSERT_EQ(copy.CopyFrom(page), IMG_SUCCESS);
+        ASSERT_NE(copy.G4Source(), nullptr) << "copies keep the strip";
+        c.change(copy);
+        EXPECT_EQ(copy.G4Source(), nullptr) << c.what;
+    }
+    // Moves keep it; a page of new pixels or another depth has none to keep.
+    ImgPage moved(std::move(page));
+    ASSERT_NE(moved.G4Source(), nullptr);
+    EXPECT_EQ(*moved.G4Source(), strip);
+    EXPECT_EQ(page.G4Source(), nullptr);
+    ImgPage part;
+    ASSERT_EQ(part.CopyRectFrom(moved, RECT{0, 0, 97, 61}), IMG_SUCCESS);
+    EXPECT_EQ(part.G4Source(), nullptr);
+    ImgPage grey;
+    MakePage(grey, 97, 61, 8);
+    grey.KeepG4Source(strip);
+    EXPECT_EQ(grey.G4Source(), nullptr);
+    // KeepG4Source takes the pixels as they are for the strip's picture.
+    other.KeepG4Source(strip);
+    ASSERT_NE(other.G4Source(), nullptr);
+    Toggle(other, 5, 5);
+    EXPECT_EQ(other.G4Source(), nullptr);
+}
+
+TEST(ImgPage, AG4StripWithFailedRowsIsNotKept) {
+    ImgPage page;
+    std::vector<BYTE> strip;
+    DecodedG4Page(200, 100, 7, page, strip);
+    strip.resize(strip.size() / 2);
+    int failed = 0;
+    ImgPage damaged;
+    ASSERT_EQ(ImgDecodeG4(strip.data(), strip.size(), 200, 100, damaged, &failed, 100), IMG_SUCCESS);
+    ASSERT_GT(failed, 0);
+    EXPECT_EQ(damaged.G4Source(), nullptr);
 }

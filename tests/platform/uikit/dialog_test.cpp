@@ -1,6 +1,7 @@
 // Dialogs from templates with data exchange and validation, controls driven as
 // the user would, and property sheets with Apply.
 #include "tests/platform/uikit/uikit_test_util.h"
+#include "platform/mfc/win/wndstate.h"
 
 namespace {
 
@@ -104,6 +105,92 @@ TEST_F(DialogTest, OutOfRangeDoubleIsRefusedWithTheRangeMessageAndTheDialogStays
     EXPECT_EQ(dlg.initCalls, 1);
     EXPECT_EQ(dlg.m_hWnd, nullptr);
     EXPECT_EQ(dlg.m_comboUnit.m_hWnd, nullptr);   // detached with the window
+}
+
+// A display double: gives dialog base units and records the focus changes the
+// framework reports, with the edit's selection at that moment.
+class RecordingDisplay : public CWndBackend {
+public:
+    bool WaitEvents(DWORD) override { return false; }   // no display events: a modal loop left alone ends
+    int MessageBox(CWnd*, const CString&, const CString&, UINT) override { return IDOK; }
+    CSize DialogBaseUnits() override { return base; }
+    void OnFocus(HWND h) override {
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        focused.push_back({h, st ? st->ctl.selStart : -1, st ? st->ctl.selEnd : -1});
+    }
+    struct Focus {
+        HWND h;
+        int selStart, selEnd;
+    };
+    CSize base;
+    std::vector<Focus> focused;
+};
+struct ScopedDisplay {
+    explicit ScopedDisplay(CWndBackend* b) { AfxSetBackend(b); }
+    ~ScopedDisplay() { AfxSetBackend(nullptr); }
+};
+
+TEST_F(DialogTest, RefusedFieldIsSelectedWhenTheDisplayGivesItTheFocus) {
+    RecordingDisplay display;
+    ScopedDisplay scoped(&display);
+    CTestCalib dlg;
+    HWND left = nullptr;
+    DriveModal({
+        [&](CWnd* d) {
+            left = d->GetDlgItem(IDC_LEFT)->m_hWnd;
+            Type(d, IDC_LEFT, "0");
+        },
+        [](CWnd* d) { Click(d, IDOK); },
+        [](CWnd* d) { Click(d, IDCANCEL); },
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(boxes.size(), 1u);
+    // OK's button took the focus, the refused field got it back, then Cancel's button.
+    ASSERT_GE(display.focused.size(), 3u);
+    const RecordingDisplay::Focus& refused = display.focused[display.focused.size() - 2];
+    EXPECT_EQ(refused.h, left);
+    EXPECT_EQ(refused.selStart, 0);
+    EXPECT_EQ(refused.selEnd, 1);   // all of "0"
+}
+
+TEST_F(DialogTest, DialogUnitsFollowTheDisplaysBaseUnits) {
+    struct Case {
+        CSize base;
+        CRect du, px;
+    } cases[] = {
+        {CSize(0, 0), CRect(0, 0, 220, 120), CRect(0, 0, 330, 195)},      // no base units: 6 x 13
+        {CSize(8, 17), CRect(0, 0, 220, 120), CRect(0, 0, 440, 255)},
+        {CSize(8, 17), CRect(124, 40, 214, 50), CRect(248, 85, 428, 106)}, // 106.25 rounds down
+        {CSize(7, 15), CRect(-3, -5, 1, 3), CRect(-5, -9, 2, 6)},          // halves round away from zero
+    };
+    for (const Case& c : cases) {
+        RecordingDisplay display;
+        display.base = c.base;
+        ScopedDisplay scoped(&display);
+        EXPECT_EQ(AfxDialogUnitsToPixels(c.du), c.px) << c.base.cx << " x " << c.base.cy;
+    }
+    EXPECT_EQ(AfxDialogUnitsToPixels(CRect(0, 0, 220, 120)), CRect(0, 0, 330, 195));   // without a display
+}
+
+// Keys pressed in a native control: the dialog keys are the framework's, the others the control's.
+TEST_F(DialogTest, NativeControlsKeysPassTheDialogKeysFirst) {
+    struct Case {
+        UINT vk;
+        BOOL taken;
+        INT_PTR result;   // IDABORT: the dialog stayed open
+    } cases[] = {{VK_ESCAPE, TRUE, IDCANCEL}, {VK_RETURN, TRUE, IDOK}, {'7', FALSE, IDABORT}, {VK_LEFT, FALSE, IDABORT}};
+    for (const Case& c : cases) {
+        CTestCalib dlg;
+        BOOL taken = -1;
+        DriveModal({
+            [&](CWnd* d) { taken = AfxUserNativeKey(d->GetDlgItem(IDC_COUNT), c.vk); },
+            [](CWnd* d) {
+                if (d->ContinueModal()) static_cast<CDialog*>(d)->EndDialog(IDABORT);
+            },
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result) << c.vk;
+        EXPECT_EQ(taken, c.taken) << c.vk;
+    }
 }
 
 TEST_F(DialogTest, TextExchangeFailuresNameTheirReason) {
@@ -281,12 +368,22 @@ protected:
     }
 };
 
-TEST_F(SheetTest, ApplyReachesEveryCreatedPageAndUpdatesTheButton) {
+// The sheet "Layer" with both counting pages; applied collects the pages' bits.
+struct TwoPageSheet {
     unsigned applied = 0;
-    CCountPage p1(IDD_PAGE1, 2, &applied), p2(IDD_PAGE2, 4, &applied);
-    CBCGPPropertySheet sheet("Layer");
-    sheet.AddPage(&p1);
-    sheet.AddPage(&p2);
+    CCountPage p1{IDD_PAGE1, 2, &applied}, p2{IDD_PAGE2, 4, &applied};
+    CBCGPPropertySheet sheet{"Layer"};
+    TwoPageSheet() {
+        sheet.AddPage(&p1);
+        sheet.AddPage(&p2);
+    }
+};
+
+TEST_F(SheetTest, ApplyReachesEveryCreatedPageAndUpdatesTheButton) {
+    TwoPageSheet two;
+    unsigned& applied = two.applied;
+    CCountPage &p1 = two.p1, &p2 = two.p2;
+    CBCGPPropertySheet& sheet = two.sheet;
     BOOL applyBefore = TRUE, applyAfterEdit = FALSE, applyAfterApply = TRUE;
     DriveModal({
         [&](CWnd* s) {
@@ -312,12 +409,28 @@ TEST_F(SheetTest, ApplyReachesEveryCreatedPageAndUpdatesTheButton) {
     EXPECT_EQ(applied, 6u);
 }
 
+TEST_F(SheetTest, PageLeavesEscapeToTheSheet) {
+    TwoPageSheet two;
+    CCountPage& p1 = two.p1;
+    CBCGPPropertySheet& sheet = two.sheet;
+    BOOL taken = TRUE, pageShown = FALSE;
+    DriveModal({
+        [&](CWnd*) {
+            taken = AfxUserNativeKey(p1.GetDlgItem(IDC_NAME), VK_ESCAPE);
+            pageShown = p1.IsWindowVisible();
+        },
+        [&](CWnd* s) { AfxUserClick(s->GetDlgItem(IDCANCEL)); },
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(pageShown) << "Escape closed the page inside the sheet";
+}
+
 TEST_F(SheetTest, InvalidActivePageBlocksApplyAndPageChange) {
-    unsigned applied = 0;
-    CCountPage p1(IDD_PAGE1, 2, &applied), p2(IDD_PAGE2, 4, &applied);
-    CBCGPPropertySheet sheet("Layer");
-    sheet.AddPage(&p1);
-    sheet.AddPage(&p2);
+    TwoPageSheet two;
+    unsigned& applied = two.applied;
+    CCountPage& p1 = two.p1;
+    CBCGPPropertySheet& sheet = two.sheet;
     int activeAfterTab = -1;
     DriveModal({
         [&](CWnd*) { AfxUserSetText(p1.GetDlgItem(IDC_NAME), "11"); },

@@ -1,0 +1,73 @@
+// Time ratios of a benchmark program, always ours / peer (below 1 we are
+// faster), each time the median over the repetitions of a benchmark: the
+// reporter keeps every repetition's time, and RatioInitialize has the benchmarks
+// run with their repetitions interleaved at random unless the command line says
+// otherwise, so that a slow spell of a shared machine falls on both sides.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations <= 0 || r.error_occurred) continue;
+            m_real[r.run_name.str()].push_back(r.GetAdjustedRealTime());
+            m_cpu[r.run_name.str()].push_back(r.GetAdjustedCPUTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Median time (real or CPU) of the first benchmark whose name starts with
+    // prefix; 0 when none ran.
+    double Median(const std::string& prefix, bool cpu = false) const {
+        for (const auto& [name, times] : cpu ? m_cpu : m_real) {
+            if (name.rfind(prefix, 0) != 0 || times.empty()) continue;
+            std::vector<double> t = times;
+            std::sort(t.begin(), t.end());
+            const size_t n = t.size();
+            return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+        }
+        return 0;
+    }
+    size_t Runs(const std::string& prefix) const {
+        for (const auto& [name, times] : m_real)
+            if (name.rfind(prefix, 0) == 0) return times.size();
+        return 0;
+    }
+
+    // Prints "what  ours / peer = r" for the real and the CPU times when both
+    // benchmarks ran.
+    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
+        const double a = Median(ours), b = Median(peer), ac = Median(ours, true), bc = Median(peer, true);
+        if (a > 0 && b > 0)
+            std::printf("%-46s ours / peer = %5.2f, CPU time %5.2f  (medians of %zu and %zu runs)\n", what, a / b,
+                        bc > 0 ? ac / bc : 0.0, Runs(ours), Runs(peer));
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_real, m_cpu;
+};
+
+// Initialises the library with random interleaving on unless the command line
+// sets it; false when the command line holds unknown arguments.
+inline bool RatioInitialize(int* argc, char** argv) {
+    static std::vector<char*> args;
+    args.assign(argv, argv + *argc);
+    bool given = false;
+    for (int i = 1; i < *argc; ++i) given = given || std::strstr(argv[i], "random_interleaving") != nullptr;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!given) args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    int n = int(args.size()) - 1;
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return false;
+    return true;
+}
