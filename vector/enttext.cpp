@@ -13,6 +13,7 @@
 #include "vector/layer.h"
 #include "common/lengthfmt.h"
 #include "vector/tgraph.h"
+#include "vector/turnedbox.h"
 #include "vector/vdb.h"
 #include "vector/vecexport.h"
 #include "vector/vglobals.h"
@@ -498,21 +499,7 @@ BOOL CEntityText::WriteJson(CJObject* o, BOOL asAttribute) {
     return TRUE;
 }
 
-namespace {
-BOOL JsonCoordinate(CJValue* v, int& out) {
-    if (!v) return FALSE;
-    CJValueRef r = v->GetRef();
-    double d;
-    if (r.nType == CJValue::JNUMBER)
-        d = *static_cast<const double*>(r.pValue);
-    else if (r.nType == CJValue::JSTRING)
-        d = std::atof(r.AsString());
-    else
-        return FALSE;
-    out = MvTrunc(d * 10000 + 0.5);
-    return TRUE;
-}
-}  // namespace
+using TurnedRect::JsonCoordinate;
 
 BOOL CEntityText::ReadJson(CJObject* o) {
     if (!CEntity::ReadJson(o)) return FALSE;
