@@ -172,6 +172,17 @@ TEST_F(G4Pages, TiffSavesWriteEachPageAsTheOneStripLibtiffCodes) {
         EXPECT_FALSE(strips[size_t(i)].empty()) << "page " << i << " has several strips";
         EXPECT_EQ(strips[size_t(i)], own) << "page " << i;
     }
+    // libtiff's own tool reads the file as two one-strip Group 4 pages.
+    if (!Shell("command -v tiffinfo").empty()) {
+        const std::string info = Shell("tiffinfo " + path);
+        EXPECT_EQ(info.find("Cannot"), std::string::npos) << info;
+        size_t pages = 0;
+        for (size_t at = info.find("CCITT Group 4"); at != std::string::npos; at = info.find("CCITT Group 4", at + 1))
+            ++pages;
+        EXPECT_EQ(pages, 2u) << info;
+        EXPECT_NE(info.find("Rows/Strip: 1100"), std::string::npos) << info;
+        EXPECT_NE(info.find("Rows/Strip: 2001"), std::string::npos) << info;
+    }
     CTRaster back(path.c_str(), nullptr, 0, 0, FALSE);
     ASSERT_EQ(back.GetPageCount(), 2);
     for (int i = 0; i < 2; ++i) {
