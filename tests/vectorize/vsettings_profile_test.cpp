@@ -261,7 +261,7 @@ TEST_F(VSettingsProfileTest, ASetNamedLikeAListEntryKeepsTheList) {
     s1.name = "S1";
     ASSERT_TRUE(s1.Save());
     EXPECT_EQ(List(), (std::vector<std::string>{"First", "S1"}));
-    // A value named like the set in the list is a stale entry and goes.
+    // A list value named like the set goes.
     Put("SettingsList", "Plan", "1");
     CVSettings plan;
     plan.name = "Plan";
