@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -316,6 +317,42 @@ TEST_F(ProgramSettings, OfTwoProcessesTheOneEndingSecondLeavesTheStoreAsTheFirst
     const std::string written = FileText();
     ASSERT_EQ(second.End(), 0);
     EXPECT_EQ(FileText(), written);
+}
+
+TEST(ProgramSettingsScale, StoredThousandthsAndBack) {
+    struct Case {
+        double scale;
+        DWORD stored;
+    };
+    const Case cases[] = {
+        {2.5, 2500},         {2.0004, 2000},        {1.0, 1000},  {0.0, 0},
+        {1e-7, 0},           {-3.0, 0},             {NAN, 0},     {4294967.295, 4294967295u},
+        {1e12, 4294967295u}, {INFINITY, 4294967295u}, {-INFINITY, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CDefault::ScaleToStored(c.scale), c.stored) << c.scale;
+    // Every stored number comes back as it was (truncating the product alone
+    // would turn 1001 into 1000).
+    for (DWORD n : {1001u, 1003u, 123457u, 999999u, 4294967295u, 4294967001u})
+        EXPECT_EQ(CDefault::ScaleToStored(CDefault::ScaleFromStored(n)), n) << n;
+}
+
+TEST_F(ProgramSettings, TextsComeFromTheStringTableWhenItHoldsThem) {
+    CResourceTable& strings = AfxGetResources();
+    strings.AddString(15, "Strich");
+    strings.AddString(16, "Bob's <dot> & dash");
+    strings.AddString(17816, "Zoll");
+    const CString linetypes = CDefault::GetDefaultLinetypes();
+    Store()->SetString(kKey, "Unit", "cm");
+    {
+        CDefault settings;
+    }
+    CString unit = StoredString("Unit").c_str();
+    strings.Clear();
+    EXPECT_EQ(unit, "Zoll");
+    EXPECT_EQ(linetypes.Find("<Linetypes><Linetype name='Strich' s0='60' s1='50'/><Linetype "), 0);
+    // A name cannot end its quotes or start an element.
+    EXPECT_GE(linetypes.Find("name='Bob&apos;s &lt;dot> &amp; dash' s0='60'"), 0);
+    EXPECT_GE(linetypes.Find("name='Double dot dashed'"), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ctime>
 
 namespace {
 
@@ -57,11 +58,16 @@ TEST_F(CTimerTest, ElapsedWrapsPast2To31MillisecondsButHasElapsedDoesNot) {
     EXPECT_TRUE(timer.HasElapsed(50));
 }
 
-TEST(CTimerClock, TheDefaultClockRunsForward) {
+// The default clock is the monotonic one, not the time of day, which can be
+// set back and would stall every stopwatch.
+TEST(CTimerClock, TheDefaultClockIsTheMonotonicClock) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    LONGLONG now = GetTimerClock().NowMilliseconds();
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    EXPECT_GE(now, LONGLONG(before.tv_sec) * 1000 + before.tv_nsec / 1000000);
+    EXPECT_LE(now, LONGLONG(after.tv_sec) * 1000 + after.tv_nsec / 1000000);
     CTimer timer;
-    LONGLONG a = GetTimerClock().NowMilliseconds();
-    LONGLONG b = GetTimerClock().NowMilliseconds();
-    EXPECT_LE(a, b);
     EXPECT_GE(timer.Elapsed(), 0);
     EXPECT_FALSE(timer.HasElapsed(60'000));
 }
