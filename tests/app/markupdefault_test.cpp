@@ -3,7 +3,7 @@
 #include "app/markupdefault.h"
 
 #include "app/regvalue.h"
-#include "settings_fixture.h"
+#include "tests/app/settings_fixture.h"
 #include "vector/entarc.h"
 #include "vector/entbezier.h"
 #include "vector/entcircle.h"

@@ -4,7 +4,7 @@
 #include "app/programdefault.h"
 
 #include "app/markupdefault.h"
-#include "settings_fixture.h"
+#include "tests/app/settings_fixture.h"
 
 #include <unistd.h>
 #include <sys/wait.h>
