@@ -382,4 +382,28 @@ TEST_F(SettingsStoreTest, BatchConditionSeesTheNewestFileAndCanHoldTheBatchBack)
     EXPECT_EQ(CSettingsStore::FindValue(CSettingsStore::Key{}, kKey, "Changed"), nullptr);
 }
 
+TEST_F(SettingsStoreTest, ReadKeyCopiesAKeyAsTheFileHoldsItNow) {
+    CSettingsStore store(path_), other(path_);
+    CSettingsStore::Key k;
+    EXPECT_FALSE(store.ReadKey(kKey, &k));
+    ASSERT_EQ(store.SetInt(kKey, "Snap", 10), ERROR_SUCCESS);
+    ASSERT_EQ(store.SetValue(kKey, "Short", REG_DWORD, "\x01\x02", 2), ERROR_SUCCESS);
+    ASSERT_EQ(other.SetString(kKey + "\\Sub", "Unit", "mm"), ERROR_SUCCESS);   // another writer
+    ASSERT_TRUE(store.ReadKey(kKey, &k));
+    DWORD n = 0;
+    std::string text;
+    const CSettingsStore::Value* snap = CSettingsStore::FindValue(k, "", "SNAP");
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(CSettingsStore::AsInt(*snap, &n));
+    EXPECT_EQ(n, 10u);
+    EXPECT_FALSE(CSettingsStore::AsString(*snap, &text));
+    const CSettingsStore::Value* shortInt = CSettingsStore::FindValue(k, "", "Short");
+    ASSERT_NE(shortInt, nullptr);
+    EXPECT_FALSE(CSettingsStore::AsInt(*shortInt, &n));   // a DWORD is four bytes
+    const CSettingsStore::Value* unit = CSettingsStore::FindValue(k, "Sub", "Unit");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(CSettingsStore::AsString(*unit, &text));
+    EXPECT_EQ(text, "mm");
+}
+
 }  // namespace
