@@ -1,5 +1,6 @@
 // The per-user settings store: values, file form, two writers, damaged files.
 #include "platform/winapi/settingsstore.h"
+#include "tests/platform/winapi/scoped_config_home.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -23,20 +25,12 @@ const std::string kKey = "Software\\Qentara\\Morvalen 7\\ProgramDefault";
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/mv-settings-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        const char* old = getenv("XDG_CONFIG_HOME");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+        config_ = std::make_unique<ScopedConfigHome>();
+        ASSERT_FALSE(config_->Folder().empty());
+        folder_ = config_->Folder();
         path_ = CSettingsStore::DefaultPath();
     }
-    void TearDown() override {
-        if (hadOld_) setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { config_.reset(); }
     static std::string ReadFile(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
@@ -55,8 +49,8 @@ protected:
         return names;
     }
 
-    std::string folder_, old_, path_;
-    bool hadOld_ = false;
+    std::unique_ptr<ScopedConfigHome> config_;
+    std::string folder_, path_;
 };
 
 TEST_F(SettingsStoreTest, PathFollowsXdgConfigHome) {
@@ -305,6 +299,105 @@ TEST(SettingsStoreForm, SerialiseParseRoundTrip) {
     EXPECT_EQ(b.values.at("x").value.data.size(), 8u);   // "%HOME%" + inner zero + end zero
     EXPECT_EQ(b.values.at("y").value.type, DWORD(REG_DWORD));
     EXPECT_EQ(b.values.at("y").value.data.size(), 2u);   // a DWORD of odd size is kept as it is
+}
+
+// A batch is one step: all its changes land together, and a condition asked
+// under the lock with the newest file can hold the whole batch back.
+TEST_F(SettingsStoreTest, BatchAppliesAllItsChangesInOneRewrite) {
+    CSettingsStore store(path_);
+    ASSERT_EQ(store.SetString(kKey, "Gone", "x"), ERROR_SUCCESS);
+    struct stat before {};
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+    CSettingsBatch batch;
+    for (int i = 0; i < 90; ++i) batch.SetInt(kKey, "V" + std::to_string(i), DWORD(i));
+    batch.SetString(kKey, "Unit", "mm");
+    batch.SetBinary(kKey + "\\Sub", "Bytes", "\x01\x00\x02", 3);
+    batch.DeleteValue(kKey, "Gone");
+    batch.DeleteValue(kKey, "NeverThere");   // no error
+    batch.SetInt(kKey, "V0", 77);            // later changes win
+    bool applied = false;
+    EXPECT_EQ(store.Apply(batch, nullptr, &applied), ERROR_SUCCESS);
+    EXPECT_TRUE(applied);
+
+    CSettingsStore reader(path_);
+    DWORD v = 0;
+    EXPECT_TRUE(reader.GetInt(kKey, "V89", &v));
+    EXPECT_EQ(v, 89u);
+    EXPECT_TRUE(reader.GetInt(kKey, "V0", &v));
+    EXPECT_EQ(v, 77u);
+    std::vector<BYTE> bytes;
+    EXPECT_TRUE(reader.GetBinary(kKey + "\\Sub", "Bytes", &bytes));
+    EXPECT_EQ(bytes, (std::vector<BYTE>{1, 0, 2}));
+    EXPECT_FALSE(reader.GetString(kKey, "Gone", nullptr));
+    EXPECT_EQ(reader.EnumValues(kKey).size(), 91u);
+    // One replacement of the file and no temporary file left behind.
+    struct stat after {};
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+
+    // A batch of what is stored already changes nothing and does not rewrite the file.
+    CSettingsBatch same;
+    same.SetString(kKey, "Unit", "mm");
+    same.SetInt(kKey, "V0", 77);
+    same.DeleteValue(kKey, "Gone");
+    EXPECT_EQ(store.Apply(same, nullptr, &applied), ERROR_SUCCESS);
+    EXPECT_TRUE(applied);
+    struct stat again {};
+    ASSERT_EQ(stat(path_.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, after.st_ino);
+}
+
+TEST_F(SettingsStoreTest, BatchConditionSeesTheNewestFileAndCanHoldTheBatchBack) {
+    CSettingsStore mine(path_), other(path_);
+    ASSERT_EQ(mine.SetInt(kKey, "Changed", 0), ERROR_SUCCESS);
+    DWORD v = 0;
+    ASSERT_TRUE(mine.GetInt(kKey, "Changed", &v));   // mine has read the file
+    ASSERT_EQ(other.SetInt(kKey, "Changed", 1), ERROR_SUCCESS);
+    const std::string written = ReadFile(path_);
+
+    auto notYetSaved = [](const CSettingsStore::Key& root) {
+        const CSettingsStore::Value* c = CSettingsStore::FindValue(root, kKey, "changed");
+        return !(c && c->type == REG_DWORD && c->data == std::vector<BYTE>{1, 0, 0, 0});
+    };
+    CSettingsBatch batch;
+    batch.SetInt(kKey, "SnapAperture", 22);
+    batch.SetInt(kKey, "Changed", 1);
+    bool applied = true;
+    EXPECT_EQ(mine.Apply(batch, notYetSaved, &applied), ERROR_SUCCESS);
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(ReadFile(path_), written);
+
+    ASSERT_EQ(other.SetInt(kKey, "Changed", 0), ERROR_SUCCESS);
+    EXPECT_EQ(mine.Apply(batch, notYetSaved, &applied), ERROR_SUCCESS);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(other.GetInt(kKey, "SnapAperture", &v));
+    EXPECT_EQ(v, 22u);
+    EXPECT_EQ(CSettingsStore::FindValue(CSettingsStore::Key{}, kKey, "Changed"), nullptr);
+}
+
+TEST_F(SettingsStoreTest, ReadKeyCopiesAKeyAsTheFileHoldsItNow) {
+    CSettingsStore store(path_), other(path_);
+    CSettingsStore::Key k;
+    EXPECT_FALSE(store.ReadKey(kKey, &k));
+    ASSERT_EQ(store.SetInt(kKey, "Snap", 10), ERROR_SUCCESS);
+    ASSERT_EQ(store.SetValue(kKey, "Short", REG_DWORD, "\x01\x02", 2), ERROR_SUCCESS);
+    ASSERT_EQ(other.SetString(kKey + "\\Sub", "Unit", "mm"), ERROR_SUCCESS);   // another writer
+    ASSERT_TRUE(store.ReadKey(kKey, &k));
+    DWORD n = 0;
+    std::string text;
+    const CSettingsStore::Value* snap = CSettingsStore::FindValue(k, "", "SNAP");
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(CSettingsStore::AsInt(*snap, &n));
+    EXPECT_EQ(n, 10u);
+    EXPECT_FALSE(CSettingsStore::AsString(*snap, &text));
+    const CSettingsStore::Value* shortInt = CSettingsStore::FindValue(k, "", "Short");
+    ASSERT_NE(shortInt, nullptr);
+    EXPECT_FALSE(CSettingsStore::AsInt(*shortInt, &n));   // a DWORD is four bytes
+    const CSettingsStore::Value* unit = CSettingsStore::FindValue(k, "Sub", "Unit");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(CSettingsStore::AsString(*unit, &text));
+    EXPECT_EQ(text, "mm");
 }
 
 }  // namespace
