@@ -20,9 +20,10 @@ struct Table {
     std::map<uintptr_t, Block> blocks;
     uintptr_t next = 0x6100;   // handles are small numbers, never addresses
 };
+// (never destroyed: blocks may be freed by objects that end after it)
 Table& T() {
-    static Table t;
-    return t;
+    static Table* t = new Table;
+    return *t;
 }
 
 // The live block of a handle; null, with ERROR_INVALID_HANDLE, for any other.
