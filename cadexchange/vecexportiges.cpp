@@ -52,6 +52,19 @@ std::string Hollerith(const CString& text) {
 }
 
 std::vector<std::string> CutIgesRecord(const std::string& record, size_t width) {
+    // The commas that end a parameter; a comma inside a Hollerith string is
+    // text, and a line cut there would put the padding blanks into the string.
+    std::vector<bool> delimiter(record.size(), false);
+    for (size_t i = 0; i < record.size();) {
+        size_t digits = i;
+        while (digits < record.size() && record[digits] >= '0' && record[digits] <= '9') ++digits;
+        if (digits > i && digits < record.size() && record[digits] == 'H' && digits - i < 10) {
+            i = digits + 1 + std::stoul(record.substr(i, digits - i));  // skip the string's bytes
+        }
+        while (i < record.size() && record[i] != ',' && record[i] != ';') ++i;
+        if (i < record.size() && record[i] == ',') delimiter[i] = true;
+        ++i;
+    }
     std::vector<std::string> pieces;
     size_t at = 0;
     while (at < record.size()) {
@@ -59,9 +72,12 @@ std::vector<std::string> CutIgesRecord(const std::string& record, size_t width) 
             pieces.push_back(record.substr(at));
             break;
         }
-        const std::string run = record.substr(at, width);
-        const size_t comma = run.find_last_of(',');
-        const size_t take = comma == std::string::npos ? width : comma + 1;
+        size_t take = width;  // no delimiter in the run: cut it full, without padding
+        for (size_t k = at + width; k > at; --k)
+            if (delimiter[k - 1]) {
+                take = k - at;
+                break;
+            }
         pieces.push_back(record.substr(at, take));
         at += take;
     }

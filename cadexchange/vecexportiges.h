@@ -74,5 +74,6 @@ private:
 // empty text is an empty field.
 std::string Hollerith(const CString& text);
 // A record cut into pieces of at most width characters, each cut just after
-// the last comma of its run (or the whole run when it has none).
+// the last parameter-ending comma of its run (commas inside Hollerith strings
+// do not count), or the whole run when it has none.
 std::vector<std::string> CutIgesRecord(const std::string& record, size_t width);
