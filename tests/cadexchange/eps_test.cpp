@@ -226,6 +226,8 @@ TEST_F(EpsGhostscript, HostileFaceAndTextsInterpretCleanlyAndDefineNothing) {
         << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     EXPECT_NE(out.find("CLEAN"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Substitut"), std::string::npos) << out;  // the unknown face falls back quietly
+    EXPECT_EQ(out.find("an't find"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <memory>
 
+#include "cadexchange/pentable.h"
 #include "cadexchange/vecexportdrw.h"
 #include "cadexchange/vecexporteps.h"
 #include "cadexchange/vecexporthpgl.h"
 #include "cadexchange/vecexportiges.h"
 #include "tests/cadexchange/exporttest.h"
 #include "tests/vector/vectortest.h"
+#include "vector/vdbservices.h"
 #include "vector/entline.h"
 
 namespace {
@@ -36,6 +38,38 @@ TEST(ExportFactory, RegisteredFiltersServeTheVectorModel) {
     ASSERT_NE(pens, nullptr);
     EXPECT_EQ(pens->GetWidth(3), 36);
     SetVectorHost(before);
+}
+
+// A drawing host that also holds plot style tables, as the CAD host does.
+class PlotStyleDwg : public IDwgHost, public IPenTableOwner {
+public:
+    DwgExtents GetLayoutExtents(int) override { return {}; }
+    int GetLayoutIndex(const CString&) override { return 0; }
+    double& LayoutScale(int) override { return scale; }
+    int& LayoutUnit(int) override { return unit; }
+    CRect GetLayoutRect(int) override { return CRect(); }
+    DwgPoint DocToDwg(double, double) override { return {}; }
+    CPoint DwgToDoc(const DwgPoint&) override { return CPoint(); }
+    void SetLayoutOffset(int, int, int) override {}
+    void FitToSize(int, int) override {}
+    CVecExport* CreateAutoCADExporter() override { return nullptr; }
+    BOOL LoadPlotStyleTable(const CString&) override { return TRUE; }
+    void ReleasePlotStyleTable() override { ++releases; }
+    BOOL HasPlotStyleTable() const override { return TRUE; }
+    double GetPenLineWeight(int) const override { return 0.7; }
+    double scale = 1;
+    int unit = 0, releases = 0;
+};
+
+TEST(ExportFactory, PenTablesOfADrawingHostAreOwnedByIt) {
+    CExportFilterHost host;
+    PlotStyleDwg dwg;
+    std::unique_ptr<IPenTable> pens(host.CreatePenTable(&dwg, "", 1.0));
+    auto* table = dynamic_cast<CPenTable*>(pens.get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_DOUBLE_EQ(table->GetWidthMM(3), 0.7);
+    pens.reset();
+    EXPECT_GE(dwg.releases, 1);
 }
 
 class DatabaseExport : public VectorFixture {
