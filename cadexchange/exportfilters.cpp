@@ -9,11 +9,16 @@
 
 CVecExport* CreateExportFilter(int code) {
     switch (code) {
-        case 8: return new CVecExportIGES_51();
-        case 9: return new CVecExportEPS();
-        case 10: return new CVecExportDRW();
-        case 11: return new CVecExportHPGL_1();
-        default: return nullptr;
+        case 8:
+            return new CVecExportIGES_51();
+        case 9:
+            return new CVecExportEPS();
+        case 10:
+            return new CVecExportDRW();
+        case 11:
+            return new CVecExportHPGL_1();
+        default:
+            return nullptr;
     }
 }
 

@@ -30,7 +30,7 @@ void Split(CPoint s, CPoint e, CPoint c, bool increasing, std::vector<BezierPiec
     ArcToBezier(s, e, c, increasing ? sweep : -sweep, b[1], b[2]);
     out.push_back(b);
 }
-}  // namespace
+} // namespace
 
 void ArcToBezier(CPoint s, CPoint e, CPoint c, double sweep, CPoint& control1, CPoint& control2) {
     const double k = 4.0 / 3.0 * std::tan(sweep / 4);

@@ -41,7 +41,7 @@ CString Ask(std::unique_ptr<CFileDialog>& dialog, BOOL open) {
     if (!dialog) {
 #ifndef MORVALEN_PENTABLE_PLUGIN
         const char* openFilter =
-            "Pen Files (*.pen)|*.pen|AutoCAD Color-dependent Plot Style Table File (*.ctb)|*.ctb||";
+                "Pen Files (*.pen)|*.pen|AutoCAD Color-dependent Plot Style Table File (*.ctb)|*.ctb||";
 #else
         const char* openFilter = "Pen Files (*.pen)|*.pen||";
 #endif
@@ -63,7 +63,7 @@ CString ExtensionOf(const CString& path) {
 }
 #endif
 
-}  // namespace
+} // namespace
 
 BOOL ParsePenText(const char* data, size_t size, int (&widths)[CPenTable::kPens]) {
     int w[CPenTable::kPens] = {};
@@ -103,8 +103,7 @@ BOOL ParsePenProfileValue(const CString& value, int count, int* widths) {
 }
 
 #ifndef MORVALEN_PENTABLE_PLUGIN
-CPenTable::CPenTable(IPenTableOwner* owner, const CString& section, double scale)
-    : m_pOwner(owner), m_dScale(scale) {
+CPenTable::CPenTable(IPenTableOwner* owner, const CString& section, double scale) : m_pOwner(owner), m_dScale(scale) {
 #else
 CPenTable::CPenTable(const CString& section, double scale) : m_dScale(scale) {
 #endif

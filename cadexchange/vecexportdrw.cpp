@@ -30,7 +30,7 @@ std::vector<uint8_t> Bytes32(uint32_t value) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 std::string EncodeDrwRecord(int type, const std::vector<uint8_t>& data) {
     std::string out;

@@ -3,22 +3,22 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cadexchange/textformat_impl.h"
 #include "platform/winapi/atomicfile.h"
 
 namespace {
 // Bytes gathered before they go to the file.
 constexpr size_t kFlushBytes = 64 * 1024;
-}  // namespace
+} // namespace
 
 CVecExportFile::CVecExportFile() : m_file(std::make_unique<morvalen::winapi::AtomicFile>()) {}
 
-CVecExportFile::~CVecExportFile() = default;  // an uncommitted temporary file is removed
+CVecExportFile::~CVecExportFile() = default; // an uncommitted temporary file is removed
 
 BOOL CVecExportFile::OpenFile(const CString& path) {
     m_strPath = path;
@@ -78,19 +78,12 @@ BOOL CVecExportFile::Put(const char* bytes, size_t size) {
 BOOL CVecExportFile::Put(const std::string& bytes) { return Put(bytes.data(), bytes.size()); }
 
 BOOL CVecExportFile::PutLine(const char* format, ...) {
-    char small[512];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string line = FormatTextV(format, args);
     va_end(args);
-    if (n < 0) return Fail("Formatting failed");
-    if (static_cast<size_t>(n) < sizeof small) return Put(small, static_cast<size_t>(n)) && Put("\r\n", 2);
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    return Put(big) && Put("\r\n", 2);
+    line += "\r\n";
+    return Put(line);
 }
 
 BOOL CVecExportFile::CloseFile() {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "afxcoll.h"
 #include "cadexchange/cadexchangehost.h"
 #include "cadexchange/exportshapes.h"
+#include "cadexchange/textformat_impl.h"
 #include "raster/geometry.h"
 #include "vector/layer.h"
 #include "vector/vglobals.h"
@@ -19,31 +19,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char small[256];
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    return big;
-}
-
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 // A Start, Global or Directory Entry line: 72 columns of data, letter, number.
 std::string SectionLine(const std::string& data, char letter, size_t number) {
-    return Format("%-72s%c%07zu", data.c_str(), letter, number);
+    return FormatText("%-72s%c%07zu", data.c_str(), letter, number);
 }
 
-}  // namespace
+} // namespace
 
 std::string Hollerith(const CString& text) {
     const std::string bytes = text.ToAnsi();
@@ -59,7 +42,7 @@ std::vector<std::string> CutIgesRecord(const std::string& record, size_t width) 
         size_t digits = i;
         while (digits < record.size() && record[digits] >= '0' && record[digits] <= '9') ++digits;
         if (digits > i && digits < record.size() && record[digits] == 'H' && digits - i < 10) {
-            i = digits + 1 + std::stoul(record.substr(i, digits - i));  // skip the string's bytes
+            i = digits + 1 + std::stoul(record.substr(i, digits - i)); // skip the string's bytes
         }
         while (i < record.size() && record[i] != ',' && record[i] != ';') ++i;
         if (i < record.size() && record[i] == ',') delimiter[i] = true;
@@ -72,7 +55,7 @@ std::vector<std::string> CutIgesRecord(const std::string& record, size_t width) 
             pieces.push_back(record.substr(at));
             break;
         }
-        size_t take = width;  // no delimiter in the run: cut it full, without padding
+        size_t take = width; // no delimiter in the run: cut it full, without padding
         for (size_t k = at + width; k > at; --k)
             if (delimiter[k - 1]) {
                 take = k - at;
@@ -110,7 +93,7 @@ CSpline::CSpline(int n, const double (&p)[4][2]) : m_n(n < 1 ? 1 : n) {
 
 BOOL CVecExportIGES_51::Open(const CString& path) {
     const int type = GetCadExchangeHost().AskIgesCurveType();
-    if (type != 112 && type != 126) return FALSE;  // cancelled: nothing is touched
+    if (type != 112 && type != 126) return FALSE; // cancelled: nothing is touched
     m_nCurveType = type;
     const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
     m_strFileName = path.Mid(slash + 1);
@@ -128,15 +111,14 @@ BOOL CVecExportIGES_51::WriteHeader(int, int, int right, int bottom) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string date = Format("%d%02d%02d.%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                                    local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec)
-                                 .substr(2);
-    const std::string record =
-        "1H,,1H;," + Hollerith("Morvalen for CAD R2") + "," + Hollerith(m_strFileName) + "," +
-        Hollerith("Morvalen IGES export filter") + "," + Hollerith("2.02") + ",32,38,6,308,15," +
-        Hollerith(m_strFileName) + ",1.0," + (mm ? "2,2HMM" : "1,4HINCH") + ",1,0.0,13H" + date + "," +
-        (mm ? "0.0001" : "0.000004") + "," + Format("%.6lf", maxCoordinate) + ",," + Hollerith("Qentara") +
-        ",9,0,13H961008.000000;";
+    const std::string date = FormatText("%d%02d%02d.%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec)
+                                     .substr(2);
+    const std::string record = "1H,,1H;," + Hollerith("Morvalen for CAD R2") + "," + Hollerith(m_strFileName) + "," +
+                               Hollerith("Morvalen IGES export filter") + "," + Hollerith("2.02") + ",32,38,6,308,15," +
+                               Hollerith(m_strFileName) + ",1.0," + (mm ? "2,2HMM" : "1,4HINCH") + ",1,0.0,13H" + date +
+                               "," + (mm ? "0.0001" : "0.000004") + "," + FormatText("%.6lf", maxCoordinate) + ",," +
+                               Hollerith("Qentara") + ",9,0,13H961008.000000;";
     for (const std::string& piece : CutIgesRecord(record, 72)) m_global.push_back(piece);
     return !Failed();
 }
@@ -145,17 +127,18 @@ int CVecExportIGES_51::AddEntity(const Entry& e, const std::string& parameters) 
     const int de = static_cast<int>(m_directory.size()) + 1;
     const int pointer = static_cast<int>(m_parameters.size()) + 1;
     const std::vector<std::string> pieces = CutIgesRecord(parameters + ";", 64);
-    m_directory.push_back(Format("%8d%8d%8d%8d%8d%8d%8d%8d%02d%02d%02d%02d", e.type, pointer, 0, e.font, e.level, 0,
-                                 0, 0, 0, e.subordinate, e.use, 0));
-    m_directory.push_back(Format("%8d%8d%8d%8d%8d                %8s%8d", e.type, 0, e.color,
-                                 static_cast<int>(pieces.size()), e.form, " ", 0));
-    for (const std::string& piece : pieces) m_parameters.push_back(Format("%-64s %7d", piece.c_str(), de));
+    m_directory.push_back(FormatText("%8d%8d%8d%8d%8d%8d%8d%8d%02d%02d%02d%02d", e.type, pointer, 0, e.font, e.level, 0,
+                                     0, 0, 0, e.subordinate, e.use, 0));
+    m_directory.push_back(FormatText("%8d%8d%8d%8d%8d                %8s%8d", e.type, 0, e.color,
+                                     static_cast<int>(pieces.size()), e.form, " ", 0));
+    for (const std::string& piece : pieces) m_parameters.push_back(FormatText("%-64s %7d", piece.c_str(), de));
     return de;
 }
 
 int CVecExportIGES_51::AddColor(COLORREF color) {
-    return AddEntity({314, 0, 0, 0, 2, 1, 0}, Format("314,%.6lf,%.6lf,%.6lf", GetRValue(color) * 100.0 / 256,
-                                                     GetGValue(color) * 100.0 / 256, GetBValue(color) * 100.0 / 256));
+    return AddEntity({314, 0, 0, 0, 2, 1, 0},
+                     FormatText("314,%.6lf,%.6lf,%.6lf", GetRValue(color) * 100.0 / 256, GetGValue(color) * 100.0 / 256,
+                                GetBValue(color) * 100.0 / 256));
 }
 
 BOOL CVecExportIGES_51::SetLayers(CMapWordToOb* layers) {
@@ -167,7 +150,7 @@ BOOL CVecExportIGES_51::SetLayers(CMapWordToOb* layers) {
         layers->GetNextAssoc(p, number, o);
         auto* layer = dynamic_cast<CLayer*>(o);
         if (!layer) continue;
-        AddEntity({406, 0, number + 1, 0, 0, 0, 3}, Format("406,2,%d,", number + 1) + Hollerith(layer->GetName()));
+        AddEntity({406, 0, number + 1, 0, 0, 0, 3}, FormatText("406,2,%d,", number + 1) + Hollerith(layer->GetName()));
         m_layerColor[number] = -AddColor(layer->GetColor());
     }
     return !Failed();
@@ -189,12 +172,11 @@ void CVecExportIGES_51::AddCurve(int de) {
 
 BOOL CVecExportIGES_51::Line(int x1, int y1, int x2, int y2, COLORREF color, int layer) {
     const Entry e = CurveEntry(110, color, layer);
-    AddCurve(AddEntity(e, Format("110,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf", X(x1), Y(y1), 0.0, X(x2), Y(y2), 0.0)));
+    AddCurve(AddEntity(e, FormatText("110,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf", X(x1), Y(y1), 0.0, X(x2), Y(y2), 0.0)));
     return !Failed();
 }
 
-BOOL CVecExportIGES_51::Arc(int sx, int sy, int ex, int ey, int cx, int cy, int direction, COLORREF color,
-                            int layer) {
+BOOL CVecExportIGES_51::Arc(int sx, int sy, int ex, int ey, int cx, int cy, int direction, COLORREF color, int layer) {
     // IGES arcs run counter-clockwise in their y-up plane: a clockwise arc
     // (direction 2 in the document) is the same arc from its end.
     if (direction == 2) {
@@ -202,8 +184,8 @@ BOOL CVecExportIGES_51::Arc(int sx, int sy, int ex, int ey, int cx, int cy, int 
         std::swap(sy, ey);
     }
     const Entry e = CurveEntry(100, color, layer);
-    AddCurve(AddEntity(e, Format("100,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf", 0.0, X(cx), Y(cy), X(sx), Y(sy),
-                                 X(ex), Y(ey))));
+    AddCurve(AddEntity(e, FormatText("100,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf", 0.0, X(cx), Y(cy), X(sx), Y(sy),
+                                     X(ex), Y(ey))));
     return !Failed();
 }
 
@@ -216,17 +198,17 @@ BOOL CVecExportIGES_51::Bezier(const POINT* p, COLORREF color, int layer) {
     std::string par;
     if (m_nCurveType == 126) {
         par = "126,3,3,1,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,";
-        for (int i = 0; i < 4; ++i) par += Format("%.6lf,%.6lf,%.6lf,", X(p[i].x), Y(p[i].y), 0.0);
+        for (int i = 0; i < 4; ++i) par += FormatText("%.6lf,%.6lf,%.6lf,", X(p[i].x), Y(p[i].y), 0.0);
         par += "0.,1.,0.,0.,1.";
     } else {
         double q[4][2];
         for (int i = 0; i < 4; ++i) q[i][0] = X(p[i].x), q[i][1] = Y(p[i].y);
         const CSpline s(6, q);
         par = "112,6,1,2,6";
-        for (int i = 0; i <= 6; ++i) par += Format(",%.6lf", static_cast<double>(i));
+        for (int i = 0; i <= 6; ++i) par += FormatText(",%.6lf", static_cast<double>(i));
         for (size_t i = 0; i <= 6; ++i)
-            par += Format(",%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,0.,0.,0.,0.", s.ax[i], s.bx[i], s.cx[i],
-                          s.dx[i], s.ay[i], s.by[i], s.cy[i], s.dy[i]);
+            par += FormatText(",%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,0.,0.,0.,0.", s.ax[i], s.bx[i], s.cx[i],
+                              s.dx[i], s.ay[i], s.by[i], s.cy[i], s.dy[i]);
     }
     AddCurve(AddEntity(e, par));
     return !Failed();
@@ -244,21 +226,21 @@ BOOL CVecExportIGES_51::EndPolyline() {
     m_bInPath = FALSE;
     if (m_segments.empty()) return !Failed();
     const Entry e{102, 1, (m_nPathLayer & 0xFFFF) + 1, 0, 0, ColorPointer(m_crPathColor, m_nPathLayer), 0};
-    std::string par = Format("102,%zu", m_segments.size());
-    for (int de : m_segments) par += Format(",%d", de);
+    std::string par = FormatText("102,%zu", m_segments.size());
+    for (int de : m_segments) par += FormatText(",%d", de);
     m_segments.clear();
     AddEntity(e, par);
     return !Failed();
 }
 
-BOOL CVecExportIGES_51::Text(int x, int y, const CString& text, const CString&, int height, int escapement, int,
-                             BOOL, COLORREF color, int layer) {
+BOOL CVecExportIGES_51::Text(int x, int y, const CString& text, const CString&, int height, int escapement, int, BOOL,
+                             COLORREF color, int layer) {
     const std::string bytes = text.ToAnsi();
     int lines = 1;
     for (char c : bytes) lines += c == '\r';
     const Entry e{212, 1, (layer & 0xFFFF) + 1, 0, 1, ColorPointer(color, layer), 0};
     const double h = height * 254000.0 / 72, pitch = h * 1.15, angle = escapement / 1800.0 * kPi;
-    std::string par = Format("212,%d", lines);
+    std::string par = FormatText("212,%d", lines);
     CPoint at(x, m_nBottom - y);
     size_t begin = 0;
     for (int i = 0; i < lines; ++i) {
@@ -268,9 +250,9 @@ BOOL CVecExportIGES_51::Text(int x, int y, const CString& text, const CString&, 
         const std::string line = bytes.substr(begin, end - begin);
         begin = end + 1;
         if (begin < bytes.size() && bytes[begin] == '\n') ++begin;
-        par += Format(",%zu,%.6lf,%.6lf,1,%.6lf,%.6lf,0,0,%.6lf,%.6lf,%.6lf,", line.size(),
-                      line.size() * h * 0.75 / m_dScale, h * 1.15 / m_dScale, kPi / 2, angle, at.x / m_dScale,
-                      at.y / m_dScale, 0.0);
+        par += FormatText(",%zu,%.6lf,%.6lf,1,%.6lf,%.6lf,0,0,%.6lf,%.6lf,%.6lf,", line.size(),
+                          line.size() * h * 0.75 / m_dScale, h * 1.15 / m_dScale, kPi / 2, angle, at.x / m_dScale,
+                          at.y / m_dScale, 0.0);
         if (!line.empty()) par += std::to_string(line.size()) + "H" + line;
     }
     AddEntity(e, par);
@@ -285,9 +267,9 @@ BOOL CVecExportIGES_51::Close() {
     section(m_start, 'S');
     section(m_global, 'G');
     section(m_directory, 'D');
-    for (size_t i = 0; i < m_parameters.size(); ++i) out += Format("%sP%07zu\r\n", m_parameters[i].c_str(), i + 1);
-    out += Format("S%07zuG%07zuD%07zuP%07zu%40sT0000001\r\n", m_start.size(), m_global.size(), m_directory.size(),
-                  m_parameters.size(), "");
+    for (size_t i = 0; i < m_parameters.size(); ++i) out += FormatText("%sP%07zu\r\n", m_parameters[i].c_str(), i + 1);
+    out += FormatText("S%07zuG%07zuD%07zuP%07zu%40sT0000001\r\n", m_start.size(), m_global.size(), m_directory.size(),
+                      m_parameters.size(), "");
     Put(out);
     return CloseFile();
 }

@@ -21,7 +21,7 @@ class CSpline {
 public:
     CSpline(int n, const double (&points)[4][2]);
     int GetCount() const { return m_n; }
-    std::vector<double> ax, bx, cx, dx, ay, by, cy, dy;  // n + 1 each
+    std::vector<double> ax, bx, cx, dx, ay, by, cy, dy; // n + 1 each
 
 private:
     int m_n;

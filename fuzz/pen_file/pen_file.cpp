@@ -16,7 +16,7 @@ void Check(bool ok, const int* w, int n, int untouched) {
         if (!ok && w[i] != untouched) std::abort();
     }
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int widths[CPenTable::kPens];

@@ -82,7 +82,8 @@ std::vector<Record> Decode(const std::string& file) {
 
 class DrwTest : public ::testing::Test {
 protected:
-    std::vector<Record> Write(const std::function<BOOL(CVecExport&)>& body, CRect extents = CRect(0, 0, 1000000, 1000000)) {
+    std::vector<Record> Write(const std::function<BOOL(CVecExport&)>& body,
+                              CRect extents = CRect(0, 0, 1000000, 1000000)) {
         CVecExportDRW x;
         path = folder.Path("t.drw");
         EXPECT_TRUE(Drive(x, path, extents, &layers.map, body)) << x.GetErrorText().GetString();
@@ -106,15 +107,15 @@ protected:
 TEST(DrwCode, RunsAndTheEscapeByte) {
     struct Case {
         std::vector<uint8_t> data;
-        std::string coded;  // after length and type
+        std::string coded; // after length and type
     } cases[] = {
-        {{0xFF}, std::string("\xFF\x01\xFF", 3)},
-        {{0, 0, 0, 0}, std::string("\xFF\x04\x00", 3)},
-        {{7, 7}, "\x07\x07"},
-        {{0xFF, 0xFF}, std::string("\xFF\x01\xFF\xFF\x01\xFF", 6)},
-        {{1, 2, 2, 2, 3}, std::string("\x01\xFF\x03\x02\x03", 5)},
-        {std::vector<uint8_t>(257, 9), std::string("\xFF\xFF\x09\x09\x09", 5)},  // 255, then a pair
-        {std::vector<uint8_t>(258, 9), std::string("\xFF\xFF\x09\xFF\x03\x09", 6)},
+            {{0xFF}, std::string("\xFF\x01\xFF", 3)},
+            {{0, 0, 0, 0}, std::string("\xFF\x04\x00", 3)},
+            {{7, 7}, "\x07\x07"},
+            {{0xFF, 0xFF}, std::string("\xFF\x01\xFF\xFF\x01\xFF", 6)},
+            {{1, 2, 2, 2, 3}, std::string("\x01\xFF\x03\x02\x03", 5)},
+            {std::vector<uint8_t>(257, 9), std::string("\xFF\xFF\x09\x09\x09", 5)}, // 255, then a pair
+            {std::vector<uint8_t>(258, 9), std::string("\xFF\xFF\x09\xFF\x03\x09", 6)},
     };
     for (const Case& c : cases) {
         const std::string r = EncodeDrwRecord(5, c.data);
@@ -128,7 +129,7 @@ TEST(DrwCode, RunsAndTheEscapeByte) {
     }
     EXPECT_EQ(EncodeDrwRecord(255, {2}), "\x01\xFF\x02");
     const std::string big = EncodeDrwRecord(6, std::vector<uint8_t>(300, 1));
-    EXPECT_EQ(big.substr(0, 4), "\xFF\x2C\x01\x06");  // 300 = 0x012C
+    EXPECT_EQ(big.substr(0, 4), "\xFF\x2C\x01\x06"); // 300 = 0x012C
 }
 
 TEST_F(DrwTest, EmptyDrawingIsTheHeaderAndTheEndRecord) {
@@ -156,19 +157,19 @@ TEST_F(DrwTest, ShapesArePathsOfBezierPoints) {
         std::function<BOOL(CVecExport&)> body;
         int points, kind, fill;
     } cases[] = {
-        {"line", [](CVecExport& x) { return x.Line(100000, 100000, 300000, 200000, 0, 0); }, 4, 23, 192},
-        {"rectangle",
-         [](CVecExport& x) {
-             return x.BeginPolyline(TRUE, FALSE, nullptr, 0, 0) && x.Line(0, 0, 1000, 0, 0, 0) &&
-                    x.Line(1000, 0, 1000, 1000, 0, 0) && x.Line(1000, 1000, 0, 1000, 0, 0) &&
-                    x.Line(0, 1000, 0, 0, 0, 0) && x.EndPolyline();
-         },
-         13, 24, 192},
-        {"circle", [](CVecExport& x) { return x.Circle(500000, 500000, 100000, FALSE, 0, 0); }, 7, 24, 192},
-        {"filled circle", [](CVecExport& x) { return x.Circle(500000, 500000, 100000, TRUE, RGB(0, 0, 255), 0); }, 7,
-         24, 64},
-        {"arc of 270", [](CVecExport& x) { return x.Arc(600000, 500000, 500000, 400000, 500000, 500000, 2, 0, 0); }, 7,
-         23, 192},
+            {"line", [](CVecExport& x) { return x.Line(100000, 100000, 300000, 200000, 0, 0); }, 4, 23, 192},
+            {"rectangle",
+             [](CVecExport& x) {
+                 return x.BeginPolyline(TRUE, FALSE, nullptr, 0, 0) && x.Line(0, 0, 1000, 0, 0, 0) &&
+                        x.Line(1000, 0, 1000, 1000, 0, 0) && x.Line(1000, 1000, 0, 1000, 0, 0) &&
+                        x.Line(0, 1000, 0, 0, 0, 0) && x.EndPolyline();
+             },
+             13, 24, 192},
+            {"circle", [](CVecExport& x) { return x.Circle(500000, 500000, 100000, FALSE, 0, 0); }, 7, 24, 192},
+            {"filled circle", [](CVecExport& x) { return x.Circle(500000, 500000, 100000, TRUE, RGB(0, 0, 255), 0); },
+             7, 24, 64},
+            {"arc of 270", [](CVecExport& x) { return x.Arc(600000, 500000, 500000, 400000, 500000, 500000, 2, 0, 0); },
+             7, 23, 192},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +188,7 @@ TEST_F(DrwTest, ShapesArePathsOfBezierPoints) {
             EXPECT_EQ(o.U32(35), RGB(0, 0, 255));
             EXPECT_EQ(o.U16(60), 0);
         } else {
-            EXPECT_EQ(o.U16(60), 3);  // 18/100 mm: 1800 world units x 0.002
+            EXPECT_EQ(o.U16(60), 3); // 18/100 mm: 1800 world units x 0.002
         }
     }
 }
@@ -200,8 +201,8 @@ TEST_F(DrwTest, LinePointsAreStartStartEndEndFromTheWidenedCorner) {
     const int want[8] = {200, 200, 200, 200, 600, 400, 600, 400};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(p.U16(2 * static_cast<size_t>(i)), want[i]) << i;
     const Record& o = paths[0].first;
-    EXPECT_EQ(o.U32(20), RGB(0, 255, 0));  // the layer's colour
-    EXPECT_EQ(o.U16(6), 200);               // left: 100000 - 100 from the corner at -100
+    EXPECT_EQ(o.U32(20), RGB(0, 255, 0)); // the layer's colour
+    EXPECT_EQ(o.U16(6), 200);             // left: 100000 - 100 from the corner at -100
     EXPECT_EQ(o.U16(10), 600);
 }
 
@@ -211,15 +212,15 @@ TEST_F(DrwTest, PointsBeyondSixteenBitsAndOverlongPathsFailTheExport) {
         std::function<BOOL(CVecExport&)> body;
         const char* limit;
     } cases[] = {
-        {"far point", [](CVecExport& x) { return x.Line(0, 0, 17000000, 0, 0, 0); }, "32767"},
-        {"long path",
-         [](CVecExport& x) {
-             if (!x.BeginPolyline(FALSE, FALSE, nullptr, 0, 0)) return FALSE;
-             for (int i = 0; i < 20000; ++i)
-                 if (!x.Line(i, 0, i + 1, 0, 0, 0)) return FALSE;
-             return x.EndPolyline();
-         },
-         "16383"},
+            {"far point", [](CVecExport& x) { return x.Line(0, 0, 17000000, 0, 0, 0); }, "32767"},
+            {"long path",
+             [](CVecExport& x) {
+                 if (!x.BeginPolyline(FALSE, FALSE, nullptr, 0, 0)) return FALSE;
+                 for (int i = 0; i < 20000; ++i)
+                     if (!x.Line(i, 0, i + 1, 0, 0, 0)) return FALSE;
+                 return x.EndPolyline();
+             },
+             "16383"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,4 +237,4 @@ TEST_F(DrwTest, PointsBeyondSixteenBitsAndOverlongPathsFailTheExport) {
     }
 }
 
-}  // namespace
+} // namespace

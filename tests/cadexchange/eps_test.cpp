@@ -58,52 +58,55 @@ TEST_F(EpsTest, ElementsAndHeaderWriteTheirLines) {
         std::function<BOOL(CVecExport&)> body;
         std::function<void(const std::string& file, const std::vector<std::string>& body)> check;
     } cases[] = {
-        {"bounding box", nullptr,
-         [](const std::string& f, const std::vector<std::string>&) {
-             EXPECT_NE(f.find("\r\n%%BoundingBox: 0.000 0.000 72.000 72.000\r\n"), std::string::npos);
-             EXPECT_NE(f.find("\r\n%%TileBox: 0.000 0.000 72.000 72.000\r\n"), std::string::npos);
-         }},
-        {"y at the bottom", [](CVecExport& x) { return x.Line(0, 254000, 127000, 254000, 0, 0); },
-         [](const std::string&, const std::vector<std::string>& b) {
-             EXPECT_EQ(Count(b, [](const std::string& l) { return l == "0.000 0.000 m"; }), 1);
-             EXPECT_EQ(Count(b, [](const std::string& l) { return l == "36.000 0.000 L"; }), 1);
-         }},
-        {"circle", [](CVecExport& x) { return x.Circle(127000, 127000, 50000, FALSE, 0, 0); },
-         [](const std::string&, const std::vector<std::string>& b) {
-             EXPECT_EQ(Count(b, [](const std::string& l) { return EndsWith(l, " m"); }), 1);
-             EXPECT_EQ(Count(b, [](const std::string& l) { return EndsWith(l, " c"); }), 2);
-             EXPECT_EQ(b[b.size() - 3], "s");
-         }},
-        {"two-line path",
-         [](CVecExport& x) {
-             return x.BeginPolyline(FALSE, FALSE, nullptr, kLayerColor, 0) && x.Line(0, 0, 1000, 0, 0, 0) &&
-                    x.Line(1000, 0, 1000, 1000, 0, 0) && x.EndPolyline();
-         },
-         [](const std::string&, const std::vector<std::string>& b) {
-             ASSERT_EQ(b.size(), 13u);  // style (7), m, L, L, S, U, U
-             EXPECT_TRUE(EndsWith(b[7], " m"));
-             EXPECT_TRUE(EndsWith(b[8], " L"));
-             EXPECT_TRUE(EndsWith(b[9], " L"));
-             EXPECT_EQ(b[10], "S");
-         }},
-        {"text", [](CVecExport& x) { return x.Text(0, 0, "a(b)", "Arial", 12, 0, 400, FALSE, 0, 0); },
-         [](const std::string&, const std::vector<std::string>& b) {
-             EXPECT_EQ(Count(b, [](const std::string& l) { return l == "(a\\(b\\))t"; }), 1);
-             EXPECT_EQ(Count(b, [](const std::string& l) { return l == "(Arial) cvn 12.000 12.000 0.000 0 z"; }), 1);
-             EXPECT_EQ(Count(b, [](const std::string& l) { return l == "[1.000 0.000 0.000 1.000 0.000 72.000]e"; }), 1);
-         }},
-        {"red by layer", [](CVecExport& x) { return x.Line(0, 0, 1000, 0, kLayerColor, 3); },
-         [](const std::string&, const std::vector<std::string>& b) {
-             EXPECT_EQ(b[2], "0.000 1.000 1.000 0.000 K");
-             EXPECT_EQ(b[3], "1 j");
-             EXPECT_EQ(b[4], "1 J");
-             EXPECT_EQ(b[5], "0.510 w");  // 18/100 mm by the default pen table
-         }},
-        {"filled circle", [](CVecExport& x) { return x.Circle(127000, 127000, 50000, TRUE, RGB(0, 0, 255), 0); },
-         [](const std::string&, const std::vector<std::string>& b) {
-             EXPECT_EQ(b.front(), "1.000 1.000 0.000 0.000 k");
-             EXPECT_EQ(b.back(), "f");
-         }},
+            {"bounding box", nullptr,
+             [](const std::string& f, const std::vector<std::string>&) {
+                 EXPECT_NE(f.find("\r\n%%BoundingBox: 0.000 0.000 72.000 72.000\r\n"), std::string::npos);
+                 EXPECT_NE(f.find("\r\n%%TileBox: 0.000 0.000 72.000 72.000\r\n"), std::string::npos);
+             }},
+            {"y at the bottom", [](CVecExport& x) { return x.Line(0, 254000, 127000, 254000, 0, 0); },
+             [](const std::string&, const std::vector<std::string>& b) {
+                 EXPECT_EQ(Count(b, [](const std::string& l) { return l == "0.000 0.000 m"; }), 1);
+                 EXPECT_EQ(Count(b, [](const std::string& l) { return l == "36.000 0.000 L"; }), 1);
+             }},
+            {"circle", [](CVecExport& x) { return x.Circle(127000, 127000, 50000, FALSE, 0, 0); },
+             [](const std::string&, const std::vector<std::string>& b) {
+                 EXPECT_EQ(Count(b, [](const std::string& l) { return EndsWith(l, " m"); }), 1);
+                 EXPECT_EQ(Count(b, [](const std::string& l) { return EndsWith(l, " c"); }), 2);
+                 EXPECT_EQ(b[b.size() - 3], "s");
+             }},
+            {"two-line path",
+             [](CVecExport& x) {
+                 return x.BeginPolyline(FALSE, FALSE, nullptr, kLayerColor, 0) && x.Line(0, 0, 1000, 0, 0, 0) &&
+                        x.Line(1000, 0, 1000, 1000, 0, 0) && x.EndPolyline();
+             },
+             [](const std::string&, const std::vector<std::string>& b) {
+                 ASSERT_EQ(b.size(), 13u); // style (7), m, L, L, S, U, U
+                 EXPECT_TRUE(EndsWith(b[7], " m"));
+                 EXPECT_TRUE(EndsWith(b[8], " L"));
+                 EXPECT_TRUE(EndsWith(b[9], " L"));
+                 EXPECT_EQ(b[10], "S");
+             }},
+            {"text", [](CVecExport& x) { return x.Text(0, 0, "a(b)", "Arial", 12, 0, 400, FALSE, 0, 0); },
+             [](const std::string&, const std::vector<std::string>& b) {
+                 EXPECT_EQ(Count(b, [](const std::string& l) { return l == "(a\\(b\\))t"; }), 1);
+                 EXPECT_EQ(Count(b, [](const std::string& l) { return l == "(Arial) cvn 12.000 12.000 0.000 0 z"; }),
+                           1);
+                 EXPECT_EQ(
+                         Count(b, [](const std::string& l) { return l == "[1.000 0.000 0.000 1.000 0.000 72.000]e"; }),
+                         1);
+             }},
+            {"red by layer", [](CVecExport& x) { return x.Line(0, 0, 1000, 0, kLayerColor, 3); },
+             [](const std::string&, const std::vector<std::string>& b) {
+                 EXPECT_EQ(b[2], "0.000 1.000 1.000 0.000 K");
+                 EXPECT_EQ(b[3], "1 j");
+                 EXPECT_EQ(b[4], "1 J");
+                 EXPECT_EQ(b[5], "0.510 w"); // 18/100 mm by the default pen table
+             }},
+            {"filled circle", [](CVecExport& x) { return x.Circle(127000, 127000, 50000, TRUE, RGB(0, 0, 255), 0); },
+             [](const std::string&, const std::vector<std::string>& b) {
+                 EXPECT_EQ(b.front(), "1.000 1.000 0.000 0.000 k");
+                 EXPECT_EQ(b.back(), "f");
+             }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,8 +120,11 @@ TEST(EpsColor, CmykOfTheRgbCorners) {
     struct Case {
         COLORREF rgb;
         double c, m, y, k;
-    } cases[] = {{RGB(255, 0, 0), 0, 1, 1, 0},  {RGB(255, 255, 255), 0, 0, 0, 0}, {RGB(0, 0, 0), 0, 0, 0, 1},
-                 {RGB(0, 0, 255), 1, 1, 0, 0},  {RGB(0, 255, 0), 1, 0, 1, 0}};
+    } cases[] = {{RGB(255, 0, 0), 0, 1, 1, 0},
+                 {RGB(255, 255, 255), 0, 0, 0, 0},
+                 {RGB(0, 0, 0), 0, 0, 0, 1},
+                 {RGB(0, 0, 255), 1, 1, 0, 0},
+                 {RGB(0, 255, 0), 1, 0, 1, 0}};
     for (const Case& k : cases) {
         double v[4];
         ColorToCmyk(k.rgb, v);
@@ -133,7 +139,7 @@ TEST(EpsString, EscapesDelimitersAndWritesOtherBytesAsOctal) {
     EXPECT_EQ(PostScriptString("a(b)"), "(a\\(b\\))");
     EXPECT_EQ(PostScriptString("c:\\x"), "(c:\\\\x)");
     EXPECT_EQ(PostScriptString("1\r\n2"), "(1\\015\\0122)");
-    EXPECT_EQ(PostScriptString("\xC3\xA9\xE2\x82\xAC"), "(\\351\\200)");  // e acute and the euro sign in windows-1252
+    EXPECT_EQ(PostScriptString("\xC3\xA9\xE2\x82\xAC"), "(\\351\\200)"); // e acute and the euro sign in windows-1252
 }
 
 TEST_F(EpsTest, TitleControlCharactersBecomeBlanks) {
@@ -178,11 +184,11 @@ TEST_F(EpsGhostscript, RasterShowsTheLineAndTheCircleInPlace) {
     });
     const std::string png = folder.Path("t.png");
     std::string out;
-    ASSERT_EQ(RunTool("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pnggray -dEPSCrop -r72 -sOutputFile='" + png +
-                          "' '" + path + "'",
+    ASSERT_EQ(RunTool("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pnggray -dEPSCrop -r72 -sOutputFile='" + png + "' '" +
+                              path + "'",
                       out),
               0)
-        << out;
+            << out;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
@@ -201,13 +207,13 @@ TEST_F(EpsGhostscript, RasterShowsTheLineAndTheCircleInPlace) {
             }
         return darkest < 128;
     };
-    EXPECT_TRUE(ink(70, 28));    // on the line
+    EXPECT_TRUE(ink(70, 28)); // on the line
     EXPECT_TRUE(ink(40, 28));
-    EXPECT_FALSE(ink(70, 40));   // below it
-    EXPECT_TRUE(ink(72, 57));    // the circle's top (y 200000)
-    EXPECT_TRUE(ink(72, 113));   // its bottom (y 400000)
-    EXPECT_TRUE(ink(44, 85));    // left (x 154000)
-    EXPECT_FALSE(ink(72, 85));   // its centre stays white
+    EXPECT_FALSE(ink(70, 40)); // below it
+    EXPECT_TRUE(ink(72, 57));  // the circle's top (y 200000)
+    EXPECT_TRUE(ink(72, 113)); // its bottom (y 400000)
+    EXPECT_TRUE(ink(44, 85));  // left (x 154000)
+    EXPECT_FALSE(ink(72, 85)); // its centre stays white
 }
 
 TEST_F(EpsGhostscript, HostileFaceAndTextsInterpretCleanlyAndDefineNothing) {
@@ -219,15 +225,15 @@ TEST_F(EpsGhostscript, HostileFaceAndTextsInterpretCleanlyAndDefineNothing) {
     // Run inside one job and without the EPS wrapping (its save and restore),
     // so that what the file defines is still there to look at.
     ASSERT_EQ(RunTool("gs -q -dSAFER -dNOEPS -dNODISPLAY -dNOPAUSE -dBATCH --permit-file-read='" + folder.dir.string() +
-                          "/' -c '(" + path +
-                          ") run userdict /x known Morvalen_AI88 /x known or { (DEFINED) } { (CLEAN) } ifelse ='",
+                              "/' -c '(" + path +
+                              ") run userdict /x known Morvalen_AI88 /x known or { (DEFINED) } { (CLEAN) } ifelse ='",
                       out),
               0)
-        << out;
+            << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     EXPECT_NE(out.find("CLEAN"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Substitut"), std::string::npos) << out;  // the unknown face falls back quietly
+    EXPECT_EQ(out.find("Substitut"), std::string::npos) << out; // the unknown face falls back quietly
     EXPECT_EQ(out.find("an't find"), std::string::npos) << out;
 }
 
-}  // namespace
+} // namespace

@@ -77,41 +77,41 @@ TEST(ExportOutput, FailuresLeaveTheOldTargetAndNoTemporaryFile) {
     struct Case {
         const char* what;
         const char* reason;
-        std::function<std::string(ScratchFolder&)> setUp;  // the target
+        std::function<std::string(ScratchFolder&)> setUp; // the target
         bool limitSize, dropRoot;
     } cases[] = {
-        {"unwritable folder", "Permission denied",
-         [](ScratchFolder& f) {
-             chmod(f.dir.c_str(), 0755);
-             const std::string sub = f.Path("locked");
-             mkdir(sub.c_str(), 0755);
-             WriteBytes(sub + "/out", "old bytes");
-             chmod((sub + "/out").c_str(), 0666);
-             chmod(sub.c_str(), 0555);
-             return sub + "/out";
-         },
-         false, true},
-        {"read-only target", "Permission denied",
-         [](ScratchFolder& f) {
-             const std::string t = f.Path("out");
-             WriteBytes(t, "old bytes");
-             chmod(t.c_str(), 0444);
-             return t;
-         },
-         false, false},
-        {"folder", "Is a directory",
-         [](ScratchFolder& f) {
-             mkdir(f.Path("out").c_str(), 0755);
-             return f.Path("out");
-         },
-         false, false},
-        {"device", "Not a regular file", [](ScratchFolder&) { return std::string("/dev/full"); }, false, false},
-        {"file size limit", "File too large",
-         [](ScratchFolder& f) {
-             WriteBytes(f.Path("out"), "old bytes");
-             return f.Path("out");
-         },
-         true, false},
+            {"unwritable folder", "Permission denied",
+             [](ScratchFolder& f) {
+                 chmod(f.dir.c_str(), 0755);
+                 const std::string sub = f.Path("locked");
+                 mkdir(sub.c_str(), 0755);
+                 WriteBytes(sub + "/out", "old bytes");
+                 chmod((sub + "/out").c_str(), 0666);
+                 chmod(sub.c_str(), 0555);
+                 return sub + "/out";
+             },
+             false, true},
+            {"read-only target", "Permission denied",
+             [](ScratchFolder& f) {
+                 const std::string t = f.Path("out");
+                 WriteBytes(t, "old bytes");
+                 chmod(t.c_str(), 0444);
+                 return t;
+             },
+             false, false},
+            {"folder", "Is a directory",
+             [](ScratchFolder& f) {
+                 mkdir(f.Path("out").c_str(), 0755);
+                 return f.Path("out");
+             },
+             false, false},
+            {"device", "Not a regular file", [](ScratchFolder&) { return std::string("/dev/full"); }, false, false},
+            {"file size limit", "File too large",
+             [](ScratchFolder& f) {
+                 WriteBytes(f.Path("out"), "old bytes");
+                 return f.Path("out");
+             },
+             true, false},
     };
     for (int code : {8, 9, 10, 11}) {
         for (const Case& c : cases) {
@@ -153,7 +153,7 @@ TEST(ExportOutput, AWriterDeletedWithoutCloseLeavesNothing) {
             ASSERT_TRUE(x->Open(target.c_str()));
             ASSERT_TRUE(x->WriteHeader(0, 0, 1000000, 1000000));
             ASSERT_TRUE(x->Line(0, 0, 1000, 1000, 0, 0));
-            EXPECT_EQ(f.Names().size(), 2u) << code;  // the target and the temporary file
+            EXPECT_EQ(f.Names().size(), 2u) << code; // the target and the temporary file
         }
         EXPECT_EQ(ReadBytes(target), "old bytes") << code;
         EXPECT_EQ(f.Names(), std::vector<std::string>{"out"}) << code;
@@ -178,4 +178,4 @@ TEST(ExportOutput, ASuccessfulExportReplacesTheTargetAndKeepsItsMode) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -26,13 +26,13 @@ TEST(SplitArc, PiecesFollowTheCircleAndNeverExceedHalfATurn) {
         CPoint s, e;
         bool increasing;
         size_t pieces;
-        double midAngle;  // angle of the middle of the first piece
+        double midAngle; // angle of the middle of the first piece
     } cases[] = {
-        {{r, 0}, {0, -r}, true, 2, 270.0 / 4},      // 270 degrees growing: 2 x 135
-        {{r, 0}, {-r, 0}, true, 1, 90},             // half circle: one piece
-        {{r, 0}, {0, r}, true, 1, 45},              // quarter
-        {{r, 0}, {0, r}, false, 2, -135.0 / 2},     // the same ends the other way round: 270
-        {{0, r}, {0, -r}, false, 1, 0},             // half circle decreasing from 90 to -90
+            {{r, 0}, {0, -r}, true, 2, 270.0 / 4},  // 270 degrees growing: 2 x 135
+            {{r, 0}, {-r, 0}, true, 1, 90},         // half circle: one piece
+            {{r, 0}, {0, r}, true, 1, 45},          // quarter
+            {{r, 0}, {0, r}, false, 2, -135.0 / 2}, // the same ends the other way round: 270
+            {{0, r}, {0, -r}, false, 1, 0},         // half circle decreasing from 90 to -90
     };
     for (const Case& k : cases) {
         const auto pieces = SplitArcToBeziers(k.s, k.e, c, k.increasing);
@@ -60,14 +60,14 @@ TEST(SplitArc, PieceOf135DegreesHasTheStandardControlDistance) {
     ASSERT_EQ(pieces.size(), 2u);
     const double k = 4.0 / 3.0 * std::tan(0.75 * kPi / 4) * 100000;
     EXPECT_NEAR(std::hypot(pieces[0][1].x - 100000.0, pieces[0][1].y), k, 2);
-    EXPECT_GT(pieces[0][1].y, 0);  // growing angles start towards +y
+    EXPECT_GT(pieces[0][1].y, 0); // growing angles start towards +y
 }
 
 TEST(PenWidthForColor, WidthOfThePenBeforeTheNearestPaletteEntry) {
     CPenTable pens(nullptr, "", 1.0);
-    pens.m_nWidth[0] = 50;  // pen 1: red
-    pens.m_nWidth[6] = 25;  // pen 7: black
-    EXPECT_EQ(PenWidthForColor(RGB(255, 255, 255), pens), 0);  // white is entry 0: no pen
+    pens.m_nWidth[0] = 50;                                    // pen 1: red
+    pens.m_nWidth[6] = 25;                                    // pen 7: black
+    EXPECT_EQ(PenWidthForColor(RGB(255, 255, 255), pens), 0); // white is entry 0: no pen
     EXPECT_EQ(PenWidthForColor(RGB(250, 250, 250), pens), 0);
     EXPECT_EQ(PenWidthForColor(RGB(255, 0, 0), pens), 5000);
     EXPECT_EQ(PenWidthForColor(RGB(0, 0, 0), pens), 2500);
@@ -79,11 +79,11 @@ TEST(LayerColors, MinusOneTakesTheLayersColourAndUnknownLayersAreBlack) {
     CLayerColors colors;
     colors.Set(&layers.map);
     EXPECT_EQ(colors.Resolve(kLayerColor, 0), RGB(0, 0, 255));
-    EXPECT_EQ(colors.Resolve(kLayerColor, 0x10007), RGB(1, 2, 3));  // low 16 bits
+    EXPECT_EQ(colors.Resolve(kLayerColor, 0x10007), RGB(1, 2, 3)); // low 16 bits
     EXPECT_EQ(colors.Resolve(kLayerColor, 9), RGB(0, 0, 0));
     EXPECT_EQ(colors.Resolve(RGB(9, 9, 9), 7), RGB(9, 9, 9));
     colors.Set(nullptr);
     EXPECT_EQ(colors.Resolve(kLayerColor, 0), RGB(0, 0, 0));
 }
 
-}  // namespace
+} // namespace

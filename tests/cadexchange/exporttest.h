@@ -137,4 +137,4 @@ public:
     CWinApp app;
 };
 
-}  // namespace exporttest
+} // namespace exporttest

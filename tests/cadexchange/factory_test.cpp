@@ -12,8 +12,8 @@
 #include "cadexchange/vecexportiges.h"
 #include "tests/cadexchange/exporttest.h"
 #include "tests/vector/vectortest.h"
-#include "vector/vdbservices.h"
 #include "vector/entline.h"
+#include "vector/vdbservices.h"
 
 namespace {
 
@@ -115,13 +115,20 @@ TEST_F(DatabaseExport, AnEllipseIsAClosedPathOfFourCurvesInEveryFormat) {
     EXPECT_EQ(Count(eps, [](const std::string& l) { return l == "s"; }), 1);
 
     const auto plt = Lines(Export(11, "e.plt"));
-    EXPECT_EQ(Count(plt, [](const std::string& l) { return l.rfind("PU", 0) == 0; }), 2);  // and the last
+    EXPECT_EQ(Count(plt, [](const std::string& l) { return l.rfind("PU", 0) == 0; }), 2); // and the last
     EXPECT_EQ(Count(plt, [](const std::string& l) { return l.rfind("PD", 0) == 0; }), 80);
 
     const auto igs = Lines(Export(8, "e.igs"));
     // Directory Entry lines of the curves: 126, subordinate 01; then the 102.
-    EXPECT_EQ(Count(igs, [](const std::string& l) { return l.size() == 80 && l[72] == 'D' && l.substr(0, 8) == "     126" && l.substr(66, 2) == "01"; }), 4);
-    EXPECT_EQ(Count(igs, [](const std::string& l) { return l.size() == 80 && l[72] == 'P' && l.rfind("102,4,", 0) == 0; }), 1);
+    EXPECT_EQ(Count(igs,
+                    [](const std::string& l) {
+                        return l.size() == 80 && l[72] == 'D' && l.substr(0, 8) == "     126" &&
+                               l.substr(66, 2) == "01";
+                    }),
+              4);
+    EXPECT_EQ(Count(igs,
+                    [](const std::string& l) { return l.size() == 80 && l[72] == 'P' && l.rfind("102,4,", 0) == 0; }),
+              1);
 
     const std::string drw = Export(10, "e.drw");
     // The object record follows the header: type 7, its first data byte 24 (closed).
@@ -129,4 +136,4 @@ TEST_F(DatabaseExport, AnEllipseIsAClosedPathOfFourCurvesInEveryFormat) {
     ASSERT_NE(at, std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -39,22 +39,24 @@ TEST_F(HpglTest, ElementsWriteOnePenUpAndTheirPenDowns) {
         int up, down;
         const char* firstMove;
     } cases[] = {
-        {"empty", nullptr, 0, 0, nullptr},
-        {"line", [](CVecExport& x) { return x.Line(2500, 100000, 5000, 0, 0, 0); }, 1, 1, "PU10.00,0.00;"},
-        {"three-line path",
-         [](CVecExport& x) {
-             return x.BeginPolyline(FALSE, FALSE, nullptr, 0, 0) && x.Line(0, 0, 1000, 0, 0, 0) &&
-                    x.Line(1000, 0, 1000, 1000, 0, 0) && x.Line(1000, 1000, 0, 1000, 0, 0) && x.EndPolyline();
-         },
-         1, 3, "PU0.00,400.00;"},
-        {"circle", [](CVecExport& x) { return x.Circle(50000, 50000, 25000, TRUE, 0, 0); }, 1, 40,
-         "PU200.00,100.00;"},
-        {"bezier", [](CVecExport& x) {
-             const POINT p[4] = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}};
-             return x.Bezier(p, 0, 0);
-         }, 1, 20, "PU0.00,400.00;"},
-        {"arc of 270 degrees", [](CVecExport& x) { return x.Arc(1000, 0, 0, -1000, 0, 0, 2, 0, 0); }, 1, 40,
-         "PU4.00,400.00;"},
+            {"empty", nullptr, 0, 0, nullptr},
+            {"line", [](CVecExport& x) { return x.Line(2500, 100000, 5000, 0, 0, 0); }, 1, 1, "PU10.00,0.00;"},
+            {"three-line path",
+             [](CVecExport& x) {
+                 return x.BeginPolyline(FALSE, FALSE, nullptr, 0, 0) && x.Line(0, 0, 1000, 0, 0, 0) &&
+                        x.Line(1000, 0, 1000, 1000, 0, 0) && x.Line(1000, 1000, 0, 1000, 0, 0) && x.EndPolyline();
+             },
+             1, 3, "PU0.00,400.00;"},
+            {"circle", [](CVecExport& x) { return x.Circle(50000, 50000, 25000, TRUE, 0, 0); }, 1, 40,
+             "PU200.00,100.00;"},
+            {"bezier",
+             [](CVecExport& x) {
+                 const POINT p[4] = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}};
+                 return x.Bezier(p, 0, 0);
+             },
+             1, 20, "PU0.00,400.00;"},
+            {"arc of 270 degrees", [](CVecExport& x) { return x.Arc(1000, 0, 0, -1000, 0, 0, 2, 0, 0); }, 1, 40,
+             "PU4.00,400.00;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,7 +80,7 @@ TEST_F(HpglTest, CircleEndsWhereItStarted) {
                              [](CVecExport& x) { return x.Circle(50000, 50000, 25000, FALSE, 0, 0); });
     EXPECT_EQ(lines[3], "PU200.00,100.00;");
     EXPECT_EQ(lines[lines.size() - 2], "PD200.00,100.00;");
-    EXPECT_EQ(lines[lines.size() - 22], "PD200.00,300.00;");  // half-way: the other pole
+    EXPECT_EQ(lines[lines.size() - 22], "PD200.00,300.00;"); // half-way: the other pole
 }
 
 // hp2xx (an independent HP-GL reader) draws an L of two lines: ink along
@@ -102,7 +104,8 @@ TEST_F(HpglTest, Hp2xxPutsInkOnTheLines) {
     ASSERT_EQ(img.size(), start + stride * static_cast<size_t>(h));
     auto ink = [&](int x, int y) {
         return (static_cast<unsigned char>(img[start + static_cast<size_t>(y) * stride + static_cast<size_t>(x / 8)]) >>
-                (7 - x % 8)) & 1;
+                (7 - x % 8)) &
+               1;
     };
     // Rows and columns that carry ink along most of their length.
     auto rowInk = [&](int y) {
@@ -128,4 +131,4 @@ TEST_F(HpglTest, Hp2xxPutsInkOnTheLines) {
     EXPECT_EQ(upperLeft, 0);
 }
 
-}  // namespace
+} // namespace

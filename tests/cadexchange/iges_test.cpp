@@ -32,12 +32,12 @@ constexpr COLORREF kByLayer = static_cast<COLORREF>(-1);
 struct IgesFile {
     struct Entity {
         int type = 0, pointer = 0, font = 0, level = 0, subordinate = 0, use = 0, color = 0, lines = 0, form = 0;
-        std::string parameters;  // the record as read: its fields joined by commas, then ";"
+        std::string parameters; // the record as read: its fields joined by commas, then ";"
         std::vector<std::string> fields;
-        std::vector<std::string> pieces;  // each P line's data, trailing blanks removed
+        std::vector<std::string> pieces; // each P line's data, trailing blanks removed
     };
     std::map<char, std::vector<std::string>> sections;
-    std::vector<Entity> entities;  // in Directory Entry order (DE number 2 i + 1)
+    std::vector<Entity> entities; // in Directory Entry order (DE number 2 i + 1)
     std::vector<std::string> problems;
 
     explicit IgesFile(const std::string& text) {
@@ -64,7 +64,9 @@ struct IgesFile {
             }
         const auto& d = sections['D'];
         if (d.size() % 2) problems.push_back("odd number of D lines");
-        auto field = [](const std::string& l, int k) { return std::atoi(l.substr(static_cast<size_t>(8 * k), 8).c_str()); };
+        auto field = [](const std::string& l, int k) {
+            return std::atoi(l.substr(static_cast<size_t>(8 * k), 8).c_str());
+        };
         const auto& p = sections['P'];
         for (size_t i = 0; i + 1 < d.size(); i += 2) {
             Entity e;
@@ -212,10 +214,10 @@ TEST_F(IgesTest, OneLineOnLayerZeroInMillimetres) {
     EXPECT_EQ(f.entities[2].parameters, "110,0.000000,0.000000,0.000000,25.400000,0.000000,0.000000;");
     EXPECT_EQ(f.sections.at('P').size(), 3u);
     const std::string g = f.Global();
-    EXPECT_NE(g.find(",5Ht.igs,"), std::string::npos) << g;         // the file name part only
+    EXPECT_NE(g.find(",5Ht.igs,"), std::string::npos) << g; // the file name part only
     EXPECT_EQ(g.find(folder.dir.string()), std::string::npos) << g;
     EXPECT_NE(g.find(",2,2HMM,"), std::string::npos) << g;
-    EXPECT_NE(g.find(",100.000000,,7HQentara,9,0,13H961008.000000;"), std::string::npos) << g;  // no author
+    EXPECT_NE(g.find(",100.000000,,7HQentara,9,0,13H961008.000000;"), std::string::npos) << g; // no author
 }
 
 TEST_F(IgesTest, ColoursOfTheirOwnGetTheirOwnDefinitionEveryTime) {
@@ -298,7 +300,7 @@ TEST_F(IgesTest, InchesWriteAnInchAsOne) {
 }
 
 TEST_F(IgesTest, HollerithCountsWindows1252BytesAndStringsSurviveTheCut) {
-    layers.Add(1, "\xC3\xA9t\xC3\xA9", RGB(0, 0, 0));  // two e acute: 3 bytes in windows-1252
+    layers.Add(1, "\xC3\xA9t\xC3\xA9", RGB(0, 0, 0)); // two e acute: 3 bytes in windows-1252
     // A name of commas, long enough that its record needs two lines.
     const std::string commas = "a," + std::string(60, ',') + "b, c";
     layers.Add(2, commas.c_str(), RGB(0, 0, 0));
@@ -332,7 +334,8 @@ TEST(Spline, SegmentsMeetAndFollowTheBezier) {
     const CSpline s(6, p);
     auto bezier = [&](double u, int axis) {
         const double v = 1 - u;
-        return v * v * v * p[0][axis] + 3 * v * v * u * p[1][axis] + 3 * v * u * u * p[2][axis] + u * u * u * p[3][axis];
+        return v * v * v * p[0][axis] + 3 * v * v * u * p[1][axis] + 3 * v * u * u * p[2][axis] +
+               u * u * u * p[3][axis];
     };
     for (int i = 0; i < 6; ++i) {
         const size_t k = static_cast<size_t>(i);
@@ -353,7 +356,8 @@ TEST(Spline, SegmentsMeetAndFollowTheBezier) {
 class IgesOcct : public IgesTest {
 protected:
     void SetUp() override {
-        if (!HasTool("occt-draw")) GTEST_SKIP() << "OCCT's Draw (occt-draw) is not installed; scripts/install-deps installs it";
+        if (!HasTool("occt-draw"))
+            GTEST_SKIP() << "OCCT's Draw (occt-draw) is not installed; scripts/install-deps installs it";
     }
     // Runs the script in batch mode; its output.
     std::string Draw(const std::string& commands) {
@@ -377,8 +381,10 @@ TEST_F(IgesOcct, LoadsSplinesAndBSplinesWithAllTheirLength) {
     double bezier = 0, px = 10, py = 10;
     for (int i = 1; i <= 20000; ++i) {
         const double t = i / 20000.0, u = 1 - t;
-        const double x = (u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x) / 10000;
-        const double y = (u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y) / 10000;
+        const double x =
+                (u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x) / 10000;
+        const double y =
+                (u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y) / 10000;
         bezier += std::hypot(x - px, y - py);
         px = x, py = y;
     }
@@ -394,7 +400,8 @@ TEST_F(IgesOcct, LoadsSplinesAndBSplinesWithAllTheirLength) {
                    x.Circle(500000, 500000, 100000, FALSE, kByLayer, 0) &&
                    x.Arc(0, 100000, 100000, 0, 0, 0, 2, kByLayer, 0);
         });
-        const std::string out = Draw("igesbrep " + path + " s *\nputs \"EDGES [llength [explode s e]]\"\nputs [lprops s]");
+        const std::string out =
+                Draw("igesbrep " + path + " s *\nputs \"EDGES [llength [explode s e]]\"\nputs [lprops s]");
         EXPECT_EQ(out.find("Fail"), std::string::npos) << out;
         EXPECT_EQ(out.find("rror"), std::string::npos) << out;
         const size_t at = out.find("EDGES ");
@@ -410,8 +417,8 @@ TEST_F(IgesOcct, AnInchLineMeasuresInTheFilesUnit) {
     EXPECT_NEAR(Mass(Draw("igesbrep " + path + " s *\nputs [lprops s]")), 25.4, 1e-6);
     units.unit = "inch";
     Write(line);
-    EXPECT_NEAR(Mass(Draw("igesbrep " + path + " s *\nputs [lprops s]")), 25.4, 1e-6);  // read into millimetres
+    EXPECT_NEAR(Mass(Draw("igesbrep " + path + " s *\nputs [lprops s]")), 25.4, 1e-6); // read into millimetres
     EXPECT_NEAR(Mass(Draw("param xstep.cascade.unit INCH\nigesbrep " + path + " s *\nputs [lprops s]")), 1.0, 1e-6);
 }
 
-}  // namespace
+} // namespace

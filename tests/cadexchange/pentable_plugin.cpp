@@ -51,4 +51,4 @@ TEST(PluginPenTable, ProfileFormIsTheSame) {
     EXPECT_EQ(back.m_nWidth[1], 18);
 }
 
-}  // namespace
+} // namespace

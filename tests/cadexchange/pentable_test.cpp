@@ -53,10 +53,10 @@ TEST(PenTable, ReadsWidthsScaledAndRoundedWithPenNumbersClamped) {
     EXPECT_EQ(t.GetMaxWidth(), 18);
     t.m_nWidth[253] = 77;
     t.m_nWidth[0] = 5;
-    EXPECT_EQ(t.GetWidth(300), 77);  // above 253 reads width[253]
+    EXPECT_EQ(t.GetWidth(300), 77); // above 253 reads width[253]
     EXPECT_EQ(t.GetWidth(-4), 5);
     EXPECT_DOUBLE_EQ(t.GetWidthMM(254), 0.77);
-    EXPECT_DOUBLE_EQ(t.GetWidthMM(0), 0.05);  // below pen 1 reads pen 1
+    EXPECT_DOUBLE_EQ(t.GetWidthMM(0), 0.05); // below pen 1 reads pen 1
     EXPECT_DOUBLE_EQ(t.GetWidthMM(-3), 0.05);
 
     CPenTable doubled(nullptr, "", 2.0);
@@ -64,7 +64,7 @@ TEST(PenTable, ReadsWidthsScaledAndRoundedWithPenNumbersClamped) {
     EXPECT_DOUBLE_EQ(doubled.GetWidthMM(1), 0.36);
     EXPECT_EQ(doubled.GetMaxWidth(), 36);
     CPenTable half(nullptr, "", 0.25);
-    EXPECT_EQ(half.GetWidth(7), 5);  // 4.5 rounds up
+    EXPECT_EQ(half.GetWidth(7), 5); // 4.5 rounds up
 
     // Copy takes the other's widths as read (scaled), then its scale.
     CPenTable copy(nullptr, "", 1.0);
@@ -79,9 +79,7 @@ TEST(PenTable, SavesOnlyUpToTheLastChangeAndLoadsItBack) {
         std::initializer_list<std::pair<int, int>> widths;
         const char* text;
     } cases[] = {
-        {{}, "18\n"},
-        {{{0, 10}, {1, 20}, {2, 30}}, "10\n20\n30\n"},
-        {{{0, 7}, {253, 9}}, nullptr},  // all 254 lines
+            {{}, "18\n"}, {{{0, 10}, {1, 20}, {2, 30}}, "10\n20\n30\n"}, {{{0, 7}, {253, 9}}, nullptr}, // all 254 lines
     };
     for (const Case& c : cases) {
         CPenTable t(nullptr, "", 1.0);
@@ -107,11 +105,11 @@ TEST(PenTable, PenTextClampsWidthsAndRefusesFilesWithoutANumberLine) {
         BOOL ok;
         int first, second, last;
     } cases[] = {
-        {"5000\r\n-3\r\n", TRUE, 4095, 0, 0},    // clamped; the rest takes the last line
-        {" 12 pt\nabc\n40", TRUE, 12, 0, 40},     // a line without a number reads 0
-        {"", FALSE, 1, 1, 1},                      // no line: unchanged
-        {"\n\nwidth\n", FALSE, 1, 1, 1},           // no number line: unchanged
-        {"99999999999999999999\n", TRUE, 4095, 4095, 4095},
+            {"5000\r\n-3\r\n", TRUE, 4095, 0, 0}, // clamped; the rest takes the last line
+            {" 12 pt\nabc\n40", TRUE, 12, 0, 40}, // a line without a number reads 0
+            {"", FALSE, 1, 1, 1},                 // no line: unchanged
+            {"\n\nwidth\n", FALSE, 1, 1, 1},      // no number line: unchanged
+            {"99999999999999999999\n", TRUE, 4095, 4095, 4095},
     };
     for (const Case& c : cases) {
         const std::string path = f.Path("c.pen");
@@ -124,8 +122,8 @@ TEST(PenTable, PenTextClampsWidthsAndRefusesFilesWithoutANumberLine) {
         EXPECT_EQ(t.m_nWidth[253], c.last) << c.text;
     }
     CPenTable t(nullptr, "", 1.0);
-    EXPECT_FALSE(t.LoadFile(f.Path("missing.pen").c_str()));  // no exception
-    EXPECT_FALSE(t.LoadFile(f.dir.c_str()));                  // a folder
+    EXPECT_FALSE(t.LoadFile(f.Path("missing.pen").c_str())); // no exception
+    EXPECT_FALSE(t.LoadFile(f.dir.c_str()));                 // a folder
     EXPECT_EQ(t.m_nWidth[0], 18);
 }
 
@@ -154,7 +152,7 @@ TEST(PenTable, MissingLaterProfileValuesGiveTwentyAndBadOnesAreRefused) {
     CPenTable t(nullptr, "P", 1.0);
     EXPECT_EQ(t.m_nWidth[0], 1);
     EXPECT_EQ(t.m_nWidth[84], 0);
-    EXPECT_EQ(t.m_nWidth[85], 20);  // from 85 on
+    EXPECT_EQ(t.m_nWidth[85], 20); // from 85 on
     EXPECT_EQ(t.m_nWidth[253], 20);
 
     profile.app.WriteProfileString("P", "Penlist12", CString(std::string(255, 'F').c_str()));
@@ -183,9 +181,9 @@ TEST(PenTable, PlotStyleTablesComeFromTheOwnerOnlyForALowerCaseCtb) {
     ASSERT_TRUE(t.LoadFile(f.Path("styles.ctb").c_str()));
     ASSERT_EQ(owner.loads.size(), 1u);
     EXPECT_EQ(t.m_nWidth[4], 50);
-    EXPECT_EQ(t.m_nWidth[5], 25);  // left to the object
+    EXPECT_EQ(t.m_nWidth[5], 25); // left to the object
     EXPECT_EQ(t.m_nWidth[0], 35);
-    t.m_nWidth[4] = 1;  // edited afterwards: pen 5 still follows the owner
+    t.m_nWidth[4] = 1; // edited afterwards: pen 5 still follows the owner
     EXPECT_DOUBLE_EQ(t.GetWidthMM(5), 0.5);
     EXPECT_EQ(owner.asked.back(), 5);
     t.GetWidthMM(300);
@@ -243,7 +241,7 @@ TEST(PenTable, SharedDialogsAskForThePathWithTheirFiltersAndFlags) {
     EXPECT_EQ(seen[0].first & 0xFFFF, 2054u);
     EXPECT_EQ(seen[0].second, 1u);
     EXPECT_EQ(seen[1].first & 0xFFFF, 6148u);
-    EXPECT_EQ(seen[1].second, 2u);  // ".pen" and ".ctb"
+    EXPECT_EQ(seen[1].second, 2u); // ".pen" and ".ctb"
     AfxSetCommonDialogHook([](CCommonDialog*) -> INT_PTR { return IDCANCEL; });
     t.m_nWidth[0] = 8;
     EXPECT_FALSE(t.LoadFile(""));
@@ -257,8 +255,8 @@ TEST(PenTable, SavingOverAnUnwritableTargetLeavesItWhole) {
     const std::string dir = f.Path("sub");
     std::filesystem::create_directory(dir);
     CPenTable t(nullptr, "", 1.0);
-    EXPECT_FALSE(t.SaveFile(dir.c_str()));  // a folder
+    EXPECT_FALSE(t.SaveFile(dir.c_str())); // a folder
     EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 
-}  // namespace
+} // namespace
