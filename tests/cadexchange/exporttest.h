@@ -82,8 +82,15 @@ public:
         dir = mkdtemp(tmpl);
     }
     ~ScratchFolder() {
+        // Folders a test locked are opened again first, so that all goes.
         std::error_code ec;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        const auto open = [&ec](const std::filesystem::path& p) {
+            std::filesystem::permissions(p, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        };
+        open(dir);
+        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec)) open(it->path());
         std::filesystem::remove_all(dir, ec);
     }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
