@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "cadexchange/pentable.h"
 #include "cadexchange/vecexportdrw.h"
 #include "cadexchange/vecexporteps.h"
@@ -92,6 +94,21 @@ protected:
     IVectorHost* previous = nullptr;
     exporttest::ScratchFolder folder;
 };
+
+TEST_F(DatabaseExport, AFailedExportHandsBackTheWritersReason) {
+    vdb->AddEllipse(500000, 500000, 1500000, 1000000, nullptr, RGB(0, 0, 0), -2, 0);
+    const std::string target = folder.Path("locked.eps");
+    exporttest::WriteBytes(target, "old");
+    chmod(target.c_str(), 0444);
+    CString error;
+    EXPECT_FALSE(vdb->Export(nullptr, target.c_str(), 9, &error));
+    EXPECT_NE(error.Find(target.c_str()), -1) << error.GetString();
+    EXPECT_NE(error.Find("Permission denied"), -1) << error.GetString();
+    EXPECT_EQ(ReadBytes(target), "old");
+    error.Empty();
+    EXPECT_TRUE(vdb->Export(nullptr, folder.Path("fine.eps").c_str(), 9, &error));
+    EXPECT_TRUE(error.IsEmpty());
+}
 
 TEST_F(DatabaseExport, AnEmptyDrawingGetsHeaderAndTrailer) {
     const auto eps = Lines(Export(9, "e.eps"));
