@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +72,11 @@ BOOL CVecExportFile::Flush() {
 
 BOOL CVecExportFile::Put(const char* bytes, size_t size) {
     if (m_bFailed || !m_file->IsOpen()) return FALSE;
-    m_buffer.append(bytes, size);
+    try {
+        m_buffer.append(bytes, size);
+    } catch (const std::bad_alloc&) {
+        return Fail("Out of memory");
+    }
     return m_buffer.size() >= kFlushBytes ? Flush() : TRUE;
 }
 
@@ -80,10 +85,15 @@ BOOL CVecExportFile::Put(const std::string& bytes) { return Put(bytes.data(), by
 BOOL CVecExportFile::PutLine(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string line = FormatTextV(format, args);
+    std::string line;
+    try {
+        line = FormatTextV(format, args);
+        line += "\r\n";
+    } catch (const std::bad_alloc&) {
+        line.clear();
+    }
     va_end(args);
-    line += "\r\n";
-    return Put(line);
+    return line.empty() ? Fail("Out of memory") : Put(line);
 }
 
 BOOL CVecExportFile::CloseFile() {

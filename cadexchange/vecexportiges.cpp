@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <utility>
 
 #include "afxcoll.h"
@@ -124,6 +125,16 @@ BOOL CVecExportIGES_51::WriteHeader(int, int, int right, int bottom) {
 }
 
 int CVecExportIGES_51::AddEntity(const Entry& e, const std::string& parameters) {
+    if (Failed()) return 0;
+    try {
+        return AddRecords(e, parameters);
+    } catch (const std::bad_alloc&) {
+        Fail("Out of memory");
+        return 0;
+    }
+}
+
+int CVecExportIGES_51::AddRecords(const Entry& e, const std::string& parameters) {
     const int de = static_cast<int>(m_directory.size()) + 1;
     const int pointer = static_cast<int>(m_parameters.size()) + 1;
     const std::vector<std::string> pieces = CutIgesRecord(parameters + ";", 64);
@@ -260,6 +271,16 @@ BOOL CVecExportIGES_51::Text(int x, int y, const CString& text, const CString&, 
 }
 
 BOOL CVecExportIGES_51::Close() {
+    if (Failed()) return FALSE;
+    try {
+        Put(Sections());
+    } catch (const std::bad_alloc&) {
+        return Fail("Out of memory");
+    }
+    return CloseFile();
+}
+
+std::string CVecExportIGES_51::Sections() const {
     std::string out;
     auto section = [&out](const std::vector<std::string>& lines, char letter) {
         for (size_t i = 0; i < lines.size(); ++i) out += SectionLine(lines[i], letter, i + 1) + "\r\n";
@@ -270,6 +291,5 @@ BOOL CVecExportIGES_51::Close() {
     for (size_t i = 0; i < m_parameters.size(); ++i) out += FormatText("%sP%07zu\r\n", m_parameters[i].c_str(), i + 1);
     out += FormatText("S%07zuG%07zuD%07zuP%07zu%40sT0000001\r\n", m_start.size(), m_global.size(), m_directory.size(),
                       m_parameters.size(), "");
-    Put(out);
-    return CloseFile();
+    return out;
 }

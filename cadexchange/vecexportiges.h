@@ -48,8 +48,12 @@ private:
     struct Entry {
         int type, font, level, subordinate, use, color, form;
     };
-    // Adds the entity (parameters without the closing ";"); its DE number.
+    // Adds the entity (parameters without the closing ";"); its DE number
+    // (0 once the export has failed).
     int AddEntity(const Entry& e, const std::string& parameters);
+    int AddRecords(const Entry& e, const std::string& parameters);
+    // The file's lines: the four sections and the Terminate line.
+    std::string Sections() const;
     int ColorPointer(COLORREF color, int layer);
     int AddColor(COLORREF color);
     // The level, subordinate switch and colour of a curve entity.
