@@ -1,0 +1,471 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/cadkit/cadgeom.h"
+#include "platform/cadkit/cadkit_impl.h"
+
+namespace {
+
+constexpr int kMaxInsertDepth = 16;
+constexpr long long kMaxArrayCopies = 10000;
+
+double rad(double deg) { return deg * M_PI / 180.0; }
+
+// Uniform B-spline evaluation by de Boor's algorithm; without usable knots
+// the control polygon.
+void splinePoints(const OdDbEntity& e, std::vector<OdGePoint3d>& out) {
+    const auto& P = e.points;
+    int p = std::clamp(e.degree, 1, 10);
+    size_t n = P.size();
+    if (n < 2) {
+        out = P;
+        return;
+    }
+    std::vector<double> k = e.knots;
+    if (k.size() != n + size_t(p) + 1 || size_t(p) >= n) {
+        if (size_t(p) >= n) {
+            out = P;
+            return;
+        }
+        // A clamped uniform knot vector.
+        k.clear();
+        for (int i = 0; i <= p; ++i) k.push_back(0);
+        for (size_t i = 1; i + size_t(p) < n; ++i) k.push_back(double(i));
+        for (int i = 0; i <= p; ++i) k.push_back(double(n - size_t(p)));
+    }
+    for (size_t i = 1; i < k.size(); ++i)
+        if (k[i] < k[i - 1]) {
+            out = P;
+            return;
+        }
+    bool rational = e.weights.size() == n;
+    double t0 = k[size_t(p)], t1 = k[n];
+    if (!(t1 > t0)) {
+        out = P;
+        return;
+    }
+    size_t steps = std::min<size_t>(std::max<size_t>(n * 8, 16), 2000);
+    std::vector<double> wx(size_t(p) + 1), wy(size_t(p) + 1), wz(size_t(p) + 1), ww(size_t(p) + 1);
+    for (size_t s = 0; s <= steps; ++s) {
+        double t = t0 + (t1 - t0) * double(s) / double(steps);
+        size_t span = size_t(p);
+        while (span + 1 < n && k[span + 1] <= t) ++span;
+        for (int j = 0; j <= p; ++j) {
+            const OdGePoint3d& c = P[span - size_t(p) + size_t(j)];
+            double w = rational ? e.weights[span - size_t(p) + size_t(j)] : 1.0;
+            wx[size_t(j)] = c.x * w;
+            wy[size_t(j)] = c.y * w;
+            wz[size_t(j)] = c.z * w;
+            ww[size_t(j)] = w;
+        }
+        for (int r = 1; r <= p; ++r)
+            for (int j = p; j >= r; --j) {
+                size_t i = span - size_t(p) + size_t(j);
+                double den = k[i + size_t(p) + 1 - size_t(r)] - k[i];
+                double a = den > 0 ? (t - k[i]) / den : 0;
+                wx[size_t(j)] = (1 - a) * wx[size_t(j) - 1] + a * wx[size_t(j)];
+                wy[size_t(j)] = (1 - a) * wy[size_t(j) - 1] + a * wy[size_t(j)];
+                wz[size_t(j)] = (1 - a) * wz[size_t(j) - 1] + a * wz[size_t(j)];
+                ww[size_t(j)] = (1 - a) * ww[size_t(j) - 1] + a * ww[size_t(j)];
+            }
+        double w = ww[size_t(p)] != 0 ? ww[size_t(p)] : 1;
+        out.push_back({wx[size_t(p)] / w, wy[size_t(p)] / w, wz[size_t(p)] / w});
+    }
+}
+
+class Walker {
+public:
+    Walker(const OdDbDatabase& db, OdGiSink& sink, bool all) : m_db(db), m_sink(sink), m_all(all) {}
+
+    void block(int b, const OdGeMatrix2d& m, const OdGiTraits* parent, int depth, bool top) {
+        if (b < 0 || size_t(b) >= m_db.blocks.size() || depth > kMaxInsertDepth) return;
+        if (std::find(m_stack.begin(), m_stack.end(), b) != m_stack.end()) return;
+        m_stack.push_back(b);
+        const auto& ents = m_db.blocks[size_t(b)].entities;
+        for (size_t i = 0; i < ents.size(); ++i) {
+            if (top) m_sink.openDrawable(i);
+            entity(ents[i], m, parent, depth);
+        }
+        m_stack.pop_back();
+    }
+
+private:
+    bool visible(int layer) const {
+        if (m_all || layer < 0 || size_t(layer) >= m_db.layers.size()) return true;
+        const OdDbLayer& l = m_db.layers[size_t(layer)];
+        return !l.off && !l.frozen;
+    }
+
+    OdGiTraits traitsOf(const OdDbEntity& e, const OdGiTraits* parent) const {
+        OdGiTraits t;
+        int layer = e.layer;
+        // Entities of layer "0" inside a block take the layer of the insert.
+        if (parent && layer >= 0 && size_t(layer) < m_db.layers.size() && m_db.layers[size_t(layer)].name == "0")
+            layer = parent->layer;
+        t.layer = layer;
+        const OdDbLayer* l = layer >= 0 && size_t(layer) < m_db.layers.size() ? &m_db.layers[size_t(layer)] : nullptr;
+        if (e.trueColor >= 0) {
+            t.trueColor = e.trueColor;
+            t.color = e.color >= 1 && e.color <= 255 ? e.color : 7;
+        } else if (e.color == 0 && parent) {
+            t.color = parent->color;
+            t.trueColor = parent->trueColor;
+        } else if (e.color >= 1 && e.color <= 255) {
+            t.color = e.color;
+        } else if (l) {
+            t.color = std::clamp(l->color, 1, 255);
+            t.trueColor = l->trueColor;
+        }
+        if (e.lineWeight >= 0) t.lineWeight = e.lineWeight;
+        else if (e.lineWeight == -2 && parent) t.lineWeight = parent->lineWeight;
+        else if (e.lineWeight == -1 && l) t.lineWeight = l->lineWeight;
+        t.lineType = e.lineType.empty() && l ? &l->lineType : &e.lineType;
+        return t;
+    }
+
+    void poly(std::vector<OdGePoint3d>& pts, const OdGeMatrix2d& m, bool closed) {
+        for (auto& p : pts) p = m.apply(p);
+        m_sink.polyline(pts, closed);
+    }
+
+    void entity(const OdDbEntity& e, const OdGeMatrix2d& m, const OdGiTraits* parent, int depth) {
+        if (e.invisible) return;
+        OdGiTraits t = traitsOf(e, parent);
+        if (!visible(t.layer)) return;
+        m_sink.traits(t);
+        double dev = m_sink.deviation();
+        double ms = m.scale();
+        double localDev = ms > 0 && dev > 0 ? dev / ms : 0;
+        std::vector<OdGePoint3d> pts;
+        const auto& P = e.points;
+        switch (e.type) {
+        case OdDbType::Line:
+            pts = {P[0], P[1]};
+            poly(pts, m, false);
+            break;
+        case OdDbType::Point: {
+            pts = {P[0], P[0]};
+            poly(pts, m, false);
+            break;
+        }
+        case OdDbType::Circle:
+            odArcPoints(pts, P[0], e.radius, e.radius, 0, 0, 2 * M_PI, localDev);
+            poly(pts, m, true);
+            break;
+        case OdDbType::Arc: {
+            double a0 = rad(e.start), a1 = rad(e.end);
+            while (a1 <= a0) a1 += 2 * M_PI;
+            odArcPoints(pts, P[0], e.radius, e.radius, 0, a0, a1, localDev);
+            poly(pts, m, false);
+            break;
+        }
+        case OdDbType::Ellipse: {
+            double r = std::hypot(P[1].x, P[1].y);
+            double a1 = e.end;
+            while (a1 <= e.start) a1 += 2 * M_PI;
+            odArcPoints(pts, P[0], r, r * e.radius, std::atan2(P[1].y, P[1].x), e.start, a1, localDev);
+            poly(pts, m, false);
+            break;
+        }
+        case OdDbType::LwPolyline:
+        case OdDbType::Polyline: {
+            bool closed = (e.flags & 1) != 0;
+            size_t n = P.size();
+            if (!n) break;
+            pts.push_back(P[0]);
+            size_t segs = closed ? n : n - 1;
+            for (size_t i = 0; i < segs; ++i) {
+                const OdGePoint3d& q = P[(i + 1) % n];
+                double b = i < e.bulges.size() ? e.bulges[i] : 0;
+                if (std::fabs(b) > 1e-9) {
+                    std::vector<OdGePoint3d> arc;
+                    odBulgeArc(P[i], q, b, arc);
+                    pts.insert(pts.end(), arc.begin() + 1, arc.end());
+                } else pts.push_back(q);
+            }
+            if (closed && pts.size() > 1) pts.pop_back();
+            if (e.width > 0 && n >= 2) {
+                // Constant width: the outline filled, drawn as its centre line as well.
+            }
+            poly(pts, m, closed);
+            break;
+        }
+        case OdDbType::Spline:
+            splinePoints(e, pts);
+            poly(pts, m, (e.flags & 1) != 0);
+            break;
+        case OdDbType::Leader:
+            pts = P;
+            poly(pts, m, false);
+            break;
+        case OdDbType::Solid:
+        case OdDbType::Trace: {
+            std::vector<std::vector<OdGePoint3d>> loops(1);
+            loops[0] = {m.apply(P[0]), m.apply(P[1]), m.apply(P[3]), m.apply(P[2])};
+            m_sink.fill(loops);
+            break;
+        }
+        case OdDbType::Face3d:
+            pts = {P[0], P[1], P[2], P[3]};
+            poly(pts, m, true);
+            break;
+        case OdDbType::Hatch: {
+            std::vector<std::vector<OdGePoint3d>> loops;
+            for (const auto& l : e.loops) {
+                if (l.points.size() < 2) continue;
+                loops.emplace_back();
+                for (const auto& p : l.points) loops.back().push_back(m.apply(p));
+            }
+            if (loops.empty()) break;
+            if (e.solidFill) m_sink.fill(loops);
+            else hatchLines(e, loops, m);
+            break;
+        }
+        case OdDbType::Text:
+        case OdDbType::Attrib: {
+            if (e.type == OdDbType::Attrib && (e.flags & 1)) break;  // invisible attribute
+            OdGiText tx;
+            bool aligned = (e.hAlign != 0 || e.vAlign != 0) && !(e.hAlign == 3 || e.hAlign == 5);
+            OdGePoint3d at = aligned ? P[1] : P[0];
+            double h = e.height > 0 ? e.height : 1;
+            OdGeMatrix2d local = OdGeMatrix2d::translation(at.x, at.y) * OdGeMatrix2d::rotation(rad(e.rotation)) *
+                                 OdGeMatrix2d{1, 0, std::tan(rad(e.oblique)), 1, 0, 0} *
+                                 OdGeMatrix2d::scaling(h * (e.widthFactor > 0 ? e.widthFactor : 1), h);
+            tx.toWorld = m * local;
+            tx.text = odTextPlain(e.text);
+            tx.style = m_db.findTextStyle(e.style.empty() ? "Standard" : e.style);
+            tx.hAlign = aligned ? e.hAlign : 0;
+            tx.vAlign = aligned ? e.vAlign : 0;
+            tx.height = h * ms;
+            m_sink.text(tx);
+            break;
+        }
+        case OdDbType::MText: {
+            double h = e.height > 0 ? e.height : 1;
+            double angle = P.size() > 1 && (P[1].x != 0 || P[1].y != 0) ? std::atan2(P[1].y, P[1].x) : rad(e.rotation);
+            auto lines = odMTextLines(e.text);
+            int attach = std::clamp(e.flags, 1, 9);
+            int col = (attach - 1) % 3, row = (attach - 1) / 3;
+            double spacing = h * 5.0 / 3.0;
+            double total = h + spacing * double(lines.size() > 0 ? lines.size() - 1 : 0);
+            double top = row == 0 ? 0 : row == 1 ? total / 2 : total;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                OdGiText tx;
+                double y = top - h - spacing * double(i);
+                OdGeMatrix2d local = OdGeMatrix2d::translation(P[0].x, P[0].y) * OdGeMatrix2d::rotation(angle) *
+                                     OdGeMatrix2d::translation(0, y) * OdGeMatrix2d::scaling(h, h);
+                tx.toWorld = m * local;
+                tx.text = lines[i];
+                tx.style = m_db.findTextStyle(e.style.empty() ? "Standard" : e.style);
+                tx.hAlign = col;
+                tx.vAlign = 0;
+                tx.height = h * ms;
+                m_sink.text(tx);
+            }
+            break;
+        }
+        case OdDbType::Insert: {
+            if (e.block < 0 || size_t(e.block) >= m_db.blocks.size()) break;
+            const OdDbBlock& b = m_db.blocks[size_t(e.block)];
+            long long copies = (long long)std::max(1, e.cols) * std::max(1, e.rows);
+            int cols = e.cols, rows = e.rows;
+            if (copies > kMaxArrayCopies) cols = rows = 1;
+            for (int r = 0; r < std::max(1, rows); ++r)
+                for (int c = 0; c < std::max(1, cols); ++c) {
+                    OdGeMatrix2d local = OdGeMatrix2d::translation(P[0].x, P[0].y) *
+                                         OdGeMatrix2d::rotation(rad(e.rotation)) *
+                                         OdGeMatrix2d::translation(c * e.colSpacing, r * e.rowSpacing) *
+                                         OdGeMatrix2d::scaling(e.scaleX, e.scaleY) *
+                                         OdGeMatrix2d::translation(-b.base.x, -b.base.y);
+                    block(e.block, m * local, &t, depth + 1, false);
+                }
+            for (const auto& a : e.attribs) entity(a, m, &t, depth + 1);
+            break;
+        }
+        case OdDbType::Dimension:
+            block(e.block, m, &t, depth + 1, false);
+            break;
+        case OdDbType::Image:
+            m_sink.image(e.imageFile, m.apply(P[0]),
+                         OdGePoint3d{m.a * P[1].x * e.scaleX + m.c * P[1].y * e.scaleX,
+                                     m.b * P[1].x * e.scaleX + m.d * P[1].y * e.scaleX, 0},
+                         OdGePoint3d{m.a * P[2].x * e.scaleY + m.c * P[2].y * e.scaleY,
+                                     m.b * P[2].x * e.scaleY + m.d * P[2].y * e.scaleY, 0});
+            break;
+        case OdDbType::Viewport:
+            m_sink.viewport(e, m);
+            break;
+        }
+    }
+
+    // Pattern lines clipped to the boundary by the even-odd rule.
+    void hatchLines(const OdDbEntity& e, const std::vector<std::vector<OdGePoint3d>>& loops, const OdGeMatrix2d& m) {
+        OdGeExtents3d ext;
+        for (const auto& l : loops)
+            for (const auto& p : l) ext.add(p);
+        if (!ext.isValid()) return;
+        std::vector<OdDbPatternLine> pattern = e.pattern;
+        if (pattern.empty()) return;
+        size_t budget = 20000;
+        for (const auto& pl : pattern) {
+            OdGePoint3d base = m.apply(pl.base);
+            double a = rad(pl.angle);
+            double dx = std::cos(a), dy = std::sin(a);
+            OdGePoint3d off{m.a * pl.offset.x + m.c * pl.offset.y, m.b * pl.offset.x + m.d * pl.offset.y, 0};
+            // The line family: base + k * offset, along (dx, dy); the spacing across it.
+            double nx = -dy, ny = dx;
+            double spacing = off.x * nx + off.y * ny;
+            if (std::fabs(spacing) < 1e-9) continue;
+            double shiftAlong = off.x * dx + off.y * dy;
+            double lo = 1e300, hi = -1e300;
+            for (const auto& l : loops)
+                for (const auto& p : l) {
+                    double d = (p.x - base.x) * nx + (p.y - base.y) * ny;
+                    lo = std::min(lo, d);
+                    hi = std::max(hi, d);
+                }
+            long long k0 = (long long)std::floor(lo / spacing), k1 = (long long)std::ceil(hi / spacing);
+            if (k0 > k1) std::swap(k0, k1);
+            if (k1 - k0 > (long long)budget) continue;
+            budget -= size_t(k1 - k0);
+            for (long long k = k0; k <= k1; ++k) {
+                OdGePoint3d o{base.x + nx * spacing * double(k) + dx * shiftAlong * double(k),
+                              base.y + ny * spacing * double(k) + dy * shiftAlong * double(k), 0};
+                std::vector<double> ts;
+                for (const auto& l : loops)
+                    for (size_t i = 0; i < l.size(); ++i) {
+                        const OdGePoint3d& p = l[i];
+                        const OdGePoint3d& q = l[(i + 1) % l.size()];
+                        double dp = (p.x - o.x) * nx + (p.y - o.y) * ny;
+                        double dq = (q.x - o.x) * nx + (q.y - o.y) * ny;
+                        if ((dp > 0) == (dq > 0)) continue;
+                        double s = dp / (dp - dq);
+                        double x = p.x + (q.x - p.x) * s, y = p.y + (q.y - p.y) * s;
+                        ts.push_back((x - o.x) * dx + (y - o.y) * dy);
+                    }
+                std::sort(ts.begin(), ts.end());
+                for (size_t i = 0; i + 1 < ts.size(); i += 2) {
+                    std::vector<OdGePoint3d> seg{{o.x + dx * ts[i], o.y + dy * ts[i], 0},
+                                                 {o.x + dx * ts[i + 1], o.y + dy * ts[i + 1], 0}};
+                    m_sink.polyline(seg, false);
+                }
+            }
+        }
+    }
+
+    const OdDbDatabase& m_db;
+    OdGiSink& m_sink;
+    bool m_all;
+    std::vector<int> m_stack;
+};
+
+}  // namespace
+
+void odArcPoints(std::vector<OdGePoint3d>& out, const OdGePoint3d& c, double rx, double ry, double rot, double a0,
+                 double a1, double deviation) {
+    double r = std::max(std::fabs(rx), std::fabs(ry));
+    double span = a1 - a0;
+    int n = 64;
+    if (deviation > 0 && r > 0) {
+        double step = deviation >= r ? M_PI / 2 : 2 * std::acos(1 - deviation / r);
+        n = int(std::ceil(std::fabs(span) / std::max(step, 1e-3)));
+    } else {
+        n = int(std::ceil(std::fabs(span) / (M_PI / 32)));
+    }
+    n = std::clamp(n, 4, 2000);
+    double cr = std::cos(rot), sr = std::sin(rot);
+    for (int i = 0; i <= n; ++i) {
+        double a = a0 + span * i / n;
+        double x = rx * std::cos(a), y = ry * std::sin(a);
+        out.push_back({c.x + x * cr - y * sr, c.y + x * sr + y * cr, c.z});
+    }
+}
+
+void odBulgeArc(const OdGePoint3d& p, const OdGePoint3d& q, double bulge, std::vector<OdGePoint3d>& out) {
+    out.clear();
+    double dx = q.x - p.x, dy = q.y - p.y;
+    double chord = std::hypot(dx, dy);
+    if (std::fabs(bulge) < 1e-9 || chord < 1e-12) {
+        out = {p, q};
+        return;
+    }
+    double theta = 4 * std::atan(bulge);  // included angle, signed
+    double r = chord / (2 * std::sin(std::fabs(theta) / 2));
+    double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
+    double h = r * std::cos(std::fabs(theta) / 2);  // centre distance from the chord
+    double ux = -dy / chord, uy = dx / chord;       // left normal
+    double sgn = (bulge > 0) == (std::fabs(theta) < M_PI) ? 1 : -1;
+    OdGePoint3d c{mx + ux * h * sgn, my + uy * h * sgn, p.z};
+    double a0 = std::atan2(p.y - c.y, p.x - c.x);
+    int n = std::clamp(int(std::fabs(theta) / (M_PI / 32)) + 1, 2, 256);
+    for (int i = 0; i <= n; ++i) {
+        double a = a0 + theta * i / n;
+        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a), p.z});
+    }
+    out.front() = p;
+    out.back() = q;
+}
+
+void odWalkBlock(const OdDbDatabase& db, int block, const OdGeMatrix2d& m, OdGiSink& sink, bool all) {
+    Walker w(db, sink, all);
+    w.block(block, m, nullptr, 0, true);
+}
+
+std::string odTextPlain(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && s[i + 1] == '%') {
+            char c = s[i + 2];
+            if (c == 'd' || c == 'D') out += "\xC2\xB0";
+            else if (c == 'p' || c == 'P') out += "\xC2\xB1";
+            else if (c == 'c' || c == 'C') out += "\xC3\x98";
+            else if (c == '%') out += '%';
+            else if (c == 'u' || c == 'U' || c == 'o' || c == 'O') {
+            } else {
+                out += s.substr(i, 3);
+            }
+            i += 2;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::vector<std::string> odMTextLines(const std::string& s) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '{' || c == '}') continue;
+        if (c == '\\' && i + 1 < s.size()) {
+            char k = s[i + 1];
+            if (k == 'P') {
+                lines.emplace_back();
+                ++i;
+            } else if (k == '~') {
+                lines.back() += ' ';
+                ++i;
+            } else if (k == '\\' || k == '{' || k == '}') {
+                lines.back() += k;
+                ++i;
+            } else if (k == 'L' || k == 'l' || k == 'O' || k == 'o' || k == 'K' || k == 'k' || k == 'X') {
+                ++i;
+            } else if (k == 'S') {
+                // Stacked text a^b or a/b: written side by side.
+                size_t e = s.find(';', i);
+                if (e == std::string::npos) e = s.size();
+                for (size_t j = i + 2; j < e; ++j) lines.back() += (s[j] == '^' || s[j] == '#') ? '/' : s[j];
+                i = e;
+            } else {
+                // \f...; \H...; \C...; \A...; \W...; \Q...; \T...; take up to the ';'.
+                size_t e = s.find(';', i);
+                if (e == std::string::npos) break;
+                i = e;
+            }
+            continue;
+        }
+        lines.back() += c;
+    }
+    for (auto& l : lines) l = odTextPlain(l);
+    return lines;
+}

@@ -1,0 +1,282 @@
+// The CAD-exchange library: a drawing database (header variables, tables,
+// blocks, layouts, entities), the DXF reader (ASCII and binary), the host
+// services the reader calls back (file search, warnings, progress), and the
+// library's lifetime and modules. Rendering is in cadkit/gs.h, compiled shape
+// files in cadkit/shx.h, plot style tables in cadkit/ctb.h.
+//
+// Texts inside the database are UTF-8. Angles of arcs are degrees as the file
+// holds them, ellipse parameters radians. Errors of the library are thrown as
+// OdError, whose description is the text the hosts show.
+//
+// Limits of the reader: counts and lengths read from a file are checked
+// against the bytes left; entities with non-finite coordinates are dropped;
+// files of 2 GiB or more are refused. DWG content is recognised by its
+// signature and refused.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// --- errors ---------------------------------------------------------------
+
+class OdError : public std::exception {
+public:
+    explicit OdError(std::string description) : m_description(std::move(description)) {}
+    const std::string& description() const { return m_description; }
+    const char* what() const noexcept override { return m_description.c_str(); }
+
+private:
+    std::string m_description;
+};
+
+// --- geometry -------------------------------------------------------------
+
+struct OdGePoint3d {
+    double x = 0, y = 0, z = 0;
+    bool operator==(const OdGePoint3d&) const = default;
+};
+
+struct OdGeExtents3d {
+    OdGePoint3d min{1e300, 1e300, 1e300};
+    OdGePoint3d max{-1e300, -1e300, -1e300};
+    bool isValid() const { return min.x <= max.x && min.y <= max.y; }
+    void add(const OdGePoint3d& p);
+    void add(const OdGeExtents3d& e);
+};
+
+// A 2D affine transform with z carried along: x' = a x + c y + e, y' = b x + d y + f.
+struct OdGeMatrix2d {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    OdGePoint3d apply(const OdGePoint3d& p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f, p.z}; }
+    OdGeMatrix2d operator*(const OdGeMatrix2d& r) const;  // this after r
+    static OdGeMatrix2d translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+    static OdGeMatrix2d rotation(double radians);
+    static OdGeMatrix2d scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    double scale() const;  // the mean length a unit grows to
+};
+
+// --- version codes --------------------------------------------------------
+
+// The library's version numbering of drawing files: AC1001..AC1014 are 8..21,
+// AC1015 23, AC1018 25, AC1021 27, AC1024 29, AC1027 31, AC1032 33; the 1.x
+// and 2.x signatures 0..7. -1 for a text that is none of these.
+int odVersionFromString(const std::string& acadver);
+// The text of a version code ("AutoCAD 2000-2002", ..., "AutoCAD" for codes
+// without a text of their own).
+std::string odVersionName(int code);
+
+// --- the database ---------------------------------------------------------
+
+struct OdDbLayer {
+    std::string name;
+    int color = 7;            // ACI, positive; the layer is off when the file gave it negative
+    int32_t trueColor = -1;   // 0x00RRGGBB, -1 none
+    bool off = false;
+    bool frozen = false;
+    bool plottable = true;
+    std::string lineType;
+    int lineWeight = -3;      // 1/100 mm; -3 default
+};
+
+struct OdDbLineType {
+    std::string name;
+    std::string description;
+    std::vector<double> pattern;  // dash lengths: positive drawn, negative gap, 0 dot
+};
+
+struct OdDbTextStyle {
+    std::string name;
+    std::string fontFile;     // shape file or TrueType file name
+    std::string bigFontFile;
+    double height = 0;
+    double widthFactor = 1;
+    double oblique = 0;
+    bool isShapeFile = false;  // a table entry that holds shapes, not a text style
+};
+
+struct OdDbViewport {
+    std::string name;
+    OdGePoint3d centre;
+    double height = 1;
+    double width = 1;
+    OdGePoint3d direction{0, 0, 1};
+    OdGePoint3d target;
+    double twist = 0;  // radians
+};
+
+struct OdDbHatchLoop {
+    std::vector<OdGePoint3d> points;  // the boundary, flattened and closed
+};
+
+struct OdDbPatternLine {
+    double angle = 0;  // degrees
+    OdGePoint3d base, offset;
+    std::vector<double> dashes;
+};
+
+enum class OdDbType : uint8_t {
+    Line, Point, Circle, Arc, Ellipse, LwPolyline, Polyline, Spline, Text, Attrib, MText, Insert, Dimension,
+    Leader, Solid, Trace, Face3d, Hatch, Image, Viewport
+};
+
+struct OdDbEntity {
+    OdDbType type = OdDbType::Line;
+    int layer = 0;             // index into the layer table
+    int color = 256;           // ACI; 256 by layer, 0 by block
+    int32_t trueColor = -1;
+    std::string lineType;      // empty: by layer
+    int lineWeight = -1;       // 1/100 mm; -1 by layer, -2 by block, -3 default
+    bool invisible = false;
+    // Geometry by type:
+    //  Line 0-1; Point 0; Circle, Arc 0 centre; Ellipse 0 centre, 1 major axis;
+    //  polylines, Leader, Spline (control points) all; Text, Attrib 0 insertion,
+    //  1 alignment; MText 0 insertion, 1 x direction; Insert 0 insertion;
+    //  Solid, Trace, Face3d 0-3; Image 0 insertion, 1 u, 2 v; Viewport 0 centre
+    //  (paper), 1 view centre (model), 2 view target, 3 view direction.
+    std::vector<OdGePoint3d> points;
+    std::vector<double> bulges;        // polylines, one per vertex
+    std::vector<double> knots;         // Spline
+    std::vector<double> weights;       // Spline
+    double radius = 0;                 // Circle, Arc; Ellipse: axis ratio
+    double start = 0, end = 0;         // Arc (degrees), Ellipse (radians)
+    double height = 0;                 // Text, MText; Viewport: paper height
+    double width = 0;                  // MText reference width; Viewport paper width; polyline constant width
+    double rotation = 0;               // degrees: Text, Insert; Viewport: twist
+    double widthFactor = 1, oblique = 0;
+    double scaleX = 1, scaleY = 1, scaleZ = 1;  // Insert; Image: pixel size in 0
+    double viewHeight = 0;             // Viewport: model height shown
+    int cols = 1, rows = 1;            // Insert arrays
+    double colSpacing = 0, rowSpacing = 0;
+    int flags = 0;                     // polyline 70, spline 70, text 71, mtext 71 (attachment), viewport 68 status
+    int hAlign = 0, vAlign = 0;        // Text 72, 73/74
+    int degree = 3;                    // Spline
+    int viewportId = 0;                // Viewport 69
+    bool solidFill = false;            // Hatch
+    std::string text;
+    std::string style;                 // text style name
+    int block = -1;                    // Insert, Dimension: block index
+    std::string blockName;             // Insert, Dimension: as the file names it
+    std::string imageFile;             // Image: the file its definition names
+    std::string imageDef;              // Image: handle of its definition
+    std::vector<OdDbHatchLoop> loops;
+    std::vector<OdDbPatternLine> pattern;
+    std::vector<OdDbEntity> attribs;   // Insert: its ATTRIBs
+};
+
+struct OdDbBlock {
+    std::string name;
+    OdGePoint3d base;
+    int flags = 0;                 // 4 external reference
+    std::string xrefPath;          // code 1 of an external reference block
+    std::vector<OdDbEntity> entities;
+    bool isLayout() const;         // *Model_Space, *Paper_Space...
+};
+
+struct OdDbLayout {
+    std::string name;
+    int tabOrder = 0;
+    int block = -1;                    // index of the block holding its entities
+    OdGePoint3d limMin, limMax, extMin, extMax;
+    int plotPaperUnits = 1;            // 0 inches, 1 millimetres, 2 pixels
+    bool useStandardScale = false;
+    double standardScale = 1.0;
+    OdGePoint3d plotWindowMin, plotWindowMax;
+};
+
+struct OdDbRasterVariables {
+    bool present = false;
+    int imageQuality = 0;   // 0 draft, 1 high
+};
+
+class OdDbDatabase {
+public:
+    // Header variables as read: "$ACADVER" and the others, each as text.
+    std::map<std::string, std::string> header;
+    int version = 16;        // the version code of the file as read
+    bool measurementMetric = true;
+    bool lineWeightDisplay = false;  // $LWDISPLAY
+    int fieldDisplay = 1;
+    OdGePoint3d extMin, extMax, limMin, limMax;
+
+    std::vector<OdDbLayer> layers;
+    std::vector<OdDbLineType> lineTypes;
+    std::vector<OdDbTextStyle> textStyles;
+    std::vector<OdDbViewport> viewports;
+    std::vector<OdDbBlock> blocks;
+    std::vector<OdDbLayout> layouts;
+    OdDbRasterVariables rasterVariables;
+    std::string currentLayout = "Model";
+    std::string fileName;
+    // Entities skipped by kind (kinds the database does not hold).
+    std::map<std::string, int> skipped;
+
+    // Lookups by name (case-insensitive); -1 when absent.
+    int findLayer(const std::string& name) const;
+    int findBlock(const std::string& name) const;
+    int findLayout(const std::string& name) const;
+    int findTextStyle(const std::string& name) const;
+    int findLineType(const std::string& name) const;
+    int layoutByTab(int tabOrder) const;
+    int modelSpace() const;    // block index of model space, -1 when none
+    bool deleteLayout(const std::string& name);  // false for the model or an unknown name
+    size_t entityCount(int block) const;
+    bool hasRasterImages() const;
+
+    // Extents of a block's entities (inserts expanded, 16 levels deep).
+    OdGeExtents3d blockExtents(int block) const;
+    // The "*ACTIVE" viewport centred on the model's extents.
+    void zoomExtents(OdDbViewport& vp) const;
+    // Every layer index the entities refer to exists once this has run.
+    int ensureLayer(const std::string& name);
+};
+
+using OdDbDatabasePtr = std::shared_ptr<OdDbDatabase>;
+
+// --- host services ------------------------------------------------------------
+
+class OdDbHostAppProgressMeter {
+public:
+    virtual ~OdDbHostAppProgressMeter() = default;
+    virtual void start(const std::string& text) {}
+    virtual void stop() {}
+    virtual void meterProgress() {}
+    virtual void setLimit(int max) {}
+};
+
+enum OdFindFileHint { kDefault = 0, kFontFile = 1, kCompiledShapeFile = 2, kTrueTypeFontFile = 3, kEmbeddedImageFile = 4,
+                      kXRefDrawing = 5 };
+
+class OdDbHostAppServices {
+public:
+    virtual ~OdDbHostAppServices() = default;
+    // Strict reading: a structural fault throws OdError.
+    OdDbDatabasePtr readFile(const std::string& path);
+    // Lenient reading: what can be read is kept; throws OdError only when
+    // nothing of a drawing is there.
+    OdDbDatabasePtr recoverFile(const std::string& path);
+    // A new drawing with the default tables, "Model" and "Layout1".
+    OdDbDatabasePtr createDatabase(bool metric = true);
+    // The library's own search: the name as given when it names a file, else
+    // the name in the folder of the database's file. Empty when not found.
+    virtual std::string findFile(const std::string& fileName, const OdDbDatabase* db, OdFindFileHint hint);
+    virtual void warning(const std::string& message) {}
+    virtual OdDbHostAppProgressMeter* newProgressMeter() { return nullptr; }
+};
+
+// Reads DXF bytes (for the fuzz target and the file readers). strict as readFile.
+OdDbDatabasePtr odReadDxf(const unsigned char* data, size_t size, bool strict, OdDbHostAppServices* services = nullptr,
+                          OdDbHostAppProgressMeter* meter = nullptr);
+
+// --- lifetime and modules -------------------------------------------------
+
+void odInitialize();
+void odUninitialize();
+bool odIsInitialized();
+// A module of the library by name: the renderer for "WinGDI.txv" and
+// "WinOpenGL.txv", none for the others ("TD_Dwf7Import" among them).
+class OdGsModule;
+std::shared_ptr<OdGsModule> odrxLoadModule(const std::string& name, bool silent = true);

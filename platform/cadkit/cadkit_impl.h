@@ -1,0 +1,18 @@
+// Helpers shared by the parts of the CAD-exchange library.
+#pragma once
+
+#include <vector>
+
+#include "platform/cadkit/cadkit.h"
+
+// The points of the arc a polyline segment with this bulge describes, from p
+// to q (both included); just p and q when the bulge is 0.
+void odBulgeArc(const OdGePoint3d& p, const OdGePoint3d& q, double bulge, std::vector<OdGePoint3d>& out);
+
+namespace cadkit {
+OdDbDatabasePtr readDxfData(const unsigned char* data, size_t size, bool strict, OdDbHostAppServices* services,
+                            OdDbHostAppProgressMeter* meter);
+// Upper-case ASCII copy.
+std::string upperAscii(const std::string& s);
+bool equalNoCase(const std::string& a, const std::string& b);
+}  // namespace cadkit
