@@ -16,17 +16,8 @@
 #include <vector>
 
 #include "afxstr.h"
+#include "common/c3d.h"
 #include "wintypes.h"
-
-struct C3DPoint {
-    double x = 0, y = 0, z = 0;
-    bool operator==(const C3DPoint&) const = default;
-};
-
-struct C3DRect {
-    C3DPoint p1, p2;
-    bool operator==(const C3DRect&) const = default;
-};
 
 class CRasterRequest {
 public:
