@@ -255,13 +255,16 @@ DWORD AfxNextTimerDue() {
     return best <= now ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(best - now, 0x7FFFFFFF));
 }
 
-// Finds a message: posted ones first, then paint, then timers.
-static bool GetNext(MSG* out, bool remove, HWND filter) {
+// Finds a message: posted ones first, then paint, then timers. A range of
+// 0..0 takes every message; otherwise only those from first to last.
+static bool GetNext(MSG* out, bool remove, HWND filter, UINT first = 0, UINT last = 0) {
+    auto inRange = [&](UINT m) { return (first == 0 && last == 0) || (m >= first && m <= last); };
     auto& q = Q();
     {
         std::lock_guard<std::mutex> lock(q.m);
         for (auto it = q.msgs.begin(); it != q.msgs.end(); ++it) {
             if (filter && it->hwnd != filter) continue;
+            if (!inRange(it->message)) continue;
             *out = *it;
             if (remove) q.msgs.erase(it);
             return true;
@@ -269,11 +272,13 @@ static bool GetNext(MSG* out, bool remove, HWND filter) {
     }
     for (auto& [h, st] : Table().states) {
         if (filter && h != filter) continue;
+        if (!inRange(WM_PAINT)) break;
         if (!st->invalid.IsRectEmpty() && (st->style & WS_VISIBLE)) {
             *out = MSG{h, WM_PAINT, 0, 0, static_cast<DWORD>(Now()), {}};
             return true;
         }
     }
+    if (!inRange(WM_TIMER)) return false;
     ULONGLONG now = Now();
     const TimerKey* best = nullptr;
     ULONGLONG bestDue = ~0ULL;
@@ -295,8 +300,8 @@ static bool GetNext(MSG* out, bool remove, HWND filter) {
     return false;
 }
 
-BOOL PeekMessage(LPMSG msg, HWND h, UINT, UINT, UINT removeMsg) {
-    return GetNext(msg, removeMsg == PM_REMOVE, h) ? TRUE : FALSE;
+BOOL PeekMessage(LPMSG msg, HWND h, UINT filterMin, UINT filterMax, UINT removeMsg) {
+    return GetNext(msg, removeMsg == PM_REMOVE, h, filterMin, filterMax) ? TRUE : FALSE;
 }
 
 static BOOL PreTranslateChain(MSG* msg) {
