@@ -338,7 +338,12 @@ std::string OdDbHostAppServices::findFile(const std::string& fileName, const OdD
         std::string name = fileName;
         size_t t = name.find_last_of("/\\");
         if (t != std::string::npos) name = name.substr(t + 1);
-        if (!dir.empty() && isFile(dir + name)) return dir + name;
+        std::vector<std::string> tries{name, cadkit::upperAscii(name)};
+        // A shape font named without its extension.
+        if ((hint == kFontFile || hint == kCompiledShapeFile) && name.find('.') == std::string::npos)
+            tries = {name + ".shx", cadkit::upperAscii(name) + ".SHX"};
+        for (const auto& n : tries)
+            if (!dir.empty() && isFile(dir + n)) return dir + n;
     }
     return {};
 }

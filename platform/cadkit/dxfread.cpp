@@ -589,11 +589,13 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 70) e.flags = int(integer());
                 break;
             default:
-                if (c >= 10 && c <= 13) pt(size_t(c - 10)).x = num();
-                else if (c >= 20 && c <= 23) pt(size_t(c - 20)).y = num();
-                else if (c >= 30 && c <= 33) pt(size_t(c - 30)).z = num();
-                else if (e.type == OdDbType::Viewport) {
-                    if (c == 40) e.width = num();
+                if (e.type == OdDbType::Viewport) {
+                    if (c == 10) pt(0).x = num();
+                    else if (c == 20) pt(0).y = num();
+                    else if (c == 30) pt(0).z = num();
+                    else if (c == 12) pt(1).x = num();
+                    else if (c == 22) pt(1).y = num();
+                    else if (c == 40) e.width = num();
                     else if (c == 41) e.height = num();
                     else if (c == 45) e.viewHeight = num();
                     else if (c == 68) e.flags = int(integer());
@@ -605,7 +607,10 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                     else if (c == 27) pt(2).y = num();
                     else if (c == 37) pt(2).z = num();
                     else if (c == 51) e.rotation = num();
-                } else if (c == 40) {
+                } else if (c >= 10 && c <= 13) pt(size_t(c - 10)).x = num();
+                else if (c >= 20 && c <= 23) pt(size_t(c - 20)).y = num();
+                else if (c >= 30 && c <= 33) pt(size_t(c - 30)).z = num();
+                else if (c == 40) {
                     if (e.type == OdDbType::Ellipse) e.radius = num();
                     else if (e.type == OdDbType::Circle || e.type == OdDbType::Arc) e.radius = num();
                     else e.height = num();

@@ -1,5 +1,473 @@
 #include "platform/cadkit/gs.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "platform/cadkit/cadgeom.h"
+#include "platform/cadkit/cadkit_impl.h"
+#include "platform/cadkit/shx.h"
+#include "platform/gdi/gdidefs.h"
+
+namespace {
+
+std::atomic<long long> g_updates{0};
+
+OdGePoint3d unit2(OdGePoint3d v) {
+    double l = std::hypot(v.x, v.y);
+    if (l < 1e-300) return {0, 1, 0};
+    return {v.x / l, v.y / l, 0};
+}
+
+// The 256 colours of the colour index: 1..9 fixed, 10..249 hues in steps of
+// 15 degrees at five brightness levels, full and half saturation; 250..255 greys.
+std::vector<COLORREF> makePalette(bool light) {
+    std::vector<COLORREF> p(256);
+    const COLORREF fixed[10] = {RGB(0, 0, 0),     RGB(255, 0, 0),     RGB(255, 255, 0), RGB(0, 255, 0),
+                                RGB(0, 255, 255), RGB(0, 0, 255),     RGB(255, 0, 255), RGB(255, 255, 255),
+                                RGB(65, 65, 65),  RGB(128, 128, 128)};
+    for (int i = 0; i < 10; ++i) p[size_t(i)] = fixed[i];
+    const double levels[5] = {1.0, 0.65, 0.5, 0.3, 0.15};
+    for (int i = 10; i < 250; ++i) {
+        double hue = double((i / 10) - 1) * 15.0;
+        int k = i % 10;
+        double v = levels[k / 2];
+        double sat = (k % 2) ? 0.5 : 1.0;
+        double h = hue / 60.0;
+        int sector = int(h) % 6;
+        double f = h - std::floor(h);
+        double pp = v * (1 - sat), q = v * (1 - sat * f), t = v * (1 - sat * (1 - f));
+        double r = 0, g = 0, b = 0;
+        switch (sector) {
+        case 0: r = v, g = t, b = pp; break;
+        case 1: r = q, g = v, b = pp; break;
+        case 2: r = pp, g = v, b = t; break;
+        case 3: r = pp, g = q, b = v; break;
+        case 4: r = t, g = pp, b = v; break;
+        default: r = v, g = pp, b = q; break;
+        }
+        p[size_t(i)] = RGB(int(r * 255 + 0.5), int(g * 255 + 0.5), int(b * 255 + 0.5));
+    }
+    const int greys[6] = {51, 80, 105, 130, 190, 255};
+    for (int i = 0; i < 6; ++i) p[size_t(250 + i)] = RGB(greys[i], greys[i], greys[i]);
+    if (light) p[7] = RGB(0, 0, 0);
+    p[0] = light ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    return p;
+}
+
+struct DcObjects {
+    HDC dc;
+    HPEN pen = nullptr;
+    HBRUSH brush = nullptr;
+    HPEN oldPen = nullptr;
+    HBRUSH oldBrush = nullptr;
+    COLORREF penColour = 0xFFFFFFFF;
+    int penWidth = -1;
+    COLORREF brushColour = 0xFFFFFFFF;
+    explicit DcObjects(HDC d) : dc(d) {}
+    ~DcObjects() {
+        if (oldPen) ::SelectObject(dc, oldPen);
+        if (oldBrush) ::SelectObject(dc, oldBrush);
+        if (pen) ::DeleteObject(pen);
+        if (brush) ::DeleteObject(brush);
+    }
+    void usePen(COLORREF c, int w) {
+        if (c == penColour && w == penWidth) return;
+        HPEN p = ::CreatePen(PS_SOLID, w, c);
+        HPEN old = ::SelectObject(dc, p);
+        if (!oldPen) oldPen = old;
+        if (pen) ::DeleteObject(pen);
+        pen = p;
+        penColour = c;
+        penWidth = w;
+    }
+    void useBrush(COLORREF c) {
+        if (c == brushColour) return;
+        HBRUSH b = ::CreateSolidBrush(c);
+        HBRUSH old = ::SelectObject(dc, b);
+        if (!oldBrush) oldBrush = old;
+        if (brush) ::DeleteObject(brush);
+        brush = b;
+        brushColour = c;
+    }
+};
+
+class GdiSink : public OdGiSink {
+public:
+    GdiSink(OdGsDevice& dev, const OdGsView& view, OdGiContextForDbDatabase* ctx, const OdDbDatabase& db,
+            const OdGeMatrix2d& toDevice, bool& backgroundDone, DcObjects& objs)
+        : m_dev(dev), m_view(view), m_ctx(ctx), m_db(db), m_m(toDevice), m_bgDone(backgroundDone), m_o(objs) {
+        m_rect = dev.rect();
+        m_dc = dev.windowHDC();
+        int dpi = ::GetDeviceCaps(m_dc, LOGPIXELSX);
+        m_lwScale = view.lineweightToDcScale() > 0 ? view.lineweightToDcScale() : (dpi > 0 ? dpi : 96) / 2540.0;
+        m_plotStyles = ctx && ctx->plotStyleType() != OdPlotStyleType::None;
+        double s = toDevice.scale();
+        m_dev_ = s > 0 ? 0.25 / s : 0;
+    }
+
+    void traits(const OdGiTraits& t) override {
+        COLORREF c;
+        if (t.trueColor >= 0) c = RGB((t.trueColor >> 16) & 255, (t.trueColor >> 8) & 255, t.trueColor & 255);
+        else c = colourOf(t.color);
+        int lw = t.lineWeight >= 0 ? t.lineWeight : 25;
+        if (m_plotStyles) {
+            OdPsPlotStyleData d;
+            m_ctx->plotStyle(t.color, d);
+            if (d.colorOverride) c = d.color;
+            if (d.lineWeight >= 0) lw = int(d.lineWeight * 100 + 0.5);
+        }
+        m_colour = c;
+        m_width = m_db.lineWeightDisplay ? std::max(1, int(lw * m_lwScale + 0.5)) : 0;
+    }
+
+    void polyline(const std::vector<OdGePoint3d>& pts, bool closed) override {
+        if (pts.empty()) return;
+        m_pts.clear();
+        LONG minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+        for (const auto& p : pts) {
+            OdGePoint3d d = m_m.apply(p);
+            if (!(std::fabs(d.x) < 1e8 && std::fabs(d.y) < 1e8)) return;
+            POINT q{LONG(std::lround(d.x)), LONG(std::lround(d.y))};
+            if (!m_pts.empty() && q.x == m_pts.back().x && q.y == m_pts.back().y) continue;
+            m_pts.push_back(q);
+            minX = std::min(minX, q.x), maxX = std::max(maxX, q.x), minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+        }
+        int half = m_width / 2 + 1;
+        if (maxX < m_rect.left - half || minX > m_rect.right + half || maxY < m_rect.top - half ||
+            minY > m_rect.bottom + half)
+            return;
+        if (closed && m_pts.size() > 2) m_pts.push_back(m_pts.front());
+        if (m_pts.size() == 1) m_pts.push_back({m_pts[0].x + 1, m_pts[0].y});
+        background();
+        m_o.usePen(m_colour, m_width);
+        ::Polyline(m_dc, m_pts.data(), int(m_pts.size()));
+    }
+
+    void fill(const std::vector<std::vector<OdGePoint3d>>& loops) override {
+        m_pts.clear();
+        std::vector<INT> counts;
+        for (const auto& l : loops) {
+            size_t before = m_pts.size();
+            for (const auto& p : l) {
+                OdGePoint3d d = m_m.apply(p);
+                if (!(std::fabs(d.x) < 1e8 && std::fabs(d.y) < 1e8)) return;
+                m_pts.push_back({LONG(std::lround(d.x)), LONG(std::lround(d.y))});
+            }
+            if (m_pts.size() - before < 2) m_pts.resize(before);
+            else counts.push_back(INT(m_pts.size() - before));
+        }
+        if (counts.empty()) return;
+        background();
+        m_o.usePen(m_colour, 0);
+        m_o.useBrush(m_colour);
+        ::SetPolyFillMode(m_dc, ALTERNATE);
+        ::PolyPolygon(m_dc, m_pts.data(), counts.data(), int(counts.size()));
+    }
+
+    void text(const OdGiText& t) override {
+        if (t.text.empty()) return;
+        OdGeMatrix2d d = m_m * t.toWorld;
+        double hPix = std::hypot(d.c, d.d);
+        if (!(hPix >= 0.5) || hPix > 1e6) return;
+        std::shared_ptr<OdShxFont> font = fontOf(t.style);
+        if (font) {
+            shxText(*font, t, d);
+            return;
+        }
+        // TrueType through the graphics layer's fonts.
+        double angle = std::atan2(-d.b, d.a);
+        std::string face = faceOf(t.style);
+        HFONT f = ::CreateFont(-int(hPix + 0.5), 0, int(std::lround(angle * 1800 / M_PI)), 0, FW_NORMAL, 0, 0, 0, 0, 0,
+                               0, 0, 0, face.c_str());
+        if (!f) return;
+        background();
+        HFONT old = ::SelectObject(m_dc, f);
+        ::SetTextColor(m_dc, m_colour);
+        ::SetBkMode(m_dc, TRANSPARENT);
+        UINT align = TA_BASELINE | (t.hAlign == 1 || t.hAlign == 4 ? TA_CENTER : t.hAlign == 2 ? TA_RIGHT : TA_LEFT);
+        ::SetTextAlign(m_dc, align);
+        double dy = t.vAlign == 2 ? -0.5 : t.vAlign == 3 ? -1.0 : t.vAlign == 1 ? 0.2 : 0;
+        OdGePoint3d at = d.apply({0, dy, 0});
+        ::ExtTextOut(m_dc, int(std::lround(at.x)), int(std::lround(at.y)), 0, nullptr, t.text.c_str(),
+                     UINT(t.text.size()), nullptr);
+        ::SelectObject(m_dc, old);
+        ::DeleteObject(f);
+    }
+
+    void image(const std::string& file, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
+        // The frame of the picture.
+        std::vector<OdGePoint3d> frame{o, {o.x + u.x, o.y + u.y, 0}, {o.x + u.x + v.x, o.y + u.y + v.y, 0},
+                                       {o.x + v.x, o.y + v.y, 0}};
+        polyline(frame, true);
+    }
+
+    void viewport(const OdDbEntity& vp, const OdGeMatrix2d& m) override {
+        if (vp.viewportId == 1 || vp.flags <= 0 || !(vp.viewHeight > 0) || !(vp.height > 0)) return;
+        int model = m_db.modelSpace();
+        if (model < 0 || m_depth > 0) return;
+        OdGePoint3d c = vp.points[0];
+        OdGePoint3d a = (m_m * m).apply({c.x - vp.width / 2, c.y - vp.height / 2, 0});
+        OdGePoint3d b = (m_m * m).apply({c.x + vp.width / 2, c.y + vp.height / 2, 0});
+        RECT clip{LONG(std::lround(std::min(a.x, b.x))), LONG(std::lround(std::min(a.y, b.y))),
+                  LONG(std::lround(std::max(a.x, b.x))), LONG(std::lround(std::max(a.y, b.y)))};
+        double s = vp.height / vp.viewHeight;
+        const OdGePoint3d& vc = vp.points[1];
+        OdGeMatrix2d modelToPaper = OdGeMatrix2d::translation(c.x, c.y) * OdGeMatrix2d::rotation(vp.rotation * M_PI / 180) *
+                                    OdGeMatrix2d::scaling(s, s) * OdGeMatrix2d::translation(-vc.x, -vc.y);
+        int saved = ::SaveDC(m_dc);
+        ::IntersectClipRect(m_dc, clip.left, clip.top, clip.right, clip.bottom);
+        ++m_depth;
+        GdiSink inner(m_dev, m_view, m_ctx, m_db, m_m * m * modelToPaper, m_bgDone, m_o);
+        inner.m_depth = m_depth;
+        inner.m_fonts = m_fonts;
+        odWalkBlock(m_db, model, OdGeMatrix2d{}, inner);
+        --m_depth;
+        ::RestoreDC(m_dc, saved);
+        m_o.penColour = m_o.brushColour = 0xFFFFFFFF;  // the DC's objects were restored
+        m_o.penWidth = -1;
+    }
+
+    void openDrawable(size_t index) override {
+        if (m_ctx && m_depth == 0) m_ctx->openDrawable(index);
+    }
+
+    double deviation() const override { return m_dev_; }
+
+private:
+    COLORREF colourOf(int aci) const {
+        const auto& pal = m_dev.palette();
+        if (aci >= 1 && aci < 256 && size_t(aci) < pal.size()) return pal[size_t(aci)];
+        return RGB(0, 0, 0);
+    }
+    void background() {
+        if (m_bgDone) return;
+        m_bgDone = true;
+        m_o.usePen(m_dev.backgroundColor(), 0);
+        m_o.useBrush(m_dev.backgroundColor());
+        ::Rectangle(m_dc, m_rect.left, m_rect.top, m_rect.right - 1, m_rect.bottom - 1);
+    }
+    std::string faceOf(int style) const {
+        if (style < 0 || size_t(style) >= m_db.textStyles.size()) return "Liberation Sans";
+        std::string f = m_db.textStyles[size_t(style)].fontFile;
+        size_t s = f.find_last_of("/\\");
+        if (s != std::string::npos) f = f.substr(s + 1);
+        size_t dot = f.rfind('.');
+        if (dot != std::string::npos) f = f.substr(0, dot);
+        return f.empty() ? "Liberation Sans" : f;
+    }
+    std::shared_ptr<OdShxFont> fontOf(int style) {
+        auto it = m_fonts->find(style);
+        if (it != m_fonts->end()) return it->second;
+        std::shared_ptr<OdShxFont> font;
+        if (m_ctx) {
+            std::string name = style >= 0 && size_t(style) < m_db.textStyles.size()
+                                   ? m_db.textStyles[size_t(style)].fontFile : std::string("txt");
+            std::string lower = cadkit::upperAscii(name);
+            bool ttf = lower.size() > 3 && lower.compare(lower.size() - 3, 3, "TTF") == 0;
+            std::string path = m_ctx->findFileForDrawing(name, ttf ? kTrueTypeFontFile : kFontFile);
+            std::string up = cadkit::upperAscii(path);
+            if (!path.empty() && !(up.size() > 3 && up.compare(up.size() - 3, 3, "TTF") == 0))
+                font = odLoadShxFont(path);
+        }
+        (*m_fonts)[style] = font;
+        return font;
+    }
+    void shxText(const OdShxFont& font, const OdGiText& t, const OdGeMatrix2d& d) {
+        std::vector<std::vector<OdGePoint3d>> strokes;
+        double advance = font.strokeText(t.text, strokes);
+        double x0 = t.hAlign == 1 || t.hAlign == 4 ? -advance / 2 : t.hAlign == 2 ? -advance : 0;
+        double y0 = t.vAlign == 2 ? -0.5 : t.vAlign == 3 ? -1.0 : 0;
+        OdGeMatrix2d shift = d * OdGeMatrix2d::translation(x0, y0);
+        OdGeMatrix2d inv = m_m;  // strokes are in text units: map them to device directly
+        (void)inv;
+        for (auto& s : strokes) {
+            m_pts.clear();
+            for (const auto& p : s) {
+                OdGePoint3d q = shift.apply(p);
+                m_pts.push_back({LONG(std::lround(q.x)), LONG(std::lround(q.y))});
+            }
+            if (m_pts.size() < 2) continue;
+            background();
+            m_o.usePen(m_colour, m_width);
+            ::Polyline(m_dc, m_pts.data(), int(m_pts.size()));
+        }
+    }
+
+public:
+    std::shared_ptr<std::map<int, std::shared_ptr<OdShxFont>>> m_fonts =
+        std::make_shared<std::map<int, std::shared_ptr<OdShxFont>>>();
+
+private:
+    OdGsDevice& m_dev;
+    const OdGsView& m_view;
+    OdGiContextForDbDatabase* m_ctx;
+    const OdDbDatabase& m_db;
+    OdGeMatrix2d m_m;
+    bool& m_bgDone;
+    DcObjects& m_o;
+    RECT m_rect;
+    HDC m_dc;
+    double m_lwScale;
+    bool m_plotStyles;
+    double m_dev_;
+    COLORREF m_colour = 0;
+    int m_width = 0;
+    int m_depth = 0;
+    std::vector<POINT> m_pts;
+};
+
+}  // namespace
+
+// --- views ------------------------------------------------------------------
+
+void OdGsView::setView(const OdGePoint3d& position, const OdGePoint3d& target, const OdGePoint3d& up, double fw,
+                       double fh, bool perspective) {
+    m_position = position;
+    m_target = target;
+    m_up = unit2(up);
+    m_fieldWidth = fw > 0 ? fw : 1e-9;
+    m_fieldHeight = fh > 0 ? fh : 1e-9;
+    m_perspective = perspective;
+}
+
+void OdGsView::dolly(double dx, double dy, double dz) {
+    OdGePoint3d u = unit2(m_up);
+    OdGePoint3d r{u.y, -u.x, 0};
+    double mx = r.x * dx + u.x * dy, my = r.y * dx + u.y * dy;
+    m_position = {m_position.x + mx, m_position.y + my, m_position.z + dz};
+    m_target = {m_target.x + mx, m_target.y + my, m_target.z + dz};
+}
+
+void OdGsView::zoom(double factor) {
+    if (!(factor > 0) || !std::isfinite(factor)) return;
+    m_fieldWidth /= factor;
+    m_fieldHeight /= factor;
+}
+
+void OdGsView::roll(double a) {
+    double cs = std::cos(a), sn = std::sin(a);
+    m_up = {m_up.x * cs - m_up.y * sn, m_up.x * sn + m_up.y * cs, 0};
+}
+
+OdGeMatrix2d OdGsView::eyeToWorld() const {
+    OdGePoint3d u = unit2(m_up);
+    OdGePoint3d r{u.y, -u.x, 0};
+    // eye x along r, eye y along u.
+    return {r.x, r.y, u.x, u.y, m_target.x, m_target.y};
+}
+
+OdGeMatrix2d OdGsView::worldToDevice() const {
+    OdGePoint3d u = unit2(m_up);
+    OdGePoint3d r{u.y, -u.x, 0};
+    OdGeMatrix2d worldToEye = OdGeMatrix2d{r.x, u.x, r.y, u.y, 0, 0} * OdGeMatrix2d::translation(-m_target.x, -m_target.y);
+    RECT rc = m_device ? m_device->rect() : RECT{0, 0, 1, 1};
+    double w = double(rc.right - rc.left), h = double(rc.bottom - rc.top);
+    double s = std::min(w / m_fieldWidth, h / m_fieldHeight);
+    if (!(s > 0) || !std::isfinite(s)) s = 1;
+    return OdGeMatrix2d::translation((rc.left + rc.right) / 2.0, (rc.top + rc.bottom) / 2.0) *
+           OdGeMatrix2d::scaling(s, -s) * worldToEye;
+}
+
+bool OdGsView::viewExtents(OdGeExtents3d& ext) const {
+    if (!m_device || !m_device->m_context || !m_device->m_context->database()) return false;
+    const OdDbDatabase& db = *m_device->m_context->database();
+    OdGePoint3d u = unit2(m_up);
+    OdGePoint3d r{u.y, -u.x, 0};
+    OdGeMatrix2d worldToEye = OdGeMatrix2d{r.x, u.x, r.y, u.y, 0, 0} * OdGeMatrix2d::translation(-m_target.x, -m_target.y);
+    OdGeExtents3d w = db.blockExtents(m_block);
+    if (!w.isValid()) return false;
+    ext = OdGeExtents3d{};
+    for (double x : {w.min.x, w.max.x})
+        for (double y : {w.min.y, w.max.y}) ext.add(worldToEye.apply({x, y, 0}));
+    ext.min.z = ext.max.z = 0;
+    return true;
+}
+
+// --- devices ------------------------------------------------------------------
+
+bool OdGsDevice::boolProperty(const std::string& name) const {
+    auto it = m_bools.find(name);
+    return it != m_bools.end() && it->second;
+}
+
+void OdGsDevice::setLogicalPalette(const COLORREF* colours, int count) { m_palette.assign(colours, colours + count); }
+
+long long OdGsDevice::updateCount() { return g_updates.load(); }
+
+void OdGsDevice::update() {
+    ++g_updates;
+    if (!m_hdc || !m_context || !m_context->database()) return;
+    const OdDbDatabase& db = *m_context->database();
+    if (m_palette.empty()) {
+        const COLORREF* p = odcmAcadLightPalette();
+        m_palette.assign(p, p + 256);
+    }
+    bool background = false;
+    for (auto& v : m_views) {
+        DcObjects objs(m_hdc);
+        GdiSink sink(*this, *v, m_context, db, v->worldToDevice(), background, objs);
+        odWalkBlock(db, v->m_block, OdGeMatrix2d{}, sink);
+    }
+}
+
+OdGsDevicePtr OdGsModule::createDevice() const {
+    auto d = std::make_shared<OdGsDevice>();
+    d->m_openGL = m_openGL;
+    return d;
+}
+
+OdGsDevicePtr OdGsModule::createBitmapDevice() const { return createDevice(); }
+
+OdGsDevicePtr OdDbGsManager::setupActiveLayoutViews(const OdGsDevicePtr& device, OdGiContextForDbDatabase* ctx) {
+    if (!device || !ctx || !ctx->database()) return nullptr;
+    OdDbDatabase& db = *ctx->database();
+    device->m_context = ctx;
+    device->m_views.clear();
+    auto view = std::make_unique<OdGsView>();
+    view->m_device = device.get();
+    int li = db.findLayout(db.currentLayout);
+    const OdDbLayout* layout = li >= 0 ? &db.layouts[size_t(li)] : nullptr;
+    bool model = !layout || cadkit::equalNoCase(layout->name, "Model");
+    if (model) {
+        view->m_block = db.modelSpace();
+        const OdDbViewport* vp = nullptr;
+        for (const auto& v : db.viewports)
+            if (cadkit::upperAscii(v.name) == "*ACTIVE") vp = &v;
+        OdDbViewport def;
+        if (!vp) {
+            def.name = "*ACTIVE";
+            db.zoomExtents(def);
+            vp = &def;
+        }
+        OdGePoint3d up{-std::sin(vp->twist), std::cos(vp->twist), 0};
+        view->setView({vp->centre.x, vp->centre.y, 1}, {vp->centre.x, vp->centre.y, 0}, up, vp->width, vp->height);
+    } else {
+        view->m_block = layout->block;
+        view->m_paper = true;
+        OdGePoint3d a = layout->limMin, b = layout->limMax;
+        if (std::fabs(b.x - a.x) < 1e-9 || std::fabs(b.y - a.y) < 1e-9) {
+            OdGeExtents3d e = db.blockExtents(layout->block);
+            if (e.isValid()) a = e.min, b = e.max;
+            else a = {0, 0, 0}, b = {1, 1, 0};
+        }
+        OdGePoint3d c{(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
+        view->setView({c.x, c.y, 1}, c, {0, 1, 0}, std::max(b.x - a.x, 1e-9), std::max(b.y - a.y, 1e-9));
+    }
+    device->m_views.push_back(std::move(view));
+    return device;
+}
+
+const COLORREF* odcmAcadLightPalette() {
+    static const std::vector<COLORREF> p = makePalette(true);
+    return p.data();
+}
+
+const COLORREF* odcmAcadDarkPalette() {
+    static const std::vector<COLORREF> p = makePalette(false);
+    return p.data();
+}
+
 std::shared_ptr<OdGsModule> odrxLoadModule(const std::string& name, bool silent) {
     if (name == "WinGDI.txv") return std::make_shared<OdGsModule>(false);
     if (name == "WinOpenGL.txv") return std::make_shared<OdGsModule>(true);
