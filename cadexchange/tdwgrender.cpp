@@ -1,0 +1,380 @@
+// The picture side of the drawing host: devices, cached screen images,
+// rendering into any DC and into metafiles, and the display switches.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "cadexchange/tdwg.h"
+#include "platform/gdi/emf.h"
+
+// --- abort hooks ----------------------------------------------------------------
+
+void CDDRenderCallBack::CheckAbort() {
+    MSG msg;
+    if (::PeekMessage(&msg, nullptr, 0x200, 0x20E, PM_NOREMOVE)) throw OdError("Render aborted by user");
+}
+
+void CDDThumbRender::CheckAbort() {
+    MSG msg;
+    if (::PeekMessage(&msg, nullptr, 0x201, 0x201, PM_NOREMOVE)) throw OdError("Thumbnail creation aborted");
+}
+
+// --- CExtentsFit -------------------------------------------------------------------
+
+CExtentsFit::CExtentsFit(int dl, int dt, int dr, int db, int wl, int wt, int wr, int wb, BOOL moveToOrigin)
+    : m_rcDevice(dl, dt, dr, db), m_rcWorld(wl, wt, wr, wb), m_rcRequested(dl, dt, dr, db) {
+    double ww = double(wr - wl), wh = double(wb - wt);
+    double w = double(dr - dl), h = double(db - dt);
+    if (ww > 0 && wh > 0 && w > 0 && h > 0) {
+        double a = ww / wh;
+        if (a > w / h) {
+            int d = -int((h - (wh / ww) * w) * 0.5 + 0.5);
+            m_rcDevice.InflateRect(0, d);
+        } else {
+            int d = -int((w - a * h) * 0.5 + 0.5);
+            m_rcDevice.InflateRect(d, 0);
+        }
+    }
+    int nw = m_rcDevice.right - m_rcDevice.left;
+    m_dScale = nw != 0 ? ww / nw : 0;
+    if (moveToOrigin) m_rcDevice.OffsetRect(-m_rcDevice.left, -m_rcDevice.top);
+}
+
+CPoint CExtentsFit::DeviceToWorld(int x, int y) const {
+    return CPoint(int((x - m_rcDevice.left) * m_dScale + m_rcWorld.left + 0.5),
+                  int((y - m_rcDevice.top) * m_dScale + m_rcWorld.top + 0.5));
+}
+
+// --- CScreenDmp --------------------------------------------------------------------
+
+CScreenDmp::CScreenDmp(CDC* source, int l, int t, int r, int b, int wl, int wt, int wr, int wb)
+    : m_rcDevice(l, t, r, b), m_rcWorld(wl, wt, wr, wb) {
+    if (r - l <= 0 || b - t <= 0) return;
+    if (!CreateCompatibleBitmap(source, r - l, b - t)) return;
+    if (!m_dc.CreateCompatibleDC(source)) {
+        DeleteObject();
+        return;
+    }
+    m_dc.SelectObject(this);
+}
+
+CScreenDmp::~CScreenDmp() {
+    m_dc.DeleteDC();
+    DeleteObject();
+}
+
+BOOL CScreenDmp::IsSame(const CExtentsFit& fit, const CRect& world) const {
+    return fit.m_rcRequested == m_rcDevice && std::abs(world.left - m_rcWorld.left) < 10 && std::abs(world.top - m_rcWorld.top) < 10 &&
+           std::abs(world.right - m_rcWorld.right) < 10 && std::abs(world.bottom - m_rcWorld.bottom) < 10;
+}
+
+void CScreenDmp::Draw(CDC* target) {
+    target->BitBlt(m_rcDevice.left, m_rcDevice.top, m_rcDevice.Width(), m_rcDevice.Height(), &m_dc, 0, 0, SRCCOPY);
+}
+
+// --- devices ------------------------------------------------------------------------
+
+BOOL CTDwg::CreateDevice(int layout, BOOL openGL) {
+    std::string id;
+    CString name = GetLayoutName(layout, &id);
+    if (name.IsEmpty()) return FALSE;
+    InitLayout(layout);
+    m_bOpenGL = openGL;
+    const char* failure = openGL ? "Can't create OpenGL device" : "Can't create GDI device";
+    try {
+        auto module = odrxLoadModule(openGL ? "WinOpenGL.txv" : "WinGDI.txv");
+        OdGsDevicePtr device = module ? module->createDevice() : nullptr;
+        m_pDevice = device;
+        if (!device) {
+            m_strError = failure;
+            m_bOpenGL = FALSE;
+            return FALSE;
+        }
+        if (!openGL) {
+            device->setBoolProperty("DoubleBufferEnabled", false);
+            if (m_bSoftwareHLR) device->setBoolProperty("EnableSoftwareHLR", true);
+        }
+        SetWhiteBackground(m_bWhiteBackground, FALSE);
+        database()->currentLayout = id.empty() ? std::string(name.GetString()) : id;
+        m_pDevice = OdDbGsManager::setupActiveLayoutViews(device, this);
+        if (!m_pDevice) throw OdError(failure);
+        for (int i = 0; i < m_pDevice->numViews(); ++i) m_pDevice->viewAt(i)->setViewportBorderVisibility(false);
+        return TRUE;
+    } catch (const OdError& e) {
+        m_strError = e.description().c_str();
+    } catch (...) {
+        m_strError = failure;
+    }
+    m_bOpenGL = FALSE;
+    return FALSE;
+}
+
+// The camera of view 0, saved while Render aims it at a box.
+struct CTDwg::SavedView {
+    bool saved = false;
+    OdGsView* view = nullptr;
+    OdGePoint3d position, target, up;
+    double fieldWidth = 0, fieldHeight = 0;
+    bool perspective = false;
+    OdGsView::RenderMode mode = OdGsView::k2DOptimized;
+
+    explicit SavedView(OdGsView* v) : view(v) {
+        if (!v) return;
+        saved = true;
+        position = v->position();
+        target = v->target();
+        up = v->upVector();
+        fieldWidth = v->fieldWidth();
+        fieldHeight = v->fieldHeight();
+        perspective = v->isPerspective();
+        mode = v->mode();
+    }
+    ~SavedView() {
+        if (!saved) return;
+        view->setView(position, target, up, fieldWidth, fieldHeight, perspective);
+        view->setMode(mode);
+    }
+};
+
+BOOL CTDwg::Render(CDC* target, const CRect& device, C3DRect box, double roll) {
+    if (m_bOpenGL) SetActiveLayout(CString());
+    if (box.IsNull()) box = GetLayoutExtents(-1);
+    if (!m_pDevice) return FALSE;
+    m_pDevice->setWindowHDC(target->GetSafeHdc());
+    m_pDevice->onSize(RECT{device.left, device.top, device.right, device.bottom});
+    BOOL ok = TRUE;
+    {
+        SavedView saved(m_pDevice->viewAt(0));
+        if (OdGsView* v = saved.view) {
+            int layout = CurrentLayoutIndex();
+            C3DPoint cE = GetLayoutExtents(layout).Centre();
+            C3DPoint cB = box.Centre();
+            double bw = box.p2.x - box.p1.x, bh = box.p2.y - box.p1.y;
+            if (layout == 0) {
+                v->dolly(cB.x - cE.x, cB.y - cE.y, 0);
+                if (bw > 0) v->zoom(saved.fieldWidth / bw);
+                v->roll(roll);
+                if (database()->lineWeightDisplay && bw > 0 && LayoutScale(0) != 0)
+                    v->setLineweightToDcScale((device.Width() * 100.0 / bw) / LayoutScale(0));
+                else
+                    v->setLineweightToDcScale(0);
+            } else {
+                v->setView({cB.x, cB.y, saved.position.z}, {cB.x, cB.y, saved.target.z}, saved.up, bw, bh, false);
+            }
+        }
+        try {
+            m_pDevice->update();
+        } catch (const OdError& e) {
+            m_strError = e.description().c_str();
+            ok = FALSE;
+        } catch (...) {
+            m_strError = "Error during rendering";
+            ok = FALSE;
+        }
+    }
+    return ok;
+}
+
+BOOL CTDwg::Draw(CDC* target, int left, int top, int right, int bottom, int wl, int wt, int wr, int wb, BOOL force) {
+    int layout = CurrentLayoutIndex();
+    CRect world(wl, wt, wr, wb);
+    if (wl == 0 && wt == 0 && wr == 0 && wb == 0) world = GetLayoutRect(layout);
+    CExtentsFit fit(left, top, right, bottom, world.left, world.top, world.right, world.bottom);
+    CPoint a = fit.DeviceToWorld(left, top), b = fit.DeviceToWorld(right, bottom);
+    CRect covered(a.x, a.y, b.x, b.y);
+    C3DRect box = DocRectToDwg(covered.left, covered.top, covered.right, covered.bottom);
+    CRect device(left, top, right, bottom);
+    if (target->IsPrinting()) {
+        Render(target, device, box, 0);
+        return TRUE;
+    }
+    auto cached = m_ScreenDmps.find(layout);
+    if (force || cached == m_ScreenDmps.end()) {
+        CreateDevice(layout, FALSE);
+        if (cached != m_ScreenDmps.end()) m_ScreenDmps.erase(cached);
+    } else if (cached->second->IsSame(fit, covered)) {
+        cached->second->Draw(target);
+        return TRUE;
+    } else {
+        m_ScreenDmps.erase(cached);
+    }
+    auto dmp = std::make_unique<CScreenDmp>(target, left, top, right, bottom, covered.left, covered.top, covered.right,
+                                            covered.bottom);
+    if (dmp->IsValid()) {
+        CScreenDmp* p = dmp.get();
+        m_ScreenDmps[layout] = std::move(dmp);
+        // One render: the graphics system here needs no enlarged first pass.
+        m_bRegenPending = FALSE;
+        p->m_dc.FillSolidRect(0, 0, device.Width(), device.Height(),
+                              m_bWhiteBackground ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        Render(&p->m_dc, CRect(0, 0, device.Width(), device.Height()), box, 0);
+        p->Draw(target);
+    } else {
+        Render(target, device, box, 0);
+    }
+    m_pProgress.reset();
+    return TRUE;
+}
+
+namespace {
+
+struct EmfRecordHeader {
+    uint32_t type, size;
+};
+
+}  // namespace
+
+HENHMETAFILE CTDwg::CreateEmf(int width, int height, CRect world, int resolution, double roll) {
+    m_strError.Empty();
+    if (world.left == 0 && world.top == 0 && world.right == 0 && world.bottom == 0) world = GetLayoutRect(-1);
+    if (resolution <= 0) resolution = 300;
+    if (width == 0 && height == 0) {
+        width = int((world.right - world.left) / 254000.0 * resolution + 0.5);
+        height = int((world.bottom - world.top) / 254000.0 * resolution + 0.5);
+    }
+    CExtentsFit fit(0, 0, width, height, world.left, world.top, world.right, world.bottom);
+    RECT frame{0, 0, int(fit.m_rcDevice.Width() / double(resolution) * 2540 + 0.5),
+               int(fit.m_rcDevice.Height() / double(resolution) * 2540 + 0.5)};
+    HDC screen = ::GetDC(nullptr);
+    HDC mdc = CreateEnhMetaFile(screen, nullptr, &frame, nullptr);
+    ::ReleaseDC(nullptr, screen);
+    if (!mdc) {
+        m_strError = "Empty emf generated";
+        return nullptr;
+    }
+    ::SetMapMode(mdc, MM_ANISOTROPIC);
+    ::SetPolyFillMode(mdc, WINDING);
+    {
+        CDC dc;
+        dc.Attach(mdc);
+        Render(&dc, fit.m_rcDevice, DocRectToDwg(world.left, world.top, world.right, world.bottom), roll);
+        dc.Detach();
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+    if (!emf) {
+        m_strError = "Empty emf generated";
+        return nullptr;
+    }
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bits(size);
+    GetEnhMetaFileBits(emf, size, bits.data());
+    DeleteEnhMetaFile(emf);
+    bool empty = size < sizeof(ENHMETAHEADER);
+    if (!empty) {
+        ENHMETAHEADER h;
+        std::memcpy(&h, bits.data(), sizeof(h));
+        empty = h.rclBounds.left == 0 && h.rclBounds.top == 0 && h.rclBounds.right == -1 && h.rclBounds.bottom == -1;
+        if (!empty) {
+            h.rclBounds = {0, 0, width, height};
+            auto fr = [&](LONG v) { return LONG(v / double(resolution) * 25.4 * 100); };
+            h.rclFrame = {fr(0), fr(0), fr(width), fr(height)};
+            h.szlDevice = {width, height};
+            h.szlMillimeters = {(h.rclFrame.right - h.rclFrame.left) / 100, (h.rclFrame.bottom - h.rclFrame.top) / 100};
+            h.szlMicrometers = {h.szlMillimeters.cx * 1000, h.szlMillimeters.cy * 1000};
+            std::memcpy(bits.data(), &h, sizeof(h));
+            // The background rectangle over the whole output becomes a comment.
+            size_t pos = h.nSize;
+            while (pos + 8 <= bits.size()) {
+                EmfRecordHeader r;
+                std::memcpy(&r, bits.data() + pos, 8);
+                if (r.size < 8 || pos + r.size > bits.size()) break;
+                if (r.type == EMR_RECTANGLE && r.size >= 24) {
+                    int32_t box[4];
+                    std::memcpy(box, bits.data() + pos + 8, 16);
+                    if (box[2] - box[0] + 1 == fit.m_rcDevice.Width() && box[3] - box[1] + 1 == fit.m_rcDevice.Height()) {
+                        uint32_t comment[3] = {EMR_GDICOMMENT, r.size, r.size - 12};
+                        std::memcpy(bits.data() + pos, comment, 12);
+                    }
+                }
+                pos += r.size;
+            }
+        }
+    }
+    if (empty) {
+        m_strError = "Empty emf generated";
+        return nullptr;
+    }
+    HENHMETAFILE out = SetEnhMetaFileBits(UINT(bits.size()), bits.data());
+    if (!out) m_strError = "Empty emf generated";
+    return out;
+}
+
+void CTDwg::ResetViews(int layout, BOOL recompute) {
+    if (layout == -1) layout = CurrentLayoutIndex();
+    if (layout >= 0) {
+        m_ScreenDmps.erase(layout);
+        return;
+    }
+    if (layout != -2) return;
+    m_ScreenDmps.clear();
+    if (!recompute || !database()) return;
+    int current = CurrentLayoutIndex();
+    auto it = m_LayoutExtents.find(0);
+    C3DRect old = it != m_LayoutExtents.end() ? it->second : C3DRect{};
+    C3DRect now = old;
+    OdDbDatabase* db = database();
+    for (auto& vp : db->viewports) {
+        if (vp.name.size() != 7) continue;
+        std::string n = vp.name;
+        for (char& c : n)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (n != "*ACTIVE") continue;
+        try {
+            db->zoomExtents(vp);
+        } catch (...) {
+        }
+        C3DPoint oc = old.Centre();
+        double d = std::hypot(vp.centre.x - oc.x, vp.centre.y - oc.y);
+        if (d <= 1e6 && vp.centre.x <= 1e9 && vp.centre.y <= 1e9) {
+            now = {{vp.centre.x - vp.width / 2, vp.centre.y - vp.height / 2, 0},
+                   {vp.centre.x + vp.width / 2, vp.centre.y + vp.height / 2, 0}};
+        } else {
+            OdGeExtents3d e = db->blockExtents(db->modelSpace());
+            if (e.isValid()) now = {{e.min.x, e.min.y, 0}, {e.max.x, e.max.y, 0}};
+        }
+        m_LayoutExtents[0] = now;
+        if (std::fabs(vp.twist) < 1e-4 && std::fabs(vp.direction.x) < 1e-4 && std::fabs(vp.direction.y) < 1e-4 &&
+            CreateDevice(0, FALSE)) {
+            HENHMETAFILE emf = CreateEmf(0, 0, CRect(0, 0, 0, 0), 600, 0);
+            if (emf) DeleteEnhMetaFile(emf);
+            C3DRect dev;
+            if (DeviceExtents(dev)) {
+                now = dev;
+                m_LayoutExtents[0] = now;
+            }
+        }
+    }
+    if (!(now == old)) {
+        double s = LayoutScale(0);
+        CPoint& off = m_LayoutOffsets[0];
+        off.x += int((now.p1.x - old.p1.x) * s + 0.5);
+        off.y += int((old.p2.y - now.p2.y) * s + 0.5);
+    }
+    if (current != 0) CreateDevice(current, FALSE);
+}
+
+void CTDwg::SetBlackAndWhite(BOOL on, BOOL regenerate) {
+    m_bBlackAndWhite = on;
+    if (m_pDevice && regenerate) ResetViews(-2, FALSE);
+}
+
+void CTDwg::SetWhiteBackground(BOOL white, BOOL regenerate) {
+    m_bWhiteBackground = white;
+    if (!m_pDevice) return;
+    m_pDevice->setLogicalPalette(white ? odcmAcadLightPalette() : odcmAcadDarkPalette(), 256);
+    m_pDevice->setBackgroundColor(white ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    if (regenerate) ResetViews(-2, FALSE);
+}
+
+void CTDwg::ShowLineWeights(BOOL on, BOOL regenerate) {
+    m_bLineWeights = on;
+    if (m_bOpen && database()) {
+        if (on) {
+            database()->lineWeightDisplay = true;
+        } else {
+            database()->lineWeightDisplay = m_bDrawingLineWeights;
+            if (m_bDrawingLineWeights) m_bRegenPending = TRUE;
+        }
+    }
+    if (regenerate) ResetViews(-2, m_bOpen);
+}

@@ -1,0 +1,592 @@
+// The DWG/DXF host: opening files of the independent writers, the layouts,
+// version names, refusals, the file search tables, the layout arithmetic and
+// the rendering (metafiles, the screen cache, aborts, switches, pen widths).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "cadexchange/tdwg.h"
+#include "platform/cadkit/ctb.h"
+#include "platform/cadkit/shx.h"
+#include "platform/gdi/emf.h"
+#include "tests/platform/cadkit/cadkittest.h"
+
+namespace {
+
+std::string Scratch(const std::string& name) { return CadkitScratch() + "/" + name; }
+
+// A DXF text with one model line (or none) and optionally one paper layout
+// whose limits, extents, paper units and content are given.
+struct PaperSpec {
+    double limW = 0, limH = 0;      // limits from (0, 0); 0: none
+    double extW = 0, extH = 0;      // extents from (0, 0)
+    int units = 1;                  // 0 inches, 1 mm
+    OdGePoint3d a, b;               // a line in the paper block
+    bool viewport = false;          // a viewport showing the model at (50, 50), 100 x 100
+};
+
+std::string Drawing(const std::vector<std::pair<OdGePoint3d, OdGePoint3d>>& modelLines, const PaperSpec* paper = nullptr,
+                    int colour = 7) {
+    DxfText t;
+    t.Header("AC1015");
+    t.Section("TABLES");
+    t.Add(0, "TABLE").Add(2, "LAYER");
+    t.Add(0, "LAYER").Add(2, "0").Add(70, "0").Add(62, std::to_string(colour)).Add(6, "CONTINUOUS");
+    t.Add(0, "ENDTAB");
+    t.Add(0, "TABLE").Add(2, "BLOCK_RECORD");
+    t.Add(0, "BLOCK_RECORD").Add(5, "1F").Add(2, "*Model_Space");
+    t.Add(0, "BLOCK_RECORD").Add(5, "1E").Add(2, "*Paper_Space");
+    t.Add(0, "ENDTAB");
+    t.EndSection();
+    auto line = [&](const OdGePoint3d& a, const OdGePoint3d& b) {
+        t.Add(0, "LINE").Add(8, "0").Add(10, std::to_string(a.x)).Add(20, std::to_string(a.y));
+        t.Add(11, std::to_string(b.x)).Add(21, std::to_string(b.y));
+    };
+    t.Section("BLOCKS");
+    t.Add(0, "BLOCK").Add(2, "*Model_Space").Add(10, "0").Add(20, "0").Add(0, "ENDBLK");
+    t.Add(0, "BLOCK").Add(2, "*Paper_Space").Add(10, "0").Add(20, "0");
+    if (paper) {
+        line(paper->a, paper->b);
+        if (paper->viewport) {
+            t.Add(0, "VIEWPORT").Add(8, "0").Add(10, "50").Add(20, "50").Add(40, "100").Add(41, "100").Add(68, "1");
+            t.Add(69, "2").Add(12, "50").Add(22, "50").Add(45, "100");
+        }
+    }
+    t.Add(0, "ENDBLK");
+    t.EndSection();
+    t.Section("ENTITIES");
+    for (const auto& [a, b] : modelLines) line(a, b);
+    t.EndSection();
+    t.Section("OBJECTS");
+    t.Add(0, "LAYOUT").Add(5, "30").Add(100, "AcDbPlotSettings").Add(72, "1").Add(100, "AcDbLayout").Add(1, "Model");
+    t.Add(71, "0").Add(330, "1F");
+    if (paper) {
+        t.Add(0, "LAYOUT").Add(5, "31").Add(100, "AcDbPlotSettings").Add(72, std::to_string(paper->units));
+        t.Add(100, "AcDbLayout").Add(1, "Layout1").Add(71, "1");
+        t.Add(10, "0").Add(20, "0").Add(11, std::to_string(paper->limW)).Add(21, std::to_string(paper->limH));
+        t.Add(14, "0").Add(24, "0").Add(15, std::to_string(paper->extW)).Add(25, std::to_string(paper->extH));
+        t.Add(330, "1E");
+    }
+    t.End();
+    return t.Text();
+}
+
+std::string WriteDrawing(const std::string& name, const std::string& text) {
+    std::string p = Scratch(name);
+    WriteWholeFile(p, text);
+    return p;
+}
+
+// A host whose questions are counted and answered from fields.
+class AskingDwg : public CTDwg {
+public:
+    using CTDwg::CTDwg;
+    CString AskForFontFile(const CString& name) override {
+        ++fontAsks;
+        lastFont = name;
+        return fontAnswer;
+    }
+    CString AskForXrefFile(const CString& path, CString& substitute) override {
+        ++xrefAsks;
+        substitute = substituteAnswer;
+        return CString();
+    }
+    int fontAsks = 0, xrefAsks = 0;
+    CString lastFont, fontAnswer, substituteAnswer;
+};
+
+void DrainQueue() {
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+// A 32-bit memory DC of the given size, white.
+struct Canvas {
+    CDC dc;
+    CBitmap bmp;
+    CBitmap* old = nullptr;
+    Canvas(int w, int h) {
+        CDC screen;
+        screen.Attach(::GetDC(nullptr));
+        dc.CreateCompatibleDC(&screen);
+        bmp.CreateCompatibleBitmap(&screen, w, h);
+        ::ReleaseDC(nullptr, screen.Detach());
+        old = dc.SelectObject(&bmp);
+        dc.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
+    }
+    ~Canvas() { dc.SelectObject(old); }
+    COLORREF At(int x, int y) { return dc.GetPixel(x, y); }
+};
+
+bool Dark(COLORREF c) { return GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128; }
+
+TEST(TDwgOpen, FilesOfTheIndependentWriters) {
+    const std::string& dir = CadkitFixtures();
+    struct Case {
+        const char* file;
+        const char* version;
+        int layouts;
+    } cases[] = {
+        {"layouts.dxf", "AutoCAD 2000-2002", 2},  // a model line, Layout1 with a line, Layout2 empty
+        {"gdal.dxf", "AutoCAD 2004-2006", 1},
+        {"R2018.dxf", "AutoCAD", 1},
+        {"R12.dxf", "AutoCAD R11/12/LT2", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CTDwg dwg((dir + "/" + c.file).c_str(), "", nullptr, "", FALSE);
+        ASSERT_TRUE(dwg.IsOpen());
+        EXPECT_EQ(dwg.GetErrorText(), "");
+        EXPECT_EQ(dwg.GetVersionName(), c.version);
+        EXPECT_EQ(dwg.GetLayoutCount(), c.layouts);
+        EXPECT_EQ(dwg.GetLayoutName(0), "Model");
+        EXPECT_EQ(dwg.GetFileName(), (dir + "/" + c.file).c_str());
+    }
+    CTDwg dwg((dir + "/layouts.dxf").c_str(), "", nullptr, "", FALSE);
+    EXPECT_EQ(dwg.GetLayoutName(1), "Layout1");
+    EXPECT_EQ(dwg.GetLayoutIndex("Layout2"), -1);
+    EXPECT_EQ(dwg.GetErrorText(), "No Layout with that name");
+    EXPECT_EQ(dwg.GetLayoutIndex("Layout1"), 1);
+}
+
+TEST(TDwgOpen, AecWarningAndVersionCodes) {
+    CTDwg dwg("", "", nullptr, "", FALSE);
+    EXPECT_EQ(dwg.GetAecWarning(30), "");
+    dwg.warning("Something. Saving the drawing will update any AEC objects to the current version.");
+    EXPECT_EQ(dwg.GetAecWarning(31), "");
+    EXPECT_EQ(dwg.GetAecWarning(30), CTDwg::kAecNotice);
+    EXPECT_EQ(dwg.GetAecWarning(23), CTDwg::kAecNotice);
+    EXPECT_EQ(odVersionName(28), "AutoCAD");
+}
+
+TEST(TDwgOpen, FailuresAndTheirTexts) {
+    std::string real = ReadWholeFile(CadkitFixtures() + "/R2000.dxf");
+    std::filesystem::create_directories(Scratch("afolder.dxf"));
+    struct Case {
+        std::string name, bytes;
+        bool opens;
+        std::string text;
+    } cases[] = {
+        {"missing.dxf", "", false, ""},
+        {"afolder.dxf", "", false, ""},
+        {"plot.dwf", "(DWF V06.00)rest", false, "DWF files cannot be read by this build."},
+        {"plot_as.dwg", "(DWF V06.00)rest", false, "DWF files cannot be read by this build."},
+        {"old.dwg", std::string("AC1018\0\0\0\0\0\0", 12), false,
+         "DWG drawings cannot be read by this build (AutoCAD 2004-2006). Save the drawing as DXF and open that."},
+        {"garbage.dxf", "garbage\n\x01\x02 not a drawing\n", false, "The file is not a DXF file"},
+        {"cut.dxf", real.substr(0, real.size() * 7 / 10), true, "Unexpected end of file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Scratch(c.name);
+        if (!c.bytes.empty()) WriteWholeFile(path, c.bytes);
+        CTDwg dwg(path.c_str(), "", nullptr, "", FALSE);
+        EXPECT_EQ(bool(dwg.IsOpen()), c.opens);
+        EXPECT_EQ(std::string(dwg.GetErrorText().GetString()).substr(0, c.text.size()), c.text);
+        if (!c.opens) {
+            EXPECT_EQ(dwg.GetLayoutCount(), 0);
+        }
+    }
+}
+
+TEST(TDwgOpen, ThumbnailAbortIsNotRecovered) {
+    DrainQueue();
+    ::PostMessage(nullptr, WM_LBUTTONDOWN, 0, 0);
+    CTDwg dwg((CadkitFixtures() + "/R2000.dxf").c_str(), "", new CDDTumbProg, "", FALSE);
+    EXPECT_FALSE(dwg.IsOpen());
+    EXPECT_EQ(dwg.GetErrorText(), "Thumbnail creation aborted");
+    DrainQueue();
+    // Without the click it opens.
+    CTDwg again((CadkitFixtures() + "/R2000.dxf").c_str(), "", new CDDTumbProg, "", FALSE);
+    EXPECT_TRUE(again.IsOpen());
+}
+
+TEST(TDwgOpen, ProgressSteps) {
+    struct Recorder : CDDProgress {
+        std::vector<int> seen;
+        void SetPercent(int p) override {
+            seen.push_back(p);
+            CDDProgress::SetPercent(p);
+        }
+    };
+    Recorder r;
+    r.m_nLimit = 0;
+    r.Step();
+    EXPECT_EQ(r.seen, std::vector<int>{100});
+    Recorder s;
+    s.m_nLimit = 3;
+    for (int i = 0; i < 5; ++i) s.Step();
+    EXPECT_EQ(s.seen, (std::vector<int>{33, 66, 100}));
+}
+
+TEST(TDwgHost, TheInternalFontLivesWithTheHosts) {
+    ASSERT_EQ(CTDwg::InstanceCount(), 0);
+    std::string first;
+    {
+        CTDwg a;
+        first = CTDwg::InternalFontPath().GetString();
+        ASSERT_FALSE(first.empty());
+        struct stat st {};
+        ASSERT_EQ(::stat(first.c_str(), &st), 0);
+        std::string folder = first.substr(0, first.rfind('/'));
+        struct stat fs {};
+        ASSERT_EQ(::stat(folder.c_str(), &fs), 0);
+        EXPECT_EQ(fs.st_mode & 0777, 0700u);
+        auto font = odLoadShxFont(first);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->kind(), OdShxFont::Kind::Unifont);
+        EXPECT_TRUE(font->hasShape('A'));
+        {
+            CTDwg b;
+            EXPECT_EQ(CTDwg::InstanceCount(), 2);
+            EXPECT_EQ(CTDwg::InternalFontPath().GetString(), first);
+        }
+        EXPECT_EQ(::stat(first.c_str(), &st), 0);
+    }
+    EXPECT_EQ(CTDwg::InstanceCount(), 0);
+    struct stat st {};
+    EXPECT_NE(::stat(first.c_str(), &st), 0);
+    EXPECT_NE(::stat(first.substr(0, first.rfind('/')).c_str(), &st), 0);
+    CTDwg later;
+    std::string second = CTDwg::InternalFontPath().GetString();
+    EXPECT_EQ(::stat(second.c_str(), &st), 0);
+}
+
+TEST(TDwgHost, FindFileTables) {
+    std::string dir = Scratch("refs");
+    std::filesystem::create_directories(dir);
+    std::string main = dir + "/main.dxf";
+    WriteWholeFile(main, Drawing({{{0, 0, 0}, {1, 1, 0}}}));
+    WriteWholeFile(dir + "/other.dxf", Drawing({}));
+    std::filesystem::create_directories(dir + "/fonts");
+    WriteWholeFile(dir + "/fonts/ROMANS.SHX", "x");
+    AskingDwg dwg(main.c_str(), (dir + "/fonts/").c_str(), nullptr, "", FALSE);
+    ASSERT_TRUE(dwg.IsOpen());
+    const OdDbDatabase* db = dwg.database();
+    std::string internal = CTDwg::InternalFontPath().GetString();
+    struct Case {
+        const char* name;
+        OdFindFileHint hint;
+        std::string result;
+        const char* key;
+        std::string remembered;
+    } cases[] = {
+        {"missing", kFontFile, internal, "MISSING.SHX", "<Not found, using internal font>"},
+        {"missing.shx", kFontFile, internal, "MISSING.SHX", "<Not found, using internal font>"},
+        {"ARIAL.TTF", kFontFile, internal, "ARIAL.TTF", "<Not found, using internal font>"},
+        {"romans", kFontFile, dir + "/fonts/ROMANS.SHX", "ROMANS.SHX", dir + "/fonts/ROMANS.SHX"},
+        {"", kFontFile, "", nullptr, ""},
+        {"ghost.png", kEmbeddedImageFile, "", "ghost.png", "<Not found>"},
+        {"ghost.png", kEmbeddedImageFile, "", "ghost.png", "<Not found>"},
+        {"other.dxf", kXRefDrawing, dir + "/other.dxf", nullptr, ""},
+        {"main.dxf", kXRefDrawing, "", "main.dxf", "<Not found>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dwg.findFile(c.name, db, c.hint), c.result);
+        if (c.key) {
+            const auto& table = c.hint == kFontFile ? dwg.FontTable() : dwg.FileTable();
+            auto it = table.find(c.key);
+            ASSERT_NE(it, table.end());
+            EXPECT_EQ(it->second, c.remembered);
+        }
+    }
+    // Each missing name was asked for once, with its upper-case name and extension.
+    EXPECT_EQ(dwg.fontAsks, 2);  // MISSING.SHX and ARIAL.TTF
+    EXPECT_EQ(dwg.xrefAsks, 2);  // ghost.png and main.dxf
+    // Closing forgets the tables.
+    dwg.CloseDrawing();
+    EXPECT_TRUE(dwg.FontTable().empty());
+    EXPECT_TRUE(dwg.FileTable().empty());
+}
+
+TEST(TDwgHost, SubstitutesAreDeletedOnlyInsideThePrivateFolder) {
+    std::string main = WriteDrawing("sub.dxf", Drawing({{{0, 0, 0}, {1, 1, 0}}}));
+    AskingDwg dwg(main.c_str(), "", nullptr, "", FALSE);
+    std::string folder = CTDwg::InternalFontPath().GetString();
+    folder = folder.substr(0, folder.rfind('/'));
+    std::string inside = folder + "/sub.png", outside = Scratch("keep.png");
+    WriteWholeFile(inside, "x");
+    WriteWholeFile(outside, "x");
+    dwg.substituteAnswer = inside.c_str();
+    EXPECT_EQ(dwg.findFile("a.png", dwg.database(), kEmbeddedImageFile), inside);
+    dwg.substituteAnswer = outside.c_str();
+    EXPECT_EQ(dwg.findFile("b.png", dwg.database(), kEmbeddedImageFile), outside);
+    EXPECT_EQ(dwg.TempFiles().size(), 2u);
+    dwg.CloseDrawing();
+    EXPECT_FALSE(std::filesystem::exists(inside));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
+TEST(TDwgLayout, EdgeCases) {
+    // The model: a 50 x 20 box; DwgToDoc truncates towards zero.
+    {
+        CTDwg dwg(WriteDrawing("m50.dxf", Drawing({{{0, 0, 0}, {50, 20, 0}}})).c_str(), "", nullptr, "", FALSE);
+        C3DRect e = dwg.GetLayoutExtents(0);
+        EXPECT_NEAR(e.p2.x - e.p1.x, 50, 1e-6);
+        double s = dwg.LayoutScale(0);
+        EXPECT_NEAR(s, 8410000.0 / 50, 1e-6);
+        EXPECT_EQ(dwg.DwgToDoc(e.p1.x, e.p2.y), CPoint(0, 0));
+        EXPECT_EQ(dwg.DwgToDoc(e.p1.x - 0.7 / s, e.p2.y).x, 0);
+        EXPECT_GT(dwg.DwgToDoc(e.p1.x, e.p1.y).y, 0);
+        C3DPoint back = dwg.DocToDwg(8410000, 0);
+        EXPECT_NEAR(back.x, e.p2.x, 1e-9);
+        EXPECT_DOUBLE_EQ(dwg.FitToSize(1000, 0), 20);
+        EXPECT_DOUBLE_EQ(dwg.LayoutScale(0), 20);
+        dwg.SetLayoutUnit(4, 0);
+        EXPECT_DOUBLE_EQ(dwg.LayoutScale(0), 20);
+        EXPECT_EQ(dwg.LayoutUnit(0), 4);
+    }
+    // A 1 x 1000 model is shown 10 x 1000.
+    {
+        CTDwg dwg(WriteDrawing("m1.dxf", Drawing({{{0, 0, 0}, {1, 1000, 0}}})).c_str(), "", nullptr, "", FALSE);
+        C3DRect e = dwg.GetLayoutExtents(0);
+        EXPECT_NEAR(e.p2.x - e.p1.x, 10, 1e-9);
+        EXPECT_NEAR(e.p2.y - e.p1.y, 1000, 1e-9);
+    }
+    // An empty model: scale 1.0; FitToSize of zero extents keeps the scale.
+    {
+        CTDwg dwg("", "", nullptr, "", FALSE);
+        EXPECT_DOUBLE_EQ(dwg.LayoutScale(0), 1.0);
+        C3DRect zero;
+        dwg.AddToExtents(zero, FALSE);
+        EXPECT_DOUBLE_EQ(dwg.FitToSize(1000, 0), 1.0);
+    }
+    // Paper layouts: limits zero take the extents; units and scale.
+    struct PaperCase {
+        double w, h;
+        int units;
+        int unit;
+        double scale;
+    } papers[] = {
+        {600, 400, 0, 0, 10000},      // "inches" wider than 500 are millimetres
+        {400, 300, 0, 4, 254000},
+        {200000, 400000, 1, 0, 100},  // 10000 x 200000 exceeds 1e9
+    };
+    for (const auto& p : papers) {
+        SCOPED_TRACE(p.w);
+        PaperSpec spec;
+        spec.extW = p.w;
+        spec.extH = p.h;
+        spec.units = p.units;
+        spec.a = {p.w * 0.02, p.h * 0.02, 0};
+        spec.b = {p.w * 0.98, p.h * 0.98, 0};
+        CTDwg dwg(WriteDrawing("paper.dxf", Drawing({{{0, 0, 0}, {5, 5, 0}}}, &spec)).c_str(), "", nullptr, "", FALSE);
+        ASSERT_EQ(dwg.GetLayoutCount(), 2);
+        C3DRect e = dwg.GetLayoutExtents(1);
+        EXPECT_NEAR(e.p2.x, p.w, 1e-9);
+        EXPECT_EQ(dwg.LayoutUnit(1), p.unit);
+        EXPECT_DOUBLE_EQ(dwg.LayoutScale(1), p.scale);
+        if (p.unit == 0 && p.w < 1000) {
+            dwg.SetLayoutUnit(4, 1);
+            EXPECT_DOUBLE_EQ(dwg.LayoutScale(1), p.scale * 25.4);
+        }
+    }
+    // Names and errors.
+    CTDwg none;
+    EXPECT_EQ(none.GetLayoutName(0), "");
+    EXPECT_EQ(none.GetErrorText(), "Dbptr invalid");
+    EXPECT_EQ(none.GetLayoutIndex("Model"), -1);
+    EXPECT_EQ(none.GetErrorText(), "Dbptr invalid");
+    CTDwg dwg("", "", nullptr, "", FALSE);
+    EXPECT_EQ(dwg.GetLayoutIndex("Nope"), -1);
+    EXPECT_EQ(dwg.GetErrorText(), "No Layout with that name");
+    EXPECT_FALSE(dwg.SetActiveLayout("Nope"));
+    EXPECT_EQ(dwg.GetLayoutIndex(""), 0);
+}
+
+TEST(TDwgLayout, ValueTypes) {
+    C3DPoint o;
+    struct Case {
+        double x, y, angle;
+    } cases[] = {{0, -1, 3 * M_PI / 2}, {-1, 0, M_PI}, {0, 0, 0}, {1, 0, 0}, {0, 1, M_PI / 2}, {-1, -1, 5 * M_PI / 4}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(o.AngleTo(c.x, c.y), c.angle) << c.x << "," << c.y;
+    EXPECT_TRUE((C3DRect{{0.00009, -0.00009, 0.00009}, {-0.00009, 0.00009, 0}}).IsNull());
+    EXPECT_FALSE((C3DRect{{0.0001, 0, 0}, {0, 0, 0}}).IsNull());
+    C3DRect r{{0, 0, 0}, {1, 1, 0}};
+    r.Union(-1, 0.5, 0, 0.5, 2, 1);
+    EXPECT_EQ(r, (C3DRect{{-1, 0, 0}, {1, 2, 1}}));
+    EXPECT_DOUBLE_EQ(CTDwg::GetBulge(0, 0, {1, 1, 0}, {2, 0, 0}), -1);
+    EXPECT_DOUBLE_EQ(CTDwg::GetBulge(0, 0, {2, 0, 0}, {2, 0, 0}), 0);
+    EXPECT_DOUBLE_EQ(CTDwg::GetBulge(0, 0, {1, 1, 0}, {0.000005, 0, 0}), 0);
+}
+
+TEST(TDwgRender, MetafilesOfTheModel) {
+    CTDwg dwg(WriteDrawing("emf.dxf", Drawing({{{0, 0, 0}, {100, 50, 0}}})).c_str(), "", nullptr, "", FALSE);
+    dwg.FitToSize(254000, 0);
+    HENHMETAFILE emf = dwg.CreateEmf(0, 0, CRect(0, 0, 0, 0), 300, 0);
+    ASSERT_NE(emf, nullptr) << dwg.GetErrorText().GetString();
+    ENHMETAHEADER h;
+    GetEnhMetaFileHeader(emf, sizeof(h), &h);
+    EXPECT_EQ(h.rclBounds.right - h.rclBounds.left, 300);
+    EXPECT_EQ(h.szlDevice.cx, 300);
+    // No rectangle covers the whole output; the background became a comment.
+    std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bits.size()), bits.data());
+    bool comment = false, lines = false;
+    for (size_t pos = h.nSize; pos + 8 <= bits.size();) {
+        uint32_t type, size;
+        std::memcpy(&type, &bits[pos], 4);
+        std::memcpy(&size, &bits[pos + 4], 4);
+        if (type == EMR_RECTANGLE) {
+            int32_t b[4];
+            std::memcpy(b, &bits[pos + 8], 16);
+            EXPECT_FALSE(b[2] - b[0] + 1 >= 300 && b[3] - b[1] + 1 >= 150);
+        }
+        comment = comment || type == EMR_GDICOMMENT;
+        lines = lines || type == EMR_POLYLINE || type == EMR_POLYLINE16;
+        if (size < 8) break;
+        pos += size;
+    }
+    EXPECT_TRUE(comment);
+    EXPECT_TRUE(lines);
+    DeleteEnhMetaFile(emf);
+    // An empty layout gives none.
+    CTDwg empty("", "", nullptr, "", FALSE);
+    EXPECT_EQ(empty.CreateEmf(100, 100, CRect(0, 0, 1000, 1000), 300, 0), nullptr);
+    EXPECT_EQ(empty.GetErrorText(), "Empty emf generated");
+}
+
+TEST(TDwgRender, AKnownLineOnItsPixels) {
+    // Model 0..100 x 0..100 (a frame), a horizontal line at y 50; 300 x 300 pixels.
+    CTDwg dwg(WriteDrawing("px.dxf", Drawing({{{0, 0, 0}, {100, 100, 0}}, {{10, 50, 0}, {90, 50, 0}}})).c_str(), "",
+              nullptr, "", FALSE);
+    ASSERT_TRUE(dwg.CreateDevice(0, FALSE));
+    Canvas c(300, 300);
+    ASSERT_TRUE(dwg.Render(&c.dc, CRect(0, 0, 300, 300), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0));
+    EXPECT_TRUE(Dark(c.At(150, 150)));
+    EXPECT_TRUE(Dark(c.At(40, 150)));
+    EXPECT_FALSE(Dark(c.At(150, 140)));
+    EXPECT_FALSE(Dark(c.At(20, 150)));  // the line starts at x 10 = pixel 30
+    // Black and white: a red layer draws black; in colour it is red.
+    CTDwg red(WriteDrawing("red.dxf", Drawing({{{0, 0, 0}, {100, 100, 0}}, {{10, 50, 0}, {90, 50, 0}}}, nullptr, 1)).c_str(),
+              "", nullptr, "", FALSE);
+    ASSERT_TRUE(red.CreateDevice(0, FALSE));
+    Canvas colour(300, 300), bw(300, 300);
+    red.Render(&colour.dc, CRect(0, 0, 300, 300), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0);
+    EXPECT_EQ(colour.At(150, 150), RGB(255, 0, 0));
+    red.SetBlackAndWhite(TRUE, TRUE);
+    red.Render(&bw.dc, CRect(0, 0, 300, 300), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0);
+    EXPECT_EQ(bw.At(150, 150), RGB(0, 0, 0));
+}
+
+TEST(TDwgRender, PenTableWidthsAndPlotStyleTables) {
+    CTDwg dwg(WriteDrawing("pen.dxf", Drawing({{{0, 0, 0}, {100, 100, 0}}, {{10, 50, 0}, {90, 50, 0}}}, nullptr, 1)).c_str(),
+              "", nullptr, "", FALSE);
+    dwg.GetPenTable().m_nWidth[0] = 200;  // pen 1: 2 mm
+    dwg.ShowLineWeights(TRUE, TRUE);
+    ASSERT_TRUE(dwg.CreateDevice(0, FALSE));
+    // 300 pixels for the model's 841 mm of document: 2 mm are about 0.7 pixels
+    // at that scale; draw it so that 100 drawing units are 100 mm of document.
+    dwg.LayoutScale(0) = 10000;
+    Canvas c(1181, 1181);  // 100 mm at 300 dpi
+    ASSERT_TRUE(dwg.Render(&c.dc, CRect(0, 0, 1181, 1181), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0));
+    int thick = 0;
+    for (int y = 560; y < 620; ++y) thick += Dark(c.At(300, y)) || c.At(300, y) == RGB(255, 0, 0) ? 1 : 0;
+    EXPECT_NEAR(thick, 24, 2);  // 2 mm at 300 dpi
+    // A plot style table: pen 1 0.5 mm, pen 25 left to the object (read as 25).
+    std::string text =
+        "description=\"test\"\naci_table_available=TRUE\nplot_style{\n 0{\n  name=\"Color_1\n  lineweight=3\n }\n"
+        " 24{\n  name=\"Color_25\n  lineweight=0\n }\n}\ncustom_lineweight_table{\n 0=0.0\n 1=0.05\n 2=0.13\n 3=0.5\n}\n";
+    auto packed = OdPsPlotStyleTable::pack(text);
+    std::string ctb = Scratch("pens.ctb");
+    WriteWholeFile(ctb, std::string(packed.begin(), packed.end()));
+    ASSERT_TRUE(dwg.GetPenTable().LoadFile(ctb.c_str()));
+    EXPECT_EQ(dwg.GetPenTable().m_nWidth[0], 50);
+    EXPECT_EQ(dwg.GetPenTable().m_nWidth[24], 25);
+    EXPECT_DOUBLE_EQ(dwg.GetPenLineWeight(1), 0.5);
+    EXPECT_DOUBLE_EQ(dwg.GetPenLineWeight(25), -1);
+    // Not a table: refused.
+    WriteWholeFile(Scratch("bad.ctb"), "PIAFILEVERSION_2.0,CTBVER1,compress\r\npmzlibcodec" + std::string(40, 'x'));
+    EXPECT_FALSE(dwg.LoadPlotStyleTable(Scratch("bad.ctb").c_str()));
+}
+
+TEST(TDwgRender, DrawCachesTheScreenImage) {
+    CTDwg dwg(WriteDrawing("cache.dxf", Drawing({{{0, 0, 0}, {100, 100, 0}}})).c_str(), "", nullptr, "", FALSE);
+    Canvas c(200, 200);
+    CRect world = dwg.GetLayoutRect(0);
+    ASSERT_TRUE(dwg.Draw(&c.dc, 0, 0, 200, 200, world.left, world.top, world.right, world.bottom, FALSE));
+    long long n = OdGsDevice::updateCount();
+    struct Case {
+        int shift;
+        bool renders;
+    } cases[] = {{0, false}, {9, false}, {10, true}, {10, false}, {-9 + 10, false}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.shift);
+        dwg.Draw(&c.dc, 0, 0, 200, 200, world.left + cs.shift, world.top, world.right + cs.shift, world.bottom, FALSE);
+        EXPECT_EQ(OdGsDevice::updateCount() > n, cs.renders);
+        n = OdGsDevice::updateCount();
+    }
+    // Another window size renders; force renders.
+    dwg.Draw(&c.dc, 0, 0, 150, 200, world.left, world.top, world.right, world.bottom, FALSE);
+    EXPECT_GT(OdGsDevice::updateCount(), n);
+    n = OdGsDevice::updateCount();
+    dwg.Draw(&c.dc, 0, 0, 150, 200, world.left, world.top, world.right, world.bottom, TRUE);
+    EXPECT_GT(OdGsDevice::updateCount(), n);
+    // A world rectangle of another aspect than the window is cached as well.
+    n = OdGsDevice::updateCount();
+    dwg.Draw(&c.dc, 0, 0, 150, 200, world.left, world.top, world.right, world.bottom, FALSE);
+    EXPECT_EQ(OdGsDevice::updateCount(), n);
+    // ResetViews of a layout without an image does nothing; of the model drops it.
+    dwg.ResetViews(3);
+    dwg.Draw(&c.dc, 0, 0, 150, 200, world.left, world.top, world.right, world.bottom, FALSE);
+    EXPECT_EQ(OdGsDevice::updateCount(), n);
+    dwg.ResetViews(0);
+    dwg.Draw(&c.dc, 0, 0, 150, 200, world.left, world.top, world.right, world.bottom, FALSE);
+    EXPECT_GT(OdGsDevice::updateCount(), n);
+}
+
+TEST(TDwgRender, AWaitingMouseMessageAbortsTheRender) {
+    CTDwg dwg(WriteDrawing("abort.dxf", Drawing({{{0, 0, 0}, {100, 100, 0}}})).c_str(), "", nullptr, "", FALSE);
+    dwg.SetRenderCallBack(new CDDRenderCallBack);
+    ASSERT_TRUE(dwg.CreateDevice(0, FALSE));
+    OdGsView* v = dwg.GetDevice()->viewAt(0);
+    OdGePoint3d target = v->target();
+    double fw = v->fieldWidth();
+    Canvas c(100, 100);
+    C3DRect box{{20, 20, 0}, {40, 40, 0}};
+    struct Case {
+        UINT message;
+        bool aborts;
+    } cases[] = {{WM_KEYDOWN, false}, {WM_MOUSEMOVE, true}, {0x20E, true}, {WM_TIMER + 0x100, false}, {WM_LBUTTONDOWN, true}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.message);
+        DrainQueue();
+        ::PostMessage(nullptr, cs.message, 0, 0);
+        BOOL ok = dwg.Render(&c.dc, CRect(0, 0, 100, 100), box, 0.3);
+        EXPECT_EQ(!ok, cs.aborts);
+        if (cs.aborts) {
+            EXPECT_EQ(dwg.GetErrorText(), "Render aborted by user");
+        }
+        EXPECT_EQ(v->target(), target);
+        EXPECT_DOUBLE_EQ(v->fieldWidth(), fw);
+        // The message stays in the queue for the view.
+        MSG m;
+        EXPECT_TRUE(::PeekMessage(&m, nullptr, cs.message, cs.message, PM_REMOVE));
+    }
+    DrainQueue();
+}
+
+TEST(TDwgRender, APaperLayoutShowsItsViewport) {
+    PaperSpec spec;
+    spec.limW = 200;
+    spec.limH = 200;
+    spec.a = {0, 0, 0};
+    spec.b = {0, 1, 0};
+    spec.viewport = true;  // paper 0..100 x 0..100 shows model 0..100 x 0..100
+    CTDwg dwg(WriteDrawing("vp.dxf", Drawing({{{0, 50, 0}, {100, 50, 0}}}, &spec)).c_str(), "", nullptr, "", FALSE);
+    ASSERT_EQ(dwg.GetLayoutCount(), 2);
+    ASSERT_TRUE(dwg.SetActiveLayout("Layout1"));
+    Canvas c(200, 200);
+    ASSERT_TRUE(dwg.Render(&c.dc, CRect(0, 0, 200, 200), C3DRect{{0, 0, 0}, {200, 200, 0}}, 0));
+    // The model line at y 50 appears at paper y 50: pixel row 150.
+    EXPECT_TRUE(Dark(c.At(50, 150)) || Dark(c.At(50, 149)));
+    EXPECT_FALSE(Dark(c.At(150, 150)));  // outside the viewport
+}
+
+}  // namespace
