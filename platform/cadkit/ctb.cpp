@@ -73,7 +73,11 @@ std::shared_ptr<OdPsPlotStyleTable> OdPsPlotStyleTable::parse(const unsigned cha
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (section.empty() && key == "description") t->m_description = value;
+        if (section.empty() && key == "description") {
+            if (!value.empty() && value.front() == '"') value.erase(0, 1);
+            if (!value.empty() && value.back() == '"') value.pop_back();
+            t->m_description = value;
+        }
         if (section == "plot_style" && style >= 0) {
             if (key == "lineweight") t->m_styles[size_t(style)].lineWeightIndex = std::atoi(value.c_str());
             else if (key == "color") t->m_styles[size_t(style)].color = int32_t(std::strtoll(value.c_str(), nullptr, 10));
