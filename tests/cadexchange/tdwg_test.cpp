@@ -589,4 +589,35 @@ TEST(TDwgRender, APaperLayoutShowsItsViewport) {
     EXPECT_FALSE(Dark(c.At(150, 150)));  // outside the viewport
 }
 
+TEST(TDwgRender, TextsWithoutTheirFontUseTheInternalFont) {
+    std::string text = Drawing({{{0, 0, 0}, {100, 100, 0}}});
+    std::string entity = "0\nTEXT\n8\n0\n10\n10\n20\n40\n40\n20\n1\nHHHH\n";
+    text.insert(text.find("0\nENDSEC\n0\nSECTION\n2\nOBJECTS"), entity);
+    CTDwg dwg(WriteDrawing("text.dxf", text).c_str(), "", nullptr, "", FALSE);
+    ASSERT_TRUE(dwg.CreateDevice(0, FALSE));
+    Canvas c(100, 100);
+    ASSERT_TRUE(dwg.Render(&c.dc, CRect(0, 0, 100, 100), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0));
+    int dark = 0;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 10; x < 50; ++x) dark += Dark(c.At(x, y));
+    EXPECT_GT(dark, 20);
+    auto it = dwg.FontTable().find("TXT.SHX");
+    ASSERT_NE(it, dwg.FontTable().end());
+    EXPECT_EQ(it->second, "<Not found, using internal font>");
+}
+
+TEST(TDwgHost, TheVectorDatabasesViewOfTheHost) {
+    CTDwg dwg(WriteDrawing("vdb.dxf", Drawing({{{0, 0, 0}, {50, 20, 0}}})).c_str(), "", nullptr, "", FALSE);
+    IDwgHost* host = dwg.GetDwgHost();
+    EXPECT_EQ(host->GetLayoutIndex("Model"), 0);
+    DwgExtents e = host->GetLayoutExtents(0);
+    EXPECT_NEAR(e.max.x - e.min.x, 50, 1e-6);
+    EXPECT_EQ(host->DwgToDoc({e.min.x, e.max.y, 0}), CPoint(0, 0));
+    host->FitToSize(1000, 0);
+    EXPECT_DOUBLE_EQ(host->LayoutScale(0), 20);
+    EXPECT_EQ(host->CreateAutoCADExporter(), nullptr);
+    // The pen-table factory finds the host as the owner of plot style tables.
+    EXPECT_NE(dynamic_cast<IPenTableOwner*>(host), nullptr);
+}
+
 }  // namespace
