@@ -104,8 +104,8 @@ void CTDwg::InitLayout(int index) {
             m_PlotScales[0] = 1.0;
             if (!empty && !clamped && !m_bDwfImport && std::fabs(vp.twist) < 1e-4 && std::fabs(vp.direction.x) < 1e-4 &&
                 std::fabs(vp.direction.y) < 1e-4 && CreateDevice(0, FALSE)) {
-                HENHMETAFILE emf = CreateEmf(0, 0, CRect(0, 0, 0, 0), 600, 0);
-                if (emf) DeleteEnhMetaFile(emf);
+                // The device's views know their extents without a first
+                // render: no throw-away metafile is drawn.
                 C3DRect dev;
                 if (DeviceExtents(dev)) {
                     C3DPoint c = dev.Centre();

@@ -335,8 +335,7 @@ void CTDwg::ResetViews(int layout, BOOL recompute) {
         m_LayoutExtents[0] = now;
         if (std::fabs(vp.twist) < 1e-4 && std::fabs(vp.direction.x) < 1e-4 && std::fabs(vp.direction.y) < 1e-4 &&
             CreateDevice(0, FALSE)) {
-            HENHMETAFILE emf = CreateEmf(0, 0, CRect(0, 0, 0, 0), 600, 0);
-            if (emf) DeleteEnhMetaFile(emf);
+            // The device's views know their extents without a first render.
             C3DRect dev;
             if (DeviceExtents(dev)) {
                 now = dev;
