@@ -20,6 +20,7 @@
 // The framework's own _T (narrow text) replaces the toolkit's.
 #undef _T
 #include "platform/display/display.h"
+#include "platform/display/inputpeek_impl.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/mfc/win/wndstate.h"
 #include "platform/uikit/uikit.h"
@@ -933,6 +934,15 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
     return IDCANCEL;
 }
 
+// Pointer input the toolkit holds while the loop does not run (a render's
+// abort poll): the message's kind, no window, nothing taken out.
+bool NativeInputPeek(UINT first, UINT last, MSG* msg) {
+    unsigned m = 0;
+    if (!DisplayInputWaiting(first, last, &m)) return false;
+    if (msg) *msg = MSG{nullptr, m, 0, 0, 0, {}};
+    return true;
+}
+
 SHORT NativeKeyState(int vk) {
     wxKeyCode code = WXK_NONE;
     switch (vk) {
@@ -974,6 +984,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetBackend(g_be);
     AfxSetCommonDialogHook(&NativeCommonDialog);
     AfxSetKeyStateHook(&NativeKeyState);
+    AfxSetInputPeekHook(&NativeInputPeek);
     g_started = true;
     return true;
 }
@@ -983,6 +994,7 @@ void MorvalenDisplayStop() {
     AfxSetBackend(nullptr);
     AfxSetCommonDialogHook(nullptr);
     AfxSetKeyStateHook(nullptr);
+    AfxSetInputPeekHook(nullptr);
     delete g_be;
     g_be = nullptr;
     wxTheApp->ProcessIdle();

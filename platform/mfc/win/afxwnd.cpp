@@ -157,6 +157,15 @@ AFX_MSGBOX_HOOK AfxSetMessageBoxHook(AFX_MSGBOX_HOOK hook) {
     MsgBoxHook() = std::move(hook);
     return old;
 }
+static AFX_INPUT_PEEK_HOOK& InputPeekHook() {
+    static AFX_INPUT_PEEK_HOOK h;
+    return h;
+}
+AFX_INPUT_PEEK_HOOK AfxSetInputPeekHook(AFX_INPUT_PEEK_HOOK hook) {
+    auto old = std::move(InputPeekHook());
+    InputPeekHook() = std::move(hook);
+    return old;
+}
 AFX_KEYSTATE_HOOK AfxSetKeyStateHook(AFX_KEYSTATE_HOOK hook) {
     auto old = std::move(KeyHook());
     KeyHook() = std::move(hook);
@@ -301,7 +310,12 @@ static bool GetNext(MSG* out, bool remove, HWND filter, UINT first = 0, UINT las
 }
 
 BOOL PeekMessage(LPMSG msg, HWND h, UINT filterMin, UINT filterMax, UINT removeMsg) {
-    return GetNext(msg, removeMsg == PM_REMOVE, h, filterMin, filterMax) ? TRUE : FALSE;
+    if (GetNext(msg, removeMsg == PM_REMOVE, h, filterMin, filterMax)) return TRUE;
+    // Input of an explicit range still with the display (a poll while the loop does not run).
+    if (removeMsg != PM_REMOVE && (filterMin || filterMax) && InputPeekHook() &&
+        InputPeekHook()(filterMin, filterMax, msg))
+        return TRUE;
+    return FALSE;
 }
 
 static BOOL PreTranslateChain(MSG* msg) {

@@ -32,6 +32,12 @@ void AfxClearModalDrivers();
 using AFX_POPUP_HOOK = std::function<UINT(const CMenu& menu, CPoint screenPt, CWnd* pWnd)>;
 AFX_POPUP_HOOK AfxSetPopupMenuHook(AFX_POPUP_HOOK hook);
 
+// Input the display holds that the framework has not been given yet:
+// PeekMessage with an explicit range and without PM_REMOVE asks it when its
+// own queue has no message of the range; true (and the message's kind in msg)
+// when one of the range waits there. Nothing is taken out.
+using AFX_INPUT_PEEK_HOOK = std::function<bool(UINT first, UINT last, MSG* msg)>;
+AFX_INPUT_PEEK_HOOK AfxSetInputPeekHook(AFX_INPUT_PEEK_HOOK hook);
 // Answers DoModal of the common dialogs of afxdlgs.h (file, colour, font, ...).
 using AFX_COMMONDLG_HOOK = std::function<INT_PTR(CCommonDialog* pDialog)>;
 AFX_COMMONDLG_HOOK AfxSetCommonDialogHook(AFX_COMMONDLG_HOOK hook);
