@@ -318,6 +318,7 @@ void CTDwg::PrepareDrawing() {
                 l.off = true;
                 l.frozen = true;
             }
+    loadXrefs(db);
     if (db.hasRasterImages()) {
         db.rasterVariables.present = true;
         db.rasterVariables.imageQuality = 1;

@@ -267,6 +267,8 @@ private:
         case OdDbType::Insert: {
             if (e.block < 0 || size_t(e.block) >= m_db.blocks.size()) break;
             const OdDbBlock& b = m_db.blocks[size_t(e.block)];
+            auto xref = m_db.xrefs.find(e.block);
+            const OdDbDatabase* xdb = xref != m_db.xrefs.end() ? xref->second.get() : nullptr;
             long long copies = (long long)std::max(1, e.cols) * std::max(1, e.rows);
             int cols = e.cols, rows = e.rows;
             if (copies > kMaxArrayCopies) cols = rows = 1;
@@ -277,7 +279,13 @@ private:
                                          OdGeMatrix2d::translation(c * e.colSpacing, r * e.rowSpacing) *
                                          OdGeMatrix2d::scaling(e.scaleX, e.scaleY) *
                                          OdGeMatrix2d::translation(-b.base.x, -b.base.y);
-                    block(e.block, m * local, &t, depth + 1, false);
+                    if (xdb) {
+                        // An external reference: the other drawing's model space.
+                        Walker other(*xdb, m_sink, m_all);
+                        other.block(xdb->modelSpace(), m * local, nullptr, depth + 1, false);
+                    } else {
+                        block(e.block, m * local, &t, depth + 1, false);
+                    }
                 }
             for (const auto& a : e.attribs) entity(a, m, &t, depth + 1);
             break;

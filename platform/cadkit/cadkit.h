@@ -213,6 +213,9 @@ public:
     std::string fileName;
     // Entities skipped by kind (kinds the database does not hold).
     std::map<std::string, int> skipped;
+    // External reference blocks (by block index): the drawing each shows, as
+    // loaded by OdDbHostAppServices::loadXrefs.
+    std::map<int, std::shared_ptr<OdDbDatabase>> xrefs;
 
     // Lookups by name (case-insensitive); -1 when absent.
     int findLayer(const std::string& name) const;
@@ -264,6 +267,10 @@ public:
     // the name in the folder of the database's file. Empty when not found.
     virtual std::string findFile(const std::string& fileName, const OdDbDatabase* db, OdFindFileHint hint);
     virtual void warning(const std::string& message) {}
+    // Loads the drawings of the database's external reference blocks (found
+    // through findFile with kXRefDrawing, read leniently), and theirs in turn:
+    // 8 levels deep, a drawing already being loaded further up is skipped.
+    void loadXrefs(OdDbDatabase& db);
     virtual OdDbHostAppProgressMeter* newProgressMeter() { return nullptr; }
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -326,6 +327,45 @@ OdDbDatabasePtr OdDbHostAppServices::createDatabase(bool metric) {
     db->zoomExtents(vp);
     db->viewports.push_back(vp);
     return db;
+}
+
+namespace {
+
+constexpr int kMaxXrefDepth = 8;
+
+void loadXrefsOf(OdDbHostAppServices& services, OdDbDatabase& db, std::vector<std::string>& chain) {
+    if (chain.size() > size_t(kMaxXrefDepth)) return;
+    for (size_t i = 0; i < db.blocks.size(); ++i) {
+        const OdDbBlock& b = db.blocks[i];
+        if (!(b.flags & 4) || b.xrefPath.empty()) continue;
+        std::string path = services.findFile(b.xrefPath, &db, kXRefDrawing);
+        if (path.empty()) continue;
+        char* real = ::realpath(path.c_str(), nullptr);
+        std::string key = real ? real : path;
+        std::free(real);
+        if (std::find(chain.begin(), chain.end(), key) != chain.end()) continue;
+        try {
+            OdDbDatabasePtr x = services.recoverFile(path);
+            chain.push_back(key);
+            loadXrefsOf(services, *x, chain);
+            chain.pop_back();
+            db.xrefs[int(i)] = x;
+        } catch (const OdError&) {
+            // An unreadable reference draws nothing.
+        }
+    }
+}
+
+}  // namespace
+
+void OdDbHostAppServices::loadXrefs(OdDbDatabase& db) {
+    std::vector<std::string> chain;
+    if (!db.fileName.empty()) {
+        char* real = ::realpath(db.fileName.c_str(), nullptr);
+        chain.push_back(real ? real : db.fileName);
+        std::free(real);
+    }
+    loadXrefsOf(*this, db, chain);
 }
 
 std::string OdDbHostAppServices::findFile(const std::string& fileName, const OdDbDatabase* db, OdFindFileHint hint) {

@@ -606,6 +606,53 @@ TEST(TDwgRender, TextsWithoutTheirFontUseTheInternalFont) {
     EXPECT_EQ(it->second, "<Not found, using internal font>");
 }
 
+// A drawing with a line from (0, 0) to (1, 1) and an external reference to
+// ref (inserted at x 10), or none.
+std::string XrefDrawing(const std::string& ref) {
+    DxfText t;
+    t.Header("AC1015");
+    t.Section("BLOCKS");
+    if (!ref.empty()) {
+        t.Add(0, "BLOCK").Add(2, "REF").Add(70, "4").Add(10, "0").Add(20, "0").Add(1, ref);
+        t.Add(0, "ENDBLK");
+    }
+    t.EndSection();
+    t.Section("ENTITIES");
+    t.Add(0, "LINE").Add(8, "0").Add(10, "0").Add(20, "0").Add(11, "1").Add(21, "1");
+    if (!ref.empty()) t.Add(0, "INSERT").Add(8, "0").Add(2, "REF").Add(10, "10").Add(20, "0");
+    t.End();
+    return t.Text();
+}
+
+TEST(TDwgHost, ExternalReferencesLoadEightDeepWithoutCycles) {
+    std::string dir = Scratch("xrefs");
+    std::filesystem::create_directories(dir);
+    // x0 -> x1 -> ... -> x11; each adds 10 to the right.
+    for (int i = 0; i < 12; ++i)
+        WriteWholeFile(dir + "/x" + std::to_string(i) + ".dxf",
+                       XrefDrawing(i < 11 ? "x" + std::to_string(i + 1) + ".dxf" : std::string()));
+    // A drawing that refers to itself, and a pair that refer to each other.
+    WriteWholeFile(dir + "/self.dxf", XrefDrawing("self.dxf"));
+    WriteWholeFile(dir + "/a.dxf", XrefDrawing("b.dxf"));
+    WriteWholeFile(dir + "/b.dxf", XrefDrawing("a.dxf"));
+    struct Case {
+        const char* file;
+        double maxX;
+    } cases[] = {
+        {"x10.dxf", 11},   // x10 and x11
+        {"x0.dxf", 81},    // x0 and 8 levels of references: x1 .. x8
+        {"self.dxf", 1},
+        {"a.dxf", 11},     // a and b; b's reference back to a is skipped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CTDwg dwg((dir + "/" + c.file).c_str(), "", nullptr, "", FALSE);
+        ASSERT_TRUE(dwg.IsOpen());
+        OdGeExtents3d e = dwg.database()->blockExtents(dwg.database()->modelSpace());
+        EXPECT_DOUBLE_EQ(e.max.x, c.maxX);
+    }
+}
+
 TEST(TDwgHost, TheVectorDatabasesViewOfTheHost) {
     CTDwg dwg(WriteDrawing("vdb.dxf", Drawing({{{0, 0, 0}, {50, 20, 0}}})).c_str(), "", nullptr, "", FALSE);
     IDwgHost* host = dwg.GetDwgHost();
