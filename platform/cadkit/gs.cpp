@@ -8,6 +8,7 @@
 #include "platform/cadkit/cadkit_impl.h"
 #include "platform/cadkit/shx.h"
 #include "platform/gdi/gdidefs.h"
+#include "platform/imaging/imgkit.h"
 
 namespace {
 
@@ -196,10 +197,53 @@ public:
     }
 
     void image(const std::string& file, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
-        // The frame of the picture.
         std::vector<OdGePoint3d> frame{o, {o.x + u.x, o.y + u.y, 0}, {o.x + u.x + v.x, o.y + u.y + v.y, 0},
                                        {o.x + v.x, o.y + v.y, 0}};
-        polyline(frame, true);
+        const ImgPage* page = imageOf(file);
+        if (!page) {
+            // A picture that cannot be read shows its frame.
+            polyline(frame, true);
+            return;
+        }
+        // Stretched onto the frame's box on the device (turned pictures too).
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const auto& p : frame) {
+            OdGePoint3d d = m_m.apply(p);
+            x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
+        }
+        if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > 1e6 || y1 - y0 > 1e6) return;
+        std::vector<unsigned char> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+        bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi->bmiHeader.biWidth = page->Width();
+        bool topDown = page->Order() == ImgOrder::TopDown;
+        bmi->bmiHeader.biHeight = topDown ? -page->Height() : page->Height();
+        bmi->bmiHeader.biPlanes = 1;
+        bmi->bmiHeader.biBitCount = WORD(page->BitsPerPixel());
+        bmi->bmiHeader.biCompression = BI_RGB;
+        int colours = page->BitsPerPixel() <= 8 ? page->PaletteCount() : 0;
+        bmi->bmiHeader.biClrUsed = DWORD(colours);
+        for (int i = 0; i < colours && i < 256; ++i) bmi->bmiColors[i] = page->Palette()[i];
+        const BYTE* bits = page->RowPtr(topDown ? 0 : page->Height() - 1);
+        if (!bits) return;
+        background();
+        ::StretchDIBits(m_dc, int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
+                        int(std::lround(y1 - y0)), 0, 0, page->Width(), page->Height(), bits, bmi, DIB_RGB_COLORS,
+                        SRCCOPY);
+    }
+
+    const ImgPage* imageOf(const std::string& file) {
+        auto it = m_images->find(file);
+        if (it != m_images->end()) return it->second.get();
+        std::unique_ptr<ImgPage> page;
+        std::string path = m_ctx ? m_ctx->findFileForDrawing(file, kEmbeddedImageFile) : file;
+        if (!path.empty()) {
+            page = std::make_unique<ImgPage>();
+            if (ImgLoadFilePage(path.c_str(), 0, 0, *page) != IMG_SUCCESS || !page->IsAllocated()) page.reset();
+        }
+        const ImgPage* p = page.get();
+        (*m_images)[file] = std::move(page);
+        return p;
     }
 
     void viewport(const OdDbEntity& vp, const OdGeMatrix2d& m) override {
@@ -221,6 +265,7 @@ public:
         GdiSink inner(m_dev, m_view, m_ctx, m_db, m_m * m * modelToPaper, m_bgDone, m_o);
         inner.m_depth = m_depth;
         inner.m_fonts = m_fonts;
+        inner.m_images = m_images;
         odWalkBlock(m_db, model, OdGeMatrix2d{}, inner);
         --m_depth;
         ::RestoreDC(m_dc, saved);
@@ -297,6 +342,8 @@ private:
 public:
     std::shared_ptr<std::map<int, std::shared_ptr<OdShxFont>>> m_fonts =
         std::make_shared<std::map<int, std::shared_ptr<OdShxFont>>>();
+    std::shared_ptr<std::map<std::string, std::unique_ptr<ImgPage>>> m_images =
+        std::make_shared<std::map<std::string, std::unique_ptr<ImgPage>>>();
 
 private:
     OdGsDevice& m_dev;

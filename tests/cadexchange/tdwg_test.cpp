@@ -653,6 +653,79 @@ TEST(TDwgHost, ExternalReferencesLoadEightDeepWithoutCycles) {
     }
 }
 
+// A 24-bit BMP of 2 x 2 pixels of one colour.
+std::string Bmp(COLORREF c) {
+    std::string b = "BM";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 255);
+    };
+    auto u16 = [&](uint16_t v) {
+        b += char(v & 255);
+        b += char(v >> 8);
+    };
+    u32(14 + 40 + 16);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(2);
+    u32(2);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(16);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 2; ++x) {
+            b += char(GetBValue(c));
+            b += char(GetGValue(c));
+            b += char(GetRValue(c));
+        }
+        b += std::string(2, '\0');
+    }
+    return b;
+}
+
+TEST(TDwgRender, ImagesThroughTheImagingKit) {
+    std::string dir = Scratch("images");
+    std::filesystem::create_directories(dir);
+    WriteWholeFile(dir + "/green.bmp", Bmp(RGB(0, 200, 0)));
+    auto drawing = [&](const std::string& file) {
+        DxfText t;
+        t.Header("AC1015");
+        t.Section("ENTITIES");
+        t.Add(0, "LINE").Add(8, "0").Add(10, "0").Add(20, "0").Add(11, "100").Add(21, "100");
+        // 2 x 2 pixels of 20 units each at (10, 10).
+        t.Add(0, "IMAGE").Add(8, "0").Add(10, "10").Add(20, "10").Add(11, "20").Add(21, "0").Add(12, "0").Add(22, "20");
+        t.Add(13, "2").Add(23, "2").Add(340, "A1");
+        t.EndSection();
+        t.Section("OBJECTS");
+        t.Add(0, "IMAGEDEF").Add(5, "A1").Add(1, file);
+        t.End();
+        return t.Text();
+    };
+    struct Case {
+        const char* file;
+        bool shown;
+    } cases[] = {{"green.bmp", true}, {"absent.bmp", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteWholeFile(dir + "/img.dxf", drawing(c.file));
+        CTDwg dwg((dir + "/img.dxf").c_str(), "", nullptr, "", FALSE);
+        ASSERT_TRUE(dwg.IsOpen());
+        ASSERT_TRUE(dwg.CreateDevice(0, FALSE));
+        Canvas canvas(100, 100);
+        ASSERT_TRUE(dwg.Render(&canvas.dc, CRect(0, 0, 100, 100), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0));
+        // The picture covers x 10..50, y 10..50 of the drawing: pixels 10..50, rows 50..90.
+        EXPECT_EQ(canvas.At(30, 75) == RGB(0, 200, 0), c.shown);
+        if (!c.shown) {
+            EXPECT_EQ(dwg.FileTable().at("absent.bmp"), "<Not found>");
+        }
+    }
+}
+
 TEST(TDwgHost, TheVectorDatabasesViewOfTheHost) {
     CTDwg dwg(WriteDrawing("vdb.dxf", Drawing({{{0, 0, 0}, {50, 20, 0}}})).c_str(), "", nullptr, "", FALSE);
     IDwgHost* host = dwg.GetDwgHost();
