@@ -194,6 +194,27 @@ TEST(TDwgOpen, FailuresAndTheirTexts) {
     }
 }
 
+TEST(TDwgOpen, ACutDrawingIsRecoveredWithTheReadersTextOrRefused) {
+    for (const char* name : {"R2000.dxf", "R12_bin.dxf"}) {
+        std::string real = ReadWholeFile(CadkitFixtures() + "/" + name);
+        int opened = 0;
+        for (int tenth = 1; tenth < 10; ++tenth) {
+            SCOPED_TRACE(std::string(name) + " at tenth " + std::to_string(tenth));
+            std::string path = Scratch("cut_" + std::to_string(tenth) + ".dxf");
+            WriteWholeFile(path, real.substr(0, real.size() * size_t(tenth) / 10));
+            CTDwg dwg(path.c_str(), "", nullptr, "", FALSE);
+            // Opened or not, the reader's description is the text.
+            EXPECT_FALSE(dwg.GetErrorText().IsEmpty());
+            if (dwg.IsOpen()) {
+                ++opened;
+                EXPECT_GE(dwg.GetLayoutCount(), 1);
+                EXPECT_EQ(dwg.GetLayoutName(0), "Model");
+            }
+        }
+        EXPECT_GE(opened, 8) << name;
+    }
+}
+
 TEST(TDwgOpen, ThumbnailAbortIsNotRecovered) {
     DrainQueue();
     ::PostMessage(nullptr, WM_LBUTTONDOWN, 0, 0);
@@ -473,6 +494,30 @@ TEST(TDwgRender, AKnownLineOnItsPixels) {
     red.SetBlackAndWhite(TRUE, TRUE);
     red.Render(&bw.dc, CRect(0, 0, 300, 300), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0);
     EXPECT_EQ(bw.At(150, 150), RGB(0, 0, 0));
+    // The dark palette: black background, colour 7 white.
+    Canvas dark(300, 300);
+    dwg.SetWhiteBackground(FALSE, TRUE);
+    dwg.Render(&dark.dc, CRect(0, 0, 300, 300), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0);
+    EXPECT_EQ(dark.At(150, 150), RGB(255, 255, 255));
+    EXPECT_EQ(dark.At(150, 100), RGB(0, 0, 0));
+}
+
+TEST(TDwgRender, APendingRegenerationRendersOnce) {
+    // A drawing saved with its line weights shown; the host shows none.
+    std::string text = Drawing({{{0, 0, 0}, {100, 100, 0}}});
+    text.insert(text.find("0\nENDSEC\n"), "9\n$LWDISPLAY\n290\n1\n");
+    CTDwg dwg(WriteDrawing("lw.dxf", text).c_str(), "", nullptr, "", FALSE);
+    dwg.InitLayout(0);
+    EXPECT_TRUE(dwg.IsRegenPending());
+    Canvas c(100, 100);
+    long long n = OdGsDevice::updateCount();
+    dwg.Draw(&c.dc, 0, 0, 100, 100, 0, 0, 0, 0, FALSE);
+    EXPECT_EQ(OdGsDevice::updateCount(), n + 1);
+    EXPECT_FALSE(dwg.IsRegenPending());
+    // Switching line weights on and off again sets it anew.
+    dwg.ShowLineWeights(TRUE, TRUE);
+    dwg.ShowLineWeights(FALSE, TRUE);
+    EXPECT_TRUE(dwg.IsRegenPending());
 }
 
 TEST(TDwgRender, PenTableWidthsAndPlotStyleTables) {

@@ -167,6 +167,36 @@ TEST(CadkitShx, UnifontWrittenAndReadBack) {
     EXPECT_EQ(Ends(st), (std::vector<std::pair<long, long>>{{250, 0}, {250, 1000}}));
 }
 
+TEST(CadkitShx, BigFontShapesByTheirDoubleByteCodes) {
+    std::string sig = "AutoCAD-86 bigfont 1.0\r\n\x1a";
+    Bytes b(sig.begin(), sig.end());
+    Put16(b, 0);
+    Put16(b, 2);  // entries
+    Put16(b, 1);  // ranges
+    Put16(b, 0x81);
+    Put16(b, 0xFE);
+    Bytes info = {'B', 0, 9, 3, 0}, shape = {0, 0x94, 0};
+    size_t off = b.size() + 16;
+    auto entry = [&](unsigned code, size_t len, size_t at) {
+        Put16(b, code);
+        Put16(b, unsigned(len));
+        Put16(b, unsigned(at & 0xFFFF));
+        Put16(b, unsigned(at >> 16));
+    };
+    entry(0, info.size(), off);
+    entry(0x8140, shape.size(), off + info.size());
+    b.insert(b.end(), info.begin(), info.end());
+    b.insert(b.end(), shape.begin(), shape.end());
+    auto font = OdShxFont::parse(b.data(), b.size());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->kind(), OdShxFont::Kind::Bigfont);
+    EXPECT_EQ(font->name(), "B");
+    EXPECT_EQ(font->above(), 9);
+    std::vector<std::vector<OdGePoint3d>> st;
+    font->strokeShape(0x8140, st);
+    EXPECT_EQ(Ends(st), (std::vector<std::pair<long, long>>{{0, 0}, {0, 1000}}));
+}
+
 TEST(CadkitCtb, TablesReadBackAndDamagedOnesAreRefused) {
     std::string text =
         "description=\"pens\"\nplot_style{\n 0{\n  color=-1023475712\n  lineweight=2\n }\n 6{\n  lineweight=9\n }\n}\n"
