@@ -1094,7 +1094,14 @@ OdDbDatabasePtr DxfReader::read() {
     }
     (void)entitiesRead;
     finish();
-    if (m_meter) m_meter->stop();
+    if (m_meter) {
+        // The sections after the entities are quick: the meter ends at 100.
+        while (m_percent < 100) {
+            ++m_percent;
+            m_meter->meterProgress();
+        }
+        m_meter->stop();
+    }
     return m_db;
 }
 

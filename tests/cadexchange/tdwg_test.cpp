@@ -227,6 +227,46 @@ TEST(TDwgOpen, ThumbnailAbortIsNotRecovered) {
     EXPECT_TRUE(again.IsOpen());
 }
 
+// A progress bar window that keeps the messages it is sent.
+class BarWnd : public CWnd {
+public:
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+        if (m == WM_USER + 1 || m == WM_USER + 2) seen.push_back({m, w, l});
+        return CWnd::WindowProc(m, w, l);
+    }
+    struct Msg {
+        UINT m;
+        WPARAM w;
+        LPARAM l;
+    };
+    std::vector<Msg> seen;
+};
+
+TEST(TDwgOpen, ReadingFeedsTheProgressBar) {
+    BarWnd bar;
+    ASSERT_TRUE(bar.CreateEx(0, nullptr, "bar", WS_POPUP, CRect(0, 0, 100, 10), nullptr, 0));
+    CTDwg dwg((CadkitFixtures() + "/R2000.dxf").c_str(), "", new CDDProgress(&bar), "", FALSE);
+    ASSERT_TRUE(dwg.IsOpen());
+    ASSERT_GE(bar.seen.size(), 3u);
+    // The range 0..100 first, then positions that only grow, up to 100, and 0 at the end.
+    EXPECT_EQ(bar.seen[0].m, UINT(WM_USER + 1));
+    EXPECT_EQ(bar.seen[0].l, LPARAM(MAKELONG(0, 100)));
+    int last = -1;
+    size_t positions = 0;
+    for (size_t i = 1; i + 1 < bar.seen.size(); ++i) {
+        EXPECT_EQ(bar.seen[i].m, UINT(WM_USER + 2));
+        int p = int(bar.seen[i].w);
+        if (p == 0 && i == 1) continue;
+        EXPECT_GT(p, last);
+        last = p;
+        ++positions;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_LE(positions, 101u);
+    EXPECT_EQ(bar.seen.back().w, WPARAM(0));
+    bar.DestroyWindow();
+}
+
 TEST(TDwgOpen, ProgressSteps) {
     struct Recorder : CDDProgress {
         std::vector<int> seen;
