@@ -223,7 +223,7 @@ public:
     BOOL m_bLayoutsPending = TRUE;
 
 private:
-    struct SavedView;
+    friend class CDDSavedView;
     class VdbHost;
     class Meter;
 

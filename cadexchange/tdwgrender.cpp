@@ -109,8 +109,10 @@ BOOL CTDwg::CreateDevice(int layout, BOOL openGL) {
     return FALSE;
 }
 
-// The camera of view 0, saved while Render aims it at a box.
-struct CTDwg::SavedView {
+// The camera of view 0, saved while Render aims it at a box and put back
+// when the render ends (also when it was aborted).
+class CDDSavedView {
+public:
     bool saved = false;
     OdGsView* view = nullptr;
     OdGePoint3d position, target, up;
@@ -118,7 +120,7 @@ struct CTDwg::SavedView {
     bool perspective = false;
     OdGsView::RenderMode mode = OdGsView::k2DOptimized;
 
-    explicit SavedView(OdGsView* v) : view(v) {
+    explicit CDDSavedView(OdGsView* v) : view(v) {
         if (!v) return;
         saved = true;
         position = v->position();
@@ -129,7 +131,7 @@ struct CTDwg::SavedView {
         perspective = v->isPerspective();
         mode = v->mode();
     }
-    ~SavedView() {
+    ~CDDSavedView() {
         if (!saved) return;
         view->setView(position, target, up, fieldWidth, fieldHeight, perspective);
         view->setMode(mode);
@@ -144,7 +146,7 @@ BOOL CTDwg::Render(CDC* target, const CRect& device, C3DRect box, double roll) {
     m_pDevice->onSize(RECT{device.left, device.top, device.right, device.bottom});
     BOOL ok = TRUE;
     {
-        SavedView saved(m_pDevice->viewAt(0));
+        CDDSavedView saved(m_pDevice->viewAt(0));
         if (OdGsView* v = saved.view) {
             int layout = CurrentLayoutIndex();
             C3DPoint cE = GetLayoutExtents(layout).Centre();

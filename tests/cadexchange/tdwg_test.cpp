@@ -657,6 +657,44 @@ TEST(TDwgRender, AWaitingMouseMessageAbortsTheRender) {
     DrainQueue();
 }
 
+TEST(TDwgRender, ThumbnailRenderAbortsOnAClickOnly) {
+    CTDwg dwg(WriteDrawing("thumb.dxf", Drawing({{{0, 0, 0}, {100, 100, 0}}})).c_str(), "", nullptr, "", FALSE);
+    dwg.SetRenderCallBack(new CDDThumbRender);
+    ASSERT_TRUE(dwg.CreateDevice(0, FALSE));
+    Canvas c(50, 50);
+    for (UINT m : {UINT(WM_MOUSEMOVE), UINT(WM_LBUTTONDOWN)}) {
+        DrainQueue();
+        ::PostMessage(nullptr, m, 0, 0);
+        BOOL ok = dwg.Render(&c.dc, CRect(0, 0, 50, 50), C3DRect{}, 0);
+        EXPECT_EQ(ok, m == WM_MOUSEMOVE) << m;
+        if (!ok) {
+            EXPECT_EQ(dwg.GetErrorText(), "Thumbnail creation aborted");
+        }
+    }
+    DrainQueue();
+}
+
+TEST(TDwgRender, ExtentsFit) {
+    struct Case {
+        CRect device, world;
+        BOOL origin;
+        CRect fitted;
+        double scale;
+    } cases[] = {
+        {{0, 0, 200, 100}, {0, 0, 1000, 1000}, FALSE, {50, 0, 150, 100}, 10},
+        {{0, 0, 200, 100}, {0, 0, 1000, 1000}, TRUE, {0, 0, 100, 100}, 10},
+        {{10, 10, 110, 310}, {0, 0, 2000, 1000}, FALSE, {10, 135, 110, 185}, 20},
+        {{0, 0, 300, 300}, {0, 0, 600, 600}, FALSE, {0, 0, 300, 300}, 2},
+    };
+    for (const auto& c : cases) {
+        CExtentsFit fit(c.device.left, c.device.top, c.device.right, c.device.bottom, c.world.left, c.world.top,
+                        c.world.right, c.world.bottom, c.origin);
+        EXPECT_EQ(fit.m_rcDevice, c.fitted);
+        EXPECT_DOUBLE_EQ(fit.m_dScale, c.scale);
+        EXPECT_EQ(fit.DeviceToWorld(fit.m_rcDevice.left, fit.m_rcDevice.top), c.world.TopLeft());
+    }
+}
+
 TEST(TDwgRender, APaperLayoutShowsItsViewport) {
     PaperSpec spec;
     spec.limW = 200;
