@@ -142,6 +142,8 @@ BOOL CTDwg::Render(CDC* target, const CRect& device, C3DRect box, double roll) {
     if (m_bOpenGL) SetActiveLayout(CString());
     if (box.IsNull()) box = GetLayoutExtents(-1);
     if (!m_pDevice) return FALSE;
+    // No room on the device: nothing is drawn.
+    if (device.Width() <= 0 || device.Height() <= 0) return TRUE;
     m_pDevice->setWindowHDC(target->GetSafeHdc());
     m_pDevice->onSize(RECT{device.left, device.top, device.right, device.bottom});
     BOOL ok = TRUE;
@@ -182,6 +184,8 @@ BOOL CTDwg::Draw(CDC* target, int left, int top, int right, int bottom, int wl, 
     CRect world(wl, wt, wr, wb);
     if (wl == 0 && wt == 0 && wr == 0 && wb == 0) world = GetLayoutRect(layout);
     CExtentsFit fit(left, top, right, bottom, world.left, world.top, world.right, world.bottom);
+    // A fit of zero size (no window, or nothing to show) draws nothing.
+    if (fit.m_dScale <= 0 || fit.m_rcDevice.Width() <= 0 || fit.m_rcDevice.Height() <= 0) return TRUE;
     CPoint a = fit.DeviceToWorld(left, top), b = fit.DeviceToWorld(right, bottom);
     CRect covered(a.x, a.y, b.x, b.y);
     C3DRect box = DocRectToDwg(covered.left, covered.top, covered.right, covered.bottom);

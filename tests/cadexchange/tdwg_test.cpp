@@ -617,6 +617,11 @@ TEST(TDwgRender, DrawCachesTheScreenImage) {
     n = OdGsDevice::updateCount();
     dwg.Draw(&c.dc, 0, 0, 150, 200, world.left, world.top, world.right, world.bottom, FALSE);
     EXPECT_EQ(OdGsDevice::updateCount(), n);
+    // A fit of zero size draws nothing.
+    n = OdGsDevice::updateCount();
+    dwg.Draw(&c.dc, 0, 0, 0, 0, world.left, world.top, world.right, world.bottom, FALSE);
+    dwg.Draw(&c.dc, 0, 0, 150, 200, 10, 10, 10, 10, FALSE);
+    EXPECT_EQ(OdGsDevice::updateCount(), n);
     // ResetViews of a layout without an image does nothing; of the model drops it.
     dwg.ResetViews(3);
     dwg.Draw(&c.dc, 0, 0, 150, 200, world.left, world.top, world.right, world.bottom, FALSE);
