@@ -182,7 +182,8 @@ class DxfReader {
 public:
     DxfReader(const unsigned char* data, size_t size, bool strict, OdDbHostAppServices* services,
               OdDbHostAppProgressMeter* meter)
-        : m_tags(data, size), m_strict(strict), m_services(services), m_meter(meter) {
+        : m_tags(data, size), m_strict(strict), m_meter(meter) {
+        (void)services;
         m_db = std::make_shared<OdDbDatabase>();
     }
 
@@ -227,7 +228,6 @@ private:
     DxfTagReader m_tags;
     DxfGroup m_g;
     bool m_strict;
-    OdDbHostAppServices* m_services;
     OdDbHostAppProgressMeter* m_meter;
     size_t m_percent = 0;
     TextDecoder m_dec;
