@@ -34,6 +34,14 @@ bool clampAspect(double& w, double& h) {
 
 }  // namespace
 
+// A document coordinate: clamped to the int range.
+static int toDoc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
+}
+
 double CTDwg::UnitSize(int unit) { return unit >= 0 && unit < 8 ? kUnitSizes[unit] : 1.0; }
 
 double CTDwg::GetBulge(double sx, double sy, const C3DPoint& m, const C3DPoint& e) {
@@ -295,7 +303,7 @@ CPoint CTDwg::DwgToDoc(double x, double y) {
     C3DRect e = GetLayoutExtents(index);
     CPoint off = GetLayoutOffset(index);
     double s = LayoutScale(index);
-    return CPoint(int(std::trunc((x - e.p1.x) * s + 0.5)) + off.x, int(std::trunc((e.p2.y - y) * s + 0.5)) + off.y);
+    return CPoint(toDoc(std::trunc((x - e.p1.x) * s + 0.5) + off.x), toDoc(std::trunc((e.p2.y - y) * s + 0.5) + off.y));
 }
 
 CRect CTDwg::DwgRectToDoc(const C3DRect& r) {

@@ -154,7 +154,7 @@ private:
             break;
         case OdDbType::Arc: {
             double a0 = rad(e.start), a1 = rad(e.end);
-            while (a1 <= a0) a1 += 2 * M_PI;
+            a1 = odSweepEnd(a0, a1);
             odArcPoints(pts, P[0], e.radius, e.radius, 0, a0, a1, localDev);
             poly(pts, m, false);
             break;
@@ -162,7 +162,7 @@ private:
         case OdDbType::Ellipse: {
             double r = std::hypot(P[1].x, P[1].y);
             double a1 = e.end;
-            while (a1 <= e.start) a1 += 2 * M_PI;
+            a1 = odSweepEnd(e.start, a1);
             odArcPoints(pts, P[0], r, r * e.radius, std::atan2(P[1].y, P[1].x), e.start, a1, localDev);
             poly(pts, m, false);
             break;
@@ -376,9 +376,9 @@ void odArcPoints(std::vector<OdGePoint3d>& out, const OdGePoint3d& c, double rx,
     int n = 64;
     if (deviation > 0 && r > 0) {
         double step = deviation >= r ? M_PI / 2 : 2 * std::acos(1 - deviation / r);
-        n = int(std::ceil(std::fabs(span) / std::max(step, 1e-3)));
+        n = odToInt(std::ceil(std::fabs(span) / std::max(step, 1e-3)));
     } else {
-        n = int(std::ceil(std::fabs(span) / (M_PI / 32)));
+        n = odToInt(std::ceil(std::fabs(span) / (M_PI / 32)));
     }
     n = std::clamp(n, 4, 2000);
     double cr = std::cos(rot), sr = std::sin(rot);
@@ -387,6 +387,20 @@ void odArcPoints(std::vector<OdGePoint3d>& out, const OdGePoint3d& c, double rx,
         double x = rx * std::cos(a), y = ry * std::sin(a);
         out.push_back({c.x + x * cr - y * sr, c.y + x * sr + y * cr, c.z});
     }
+}
+
+double odSweepEnd(double a0, double a1) {
+    double d = std::fmod(a1 - a0, 2 * M_PI);
+    if (!std::isfinite(d)) return a0 + 2 * M_PI;
+    if (d <= 0) d += 2 * M_PI;
+    return a0 + d;
+}
+
+int odToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
 }
 
 void odBulgeArc(const OdGePoint3d& p, const OdGePoint3d& q, double bulge, std::vector<OdGePoint3d>& out) {

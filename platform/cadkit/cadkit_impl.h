@@ -9,6 +9,12 @@
 // to q (both included); just p and q when the bulge is 0.
 void odBulgeArc(const OdGePoint3d& p, const OdGePoint3d& q, double bulge, std::vector<OdGePoint3d>& out);
 
+// The end angle of a sweep from a0 reached counter-clockwise: a1 moved by
+// whole turns into (a0, a0 + 2 pi]; any finite angles.
+double odSweepEnd(double a0, double a1);
+// A double as an int, clamped to the int range (NaN gives 0).
+int odToInt(double v);
+
 namespace cadkit {
 OdDbDatabasePtr readDxfData(const unsigned char* data, size_t size, bool strict, OdDbHostAppServices* services,
                             OdDbHostAppProgressMeter* meter);

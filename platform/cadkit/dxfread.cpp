@@ -309,7 +309,9 @@ void DxfReader::readHeader() {
             value += std::to_string(d);
             continue;
         }
-        if (m_g.binaryNumber) value = std::to_string(static_cast<long long>(m_g.number));
+        if (m_g.binaryNumber)
+            value = std::fabs(m_g.number) < 9e18 && m_g.number == std::floor(m_g.number)
+                        ? std::to_string(static_cast<long long>(m_g.number)) : std::to_string(m_g.number);
         else value = str();
         if (var == "$MEASUREMENT") m_db->measurementMetric = integer() != 0;
         else if (var == "$LWDISPLAY") m_db->lineWeightDisplay = integer() != 0;
@@ -782,9 +784,9 @@ void DxfReader::readHatch(OdDbEntity& e) {
             a0 = -a1;
             a1 = -t;
         }
-        while (a1 < a0) a1 += 2 * M_PI;
         if (a1 - a0 > 2 * M_PI + 1e-9) a1 = a0 + 2 * M_PI;
-        int n = std::clamp(int((a1 - a0) / (M_PI / 32)) + 1, 2, 200);
+        else if (a1 < a0) a1 = odSweepEnd(a0, a1);
+        int n = std::clamp(odToInt((a1 - a0) / (M_PI / 32)) + 1, 2, 200);
         double cr = std::cos(rot), sr = std::sin(rot);
         for (int i = 0; i <= n; ++i) {
             double a = a0 + (a1 - a0) * i / n;

@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "platform/cadkit/dxftags_impl.h"
@@ -156,7 +157,10 @@ double DxfTagReader::toDouble(const DxfGroup& g) const {
 }
 
 long long DxfTagReader::toInt(const DxfGroup& g) const {
-    if (g.binaryNumber) return static_cast<long long>(g.number);
+    if (g.binaryNumber) {
+        if (!(std::fabs(g.number) < 9.2e18)) throwDxf("Invalid number for group code " + std::to_string(g.code), m_line);
+        return static_cast<long long>(g.number);
+    }
     std::string_view t = trim(g.text);
     long long v = 0;
     const char* b = t.data();

@@ -116,10 +116,10 @@ public:
             OdPsPlotStyleData d;
             m_ctx->plotStyle(t.color, d);
             if (d.colorOverride) c = d.color;
-            if (d.lineWeight >= 0) lw = int(d.lineWeight * 100 + 0.5);
+            if (d.lineWeight >= 0) lw = odToInt(d.lineWeight * 100 + 0.5);
         }
         m_colour = c;
-        m_width = m_db.lineWeightDisplay ? std::max(1, int(lw * m_lwScale + 0.5)) : 0;
+        m_width = m_db.lineWeightDisplay ? std::clamp(odToInt(lw * m_lwScale + 0.5), 1, 1000) : 0;
     }
 
     void polyline(const std::vector<OdGePoint3d>& pts, bool closed) override {
@@ -212,6 +212,7 @@ public:
             x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
         }
         if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > 1e6 || y1 - y0 > 1e6) return;
+        if (!(std::fabs(x0) < 1e7 && std::fabs(y0) < 1e7)) return;
         std::vector<unsigned char> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
         auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
         bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -253,8 +254,8 @@ public:
         OdGePoint3d c = vp.points[0];
         OdGePoint3d a = (m_m * m).apply({c.x - vp.width / 2, c.y - vp.height / 2, 0});
         OdGePoint3d b = (m_m * m).apply({c.x + vp.width / 2, c.y + vp.height / 2, 0});
-        RECT clip{LONG(std::lround(std::min(a.x, b.x))), LONG(std::lround(std::min(a.y, b.y))),
-                  LONG(std::lround(std::max(a.x, b.x))), LONG(std::lround(std::max(a.y, b.y)))};
+        RECT clip{odToInt(std::min(a.x, b.x)), odToInt(std::min(a.y, b.y)), odToInt(std::max(a.x, b.x)),
+                  odToInt(std::max(a.y, b.y))};
         double s = vp.height / vp.viewHeight;
         const OdGePoint3d& vc = vp.points[1];
         OdGeMatrix2d modelToPaper = OdGeMatrix2d::translation(c.x, c.y) * OdGeMatrix2d::rotation(vp.rotation * M_PI / 180) *
