@@ -332,9 +332,11 @@ private:
                     lo = std::min(lo, d);
                     hi = std::max(hi, d);
                 }
-            long long k0 = (long long)std::floor(lo / spacing), k1 = (long long)std::ceil(hi / spacing);
-            if (k0 > k1) std::swap(k0, k1);
-            if (k1 - k0 > (long long)budget) continue;
+            double f0 = std::floor(lo / spacing), f1 = std::ceil(hi / spacing);
+            if (f0 > f1) std::swap(f0, f1);
+            // Lines beyond the budget (or counts out of any range) are not drawn.
+            if (!(f1 - f0 <= double(budget)) || !(std::fabs(f0) < 1e15)) continue;
+            long long k0 = (long long)f0, k1 = (long long)f1;
             budget -= size_t(k1 - k0);
             for (long long k = k0; k <= k1; ++k) {
                 OdGePoint3d o{base.x + nx * spacing * double(k) + dx * shiftAlong * double(k),
