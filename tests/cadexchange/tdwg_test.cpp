@@ -854,6 +854,30 @@ TEST(TDwgRender, ImagesThroughTheImagingKit) {
     }
 }
 
+TEST(TDwgRender, TrueTypeStylesDrawThroughTheGraphicsLayersFonts) {
+    DxfText t;
+    t.Header("AC1015");
+    t.Section("TABLES");
+    t.Add(0, "TABLE").Add(2, "STYLE");
+    t.Add(0, "STYLE").Add(2, "TT").Add(70, "0").Add(40, "0").Add(41, "1").Add(3, "DejaVuSans.ttf");
+    t.Add(0, "ENDTAB");
+    t.EndSection();
+    t.Section("ENTITIES");
+    t.Add(0, "LINE").Add(8, "0").Add(10, "0").Add(20, "0").Add(11, "100").Add(21, "100");
+    t.Add(0, "TEXT").Add(8, "0").Add(7, "TT").Add(10, "10").Add(20, "40").Add(40, "20").Add(1, "HHHH");
+    t.End();
+    CTDwg dwg(WriteDrawing("ttf.dxf", t.Text()).c_str(), "", nullptr, "", FALSE);
+    ASSERT_TRUE(dwg.CreateDevice(0, FALSE));
+    Canvas c(100, 100);
+    ASSERT_TRUE(dwg.Render(&c.dc, CRect(0, 0, 100, 100), C3DRect{{0, 0, 0}, {100, 100, 0}}, 0));
+    int dark = 0;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 12; x < 80; ++x) dark += Dark(c.At(x, y));
+    EXPECT_GT(dark, 60);
+    // A TrueType font is the library's to find: no entry in the font table.
+    EXPECT_EQ(dwg.FontTable().count("DEJAVUSANS.TTF"), 0u);
+}
+
 TEST(TDwgHost, TheVectorDatabasesViewOfTheHost) {
     CTDwg dwg(WriteDrawing("vdb.dxf", Drawing({{{0, 0, 0}, {50, 20, 0}}})).c_str(), "", nullptr, "", FALSE);
     IDwgHost* host = dwg.GetDwgHost();
