@@ -190,7 +190,14 @@ public:
     OdDbDatabasePtr read();
 
 private:
-    bool next() { return m_tags.next(m_g); }
+    // The next group; at the end of the data the current group becomes none
+    // (code -1), so that no loop takes the last group for a new one.
+    bool next() {
+        if (m_tags.next(m_g)) return true;
+        m_g = DxfGroup{};
+        m_g.code = -1;
+        return false;
+    }
     double num() { return m_tags.toDouble(m_g); }
     long long integer() { return m_tags.toInt(m_g); }
     std::string str() { return m_dec.decode(m_g.text); }

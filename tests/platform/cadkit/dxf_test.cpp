@@ -309,6 +309,21 @@ TEST(CadkitDxf, LimitsOfTheReader) {
     }
 }
 
+TEST(CadkitDxf, DataEndingAfterAnEntitysNameEnds) {
+    // The last group is an entity's name: lenient reading keeps what came
+    // before; strict reading reports the missing end.
+    for (const char* last : {"WIPEOUT", "LINE", "POLYLINE", "INSERT", "HATCH", "ENDSEC"}) {
+        SCOPED_TRACE(last);
+        DxfText t;
+        t.Section("ENTITIES");
+        t.Add(0, "POINT").Add(8, "0").Add(10, "1").Add(20, "2");
+        t.Add(0, last);
+        EXPECT_THROW(t.Read(true), OdError);
+        auto db = t.Read(false);
+        EXPECT_GE(ModelCounts(*db)["POINT"], 1);
+    }
+}
+
 TEST(CadkitDxf, BinaryOfBothCodeWidthsReadsLikeAscii) {
     OdDbHostAppServices services;
     for (const char* pair : {"R12", "R2000", "R2018"}) {
