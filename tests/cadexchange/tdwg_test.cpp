@@ -154,6 +154,26 @@ TEST(TDwgOpen, FilesOfTheIndependentWriters) {
     EXPECT_EQ(dwg.GetLayoutIndex("Layout1"), 1);
 }
 
+TEST(TDwgOpen, NonPlottableLayersHiddenOnRequest) {
+    DxfText t;
+    t.Header("AC1015");
+    t.Section("TABLES");
+    t.Add(0, "TABLE").Add(2, "LAYER");
+    t.Add(0, "LAYER").Add(2, "Notes").Add(70, "0").Add(62, "3").Add(290, "0");
+    t.Add(0, "LAYER").Add(2, "Walls").Add(70, "0").Add(62, "1");
+    t.Add(0, "ENDTAB");
+    t.End();
+    std::string path = WriteDrawing("plot.dxf", t.Text());
+    for (BOOL hide : {FALSE, TRUE}) {
+        CTDwg dwg(path.c_str(), "", nullptr, "", hide);
+        const OdDbDatabase* db = dwg.database();
+        const OdDbLayer& notes = db->layers[size_t(db->findLayer("Notes"))];
+        const OdDbLayer& walls = db->layers[size_t(db->findLayer("Walls"))];
+        EXPECT_EQ(notes.off && notes.frozen, bool(hide));
+        EXPECT_FALSE(walls.off || walls.frozen);
+    }
+}
+
 TEST(TDwgOpen, AecWarningAndVersionCodes) {
     CTDwg dwg("", "", nullptr, "", FALSE);
     EXPECT_EQ(dwg.GetAecWarning(30), "");
