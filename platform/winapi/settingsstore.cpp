@@ -640,3 +640,69 @@ std::string CSettingsStore::GetLoadError() {
     RefreshLocked();
     return loadError_;
 }
+
+const CSettingsStore::Value* CSettingsStore::FindValue(const Key& root, const std::string& key,
+                                                       const std::string& name) {
+    const Key* k = &root;
+    for (const std::string& part : SplitKey(key)) {
+        auto it = k->subkeys.find(Fold(part));
+        if (it == k->subkeys.end()) return nullptr;
+        k = &it->second;
+    }
+    auto it = k->values.find(Fold(name));
+    return it == k->values.end() ? nullptr : &it->second.value;
+}
+
+LONG CSettingsStore::Apply(const CSettingsBatch& batch, const Condition& condition, bool* applied) {
+    bool done = false;
+    LONG r = Change([&](Key& root, bool* changed) {
+        if (condition && !condition(root)) return LONG(ERROR_SUCCESS);
+        done = true;
+        for (const CSettingsBatch::Change& c : batch.changes_) {
+            if (c.erase) {
+                Key* k = FindOrMake(root, SplitKey(c.key), false);
+                if (k && k->values.erase(Fold(c.name))) *changed = true;
+                continue;
+            }
+            Key* k = FindOrMake(root, SplitKey(c.key), true);
+            NamedValue& slot = k->values[Fold(c.name)];
+            if (slot.name == c.name && slot.value.type == c.value.type && slot.value.data == c.value.data) continue;
+            slot = NamedValue{c.name, c.value};
+            *changed = true;
+        }
+        return LONG(ERROR_SUCCESS);
+    });
+    if (applied) *applied = r == ERROR_SUCCESS && done;
+    return r;
+}
+
+void CSettingsBatch::SetValue(const std::string& key, const std::string& name, DWORD type, const void* data,
+                              size_t size) {
+    Change c;
+    c.key = key;
+    c.name = name;
+    c.value.type = type;
+    if (size && data) c.value.data.assign(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+    changes_.push_back(std::move(c));
+}
+
+void CSettingsBatch::SetString(const std::string& key, const std::string& name, const std::string& text) {
+    SetValue(key, name, REG_SZ, text.c_str(), text.size() + 1);
+}
+
+void CSettingsBatch::SetInt(const std::string& key, const std::string& name, DWORD value) {
+    BYTE b[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+    SetValue(key, name, REG_DWORD, b, 4);
+}
+
+void CSettingsBatch::SetBinary(const std::string& key, const std::string& name, const void* data, size_t size) {
+    SetValue(key, name, REG_BINARY, data, size);
+}
+
+void CSettingsBatch::DeleteValue(const std::string& key, const std::string& name) {
+    Change c;
+    c.key = key;
+    c.name = name;
+    c.erase = true;
+    changes_.push_back(std::move(c));
+}

@@ -41,6 +41,7 @@
 
 #include "wintypes.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@
 #include <vector>
 
 #include <sys/types.h>
+
+class CSettingsBatch;
 
 class CSettingsStore {
 public:
@@ -90,6 +93,17 @@ public:
     // has sub-keys is kept and ERROR_ACCESS_DENIED returned.
     LONG DeleteKey(const std::string& key, bool mustBeLeaf = false);
 
+    // A batch of changes as one step: under the one lock the newest file is
+    // read, every change of the batch is applied in order, and the whole tree
+    // is written and synced once. With a condition, it is asked under the same
+    // lock with the newest tree, and nothing is written when it answers false.
+    // *applied (optional) tells whether the batch was applied; a batch that
+    // changes nothing counts as applied without a rewrite. On an error nothing
+    // of the batch is written.
+    struct Key;
+    using Condition = std::function<bool(const Key& root)>;
+    LONG Apply(const CSettingsBatch& batch, const Condition& condition = nullptr, bool* applied = nullptr);
+
     // The problems found when the file was last read; empty when it was sound.
     std::string GetLoadError();
 
@@ -106,6 +120,8 @@ public:
     // Reads the file form; the problems go to *errors (one line each).
     static Key Parse(const std::string& text, std::string* errors);
     static std::string Serialise(const Key& root);
+    // A value in a tree (for conditions); null when the key or value is missing.
+    static const Value* FindValue(const Key& root, const std::string& key, const std::string& name);
 
 private:
     struct FileStamp {
@@ -129,4 +145,26 @@ private:
     bool loaded_ = false;
     std::string loadError_;
     bool reported_ = false;
+};
+
+// Changes collected for CSettingsStore::Apply, kept in the order given.
+class CSettingsBatch {
+public:
+    void SetValue(const std::string& key, const std::string& name, DWORD type, const void* data, size_t size);
+    void SetString(const std::string& key, const std::string& name, const std::string& text);   // REG_SZ
+    void SetInt(const std::string& key, const std::string& name, DWORD value);                  // REG_DWORD
+    void SetBinary(const std::string& key, const std::string& name, const void* data, size_t size);
+    // A value that is missing is no error.
+    void DeleteValue(const std::string& key, const std::string& name);
+    bool IsEmpty() const { return changes_.empty(); }
+    size_t GetCount() const { return changes_.size(); }
+
+private:
+    friend class CSettingsStore;
+    struct Change {
+        std::string key, name;
+        bool erase = false;
+        CSettingsStore::Value value;
+    };
+    std::vector<Change> changes_;
 };

@@ -307,4 +307,79 @@ TEST(SettingsStoreForm, SerialiseParseRoundTrip) {
     EXPECT_EQ(b.values.at("y").value.data.size(), 2u);   // a DWORD of odd size is kept as it is
 }
 
+// A batch is one step: all its changes land together, and a condition asked
+// under the lock with the newest file can hold the whole batch back.
+TEST_F(SettingsStoreTest, BatchAppliesAllItsChangesInOneRewrite) {
+    CSettingsStore store(path_);
+    ASSERT_EQ(store.SetString(kKey, "Gone", "x"), ERROR_SUCCESS);
+    struct stat before {};
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+    CSettingsBatch batch;
+    for (int i = 0; i < 90; ++i) batch.SetInt(kKey, "V" + std::to_string(i), DWORD(i));
+    batch.SetString(kKey, "Unit", "mm");
+    batch.SetBinary(kKey + "\\Sub", "Bytes", "\x01\x00\x02", 3);
+    batch.DeleteValue(kKey, "Gone");
+    batch.DeleteValue(kKey, "NeverThere");   // no error
+    batch.SetInt(kKey, "V0", 77);            // later changes win
+    bool applied = false;
+    EXPECT_EQ(store.Apply(batch, nullptr, &applied), ERROR_SUCCESS);
+    EXPECT_TRUE(applied);
+
+    CSettingsStore reader(path_);
+    DWORD v = 0;
+    EXPECT_TRUE(reader.GetInt(kKey, "V89", &v));
+    EXPECT_EQ(v, 89u);
+    EXPECT_TRUE(reader.GetInt(kKey, "V0", &v));
+    EXPECT_EQ(v, 77u);
+    std::vector<BYTE> bytes;
+    EXPECT_TRUE(reader.GetBinary(kKey + "\\Sub", "Bytes", &bytes));
+    EXPECT_EQ(bytes, (std::vector<BYTE>{1, 0, 2}));
+    EXPECT_FALSE(reader.GetString(kKey, "Gone", nullptr));
+    EXPECT_EQ(reader.EnumValues(kKey).size(), 91u);
+    // One replacement of the file and no temporary file left behind.
+    struct stat after {};
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+
+    // A batch of what is stored already changes nothing and does not rewrite the file.
+    CSettingsBatch same;
+    same.SetString(kKey, "Unit", "mm");
+    same.SetInt(kKey, "V0", 77);
+    same.DeleteValue(kKey, "Gone");
+    EXPECT_EQ(store.Apply(same, nullptr, &applied), ERROR_SUCCESS);
+    EXPECT_TRUE(applied);
+    struct stat again {};
+    ASSERT_EQ(stat(path_.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, after.st_ino);
+}
+
+TEST_F(SettingsStoreTest, BatchConditionSeesTheNewestFileAndCanHoldTheBatchBack) {
+    CSettingsStore mine(path_), other(path_);
+    ASSERT_EQ(mine.SetInt(kKey, "Changed", 0), ERROR_SUCCESS);
+    DWORD v = 0;
+    ASSERT_TRUE(mine.GetInt(kKey, "Changed", &v));   // mine has read the file
+    ASSERT_EQ(other.SetInt(kKey, "Changed", 1), ERROR_SUCCESS);
+    const std::string written = ReadFile(path_);
+
+    auto notYetSaved = [](const CSettingsStore::Key& root) {
+        const CSettingsStore::Value* c = CSettingsStore::FindValue(root, kKey, "changed");
+        return !(c && c->type == REG_DWORD && c->data == std::vector<BYTE>{1, 0, 0, 0});
+    };
+    CSettingsBatch batch;
+    batch.SetInt(kKey, "SnapAperture", 22);
+    batch.SetInt(kKey, "Changed", 1);
+    bool applied = true;
+    EXPECT_EQ(mine.Apply(batch, notYetSaved, &applied), ERROR_SUCCESS);
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(ReadFile(path_), written);
+
+    ASSERT_EQ(other.SetInt(kKey, "Changed", 0), ERROR_SUCCESS);
+    EXPECT_EQ(mine.Apply(batch, notYetSaved, &applied), ERROR_SUCCESS);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(other.GetInt(kKey, "SnapAperture", &v));
+    EXPECT_EQ(v, 22u);
+    EXPECT_EQ(CSettingsStore::FindValue(CSettingsStore::Key{}, kKey, "Changed"), nullptr);
+}
+
 }  // namespace
