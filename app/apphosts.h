@@ -1,8 +1,8 @@
 // The program's side of the services that the lower libraries call through
-// their hosts: message boxes and the string table of the program for common/,
-// raster/ and vector/. Registered for the life of the object (the editor's
-// start-up makes it; the request server runs without it, so that it never
-// shows a message).
+// their hosts: message boxes, the string table and the program settings (line
+// width, line types, units) for common/, raster/, raster/dialogs and vector/.
+// Registered for the life of the object (the editor's start-up makes it; the
+// request server runs without it, so that it never shows a message).
 #pragma once
 
 #include <memory>

@@ -10,8 +10,13 @@
 #include "app/appclasses.h"
 #include "app/apphosts.h"
 #include "app/cmdline.h"
+#include "app/markupdefault.h"
+#include "app/programdefault.h"
+#include "app/programversion.h"
 #include "app/splashwnd.h"
 #include "common/rasterrequest.h"
+#include "common/ttimer.h"
+#include "common/versioninfo.h"
 #include "raster/craster.h"
 #include "raster/dialogs/scandlg.h"
 #include "raster/rasterclip.h"
@@ -53,7 +58,8 @@ CQentXPApp::CQentXPApp() : CWinApp("Morvalen 7"), CBCGPWorkspace(TRUE) {
     RegisterAppSerialClasses();
     RegisterCurveKinds();
     RegisterRasterTracer();
-    // settings: the idle stopwatch (CTimer) is made here.
+    RegisterProgramVersionBlock();
+    m_pIdleTimer = new CTimer;
 }
 
 CQentXPApp::~CQentXPApp() {
@@ -66,13 +72,16 @@ CQentXPApp::~CQentXPApp() {
     // 4. The open-file dialog.
     delete m_pOpenDlg;
     m_pOpenDlg = nullptr;
-    // 5. settings: the program settings are deleted (and so saved) here.
+    // 5. The program settings, saved unless another instance has saved.
+    delete m_pDefault;
+    m_pDefault = nullptr;
     // 6. The temporary file.
     if (!m_strTempFile.IsEmpty()) ::unlink(m_strTempFile);
     m_strTempFile.Empty();
     SetRasterPackagePath(CString());
-    // 7. settings: the idle stopwatch goes here; then the pending new-job
-    // choices and seed raster.
+    // 7. The idle stopwatch, pending new-job choices and seed raster.
+    delete m_pIdleTimer;
+    m_pIdleTimer = nullptr;
     delete m_pNewJobDlg;
     m_pNewJobDlg = nullptr;
     delete m_pSeedRaster;
@@ -122,8 +131,14 @@ BOOL CQentXPApp::StartEditor() {
     // 6. The UI kit keeps its state under "Settings".
     SetRegistryBase("Settings");
 
-    // 7. settings: the general markup defaults are read and written back.
-    // 8. settings: the program settings are loaded (CDefault).
+    // 7. The general markup defaults, read and written back, so that the
+    // store always holds a complete set.
+    CMarkupDefault markup("");
+    markup.Save();
+
+    // 8. The program settings.
+    m_pDefault = new CDefault;
+
     // 9. The tools' snap aperture and the raster erase, line and pen widths
     // are primed from the settings once the tools exist.
 
@@ -157,8 +172,7 @@ BOOL CQentXPApp::StartEditor() {
     // 16. dde: the shell registration of ".qzj" and its DDE commands.
 
     // 17. The file associations' start-up check.
-    // settings: bAssocInited is the setting "AssocInited".
-    CheckFileAssociations(FALSE);
+    CheckFileAssociations(m_pDefault->m_nAssocInited != 0);
 
     // 18. The framework's shell command does nothing: no empty document, no
     // file opened or printed by it.
@@ -187,9 +201,11 @@ BOOL CQentXPApp::StartEditor() {
 }
 
 void CQentXPApp::CheckProgramVersion() {
-    // settings: the running "ProductVersion" (CVersionInfo) against the
-    // setting "ProgVersion"; when they differ the key "EasySize" goes with
-    // everything below it, and "ProgVersion" takes the running version.
+    const CString running = CVersionInfo().GetValue("ProductVersion");
+    // Another build: the saved placements of the resizable dialogs go, with
+    // everything below their key.
+    if (running != m_pDefault->m_strProgVersion) WriteProfileString("EasySize", nullptr, nullptr);
+    m_pDefault->m_strProgVersion = running;
 }
 
 void CQentXPApp::OpenCommandLineFiles() {

@@ -15,8 +15,10 @@
 #include "afxwin.h"
 #include "platform/uikit/uikit.h"
 
+class CDefault;
 class CRaster;
 class CRasterRequestHandler;
+class CTimer;
 
 class CQentXPApp : public CWinApp, public CBCGPWorkspace {
     DECLARE_DYNAMIC(CQentXPApp)
@@ -36,6 +38,8 @@ public:
     int ExitInstance() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
+    // The program settings: loaded at start-up, saved when deleted at the end.
+    CDefault* m_pDefault = nullptr;
     // The open-file dialog, created at the end of start-up and kept.
     CFileDialog* m_pOpenDlg = nullptr;
     // Data a command leaves for the next new document, which takes it over:
@@ -55,6 +59,8 @@ public:
     // The temporary "MV" file reserved at start-up; empty when none could be
     // made (its users report that).
     CString m_strTempFile;
+    // The stopwatch of the idle animation, made with the object.
+    CTimer* m_pIdleTimer = nullptr;
     // Non-zero while a view prints: the idle animation pauses.
     int m_nPrintGate = 0;
 

@@ -15,6 +15,7 @@
 
 #include "afxwin.h"
 #include "app/appclasses.h"
+#include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "app/splashwnd.h"
 #include "common/tsemaphore.h"
@@ -177,6 +178,66 @@ TEST_F(AppTest, StartsTheEditorWithAPrivateTempFileThatGoesAtTheEnd) {
     a.m_pMainWnd->DestroyWindow();
     app.reset();
     EXPECT_TRUE(env.TempFiles().empty());
+}
+
+constexpr const char* kAppKey = "Software\\Qentara\\Morvalen 7";
+std::string Key(const char* section) { return std::string(kAppKey) + "\\" + section; }
+
+DWORD IntOf(const std::string& key, const char* name) {
+    DWORD v = 0xDEADBEEF;
+    CSettingsStore::ForCurrentUser()->GetInt(key, name, &v);
+    return v;
+}
+std::string TextOf(const std::string& key, const char* name) {
+    std::string v = "(missing)";
+    CSettingsStore::ForCurrentUser()->GetString(key, name, &v);
+    return v;
+}
+
+// An empty store: start-up writes the markup defaults back, the settings are
+// loaded (this run has not saved: "Changed" 0), and the end saves them all
+// with their defaults and the running version.
+TEST_F(AppTest, StartAndEndOnAnEmptyStoreSaveEverySetting) {
+    TestApp& a = Make({});
+    ASSERT_TRUE(a.InitInstance());
+    ASSERT_NE(a.m_pDefault, nullptr);
+    ASSERT_NE(a.m_pIdleTimer, nullptr);
+    EXPECT_EQ(IntOf(Key("ProgramDefault"), "Changed"), 0u);
+    EXPECT_EQ(CSettingsStore::ForCurrentUser()->EnumValues(Key("MarkupDefault")).size(), 7u);
+    EXPECT_EQ(IntOf(Key("MarkupDefault"), "Frame"), 1u);
+    EXPECT_EQ(a.Run(), 0);
+    a.m_pMainWnd->DestroyWindow();
+    app.reset();
+
+    const std::string section = Key("ProgramDefault");
+    EXPECT_EQ(IntOf(section, "Changed"), 1u);
+    EXPECT_EQ(IntOf(section, "SnapAperture"), 10u);
+    EXPECT_EQ(IntOf(section, "AntiAliasing"), 4u);
+    EXPECT_EQ(TextOf(section, "ProgVersion"), "7.0.17317.1");
+    EXPECT_EQ(TextOf(section, "Unit"), "mm");
+    EXPECT_GT(CSettingsStore::ForCurrentUser()->EnumValues(section).size(), 90u);
+    EXPECT_TRUE(env.TempFiles().empty());
+}
+
+// Another program version drops the saved dialog placements once: the next
+// start of the same version keeps those saved meanwhile.
+TEST_F(AppTest, ANewVersionDropsTheDialogPlacementsOnce) {
+    auto store = CSettingsStore::ForCurrentUser();
+    ASSERT_EQ(store->SetString(Key("ProgramDefault"), "ProgVersion", "0.0.0.0"), ERROR_SUCCESS);
+    ASSERT_EQ(store->SetString(Key("EasySize") + "\\CDNewJob", "Rect", "1,2,3,4"), ERROR_SUCCESS);
+    ASSERT_EQ(store->SetString(Key("EasySize") + "\\CDLayers\\Inner", "Rect", "5,6,7,8"), ERROR_SUCCESS);
+
+    ASSERT_TRUE(Make({}).InitInstance());
+    EXPECT_FALSE(store->KeyExists(Key("EasySize")));
+    EXPECT_EQ(app->m_pDefault->m_strProgVersion, CString("7.0.17317.1"));
+    app->m_pMainWnd->DestroyWindow();
+    app.reset();
+    EXPECT_EQ(TextOf(Key("ProgramDefault"), "ProgVersion"), "7.0.17317.1");
+
+    // A dialog saves its placement; the same version starts again.
+    ASSERT_EQ(store->SetString(Key("EasySize") + "\\CDNewJob", "Rect", "1,2,3,4"), ERROR_SUCCESS);
+    ASSERT_TRUE(Make({}).InitInstance());
+    EXPECT_EQ(TextOf(Key("EasySize") + "\\CDNewJob", "Rect"), "1,2,3,4");
 }
 
 TEST_F(AppTest, NoTempFileIsNoReasonToStop) {

@@ -72,8 +72,14 @@ TEST(ProgramAsRequestServer, AnIdWithoutARequestReachesTheEditorAfterWorking) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(WaitForSingleObject(working.GetHandle(), 0), DWORD(WAIT_OBJECT_0));
-    // The editor ran: its settings are in the store, its temporary file gone.
-    EXPECT_TRUE(fs::exists(env.Store()));
+    // The editor ran: it saved its settings at the end and removed its
+    // temporary file.
+    DWORD changed = 0, aperture = 0;
+    auto store = CSettingsStore::ForCurrentUser();
+    EXPECT_TRUE(store->GetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "Changed", &changed));
+    EXPECT_TRUE(store->GetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "SnapAperture", &aperture));
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(aperture, 10u);
     EXPECT_TRUE(env.TempFiles().empty());
 }
 
