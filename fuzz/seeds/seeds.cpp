@@ -26,6 +26,7 @@
 #include "vector/enttext.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
+#include "vectorize/tracesettings.h"
 
 namespace {
 
@@ -216,6 +217,43 @@ void WriteDatabaseSeeds(SeedWriter& out) {
     out.Write("vdb_archive", "db65-cut.bin", '\5' + bytes.substr(0, bytes.size() / 2));
 }
 
+// vsettings_archive: a schema selector byte (0 -> 30, 1 -> 31, 2 -> 65), then a
+// parameter set as an object record or by its own Serialize. vsettings_xml: the
+// set's XML form, inside a root element and at the top level.
+void WriteVSettingsSeeds(SeedWriter& out) {
+    CVSettings set;
+    set.name = "<Morvalen>";
+    const int values[16] = {35, 2, 20, 12, 300, 3, 0, 0, 0, 26, 26, 20, 25, 1, 100, 0};
+    for (int i = 0; i < CVSettings::kParamCount; ++i) set.*CVSettings::kParams[i] = values[i];
+    set.SetLayer("Layer 1", 0, 0, 0);
+    set.SetLayer("Layer 2", 45, 35, 255);
+    set.SetLayer("Layer 3", 80, 70, 65280);
+    set.SetLayer("Layer 4", 200, 100, 16711680);
+    const std::string object = Archive(set, true);
+    out.Write("vsettings_archive", "rules65.bin", '\2' + object);
+    out.Write("vsettings_archive", "rules65-cut.bin", '\2' + object.substr(0, object.size() - 7));
+    out.Write("vsettings_archive", "rules31.bin", '\1' + Archive(set, false));
+
+    CVSettings plain;
+    plain.name = "Outline";
+    plain.details = 10;
+    const std::string own = Archive(plain, false);
+    // Schema 30 has no reserved integer: name, sixteen integers, count.
+    const size_t reservedAt = 1 + plain.name.GetLength() + 16 * 4;
+    out.Write("vsettings_archive", "plain30.bin", '\0' + own.substr(0, reservedAt) + own.substr(reservedAt + 4));
+
+    set.SetLayer("White", 10, 10, -1);
+    CTXml xml;
+    xml.AddElem("QZJ");
+    xml.IntoElem();
+    set.WriteXml(&xml);
+    xml.OutOfElem();
+    out.Write("vsettings_xml", "document.xml", xml.GetDoc().str());
+    CTXml top;
+    plain.WriteXml(&top);
+    out.Write("vsettings_xml", "nolayers.xml", top.GetDoc().str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +266,7 @@ int main(int argc, char** argv) {
         WriteRasterSeeds(out);
         WriteEntitySeeds(out);
         WriteDatabaseSeeds(out);
+        WriteVSettingsSeeds(out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
