@@ -20,6 +20,7 @@
 #include "vector/markup.h"
 #include "vector/vdb.h"
 #include "vector/wmf.h"
+#include "vectorize/tracesettings.h"
 
 const std::vector<CAppSerialClass>& AppSerialClasses() {
     static const std::vector<CAppSerialClass> classes = {
@@ -66,8 +67,8 @@ const std::vector<CAppSerialClass>& AppSerialClasses() {
         {"CQZVdb", RUNTIME_CLASS(CQZVdb)},
         {"CUser", RUNTIME_CLASS(CUser)},
         {"CWmfReffs", RUNTIME_CLASS(CWmfReffs)},
-        {"CVLayer", nullptr},
-        {"CVSettings", nullptr},
+        {"CVLayer", RUNTIME_CLASS(CVLayer)},
+        {"CVSettings", RUNTIME_CLASS(CVSettings)},
         {"CWmf", RUNTIME_CLASS(CWmf)},
     };
     return classes;

@@ -48,6 +48,14 @@ constexpr const char* kExceptionText = "A serious exception error has happened, 
 
 std::unique_ptr<CAppHosts> g_hosts;
 
+// The clock of the window timers (the framework's timer clock, which tests
+// move forward), so that the program's stopwatches and its timers agree.
+class CWindowTimerClock : public ITimerClock {
+public:
+    LONGLONG NowMilliseconds() override { return static_cast<LONGLONG>(AfxGetTimerClock()); }
+};
+CWindowTimerClock g_windowClock;
+
 }  // namespace
 
 CQentXPApp* GetQentXPApp() { return dynamic_cast<CQentXPApp*>(AfxGetApp()); }
@@ -59,6 +67,7 @@ CQentXPApp::CQentXPApp() : CWinApp("Morvalen 7"), CBCGPWorkspace(TRUE) {
     RegisterCurveKinds();
     RegisterRasterTracer();
     RegisterProgramVersionBlock();
+    m_pPrevClock = SetTimerClock(&g_windowClock);
     m_pIdleTimer = new CTimer;
 }
 
@@ -88,6 +97,7 @@ CQentXPApp::~CQentXPApp() {
     m_pSeedRaster = nullptr;
     // 8. The program's services for the lower layers end with the object.
     g_hosts.reset();
+    SetTimerClock(m_pPrevClock);
 }
 
 // ---------------------------------------------------------------------------

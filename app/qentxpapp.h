@@ -19,6 +19,7 @@ class CDefault;
 class CRaster;
 class CRasterRequestHandler;
 class CTimer;
+class ITimerClock;
 
 class CQentXPApp : public CWinApp, public CBCGPWorkspace {
     DECLARE_DYNAMIC(CQentXPApp)
@@ -59,7 +60,8 @@ public:
     // The temporary "MV" file reserved at start-up; empty when none could be
     // made (its users report that).
     CString m_strTempFile;
-    // The stopwatch of the idle animation, made with the object.
+    // The stopwatch of the idle animation, made with the object. The
+    // program's stopwatches read the clock of its window timers.
     CTimer* m_pIdleTimer = nullptr;
     // Non-zero while a view prints: the idle animation pauses.
     int m_nPrintGate = 0;
@@ -86,6 +88,7 @@ protected:
     virtual int ShowExceptionError();
 
 private:
+    ITimerClock* m_pPrevClock = nullptr;
     // The steps of start-up after the request check, in order.
     BOOL StartEditor();
     void CheckProgramVersion();

@@ -13,6 +13,7 @@
 #include "afxwin.h"
 #include "app/qentxpapp.h"
 #include "app/splashwnd.h"
+#include "common/ttimer.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ protected:
 };
 
 TEST_F(Splash, ShowsCentredOnItsOwnerAndClosesAtOneSecond) {
+    AfxAdvanceTimerClock(0);   // the clock moves only when the test moves it
+    app.m_pIdleTimer->Restart();
     CSplashWnd::ShowSplashScreen(&target);
     CSplashWnd* s = CSplashWnd::GetCurrent();
     ASSERT_NE(s, nullptr);
@@ -83,6 +86,8 @@ TEST_F(Splash, ShowsCentredOnItsOwnerAndClosesAtOneSecond) {
     AfxAdvanceTimerClock(1);
     AfxPumpAll();
     EXPECT_EQ(CSplashWnd::GetCurrent(), nullptr);
+    // The program's stopwatch reads the same clock.
+    EXPECT_EQ(app.m_pIdleTimer->Elapsed(), 1000);
 }
 
 TEST_F(Splash, APressClosesItAndStillReachesItsWindow) {
