@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/afxdde_impl.h"
 #include "platform/winapi/settingsstore.h"
 
 int AfxShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type);
@@ -48,6 +49,7 @@ CWinApp::CWinApp(LPCTSTR name) {
     AfxSetReportErrorHandler(&ReportThroughBox);
 }
 CWinApp::~CWinApp() {
+    AfxDdeShutdown(this);
     for (auto* t : m_templates) delete t;
     m_templates.clear();
     delete m_pRecentFileList;

@@ -29,6 +29,7 @@ class CView;
 class CFrameWnd;
 class CDocTemplate;
 class CWinApp;
+class CDdeServer;
 class CScrollBar;
 class CImageList;
 struct AFX_WNDSTATE;
@@ -940,6 +941,29 @@ public:
     virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
                                   CDocTemplate* pTemplate);
     CWnd* GetMainWnd() { return m_pMainWnd; }
+
+    // Shell open through DDE (afxdde.cpp). EnableShellOpen starts the DDE
+    // endpoint of platform/winapi/ddeendpoint.h under the program's name
+    // (m_pszExeName, else the program file's name); while another instance
+    // serves that endpoint this one runs without (m_pDdeServer stays null).
+    // Each command then reaches the main window on this thread as
+    // WM_DDE_EXECUTE (through the pre-translation of the windows and of the
+    // application); without a main window it is answered busy. The frame
+    // window's own handling gives the text to OnDDECommand: accepted when it
+    // returns TRUE, rejected when FALSE, busy while the frame is disabled;
+    // a text of 520 characters or more is dropped without an answer.
+    void EnableShellOpen();
+    virtual BOOL OnDDECommand(LPTSTR lpszCommand);
+    // Writes, under HKEY_CLASSES_ROOT, every document type of the templates
+    // that has a type id and an extension: the extension's default value the
+    // type id; the type's default value its name; its open command, with
+    // bCompat also print and print-to commands (the program's path quoted,
+    // then "%1" and the other arguments); after EnableShellOpen also a
+    // "ddeexec" key for each command. Write failures are ignored.
+    void RegisterShellFileTypes(BOOL bCompat = FALSE);
+    CDdeServer* m_pDdeServer = nullptr;   // owned; the running endpoint
+    BOOL m_bShellOpen = FALSE;                  // EnableShellOpen was called
+
     HCURSOR LoadCursor(UINT nIDResource) const { return AfxLoadCursor(nIDResource); }
     HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const { return ::LoadCursor(nullptr, lpszCursorName); }
     HICON LoadIcon(UINT nIDResource) const;
@@ -1143,6 +1167,8 @@ public:
     afx_msg void OnClose();
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnDestroy();
+    // WM_DDE_EXECUTE: see CWinApp::EnableShellOpen.
+    afx_msg LRESULT OnDDEExecute(WPARAM wParam, LPARAM lParam);
     // Windows that the frame lays out: bars at the top and bottom, the view in the rest.
     void AddControlBar(CWnd* pBar, BOOL bTop);
     void RemoveControlBar(CWnd* pBar);
