@@ -13,6 +13,7 @@
 #include "app/markupdefault.h"
 #include "app/programdefault.h"
 #include "app/programversion.h"
+#include "app/shellreg.h"
 #include "app/splashwnd.h"
 #include "common/rasterrequest.h"
 #include "common/ttimer.h"
@@ -165,7 +166,8 @@ BOOL CQentXPApp::StartEditor() {
     params.m_bVislManagerTheme = TRUE;
     CBCGPTooltipManager::Get().SetTooltipParams(BCGP_TOOLTIP_TYPE_ALL, GetToolTipClass(), &params);
 
-    // 12. dde: shell open through the program's DDE endpoint is enabled here.
+    // 12. Shell open through the program's DDE endpoint.
+    EnableShellOpen();
 
     // 13. The document template.
     AfxGetResources().AddString(kDocTemplateId, kDocStrings);
@@ -179,7 +181,9 @@ BOOL CQentXPApp::StartEditor() {
     // 15. Files dropped from the shell.
     pFrame->DragAcceptFiles();
 
-    // 16. dde: the shell registration of ".qzj" and its DDE commands.
+    // 16. The shell registration of ".qzj" with the program's DDE commands;
+    // failed writes are ignored.
+    RegisterQzjShellType(this);
 
     // 17. The file associations' start-up check.
     CheckFileAssociations(m_pDefault->m_nAssocInited != 0);

@@ -30,7 +30,8 @@ inline std::string ReadAll(const fs::path& p) {
     return s.str();
 }
 
-// A private folder holding the settings store (config/), the temporary
+// A private folder holding the settings store (config/), the desktop's data
+// (data/), the runtime folder of the DDE endpoint (runtime/), the temporary
 // folder (tmp/) and whatever the test puts there (files/); the environment
 // points at it while the object lives.
 class PrivateEnv {
@@ -39,8 +40,11 @@ public:
         char tmpl[] = "/tmp/mvapptestXXXXXX";
         if (!mkdtemp(tmpl)) ADD_FAILURE() << "no private folder";
         root = tmpl;
-        for (const char* d : {"config", "tmp", "files"}) fs::create_directory(root / d);
+        for (const char* d : {"config", "tmp", "files", "data", "runtime"}) fs::create_directory(root / d);
+        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         Save("XDG_CONFIG_HOME", (root / "config").string());
+        Save("XDG_DATA_HOME", (root / "data").string());
+        Save("XDG_RUNTIME_DIR", (root / "runtime").string());
         Save("TMPDIR", (root / "tmp").string());
         Save("DISPLAY", nullptr);
         Save("WAYLAND_DISPLAY", nullptr);
@@ -59,6 +63,7 @@ public:
     fs::path Config() const { return root / "config"; }
     fs::path Tmp() const { return root / "tmp"; }
     fs::path Files() const { return root / "files"; }
+    fs::path Data() const { return root / "data"; }
     // The settings store's file.
     fs::path Store() const { return Config() / "Qentara" / "registry.txt"; }
     // The files of the temporary folder whose names start with "MV".

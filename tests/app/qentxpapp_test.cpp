@@ -125,6 +125,20 @@ protected:
     AFX_MSGBOX_HOOK previousHook;
 };
 
+constexpr const char* kAppKey = "Software\\Qentara\\Morvalen 7";
+std::string Key(const char* section) { return std::string(kAppKey) + "\\" + section; }
+
+DWORD IntOf(const std::string& key, const char* name) {
+    DWORD v = 0xDEADBEEF;
+    CSettingsStore::ForCurrentUser()->GetInt(key, name, &v);
+    return v;
+}
+std::string TextOf(const std::string& key, const char* name) {
+    std::string v = "(missing)";
+    CSettingsStore::ForCurrentUser()->GetString(key, name, &v);
+    return v;
+}
+
 TEST_F(AppTest, StartsTheEditorWithAPrivateTempFileThatGoesAtTheEnd) {
     TestApp& a = Make({});
     ASSERT_TRUE(a.InitInstance());
@@ -137,6 +151,10 @@ TEST_F(AppTest, StartsTheEditorWithAPrivateTempFileThatGoesAtTheEnd) {
     ASSERT_NE(a.m_pRecentFileList, nullptr);
     EXPECT_EQ(a.m_pRecentFileList->GetSize(), 8);
     EXPECT_EQ(a.associationChecks, 1);
+    // Shell open through the DDE endpoint, and the document type registered.
+    EXPECT_NE(a.m_pDdeServer, nullptr);
+    EXPECT_EQ(TextOf("Software\\Classes\\.qzj", ""), "QZJVersion6");
+    EXPECT_EQ(TextOf("Software\\Classes\\QZJVersion6\\shell\\open\\ddeexec", ""), "#Open(\"%1\")");
     // Ten user tools, the tooltips in the kit's theme for every kind.
     EXPECT_EQ(a.m_nUserToolFirst, 32937u);
     EXPECT_EQ(a.m_nUserToolLast, 32946u);
@@ -178,20 +196,6 @@ TEST_F(AppTest, StartsTheEditorWithAPrivateTempFileThatGoesAtTheEnd) {
     a.m_pMainWnd->DestroyWindow();
     app.reset();
     EXPECT_TRUE(env.TempFiles().empty());
-}
-
-constexpr const char* kAppKey = "Software\\Qentara\\Morvalen 7";
-std::string Key(const char* section) { return std::string(kAppKey) + "\\" + section; }
-
-DWORD IntOf(const std::string& key, const char* name) {
-    DWORD v = 0xDEADBEEF;
-    CSettingsStore::ForCurrentUser()->GetInt(key, name, &v);
-    return v;
-}
-std::string TextOf(const std::string& key, const char* name) {
-    std::string v = "(missing)";
-    CSettingsStore::ForCurrentUser()->GetString(key, name, &v);
-    return v;
 }
 
 // An empty store: start-up writes the markup defaults back, the settings are
@@ -325,6 +329,7 @@ TEST_F(AppTest, WithoutMainFrameNothingOfTheLaterStepsHappens) {
     EXPECT_FALSE(a.InitInstance());
     EXPECT_EQ(a.m_pMainWnd, nullptr);
     EXPECT_EQ(a.associationChecks, 0);
+    EXPECT_FALSE(CSettingsStore::ForCurrentUser()->KeyExists("Software\\Classes\\.qzj"));
     EXPECT_TRUE(Log().opened.empty());
     EXPECT_EQ(a.m_pOpenDlg, nullptr);
     EXPECT_EQ(a.m_nRasterClipFormat, 0u);
