@@ -328,7 +328,8 @@ int CQentXPApp::ExitInstance() {
 
 BOOL CQentXPApp::PreTranslateMessage(MSG* pMsg) {
     CSplashWnd::PreTranslateAppMessage(pMsg);
-    // main window: a left-button press lowers the main frame's re-activation
-    // counter by one while its ribbon's context tab is not shown.
+    // With the program's main frame, a left-button press here also lowers the
+    // frame's re-activation counter by one while its ribbon's context tab is
+    // not shown; the framework's frame has neither.
     return CWinApp::PreTranslateMessage(pMsg);
 }
