@@ -322,6 +322,9 @@ void CQentXPApp::EndAfterException() {
 }
 
 int CQentXPApp::ExitInstance() {
+    // A loop that ended without a display leaves the main frame: it goes now,
+    // and its documents with it.
+    if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->DestroyWindow();
     BCGCBProCleanUp();
     return CWinApp::ExitInstance();
 }

@@ -193,7 +193,7 @@ TEST_F(AppTest, StartsTheEditorWithAPrivateTempFileThatGoesAtTheEnd) {
 
     // Without a display nothing can happen: the loop ends at once.
     EXPECT_EQ(a.Run(), 0);
-    a.m_pMainWnd->DestroyWindow();
+    EXPECT_EQ(a.m_pMainWnd, nullptr);
     app.reset();
     EXPECT_TRUE(env.TempFiles().empty());
 }
@@ -210,7 +210,7 @@ TEST_F(AppTest, StartAndEndOnAnEmptyStoreSaveEverySetting) {
     EXPECT_EQ(CSettingsStore::ForCurrentUser()->EnumValues(Key("MarkupDefault")).size(), 7u);
     EXPECT_EQ(IntOf(Key("MarkupDefault"), "Frame"), 1u);
     EXPECT_EQ(a.Run(), 0);
-    a.m_pMainWnd->DestroyWindow();
+    EXPECT_EQ(a.m_pMainWnd, nullptr);
     app.reset();
 
     const std::string section = Key("ProgramDefault");
@@ -234,7 +234,7 @@ TEST_F(AppTest, ANewVersionDropsTheDialogPlacementsOnce) {
     ASSERT_TRUE(Make({}).InitInstance());
     EXPECT_FALSE(store->KeyExists(Key("EasySize")));
     EXPECT_EQ(app->m_pDefault->m_strProgVersion, CString("7.0.17317.1"));
-    app->m_pMainWnd->DestroyWindow();
+    EXPECT_EQ(app->Run(), 0);
     app.reset();
     EXPECT_EQ(TextOf(Key("ProgramDefault"), "ProgVersion"), "7.0.17317.1");
 
