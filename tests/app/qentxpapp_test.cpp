@@ -256,6 +256,14 @@ TEST_F(AppTest, NoTempFileIsNoReasonToStop) {
 
 TEST_F(AppTest, CommandLineTable) {
     const std::string a = env.MakeFile("a.tif"), b = env.MakeFile("b c.pdf"), xy = env.MakeFile("x;y.tif");
+    // The splash's picture, so that the main frame's call shows the splash
+    // whenever the switch allows it.
+    const std::string picture = (env.Files() / "splash.png").string();
+    std::vector<uint32_t> pixels(64 * 32, 0xFF808080u);
+    HBITMAP bm = CreateBitmap(64, 32, 1, 32, pixels.data());
+    ASSERT_TRUE(WriteBitmapPng(bm, picture.c_str()));
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+    AfxGetResources().AddImage(CSplashWnd::kBitmapId, picture.c_str());
     const std::string d = env.Files().string() + "/";
     struct Case {
         std::vector<std::string> args;
@@ -285,9 +293,13 @@ TEST_F(AppTest, CommandLineTable) {
         EXPECT_EQ(Log().opened, want) << shown;
         EXPECT_TRUE(boxes.empty()) << shown;
         EXPECT_EQ(CSplashWnd::IsSplashScreenEnabled(), c.splash ? TRUE : FALSE) << shown;
+        CSplashWnd::ShowSplashScreen(t.m_pMainWnd);
+        EXPECT_EQ(CSplashWnd::GetCurrent() != nullptr, c.splash) << shown;
+        if (CSplashWnd* s = CSplashWnd::GetCurrent()) s->HideSplashScreen();
         TearDown();
         SetUp();
     }
+    AfxGetResources().AddImage(CSplashWnd::kBitmapId, "");
 }
 
 // Only a lone argument of digits goes to the request server: "+7" is read as
