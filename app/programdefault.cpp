@@ -193,33 +193,32 @@ CDefault::~CDefault() {
 CString CDefault::GetSectionKey() { return GetAppKeyPath(kSection); }
 
 void CDefault::Load() {
-    const std::string key = m_strKey.str();
+    // The section as the file holds it now, read once.
+    CSettingsStore::Key section;
+    m_pStore->ReadKey(m_strKey.str(), &section);
     for (const Entry& e : Table()) {
+        const CSettingsStore::Value* stored = CSettingsStore::FindValue(section, "", e.key);
+        DWORD n = 0;
+        std::string text;
         switch (e.kind) {
-        case Kind::Int: {
-            DWORD v = 0;
-            this->*e.pInt = m_pStore->GetInt(key, e.key, &v) ? static_cast<int>(v) : e.nInt;
+        case Kind::Int:
+            this->*e.pInt = stored && CSettingsStore::AsInt(*stored, &n) ? static_cast<int>(n) : e.nInt;
             break;
-        }
         case Kind::NotRead: this->*e.pInt = e.nInt; break;
-        case Kind::Scale: {
-            DWORD v = 0;
-            this->*e.pScale = ScaleFromStored(m_pStore->GetInt(key, e.key, &v) ? v : DWORD(e.nInt));
+        case Kind::Scale:
+            this->*e.pScale = ScaleFromStored(stored && CSettingsStore::AsInt(*stored, &n) ? n : DWORD(e.nInt));
             break;
-        }
         case Kind::String:
         case Kind::Path:
-        case Kind::Linetypes: {
-            std::string v;
-            if (m_pStore->GetString(key, e.key, &v)) this->*e.pText = CString(v.c_str());
+        case Kind::Linetypes:
+            if (stored && CSettingsStore::AsString(*stored, &text)) this->*e.pText = CString(text.c_str());
             else if (e.kind == Kind::Path) this->*e.pText = GetProgramFilePath(e.pszText);
             else this->*e.pText = e.pszText ? e.pszText : "";
             if (e.kind == Kind::Linetypes && (this->*e.pText).IsEmpty()) this->*e.pText = GetDefaultLinetypes();
             break;
-        }
         case Kind::WaterMarks:
-            if (!m_pStore->GetBinary(key, e.key, &m_aWaterMarks) || m_aWaterMarks.empty())
-                m_aWaterMarks = GetDefaultWaterMarks();
+            if (stored && !stored->data.empty()) m_aWaterMarks = stored->data;
+            else m_aWaterMarks = GetDefaultWaterMarks();
             break;
         }
     }

@@ -5,8 +5,9 @@
 // - save: CDefault::Save with one value changed (one locked rewrite of the
 //   file, synced) against setting every value in the key file and writing it
 //   with g_file_set_contents_full, consistent and durable (synced).
-// The settings file also holds the other sections a used program has (markup
-// defaults, vectorisation sets, dialog places), which the key file leaves out.
+// Both files also hold the other sections a used program has (markup
+// defaults, vectorisation sets, dialog places), one group per key in the key
+// file.
 // Files go to a scratch folder in /dev/shm where it exists, so that the disk
 // does not take part. At the end the ratios ours / peer of the median times
 // are printed (bench/benchratio.h).
@@ -34,10 +35,21 @@ std::string g_scratch;
 std::string g_keyFile;
 
 struct Stored {
-    std::string name;
+    std::string group, name;
     CSettingsStore::Value value;
 };
 std::vector<Stored> g_values;   // the section as CDefault saves it
+std::vector<Stored> g_others;   // every value of the other keys
+const char* const kGroup = "ProgramDefault";
+
+void Collect(CSettingsStore& store, const std::string& key, const std::string& section) {
+    for (const std::string& name : store.EnumValues(key)) {
+        Stored s{key, name, {}};
+        store.GetValue(key, name, &s.value);
+        (key == section ? g_values : g_others).push_back(std::move(s));
+    }
+    for (const std::string& sub : store.EnumKeys(key)) Collect(store, key.empty() ? sub : key + "\\" + sub, section);
+}
 
 bool IsInt(const CSettingsStore::Value& v) { return v.type == REG_DWORD && v.data.size() == 4; }
 
@@ -57,12 +69,7 @@ void MakeSettings() {
     for (int i = 0; i < 20; ++i)
         others.SetString("Software\\Qentara\\Morvalen 7\\EasySize\\Dialog" + std::to_string(i), "Rect", "10,20,300,400");
     store->Apply(others);
-    const std::string key = CDefault::GetSectionKey().str();
-    for (const std::string& name : store->EnumValues(key)) {
-        Stored s{name, {}};
-        store->GetValue(key, name, &s.value);
-        g_values.push_back(std::move(s));
-    }
+    Collect(*store, "", CDefault::GetSectionKey().str());
 }
 
 std::string TextOf(const CSettingsStore::Value& v) {
@@ -71,16 +78,21 @@ std::string TextOf(const CSettingsStore::Value& v) {
     return s;
 }
 
-void FillKeyFile(GKeyFile* kf, int snap) {
+void SetValue(GKeyFile* kf, const char* group, const Stored& s) {
+    if (IsInt(s.value)) {
+        const auto& d = s.value.data;
+        int n = int(DWORD(d[0]) | DWORD(d[1]) << 8 | DWORD(d[2]) << 16 | DWORD(d[3]) << 24);
+        g_key_file_set_integer(kf, group, s.name.c_str(), n);
+    } else {
+        g_key_file_set_string(kf, group, s.name.c_str(), TextOf(s.value).c_str());
+    }
+}
+
+// The section's values, SnapAperture as given.
+void FillSection(GKeyFile* kf, int snap) {
     for (const Stored& s : g_values) {
-        if (s.name == "SnapAperture") g_key_file_set_integer(kf, "ProgramDefault", s.name.c_str(), snap);
-        else if (IsInt(s.value)) {
-            const auto& d = s.value.data;
-            int n = int(DWORD(d[0]) | DWORD(d[1]) << 8 | DWORD(d[2]) << 16 | DWORD(d[3]) << 24);
-            g_key_file_set_integer(kf, "ProgramDefault", s.name.c_str(), n);
-        } else {
-            g_key_file_set_string(kf, "ProgramDefault", s.name.c_str(), TextOf(s.value).c_str());
-        }
+        if (s.name == "SnapAperture") g_key_file_set_integer(kf, kGroup, s.name.c_str(), snap);
+        else SetValue(kf, kGroup, s);
     }
 }
 
@@ -124,9 +136,9 @@ void BM_Load_GKeyFile(benchmark::State& state) {
         int sum = 0;
         for (const Stored& s : g_values) {
             if (IsInt(s.value)) {
-                sum += g_key_file_get_integer(kf, "ProgramDefault", s.name.c_str(), nullptr);
+                sum += g_key_file_get_integer(kf, kGroup, s.name.c_str(), nullptr);
             } else {
-                gchar* text = g_key_file_get_string(kf, "ProgramDefault", s.name.c_str(), nullptr);
+                gchar* text = g_key_file_get_string(kf, kGroup, s.name.c_str(), nullptr);
                 sum += text ? int(text[0]) : 0;
                 g_free(text);
             }
@@ -150,9 +162,10 @@ void BM_Save_Morvalen(benchmark::State& state) {
 
 void BM_Save_GKeyFile(benchmark::State& state) {
     GKeyFile* kf = g_key_file_new();
+    if (!g_key_file_load_from_file(kf, g_keyFile.c_str(), G_KEY_FILE_NONE, nullptr)) state.SkipWithError("not read");
     int snap = 10;
     for (auto _ : state) {
-        FillKeyFile(kf, ++snap);
+        FillSection(kf, ++snap);
         if (!WriteKeyFile(kf)) {
             state.SkipWithError("key file not written");
             break;
@@ -181,13 +194,14 @@ int main(int argc, char** argv) {
     MakeSettings();
     {
         GKeyFile* kf = g_key_file_new();
-        FillKeyFile(kf, 10);
+        FillSection(kf, 10);
+        for (const Stored& s : g_others) SetValue(kf, s.group.c_str(), s);
         WriteKeyFile(kf);
         g_key_file_free(kf);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("%zu values of \"ProgramDefault\"\n", g_values.size());
+    std::printf("%zu values of \"ProgramDefault\", %zu of other keys\n", g_values.size(), g_others.size());
     reporter.PrintRatio("load every value vs GKeyFile:", "BM_Load_Morvalen", "BM_Load_GKeyFile");
     reporter.PrintRatio("save every value (synced) vs GKeyFile:", "BM_Save_Morvalen", "BM_Save_GKeyFile");
     benchmark::Shutdown();

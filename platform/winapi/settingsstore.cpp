@@ -388,17 +388,18 @@ std::string CSettingsStore::Serialise(const Key& root) {
     return out;
 }
 
+CSettingsStore::FileStamp CSettingsStore::StampOf(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
 bool CSettingsStore::RefreshLocked() {
-    auto stampOf = [](const struct stat& st) {
-        FileStamp s;
-        s.exists = true;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-        return s;
-    };
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) {
         if (errno != ENOENT) return false;
@@ -408,7 +409,7 @@ bool CSettingsStore::RefreshLocked() {
         loaded_ = true;
         return true;
     }
-    if (loaded_ && stampOf(st) == stamp_) return true;
+    if (loaded_ && StampOf(st) == stamp_) return true;
     int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {   // replaced between stat and open: read again
@@ -440,7 +441,7 @@ bool CSettingsStore::RefreshLocked() {
     }
     close(fd);
     root_ = Parse(text, &errors);
-    stamp_ = stampOf(st);
+    stamp_ = StampOf(st);
     loaded_ = true;
     if (errors != loadError_) reported_ = false;
     loadError_ = errors;
@@ -503,12 +504,13 @@ template <typename F> LONG CSettingsStore::Change(F&& apply) {
         if (!kept) return ERROR_CANTWRITE;
     }
     if (!out.Commit()) return ERROR_CANTWRITE;
-    // Take the new file as read; the stamp comes from the file itself.
-    loaded_ = false;
-    if (!RefreshLocked()) {
-        root_ = std::move(next);
-        loadError_.clear();
-    }
+    // The new file holds exactly the new tree: take it as read, with the
+    // file's own stamp (no other program replaces it while the lock is held).
+    root_ = std::move(next);
+    loadError_.clear();
+    struct stat st {};
+    loaded_ = stat(path_.c_str(), &st) == 0;
+    if (loaded_) stamp_ = StampOf(st);
     return ERROR_SUCCESS;
 }
 
@@ -527,9 +529,8 @@ bool CSettingsStore::GetValue(const std::string& key, const std::string& name, V
     return true;
 }
 
-bool CSettingsStore::GetString(const std::string& key, const std::string& name, std::string* out) {
-    Value v;
-    if (!GetValue(key, name, &v) || !IsStringType(v.type)) return false;
+bool CSettingsStore::AsString(const Value& v, std::string* out) {
+    if (!IsStringType(v.type)) return false;
     if (out) {
         auto zero = std::find(v.data.begin(), v.data.end(), BYTE(0));
         out->assign(v.data.begin(), zero);
@@ -537,10 +538,27 @@ bool CSettingsStore::GetString(const std::string& key, const std::string& name, 
     return true;
 }
 
+bool CSettingsStore::AsInt(const Value& v, DWORD* out) {
+    if (v.type != REG_DWORD || v.data.size() != 4) return false;
+    if (out) *out = DWORD(v.data[0]) | DWORD(v.data[1]) << 8 | DWORD(v.data[2]) << 16 | DWORD(v.data[3]) << 24;
+    return true;
+}
+
+bool CSettingsStore::GetString(const std::string& key, const std::string& name, std::string* out) {
+    Value v;
+    return GetValue(key, name, &v) && AsString(v, out);
+}
+
 bool CSettingsStore::GetInt(const std::string& key, const std::string& name, DWORD* out) {
     Value v;
-    if (!GetValue(key, name, &v) || v.type != REG_DWORD || v.data.size() != 4) return false;
-    if (out) *out = DWORD(v.data[0]) | DWORD(v.data[1]) << 8 | DWORD(v.data[2]) << 16 | DWORD(v.data[3]) << 24;
+    return GetValue(key, name, &v) && AsInt(v, out);
+}
+
+bool CSettingsStore::ReadKey(const std::string& key, Key* out) {
+    std::lock_guard<std::mutex> g(lock_);
+    const Key* k = FindLocked(key);
+    if (!k) return false;
+    if (out) *out = *k;
     return true;
 }
 

@@ -77,6 +77,13 @@ public:
     bool GetString(const std::string& key, const std::string& name, std::string* out);
     bool GetInt(const std::string& key, const std::string& name, DWORD* out);   // REG_DWORD
     bool GetBinary(const std::string& key, const std::string& name, std::vector<BYTE>* out);   // any type's bytes
+    // A copy of a key as the file holds it now, with its values and sub-keys,
+    // for a reader of many values (one look at the file); false when missing.
+    struct Key;
+    bool ReadKey(const std::string& key, Key* out);
+    // The typed reads of GetInt and GetString on a value at hand.
+    static bool AsInt(const Value& v, DWORD* out);
+    static bool AsString(const Value& v, std::string* out);
     // Names of the direct sub-keys and of the values of a key, in name order.
     std::vector<std::string> EnumKeys(const std::string& key);
     std::vector<std::string> EnumValues(const std::string& key);
@@ -100,7 +107,6 @@ public:
     // *applied (optional) tells whether the batch was applied; a batch that
     // changes nothing counts as applied without a rewrite. On an error nothing
     // of the batch is written.
-    struct Key;
     using Condition = std::function<bool(const Key& root)>;
     LONG Apply(const CSettingsBatch& batch, const Condition& condition = nullptr, bool* applied = nullptr);
 
@@ -134,6 +140,7 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
 
+    static FileStamp StampOf(const struct stat& st);
     bool RefreshLocked();   // brings the cache up to the file; false when it cannot be read
     template <typename F> LONG Change(F&& apply);
     const Key* FindLocked(const std::string& key);

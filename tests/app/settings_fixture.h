@@ -5,11 +5,10 @@
 
 #include "afxwin.h"
 #include "platform/winapi/settingsstore.h"
+#include "tests/platform/winapi/scoped_config_home.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,21 +17,14 @@
 class PrivateSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/mv-app-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        const char* old = getenv("XDG_CONFIG_HOME");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+        config_ = std::make_unique<ScopedConfigHome>();
+        ASSERT_FALSE(config_->Folder().empty());
         app_ = std::make_unique<CWinApp>("Morvalen 7");
         app_->SetRegistryKey("Qentara");
     }
     void TearDown() override {
         app_.reset();
-        if (hadOld_) setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(folder_);
+        config_.reset();
     }
     static std::shared_ptr<CSettingsStore> Store() { return CSettingsStore::ForCurrentUser(); }
     static std::string FileText() {
@@ -42,7 +34,6 @@ protected:
         return ss.str();
     }
 
-    std::string folder_, old_;
-    bool hadOld_ = false;
+    std::unique_ptr<ScopedConfigHome> config_;
     std::unique_ptr<CWinApp> app_;
 };

@@ -1,5 +1,6 @@
 // The per-user settings store: values, file form, two writers, damaged files.
 #include "platform/winapi/settingsstore.h"
+#include "tests/platform/winapi/scoped_config_home.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -23,20 +25,12 @@ const std::string kKey = "Software\\Qentara\\Morvalen 7\\ProgramDefault";
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/mv-settings-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        const char* old = getenv("XDG_CONFIG_HOME");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+        config_ = std::make_unique<ScopedConfigHome>();
+        ASSERT_FALSE(config_->Folder().empty());
+        folder_ = config_->Folder();
         path_ = CSettingsStore::DefaultPath();
     }
-    void TearDown() override {
-        if (hadOld_) setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { config_.reset(); }
     static std::string ReadFile(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
@@ -55,8 +49,8 @@ protected:
         return names;
     }
 
-    std::string folder_, old_, path_;
-    bool hadOld_ = false;
+    std::unique_ptr<ScopedConfigHome> config_;
+    std::string folder_, path_;
 };
 
 TEST_F(SettingsStoreTest, PathFollowsXdgConfigHome) {
@@ -380,6 +374,30 @@ TEST_F(SettingsStoreTest, BatchConditionSeesTheNewestFileAndCanHoldTheBatchBack)
     EXPECT_TRUE(other.GetInt(kKey, "SnapAperture", &v));
     EXPECT_EQ(v, 22u);
     EXPECT_EQ(CSettingsStore::FindValue(CSettingsStore::Key{}, kKey, "Changed"), nullptr);
+}
+
+TEST_F(SettingsStoreTest, ReadKeyCopiesAKeyAsTheFileHoldsItNow) {
+    CSettingsStore store(path_), other(path_);
+    CSettingsStore::Key k;
+    EXPECT_FALSE(store.ReadKey(kKey, &k));
+    ASSERT_EQ(store.SetInt(kKey, "Snap", 10), ERROR_SUCCESS);
+    ASSERT_EQ(store.SetValue(kKey, "Short", REG_DWORD, "\x01\x02", 2), ERROR_SUCCESS);
+    ASSERT_EQ(other.SetString(kKey + "\\Sub", "Unit", "mm"), ERROR_SUCCESS);   // another writer
+    ASSERT_TRUE(store.ReadKey(kKey, &k));
+    DWORD n = 0;
+    std::string text;
+    const CSettingsStore::Value* snap = CSettingsStore::FindValue(k, "", "SNAP");
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(CSettingsStore::AsInt(*snap, &n));
+    EXPECT_EQ(n, 10u);
+    EXPECT_FALSE(CSettingsStore::AsString(*snap, &text));
+    const CSettingsStore::Value* shortInt = CSettingsStore::FindValue(k, "", "Short");
+    ASSERT_NE(shortInt, nullptr);
+    EXPECT_FALSE(CSettingsStore::AsInt(*shortInt, &n));   // a DWORD is four bytes
+    const CSettingsStore::Value* unit = CSettingsStore::FindValue(k, "Sub", "Unit");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(CSettingsStore::AsString(*unit, &text));
+    EXPECT_EQ(text, "mm");
 }
 
 }  // namespace
