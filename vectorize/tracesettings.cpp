@@ -373,8 +373,8 @@ BOOL CVSettings::Save() {
     long long i = 1;
     while (!app->GetProfileString(kListSection, Entry("S%lld", i)).IsEmpty()) ++i;
     ok &= app->WriteProfileString(kListSection, Entry("S%lld", i), name);
-    // A value named like the set is a stale form of the list; an entry name
-    // (a set called "S1") is one of the list's own entries and stays.
+    // A list value named like the set goes, unless that name is one of the
+    // list's own entries (a set called "S1").
     if (!NumberedName(name.str(), 'S')) app->WriteProfileString(kListSection, name, nullptr);
 
     CString traceSettings;
@@ -514,7 +514,5 @@ void CVSettings::Serialize(CArchive& ar) {
         std::unique_ptr<CVLayer> owned(rule == t_lastLayerRead ? rule : new CVLayer(*rule));
         read.layers[layerName] = std::move(owned);
     }
-    // dpi and widthadapt are data of the archive as well; the name and every
-    // parameter come from it.
     *this = std::move(read);
 }

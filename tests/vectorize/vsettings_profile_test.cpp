@@ -111,6 +111,14 @@ TEST_F(VSettingsProfileTest, InitDefaultsOnAnEmptyStoreWritesTheNineFactorySetsI
     EXPECT_EQ(Get("Contour", "TraceSettings"), "25 2 20 12 3 2 1 0 26 10 20 25 1 100 0");
     EXPECT_EQ(ValueNames("Outline"), std::vector<std::string>{"TraceSettings"});
     EXPECT_EQ(ValueNames("Logotype"), std::vector<std::string>{"TraceSettings"});
+    // The file holds them as well (read by a store of its own).
+    CSettingsStore fresh(CSettingsStore::DefaultPath());
+    std::string text;
+    EXPECT_TRUE(fresh.GetString("Software\\Qentara\\Morvalen 7\\SettingsList", "S9", &text));
+    EXPECT_EQ(text, "Logotype");
+    // Rules are written in name order: "1 meter", "5 meter", "Over", "Under".
+    EXPECT_TRUE(fresh.GetString("Software\\Qentara\\Morvalen 7\\Contour", "LS2", &text));
+    EXPECT_EQ(text, "80 50 255");
 
     // The object holds "<Morvalen>"; dpi is not part of the profile form.
     EXPECT_EQ(set.name, "<Morvalen>");
@@ -253,7 +261,7 @@ TEST_F(VSettingsProfileTest, ASetNamedLikeAListEntryKeepsTheList) {
     s1.name = "S1";
     ASSERT_TRUE(s1.Save());
     EXPECT_EQ(List(), (std::vector<std::string>{"First", "S1"}));
-    // A value named like the set in the list is a stale entry and goes.
+    // A list value named like the set goes.
     Put("SettingsList", "Plan", "1");
     CVSettings plan;
     plan.name = "Plan";
@@ -379,14 +387,14 @@ TEST_F(VSettingsProfileTest, RefusedNamesAreNeitherSavedNorLoaded) {
     EXPECT_EQ(StoreFile(), before);
 
     for (const std::string& ok : {std::string(255, 'y'), std::string("Settings 2"), std::string("Glyph kit 2"),
-                                 std::string("\xc3\xa4rea"), std::string("a/b")}) {
+                                 std::string("\xc3\xa4rea"), std::string("a/b"), std::string(" \"quoted\" ")}) {
         CVSettings set;
         set.name = ok.c_str();
         EXPECT_TRUE(CVSettings::IsValidName(ok.c_str())) << ok;
         EXPECT_TRUE(set.Save()) << ok;
         EXPECT_TRUE(set.Load(ok.c_str())) << ok;
     }
-    EXPECT_EQ(List().size(), 6u);
+    EXPECT_EQ(List().size(), 7u);
 }
 
 TEST_F(VSettingsProfileTest, WithoutAnApplicationNothingHappens) {
