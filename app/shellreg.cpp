@@ -142,7 +142,8 @@ CQzjDesktopFiles RegisterQzjDesktopFiles(LPCTSTR pszProgram) {
     const std::string package = mimeFolder + "/packages/" + kFileStem + ".xml";
     r.strDesktopFile = desktop.c_str();
     r.strMimePackage = package.c_str();
-    if (!program.empty()) r.bDesktopWritten = WriteIfChanged(desktop, DesktopEntry(program)) ? TRUE : FALSE;
+    // (a desktop entry is UTF-8 text: a program path that is not stays unregistered there)
+    if (!program.empty() && CString::IsUtf8(program)) r.bDesktopWritten = WriteIfChanged(desktop, DesktopEntry(program)) ? TRUE : FALSE;
     r.bMimeWritten = WriteIfChanged(package, MimePackage()) ? TRUE : FALSE;
     std::error_code ec;
     const bool known = fs::exists(mimeFolder + "/" + kQzjMimeType + ".xml", ec);

@@ -23,7 +23,7 @@ void RegisterQzjShellType(CWinApp* pApp, LPCTSTR pszProgram = nullptr);
 // The desktop's registration in $XDG_DATA_HOME (~/.local/share when it is not
 // an absolute path): "applications/qentara-morvalen.desktop", which starts
 // the program with the files (Exec: the program's absolute path quoted for
-// the desktop entry, then %F), and "mime/packages/qentara-morvalen.xml", the
+// the desktop entry, then %F; not written for a path that is not UTF-8), and "mime/packages/qentara-morvalen.xml", the
 // MIME type of "*.qzj". A file is written only when its text differs from
 // what is there. When the MIME package was written, or the type is missing
 // from the MIME database, /usr/bin/update-mime-database (when present) is run

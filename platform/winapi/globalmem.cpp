@@ -20,14 +20,18 @@ struct Table {
     std::map<uintptr_t, Block> blocks;
     uintptr_t next = 0x6100;   // handles are small numbers, never addresses
 };
+// (never destroyed: blocks may be freed by objects that end after it)
 Table& T() {
-    static Table t;
-    return t;
+    static Table* t = new Table;
+    return *t;
 }
 
+// The live block of a handle; null, with ERROR_INVALID_HANDLE, for any other.
 Block* Find(Table& t, HGLOBAL h) {
     auto it = t.blocks.find(reinterpret_cast<uintptr_t>(h));
-    return it == t.blocks.end() ? nullptr : &it->second;
+    if (it != t.blocks.end()) return &it->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 }  // namespace
@@ -53,10 +57,7 @@ LPVOID GlobalLock(HGLOBAL hMem) {
     Table& t = T();
     std::lock_guard<std::mutex> g(t.m);
     Block* b = Find(t, hMem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!b) return nullptr;
     ++b->locks;
     return b->bytes.data();
 }
@@ -65,10 +66,7 @@ BOOL GlobalUnlock(HGLOBAL hMem) {
     Table& t = T();
     std::lock_guard<std::mutex> g(t.m);
     Block* b = Find(t, hMem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!b) return FALSE;
     if (b->locks > 0) --b->locks;
     if (b->locks == 0) SetLastError(ERROR_SUCCESS);
     return b->locks > 0 ? TRUE : FALSE;
@@ -84,9 +82,7 @@ SIZE_T GlobalSize(HGLOBAL hMem) {
 HGLOBAL GlobalFree(HGLOBAL hMem) {
     Table& t = T();
     std::lock_guard<std::mutex> g(t.m);
-    if (!t.blocks.erase(reinterpret_cast<uintptr_t>(hMem))) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return hMem;
-    }
+    if (!Find(t, hMem)) return hMem;
+    t.blocks.erase(reinterpret_cast<uintptr_t>(hMem));
     return nullptr;
 }

@@ -236,6 +236,13 @@ TEST_F(ShellRegistration, AnyProgramFolderStaysOneExecArgument) {
     }
 }
 
+TEST_F(ShellRegistration, AProgramPathThatIsNotUtf8GetsNoDesktopEntry) {
+    const CQzjDesktopFiles r = RegisterQzjDesktopFiles((root_ + "/caf\xE9/morvalen").c_str());
+    EXPECT_FALSE(r.bDesktopWritten);
+    EXPECT_FALSE(fs::exists(Desktop()));
+    EXPECT_TRUE(r.bMimeWritten);
+}
+
 // GLib's launcher starts the program named by Exec with one file; the program
 // lies in a folder with a blank, a quote, a dollar, a backtick and a backslash.
 // (GLib looks for the program before it expands "%%", so '%' is left out here.)

@@ -33,9 +33,10 @@ struct Conversations {
     CDdeServer* server = nullptr;
     std::map<DWORD, HGLOBAL> open;
 };
+// (never destroyed: the application object, often a global, ends after it)
 Conversations& Conv() {
-    static Conversations c;
-    return c;
+    static Conversations* c = new Conversations;
+    return *c;
 }
 
 // Takes the conversation's block out of the table and frees it.
@@ -71,15 +72,22 @@ void OnEndpointCommand(DWORD id, const std::string& text) {
     GlobalUnlock(block);
     {
         std::lock_guard<std::mutex> g(c.m);
+        if (!c.server) {   // the application is ending: the queue may be gone
+            GlobalFree(block);
+            return;
+        }
         c.open[id] = block;
+        ::PostMessage(nullptr, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(ConversationWindow(id)),
+                      reinterpret_cast<LPARAM>(block));
     }
-    ::PostMessage(nullptr, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(ConversationWindow(id)),
-                  reinterpret_cast<LPARAM>(block));
 }
 
 // Endpoint thread: a conversation ended. Its block, if the command was never
 // answered, is freed on the UI thread after the command's message was handled.
 void OnEndpointClosed(DWORD id) {
+    auto& c = Conv();
+    std::lock_guard<std::mutex> g(c.m);   // (held while posting: the application does not end meanwhile)
+    if (!c.server) return;                // the application is ending
     ::PostMessage(nullptr, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(ConversationWindow(id)), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -233,6 +234,32 @@ TEST_F(DdeShell, TheEndpointEndsWithTheApplication) {
     app_ = std::make_unique<TestApp>();
     app_->EnableShellOpen();
     EXPECT_NE(app_->m_pDdeServer, nullptr);
+}
+
+// The program's application object is a global: it ends after the
+// framework's own statics, with a client still connected.
+TEST_F(DdeShell, AnApplicationEndingAtProcessExitClosesItsEndpoint) {
+    const std::string path = root_ + "/run/Qentara/late.dde";
+    pid_t pid = fork();
+    if (pid == 0) {
+        static TestApp late;   // made before the endpoint's first use, so it ends after that
+        late.m_pszExeName = "late";
+        late.EnableShellOpen();
+        if (!late.m_pDdeServer) _exit(3);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(4);
+        const std::string f = MorvalenDdeFrame("#Exit()");
+        send(fd, f.data(), f.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // handed over, never answered
+        exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace

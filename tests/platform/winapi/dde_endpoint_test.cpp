@@ -261,6 +261,21 @@ TEST_F(DdeEndpoint, AStalledClientIsDroppedAtItsTimeLimitWithoutHoldingOthers) {
     EXPECT_EQ(inbox_.texts[0], "#Open(\"y\")");
 }
 
+TEST_F(DdeEndpoint, ConnectionsBeyondTheLimitAreAnsweredBusy) {
+    CDdeServer::Options o;
+    o.maxConnections = 1;
+    ASSERT_TRUE(StartServer(o));
+    int silent = Connect(server_.GetPath());
+    ASSERT_GE(silent, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // taken in by the server
+    EXPECT_EQ(MorvalenDdeSend(kService, "#Open(\"a\")", 5000), DdeSendResult::Busy);
+    close(silent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(MorvalenDdeSend(kService, "#Open(\"b\")", 5000), DdeSendResult::Accepted);
+    ASSERT_EQ(inbox_.Count(), 1u);
+    EXPECT_EQ(inbox_.texts[0], "#Open(\"b\")");
+}
+
 TEST_F(DdeEndpoint, CommandsBeyondTheWaitingLimitAreAnsweredBusy) {
     CDdeServer::Options o;
     o.maxWaiting = 1;
