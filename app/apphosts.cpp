@@ -4,6 +4,7 @@
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "common/commonhost.h"
+#include "glyphkit/config/glyphhost.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/vglobals.h"
@@ -50,6 +51,21 @@ public:
     }
 };
 
+// glyphkit's profile section lives under the application's key.
+class CAppGlyphkitHost : public IGlyphkitHost {
+public:
+    int GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) override {
+        CWinApp* app = AfxGetApp();
+        return app ? static_cast<int>(app->GetProfileInt(section, entry, defaultValue))
+                   : IGlyphkitHost::GetProfileInt(section, entry, defaultValue);
+    }
+    BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) override {
+        CWinApp* app = AfxGetApp();
+        return app ? app->WriteProfileInt(section, entry, value) : IGlyphkitHost::WriteProfileInt(section, entry, value);
+    }
+    void ShowMessage(LPCTSTR text) override { AfxMessageBox(text ? text : "", MB_OK); }
+};
+
 }  // namespace
 
 struct CAppHosts::Impl {
@@ -57,10 +73,12 @@ struct CAppHosts::Impl {
     CAppRasterHost raster;
     CAppVectorHost vector;
     CAppRasterDialogsHost rasterDialogs;
+    CAppGlyphkitHost glyphkit;
     ICommonHost* prevCommon = nullptr;
     IRasterHost* prevRaster = nullptr;
     IVectorHost* prevVector = nullptr;
     IRasterDialogsHost* prevRasterDialogs = nullptr;
+    IGlyphkitHost* prevGlyphkit = nullptr;
 };
 
 CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
@@ -68,9 +86,11 @@ CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
     m_impl->prevRaster = SetRasterHost(&m_impl->raster);
     m_impl->prevVector = SetVectorHost(&m_impl->vector);
     m_impl->prevRasterDialogs = SetRasterDialogsHost(&m_impl->rasterDialogs);
+    m_impl->prevGlyphkit = SetGlyphkitHost(&m_impl->glyphkit);
 }
 
 CAppHosts::~CAppHosts() {
+    SetGlyphkitHost(m_impl->prevGlyphkit);
     SetRasterDialogsHost(m_impl->prevRasterDialogs);
     SetVectorHost(m_impl->prevVector);
     SetRasterHost(m_impl->prevRaster);

@@ -18,7 +18,11 @@
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "app/splashwnd.h"
+#include "common/commonhost.h"
 #include "common/tsemaphore.h"
+#include "glyphkit/config/glyphhost.h"
+#include "raster/dialogs/rasteropshost.h"
+#include "vector/vglobals.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/winapi/settingsstore.h"
 #include "raster/rasterclip.h"
@@ -242,6 +246,34 @@ TEST_F(AppTest, ANewVersionDropsTheDialogPlacementsOnce) {
     ASSERT_EQ(store->SetString(Key("EasySize") + "\\CDNewJob", "Rect", "1,2,3,4"), ERROR_SUCCESS);
     ASSERT_TRUE(Make({}).InitInstance());
     EXPECT_EQ(TextOf(Key("EasySize") + "\\CDNewJob", "Rect"), "1,2,3,4");
+}
+
+// The editor's start-up registers the program's side of the lower layers'
+// services (messages as message boxes, the settings' units); they end with
+// the application. The request server never gets them.
+TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
+    TestApp& a = Make({});
+    ASSERT_TRUE(a.InitInstance());
+    GetCommonHost().ShowMessage("from common");
+    GetVectorHost().MessageBox("from vector", MB_OK);
+    GlyphShowMessage("from glyphkit");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, CString("from common"));
+    EXPECT_EQ(boxes[1].text, CString("from vector"));
+    EXPECT_EQ(boxes[2].text, CString("from glyphkit"));
+    a.m_pDefault->m_strUnit = "inch";
+    a.m_pDefault->m_nCurLinewidth = 7;
+    EXPECT_EQ(GetVectorHost().GetUnit(), CString("inch"));
+    EXPECT_EQ(GetVectorHost().GetCurLinewidth(), 7);
+    EXPECT_EQ(GetRasterDialogsHost().GetUnit(), CString("inch"));
+    EXPECT_TRUE(GetGlyphkitHost().WriteProfileInt("Glyph kit", "Net algorithm", 3));
+    EXPECT_EQ(IntOf(Key("Glyph kit"), "Net algorithm"), 3u);
+    EXPECT_EQ(a.Run(), 0);
+    app.reset();
+    boxes.clear();
+    GetVectorHost().MessageBox("after the end", MB_OK);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(GetVectorHost().GetUnit(), CString("mm"));
 }
 
 TEST_F(AppTest, NoTempFileIsNoReasonToStop) {
