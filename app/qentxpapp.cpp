@@ -47,8 +47,6 @@ constexpr const char* kDocStrings =
     "\nUnnamed-\nUnnamed-\nQent 6.0 file (*.qzj)\n.QZJ\nQZJVersion6\nQent 6.0 Markup and Hybrid (.QZJ)";
 constexpr const char* kExceptionText = "A serious exception error has happened, and the program has to exit.";
 
-std::unique_ptr<CAppHosts> g_hosts;
-
 // The clock of the window timers (the framework's timer clock, which tests
 // move forward), so that the program's stopwatches and its timers agree.
 class CWindowTimerClock : public ITimerClock {
@@ -97,7 +95,7 @@ CQentXPApp::~CQentXPApp() {
     delete m_pSeedRaster;
     m_pSeedRaster = nullptr;
     // 8. The program's services for the lower layers end with the object.
-    g_hosts.reset();
+    m_pHosts.reset();
     SetTimerClock(m_pPrevClock);
 }
 
@@ -118,7 +116,7 @@ BOOL CQentXPApp::InitInstance() {
 
 BOOL CQentXPApp::StartEditor() {
     // The program's side of the lower layers' services.
-    g_hosts = std::make_unique<CAppHosts>();
+    m_pHosts = std::make_unique<CAppHosts>();
 
     // 2. Common controls need no start-up here; the framework's base start-up.
     if (!CWinApp::InitInstance()) return FALSE;

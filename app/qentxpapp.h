@@ -11,10 +11,13 @@
 // them too.
 #pragma once
 
+#include <memory>
+
 #include "afxdlgs.h"
 #include "afxwin.h"
 #include "platform/uikit/uikit.h"
 
+class CAppHosts;
 class CDefault;
 class CRaster;
 class CRasterRequestHandler;
@@ -89,6 +92,8 @@ protected:
 
 private:
     ITimerClock* m_pPrevClock = nullptr;
+    // The program's side of the lower layers' services while the editor runs.
+    std::unique_ptr<CAppHosts> m_pHosts;
     // The steps of start-up after the request check, in order.
     BOOL StartEditor();
     void CheckProgramVersion();
