@@ -19,6 +19,8 @@
 #include "app/qentxpapp.h"
 #include "app/splashwnd.h"
 #include "common/commonhost.h"
+#include "common/memmap.h"
+#include "common/rasterrequest.h"
 #include "common/tsemaphore.h"
 #include "glyphkit/config/glyphhost.h"
 #include "raster/dialogs/rasteropshost.h"
@@ -354,6 +356,48 @@ TEST_F(AppTest, ArgumentsThatAreNoIdNeverReachTheRequestServer) {
     ASSERT_TRUE(a.InitInstance());
     EXPECT_EQ(WaitForSingleObject(working.GetHandle(), 0), DWORD(WAIT_OBJECT_0));
     EXPECT_NE(a.m_pMainWnd, nullptr);
+}
+
+// A waiting request is served before anything of the editor: no window, no
+// message, no setting, no temporary file; READY comes without OK, and
+// start-up returns FALSE.
+TEST_F(AppTest, AServedRequestEndsStartUpBeforeTheEditor) {
+    CRasterRequest request(CRasterRequest::Rotate);
+    request.m_strRaster = (env.Files() / "page.tif").c_str();
+    const std::vector<BYTE> bytes = request.Write(TRUE);
+    CMemMap post;
+    ASSERT_TRUE(post.Post(bytes.data(), static_cast<int>(bytes.size()), 5000, 0, FALSE));
+    const DWORD n = post.GetIdValue();
+    auto name = [n](const char* base) {
+        CString s;
+        s.Format("%s_%lu", base, static_cast<unsigned long>(n));
+        return s;
+    };
+    CTSemaphore working(name("WORKING"), TRUE, FALSE, 0, 1), ready(name("READY"), TRUE, FALSE, 0, 1),
+        ok(name("OK"), TRUE, FALSE, 0, 1);
+    const DWORD replyLife = RasterRequestTimeouts().replyLife;
+    RasterRequestTimeouts().replyLife = 200;   // nobody takes the reply here
+    const size_t windows = AfxGetTopLevelWindows().size();
+
+    TestApp& a = Make({std::to_string(n)});
+    EXPECT_FALSE(a.InitInstance());
+    RasterRequestTimeouts().replyLife = replyLife;
+    EXPECT_EQ(WaitForSingleObject(working.GetHandle(), 0), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(ready.GetHandle(), 0), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(ok.GetHandle(), 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(a.m_pMainWnd, nullptr);
+    EXPECT_EQ(AfxGetTopLevelWindows().size(), windows);
+    EXPECT_EQ(a.m_pDefault, nullptr);
+    EXPECT_TRUE(a.m_templates.empty());
+    // The program's message host is not there: a lower layer's message goes
+    // to standard error, not into a box.
+    GetCommonHost().ShowMessage("no box while serving");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(a.ExitInstance(), 0);
+    app.reset();
+    EXPECT_FALSE(fs::exists(env.Store()));
+    EXPECT_TRUE(env.TempFiles().empty());
+    EXPECT_TRUE(fs::is_empty(env.Data()));
 }
 
 TEST_F(AppTest, WithoutObjectServicesStartUpEndsWithAMessage) {
