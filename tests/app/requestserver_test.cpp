@@ -44,8 +44,15 @@ TEST(ProgramAsRequestServer, AnswersWithoutOkAndLeavesSettingsAndTempAlone) {
         request.m_strRaster = (env.Files() / "page.tif").c_str();
         std::vector<BYTE> reply;
         CString error;
+        // After READY the client waits this long for the program to end: a
+        // program that stayed would hold the call that long.
+        const DWORD quitWait = RasterRequestTimeouts().quitWait;
+        RasterRequestTimeouts().quitWait = 30000;
+        const ULONGLONG start = GetTickCount64();
         const BOOL ok = RunRequestServer(apptest::ProgramPath(name).c_str(), request.Write(TRUE), 5000, 20000, reply,
                                          error);
+        EXPECT_LT(GetTickCount64() - start, 20000u) << name;
+        RasterRequestTimeouts().quitWait = quitWait;
         // WORKING and READY came (else the error text says which did not),
         // OK did not, and the reply is the record of the request.
         EXPECT_FALSE(ok) << name;
