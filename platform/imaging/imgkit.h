@@ -158,7 +158,10 @@ public:
     void SetResolution(int xdpi, int ydpi) { m_xdpi = xdpi; m_ydpi = ydpi; }
     ImgOrder Order() const { return m_order; }
     // Marks the rows as stored in the given order without moving them.
-    void SetOrder(ImgOrder order) { m_order = order; }
+    void SetOrder(ImgOrder order) {
+        Pixels();
+        m_order = order;
+    }
     // Reorders the stored rows so the picture stays the same in the new order.
     int ChangeOrder(ImgOrder order);
 
@@ -254,12 +257,36 @@ public:
     void KeepG4Source(std::vector<BYTE> strip);
     const std::vector<BYTE>* G4Source() const;
 
+    // Deferred decoding. A page of a multi-page file that is one Group 4
+    // strip (see ImgLoadFile) comes with its pixel memory reserved but its
+    // rows not yet decoded: the first use of its pixels (any row, pixel or
+    // buffer access, and every operation that reads or changes the picture)
+    // decodes the strip, on the thread that uses it, so a page that is never
+    // looked at is never decoded and G4Source() gives its strip without
+    // reading pixels. Size, depth, palette and resolution are there from the
+    // start; copies of an undecoded page stay undecoded. Decode() decodes now
+    // (nothing when the rows are there). Rows that do not decode cleanly are
+    // kept as the decoder left them (after a row it cannot get past, the
+    // rest of the page stays white); the page then drops its strip and
+    // DecodeWarning() tells which rows, in ImgGetLastWarning()'s words
+    // without the page number. An undecoded page must not be used from two
+    // threads at once.
+    void Decode() const { Pixels(); }
+    bool IsDecoded() const { return !m_pending; }
+    const std::string& DecodeWarning() const { return m_warning; }
+
 private:
     friend struct ImgRegionOps;
     friend struct ImgPageAccess;
     struct G4Kept;
     int Adopt(int width, int height, int bpp, ImgOrder order);  // allocate fresh pixels
     void Reset();
+    // The pixel memory, with the rows decoded first when they are still a strip.
+    BYTE* Pixels() const {
+        if (m_pending) [[unlikely]] DecodePending();
+        return m_bits;
+    }
+    void DecodePending() const;
 
     int m_width = 0;
     int m_height = 0;
@@ -273,7 +300,12 @@ private:
     RGBQUAD m_palette[256]{};
     int m_colors = 0;
     std::unique_ptr<ImgRegion> m_region;
-    std::shared_ptr<const G4Kept> m_g4;
+    // The kept strip and the fingerprint of its picture; while m_pending the
+    // rows are not decoded yet and the fingerprint is not known.
+    mutable std::shared_ptr<const G4Kept> m_g4;
+    mutable uint64_t m_g4Print = 0;
+    mutable bool m_pending = false;
+    mutable std::string m_warning;
 };
 
 // Combines the rectangle (sx, sy, width, height) of src into dst at (dx, dy).
@@ -436,7 +468,13 @@ int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset = 0);
 int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info);
 
 // Appends every page of the file to pages (top-down rows, resolution from the
-// file). On failure pages is left as it was.
+// file). On failure pages is left as it was. In a TIFF file of more than one
+// page, a page stored as one Group 4 strip of the kind G4Source() keeps
+// (min-is-white, fill order 1, no uncompressed mode) and lying wholly inside
+// the file is read undecoded (ImgPage::Decode): its rows are decoded when
+// first used, and what they hold of damage is told by the page, not by
+// ImgGetLastWarning(); the callback sees such a page once, whole. A file of
+// one page, and a single page asked for, are decoded at once.
 int ImgLoadFile(const char* path, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
 int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
 // One page (index from 0) of a file that starts at offset, or in memory.

@@ -134,7 +134,22 @@ struct ImgPageAccess {
     // Keeps strip as the page's G4 source with the fingerprint of the picture
     // it decodes to, taken while the rows were decoded.
     static void KeepG4(ImgPage& page, std::vector<BYTE> strip, uint64_t fingerprint);
+    // Makes a 1-bit top-down page with reserved (white) rows an undecoded
+    // one: strip is its picture, decoded on first use (ImgPage::Decode).
+    static void KeepUndecodedG4(ImgPage& page, std::vector<BYTE> strip);
 };
+
+namespace imgk {
+
+// Decodes a one-strip Group 4 picture of the page's size into the page's
+// rows, as libtiff decodes such a strip in a file, with the fingerprint of
+// the picture. IMG_SUCCESS when every row decoded cleanly; otherwise a
+// negative code and *damage says which rows did not ("k of h rows did not
+// decode cleanly (decoder's message)"); rows after one the decoder cannot
+// get past are left as they were.
+int DecodeG4Rows(const BYTE* data, size_t size, ImgPage& page, uint64_t* fingerprint, std::string* damage);
+
+}  // namespace imgk
 
 namespace imgk {
 
