@@ -42,6 +42,13 @@ bool Deflate(const std::vector<BYTE>& in, std::vector<BYTE>& out) {
     return true;
 }
 
+// A 1-bit page whose palette entry 0 is the lighter one (or that has no palette).
+bool WhiteFirst(const ImgPage& p) {
+    const RGBQUAD* q = p.Palette();
+    return p.PaletteCount() < 2 ||
+           ImgIntensity(q[0].rgbRed, q[0].rgbGreen, q[0].rgbBlue) >= ImgIntensity(q[1].rgbRed, q[1].rgbGreen, q[1].rgbBlue);
+}
+
 std::string Num(double v) {
     char b[32];
     snprintf(b, sizeof b, "%.4f", v);
@@ -81,7 +88,24 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         return code;
     };
     if (pages.empty()) return fail(IMG_ERR_NO_BITMAP, "no page to write");
+    // The strips that pages carry as they stand (see below), looked up once:
+    // the check costs a pass over the pixels of a decoded page. The file is
+    // reserved for them, so that the largest part is copied once.
+    std::vector<const std::vector<BYTE>*> strips(pages.size(), nullptr);
+    size_t reserve = 4096;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const ImgPage& p = *pages[i];
+        reserve += 1024;
+        if (!p.IsAllocated() || p.BitsPerPixel() != 1) continue;
+        strips[i] = WhiteFirst(p) ? p.G4Source() : nullptr;
+        if (strips[i]) reserve += strips[i]->size();
+    }
     std::vector<BYTE> buf;
+    try {
+        buf.reserve(reserve);
+    } catch (...) {
+        return fail(IMG_ERR_NO_MEMORY, "no memory");
+    }
     Writer w{buf};
     w.Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     // Objects: 1 catalog, 2 page tree, 3 info, then per page: page, contents, image.
@@ -131,10 +155,8 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
             // black-first one is coded from an inverted copy. A white-first
             // page still as it was decoded from a Group 4 strip takes that
             // strip as it is.
-            const RGBQUAD* q = p.Palette();
-            const bool whiteFirst = p.PaletteCount() < 2 || ImgIntensity(q[0].rgbRed, q[0].rgbGreen, q[0].rgbBlue) >=
-                                                                ImgIntensity(q[1].rgbRed, q[1].rgbGreen, q[1].rgbBlue);
-            const std::vector<BYTE>* kept = whiteFirst ? p.G4Source() : nullptr;
+            const bool whiteFirst = WhiteFirst(p);
+            const std::vector<BYTE>* kept = strips[size_t(i)];
             if (kept) {
                 data = kept;
             } else {
