@@ -101,11 +101,7 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         if (strips[i]) reserve += strips[i]->size();
     }
     std::vector<BYTE> buf;
-    try {
-        buf.reserve(reserve);
-    } catch (...) {
-        return fail(IMG_ERR_NO_MEMORY, "no memory");
-    }
+    if (!ImgReserveBytes(buf, reserve)) return fail(IMG_ERR_NO_MEMORY, "no memory");
     Writer w{buf};
     w.Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     // Objects: 1 catalog, 2 page tree, 3 info, then per page: page, contents, image.

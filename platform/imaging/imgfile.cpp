@@ -1,5 +1,6 @@
 // File filters: recognition, information, loading and saving by format code,
 // and the atomic file writer.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -322,15 +323,13 @@ int ImgReadFile(const char* path, std::vector<BYTE>& out) {
     if (!S_ISREG(st.st_mode)) return Fail(IMG_ERR_FILE_OPEN, "%s is not a regular file", path);
     const uint64_t size = uint64_t(st.st_size);
     if (size > uint64_t(PTRDIFF_MAX)) return Fail(IMG_ERR_NO_MEMORY, "%s is too large to be read", path);
-    try {
-        out.resize(size_t(size));
-    } catch (...) {
-        out.clear();
+    if (!ImgReserveBytes(out, size_t(size)))
         return Fail(IMG_ERR_NO_MEMORY, "no memory to read the %llu bytes of %s", (unsigned long long)size, path);
-    }
-    size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+    // Read in pieces through a small buffer and appended: the reserved room
+    // is written once, not cleared first.
+    std::vector<BYTE> piece(std::min<size_t>(size_t(size), size_t(256) << 10));
+    while (out.size() < size_t(size)) {
+        const ssize_t r = ::read(fd, piece.data(), std::min(piece.size(), size_t(size) - out.size()));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             const int e = errno;
@@ -338,9 +337,9 @@ int ImgReadFile(const char* path, std::vector<BYTE>& out) {
             return Fail(IMG_ERR_FILE_READ, "cannot read %s: %s", path, strerror(e));
         }
         if (r == 0) break;
-        got += size_t(r);
+        out.insert(out.end(), piece.data(), piece.data() + r);
     }
-    if (got != out.size()) {
+    if (out.size() != size_t(size)) {
         out.clear();
         return Fail(IMG_ERR_FILE_READ, "%s became shorter while it was read", path);
     }

@@ -43,6 +43,12 @@ uint64_t ImgGetMaxPageBytes();
 // Bytes per row for a width and depth (padded to 4); 0 when it would overflow.
 uint64_t ImgBytesPerLine(int64_t width, int bitsPerPixel);
 
+// Makes room for bytes in an empty byte buffer before it is filled, in
+// memory backed by huge pages where the system allows it (as large pages'
+// pixels are): a buffer of many megabytes then costs a few page faults, not
+// thousands. false when the memory cannot be had.
+bool ImgReserveBytes(std::vector<BYTE>& buffer, size_t bytes);
+
 // --- flags ----------------------------------------------------------------
 
 enum class ImgOrder { TopDown, BottomUp };

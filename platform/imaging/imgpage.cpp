@@ -45,6 +45,23 @@ void PixFree(BYTE* p, size_t mapped) {
 }
 }
 
+bool ImgReserveBytes(std::vector<BYTE>& buffer, size_t bytes) {
+    try {
+        buffer.reserve(bytes);
+    } catch (...) {
+        return false;
+    }
+#ifdef MADV_HUGEPAGE
+    // The whole huge pages inside the untouched room.
+    if (bytes >= 4 * kHuge && buffer.empty()) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.data());
+        const uintptr_t from = (start + kHuge - 1) / kHuge * kHuge, to = (start + bytes) / kHuge * kHuge;
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+    return true;
+}
+
 void ImgSetMaxPageBytes(uint64_t bytes) { g_maxPageBytes.store(bytes); }
 uint64_t ImgGetMaxPageBytes() { return g_maxPageBytes.load(); }
 
