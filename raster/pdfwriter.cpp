@@ -10,13 +10,30 @@
 
 namespace {
 
+// Writes the file's own bytes into out.text and the bytes of a kept strip as
+// a part of their own; positions count both.
 struct Writer {
-    std::vector<BYTE>& out;
+    PdfFile& out;
     std::vector<size_t> offsets;  // of objects 1..n
-    void Put(const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
-    void Put(const BYTE* d, size_t n) { out.insert(out.end(), d, d + n); }
+    size_t pos = 0;               // bytes of the file so far
+    size_t run = 0;               // where the text of the present part begins
+    void Put(const std::string& s) { Put(reinterpret_cast<const BYTE*>(s.data()), s.size()); }
+    void Put(const BYTE* d, size_t n) {
+        out.text.insert(out.text.end(), d, d + n);
+        pos += n;
+    }
+    void PutKept(const std::vector<BYTE>& strip) {
+        Close();
+        out.parts.push_back(PdfFile::Part{strip.data(), 0, strip.size()});
+        pos += strip.size();
+    }
+    // Ends the present part of text.
+    void Close() {
+        if (out.text.size() > run) out.parts.push_back(PdfFile::Part{nullptr, run, out.text.size() - run});
+        run = out.text.size();
+    }
     int Begin() {
-        offsets.push_back(out.size());
+        offsets.push_back(pos);
         int id = int(offsets.size());
         Put(std::to_string(id) + " 0 obj\n");
         return id;
@@ -81,28 +98,21 @@ std::string PdfTextString(const std::string& s) {
     return "<" + Hex(u.data(), u.size()) + ">";
 }
 
-int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, std::vector<BYTE>& out,
-             std::string* error) {
+std::vector<ImgBytes> PdfFile::Pieces() const {
+    std::vector<ImgBytes> pieces;
+    pieces.reserve(parts.size());
+    for (const Part& p : parts) pieces.push_back(ImgBytes{p.data ? p.data : text.data() + p.at, p.size});
+    return pieces;
+}
+
+int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, PdfFile& out, std::string* error) {
     auto fail = [&](int code, const std::string& text) {
         if (error) *error = text;
         return code;
     };
     if (pages.empty()) return fail(IMG_ERR_NO_BITMAP, "no page to write");
-    // The strips that pages carry as they stand (see below), looked up once:
-    // the check costs a pass over the pixels of a decoded page. The file is
-    // reserved for them, so that the largest part is copied once.
-    std::vector<const std::vector<BYTE>*> strips(pages.size(), nullptr);
-    size_t reserve = 4096;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const ImgPage& p = *pages[i];
-        reserve += 1024;
-        if (!p.IsAllocated() || p.BitsPerPixel() != 1) continue;
-        strips[i] = WhiteFirst(p) ? p.G4Source() : nullptr;
-        if (strips[i]) reserve += strips[i]->size();
-    }
-    std::vector<BYTE> buf;
-    if (!ImgReserveBytes(buf, reserve)) return fail(IMG_ERR_NO_MEMORY, "no memory");
-    Writer w{buf};
+    PdfFile file;
+    Writer w{file};
     w.Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     // Objects: 1 catalog, 2 page tree, 3 info, then per page: page, contents, image.
     const int n = int(pages.size());
@@ -152,7 +162,7 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
             // page still as it was decoded from a Group 4 strip takes that
             // strip as it is.
             const bool whiteFirst = WhiteFirst(p);
-            const std::vector<BYTE>* kept = strips[size_t(i)];
+            const std::vector<BYTE>* kept = whiteFirst ? p.G4Source() : nullptr;
             if (kept) {
                 data = kept;
             } else {
@@ -216,11 +226,12 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         w.End();
         w.Begin();
         w.Put(dict + "/Length " + std::to_string(data->size()) + " >>\nstream\n");
-        w.Put(data->data(), data->size());
+        if (data == &packed) w.Put(data->data(), data->size());
+        else w.PutKept(*data);
         w.Put("\nendstream\n");
         w.End();
     }
-    const size_t xref = buf.size();
+    const size_t xref = w.pos;
     w.Put("xref\n0 " + std::to_string(w.offsets.size() + 1) + "\n0000000000 65535 f \n");
     for (size_t off : w.offsets) {
         char line[24];
@@ -229,6 +240,7 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
     }
     w.Put("trailer\n<< /Size " + std::to_string(w.offsets.size() + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
           std::to_string(xref) + "\n%%EOF\n");
-    out.swap(buf);
+    w.Close();
+    out = std::move(file);
     return IMG_SUCCESS;
 }

@@ -409,9 +409,21 @@ int ImgSaveFile(const char* path, const ImgPageList& pages, int format, int bits
 }
 
 int ImgWriteFileAtomic(const char* path, const void* data, size_t size) {
+    return ImgWriteFileAtomic(path, std::vector<ImgBytes>{{data, size}});
+}
+
+int ImgWriteFileAtomic(const char* path, const std::vector<ImgBytes>& pieces) {
     ClearError();
-    if (!path || !*path || (!data && size)) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
-    const morvalen::winapi::AtomicResult r = morvalen::winapi::WriteFileAtomic(path, data, size);
+    if (!path || !*path) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+    for (const ImgBytes& b : pieces)
+        if (!b.data && b.size) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+    morvalen::winapi::AtomicFile file;
+    if (file.Open(path)) {
+        bool written = true;
+        for (size_t i = 0; i < pieces.size() && written; ++i) written = file.Write(pieces[i].data, pieces[i].size);
+        if (written) file.Commit();
+    }
+    const morvalen::winapi::AtomicResult& r = file.Result();
     if (r.Ok()) return IMG_SUCCESS;
     const std::string why = r.Text();
     switch (r.step) {

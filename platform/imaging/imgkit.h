@@ -503,6 +503,12 @@ int ImgSaveMemory(std::vector<BYTE>& out, const ImgPageList& pages, int format, 
 // ImgGetLastError(): IMG_ERR_FILE_OPEN when the file cannot be made or the
 // target is not a regular file, IMG_ERR_FILE_WRITE when writing fails.
 int ImgWriteFileAtomic(const char* path, const void* data, size_t size);
+// The same for a file given in pieces, written one after the other.
+struct ImgBytes {
+    const void* data;
+    size_t size;
+};
+int ImgWriteFileAtomic(const char* path, const std::vector<ImgBytes>& pieces);
 
 // CCITT Group 4 (T.6) coding of a 1-bit page as one strip, bit 1 black
 // (min-is-white, fill order 1, no byte alignment of rows).
