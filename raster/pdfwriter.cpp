@@ -22,10 +22,10 @@ struct Writer {
         out.text.insert(out.text.end(), d, d + n);
         pos += n;
     }
-    void PutKept(const std::vector<BYTE>& strip) {
+    void PutKept(ImgBytes strip) {
         Close();
-        out.parts.push_back(PdfFile::Part{strip.data(), 0, strip.size()});
-        pos += strip.size();
+        out.parts.push_back(PdfFile::Part{static_cast<const BYTE*>(strip.data), 0, strip.size});
+        pos += strip.size;
     }
     // Ends the present part of text.
     void Close() {
@@ -155,17 +155,15 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         const double pw = p.Width() * 72.0 / dpi, ph = p.Height() * 72.0 / ydpi;
         std::string dict = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(p.Width()) + " /Height " +
                            std::to_string(p.Height()) + " ";
-        const std::vector<BYTE>* data = &packed;
+        ImgBytes kept{nullptr, 0};  // a kept strip written as it stands, else packed
         if (bpp == 1) {
             // Bit 1 is ink: a white-first palette codes as it stands, a
             // black-first one is coded from an inverted copy. A white-first
             // page still as it was decoded from a Group 4 strip takes that
             // strip as it is.
             const bool whiteFirst = WhiteFirst(p);
-            const std::vector<BYTE>* kept = whiteFirst ? p.G4Source() : nullptr;
-            if (kept) {
-                data = kept;
-            } else {
+            if (whiteFirst) kept = p.G4Strip();
+            if (!kept.data) {
                 ImgPage inv;
                 const ImgPage* src = &p;
                 if (!whiteFirst) {
@@ -225,9 +223,9 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         w.Put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream\n");
         w.End();
         w.Begin();
-        w.Put(dict + "/Length " + std::to_string(data->size()) + " >>\nstream\n");
-        if (data == &packed) w.Put(data->data(), data->size());
-        else w.PutKept(*data);
+        w.Put(dict + "/Length " + std::to_string(kept.data ? kept.size : packed.size()) + " >>\nstream\n");
+        if (kept.data) w.PutKept(kept);
+        else w.Put(packed.data(), packed.size());
         w.Put("\nendstream\n");
         w.End();
     }

@@ -149,6 +149,18 @@ int Load(Span s, ImgPageList& pages, const LoadArgs& args) {
     }
     if (got.Count() == 0 && args.onlyPage >= 0) return Fail(IMG_ERR_INV_RANGE, "the file has no page %d", args.onlyPage);
     if (got.Count() == 0) return Fail(IMG_ERR_FILE_READ, "the file holds no page");
+    // Pages hold the file for their strips only while these are most of it.
+    if (args.file) {
+        size_t held = 0;
+        for (int i = 0; i < got.Count(); ++i) held += ImgPageAccess::HoldsFile(*got.Get(i));
+        if (held > 0 && held < args.file->size() / 2) {
+            rc = imgk::Guarded([&]() -> int {
+                for (int i = 0; i < got.Count(); ++i) ImgPageAccess::LetGoOfFile(*got.Get(i));
+                return IMG_SUCCESS;
+            });
+            if (rc != IMG_SUCCESS) return Fail(rc, "no memory for the pages' strips");
+        }
+    }
     while (got.Count() > 0) {
         rc = pages.Insert(got.Take(0));
         if (rc < 0) return rc;
@@ -376,6 +388,15 @@ int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLo
     LoadArgs args;
     args.callback = &callback;
     return Load(Span{data, size}, pages, args);
+}
+
+int ImgLoadMemory(std::shared_ptr<const std::vector<BYTE>> file, ImgPageList& pages, const ImgLoadCallback& callback) {
+    ClearError();
+    if (!file) return Fail(IMG_ERR_INV_PARAMETER, "no data");
+    LoadArgs args;
+    args.callback = &callback;
+    args.file = std::move(file);
+    return Load(Span{args.file->data(), args.file->size()}, pages, args);
 }
 
 int ImgLoadFilePage(const char* path, int64_t offset, int pageIndex, ImgPage& page) {

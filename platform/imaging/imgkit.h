@@ -43,6 +43,12 @@ uint64_t ImgGetMaxPageBytes();
 // Bytes per row for a width and depth (padded to 4); 0 when it would overflow.
 uint64_t ImgBytesPerLine(int64_t width, int bitsPerPixel);
 
+// A run of bytes somewhere in memory.
+struct ImgBytes {
+    const void* data;
+    size_t size;
+};
+
 // Makes room for bytes in an empty byte buffer before it is filled, in
 // memory backed by huge pages where the system allows it (as large pages'
 // pixels are): a buffer of many megabytes then costs a few page faults, not
@@ -262,6 +268,10 @@ public:
     // the strip's picture; it ignores a page that is not 1 bit.
     void KeepG4Source(std::vector<BYTE> strip);
     const std::vector<BYTE>* G4Source() const;
+    // The same strip's bytes where they are, without making a vector of them
+    // when the page holds them as part of the file it was read from (see
+    // ImgLoadMemory); {nullptr, 0} when G4Source() gives nullptr.
+    ImgBytes G4Strip() const;
 
     // Deferred decoding. A page of a multi-page file that is one Group 4
     // strip (see ImgLoadFile) comes with its pixel memory reserved but its
@@ -293,6 +303,7 @@ private:
         return m_bits;
     }
     void DecodePending() const;
+    bool G4Stands() const;  // the kept strip is the page's picture
 
     int m_width = 0;
     int m_height = 0;
@@ -483,6 +494,11 @@ int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info);
 // one page, and a single page asked for, are decoded at once.
 int ImgLoadFile(const char* path, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
 int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
+// The same for a file the caller hands over: the undecoded pages keep their
+// strips as parts of it (held by the pages) instead of copies, as long as they
+// make up most of it.
+int ImgLoadMemory(std::shared_ptr<const std::vector<BYTE>> file, ImgPageList& pages,
+                  const ImgLoadCallback& callback = nullptr);
 // One page (index from 0) of a file that starts at offset, or in memory.
 int ImgLoadFilePage(const char* path, int64_t offset, int pageIndex, ImgPage& page);
 int ImgLoadMemoryPage(const BYTE* data, size_t size, int pageIndex, ImgPage& page);
@@ -504,10 +520,6 @@ int ImgSaveMemory(std::vector<BYTE>& out, const ImgPageList& pages, int format, 
 // target is not a regular file, IMG_ERR_FILE_WRITE when writing fails.
 int ImgWriteFileAtomic(const char* path, const void* data, size_t size);
 // The same for a file given in pieces, written one after the other.
-struct ImgBytes {
-    const void* data;
-    size_t size;
-};
 int ImgWriteFileAtomic(const char* path, const std::vector<ImgBytes>& pieces);
 
 // CCITT Group 4 (T.6) coding of a 1-bit page as one strip, bit 1 black

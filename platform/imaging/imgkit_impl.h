@@ -135,8 +135,18 @@ struct ImgPageAccess {
     // it decodes to, taken while the rows were decoded.
     static void KeepG4(ImgPage& page, std::vector<BYTE> strip, uint64_t fingerprint);
     // Makes a 1-bit top-down page with reserved (white) rows an undecoded
-    // one: strip is its picture, decoded on first use (ImgPage::Decode).
+    // one: strip, or the strip at..at + size of file (which the page then
+    // holds), is its picture, decoded on first use (ImgPage::Decode).
     static void KeepUndecodedG4(ImgPage& page, std::vector<BYTE> strip);
+    static void KeepUndecodedG4(ImgPage& page, std::shared_ptr<const std::vector<BYTE>> file, size_t at,
+                                size_t size);
+    // The bytes of a file the page's kept strip is part of (0 when it holds its own).
+    static size_t HoldsFile(const ImgPage& page);
+    // Makes the kept strip the page's own copy, so that the file can go.
+    static void LetGoOfFile(ImgPage& page);
+
+private:
+    static void KeepUndecoded(ImgPage& page, ImgPage::G4Kept kept);
 };
 
 namespace imgk {

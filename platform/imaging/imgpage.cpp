@@ -553,9 +553,14 @@ int ImgPage::ToDIB(std::vector<BYTE>& out) const {
 
 // --- kept Group 4 source ----------------------------------------------------------
 
+// The strip is held itself, or as the bytes at..at + size of the file the
+// page was read from; G4Source() then makes a vector of them when asked.
 struct ImgPage::G4Kept {
-    std::vector<BYTE> strip;
-    int width, height;
+    mutable std::vector<BYTE> strip;
+    std::shared_ptr<const std::vector<BYTE>> file;
+    size_t at = 0, size = 0;
+    int width = 0, height = 0;
+    ImgBytes Bytes() const { return file ? ImgBytes{file->data() + at, size} : ImgBytes{strip.data(), strip.size()}; }
 };
 
 namespace {
@@ -572,18 +577,41 @@ void ImgPageAccess::KeepG4(ImgPage& page, std::vector<BYTE> strip, uint64_t fing
     page.Pixels();
     page.m_g4.reset();
     if (!page.IsAllocated() || page.m_bpp != 1 || strip.empty()) return;
-    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(ImgPage::G4Kept{std::move(strip), page.m_width, page.m_height});
+    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(
+        ImgPage::G4Kept{std::move(strip), nullptr, 0, 0, page.m_width, page.m_height});
     page.m_g4Print = fingerprint;
 }
 
 void ImgPageAccess::KeepUndecodedG4(ImgPage& page, std::vector<BYTE> strip) {
+    KeepUndecoded(page, ImgPage::G4Kept{std::move(strip), nullptr, 0, 0, page.m_width, page.m_height});
+}
+
+void ImgPageAccess::KeepUndecodedG4(ImgPage& page, std::shared_ptr<const std::vector<BYTE>> file, size_t at,
+                                    size_t size) {
+    if (!file || at > file->size() || size > file->size() - at) size = 0;
+    KeepUndecoded(page, ImgPage::G4Kept{{}, std::move(file), at, size, page.m_width, page.m_height});
+}
+
+void ImgPageAccess::KeepUndecoded(ImgPage& page, ImgPage::G4Kept kept) {
     page.Pixels();
     page.m_g4.reset();
     page.m_warning.clear();
-    if (!page.IsAllocated() || page.m_bpp != 1 || page.m_order != ImgOrder::TopDown || strip.empty()) return;
-    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(ImgPage::G4Kept{std::move(strip), page.m_width, page.m_height});
+    if (!page.IsAllocated() || page.m_bpp != 1 || page.m_order != ImgOrder::TopDown || kept.Bytes().size == 0) return;
+    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(std::move(kept));
     page.m_g4Print = 0;
     page.m_pending = true;
+}
+
+size_t ImgPageAccess::HoldsFile(const ImgPage& page) {
+    return page.m_g4 && page.m_g4->file ? page.m_g4->size : 0;
+}
+
+void ImgPageAccess::LetGoOfFile(ImgPage& page) {
+    if (!page.m_g4 || !page.m_g4->file) return;
+    const ImgBytes b = page.m_g4->Bytes();
+    const BYTE* p = static_cast<const BYTE*>(b.data);
+    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(
+        ImgPage::G4Kept{std::vector<BYTE>(p, p + b.size), nullptr, 0, 0, page.m_width, page.m_height});
 }
 
 // Decodes the kept strip into the reserved rows (all 0, white, until now).
@@ -594,7 +622,8 @@ void ImgPage::DecodePending() const {
     uint64_t fingerprint = 0;
     std::string damage;
     const bool clean = m_g4 && imgk::Guarded([&]() -> int {
-                           return imgk::DecodeG4Rows(m_g4->strip.data(), m_g4->strip.size(), self, &fingerprint,
+                           const ImgBytes b = m_g4->Bytes();
+                           return imgk::DecodeG4Rows(static_cast<const BYTE*>(b.data), b.size, self, &fingerprint,
                                                      &damage);
                        }) == IMG_SUCCESS;
     if (clean) {
@@ -606,6 +635,7 @@ void ImgPage::DecodePending() const {
 }
 
 void ImgPage::KeepG4Source(std::vector<BYTE> strip) {
+    Pixels();
     m_g4.reset();
     if (!IsAllocated() || m_bpp != 1) return;
     imgk::Guarded([&]() -> int {
@@ -614,12 +644,27 @@ void ImgPage::KeepG4Source(std::vector<BYTE> strip) {
     });
 }
 
-const std::vector<BYTE>* ImgPage::G4Source() const {
-    if (!m_g4 || !IsAllocated() || m_bpp != 1 || m_width != m_g4->width || m_height != m_g4->height) return nullptr;
+bool ImgPage::G4Stands() const {
+    if (!m_g4 || !IsAllocated() || m_bpp != 1 || m_width != m_g4->width || m_height != m_g4->height) return false;
     // Undecoded rows are the strip's picture by definition.
-    if (m_pending) return &m_g4->strip;
-    return FingerprintOf(*this) == m_g4Print ? &m_g4->strip : nullptr;
+    return m_pending || FingerprintOf(*this) == m_g4Print;
 }
+
+const std::vector<BYTE>* ImgPage::G4Source() const {
+    if (!G4Stands()) return nullptr;
+    if (m_g4->file && m_g4->strip.empty()) {
+        const ImgBytes b = m_g4->Bytes();
+        const BYTE* p = static_cast<const BYTE*>(b.data);
+        try {
+            m_g4->strip.assign(p, p + b.size);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return &m_g4->strip;
+}
+
+ImgBytes ImgPage::G4Strip() const { return G4Stands() ? m_g4->Bytes() : ImgBytes{nullptr, 0}; }
 
 // --- helpers ---------------------------------------------------------------
 

@@ -386,12 +386,16 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
         if (fill == FILLORDER_MSB2LSB && (t6 & GROUP4OPT_UNCOMPRESSED) == 0) fingerprint.emplace(w, h);
     }
     if (fingerprint && defer) {
-        // The file is in memory: the strip is copied from it in one pass.
+        // The file is in memory: the strip is a part of it handed over, or a copy.
         const Stream& file = *static_cast<const Stream*>(TIFFClientdata(t));
         const uint64_t offset = TIFFGetStrileOffset(t, 0), bytes = TIFFGetStrileByteCount(t, 0);
         if (bytes > 0 && offset <= file.Size() && bytes <= file.Size() - offset) {
-            const BYTE* at = file.Data() + offset;
-            ImgPageAccess::KeepUndecodedG4(page, std::vector<BYTE>(at, at + bytes));
+            if (args.file && args.file->data() == file.Data()) {
+                ImgPageAccess::KeepUndecodedG4(page, args.file, size_t(offset), size_t(bytes));
+            } else {
+                const BYTE* at = file.Data() + offset;
+                ImgPageAccess::KeepUndecodedG4(page, std::vector<BYTE>(at, at + bytes));
+            }
             if (!page.IsDecoded()) return Report(args, page, index, 0, h);
         }
     }
