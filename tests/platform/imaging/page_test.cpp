@@ -616,3 +616,46 @@ TEST(ImgPage, AnUndecodedPageActsAsItsDecodedPicture) {
         }
     }
 }
+
+// A file handed to the loader is held by the undecoded pages for their strips,
+// which are then no copies, while the strips are most of it; a file that is
+// mostly something else is let go of, the pages keeping copies.
+TEST(ImgPage, UndecodedPagesHoldAHandedOverFileOnlyWhileTheirStripsAreMostOfIt) {
+    ImgPageList made;
+    const std::vector<BYTE> g4 = FourG4Pages(made);
+    // Bytes after the last directory belong to no page.
+    std::vector<BYTE> padded = g4;
+    padded.resize(g4.size() * 3, 0x55);
+    struct Case {
+        const char* what;
+        const std::vector<BYTE>& bytes;
+        bool held;
+    } cases[] = {{"strips and directories", g4, true}, {"mostly bytes of no page", padded, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = std::make_shared<const std::vector<BYTE>>(c.bytes);
+        ImgPageList pages;
+        ASSERT_EQ(ImgLoadMemory(file, pages), IMG_SUCCESS) << ImgGetLastError();
+        EXPECT_EQ(file.use_count() > 1, c.held);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("page " + std::to_string(i));
+            const ImgPage& p = *pages.Get(i);
+            ImgPage eager;
+            ASSERT_EQ(ImgLoadMemoryPage(c.bytes.data(), c.bytes.size(), i, eager), IMG_SUCCESS);
+            ASSERT_NE(eager.G4Source(), nullptr);
+            const std::vector<BYTE>& strip = *eager.G4Source();
+            EXPECT_FALSE(p.IsDecoded());
+            const ImgBytes b = p.G4Strip();
+            ASSERT_EQ(b.size, strip.size());
+            EXPECT_EQ(std::memcmp(b.data, strip.data(), b.size), 0);
+            const bool inFile = b.data >= file->data() && b.data < file->data() + file->size();
+            EXPECT_EQ(inFile, c.held) << "the strip is a part of the file itself";
+            ASSERT_NE(p.G4Source(), nullptr);
+            EXPECT_EQ(*p.G4Source(), strip);
+            EXPECT_TRUE(SamePixels(p, eager));
+            EXPECT_EQ(p.G4Strip().data, b.data) << "decoding keeps the strip where it is";
+        }
+        pages.Clear();
+        EXPECT_EQ(file.use_count(), 1);
+    }
+}
