@@ -140,7 +140,8 @@ struct ImgPageAccess {
     static void KeepUndecodedG4(ImgPage& page, std::vector<BYTE> strip);
     static void KeepUndecodedG4(ImgPage& page, std::shared_ptr<const std::vector<BYTE>> file, size_t at,
                                 size_t size);
-    // The bytes of a file the page's kept strip is part of (0 when it holds its own).
+    // The length of the kept strip when it is a part of a file the page
+    // holds; 0 when the page holds a strip of its own or none.
     static size_t HoldsFile(const ImgPage& page);
     // Makes the kept strip the page's own copy, so that the file can go.
     static void LetGoOfFile(ImgPage& page);
@@ -158,10 +159,6 @@ namespace imgk {
 // decode cleanly (decoder's message)"); rows after one the decoder cannot
 // get past are left as they were.
 int DecodeG4Rows(const BYTE* data, size_t size, ImgPage& page, uint64_t* fingerprint, std::string* damage);
-
-}  // namespace imgk
-
-namespace imgk {
 
 // Work buffers of an operation grow with the width (a few words per column)
 // and the height (a row pointer per row); they stay within the page cap.
