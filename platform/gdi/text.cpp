@@ -90,12 +90,14 @@ double LayoutWidth(PangoLayout* l) {
     return logical.width / static_cast<double>(PANGO_SCALE);
 }
 
-// Horizontal stretch asked for by lfWidth.
+// Horizontal stretch asked for by lfWidth, the average character width; a
+// negative width counts by its size.
 double WidthScale(const LOGFONT& lf, double em) {
-    if (lf.lfWidth <= 0) return 1;
+    if (lf.lfWidth == 0) return 1;
     TextMetrics tm;
     RawMetrics(lf, em, tm);
-    return tm.aveWidth > 0 ? std::clamp(lf.lfWidth / tm.aveWidth, 0.01, 100.0) : 1;
+    double want = std::fabs(static_cast<double>(lf.lfWidth));
+    return tm.aveWidth > 0 ? std::clamp(want / tm.aveWidth, 0.01, 100.0) : 1;
 }
 
 }  // namespace
