@@ -372,7 +372,16 @@ void RecordText(Dc& d, int x, int y, UINT options, const RECT* r, const std::u16
     std::vector<INT> adv;
     if (dx) adv.assign(dx, dx + text.size());
     else {
-        for (double a : CharAdvances(d.CurFont()->lf, text)) adv.push_back(Lim(std::round(a)));
+        // Whole advances that add up to the text's rounded width: each is the
+        // step between the rounded positions before and after its character.
+        double at = 0;
+        LONG placed = 0;
+        for (double a : CharAdvances(d.CurFont()->lf, text)) {
+            at += a;
+            LONG next = Lim(std::round(at));
+            adv.push_back(next - placed);
+            placed = next;
+        }
     }
     d.rec->ResetLast();
     RECT bounds{0, 0, -1, -1};
