@@ -72,6 +72,17 @@ TEST(ReferenceDevice, PlayingTakesTheMicrometreSizeWhereTheMillimetresTruncate) 
     EXPECT_EQ(GetPixel(dc, 300, 2), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc, 300, 17), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc, 597, 10), RGB(0, 0, 0));
+    // Micrometres that disagree with the millimetres are not taken: on a
+    // reference said to be 12 mm wide, the 600 pixels drawn cover less than
+    // half of the 25.4 mm frame.
+    h = reinterpret_cast<ENHMETAHEADER*>(bits.data());
+    h->szlMillimeters = {12, 0};
+    HENHMETAFILE other = SetEnhMetaFileBits(static_cast<UINT>(bits.size()), bits.data());
+    FillRect(dc, &white, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PlayEnhMetaFile(dc, other, &dest);
+    EXPECT_EQ(GetPixel(dc, 250, 10), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 400, 10), RGB(255, 255, 255));
+    DeleteEnhMetaFile(other);
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);
