@@ -165,20 +165,34 @@ TEST(HpglEntry, TablesComeBackAtTheEndAlsoWithError13) {
     EXPECT_EQ(r.colours[5], RGB(0, 0, 0));
 }
 
+namespace {
+std::string g_elsewhere;
+// Half-way through the file the temporary folder becomes one that does not exist.
+int MoveTemporaryFolder(int percent) {
+    if (percent >= 50) setenv("TMPDIR", g_elsewhere.c_str(), 1);
+    return 0;
+}
+}  // namespace
+
 TEST(HpglEntry, APageThatCannotBeWrittenIsError12AndNoFileStays) {
     TempFolder f;
-    std::string plot = f.Write("p.plt", "IN;PD0,0,100,0;PG;PD0,0,0,100;PG;PD0,0,50,50;");
-    // The second page has nowhere to go: the temporary folder vanishes after the first.
-    std::string gone = f.Path() + "/gone";
-    mkdir(gone.c_str(), 0700);
-    setenv("TMPDIR", gone.c_str(), 1);
-    rmdir(gone.c_str());
+    // The first page is written in the first half of the file; the second
+    // one, at the end, has nowhere to go.
+    std::string plot = "IN;PD0,0,100,0;PG;";
+    while (plot.size() < 2000) plot += "PU0,0;";
+    plot += "PD0,0,0,100;";
+    std::string path = f.Write("p.plt", plot);
+    g_elsewhere = f.Path() + "/gone";
     int error = -1;
-    CStringArray* list = ConvertHpglToEmf(CString(plot.c_str()), &error, nullptr, nullptr, nullptr, 0, 0);
+    CStringArray* list = ConvertHpglToEmf(CString(path.c_str()), &error, MoveTemporaryFolder, nullptr, nullptr, 0, 0);
+    setenv("TMPDIR", f.Path().c_str(), 1);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(error, 12);
-    setenv("TMPDIR", f.Path().c_str(), 1);
-    EXPECT_TRUE(f.Files("H2E").empty());
+    EXPECT_TRUE(f.Files("H2E").empty()) << "the first page's file is deleted too";
+    // The same plot with a folder to write to gives both pages.
+    Result r = Convert(f, plot);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.pages.size(), 2u);
 }
 
 namespace {
