@@ -147,6 +147,11 @@ TEST(HpglEntry, AMissingFileLeavesTheTablesUntouched) {
     }
     // A folder cannot be read as a file either.
     EXPECT_EQ(ConvertPath(f.Path()).error, 12);
+    // Nor a file over 1 GiB (sparse: no data is written).
+    std::string huge = f.Write("huge.plt", "IN;PD0,0,100,0;");
+    ASSERT_EQ(truncate(huge.c_str(), (off_t{1} << 30) + 1), 0);
+    EXPECT_EQ(ConvertPath(huge, o).error, 12);
+    unlink(huge.c_str());
 }
 
 TEST(HpglEntry, TablesComeBackAtTheEndAlsoWithError13) {
