@@ -145,10 +145,10 @@ void Converter::DrawLabelRun(const std::string& run, bool lineFeed, bool carriag
     POINT c = Device(cur_);
     HFONT oldFont = ::SelectObject(dc, flat);
     RECT r1{c.x, c.y, c.x + 10, c.y + 10};
-    ::DrawText(dc, utf8.c_str(), static_cast<int>(utf8.size()), &r1, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+    ::DrawText(dc, utf8.c_str(), static_cast<int>(utf8.size()), &r1, DT_CALCRECT | DT_NOPREFIX);
     ::SelectObject(dc, turned);
     RECT r2{c.x, c.y, c.x + 10, c.y + 10};
-    ::DrawText(dc, utf8.c_str(), static_cast<int>(utf8.size()), &r2, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+    ::DrawText(dc, utf8.c_str(), static_cast<int>(utf8.size()), &r2, DT_CALCRECT | DT_NOPREFIX);
     double W = Mm(r1.right - r1.left), H = Mm(r1.bottom - r1.top);
 
     double t = ax.theta, ox, oy;
