@@ -70,6 +70,9 @@ TEST(HpglDraw, ArcsMoveWithThePenUpAndEndOnTheCircle) {
     EXPECT_NEAR(down.c.PenX(), 0, 2);
     EXPECT_NEAR(down.c.PenY(), 1000000, 2);
     EXPECT_TRUE(down.c.PageDrawn());
+    // A steep radius keeps its length: the pen stays on its circle.
+    Direct steep("PA100,1000;AA0,0,0;");
+    EXPECT_NEAR(std::hypot(double(steep.c.PenX()), double(steep.c.PenY())), std::hypot(100000.0, 1000000.0), 2000);
     Direct rel("PA1000,0;PD;AR-1000,0,-90;");
     EXPECT_NEAR(rel.c.PenY(), -1000000, 2);
     // In polygon mode an arc from 350 degrees through 30 degrees adds its chords,

@@ -85,6 +85,9 @@ TEST(HpglState, RotationAndPlotSizeKeepThePenOnPaper) {
     Direct origin("RO90;PA0,0;");
     EXPECT_NEAR(axes.PenMmX(), origin.PenMmX(), 0.001);
     EXPECT_NEAR(axes.PenMmY() - origin.PenMmY(), 2.5, 0.001);
+    // A plot size of no length is no paper: nothing changes.
+    Direct none("IP0,0,4000,4000;PS0;");
+    EXPECT_EQ(none.c.P2x(), 4000000);
     // RO 45 is no rotation the plotter has.
     Direct bad("PA1000,2000;RO45;");
     EXPECT_NEAR(bad.PenMmX(), 25, 0.001);
