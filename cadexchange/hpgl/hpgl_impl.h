@@ -87,7 +87,6 @@ public:
     void EndInstruction();
     void RunInstructions();
     void Dispatch(int handler);
-    int LookAhead() const { return la_; }
 
     // Starts the state as a conversion does (before the first instruction).
     void StartState();
@@ -96,21 +95,12 @@ public:
     MmPoint DevicePoint() const { return cur_; }
     int64_t PenX() const { return penX_; }
     int64_t PenY() const { return penY_; }
-    bool PenIsUp() const { return penUp_; }
     int CurrentPen() const { return pen_; }
     const int* Widths() const { return widths_; }
     const COLORREF* Colours() const { return colours_; }
-    int CurrentWidthUm() const { return curWidthUm_; }
     const std::vector<int>& Dashes() const { return dashes_; }
     int64_t LineType() const { return ltType_; }
-    const int (*LineTypeTable() const)[9] { return ltTable_; }
-    double CharWidth() const { return charW_; }
-    double CharHeight() const { return charH_; }
-    double Direction() const { return direction_; }
-    int Terminator() const { return terminator_; }
-    int LabelOrigin() const { return labelOrigin_; }
     const std::vector<PolyEntry>& PolygonBuffer() const { return poly_; }
-    bool PolygonMode() const { return polyMode_; }
     int64_t P1x() const { return p1x_; }
     int64_t P1y() const { return p1y_; }
     int64_t P2x() const { return p2x_; }
