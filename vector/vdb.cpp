@@ -442,13 +442,13 @@ void CQZVdb::RemoveLinetype(int index) {
     }
 }
 
-namespace {
 // "Linetypes" with "Linetype" children: attribute "name" and "s0", "s1", ...
 // (dash entries in 1/10 mm; 0 or a missing one ends the list; at most 99).
 void ReadLinetypes(CArray<CLinetype, const CLinetype&>& out, CTXml& xml, int flag) {
-    if (!flag) out.RemoveAll();
     xml.ResetMainPos();
-    if (!xml.FindElem("Linetypes") || !xml.IntoElem()) return;
+    if (!xml.FindElem("Linetypes")) return;  // the array stays as it is
+    if (!flag) out.RemoveAll();
+    if (!xml.IntoElem()) return;
     while (xml.FindElem("Linetype")) {
         CLinetype lt;
         lt.m_strName = xml.GetAttrib("name");
@@ -464,7 +464,6 @@ void ReadLinetypes(CArray<CLinetype, const CLinetype&>& out, CTXml& xml, int fla
     }
     xml.OutOfElem();
 }
-}  // namespace
 
 void LoadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, int flag) {
     CString text = GetVectorHost().GetLinetypesXml();
