@@ -360,3 +360,30 @@ TEST_F(DocFileTest, SaveIntoAReadOnlyFolderOrCutShortReportsAndKeepsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocFileTest, CommittedSampleOpensWithItsRasterAndMarkupLayers) {
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(MORVALEN_TEST_DATA "/../../res/samples/sample.qzj"));
+    EXPECT_EQ(doc.m_nKind, 2);
+    ASSERT_TRUE(doc.m_pRaster->IsLoaded());
+    EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(4961, 3508));
+    EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+    EXPECT_EQ(doc.m_pRaster->GetBitsPerPixel(), 1);
+    EXPECT_EQ(doc.m_pVdb->FindLayer("Review"), 1);
+    EXPECT_EQ(doc.m_pVdb->FindLayer("Notes"), 2);
+    EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 5);
+    // The frame's top line (10 mm from the top) is ink across the sheet; the
+    // margin above it is blank.
+    const size_t n = static_cast<size_t>(doc.m_pRaster->GetBytesPerLine());
+    std::vector<BYTE> blank(n), frame(n);
+    doc.m_pRaster->GetRow(20, blank.data());
+    doc.m_pRaster->GetRow(118, frame.data());
+    size_t inked = 0;
+    for (size_t i = 0; i < n; ++i) inked += frame[i] != blank[0];
+    EXPECT_EQ(std::count(blank.begin(), blank.end(), blank[0]), static_cast<long>(n));
+    EXPECT_GT(inked, n * 8 / 10);
+}
+
+}  // namespace
