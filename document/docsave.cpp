@@ -3,6 +3,7 @@
 // box and the order of the Save As types.
 #include "document/docsave.h"
 
+#include <cctype>
 #include <sys/stat.h>
 
 #include "common/txml.h"
@@ -76,11 +77,18 @@ int CompareSaveAsTypes(const void* a, const void* b) {
 namespace {
 
 // The position of the extension's dot in the file name part of a path, -1
-// when the name has none (a dot in a folder name or a leading dot does not count).
+// when the name has none. An extension is a dot and 1 to 8 letters or
+// digits at the end of the name; a dot in a folder name, a leading dot or a
+// dot before other text ("v1.2 plan") is none.
 int ExtensionDot(const CString& path) {
     const int nameStart = path.GetLength() - FileNameOf(path).GetLength();
     const int dot = path.ReverseFind('.');
-    return dot > nameStart ? dot : -1;
+    if (dot <= nameStart) return -1;
+    const int length = path.GetLength() - dot - 1;
+    if (length < 1 || length > 8) return -1;
+    for (int i = dot + 1; i < path.GetLength(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(path[i]))) return -1;
+    return dot;
 }
 
 bool IsRegularFile(const CString& path) {
