@@ -326,3 +326,17 @@ TEST_F(ObjectTest, SaveAsTypesSortByNameAndExtensionIgnoringCase) {
 }
 
 }  // namespace
+
+#include "document/doctemplate.h"
+
+namespace {
+
+TEST(DocumentTemplate, MakesTheDocumentClassUnderTemplate129) {
+    std::unique_ptr<CDocTemplate> t(CreateDocumentTemplate(RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CView)));
+    EXPECT_EQ(t->m_nIDResource, 129u);
+    std::unique_ptr<CDocument> doc(t->CreateNewDocument());
+    EXPECT_NE(dynamic_cast<CQentXPDoc*>(doc.get()), nullptr);
+    t->RemoveDocument(doc.get());
+}
+
+}  // namespace
