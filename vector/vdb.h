@@ -37,7 +37,8 @@ class CQZVPage : public CObject {
 public:
     CQZVPage() : CQZVPage(1.0, -1, -1.0, 0, 0, 0) {}
     CQZVPage(double scale, int unit, double dwgPunit, double origoX, double origoY, double rotation);
-    // The fields in declaration order (doubles, int32 unit, one byte flag).
+    // Scale, int32 unit, DWG size, then DWG paper unit and origin (schema
+    // 53 on) and rotation (52 on); the set-up flag is not stored.
     void Serialize(CArchive& ar) override;
 
     double m_dScale;
@@ -93,7 +94,9 @@ public:
     CWmfReffs() = default;
     CWmfReffs(HENHMETAFILE emf) : m_hEmf(emf), m_nRefs(1) {}
     ~CWmfReffs() override;
-    // int32 reference count, DWORD byte count, the metafile's bytes.
+    // int32 n, then n bytes: the metafile's bits packed as a CTMemZip
+    // ("cmp"). A read entry has no references; the entities that use it add
+    // theirs.
     void Serialize(CArchive& ar) override;
 
     HENHMETAFILE m_hEmf = nullptr;  // owned

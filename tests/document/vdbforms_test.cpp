@@ -297,3 +297,73 @@ TEST_F(FormsTest, LoadReadsNamedValuesWithEntitiesAndAZipOfXml) {
 }
 
 }  // namespace
+
+#include "afxarch.h"
+#include "document/docversion.h"
+#include "platform/gdi/emf.h"
+#include "platform/gdi/gdidefs.h"
+#include "vector/entwmf.h"
+
+namespace {
+
+TEST_F(FormsTest, PageArchiveFormFollowsTheSchema) {
+    struct Case {
+        int schema;
+        double punit, rotation;
+    };
+    for (const Case c : {Case{51, 0.0, 0.0}, Case{52, 0.0, 1.5}, Case{53, -2.0, 1.5}, Case{65, -2.0, 1.5}}) {
+        CMemFile mem;
+        {
+            CArchive ar(&mem, CArchive::store);
+            ar << 2.0 << 3 << 7.0;
+            if (c.schema > 52) ar << -2.0 << 4.0 << 5.0;
+            if (c.schema >= 52) ar << 1.5;
+            ar << 123;  // what follows the page
+            ar.Close();
+        }
+        mem.SeekToBegin();
+        CSchemaVersionGuard guard;
+        g_nSchemaVersion = c.schema;
+        CArchive in(&mem, CArchive::load);
+        CQZVPage page;
+        page.Serialize(in);
+        int after = 0;
+        in >> after;
+        EXPECT_EQ(after, 123) << c.schema;
+        EXPECT_DOUBLE_EQ(page.m_dDwgPunit, c.punit) << c.schema;
+        EXPECT_DOUBLE_EQ(page.m_dRotation, c.rotation) << c.schema;
+        EXPECT_DOUBLE_EQ(page.m_dDwgSize, 7.0);
+    }
+}
+
+TEST_F(FormsTest, StoredMetafilesTravelPackedAndCountTheirUsers) {
+    RECT frame{0, 0, 1000, 1000};
+    HDC dc = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 70, 20);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    CMemFile mem;
+    ULONGLONG id = 0;
+    {
+        CQZVdb source;
+        source.AddWmfEntity(0, 0, emf, nullptr);
+        POSITION pos = nullptr;
+        id = static_cast<CEntityWmf*>(source.GetFirstEntity(pos))->GetWmfId();
+        source.AddEntity(source.GetFirstEntity(pos)->Clone(), nullptr);
+        CArchive ar(&mem, CArchive::store);
+        source.Serialize(ar);
+        ar.Close();
+    }
+    mem.SeekToBegin();
+    CQZVdb back;
+    CArchive in(&mem, CArchive::load);
+    back.Serialize(in);
+    CWmfReffs* ref = nullptr;
+    ASSERT_TRUE(back.m_wmfRefs.Lookup(id, ref));
+    EXPECT_EQ(ref->m_nRefs, 2);
+    ASSERT_NE(ref->m_hEmf, nullptr);
+    POSITION pos = nullptr;
+    EXPECT_EQ(static_cast<CEntityWmf*>(back.GetFirstEntity(pos))->GetMetafile(), ref->m_hEmf);
+}
+
+}  // namespace
