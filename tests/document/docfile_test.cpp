@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include "afxarch.h"
-#include "winhooks.h"
+#include "platform/mfc/win/winhooks.h"
 #include "common/jvalue.h"
 #include "common/tguid.h"
 #include "common/txml.h"
 #include "common/tzip.h"
-#include "doctest.h"
+#include "tests/document/doctest.h"
 #include "document/docversion.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"

@@ -2,13 +2,13 @@
 // information text) and saving (side-car, Save As, the save dialogs).
 #include "common/txml.h"
 #include "common/tzip.h"
-#include "doctest.h"
+#include "tests/document/doctest.h"
 #include "document/docsave.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "vector/entline.h"
 #include "vector/vdb.h"
-#include "winhooks.h"
+#include "platform/mfc/win/winhooks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/txml.h"
 #include "common/tzip.h"
-#include "doctest.h"
+#include "tests/document/doctest.h"
 #include "raster/craster.h"
 #include "vector/entline.h"
 #include "vector/layer.h"
