@@ -387,3 +387,58 @@ TEST_F(DocFileTest, CommittedSampleOpensWithItsRasterAndMarkupLayers) {
 }
 
 }  // namespace
+
+#include "platform/gdi/emf.h"
+#include "vector/wmf.h"
+
+namespace {
+
+class CProgressFrame : public IDocFrame {
+public:
+    void SetProgress(int percent) override { steps.push_back(percent); }
+    std::vector<int> steps;
+};
+
+class CFrameHost : public CTestDocumentHost {
+public:
+    IDocFrame* GetFrame() override { return &frame; }
+    CProgressFrame frame;
+};
+
+TEST_F(DocFileTest, MetafileDocumentKeepsItsPagesAndReportsProgress) {
+    // Two metafile pages on disk, as the foreign reader leaves a WMF document.
+    std::vector<std::string> pages;
+    for (int i = 0; i < 2; ++i) {
+        const std::string file = Path("page" + std::to_string(i) + ".emf");
+        RECT frame{0, 0, 2000, 1000};
+        HDC dc = CreateEnhMetaFile(nullptr, file.c_str(), &frame, nullptr);
+        MoveToEx(dc, 0, 0, nullptr);
+        LineTo(dc, 100 * (i + 1), 50);
+        DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+        pages.push_back(file);
+    }
+    CFrameHost host;
+    ScopedDocumentHost scope(&host);
+    auto doc = NewDocument();
+    doc->m_pWmf = new CWmf(pages[0].c_str(), false);
+    ASSERT_TRUE(doc->m_pWmf->HasMetafile());
+    for (const std::string& p : pages) doc->m_pWmf->AddPageFile(p.c_str(), FALSE);
+    doc->m_nKind = 5;
+    const std::string path = Path("m.qzj");
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    EXPECT_EQ(host.frame.steps, (std::vector<int>{25, 75, 100, 0}));
+
+    host.frame.steps.clear();
+    CQentXPDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+    EXPECT_EQ(back.m_nKind, 5);
+    ASSERT_NE(back.m_pWmf, nullptr);
+    EXPECT_EQ(back.m_pWmf->GetPageCount(), 2);
+    EXPECT_EQ(host.frame.steps, (std::vector<int>{100, 0}));
+    // The unpacked pages are the document's temporary files, in its own folder.
+    ASSERT_EQ(back.m_aTempFiles.GetSize(), 2);
+    EXPECT_EQ(std::filesystem::path(back.m_aTempFiles[0].GetString()).parent_path().string(), back.m_folder.Path());
+    EXPECT_EQ(ReadAll(back.m_aTempFiles[1].GetString()), ReadAll(pages[1]));
+}
+
+}  // namespace
