@@ -284,8 +284,11 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
                     // a document without "Raster" is the markup of a drawing.
                     const bool hasRaster = xml.FindFirstElem("Raster");
                     const bool embedded = hasRaster && xml.GetAttrib("size") != "0";
+                    // A document that names itself is no side-car either.
+                    std::error_code ec;
                     if (embedded || filename.IsEmpty() || UpperExtension(drawing) == ".QZJ" ||
-                        !IsRegularFile(drawing))
+                        !IsRegularFile(drawing) ||
+                        std::filesystem::equivalent(drawing.GetString(), path.GetString(), ec))
                         return ReadXmlDocument(text);
                     toOpen = drawing;
                     m_strSourcePath = drawing;

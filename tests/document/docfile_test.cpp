@@ -442,3 +442,29 @@ TEST_F(DocFileTest, MetafileDocumentKeepsItsPagesAndReportsProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocFileTest, QzjWithoutEmbeddedRasterIsTheSideCarOfTheDrawingItNames) {
+    WriteAll(Path("drawing.tif"), "II*");
+    const std::string markup = "<?xml version=\"1.0\"?><QZJ version=\"65\" filename=\"drawing.tif\"><Layers/></QZJ>";
+    const std::string headerOnly = "<?xml version=\"1.0\"?><QZJ version=\"65\" doctype=\"2\" filename=\"drawing.tif\">"
+                                   "<Raster size=\"0\" width=\"10\" height=\"10\" dpi=\"300\"/></QZJ>";
+    for (const std::string& text : {markup, headerOnly}) {
+        docHost.foreign.clear();
+        WriteAll(Path("drawing.tif.QZJ"), text);
+        CQentXPDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(Path("drawing.tif.QZJ").c_str()));  // the test host reads no TIFF
+        EXPECT_EQ(docHost.foreign, (std::vector<std::string>{Path("drawing.tif")}));
+    }
+    // A document that names itself, or a drawing that is not there, opens as it is.
+    WriteAll(Path("self.xml"), "<?xml version=\"1.0\"?><QZJ version=\"65\" doctype=\"1\" filename=\"self.xml\"/>");
+    WriteAll(Path("gone.QZJ"), "<?xml version=\"1.0\"?><QZJ version=\"65\" doctype=\"1\" filename=\"gone.tif\"/>");
+    for (const char* name : {"self.xml", "gone.QZJ"}) {
+        CQentXPDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(Path(name).c_str())) << name;
+        EXPECT_EQ(doc.m_nKind, 1) << name;
+    }
+}
+
+}  // namespace
