@@ -65,9 +65,18 @@ public:
     virtual BOOL IsInPreview() { return FALSE; }
     virtual void ZoomAll() {}
     virtual void RedrawNow() {}
-    // The page the view shows and its world rectangle (SetPage).
-    virtual void RememberPageRect(int page) {}
+    // Page change (CQentXPDoc::SetPage). Stores the view's world rectangle
+    // under the page; FALSE (nothing stored) when the rectangle is empty.
+    virtual BOOL RememberPageRect(int page) { return FALSE; }
+    // Takes the rectangle stored for the page; FALSE when there is none.
     virtual BOOL RestorePageRect(int page) { return FALSE; }
+    virtual void ClearZoomLock() {}
+    // The view scrolls through the pages (it started with tool 14).
+    virtual BOOL IsPageWheel() { return FALSE; }
+    // Takes back the rectangle of the old page and shifts it so that the end
+    // of the previous page (how 1) or the start of the next (how 0) shows,
+    // 10 device pixels of it.
+    virtual void ShiftFromPage(int oldPage, int how) {}
 };
 
 class IDocumentHost {
@@ -99,6 +108,12 @@ public:
     }
     // Kind 6: the PDF file of a document; TRUE when it opened.
     virtual BOOL OpenPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    // Kinds 3 and 7: the DWG or DGN file embedded in a document; TRUE when
+    // the drawing host opened it.
+    virtual BOOL OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path) { return FALSE; }
+    // The file of the document's drawing host (kinds 3, 7) or PDF reader
+    // (kind 6) that the container embeds; "" for none.
+    virtual CString GetPartFile(CQentXPDoc* doc) { return CString(); }
     // The e-mail save: all pages rendered into a PDF file by the active view.
     virtual BOOL SavePagesAsPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
 };

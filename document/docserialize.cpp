@@ -93,6 +93,16 @@ void CQentXPDoc::StoreContainer(CArchive& ar) {
     SetProgress(75);
     // A document is never written without its pixels.
     if (!m_pRaster->WriteXml(&xml)) AfxThrowArchiveException(CArchiveException::genericException, target);
+    // The embedded file of the kind.
+    auto addFile = [&](LPCTSTR element, const CString& file, LPCTSTR format) {
+        std::vector<BYTE> bytes;
+        if (!ReadBytes(file, bytes)) AfxThrowArchiveException(CArchiveException::genericException, target);
+        vdbforms::AddPackedPart(xml, element, bytes.data(), bytes.size(), format);
+    };
+    if (m_nKind == 3 || m_nKind == 6 || m_nKind == 7) {
+        const CString file = GetDocumentHost().GetPartFile(this);
+        if (!file.IsEmpty()) addFile(m_nKind == 6 ? "PDF" : "Drawing", file, m_nKind == 3 ? "dwg" : m_nKind == 7 ? "dgn" : "pdf");
+    }
     if ((m_nKind == 4 || m_nKind == 5) && m_pWmf) {
         xml.AddElem("Metafiles");
         xml.IntoElem();
@@ -101,11 +111,7 @@ void CQentXPDoc::StoreContainer(CArchive& ar) {
             for (int i = 0; i < m_pWmf->GetPageFileCount(); ++i) files.push_back(m_pWmf->GetPageFile(i));
         else
             files.push_back(m_pWmf->GetPath());
-        for (const CString& f : files) {
-            std::vector<BYTE> bytes;
-            if (!ReadBytes(f, bytes)) AfxThrowArchiveException(CArchiveException::genericException, target);
-            vdbforms::AddPackedPart(xml, "Metafile", bytes.data(), bytes.size(), "emf");
-        }
+        for (const CString& f : files) addFile("Metafile", f, "emf");
         xml.OutOfElem();
     }
     xml.OutOfElem();
@@ -425,11 +431,18 @@ BOOL CQentXPDoc::ReadXmlDocument(const CString& text) {
         break;
     }
     case 3:
-    case 7:
-        // The CAD hosts belong to the foreign readers; without them the
-        // document keeps its markup and raster as a vector document.
-        m_nKind = 1;
+    case 7: {
+        // A drawing that does not open leaves a vector document with its
+        // markup and raster.
+        bool opened = false;
+        if (xml.FindFirstElem("Drawing")) {
+            std::vector<BYTE> bytes;
+            const CString file = partFile(bytes);
+            opened = !file.IsEmpty() && GetDocumentHost().OpenCadDrawing(this, m_nKind, file);
+        }
+        if (!opened) m_nKind = 1;
         break;
+    }
     default:
         for (INT_PTR i = 0; i < m_pVdb->m_aPages.GetSize(); ++i)
             static_cast<CQZVPage*>(m_pVdb->m_aPages[i])->m_bLayoutSynced = 1;

@@ -13,6 +13,7 @@
 #include "document/dochost.h"
 #include "document/docversion.h"
 #include "raster/craster.h"
+#include "raster/rasterformats.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
 #include "vector/wmf.h"
@@ -343,12 +344,12 @@ CSize CQentXPDoc::GetDrawingSize() {
 }
 
 BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
-    (void)bTellFrame;
+    (void)bTellFrame;  // the layout selector belongs to the CAD kinds' hosts
     const CSize before = GetDrawingSize();
     int oldPage = -1;
     if (pView) {
-        pView->RememberPageRect(m_nCurPage);
-        oldPage = m_nCurPage;
+        if (pView->RememberPageRect(m_nCurPage)) oldPage = m_nCurPage;
+        pView->ClearZoomLock();
     }
     BOOL changed = FALSE;
     switch (m_nKind) {
@@ -359,7 +360,7 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
             m_nCurPage = m_pWmf->GetCurPage();
             const CSize d = m_pWmf->GetDeviceSize(FALSE);
             delete m_pRaster;
-            m_pRaster = new CRaster(d.cx, d.cy, m_pWmf->GetDpi() > 0 ? m_pWmf->GetDpi() : 300);
+            m_pRaster = new CRaster(d.cx > 0 ? d.cx : 1, d.cy > 0 ? d.cy : 1, m_pWmf->GetDpi() > 0 ? m_pWmf->GetDpi() : 300);
             m_pRaster->m_pOwnerDoc = this;
         }
         break;
@@ -378,8 +379,10 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     m_bFirstPage = false;
     if (m_pVdb) m_pVdb->m_bExtentDirty = 1;
     if (pView) {
-        if (!(oldPage >= 0 && how != 2 && GetDrawingSize() == before && pView->RestorePageRect(m_nCurPage)))
-            if (!pView->RestorePageRect(m_nCurPage)) pView->ZoomAll();
+        if (pView->IsPageWheel() && oldPage >= 0 && how != 2 && GetDrawingSize() == before)
+            pView->ShiftFromPage(oldPage, how);
+        else if (!pView->RestorePageRect(m_nCurPage))
+            pView->ZoomAll();
         if (IDocFrame* frame = GetDocumentHost().GetFrame()) frame->SetCurrentPage(m_nCurPage);
         UpdateFramePages();
         if (m_nKind != 3 && m_mapLayouts.empty()) pView->RedrawNow();
@@ -423,7 +426,9 @@ CString CQentXPDoc::GetInfoText(BOOL bFullPath) {
     } else {
         CString type;
         if (m_nKind == 2 && m_pRaster) {
-            type.Format("%s, %ddpi, %d-bit", "None", m_pRaster->GetDpi(), m_pRaster->GetBitsPerPixel());
+            const RASTERFORMAT* format = FindRasterFormat(m_pRaster->GetSourceFormat());
+            type.Format("%s, %ddpi, %d-bit", format ? format->szDescription : "None", m_pRaster->GetDpi(),
+                        m_pRaster->GetBitsPerPixel());
             const CSize px = m_pRaster->GetSize();
             CString line;
             line.Format("%s, %d pixel x %d pixel", sizeLine.GetString(), static_cast<int>(px.cx),

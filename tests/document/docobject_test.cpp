@@ -1,5 +1,6 @@
 // The document object (pages, hand-overs, page change, temporary files,
 // information text) and saving (side-car, Save As, the save dialogs).
+#include "afxarch.h"
 #include "common/txml.h"
 #include "common/tzip.h"
 #include "tests/document/doctest.h"
@@ -337,6 +338,104 @@ TEST(DocumentTemplate, MakesTheDocumentClassUnderTemplate129) {
     std::unique_ptr<CDocument> doc(t->CreateNewDocument());
     EXPECT_NE(dynamic_cast<CQentXPDoc*>(doc.get()), nullptr);
     t->RemoveDocument(doc.get());
+}
+
+}  // namespace
+
+namespace {
+
+class CWheelView : public CView, public IDocView {
+public:
+    void OnDraw(CDC*) override {}
+    BOOL RememberPageRect(int page) override {
+        remembered.push_back(page);
+        return TRUE;
+    }
+    BOOL RestorePageRect(int page) override {
+        restored.push_back(page);
+        return TRUE;
+    }
+    BOOL IsPageWheel() override { return TRUE; }
+    void ShiftFromPage(int oldPage, int how) override { shifts.push_back(oldPage * 10 + how); }
+    void ZoomAll() override { ++zooms; }
+    std::vector<int> remembered, restored, shifts;
+    int zooms = 0;
+};
+
+TEST_F(ObjectTest, PageWheelShiftsOnlyWhenScrollingPastAPageOfTheSameSize) {
+    CQentXPDoc doc;
+    doc.TakeVectorDatabase(new CQZVdb);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(300, 0, 100, 50, 0, 0);
+    CRaster other(300, 0, 100, 50, 0, 0);
+    ASSERT_GE(doc.m_pRaster->InsertPage(&other, -1), 0);
+    ASSERT_GE(doc.m_pRaster->InsertPage(&other, -1), 0);
+    doc.m_pRaster->SetPage(0);
+    doc.m_nKind = 2;
+    doc.m_nPageCount = 3;
+    CWheelView view;
+    EXPECT_TRUE(doc.SetPage(1, &view, TRUE, 0));  // scrolled down past page 0
+    EXPECT_EQ(view.shifts, (std::vector<int>{0}));
+    EXPECT_TRUE(doc.SetPage(2, &view, TRUE, 2));  // chosen in the page list
+    EXPECT_EQ(view.shifts, (std::vector<int>{0}));
+    EXPECT_EQ(view.restored, (std::vector<int>{2}));
+    EXPECT_TRUE(doc.SetPage(1, &view, TRUE, 1));  // scrolled up past page 2
+    EXPECT_EQ(view.shifts, (std::vector<int>{0, 21}));
+    EXPECT_EQ(view.remembered, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(doc.m_nCurPage, 1);
+    EXPECT_EQ(view.zooms, 0);
+}
+
+TEST_F(ObjectTest, ArchiveGuardClosesTheFileAndReopensItWhereItWas) {
+    WriteAll(Path("f.bin"), "0123456789");
+    CFile file(Path("f.bin").c_str(), CFile::modeRead | CFile::shareDenyNone);
+    file.Seek(4, CFile::begin);
+    CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete);
+    {
+        CDisableArcive guard(ar);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(guard.m_nPosition, 4u);
+    }
+    ASSERT_TRUE(file.IsOpen());
+    char c = 0;
+    file.Read(&c, 1);
+    EXPECT_EQ(c, '4');
+}
+
+class CCadHost : public CTestDocumentHost {
+public:
+    CString GetPartFile(CQentXPDoc*) override { return part.c_str(); }
+    BOOL OpenCadDrawing(CQentXPDoc*, int kind, const CString& path) override {
+        opened.push_back(std::to_string(kind) + ":" + DocTest::ReadAll(path.GetString()));
+        return TRUE;
+    }
+    BOOL OpenPdf(CQentXPDoc*, const CString& path) override {
+        opened.push_back("pdf:" + DocTest::ReadAll(path.GetString()));
+        return TRUE;
+    }
+    std::string part;
+    std::vector<std::string> opened;
+};
+
+TEST_F(ObjectTest, CadAndPdfPartsAreEmbeddedAndHandedToTheirReaders) {
+    CCadHost host;
+    ScopedDocumentHost scope(&host);
+    host.part = Path("part.bin");
+    WriteAll(host.part, std::string(3000, 'D') + "tail");
+    for (int kind : {3, 6, 7}) {
+        CQentXPDoc doc;
+        doc.TakeVectorDatabase(new CQZVdb);
+        doc.m_nKind = kind;
+        const std::string path = Path("cad" + std::to_string(kind) + ".qzj");
+        ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+        const std::string xml = Run("unzip -p '" + path + "'");
+        EXPECT_NE(xml.find(kind == 6 ? "<PDF size=" : "<Drawing size="), std::string::npos) << kind;
+        CQentXPDoc back;
+        ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+        EXPECT_EQ(back.m_nKind, kind);
+    }
+    const std::string content = std::string(3000, 'D') + "tail";
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"3:" + content, "pdf:" + content, "7:" + content}));
 }
 
 }  // namespace

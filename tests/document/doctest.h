@@ -35,16 +35,18 @@ public:
 };
 
 class DocTest : public ::testing::Test {
+public:
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.Ensure());
         dir = folder.Path();
     }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
-    static std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
     static void WriteAll(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary);
         out << bytes;
