@@ -331,13 +331,28 @@ TEST_F(DocFileTest, SaveIntoAReadOnlyFolderOrCutShortReportsAndKeepsTheFile) {
         boxes.push_back(text.GetString());
         return IDOK;
     });
+    // A folder nobody may write into: as root the save runs in a child that
+    // has given up root.
+    ::chmod(dir.c_str(), 0555);
     if (::geteuid() != 0) {
-        ::chmod(dir.c_str(), 0500);
         EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
-        ::chmod(dir.c_str(), 0700);
-        EXPECT_EQ(ReadAll(path), original);
-        EXPECT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("denied"), std::string::npos) << boxes[0];
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            doc->m_folder.Remove();  // the child's own private folder, not root's
+            boxes.clear();
+            const BOOL ok = doc->OnSaveDocument(path.c_str());
+            ::_exit(!ok && boxes.size() == 1 && boxes[0].find("denied") != std::string::npos ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+    ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(ReadAll(path), original);
     // A child limited to 4 KiB of file size saves and reports what it saw.
     const pid_t child = ::fork();
     if (child == 0) {
