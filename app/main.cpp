@@ -1,21 +1,41 @@
-// Morvalen start-up. The view and shell layers are not assembled yet, so the
-// program opens each existing file named on the command line (app/cmdline.h)
-// as a document and prints what it holds (kind, pages, layers, entities,
-// raster). Pieces that name no file are skipped without a word.
+// Morvalen: the application object runs the program (app/qentxpapp.h). Its
+// template 129 makes the program's document (document/qentxpdoc.h); while no
+// main window shows a document yet, each file the command line names opens
+// as a document that reports what it holds (kind, pages, layers, entities,
+// raster).
 #include <cstdio>
 
 #include "afx.h"
-#include "afxcoll.h"
-#include "app/cmdline.h"
+#include "afxwin.h"
+#include "app/qentxpapp.h"
 #include "document/docreport.h"
+#include "document/qentxpdoc.h"
+
+namespace {
+
+// The document, with the report of what it opened.
+class CReportedDoc : public CQentXPDoc {
+    DECLARE_DYNCREATE(CReportedDoc)
+public:
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override {
+        return OpenAndReport(*this, lpszPathName, stdout, stderr);
+    }
+};
+IMPLEMENT_DYNCREATE(CReportedDoc, CQentXPDoc)
+
+class CMorvalenApp : public CQentXPApp {
+protected:
+    CDocTemplate* CreateDocTemplate() override {
+        CDocTemplate* pTemplate = CQentXPApp::CreateDocTemplate();
+        pTemplate->m_pDocClass = RUNTIME_CLASS(CReportedDoc);
+        return pTemplate;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const CString commandLine = CommandLineText(argc, argv);
-    if (CommandLineRequestId(commandLine) != 0) {
-        std::fprintf(stderr, "morvalen: the request server is not part of this build yet\n");
-        return 1;
-    }
-    int rc = 0;
-    for (const CString& path : CommandLineFiles(commandLine)) rc |= ReportDocumentFile(path, stdout, stderr);
-    return rc;
+    CMorvalenApp app;
+    app.SetCommandLine(argc, argv);
+    return AfxWinMain(&app);
 }

@@ -24,44 +24,45 @@ private:
 
 }  // namespace
 
-int ReportDocumentFile(const CString& path, FILE* out, FILE* err) {
+BOOL OpenAndReport(CQentXPDoc& doc, LPCTSTR path, FILE* out, FILE* err) {
     CReportHost host(err);
     IDocumentHost* previous = SetDocumentHost(&host);
-    int rc = 1;
-    {
-        CQentXPDoc doc;
-        doc.m_bAutoDelete = FALSE;
-        if (doc.OnOpenDocument(path)) {
-            rc = 0;
-            CQZVdb& db = *doc.m_pVdb;
-            std::map<int, int> perLayer;
-            int entities = 0;
-            POSITION pos = nullptr;
-            for (CEntity* e = db.GetFirstEntity(pos); e; e = pos ? db.GetNextEntity(pos) : nullptr) {
-                ++entities;
-                ++perLayer[e->GetLayer()];
-            }
-            std::fprintf(out, "%s:\n  kind %d (%s), %d page%s, %d layer%s, %d entit%s\n", path.GetString(), doc.m_nKind,
-                         CQentXPDoc::KindName(doc.m_nKind), doc.m_nPageCount, doc.m_nPageCount == 1 ? "" : "s",
-                         static_cast<int>(db.m_pLayers->GetCount()), db.m_pLayers->GetCount() == 1 ? "" : "s",
-                         entities, entities == 1 ? "y" : "ies");
-            for (int n = 0; n < 0x10000; ++n)
-                if (CObject* o = nullptr; db.m_pLayers->Lookup(static_cast<WORD>(n), o))
-                    std::fprintf(out, "  layer %d \"%s\": %d entit%s\n", n,
-                                 static_cast<CLayer*>(o)->GetName().GetString(), perLayer[n],
-                                 perLayer[n] == 1 ? "y" : "ies");
-            const CSize px = doc.m_pRaster->GetSize();
-            if (doc.m_pRaster->IsLoaded())
-                std::fprintf(out, "  raster %d x %d pixels, %d dpi, %d-bit, %d page%s\n", static_cast<int>(px.cx),
-                             static_cast<int>(px.cy), doc.m_pRaster->GetDpi(), doc.m_pRaster->GetBitsPerPixel(),
-                             doc.m_pRaster->GetPageCount(), doc.m_pRaster->GetPageCount() == 1 ? "" : "s");
-            else
-                std::fprintf(out, "  page raster %d x %d pixels at %d dpi (no pixels)\n", static_cast<int>(px.cx),
-                             static_cast<int>(px.cy), doc.m_pRaster->GetDpi());
-        } else {
-            std::fprintf(err, "%s: not opened as a document\n", path.GetString());
-        }
-    }
+    const BOOL ok = doc.CQentXPDoc::OnOpenDocument(path);
     SetDocumentHost(previous);
-    return rc;
+    if (!ok) {
+        std::fprintf(err, "%s: not opened as a document\n", path);
+        return FALSE;
+    }
+    CQZVdb& db = *doc.m_pVdb;
+    std::map<int, int> perLayer;
+    int entities = 0;
+    POSITION pos = nullptr;
+    for (CEntity* e = db.GetFirstEntity(pos); e; e = pos ? db.GetNextEntity(pos) : nullptr) {
+        ++entities;
+        ++perLayer[e->GetLayer()];
+    }
+    std::fprintf(out, "%s:\n  kind %d (%s), %d page%s, %d layer%s, %d entit%s\n", path, doc.m_nKind,
+                 CQentXPDoc::KindName(doc.m_nKind), doc.m_nPageCount, doc.m_nPageCount == 1 ? "" : "s",
+                 static_cast<int>(db.m_pLayers->GetCount()), db.m_pLayers->GetCount() == 1 ? "" : "s", entities,
+                 entities == 1 ? "y" : "ies");
+    for (int n = 0; n < 0x10000; ++n)
+        if (CObject* o = nullptr; db.m_pLayers->Lookup(static_cast<WORD>(n), o))
+            std::fprintf(out, "  layer %d \"%s\": %d entit%s\n", n, static_cast<CLayer*>(o)->GetName().GetString(),
+                         perLayer[n], perLayer[n] == 1 ? "y" : "ies");
+    const CSize px = doc.m_pRaster->GetSize();
+    if (doc.m_pRaster->IsLoaded())
+        std::fprintf(out, "  raster %d x %d pixels, %d dpi, %d-bit, %d page%s\n", static_cast<int>(px.cx),
+                     static_cast<int>(px.cy), doc.m_pRaster->GetDpi(), doc.m_pRaster->GetBitsPerPixel(),
+                     doc.m_pRaster->GetPageCount(), doc.m_pRaster->GetPageCount() == 1 ? "" : "s");
+    else
+        std::fprintf(out, "  page raster %d x %d pixels at %d dpi (no pixels)\n", static_cast<int>(px.cx),
+                     static_cast<int>(px.cy), doc.m_pRaster->GetDpi());
+    std::fflush(out);
+    return TRUE;
+}
+
+int ReportDocumentFile(const CString& path, FILE* out, FILE* err) {
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    return OpenAndReport(doc, path, out, err) ? 0 : 1;
 }
