@@ -22,7 +22,7 @@ BOOL StoreLayer(CQZVdb& db, long long number, const CString& name, COLORREF colo
 void FinishLayers(CQZVdb& db);
 // A page scale outside (0, 100000] reads as 1.0.
 double CheckedScale(double scale);
-// A stored current page outside the pages becomes 0.
+// A stored current page is clamped to the pages (0 .. count - 1).
 void ClampCurrentPage(CQZVdb& db);
 // Appends a read entity and grows the extent (first: the extent becomes its box).
 void AppendEntity(CQZVdb& db, CEntity* e, bool& first);

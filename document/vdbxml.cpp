@@ -240,7 +240,8 @@ double CheckedScale(double scale) { return scale > 0 && scale <= 100000 ? scale 
 
 void ClampCurrentPage(CQZVdb& db) {
     const int pages = static_cast<int>(db.m_aPages.GetSize());
-    if (db.m_nCurPage < 0 || db.m_nCurPage >= pages) db.m_nCurPage = 0;
+    if (db.m_nCurPage >= pages) db.m_nCurPage = pages - 1;
+    if (db.m_nCurPage < 0) db.m_nCurPage = 0;
 }
 
 void AppendEntity(CQZVdb& db, CEntity* e, bool& first) {

@@ -89,8 +89,10 @@ TEST_F(FormsTest, XmlReadingDefaults) {
              EXPECT_EQ(LayerNames(db), (std::vector<std::string>{"0:a", "5:c"}));
              EXPECT_EQ(db.m_nCurLayer, 5);
          }},
-        {"a stored current page is clamped to the pages", "<CurPage>2147483647</CurPage>",
-         [](CQZVdb& db) { EXPECT_EQ(db.m_nCurPage, 0); }},
+        {"a stored current page is clamped to the pages",
+         "<CurPage>2147483647</CurPage><Pages><Page><Unit>0</Unit></Page><Page><Unit>0</Unit></Page></Pages>",
+         [](CQZVdb& db) { EXPECT_EQ(db.m_nCurPage, 1); }},
+        {"a negative current page reads 0", "<CurPage>-5</CurPage>", [](CQZVdb& db) { EXPECT_EQ(db.m_nCurPage, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
