@@ -483,3 +483,44 @@ TEST_F(DocFileTest, QzjWithoutEmbeddedRasterIsTheSideCarOfTheDrawingItNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocFileTest, SideCarFormsByVersionAndDrawing) {
+    WriteAll(Path("drawing.tif"), "II*");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool opens;               // opens here (vector only)
+        std::string foreign;      // the file handed to the foreign readers ("" none)
+    };
+    const std::vector<Case> cases = {
+        {"named values, drawing missing: vector only",
+         "[LVQ]\r\nVersion=65\r\nFilename=missing.tif\r\n[Ent0]\r\nType=2\r\n", true, ""},
+        {"named values naming the drawing", "[LVQ]\r\nVersion=65\r\nFilename=drawing.tif\r\n", false,
+         Path("drawing.tif")},
+        {"drawing-manager XML naming the drawing",
+         "<?xml version=\"1.0\"?><LVQ><Version>50</Version><Filename>drawing.tif</Filename></LVQ>", false,
+         Path("drawing.tif")},
+        {"below version 40: the container reader, then the file itself", "[LVQ]\r\nVersion=30\r\n", false,
+         Path("side.lv5")},
+        {"a name with a folder is refused", "[LVQ]\r\nVersion=65\r\nFilename=../drawing.tif\r\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        docHost.foreign.clear();
+        docHost.messages.clear();
+        WriteAll(Path("side.lv5"), c.text);
+        CQentXPDoc doc;
+        EXPECT_EQ(doc.OnOpenDocument(Path("side.lv5").c_str()) != FALSE, c.opens);
+        EXPECT_EQ(docHost.foreign, c.foreign.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.foreign});
+        if (c.opens) {
+            EXPECT_EQ(doc.m_nKind, 1);
+            EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1);
+        } else {
+            EXPECT_EQ(docHost.messages.size(), 1u);
+        }
+    }
+}
+
+}  // namespace
