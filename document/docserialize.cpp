@@ -64,6 +64,22 @@ CString UpperExtension(const CString& path) {
     return ext;
 }
 
+// TRUE when the file begins (after blanks) with '<' or '[', or with a
+// byte-order mark: XML or named-value text.
+bool LooksLikeText(const CString& path) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+    unsigned char head[64] = {};
+    const UINT n = file.Read(head, sizeof head);
+    if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
+    if (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return true;
+    for (UINT i = 0; i < n; ++i) {
+        if (head[i] == '<' || head[i] == '[') return true;
+        if (head[i] != ' ' && head[i] != '\t' && head[i] != '\r' && head[i] != '\n') return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CQentXPDoc::Serialize(CArchive& ar) {
@@ -248,8 +264,10 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
         return FALSE;
     }
     if (inspect.IsEmpty()) inspect = path;
+    // Only text is looked into; a foreign file (an image, a PDF) goes to its
+    // readers without being read as text first.
     CString text;
-    if (!CTXml::ReadTextFile(inspect, text)) text.Empty();
+    if (LooksLikeText(inspect) && !CTXml::ReadTextFile(inspect, text)) text.Empty();
 
     int version = 0;
     CString drawingName;

@@ -264,6 +264,8 @@ BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     SetModifiedFlag(TRUE);
     IUndoOwner* previous = g_pActiveDoc;
     g_pActiveDoc = this;
+    // The readers see the file's path; a failed open keeps the old one.
+    const CString oldPath = m_strPathName;
     m_strPathName = lpszPathName;
     try {
         CSchemaVersionGuard versions;
@@ -281,6 +283,7 @@ BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
         GetDocumentHost().MessageBox(CString("Failed to open document: ") + lpszPathName +
                                          (message.IsEmpty() ? CString() : "\n" + message),
                                      MB_ICONEXCLAMATION);
+        m_strPathName = oldPath;
         g_pActiveDoc = previous;
         return FALSE;
     }
@@ -289,6 +292,7 @@ BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
         if (!m_strReadError.IsEmpty())
             GetDocumentHost().MessageBox(CString(lpszPathName) + ": " + m_strReadError, MB_ICONEXCLAMATION);
         ResetContents();
+        m_strPathName = oldPath;
         g_pActiveDoc = previous;
         return FALSE;
     }
