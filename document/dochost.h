@@ -3,8 +3,7 @@
 // add (foreign files, old X-files, the drawing-manager container, the PDF
 // reader). The application registers an IDocumentHost at start-up; until
 // then, and in tests, the default answers as each member says: the built-in
-// settings, its own hand-over slots, the framework's message box, no foreign
-// reader, no frame.
+// settings, its own hand-over slots, no message, no foreign reader, no frame.
 #pragma once
 
 #include "afxstr.h"
@@ -92,8 +91,7 @@ public:
     virtual CNewJobParams*& PendingNewJob();
     // The main frame, null before it exists.
     virtual IDocFrame* GetFrame() { return nullptr; }
-    // A message to the user; the default is the framework's message box.
-    virtual void MessageBox(const CString& text, UINT type);
+    virtual void MessageBox(const CString& text, UINT type) {}
     // Sends a command to the main window.
     virtual void PostCommand(UINT id) {}
     // The document template's filter extension.

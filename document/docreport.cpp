@@ -12,20 +12,36 @@
 
 namespace {
 
-// Messages of the document go to the error stream while no window shows them.
+// Messages of the document go to the error stream while no window shows
+// them; everything else is the registered host's.
 class CReportHost : public IDocumentHost {
 public:
-    explicit CReportHost(FILE* err) : m_err(err) {}
+    CReportHost(IDocumentHost& next, FILE* err) : m_next(next), m_err(err) {}
     void MessageBox(const CString& text, UINT) override { std::fprintf(m_err, "%s\n", text.GetString()); }
+    int GetInitialTool() override { return m_next.GetInitialTool(); }
+    CString GetVSettingsName() override { return m_next.GetVSettingsName(); }
+    CDocPackage*& PendingPackage() override { return m_next.PendingPackage(); }
+    CRaster*& PendingRaster() override { return m_next.PendingRaster(); }
+    CNewJobParams*& PendingNewJob() override { return m_next.PendingNewJob(); }
+    IDocFrame* GetFrame() override { return m_next.GetFrame(); }
+    BOOL OpenForeignFile(CQentXPDoc* doc, const CString& path) override { return m_next.OpenForeignFile(doc, path); }
+    BOOL ReadOldXFile(CQentXPDoc* doc, CArchive& ar, int version) override {
+        return m_next.ReadOldXFile(doc, ar, version);
+    }
+    BOOL OpenPdf(CQentXPDoc* doc, const CString& path) override { return m_next.OpenPdf(doc, path); }
+    BOOL OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path) override {
+        return m_next.OpenCadDrawing(doc, kind, path);
+    }
 
 private:
+    IDocumentHost& m_next;
     FILE* m_err;
 };
 
 }  // namespace
 
 BOOL OpenAndReport(CQentXPDoc& doc, LPCTSTR path, FILE* out, FILE* err) {
-    CReportHost host(err);
+    CReportHost host(GetDocumentHost(), err);
     IDocumentHost* previous = SetDocumentHost(&host);
     const BOOL ok = doc.CQentXPDoc::OnOpenDocument(path);
     SetDocumentHost(previous);

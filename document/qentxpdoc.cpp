@@ -48,7 +48,6 @@ CRaster* g_pendingRaster = nullptr;
 CNewJobParams* g_pendingJob = nullptr;
 }  // namespace
 
-void IDocumentHost::MessageBox(const CString& text, UINT type) { AfxMessageBox(text, type); }
 CDocPackage*& IDocumentHost::PendingPackage() { return g_pendingPackage; }
 CRaster*& IDocumentHost::PendingRaster() { return g_pendingRaster; }
 CNewJobParams*& IDocumentHost::PendingNewJob() { return g_pendingJob; }
