@@ -4,6 +4,7 @@
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "common/commonhost.h"
+#include "document/dochost.h"
 #include "glyphkit/config/glyphhost.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
@@ -51,6 +52,25 @@ public:
     }
 };
 
+// The document's settings and the scanned raster that File New hands over
+// while the acquire command runs.
+class CAppDocumentHost : public IDocumentHost {
+public:
+    int GetInitialTool() override { return Settings() ? Settings()->m_nInitialTool : IDocumentHost::GetInitialTool(); }
+    CString GetVSettingsName() override {
+        return Settings() && !Settings()->m_strSetting.IsEmpty() ? Settings()->m_strSetting
+                                                                  : IDocumentHost::GetVSettingsName();
+    }
+    void MessageBox(const CString& text, UINT type) override { AfxMessageBox(text, type); }
+    CRaster*& PendingRaster() override {
+        CQentXPApp* app = GetQentXPApp();
+        return app && app->m_bSeedPending ? app->m_pSeedRaster : m_noRaster;
+    }
+
+private:
+    CRaster* m_noRaster = nullptr;
+};
+
 // glyphkit's profile section lives under the application's key.
 class CAppGlyphkitHost : public IGlyphkitHost {
 public:
@@ -74,11 +94,13 @@ struct CAppHosts::Impl {
     CAppVectorHost vector;
     CAppRasterDialogsHost rasterDialogs;
     CAppGlyphkitHost glyphkit;
+    CAppDocumentHost document;
     ICommonHost* prevCommon = nullptr;
     IRasterHost* prevRaster = nullptr;
     IVectorHost* prevVector = nullptr;
     IRasterDialogsHost* prevRasterDialogs = nullptr;
     IGlyphkitHost* prevGlyphkit = nullptr;
+    IDocumentHost* prevDocument = nullptr;
 };
 
 CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
@@ -87,9 +109,11 @@ CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
     m_impl->prevVector = SetVectorHost(&m_impl->vector);
     m_impl->prevRasterDialogs = SetRasterDialogsHost(&m_impl->rasterDialogs);
     m_impl->prevGlyphkit = SetGlyphkitHost(&m_impl->glyphkit);
+    m_impl->prevDocument = SetDocumentHost(&m_impl->document);
 }
 
 CAppHosts::~CAppHosts() {
+    SetDocumentHost(m_impl->prevDocument);
     SetGlyphkitHost(m_impl->prevGlyphkit);
     SetRasterDialogsHost(m_impl->prevRasterDialogs);
     SetVectorHost(m_impl->prevVector);

@@ -1,6 +1,7 @@
 // The program's side of the services that the lower libraries call through
 // their hosts: message boxes, the string table and the program settings (line
-// width, line types, units) for common/, raster/, raster/dialogs, vector/ and glyphkit (its profile
+// width, line types, units) for common/, raster/, raster/dialogs, vector/, document/ (the initial
+// tool, the vectorisation set and the scanned raster for File New) and glyphkit (its profile
 // section under the application's key).
 // Registered for the life of the object (the editor's start-up makes it; the
 // request server runs without it, so that it never shows a message).

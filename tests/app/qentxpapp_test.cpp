@@ -486,3 +486,39 @@ TEST(AppSerialClasses, TheListNamesEveryClassOnce) {
 }
 
 }  // namespace
+
+#include "document/dochost.h"
+#include "raster/craster.h"
+
+namespace {
+
+// The document's host: the initial tool and the vectorisation set from the
+// settings, the scanned raster only while it is handed over, messages as
+// message boxes; none of it after the end.
+TEST_F(AppTest, TheDocumentReachesTheProgramWhileItRuns) {
+    TestApp& a = Make({});
+    ASSERT_TRUE(a.InitInstance());
+    a.m_pDefault->m_nInitialTool = 21;
+    a.m_pDefault->m_strSetting = "Fine lines";
+    EXPECT_EQ(GetDocumentHost().GetInitialTool(), 21);
+    EXPECT_EQ(GetDocumentHost().GetVSettingsName(), CString("Fine lines"));
+    CRaster seed(10, 10, 300);
+    a.m_pSeedRaster = &seed;
+    EXPECT_EQ(GetDocumentHost().PendingRaster(), nullptr);  // not while no acquire runs File New
+    a.m_bSeedPending = TRUE;
+    EXPECT_EQ(GetDocumentHost().PendingRaster(), &seed);
+    GetDocumentHost().PendingRaster() = nullptr;  // the document took it
+    EXPECT_EQ(a.m_pSeedRaster, nullptr);
+    a.m_bSeedPending = FALSE;
+    GetDocumentHost().MessageBox("from document", MB_OK);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, CString("from document"));
+    EXPECT_EQ(a.Run(), 0);
+    app.reset();
+    boxes.clear();
+    GetDocumentHost().MessageBox("after the end", MB_OK);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(GetDocumentHost().GetInitialTool(), 13);
+}
+
+}  // namespace
