@@ -1,9 +1,10 @@
 #include "raster/dialogs/rasterops.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
+#include <cstdio>
 
+#include "platform/winapi/locale.h"
 #include "raster/rasterhost.h"
 #include "raster/traster.h"
 
@@ -332,17 +333,13 @@ int CDNewColorDepth::ItemOfDepth(int bits, BOOL grey) {
 }
 
 CString CDNewColorDepth::GroupDigits(unsigned long long value) {
-    const lconv* lc = std::localeconv();
-    CString sep = lc && lc->thousands_sep && *lc->thousands_sep ? CString(lc->thousands_sep) : CString(" ");
-    CString digits;
-    digits.Format("%llu", value);
-    CString out;
-    const int n = digits.GetLength();
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += sep;
-        out += digits[i];
-    }
-    return out;
+    const MorvalenNumberSeparators locale = MorvalenUserNumberSeparators();
+    const std::string sep = locale.thousand.empty() ? " " : locale.thousand;
+    char digits[32], shown[64];
+    std::snprintf(digits, sizeof digits, "%llu", value);
+    NUMBERFMT fmt{0, 1, 3, const_cast<LPSTR>(locale.decimal.c_str()), const_cast<LPSTR>(sep.c_str()), 1};
+    return GetNumberFormat(LOCALE_USER_DEFAULT, 0, digits, &fmt, shown, sizeof shown) > 0 ? CString(shown)
+                                                                                        : CString(digits);
 }
 
 void CDNewColorDepth::DoDataExchange(CDataExchange* pDX) {
