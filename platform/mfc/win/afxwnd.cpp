@@ -225,10 +225,16 @@ BOOL PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int code) { PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(code), 0); }
 
-LRESULT SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT AfxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     CWnd* w = CWnd::FromHandle(h);
     if (!w) return 0;
     return w->WindowProc(msg, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    AFX_WNDSTATE* st = AfxGetWndState(h);
+    if (st && st->wndProc) return st->wndProc(h, msg, wParam, lParam);
+    return AfxWndProc(h, msg, wParam, lParam);
 }
 
 ULONGLONG AfxGetTimerClock() { return Now(); }
@@ -965,6 +971,8 @@ BOOL CWnd::DestroyWindow() {
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!m_hWnd) return 0;
+    AFX_WNDSTATE* st = State();
+    if (st && st->wndProc) return st->wndProc(m_hWnd, message, wParam, lParam);
     return WindowProc(message, wParam, lParam);
 }
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1643,7 +1651,7 @@ BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
     CRect r;
     GetClientRect(&r);
     bool dialog = dynamic_cast<CDialog*>(this) != nullptr;
-    pDC->FillSolidRect(&r, dialog ? RGB(240, 240, 240) : RGB(255, 255, 255));
+    pDC->FillSolidRect(&r, dialog ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
     return TRUE;
 }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
