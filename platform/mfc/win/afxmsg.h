@@ -147,6 +147,7 @@ using LPINT = int*;
 #define SBS_SIZEBOXBOTTOMRIGHTALIGN 0x0004L
 #define SBS_SIZEBOX 0x0008L
 #define SBS_SIZEGRIP 0x0010L
+#define AFX_SIZEBOX_SIZE 17   // the side of a size box in pixels
 #define UDS_SETBUDDYINT 0x2L
 #define UDS_ALIGNRIGHT 0x4L
 #define UDS_AUTOBUDDY 0x10L
@@ -266,6 +267,13 @@ using LPINT = int*;
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
 #define SW_RESTORE 9
+// CWnd::GetWindow
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_OWNER 4
+#define GW_CHILD 5
 #define SIZE_RESTORED 0
 #define SIZE_MAXSHOW 3
 #define SIZE_MINIMIZED 1

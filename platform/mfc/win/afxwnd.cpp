@@ -1156,12 +1156,6 @@ void CWnd::GetDlgItem(int nID, HWND* phWnd) const {
     CWnd* w = GetDlgItem(nID);
     *phWnd = w ? w->m_hWnd : nullptr;
 }
-#define GW_HWNDFIRST 0
-#define GW_HWNDLAST 1
-#define GW_HWNDNEXT 2
-#define GW_HWNDPREV 3
-#define GW_OWNER 4
-#define GW_CHILD 5
 CWnd* CWnd::GetWindow(UINT nCmd) const {
     AFX_WNDSTATE* st = State();
     if (!st) return nullptr;
