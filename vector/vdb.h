@@ -250,8 +250,9 @@ public:
     // Corner search and vector creation over traced contours; -2 when the
     // search was cancelled or the creation failed, else the creation's result.
     int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight);
-    // Writes one entity, or every selectable one, through an exporter of the kind.
-    BOOL Export(CEntity* pEntity, const CString& path, int kind);
+    // Writes one entity, or every selectable one, through an exporter of the
+    // kind. On failure pError (when given) receives the exporter's error text.
+    BOOL Export(CEntity* pEntity, const CString& path, int kind, CString* pError = nullptr);
     // Writes one entity, or every selectable one of page 0, into a CAD drawing.
     BOOL ExportToDwg(IDwgHost* pTarget, CEntity* pEntity);
     // Brings page 0 and the drawing host's current layout into step.

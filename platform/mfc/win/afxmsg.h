@@ -26,9 +26,13 @@ using LPINT = int*;
 #define WM_SETCURSOR 0x0020
 #define WM_NOTIFY 0x004E
 #define WM_CONTEXTMENU 0x007B
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCMBUTTONDOWN 0x00A7
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
 #define WM_INITDIALOG 0x0110
 // Colours of a control asked from its parent before the control is drawn: wParam the control's
 // device context, lParam the control; the answer is the brush of its background (0: the default
@@ -87,6 +91,7 @@ using LPINT = int*;
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_EX_ACCEPTFILES 0x00000010L
 #define WS_EX_CLIENTEDGE 0x00000200L
 // On a dialog control the program uses it as a marker (a length control shows plain millimetres,
 // a buddy slider has no value label); the display draws such a control as any other.

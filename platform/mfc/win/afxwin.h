@@ -708,6 +708,10 @@ public:
     DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
     BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+    // Files dropped from the shell arrive as WM_DROPFILES (WS_EX_ACCEPTFILES).
+    void DragAcceptFiles(BOOL bAccept = TRUE) {
+        ModifyStyleEx(bAccept ? 0 : WS_EX_ACCEPTFILES, bAccept ? WS_EX_ACCEPTFILES : 0);
+    }
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
     BOOL EnableWindow(BOOL bEnable = TRUE);
@@ -939,6 +943,25 @@ public:
 
 class CPrintInfo;
 
+// What the standard parser found on the command line. Only arguments that
+// start with '-' are flags (a path is never one): "-Embedding" and
+// "-Automation" clear the splash switch; other flags change nothing. The first
+// other argument is the file to open.
+class CCommandLineInfo : public CObject {
+public:
+    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister, AppUnregister, FileNothing = -1 };
+    CCommandLineInfo() = default;
+    ~CCommandLineInfo() override = default;
+    // One argument: the flag's text without its '-' when bFlag.
+    virtual void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast);
+
+    BOOL m_bShowSplash = TRUE;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+    int m_nShellCommand = FileNew;
+    CString m_strFileName;
+};
+
 class CWinApp : public CCmdTarget {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -958,6 +981,16 @@ public:
     CString m_strExeName;
     LPCTSTR m_pszExeName = nullptr;
     CRecentFileList* m_pRecentFileList = nullptr;   // owned; made by LoadStdProfileSettings
+
+    // The program's arguments after the program path, as the system passed
+    // them; m_lpCmdLine is their text joined with blanks.
+    void SetCommandLine(int argc, char** argv);
+    const std::vector<CString>& GetCommandLineArgs() const { return m_args; }
+    // Hands every argument to ParseParam (flags without their '-').
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // FileNew: a new document; FileOpen: the file; FileNothing: nothing. TRUE
+    // unless the command failed.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance();
@@ -1034,6 +1067,10 @@ public:
     int m_nExitCode = 0;   // of the WM_QUIT that ended Run
     std::vector<CDocTemplate*> m_templates;
 
+private:
+    std::vector<CString> m_args;
+    CString m_strCmdLine;
+
 protected:
     DECLARE_MESSAGE_MAP()
 };
@@ -1046,6 +1083,9 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 // Runs an application object as the program: InitInstance, Run (or
 // ExitInstance when InitInstance fails).
 int AfxWinMain(CWinApp* pApp);
+// Starts the object services of the calling thread. The platform has no
+// object embedding to start, so there is nothing that can fail: TRUE.
+BOOL AfxOleInit();
 
 class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
