@@ -10,7 +10,7 @@
 #include "common/dialogs/dialogshost.h"
 #include "common/dialogs/lengthddx.h"
 #include "common/tregvalue.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 #include "raster/dialogs/papersize.h"
 
 namespace {

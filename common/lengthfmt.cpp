@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 
 namespace {
 

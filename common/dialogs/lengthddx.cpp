@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/dialogs/dialogshost.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 
 namespace {
 bool Marked(HWND h) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 #include "raster/rasterhost.h"
 #include "raster/traster.h"
 

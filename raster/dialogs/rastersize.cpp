@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/lengthfmt.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/traster.h"
 

@@ -6,7 +6,7 @@
 
 #include "common/dialogs/dialogshost.h"
 #include "common/tregvalue.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 #include "raster/dialogs/papersize.h"
 #include "tests/app/dialogs_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/lengthfmt.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 
 namespace {
 

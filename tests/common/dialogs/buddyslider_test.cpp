@@ -1,6 +1,6 @@
 // The slider whose value label follows the thumb.
 #include "common/dialogs/buddyslider.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 #include "tests/common/dialogs/dialogstest.h"
 
 #include "afxdlgs.h"

@@ -1,6 +1,6 @@
 // Lengths shown and typed in the program unit with the user's separators.
 #include "common/dialogs/lengthddx.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 #include "tests/common/dialogs/dialogstest.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 
 #include "tests/raster/dialogs/colourtest.h"
 #include "raster/dialogs/rasterops.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 #include "platform/mfc/win/winhooks.h"
 
 using namespace colourtest;

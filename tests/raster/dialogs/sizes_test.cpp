@@ -3,7 +3,7 @@
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/dialogs/rastersize.h"
 #include "raster/traster.h"
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The user's number format over POSIX locales (newlocale, nl_langinfo_l).
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The user's number format: separators from the user's locale or a test
 // override, GetLocaleInfo and GetNumberFormat.
-#include "platform/winapi/locale.h"
+#include "platform/winapi/userlocale.h"
 
 #include <cstdio>
 #include <cstdlib>
