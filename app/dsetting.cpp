@@ -60,21 +60,21 @@ BOOL CFolderBrowse(LPCTSTR pszTitle, CString& strFolder) {
     return TRUE;
 }
 
-IMPLEMENT_DYNAMIC(CDSetting, CBCGPDialog)
+IMPLEMENT_DYNAMIC(CDSetting, CProgramDialog)
 
-BEGIN_MESSAGE_MAP(CDSetting, CBCGPDialog)
+BEGIN_MESSAGE_MAP(CDSetting, CProgramDialog)
     ON_BN_CLICKED(IDC_USESHX, &CDSetting::OnFontFolderSwitch)
     ON_BN_CLICKED(IDC_BROWSE, &CDSetting::OnBrowseFont)
 END_MESSAGE_MAP()
 
 CDSetting::CDSetting(CDefault& settings, ISettingsDocuments* pDocuments, CWnd* pParent)
-    : CBCGPDialog(IDD, pParent), m_settings(settings), m_pDocuments(pDocuments) {
+    : CProgramDialog(IDD, pParent), m_settings(settings), m_pDocuments(pDocuments) {
     if (!AfxGetResources().GetDialog(IDD)) AfxGetResources().AddDialog(SettingsTemplate());
     EnableVisualManagerStyle();
 }
 
 void CDSetting::DoDataExchange(CDataExchange* pDX) {
-    CBCGPDialog::DoDataExchange(pDX);
+    CProgramDialog::DoDataExchange(pDX);
     DDX_CBIndex(pDX, IDC_UNIT, m_nDefUnit);
     DDX_Check(pDX, IDC_SHOWLVQ, m_nShowLVQ);
     DDX_Check(pDX, IDC_ASKXREF, m_nAskForXref);
@@ -92,7 +92,7 @@ void CDSetting::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CDSetting::OnInitDialog() {
-    CBCGPDialog::OnInitDialog();
+    CProgramDialog::OnInitDialog();
     CenterWindow();
     if (auto* units = static_cast<CComboBox*>(GetDlgItem(IDC_UNIT)))
         for (const char* unit : kUnits) units->AddString(unit);

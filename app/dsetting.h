@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/uikit/uikit.h"
+#include "common/dialogs/dlgcolor.h"
 
 class CDefault;
 
@@ -39,7 +39,7 @@ public:
 // cancelled pick, or one without a path, leaves the folder and gives FALSE.
 BOOL CFolderBrowse(LPCTSTR pszTitle, CString& strFolder);
 
-class CDSetting : public CBCGPDialog {
+class CDSetting : public CProgramDialog {
     DECLARE_DYNAMIC(CDSetting)
 public:
     enum { IDD = 211 };

@@ -117,9 +117,9 @@ AFX_DLGTEMPLATE NewJobTemplate() {
     return t;
 }
 
-IMPLEMENT_DYNAMIC(CNewJob, CBCGPDialog)
+IMPLEMENT_DYNAMIC(CNewJob, CProgramDialog)
 
-BEGIN_MESSAGE_MAP(CNewJob, CBCGPDialog)
+BEGIN_MESSAGE_MAP(CNewJob, CProgramDialog)
     ON_BN_CLICKED(IDC_RASTER, &CNewJob::OnRaster)
     ON_CBN_SELCHANGE(IDC_WORKSPACE, &CNewJob::OnFormat)
     ON_CBN_SELCHANGE(IDC_DEPTH, &CNewJob::OnChanged)
@@ -131,7 +131,7 @@ BEGIN_MESSAGE_MAP(CNewJob, CBCGPDialog)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CNewJob::CNewJob(CWnd* pParent) : CBCGPDialog(IDD, pParent) {
+CNewJob::CNewJob(CWnd* pParent) : CProgramDialog(IDD, pParent) {
     if (!AfxGetResources().GetDialog(IDD)) AfxGetResources().AddDialog(NewJobTemplate());
     EnableVisualManagerStyle();
 }
@@ -169,7 +169,7 @@ BOOL CNewJob::ParsePlacement(LPCTSTR text, CSize screen, CRect* pRect) {
 }
 
 void CNewJob::DoDataExchange(CDataExchange* pDX) {
-    CBCGPDialog::DoDataExchange(pDX);
+    CProgramDialog::DoDataExchange(pDX);
     DDX_Check(pDX, IDC_RASTER, m_bRaster);
     DDX_Text(pDX, IDC_SIZETEXT, m_strSize);
     DDX_CBIndex(pDX, IDC_WORKSPACE, m_nFormat);
@@ -202,7 +202,7 @@ BOOL CNewJob::OnInitDialog() {
     GetClientRect(&client);
     m_grip.Create(WS_CHILD | WS_VISIBLE | SBS_SIZEBOX | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, client, this,
                   IDC_GRIP);
-    CBCGPDialog::OnInitDialog();
+    CProgramDialog::OnInitDialog();
     CenterWindow();
     if (auto* list = static_cast<CComboBox*>(GetDlgItem(IDC_WORKSPACE)))
         for (const char* text : kFormatTexts) list->AddString(text);
@@ -383,7 +383,7 @@ void CNewJob::RepositionControls(BOOL bRecord) {
 }
 
 void CNewJob::OnSize(UINT nType, int cx, int cy) {
-    CBCGPDialog::OnSize(nType, cx, cy);
+    CProgramDialog::OnSize(nType, cx, cy);
     if (!GetWindow(GW_CHILD) || m_layout.empty()) return;
     if (nType != SIZE_RESTORED && nType != SIZE_MAXIMIZED && nType != SIZE_MAXSHOW) return;
     RepositionControls(FALSE);
@@ -431,5 +431,5 @@ void CNewJob::SavePlacement() {
 
 void CNewJob::OnDestroy() {
     SavePlacement();
-    CBCGPDialog::OnDestroy();
+    CProgramDialog::OnDestroy();
 }

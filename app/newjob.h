@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "platform/uikit/uikit.h"
+#include "common/dialogs/dlgcolor.h"
 
-class CNewJob : public CBCGPDialog {
+class CNewJob : public CProgramDialog {
     DECLARE_DYNAMIC(CNewJob)
 public:
     enum { IDD = 137 };

@@ -36,9 +36,9 @@ AFX_DLGTEMPLATE SelColorTemplate() {
     return t;
 }
 
-IMPLEMENT_DYNAMIC(CSelColor, CBCGPDialog)
+IMPLEMENT_DYNAMIC(CSelColor, CProgramDialog)
 
-BEGIN_MESSAGE_MAP(CSelColor, CBCGPDialog)
+BEGIN_MESSAGE_MAP(CSelColor, CProgramDialog)
     ON_BN_CLICKED(IDC_BYLAYER, &CSelColor::OnByLayer)
     ON_BN_CLICKED(IDC_CUSTOM, &CSelColor::OnCustom)
     ON_BN_CLICKED(IDC_SELECT, &CSelColor::OnSelectColor)
@@ -46,7 +46,7 @@ BEGIN_MESSAGE_MAP(CSelColor, CBCGPDialog)
     ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CSelColor::CSelColor(CWnd* pParent) : CBCGPDialog(IDD, pParent) {
+CSelColor::CSelColor(CWnd* pParent) : CProgramDialog(IDD, pParent) {
     if (!AfxGetResources().GetDialog(IDD)) AfxGetResources().AddDialog(SelColorTemplate());
     EnableVisualManagerStyle();
 }
@@ -59,14 +59,14 @@ CString CSelColor::WidthText(int nLineWidth) {
 }
 
 void CSelColor::DoDataExchange(CDataExchange* pDX) {
-    CBCGPDialog::DoDataExchange(pDX);
+    CProgramDialog::DoDataExchange(pDX);
     DDX_Radio(pDX, IDC_BYLAYER, m_nChoice);
     DDX_Check(pDX, IDC_TRANSPARENT, m_bTransparent);
     DDX_Text(pDX, IDC_WIDTH, m_strWidth);
 }
 
 BOOL CSelColor::OnInitDialog() {
-    CBCGPDialog::OnInitDialog();
+    CProgramDialog::OnInitDialog();
     CenterWindow();
     if (m_color == static_cast<COLORREF>(-1)) {
         m_nChoice = 0;

@@ -4,9 +4,9 @@
 // sets the public values before showing it and reads them after OK.
 #pragma once
 
-#include "platform/uikit/uikit.h"
+#include "common/dialogs/dlgcolor.h"
 
-class CSelColor : public CBCGPDialog {
+class CSelColor : public CProgramDialog {
     DECLARE_DYNAMIC(CSelColor)
 public:
     enum { IDD = 164 };

@@ -67,3 +67,18 @@ CBgColorDialog::CBgColorDialog(UINT nIDTemplate, CWnd* pParent, COLORREF color)
 BOOL CBgColorDialog::OnEraseBkgnd(CDC* pDC) { return DialogEraseBackground(this, pDC, &m_brush); }
 
 HBRUSH CBgColorDialog::OnCtlColor(CDC* pDC, CWnd*, UINT nCtlColor) { return DialogCtlColor(pDC, nCtlColor, &m_brush); }
+
+// ---------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CProgramDialog, CBCGPDialog)
+
+BEGIN_MESSAGE_MAP(CProgramDialog, CBCGPDialog)
+    ON_WM_ERASEBKGND()
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+BOOL CProgramDialog::OnEraseBkgnd(CDC* pDC) {
+    return DialogEraseBackground(this, pDC) || CBCGPDialog::OnEraseBkgnd(pDC);
+}
+
+HBRUSH CProgramDialog::OnCtlColor(CDC* pDC, CWnd*, UINT nCtlColor) { return DialogCtlColor(pDC, nCtlColor); }

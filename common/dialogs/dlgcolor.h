@@ -4,6 +4,7 @@
 #pragma once
 
 #include "afxdlgs.h"
+#include "platform/uikit/uikit.h"
 
 // Stores the colour and replaces the brush with one of that colour.
 void SetDialogBackgroundColor(COLORREF color);
@@ -28,6 +29,19 @@ public:
 
     COLORREF m_color;
     CBrush m_brush;
+
+protected:
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    DECLARE_MESSAGE_MAP()
+};
+
+// A UI-kit dialog painted in the program-wide dialog background, with the
+// colour handling above (the program's own dialogs derive from it).
+class CProgramDialog : public CBCGPDialog {
+    DECLARE_DYNAMIC(CProgramDialog)
+public:
+    explicit CProgramDialog(UINT nIDTemplate, CWnd* pParent = nullptr) : CBCGPDialog(nIDTemplate, pParent) {}
 
 protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);

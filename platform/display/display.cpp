@@ -3,6 +3,8 @@
 #include <wx/clipbrd.h>
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
+#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
@@ -84,6 +86,47 @@ public:
     void OnPaint(wxPaintEvent&);
     HWND h_;
     bool painting_ = false;
+};
+
+wxColour Colour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// A size box: draws the grip's dots and, dragged with the left button,
+// resizes the top-level window it stands in (whose size the framework then follows).
+class SizeGrip : public wxWindow {
+public:
+    SizeGrip(wxWindow* parent, const wxPoint& p, const wxSize& s)
+        : wxWindow(parent, wxID_ANY, p, s, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
+        SetCursor(wxCursor(wxCURSOR_SIZENWSE));
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            const wxSize z = GetClientSize();
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col <= row; ++col) dc.DrawRectangle(z.x - 4 - col * 4, z.y - 4 - (row - col) * 4, 2, 2);
+        });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            wxWindow* top = wxGetTopLevelParent(this);
+            if (!top) return;
+            start_ = ClientToScreen(e.GetPosition());
+            startSize_ = top->GetSize();
+            CaptureMouse();
+        });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+            if (!HasCapture() || !e.LeftIsDown()) return;
+            wxWindow* top = wxGetTopLevelParent(this);
+            const wxPoint now = ClientToScreen(e.GetPosition());
+            if (top) top->SetSize(std::max(40, startSize_.x + now.x - start_.x), std::max(40, startSize_.y + now.y - start_.y));
+        });
+        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+            if (HasCapture()) ReleaseMouse();
+        });
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    }
+
+private:
+    wxPoint start_;
+    wxSize startSize_;
 };
 
 UINT VirtualKey(int code) {
@@ -482,7 +525,8 @@ public:
         if (!(st->style & WS_CHILD)) {
             wxWindow* owner = Native(st->owner);
             if (st->className == "#32770") {
-                auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+                auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize,
+                                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | ((st->style & WS_THICKFRAME) ? wxRESIZE_BORDER : 0));
                 d->SetClientSize(size);
                 w = d;
             } else if ((st->style & WS_POPUP) && !(st->style & WS_CAPTION)) {
@@ -609,6 +653,7 @@ public:
         }
         case AfxCtl::Progress: return new wxGauge(parent, id, 100, pos, size);
         case AfxCtl::ScrollBar: {
+            if (s & (SBS_SIZEBOX | SBS_SIZEGRIP)) return new SizeGrip(parent, pos, size);
             auto* sb = new wxScrollBar(parent, id, pos, size, (s & SBS_VERT) ? wxSB_VERTICAL : wxSB_HORIZONTAL);
             sb->Bind(wxEVT_SCROLL_CHANGED, [this, sb, h, cw](wxScrollEvent&) {
                 AFX_WNDSTATE* st2 = AfxGetWndState(h);
@@ -755,12 +800,47 @@ public:
             w->Refresh();
         }
         bool visible = (st->style & WS_VISIBLE) != 0;
+        if (visible && !w->IsShown() && dynamic_cast<wxDialog*>(w)) ApplyColours(h, w);
         if (w->IsShown() != visible) {
             // A caption-less pop-up leaves the focus where it is.
             auto* tl = dynamic_cast<wxTopLevelWindow*>(w);
             if (visible && tl && popupPanels.count(h)) tl->ShowWithoutActivating();
             else w->Show(visible);
         }
+    }
+
+    // The background a dialog paints (WM_ERASEBKGND) and the colours its
+    // static-like controls are given (WM_CTLCOLOR*): a transparent static
+    // shows the dialog's background through, an opaque one its brush; edits,
+    // lists and push buttons keep the toolkit's look.
+    void ApplyColours(HWND h, wxWindow* w) {
+        const wxColour back = Colour(AfxQueryBackgroundColor(h));
+        w->SetBackgroundColour(back);
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        if (!st) return;
+        for (HWND child : st->children) {
+            wxWindow* n = Native(child);
+            AFX_WNDSTATE* cs = AfxGetWndState(child);
+            if (!n || !cs) continue;
+            const bool staticLike = dynamic_cast<wxStaticText*>(n) || dynamic_cast<wxCheckBox*>(n) ||
+                                    dynamic_cast<wxRadioButton*>(n) || dynamic_cast<wxStaticBox*>(n);
+            if (!staticLike) continue;
+            const AFX_CTLCOLOR c = AfxQueryCtlColor(child);
+            LOGBRUSH lb{};
+            if (c.brush && GetObject(c.brush, sizeof lb, &lb)) n->SetBackgroundColour(c.transparent ? back : Colour(lb.lbColor));
+        }
+        w->Refresh();
+    }
+
+    std::vector<AFX_MONITOR> Monitors() override {
+        std::vector<AFX_MONITOR> out;
+        for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+            wxDisplay d(i);
+            const wxRect g = d.GetGeometry(), a = d.GetClientArea();
+            out.push_back({CRect(g.x, g.y, g.x + g.width, g.y + g.height), CRect(a.x, a.y, a.x + a.width, a.y + a.height),
+                           d.IsPrimary()});
+        }
+        return out;
     }
 
     void OnDestroy(HWND h) override {

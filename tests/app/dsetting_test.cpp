@@ -2,6 +2,7 @@
 // display switches re-applied to the open documents.
 #include "app/dsetting.h"
 #include "app/programdefault.h"
+#include "common/dialogs/dlgcolor.h"
 #include "tests/app/dialogs_fixture.h"
 
 #include "afxdlgs.h"
@@ -152,6 +153,28 @@ TEST_F(Settings, OnlyAChangedDrawingDisplayReachesTheOpenDocuments) {
     EXPECT_EQ(pdf.calls, std::vector<std::string>({"views"}));
     EXPECT_TRUE(afterEnd.calls.empty());   // the walk stops at the first empty entry
     EXPECT_EQ(CDefault().m_nDarkDWG, 1);
+}
+
+TEST_F(Settings, PaintsInTheProgramsDialogBackgroundWithStaticsShowingItThrough) {
+    SetDialogColorScheme(2);
+    CDefault settings;
+    CDSetting dlg(settings, nullptr);
+    COLORREF back = 0;
+    AFX_CTLCOLOR label, check, edit;
+    DriveModal({[&](CWnd* d) {
+        back = AfxQueryBackgroundColor(d->m_hWnd);
+        label = AfxQueryCtlColor(d->GetDlgItem(1172)->m_hWnd);
+        check = AfxQueryCtlColor(d->GetDlgItem(1249)->m_hWnd);
+        edit = AfxQueryCtlColor(d->GetDlgItem(1153)->m_hWnd);
+        Click(d, IDCANCEL);
+    }});
+    dlg.DoModal();
+    EXPECT_EQ(back, RGB(233, 237, 241));
+    EXPECT_EQ(label.brush, static_cast<HBRUSH>(*GetDialogBackgroundBrush()));
+    EXPECT_TRUE(label.transparent);
+    EXPECT_TRUE(check.transparent);
+    EXPECT_EQ(edit.brush, nullptr);   // the unit list keeps its own look
+    SetDialogColorScheme(0);
 }
 
 }  // namespace
