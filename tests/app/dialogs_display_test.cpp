@@ -9,14 +9,19 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "app/dsetting.h"
 #include "app/newjob.h"
 #include "app/programdefault.h"
 #include "common/dialogs/dlgcolor.h"
+#include "platform/winapi/userlocale.h"
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
 #include "tests/platform/display/displaytest.h"
@@ -33,6 +38,41 @@ class StopDisplay : public ::testing::Environment {
     void TearDown() override { MorvalenDisplayStop(); }
 };
 [[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
+
+// The toolkit starts under a user locale with ',' decimals (made with localedef
+// into a private folder); the program's own numbers keep their '.' all the same.
+class UserLocaleOnScreen : public DisplayTest {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = std::filesystem::temp_directory_path() / ("mv_dlocale_" + std::to_string(getpid()));
+        std::filesystem::create_directories(s_dir);
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (s_dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        s_made = std::system(cmd.c_str()) == 0;
+        if (s_made) {
+            setenv("LOCPATH", s_dir.c_str(), 1);
+            setenv("LC_ALL", "de_DE.UTF-8", 1);
+        }
+        DisplayTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
+        std::filesystem::remove_all(s_dir);
+    }
+    static inline std::filesystem::path s_dir;
+    static inline bool s_made = false;
+};
+
+TEST_F(UserLocaleOnScreen, TheToolkitLeavesTheProcessLocaleAlone) {
+    if (!s_made) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";
+    MorvalenNumberSeparators user{"?", "?"};
+    ASSERT_TRUE(MorvalenNumberSeparatorsOf("", &user));
+    EXPECT_EQ(user.decimal, ",");   // the user's format is there to be read
+    char written[32];
+    std::snprintf(written, sizeof written, "%.2f", 1234.5);
+    EXPECT_STREQ(written, "1234.50");   // what documents, profiles and XML get
+    EXPECT_DOUBLE_EQ(std::strtod("2.5", nullptr), 2.5);
+}
 
 class DialogsOnScreen : public DisplayTest {
 protected:
