@@ -16,6 +16,8 @@
 #include <wx/spinbutt.h>
 #include <wx/treectrl.h>
 
+#include <gtk/gtk.h>
+
 #include <map>
 #include <set>
 
@@ -989,6 +991,33 @@ private:
     std::vector<wxFileDialogCheckBox*> boxes_;
 };
 
+// A save dialog's name field follows the chosen file type: on the chooser's
+// filter change the dialog gets the type and the name (OnTypeChange) and the
+// name it leaves goes back into the field.
+struct FilterFollow {
+    CFileDialog* f;
+    GtkFileChooser* chooser;
+    bool busy = false;
+};
+void OnChooserFilter(GObject*, GParamSpec*, gpointer data) {
+    auto* ff = static_cast<FilterFollow*>(data);
+    if (ff->busy) return;
+    GSList* filters = gtk_file_chooser_list_filters(ff->chooser);
+    const int index = g_slist_index(filters, gtk_file_chooser_get_filter(ff->chooser));
+    g_slist_free(filters);
+    if (index < 0) return;
+    ff->f->m_ofn.nFilterIndex = static_cast<DWORD>(index + 1);
+    gchar* name = gtk_file_chooser_get_current_name(ff->chooser);
+    ff->f->m_strNameField = name ? name : "";
+    g_free(name);
+    const CString before = ff->f->m_strNameField;
+    ff->f->OnTypeChange();
+    if (ff->f->m_strNameField == before) return;
+    ff->busy = true;
+    gtk_file_chooser_set_current_name(ff->chooser, ff->f->m_strNameField.GetString());
+    ff->busy = false;
+}
+
 INT_PTR NativeCommonDialog(CCommonDialog* d) {
     wxWindow* parent = nullptr;
     if (CWnd* m = AfxGetMainWnd()) parent = MorvalenDisplayWindow(m->m_hWnd);
@@ -1016,7 +1045,13 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
         if (f->m_ofn.nFilterIndex > 0) fd.SetFilterIndex(static_cast<int>(f->m_ofn.nFilterIndex) - 1);
         FileDialogHook hook(f, &fd);
         fd.SetCustomizeHook(hook);
-        if (fd.ShowModal() != wxID_OK) return IDCANCEL;
+        FilterFollow follow{f, GTK_FILE_CHOOSER(fd.GetHandle())};
+        gulong followId = 0;
+        if (!f->m_bOpenFileDialog && follow.chooser)
+            followId = g_signal_connect(follow.chooser, "notify::filter", G_CALLBACK(OnChooserFilter), &follow);
+        const int answer = fd.ShowModal();
+        if (followId) g_signal_handler_disconnect(follow.chooser, followId);
+        if (answer != wxID_OK) return IDCANCEL;
         wxArrayString paths;
         if (style & wxFD_MULTIPLE) fd.GetPaths(paths);
         else paths.Add(fd.GetPath());
