@@ -144,10 +144,10 @@ END_MESSAGE_MAP()
 
 void CRasterOpsDialog::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
     // The scroll message names the control as a plain window pointer.
-    if (auto* slider = dynamic_cast<CBuddySlider*>(reinterpret_cast<CWnd*>(pScrollBar))) slider->UpdateBuddy();
+    if (auto* slider = dynamic_cast<CRasterOpsSlider*>(reinterpret_cast<CWnd*>(pScrollBar))) slider->UpdateBuddy();
 }
 
-void CRasterOpsDialog::AttachSlider(CBuddySlider& slider, int sliderId, int buddyId) {
+void CRasterOpsDialog::AttachSlider(CRasterOpsSlider& slider, int sliderId, int buddyId) {
     if (!slider.m_hWnd) slider.SubclassDlgItem(static_cast<UINT>(sliderId), this);
     slider.SetBuddyWnd(GetDlgItem(buddyId));
 }
