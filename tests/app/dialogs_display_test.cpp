@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
+#include <wx/display.h>
 #undef _T
 
 #include <X11/extensions/XTest.h>
@@ -188,6 +189,15 @@ TEST_F(DialogsOnScreen, TheNewJobDialogDraggedByItsGripMovesItsControlsByTheTabl
     EXPECT_EQ(after[1203].left - after[1012].right, before[1203].left - before[1012].right);
     EXPECT_EQ(client1.bottom - after[1007].bottom, client0.bottom - before[1007].bottom);
     EXPECT_EQ(nativeList.width, after[1098].Width());   // the native list shows the new width
+}
+
+TEST_F(DialogsOnScreen, MonitorsAreTheDisplaysScreens) {
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    MONITORINFO mi;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(CPoint(10, 10), MONITOR_DEFAULTTONULL), &mi));
+    EXPECT_EQ(CRect(mi.rcMonitor), CRect(screen.x, screen.y, screen.x + screen.width, screen.y + screen.height));
+    EXPECT_EQ(mi.dwFlags, static_cast<DWORD>(MONITORINFOF_PRIMARY));
+    EXPECT_EQ(MonitorFromPoint(CPoint(screen.width + 500, 10), MONITOR_DEFAULTTONULL), nullptr);
 }
 
 }  // namespace

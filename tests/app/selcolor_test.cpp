@@ -91,4 +91,32 @@ TEST_F(SelColor, APickedColourCountsOnlyWhileCustomIsChosen) {
     EXPECT_FALSE(custom.m_bTransparent);
 }
 
+// The colour at a client point of a window's painted surface, as 0xRRGGBB.
+DWORD SurfacePixel(CWnd* w, CPoint p) {
+    CSize size;
+    const BYTE* bits = AfxGetSurface(w->m_hWnd, &size);
+    if (!bits || p.x < 0 || p.y < 0 || p.x >= size.cx || p.y >= size.cy) return 0xFFFFFFFF;
+    return reinterpret_cast<const DWORD*>(bits)[static_cast<size_t>(p.y) * size.cx + p.x] & 0xFFFFFF;
+}
+
+TEST_F(SelColor, TheSwatchesShowTheLayerAndTheCustomColourInSunkenFrames) {
+    CSelColor dlg;
+    dlg.m_color = RGB(0, 0, 255);
+    dlg.m_layerColor = RGB(255, 0, 0);
+    DWORD layer = 0, custom = 0, edge = 0;
+    DriveModal({[&](CWnd* d) {
+        d->Invalidate();
+        AfxPumpAll();
+        const CRect l = RectOf(d, 1046), c = RectOf(d, 1047);
+        layer = SurfacePixel(d, l.CenterPoint());
+        custom = SurfacePixel(d, c.CenterPoint());
+        edge = SurfacePixel(d, CPoint(l.left, l.top + l.Height() / 2));
+        Click(d, IDCANCEL);
+    }});
+    dlg.DoModal();
+    EXPECT_EQ(layer, 0xFF0000u);
+    EXPECT_EQ(custom, 0x0000FFu);
+    EXPECT_EQ(edge, 0xA0A0A0u);   // the shadow side of the frame
+}
+
 }  // namespace
