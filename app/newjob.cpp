@@ -142,6 +142,15 @@ CString CNewJob::FormatText(int index) {
 
 CString CNewJob::PlacementKey() { return GetAppKeyPath("EasySize\\CNewJob"); }
 
+namespace {
+// The key of a control's placement: the dialog's key and the control id.
+CString ControlKey(int id) {
+    CString key;
+    key.Format("%s\\%d", CNewJob::PlacementKey().GetString(), id);
+    return key;
+}
+}  // namespace
+
 BOOL CNewJob::ParsePlacement(LPCTSTR text, CSize screen, CRect* pRect) {
     if (!text) return FALSE;
     long v[4];
@@ -403,9 +412,7 @@ void CNewJob::RestorePlacement() {
     for (const AnchorRow& row : kLayout) {
         CWnd* w = GetDlgItem(row.id);
         if (!w) continue;
-        CString key;
-        key.Format("%s\\%d", PlacementKey().GetString(), row.id);
-        CTRegValue control(HKEY_CURRENT_USER, key, "", "");
+        CTRegValue control(HKEY_CURRENT_USER, ControlKey(row.id), "", "");
         if (ParsePlacement(control.m_strValue, screen, &r)) w->MoveWindow(&r, FALSE);
     }
 }
@@ -421,9 +428,7 @@ void CNewJob::SavePlacement() {
         if (!w) continue;
         w->GetWindowRect(&r);
         ScreenToClient(&r);
-        CString key;
-        key.Format("%s\\%d", PlacementKey().GetString(), row.id);
-        CTRegValue control(HKEY_CURRENT_USER, key, "", "");
+        CTRegValue control(HKEY_CURRENT_USER, ControlKey(row.id), "", "");
         control.SetString(RectText(r));
         control.Write();
     }
