@@ -1,5 +1,6 @@
 #include "common/dialogs/buddyslider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,10 @@ int CBuddySlider::PositionOf(double value) const {
     int lo = 0, hi = 0;
     GetRange(lo, hi);
     if (m_dRealMax == m_dRealMin || !std::isfinite(value)) return lo;
-    return RoundHalfUp(lo + (value - m_dRealMin) * (hi - lo) / (m_dRealMax - m_dRealMin));
+    // A value far outside the real range stops at the slider's end (a position
+    // the slider would take anyway), so that it fits an int.
+    const double p = lo + (value - m_dRealMin) * (hi - lo) / (m_dRealMax - m_dRealMin);
+    return RoundHalfUp(std::clamp(p, double(std::min(lo, hi)), double(std::max(lo, hi))));
 }
 
 void CBuddySlider::SetText(LPCTSTR text, BOOL move) {

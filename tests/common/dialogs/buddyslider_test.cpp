@@ -84,6 +84,10 @@ TEST_F(BuddySlider, TextWithMoveSetsThePositionAndUnitsComeFromTheBuddy) {
     EXPECT_EQ(slider.GetPos(), 22);         // rounded by adding 0.5 and truncating
     slider.SetText("no number", TRUE);
     EXPECT_EQ(slider.GetPos(), 0);
+    slider.SetText("1e300", TRUE);   // far beyond the range: the end, not an overflow
+    EXPECT_EQ(slider.GetPos(), 50);
+    slider.SetText("-1e300", TRUE);
+    EXPECT_EQ(slider.GetPos(), 0);
     slider.SetText("4.0", FALSE);
     EXPECT_EQ(slider.GetPos(), 0);
     EXPECT_EQ(slider.GetText(), "4.0");
