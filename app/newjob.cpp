@@ -193,7 +193,8 @@ void CNewJob::DoDataExchange(CDataExchange* pDX) {
         CString text;
         if (dpi->GetCurSel() >= 0) dpi->GetLBText(dpi->GetCurSel(), text);
         else dpi->GetWindowText(text);
-        m_nDpi = std::clamp(std::atoi(text.GetString()), 20, 10000);
+        // (strtoll and the clamp keep a long run of digits from overflowing the int)
+        m_nDpi = static_cast<int>(std::clamp(std::strtoll(text.GetString(), nullptr, 10), 20LL, 10000LL));
     } else {
         CString text;
         text.Format("%d", m_nDpi);

@@ -108,18 +108,26 @@ TEST_F(NewJob, AnA0RasterAtTwoThousandDpiIsLoweredToStayWithin65535Pixels) {
 
 TEST_F(NewJob, DpiIsClampedAndDepthsChangeTheMemory) {
     CNewJob dlg;
-    CString low, deep;
+    CString low, high, deep;
     DriveModal({[&](CWnd* d) {
         AfxUserFocus(d->GetDlgItem(1203));
         AfxUserSetText(d->GetDlgItem(1203), "5");
         AfxUserFocus(d->GetDlgItem(IDOK));
         low = TextOf(d, 1203);
+        AfxUserFocus(d->GetDlgItem(1203));
+        AfxUserSetText(d->GetDlgItem(1203), "99999999999999");
+        AfxUserFocus(d->GetDlgItem(IDOK));
+        high = TextOf(d, 1203);
+        AfxUserFocus(d->GetDlgItem(1203));
+        AfxUserSetText(d->GetDlgItem(1203), "5");
+        AfxUserFocus(d->GetDlgItem(IDOK));
         AfxUserSelect(d->GetDlgItem(1284), 5);   // 32 bits
         deep = TextOf(d, 1007);
         Click(d, IDOK);
     }});
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(low, "20");
+    EXPECT_EQ(high, "3963");   // clamped to 10000, then lowered to keep A3 within 65535 pixels
     // 331 x 234 pixels at 20 dpi, 4 bytes each.
     EXPECT_EQ(deep, "331 x 234 pixel, 303Kb");
     EXPECT_EQ(dlg.m_nDepth, 5);
