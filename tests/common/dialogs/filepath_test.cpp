@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +148,20 @@ TEST_F(FileDialogEx, OpensInTheNamesFolderAndFollowsTheChosenType) {
     EXPECT_EQ(initialDir, folder.c_str());
     EXPECT_EQ(initialName, "");
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(FileDialogEx, TakesAnyNumberOfFiles) {
+    std::vector<CString> picked;
+    for (int i = 0; i < 5000; ++i) picked.push_back(CString("/drawings/a-rather-long-file-name-") + CString(std::to_string(i).c_str()) + ".tif");
+    AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+        static_cast<CFileDialog*>(d)->m_selected = picked;
+        return IDOK;
+    });
+    CFileDialogEx open(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT, "TIFF (*.tif)|*.tif||");
+    ASSERT_EQ(open.DoModal(), IDOK);
+    std::vector<CString> got;
+    for (POSITION pos = open.GetStartPosition(); pos;) got.push_back(open.GetNextPathName(pos));
+    EXPECT_EQ(got, picked);   // some 250000 characters of names
 }
 
 }  // namespace
