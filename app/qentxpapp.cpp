@@ -10,6 +10,7 @@
 #include "app/appclasses.h"
 #include "app/apphosts.h"
 #include "app/cmdline.h"
+#include "app/dialogsetup.h"
 #include "app/markupdefault.h"
 #include "app/programdefault.h"
 #include "app/programversion.h"
@@ -81,6 +82,7 @@ CQentXPApp::~CQentXPApp() {
     delete m_pOpenDlg;
     m_pOpenDlg = nullptr;
     // 5. The program settings, saved unless another instance has saved.
+    UnregisterDialogToolkit();
     delete m_pDefault;
     m_pDefault = nullptr;
     // 6. The temporary file.
@@ -147,6 +149,7 @@ BOOL CQentXPApp::StartEditor() {
 
     // 8. The program settings.
     m_pDefault = new CDefault;
+    RegisterDialogToolkit(m_pDefault);
 
     // 9. The tools' snap aperture and the raster erase, line and pen widths
     // are primed from the settings once the tools exist.

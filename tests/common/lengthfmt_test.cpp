@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "common/lengthfmt.h"
+#include "platform/winapi/userlocale.h"
 
 namespace {
 
 TEST(FormatLength, UnitsDecimalsAndProgramUnit) {
+    const MorvalenNumberSeparators plain{".", ""};
+    ScopedLocaleOverride locale(&plain);
     struct Case {
         double mm;
         int digits;
@@ -26,6 +29,18 @@ TEST(FormatLength, UnitsDecimalsAndProgramUnit) {
     // A unit of the table ignores the program unit; an index outside it is the program unit.
     EXPECT_EQ(FormatLength(25.4, 1, TRUE, "", "", 0, "inch"), "25.4 mm");
     EXPECT_EQ(FormatLength(25.4, 0, TRUE, "", "", 8, "inch"), "1.00\"");
+}
+
+TEST(FormatLength, TheNumberIsInTheUsersFormat) {
+    const MorvalenNumberSeparators german{",", "."};
+    ScopedLocaleOverride locale(&german);
+    EXPECT_EQ(FormatLength(1234.5, 2, TRUE, "", "", 0, "mm"), "1.234,50 mm");
+    EXPECT_EQ(FormatLength(-1234567.0, 0, FALSE, "", "", 0, "mm"), "-1.234.567");
+    EXPECT_EQ(FormatLength(25.4, 1, TRUE, "", "", -1, "inch"), "1,000\"");
+    EXPECT_EQ(FormatLength(1.0 / 3.0, 12, FALSE, "", "", 0, "mm"), "0,333333333");   // at most 9 decimals
+    const MorvalenNumberSeparators plain{".", ""};
+    ScopedLocaleOverride c(&plain);
+    EXPECT_EQ(FormatLength(1234567.0, 0, FALSE, "", "", 0, "mm"), "1234567");
 }
 
 TEST(FormatLength, MillimetresPerUnitOfTheTableAndOneOutsideIt) {

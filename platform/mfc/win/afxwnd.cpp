@@ -225,10 +225,16 @@ BOOL PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int code) { PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(code), 0); }
 
-LRESULT SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT AfxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     CWnd* w = CWnd::FromHandle(h);
     if (!w) return 0;
     return w->WindowProc(msg, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    AFX_WNDSTATE* st = AfxGetWndState(h);
+    if (st && st->wndProc) return st->wndProc(h, msg, wParam, lParam);
+    return AfxWndProc(h, msg, wParam, lParam);
 }
 
 ULONGLONG AfxGetTimerClock() { return Now(); }
@@ -965,6 +971,8 @@ BOOL CWnd::DestroyWindow() {
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!m_hWnd) return 0;
+    AFX_WNDSTATE* st = State();
+    if (st && st->wndProc) return st->wndProc(m_hWnd, message, wParam, lParam);
     return WindowProc(message, wParam, lParam);
 }
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1148,12 +1156,6 @@ void CWnd::GetDlgItem(int nID, HWND* phWnd) const {
     CWnd* w = GetDlgItem(nID);
     *phWnd = w ? w->m_hWnd : nullptr;
 }
-#define GW_HWNDFIRST 0
-#define GW_HWNDLAST 1
-#define GW_HWNDNEXT 2
-#define GW_HWNDPREV 3
-#define GW_OWNER 4
-#define GW_CHILD 5
 CWnd* CWnd::GetWindow(UINT nCmd) const {
     AFX_WNDSTATE* st = State();
     if (!st) return nullptr;
@@ -1643,7 +1645,7 @@ BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
     CRect r;
     GetClientRect(&r);
     bool dialog = dynamic_cast<CDialog*>(this) != nullptr;
-    pDC->FillSolidRect(&r, dialog ? RGB(240, 240, 240) : RGB(255, 255, 255));
+    pDC->FillSolidRect(&r, dialog ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
     return TRUE;
 }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
