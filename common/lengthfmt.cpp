@@ -2,11 +2,13 @@
 #include "common/lengthfmt.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "winapi.h"
 
 namespace {
 
@@ -17,11 +19,18 @@ struct UnitEntry {
 constexpr UnitEntry kUnits[8] = {{" mm", 1.0},       {" cm", 10.0},    {" m", 1000.0},    {" km", 1000000.0},
                                  {" inch", 25.4},    {" feet", 304.8}, {" yard", 914.4},  {" mile", 1609344.0}};
 
+// A separator of the user's locale (GetLocaleInfo).
+std::string LocaleText(LCTYPE type) {
+    char buf[33] = {};
+    if (!GetLocaleInfo(LOCALE_USER_DEFAULT, type, buf, sizeof buf)) return std::string();
+    return buf;
+}
+
 // The number with the given decimals, grouped by 3, in the locale's separators.
 std::string LocaleNumber(double value, int decimals) {
-    const lconv* lc = std::localeconv();
-    std::string dec = (lc && lc->decimal_point && *lc->decimal_point) ? lc->decimal_point : ".";
-    std::string thou = (lc && lc->thousands_sep) ? lc->thousands_sep : "";
+    std::string dec = LocaleText(LOCALE_SDECIMAL);
+    if (dec.empty()) dec = ".";
+    const std::string thou = LocaleText(LOCALE_STHOUSAND);
     if (!std::isfinite(value)) value = 0;
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
@@ -78,4 +87,15 @@ CString FormatLength(double millimetres, int digits, BOOL withUnit, LPCTSTR pref
     out.Format("%s%s%s%s", prefix ? prefix : "", LocaleNumber(value, decimals).c_str(), unitText.GetString(),
                suffix ? suffix : "");
     return out;
+}
+
+void ParseLengthText(double& value, const CString& text, BOOL convert, const CString& programUnit) {
+    const std::string dec = LocaleText(LOCALE_SDECIMAL), thou = LocaleText(LOCALE_STHOUSAND);
+    std::string t(text.GetString());
+    if (!thou.empty())
+        for (size_t at; (at = t.find(thou)) != std::string::npos;) t.erase(at, thou.size());
+    if (!dec.empty())
+        if (const size_t at = t.find(dec); at != std::string::npos) t.replace(at, dec.size(), ".");
+    value = std::strtod(t.c_str(), nullptr);
+    if (convert && programUnit != "mm") value *= 25.4;
 }

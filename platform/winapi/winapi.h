@@ -77,6 +77,30 @@ KEYSTATESOURCE MorvalenSetKeyStateSource(KEYSTATESOURCE source);
 SHORT GetAsyncKeyState(int nVirtKey);
 using ScopedKeyStateSource = CScopedSetter<KEYSTATESOURCE, &MorvalenSetKeyStateSource>;
 
+// Locale: the user's number separators, from the LC_NUMERIC of the
+// environment (LC_ALL, LC_NUMERIC, LANG) without switching the process
+// locale, so files keep '.' numbers. LOCALE_SLIST, which POSIX lacks, is ';'
+// when the decimal separator is ',', else ','. GetLocaleInfo copies the text
+// with its terminating zero and returns the characters copied including it;
+// with cchData 0 it returns the size needed; 0 with ERROR_INSUFFICIENT_BUFFER
+// when the buffer is too small or ERROR_INVALID_FLAGS for another LCTYPE. A
+// test sets its own separators with ScopedLocaleSeparators (null: the
+// environment's again).
+typedef DWORD LCID;
+typedef DWORD LCTYPE;
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_SLIST 0x0000000C
+#define LOCALE_SDECIMAL 0x0000000E
+#define LOCALE_STHOUSAND 0x0000000F
+struct LOCALESEPARATORS {
+    const char* decimal;
+    const char* thousands;
+};
+int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData);
+const LOCALESEPARATORS* MorvalenSetLocaleSeparators(const LOCALESEPARATORS* separators);
+using ScopedLocaleSeparators = CScopedSetter<const LOCALESEPARATORS*, &MorvalenSetLocaleSeparators>;
+
 // Handles and waiting.
 BOOL CloseHandle(HANDLE hObject);
 BOOL GetHandleInformation(HANDLE hObject, LPDWORD lpdwFlags);   // FALSE for a handle that is not open
