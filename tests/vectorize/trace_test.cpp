@@ -226,6 +226,31 @@ TEST_F(Tracer, BadArgumentsAreRefused) {
     EXPECT_EQ(TraceRasterRuns(nullptr, &settings, 0, 0, 16, 16, &rows, 16, 0, 0, 0), -3);
 }
 
+TEST_F(Tracer, WorldCoordinatesOutsideInt32FailAndWriteNothing) {
+    // At 1 dpi a pixel is 254000 world units: 8455 pixels up is past 2^31.
+    CTRaster r(1, 0, 16, 16);
+    FillBox(r, 2, 2, 4, 4);
+    settings.dpi = 1;
+    struct Case {
+        int yOffset;
+        int result;
+    } cases[] = {{8440, 0}, {8455, -3}, {-8480, -3}};
+    for (const Case& c : cases) {
+        TRACEROWCONTEXT rows;
+        ASSERT_TRUE(InitTraceRowContext(rows, r, nullptr));
+        CTMemFile f;
+        EXPECT_EQ(TraceRasterRuns(&f, &settings, 0, 0, 16, 16, &rows, 16, 0, c.yOffset, 0), c.result) << c.yOffset;
+        if (c.result) {
+            EXPECT_EQ(f.GetLength(), 0u) << c.yOffset;
+        }
+        TRACEROWCONTEXT again;
+        ASSERT_TRUE(InitTraceRowContext(again, r, nullptr));
+        CTMemFile g;
+        EXPECT_EQ(TraceRasterSpecks(&g, &settings, 0, 0, 16, 16, &again, 16, 0, c.yOffset, 0, 10, 100), c.result)
+            << c.yOffset;
+    }
+}
+
 TEST_F(Tracer, WideRowWithManyActiveChains) {
     // Every other column inked over 40000 columns: 20000 contours side by side.
     const int w = 40000;
