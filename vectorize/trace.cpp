@@ -18,7 +18,7 @@
 #include "afxexcept.h"
 #include "afxwin.h"
 #include "common/tmemfile.h"
-#include "vectorize/vectorizehost.h"
+#include "vectorize/status_impl.h"
 #include "winapi.h"
 
 namespace {
@@ -222,23 +222,6 @@ bool WorldCoordinate(int pixel, int u, int32_t& world) {
     return true;
 }
 
-struct StatusScope {
-    IVectorizeHost& host;
-    bool active;
-    StatusScope(UINT id) : host(GetVectorizeHost()), active(host.HasMainFrame()) {
-        if (active) host.SetStatusTextId(id);
-    }
-    void Progress(int pct) {
-        if (active) host.SetProgress(pct);
-    }
-    bool Escape() { return active && GetAsyncKeyState(VK_ESCAPE) < 0; }
-    void Clear() {
-        if (active) {
-            host.SetProgress(0);
-            host.SetStatusText(CString());
-        }
-    }
-};
 
 // Runs a trace: out of memory or a failing file gives -1, with the status
 // cleared.
