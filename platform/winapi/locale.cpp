@@ -39,10 +39,11 @@ const LOCALESEPARATORS* MorvalenSetLocaleSeparators(const LOCALESEPARATORS* sepa
 }
 
 int GetLocaleInfo(LCID, LCTYPE LCType, LPSTR lpLCData, int cchData) {
-    std::string decimal, thousands;
+    std::string decimal, thousands, list;
     if (const LOCALESEPARATORS* o = g_override.load()) {
         decimal = o->decimal ? o->decimal : "";
         thousands = o->thousands ? o->thousands : "";
+        if (o->list) list = o->list;
     } else {
         decimal = Environment().decimal;
         thousands = Environment().thousands;
@@ -51,7 +52,7 @@ int GetLocaleInfo(LCID, LCTYPE LCType, LPSTR lpLCData, int cchData) {
     switch (LCType) {
         case LOCALE_SDECIMAL: text = decimal; break;
         case LOCALE_STHOUSAND: text = thousands; break;
-        case LOCALE_SLIST: text = decimal == "," ? ";" : ","; break;
+        case LOCALE_SLIST: text = !list.empty() ? list : decimal == "," ? ";" : ","; break;
         default: SetLastError(ERROR_INVALID_FLAGS); return 0;
     }
     const int need = static_cast<int>(text.size()) + 1;

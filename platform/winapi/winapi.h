@@ -96,6 +96,7 @@ typedef DWORD LCTYPE;
 struct LOCALESEPARATORS {
     const char* decimal;
     const char* thousands;
+    const char* list = nullptr;  // null: by the decimal separator, as above
 };
 int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData);
 const LOCALESEPARATORS* MorvalenSetLocaleSeparators(const LOCALESEPARATORS* separators);
