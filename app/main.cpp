@@ -1,8 +1,6 @@
-// Morvalen start-up. The document, view and shell layers are not assembled yet, so
-// the program opens each existing file named on the command line (app/cmdline.h)
-// with what exists: the container layer for ".qzj" zips and the XML layer for
-// their documents, and prints what it finds. Pieces that name no file are
-// skipped without a word.
+// Morvalen: the application object runs the program (app/qentxpapp.h). Until
+// the program's document class exists, each file the command line names opens
+// as a document that reports what the container and XML layers find in it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +13,8 @@
 
 #include "afx.h"
 #include "afxcoll.h"
-#include "app/cmdline.h"
+#include "afxwin.h"
+#include "app/qentxpapp.h"
 #include "common/txml.h"
 #include "common/tzip.h"
 
@@ -93,15 +92,27 @@ int describe(const std::string& path) {
     return 1;
 }
 
+// A document that reports what it finds in its file.
+class CSummaryDoc : public CDocument {
+    DECLARE_DYNCREATE(CSummaryDoc)
+public:
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override { return describe(lpszPathName) == 0; }
+};
+IMPLEMENT_DYNCREATE(CSummaryDoc, CDocument)
+
+class CMorvalenApp : public CQentXPApp {
+protected:
+    CDocTemplate* CreateDocTemplate() override {
+        CDocTemplate* pTemplate = CQentXPApp::CreateDocTemplate();
+        pTemplate->m_pDocClass = RUNTIME_CLASS(CSummaryDoc);
+        return pTemplate;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CString commandLine = CommandLineText(argc, argv);
-    if (CommandLineRequestId(commandLine) != 0) {
-        std::fprintf(stderr, "morvalen: the request server is not part of this build yet\n");
-        return 1;
-    }
-    int rc = 0;
-    for (const CString& path : CommandLineFiles(commandLine)) rc |= describe(path.str());
-    return rc;
+    CMorvalenApp app;
+    app.SetCommandLine(argc, argv);
+    return AfxWinMain(&app);
 }

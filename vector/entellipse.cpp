@@ -308,7 +308,7 @@ BOOL CEntityEllipse::ExportTo(CVecExport* x) {
     const COLORREF c = m_nFillMode == -2 ? m_crColor : m_crFill;
     POINT pts[13];
     GetBezierPoints(pts);
-    if (!x->BeginPolyline(TRUE, m_nFillMode, nullptr, c, m_nLayer)) return FALSE;
+    if (!x->BeginPolyline(TRUE, m_nFillMode != -2, nullptr, c, m_nLayer)) return FALSE;
     for (int i = 0; i < 4; ++i)
         if (!x->Bezier(pts + 3 * i, c, m_nLayer)) return FALSE;
     return x->EndPolyline();

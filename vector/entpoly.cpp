@@ -752,7 +752,7 @@ POINT* CEntityPolyline::GetEndPoint(POINT* p) {
 BOOL CEntityPolyline::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
     const COLORREF c = m_nFillMode == -2 ? m_crColor : m_crFill;
-    if (!x->BeginPolyline(m_bClosed, m_nFillMode, m_aSmooth.GetData(), c, m_nLayer)) return FALSE;
+    if (!x->BeginPolyline(m_bClosed, m_nFillMode != -2, m_aSmooth.GetData(), c, m_nLayer)) return FALSE;
     for (int i = 0; i < GetSegmentCount(); ++i)
         if (!Segment(i)->ExportTo(x)) return FALSE;
     if (!x->EndPolyline()) return FALSE;

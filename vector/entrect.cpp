@@ -223,7 +223,7 @@ BOOL CEntityRect::ExportTo(CVecExport* x) {
     const COLORREF c = m_nFillMode == -2 ? m_crColor : m_crFill;
     CPoint k[4];
     GetCorners(k);
-    if (!x->BeginPolyline(1, 0, nullptr, c, m_nLayer)) return FALSE;
+    if (!x->BeginPolyline(TRUE, FALSE, nullptr, c, m_nLayer)) return FALSE;
     for (int i = 0; i < 4; ++i) {
         const CPoint& a = k[i];
         const CPoint& b = k[(i + 1) % 4];

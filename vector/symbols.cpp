@@ -96,7 +96,7 @@ BOOL CSymbols::ExportSymbol(CVecExport* w, int index, int left, int top, int rig
                             COLORREF color, int layer) const {
     std::vector<POINT> pts;
     if (!w || !MapSymbol(index, left, top, right, bottom, angle, pts)) return FALSE;
-    if (!w->BeginPolyline(1, 0, nullptr, color, layer)) return FALSE;
+    if (!w->BeginPolyline(TRUE, FALSE, nullptr, color, layer)) return FALSE;
     const size_t n = pts.size();
     for (size_t i = 1; i <= n; ++i) {
         const POINT& a = pts[i - 1];

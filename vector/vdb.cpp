@@ -564,13 +564,14 @@ double& CQZVdb::GetPageOrigoY(int page) { return GetPageRecord(page)->m_dOrigoY;
 // --- colours ---------------------------------------------------------------------------------------
 
 COLORREF CQZVdb::GetIndexColor(int index) {
-    // The CAD colour index palette: 0 black, 1..9 the named colours, 10..249
-    // 24 hues of 15 degrees in five shades each at full and half saturation,
-    // 250..255 greys.
-    static const COLORREF kNamed[10] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(255, 255, 0),   RGB(0, 255, 0),
-                                        RGB(0, 255, 255), RGB(0, 0, 255),   RGB(255, 0, 255),   RGB(255, 255, 255),
+    // The colour index palette: 0 white, 1 red, 2 yellow, 3 green, 4 cyan,
+    // 5 blue, 6 magenta, 7 black, 8 and 9 two greys; 10..249 24 hues of 15
+    // degrees in five shades each at full and half saturation; 250..254 greys
+    // of levels 0, 45, 91, 137 and 183; 255 the grey 179.
+    static const COLORREF kNamed[10] = {RGB(255, 255, 255), RGB(255, 0, 0),   RGB(255, 255, 0), RGB(0, 255, 0),
+                                        RGB(0, 255, 255),   RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 0, 0),
                                         RGB(128, 128, 128), RGB(192, 192, 192)};
-    static const int kGrey[6] = {51, 91, 132, 173, 214, 255};
+    static const int kGrey[6] = {0, 45, 91, 137, 183, 179};
     if (index < 0 || index > 255) return 0;
     if (index < 10) return kNamed[index];
     if (index >= 250) return RGB(kGrey[index - 250], kGrey[index - 250], kGrey[index - 250]);

@@ -252,8 +252,9 @@ public:
     // was cancelled or failed, else the creation's result (the number of
     // entities, -2 cancelled, -1 failed).
     int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight, int rasterWidth = 0);
-    // Writes one entity, or every selectable one, through an exporter of the kind.
-    BOOL Export(CEntity* pEntity, const CString& path, int kind);
+    // Writes one entity, or every selectable one, through an exporter of the
+    // kind. On failure pError (when given) receives the exporter's error text.
+    BOOL Export(CEntity* pEntity, const CString& path, int kind, CString* pError = nullptr);
     // Writes one entity, or every selectable one of page 0, into a CAD drawing.
     BOOL ExportToDwg(IDwgHost* pTarget, CEntity* pEntity);
     // Brings page 0 and the drawing host's current layout into step.

@@ -132,23 +132,28 @@ int CQZVdb::Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight, 
 
 // --- exporting -------------------------------------------------------------------------------------
 
-BOOL CQZVdb::Export(CEntity* pEntity, const CString& path, int kind) {
+BOOL CQZVdb::Export(CEntity* pEntity, const CString& path, int kind, CString* pError) {
     MakeActive();
     std::unique_ptr<CVecExport> x(CVecExport::Create(kind));
     if (!x) return FALSE;
+    // The writer's reason goes to the caller before the writer goes.
+    auto fail = [&x, pError]() {
+        if (pError) *pError = x->GetErrorText();
+        return FALSE;
+    };
     const CRect ext = m_rcExtent;
     if (!x->Open(path) || !x->WriteHeader(ext.left, ext.top, ext.right, ext.bottom) || !x->SetLayers(m_pLayers))
-        return FALSE;
-    if (pEntity) return pEntity->ExportTo(x.get()) && x->Close();
+        return fail();
+    if (pEntity) return pEntity->ExportTo(x.get()) && x->Close() ? TRUE : fail();
     {
         ExportProgress progress(m_pEntities->GetCount());
         for (POSITION p = m_pEntities->GetHeadPosition(); p;) {
             auto* e = static_cast<CEntity*>(m_pEntities->GetNext(p));
             progress.Step();
-            if (e->IsSelectable(e->m_nLayer, 0) && !e->ExportTo(x.get())) return FALSE;
+            if (e->IsSelectable(e->m_nLayer, 0) && !e->ExportTo(x.get())) return fail();
         }
     }
-    return x->Close();
+    return x->Close() ? TRUE : fail();
 }
 
 BOOL CQZVdb::ExportToDwg(IDwgHost* pTarget, CEntity* pEntity) {

@@ -26,20 +26,24 @@ public:
     virtual BOOL SetLayers(CMapWordToOb* layers) { return TRUE; }
     // Finishes and closes the output file.
     virtual BOOL Close() { return TRUE; }
+    // Why the last operation that returned FALSE failed (the path and the
+    // system's reason, or the limit of the format); empty when nothing failed.
+    virtual CString GetErrorText() const { return CString(); }
 
+    // fill: nonzero for a filled shape (solid or hatched).
     virtual BOOL Line(int x1, int y1, int x2, int y2, COLORREF color, int layer) { return TRUE; }
     virtual BOOL Arc(int sx, int sy, int ex, int ey, int cx, int cy, int direction, COLORREF color, int layer) {
         return TRUE;
     }
-    virtual BOOL Circle(int cx, int cy, int radius, int fillMode, COLORREF color, int layer) { return TRUE; }
+    virtual BOOL Circle(int cx, int cy, int radius, BOOL fill, COLORREF color, int layer) { return TRUE; }
     virtual BOOL Bezier(const POINT* points4, COLORREF color, int layer) { return TRUE; }
-    virtual BOOL BeginPolyline(BOOL closed, int fill, const int* smooth, COLORREF color, int layer) { return TRUE; }
+    virtual BOOL BeginPolyline(BOOL closed, BOOL fill, const int* smooth, COLORREF color, int layer) { return TRUE; }
     virtual BOOL EndPolyline() { return TRUE; }
     virtual BOOL Text(int x, int y, const CString& text, const CString& face, int height, int escapement, int weight,
                       BOOL italic, COLORREF color, int layer) {
         return TRUE;
     }
-    virtual BOOL Ellipse(int left, int top, int right, int bottom, int fillMode, COLORREF color, int layer) {
+    virtual BOOL Ellipse(int left, int top, int right, int bottom, BOOL fill, COLORREF color, int layer) {
         return TRUE;
     }
     virtual BOOL Metafile(const POINT* corners4, HENHMETAFILE emf, int layer) { return TRUE; }

@@ -430,6 +430,12 @@ public:
 class Backend : public CWndBackend {
 public:
     std::map<HWND, wxWindow*> natives;
+    // The panels that show the painting of caption-less pop-ups, by window.
+    std::map<HWND, SurfacePanel*> popupPanels;
+    SurfacePanel* PaintedPanel(HWND h) {
+        auto it = popupPanels.find(h);
+        return it != popupPanels.end() ? it->second : dynamic_cast<SurfacePanel*>(Native(h));
+    }
     std::set<HWND> painting;
     bool syncing = false;
     bool alive = true;
@@ -479,6 +485,20 @@ public:
                 auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
                 d->SetClientSize(size);
                 w = d;
+            } else if ((st->style & WS_POPUP) && !(st->style & WS_CAPTION)) {
+                // A pop-up without a caption (the splash): a borderless window
+                // over its owner that shows the window's own painting and takes
+                // its input.
+                auto* f = new wxFrame(owner, wxID_ANY, W(st->text), pos, wxDefaultSize,
+                                      wxBORDER_NONE | wxFRAME_NO_TASKBAR | (owner ? wxFRAME_FLOAT_ON_PARENT : 0));
+                f->SetClientSize(size);
+                auto* panel = new SurfacePanel(f, h, wxPoint(0, 0), size);
+                f->Bind(wxEVT_SIZE, [panel](wxSizeEvent& e) {
+                    e.Skip();
+                    panel->SetSize(wxRect(wxPoint(0, 0), e.GetSize()));
+                });
+                popupPanels[h] = panel;
+                w = f;
             } else {
                 auto* f = new wxFrame(owner, wxID_ANY, W(st->text), pos, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
                 f->SetClientSize(size);
@@ -735,12 +755,18 @@ public:
             w->Refresh();
         }
         bool visible = (st->style & WS_VISIBLE) != 0;
-        if (w->IsShown() != visible) w->Show(visible);
+        if (w->IsShown() != visible) {
+            // A caption-less pop-up leaves the focus where it is.
+            auto* tl = dynamic_cast<wxTopLevelWindow*>(w);
+            if (visible && tl && popupPanels.count(h)) tl->ShowWithoutActivating();
+            else w->Show(visible);
+        }
     }
 
     void OnDestroy(HWND h) override {
         wxWindow* w = Native(h);
         natives.erase(h);
+        popupPanels.erase(h);
         if (!w) return;
         // Native children of this window went with the framework's children already.
         if (w->IsTopLevel()) {
@@ -764,10 +790,10 @@ public:
             t->SetSelection(st->ctl.selStart, st->ctl.selEnd);
     }
     void OnInvalidate(HWND h) override {
-        if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
+        if (auto* p = PaintedPanel(h); p && !p->painting_) p->Refresh(false);
     }
     void OnSurfaceChanged(HWND h) override {
-        if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
+        if (auto* p = PaintedPanel(h); p && !p->painting_) p->Refresh(false);
     }
     void Wake() override { wxWakeUpIdle(); }
     void OnModalStart(HWND h) override {

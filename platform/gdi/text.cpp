@@ -602,4 +602,7 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
 // the font caches behind pango show up as leaks at exit; they are not ours to
 // free. This object is linked whenever text is drawn or measured.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The suppressions used are not listed on standard error at exit: programs
+// whose output is checked (the main program under its tests) keep it clean.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

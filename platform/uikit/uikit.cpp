@@ -730,6 +730,13 @@ CBCGPTooltipManager& CBCGPTooltipManager::Get() {
 void CBCGPTooltipManager::AddTool(CWnd* w, UINT id, LPCTSTR text, LPCTSTR descr) {
     m_tools[{w ? w->m_hWnd : nullptr, id}] = {CString(text ? text : ""), CString(descr ? descr : "")};
 }
+void CBCGPTooltipManager::Reset() {
+    m_tools.clear();
+    m_balloon = Balloon();
+    m_params = CBCGPToolTipParams();
+    m_nCustomTypes = 0;
+    m_pToolTipClass = nullptr;
+}
 void CBCGPTooltipManager::RemoveTool(CWnd* w, UINT id) { m_tools.erase({w ? w->m_hWnd : nullptr, id}); }
 BOOL CBCGPTooltipManager::GetTool(CWnd* w, UINT id, CString* text, CString* descr) const {
     auto it = m_tools.find({w ? w->m_hWnd : nullptr, id});
@@ -745,3 +752,20 @@ void CBCGPTooltipManager::ShowBalloon(CWnd* owner, LPCTSTR title, LPCTSTR text, 
     m_balloon.icon = icon;
     m_balloon.shown = true;
 }
+
+BOOL CBCGPWorkspace::SetRegistryBase(LPCTSTR lpszSectionName) {
+    m_strRegSection = lpszSectionName && *lpszSectionName ? lpszSectionName : "Workspace";
+    return TRUE;
+}
+
+BOOL CBCGPWorkspace::EnableUserTools(UINT uiCmdToolsDummy, UINT uiCmdFirst, UINT uiCmdLast, CRuntimeClass* pToolRTC,
+                                     UINT, UINT) {
+    if (uiCmdFirst > uiCmdLast) return FALSE;
+    m_nUserToolsDummy = uiCmdToolsDummy;
+    m_nUserToolFirst = uiCmdFirst;
+    m_nUserToolLast = uiCmdLast;
+    m_pUserToolClass = pToolRTC;
+    return TRUE;
+}
+
+void BCGCBProCleanUp() { CBCGPTooltipManager::Get().Reset(); }

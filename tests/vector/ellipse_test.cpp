@@ -211,7 +211,7 @@ TEST_F(EllipseTest, ExportsAsFourBeziersOfOneClosedPath) {
     CRecordingExport x;
     ASSERT_TRUE(e.ExportTo(&x));
     const std::vector<std::string> want = {
-        "Begin 1 -2 c=255 l=7",           "Bezier 200000 50000 100000 100000 c=255 l=7",
+        "Begin 1 0 c=255 l=7",            "Bezier 200000 50000 100000 100000 c=255 l=7",
         "Bezier 100000 100000 0 50000 c=255 l=7", "Bezier 0 50000 100000 0 c=255 l=7",
         "Bezier 100000 0 200000 50000 c=255 l=7", "End"};
     EXPECT_EQ(x.calls, want);
@@ -226,12 +226,13 @@ TEST_F(EllipseTest, ExportsAsFourBeziersOfOneClosedPath) {
         EXPECT_NEAR(std::fabs(u), std::sqrt(0.5), 1e-4) << i;
     }
     // Filled: the fill colour; a refused call ends the export.
-    e.m_nFillMode = -1;
+    // Hatch pattern 0 is a fill too: the path is begun with fill TRUE.
+    e.m_nFillMode = 0;
     CRecordingExport y;
     y.failAt = 2;
     EXPECT_FALSE(e.ExportTo(&y));
     EXPECT_EQ(y.calls.size(), 3u);
-    EXPECT_EQ(y.calls[0], "Begin 1 -1 c=65280 l=7");
+    EXPECT_EQ(y.calls[0], "Begin 1 1 c=65280 l=7");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vector/entline.h"
 #include "vector/entpoly.h"
 #include "common/jvalue.h"
+#include "tests/vector/shapetest.h"
 #include "tests/vector/vectortest.h"
 
 namespace {
@@ -47,6 +48,24 @@ protected:
         return CPoint(p);
     }
 };
+
+TEST_F(PolyTest, ExportBeginsThePathWithTheFillAsABool) {
+    // Fill mode -2 is no fill; -1 (solid) and every hatch, pattern 0 included, are a fill.
+    struct Case {
+        int mode;
+        const char* begin;
+    } cases[] = {{-2, "Begin 1 0 c=0 l=0"}, {-1, "Begin 1 1 c=0 l=0"}, {0, "Begin 1 1 c=0 l=0"},
+                 {5, "Begin 1 1 c=0 l=0"}};
+    std::unique_ptr<CEntityPolyline> p(Chain({{0, 0}, {1000, 0}, {1000, 1000}}, 1));
+    for (const Case& c : cases) {
+        p->m_nFillMode = c.mode;
+        CRecordingExport x;
+        ASSERT_TRUE(p->ExportTo(&x));
+        ASSERT_EQ(x.calls.size(), 5u) << c.mode;
+        EXPECT_EQ(x.calls.front(), c.begin) << c.mode;
+        EXPECT_EQ(x.calls.back(), "End") << c.mode;
+    }
+}
 
 TEST_F(PolyTest, DescriptionTexts) {
     std::unique_ptr<CEntityPolyline> open(Chain({{0, 0}, {10000, 0}, {10000, 10000}}));

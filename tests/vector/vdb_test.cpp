@@ -163,8 +163,11 @@ TEST_F(VdbTest, PagesGrowOnAccess) {
 TEST_F(VdbTest, NearestColorIndex) {
     EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(255, 0, 0)), 1);
     EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(250, 5, 3)), 1);
-    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(0, 0, 0)), 0);
-    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(255, 255, 255)), 7);  // the first of equal entries wins
+    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(255, 255, 255)), 0);  // entry 0 is white
+    EXPECT_EQ(CQZVdb::NearestColorIndex(RGB(0, 0, 0)), 7);  // before the grey of level 0 (250): the first wins
+    EXPECT_EQ(CQZVdb::GetIndexColor(250), RGB(0, 0, 0));
+    EXPECT_EQ(CQZVdb::GetIndexColor(254), RGB(183, 183, 183));
+    EXPECT_EQ(CQZVdb::GetIndexColor(255), RGB(179, 179, 179));
 }
 
 TEST_F(VdbTest, ValueReaders) {

@@ -7,6 +7,7 @@
 
 #include "afxdlgs.h"
 #include "platform/winapi/atomicfile.h"
+#include "platform/winapi/dde.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CView, CWnd)
@@ -378,6 +379,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_CLOSE()
     ON_WM_SIZE()
     ON_WM_DESTROY()
+    ON_MESSAGE(WM_DDE_EXECUTE, &CFrameWnd::OnDDEExecute)
 END_MESSAGE_MAP()
 
 CFrameWnd::~CFrameWnd() = default;

@@ -29,6 +29,7 @@ class CView;
 class CFrameWnd;
 class CDocTemplate;
 class CWinApp;
+class CDdeServer;
 class CScrollBar;
 class CImageList;
 struct AFX_WNDSTATE;
@@ -617,6 +618,10 @@ public:
     DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
     BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+    // Files dropped from the shell arrive as WM_DROPFILES (WS_EX_ACCEPTFILES).
+    void DragAcceptFiles(BOOL bAccept = TRUE) {
+        ModifyStyleEx(bAccept ? 0 : WS_EX_ACCEPTFILES, bAccept ? WS_EX_ACCEPTFILES : 0);
+    }
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
     BOOL EnableWindow(BOOL bEnable = TRUE);
@@ -846,6 +851,25 @@ public:
 
 class CPrintInfo;
 
+// What the standard parser found on the command line. Only arguments that
+// start with '-' are flags (a path is never one): "-Embedding" and
+// "-Automation" clear the splash switch; other flags change nothing. The first
+// other argument is the file to open.
+class CCommandLineInfo : public CObject {
+public:
+    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister, AppUnregister, FileNothing = -1 };
+    CCommandLineInfo() = default;
+    ~CCommandLineInfo() override = default;
+    // One argument: the flag's text without its '-' when bFlag.
+    virtual void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast);
+
+    BOOL m_bShowSplash = TRUE;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+    int m_nShellCommand = FileNew;
+    CString m_strFileName;
+};
+
 class CWinApp : public CCmdTarget {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -865,6 +889,16 @@ public:
     CString m_strExeName;
     LPCTSTR m_pszExeName = nullptr;
     CRecentFileList* m_pRecentFileList = nullptr;   // owned; made by LoadStdProfileSettings
+
+    // The program's arguments after the program path, as the system passed
+    // them; m_lpCmdLine is their text joined with blanks.
+    void SetCommandLine(int argc, char** argv);
+    const std::vector<CString>& GetCommandLineArgs() const { return m_args; }
+    // Hands every argument to ParseParam (flags without their '-').
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // FileNew: a new document; FileOpen: the file; FileNothing: nothing. TRUE
+    // unless the command failed.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance();
@@ -908,6 +942,29 @@ public:
     virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
                                   CDocTemplate* pTemplate);
     CWnd* GetMainWnd() { return m_pMainWnd; }
+
+    // Shell open through DDE (afxdde.cpp). EnableShellOpen starts the DDE
+    // endpoint of platform/winapi/ddeendpoint.h under the program's name
+    // (m_pszExeName, else the program file's name); while another instance
+    // serves that endpoint this one runs without (m_pDdeServer stays null).
+    // Each command then reaches the main window on this thread as
+    // WM_DDE_EXECUTE (through the pre-translation of the windows and of the
+    // application); without a main window it is answered busy. The frame
+    // window's own handling gives the text to OnDDECommand: accepted when it
+    // returns TRUE, rejected when FALSE, busy while the frame is disabled;
+    // a text of 520 characters or more is dropped without an answer.
+    void EnableShellOpen();
+    virtual BOOL OnDDECommand(LPTSTR lpszCommand);
+    // Writes, under HKEY_CLASSES_ROOT, every document type of the templates
+    // that has a type id and an extension: the extension's default value the
+    // type id; the type's default value its name; its open command, with
+    // bCompat also print and print-to commands (the program's path quoted,
+    // then "%1" and the other arguments); after EnableShellOpen also a
+    // "ddeexec" key for each command. Write failures are ignored.
+    void RegisterShellFileTypes(BOOL bCompat = FALSE);
+    CDdeServer* m_pDdeServer = nullptr;   // owned; the running endpoint
+    BOOL m_bShellOpen = FALSE;                  // EnableShellOpen was called
+
     HCURSOR LoadCursor(UINT nIDResource) const { return AfxLoadCursor(nIDResource); }
     HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const { return ::LoadCursor(nullptr, lpszCursorName); }
     HICON LoadIcon(UINT nIDResource) const;
@@ -917,6 +974,10 @@ public:
     int m_nWaitCursorCount = 0;
     int m_nExitCode = 0;   // of the WM_QUIT that ended Run
     std::vector<CDocTemplate*> m_templates;
+
+private:
+    std::vector<CString> m_args;
+    CString m_strCmdLine;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -930,6 +991,9 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 // Runs an application object as the program: InitInstance, Run (or
 // ExitInstance when InitInstance fails).
 int AfxWinMain(CWinApp* pApp);
+// Starts the object services of the calling thread. The platform has no
+// object embedding to start, so there is nothing that can fail: TRUE.
+BOOL AfxOleInit();
 
 class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
@@ -1104,6 +1168,8 @@ public:
     afx_msg void OnClose();
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnDestroy();
+    // WM_DDE_EXECUTE: see CWinApp::EnableShellOpen.
+    afx_msg LRESULT OnDDEExecute(WPARAM wParam, LPARAM lParam);
     // Windows that the frame lays out: bars at the top and bottom, the view in the rest.
     void AddControlBar(CWnd* pBar, BOOL bTop);
     void RemoveControlBar(CWnd* pBar);

@@ -9,6 +9,8 @@
 
 #include "afxdlgs.h"
 #include "platform/gdi/gdidefs.h"
+#include "platform/mfc/win/afxdde_impl.h"
+#include "platform/winapi/dde.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/mfc/win/wndstate.h"
 #include "winapi.h"
@@ -214,6 +216,7 @@ UINT RegisterWindowMessage(LPCTSTR name) {
 }
 
 BOOL PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (h && msg >= WM_DDE_FIRST && msg <= WM_DDE_LAST && AfxDdePostToConversation(h, msg, wParam, lParam)) return TRUE;
     auto& q = Q();
     {
         std::lock_guard<std::mutex> lock(q.m);
@@ -342,7 +345,10 @@ BOOL AfxPumpMessage() {
         PostMessage(nullptr, WM_QUIT, msg.wParam, 0);
         return FALSE;
     }
+    const bool dde = msg.message >= WM_DDE_FIRST && msg.message <= WM_DDE_LAST;
+    if (dde && !msg.hwnd && !AfxDdeRouteThreadMessage(&msg)) return TRUE;
     if (msg.hwnd && !IsWindow(msg.hwnd)) return TRUE;   // its window is gone: dropped
+    if (dde && PreTranslateChain(&msg)) return TRUE;
     if (msg.message >= WM_KEYDOWN && msg.message <= WM_CHAR && PreTranslateChain(&msg)) return TRUE;
     if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL && PreTranslateChain(&msg)) return TRUE;
     DispatchMessage(&msg);

@@ -1,0 +1,4 @@
+// The PostScript prolog of the EPS writer's files.
+#pragma once
+
+extern const char kEpsProlog[];

@@ -1,0 +1,156 @@
+// The export factory, and whole exports of a vector database through it.
+#include "cadexchange/exportfilters.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "cadexchange/pentable.h"
+#include "cadexchange/vecexportdrw.h"
+#include "cadexchange/vecexporteps.h"
+#include "cadexchange/vecexporthpgl.h"
+#include "cadexchange/vecexportiges.h"
+#include "tests/cadexchange/exporttest.h"
+#include "tests/vector/vectortest.h"
+#include "vector/entline.h"
+#include "vector/vdbservices.h"
+
+namespace {
+
+using exporttest::Count;
+using exporttest::Lines;
+using exporttest::ReadBytes;
+
+TEST(ExportFactory, CodesEightToElevenMakeTheWritersAndOthersNothing) {
+    EXPECT_NE(dynamic_cast<CVecExportIGES_51*>(std::unique_ptr<CVecExport>(CreateExportFilter(8)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CVecExportEPS*>(std::unique_ptr<CVecExport>(CreateExportFilter(9)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CVecExportDRW*>(std::unique_ptr<CVecExport>(CreateExportFilter(10)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CVecExportHPGL_1*>(std::unique_ptr<CVecExport>(CreateExportFilter(11)).get()), nullptr);
+    for (int code : {-1, 0, 3, 7, 12, 1000}) EXPECT_EQ(CreateExportFilter(code), nullptr) << code;
+}
+
+TEST(ExportFactory, RegisteredFiltersServeTheVectorModel) {
+    IVectorHost* before = RegisterExportFilters();
+    std::unique_ptr<CVecExport> eps(CVecExport::Create(9));
+    EXPECT_NE(dynamic_cast<CVecExportEPS*>(eps.get()), nullptr);
+    EXPECT_EQ(CVecExport::Create(12), nullptr);
+    std::unique_ptr<IPenTable> pens(GetVectorHost().CreatePenTable(nullptr, "", 2.0));
+    ASSERT_NE(pens, nullptr);
+    EXPECT_EQ(pens->GetWidth(3), 36);
+    SetVectorHost(before);
+}
+
+// A drawing host that also holds plot style tables, as the CAD host does.
+class PlotStyleDwg : public IDwgHost, public IPenTableOwner {
+public:
+    DwgExtents GetLayoutExtents(int) override { return {}; }
+    int GetLayoutIndex(const CString&) override { return 0; }
+    double& LayoutScale(int) override { return scale; }
+    int& LayoutUnit(int) override { return unit; }
+    CRect GetLayoutRect(int) override { return CRect(); }
+    DwgPoint DocToDwg(double, double) override { return {}; }
+    CPoint DwgToDoc(const DwgPoint&) override { return CPoint(); }
+    void SetLayoutOffset(int, int, int) override {}
+    void FitToSize(int, int) override {}
+    CVecExport* CreateAutoCADExporter() override { return nullptr; }
+    BOOL LoadPlotStyleTable(const CString&) override { return TRUE; }
+    void ReleasePlotStyleTable() override { ++releases; }
+    BOOL HasPlotStyleTable() const override { return TRUE; }
+    double GetPenLineWeight(int) const override { return 0.7; }
+    double scale = 1;
+    int unit = 0, releases = 0;
+};
+
+TEST(ExportFactory, PenTablesOfADrawingHostAreOwnedByIt) {
+    CExportFilterHost host;
+    PlotStyleDwg dwg;
+    std::unique_ptr<IPenTable> pens(host.CreatePenTable(&dwg, "", 1.0));
+    auto* table = dynamic_cast<CPenTable*>(pens.get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_DOUBLE_EQ(table->GetWidthMM(3), 0.7);
+    pens.reset();
+    EXPECT_GE(dwg.releases, 1);
+}
+
+class DatabaseExport : public VectorFixture {
+protected:
+    void SetUp() override {
+        VectorFixture::SetUp();
+        previous = RegisterExportFilters();
+        RegisterCurveKinds();
+        vdb->m_rcExtent = CRect(0, 0, 2540000, 2540000);
+    }
+    void TearDown() override {
+        SetVectorHost(previous);
+        VectorFixture::TearDown();
+    }
+    std::string Export(int code, const char* name) {
+        const std::string path = folder.Path(name);
+        EXPECT_TRUE(vdb->Export(nullptr, path.c_str(), code)) << code;
+        return ReadBytes(path);
+    }
+    IVectorHost* previous = nullptr;
+    exporttest::ScratchFolder folder;
+};
+
+TEST_F(DatabaseExport, AFailedExportHandsBackTheWritersReason) {
+    vdb->AddEllipse(500000, 500000, 1500000, 1000000, nullptr, RGB(0, 0, 0), -2, 0);
+    const std::string target = folder.Path("locked.eps");
+    exporttest::WriteBytes(target, "old");
+    chmod(target.c_str(), 0444);
+    CString error;
+    EXPECT_FALSE(vdb->Export(nullptr, target.c_str(), 9, &error));
+    EXPECT_NE(error.Find(target.c_str()), -1) << error.GetString();
+    EXPECT_NE(error.Find("Permission denied"), -1) << error.GetString();
+    EXPECT_EQ(ReadBytes(target), "old");
+    error.Empty();
+    EXPECT_TRUE(vdb->Export(nullptr, folder.Path("fine.eps").c_str(), 9, &error));
+    EXPECT_TRUE(error.IsEmpty());
+}
+
+TEST_F(DatabaseExport, AnEmptyDrawingGetsHeaderAndTrailer) {
+    const auto eps = Lines(Export(9, "e.eps"));
+    EXPECT_EQ(eps.front(), "%!PS-Adobe-2.0 EPSF-1.2");
+    EXPECT_EQ(eps.back(), "_E end");
+    const auto plt = Lines(Export(11, "e.plt"));
+    EXPECT_EQ(plt, (std::vector<std::string>{"IN;", "PA;", "SP1;", "PU0,0;SP0;"}));
+    const auto igs = Lines(Export(8, "e.igs"));
+    EXPECT_EQ(igs.front().substr(0, 20), " ***  IGES 5.1  *** ");
+    EXPECT_EQ(igs.back().substr(72), "T0000001");
+    const std::string drw = Export(10, "e.drw");
+    EXPECT_EQ(drw.substr(0, 3), "\x01\xFF\x02");
+    EXPECT_EQ(drw.substr(drw.size() - 2), std::string("\x00\xFE", 2));
+}
+
+TEST_F(DatabaseExport, AnEllipseIsAClosedPathOfFourCurvesInEveryFormat) {
+    vdb->AddEllipse(500000, 500000, 1500000, 1000000, nullptr, RGB(0, 0, 0), -2, 0);
+    const auto eps = Lines(Export(9, "e.eps"));
+    EXPECT_EQ(Count(eps, [](const std::string& l) { return l.size() > 2 && l.substr(l.size() - 2) == " m"; }), 1);
+    EXPECT_EQ(Count(eps, [](const std::string& l) { return l.size() > 2 && l.substr(l.size() - 2) == " c"; }), 4);
+    EXPECT_EQ(Count(eps, [](const std::string& l) { return l == "s"; }), 1);
+
+    const auto plt = Lines(Export(11, "e.plt"));
+    EXPECT_EQ(Count(plt, [](const std::string& l) { return l.rfind("PU", 0) == 0; }), 2); // and the last
+    EXPECT_EQ(Count(plt, [](const std::string& l) { return l.rfind("PD", 0) == 0; }), 80);
+
+    const auto igs = Lines(Export(8, "e.igs"));
+    // Directory Entry lines of the curves: 126, subordinate 01; then the 102.
+    EXPECT_EQ(Count(igs,
+                    [](const std::string& l) {
+                        return l.size() == 80 && l[72] == 'D' && l.substr(0, 8) == "     126" &&
+                               l.substr(66, 2) == "01";
+                    }),
+              4);
+    EXPECT_EQ(Count(igs,
+                    [](const std::string& l) { return l.size() == 80 && l[72] == 'P' && l.rfind("102,4,", 0) == 0; }),
+              1);
+
+    const std::string drw = Export(10, "e.drw");
+    // The object record follows the header: type 7, its first data byte 24 (closed).
+    const size_t at = drw.find(std::string("\x44\x07\x18", 3));
+    ASSERT_NE(at, std::string::npos);
+}
+
+} // namespace
