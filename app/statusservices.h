@@ -3,8 +3,10 @@
 // made on demand (33186), the mouse coordinates (32819), the current layer
 // (32817), the current drawing colour (32818) and the page combo (388).
 //
-// The main frame owns one and attaches its status bar when it has built it;
-// until it is ready (m_bReady, set at the end of the frame's creation) the
+// Start-up registers one for the program (app/apphosts.cpp), which also
+// passes the vector model's and the raster's status and progress to it; the
+// main frame attaches its status bar when it has built it (Attach). Until the
+// frame is ready (m_bReady, set at the end of the frame's creation) the
 // text, progress, coordinate, layer and colour services do nothing, and the
 // page combo works as soon as a bar is attached. While a tool shows its own
 // values (m_bSuppressed) text and progress do nothing; the read-outs still
