@@ -440,7 +440,10 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                 FitArc circle;
                 const double dev =
                     FitClosedCircle(points.data(), 0, static_cast<int>(points.size()) - 1, circle);
-                if ((width ? width : 50) * 100.0 > 2 * std::sqrt(dev) * vs.s) {
+                // The deviation (pixels) in world units against the width (a
+                // closed outline within 0.25 mm of its circle at any dpi), and
+                // within the curve tolerance of the details.
+                if ((width ? width : 50) * 100.0 > 2 * dev * vs.s && dev <= d) {
                     AddCircleEntity(circle.centre.x, circle.centre.y, circle.radius);
                     i = end;
                     continue;

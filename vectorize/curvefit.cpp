@@ -332,8 +332,10 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
                 AddLineEntity(points[first], points[last]);
                 return 0;
             }
+            // The circle's deviation is a distance; the tolerance is squared.
             FitArc circle;
-            if (FitClosedCircle(points, first, last, circle) <= t.cur) {
+            const double dev = FitClosedCircle(points, first, last, circle);
+            if (dev * dev <= t.cur) {
                 AddCircleEntity(circle.centre.x, circle.centre.y, circle.radius);
                 return 0;
             }
@@ -358,25 +360,27 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             const int g = GrowArc(points, first, last, arc, tangent, cur, stop);
             if (g == 0) stop = std::clamp(stop, first + 1, last);
             const DPOINT z = g == 1 ? points[last] : points[stop];
-            // The arc is finished against the chord from the first point to where it ends.
-            const double sweepSign =
-                AngleDiffD(ReduceAngle(arc.start + AngleDiffD(arc.start, arc.end)), arc.end) <= 1e-6 ? 1 : -1;
+            // The arc is finished against the chord from the first point to
+            // where it ends: its centre is the grown centre moved onto the
+            // chord's perpendicular bisector (well conditioned also near half
+            // a turn), and of the two arcs between the ends the one that
+            // passes the middle point of the run is taken.
             const double half = GetDistanceD(points[first], z) / 2;
             const double a = GetAngleD(points[first], z);
             const DPOINT m = GetPolarPointD(points[first], a, half);
-            const double r = arc.radius;
-            double h = r - half <= 1e-6 ? 0 : std::sqrt(r * r - half * half) * sweepSign;
-            if (arc.direction == 0) h = -h;
-            arc.centre = GetPolarPointD(m, a + kPi / 2, h);
+            const DPOINT normal{std::cos(a + kPi / 2), std::sin(a + kPi / 2)};
+            arc.centre = m + normal * Dot(arc.centre - m, normal);
+            arc.radius = GetDistanceD(arc.centre, points[first]);
             arc.start = GetAngleD(arc.centre, points[first]);
             arc.end = GetAngleD(arc.centre, z);
             if (arc.direction == 0) std::swap(arc.start, arc.end);
             const int j = g == 1 ? last : stop;
             const DPOINT mp = points[first + (j - first) / 2];
-            double sweep = AngleDiffD(arc.start, arc.end);
-            if (sweepSign < 0) sweep = kTwoPi - sweep;
-            if ((GetDistanceD(points[first], mp) + GetDistanceD(mp, z)) * 1.58 < r * sweep)
+            auto ccw = [](double from, double to) { return std::fmod(to - from + 2 * kTwoPi, kTwoPi); };
+            if (ccw(arc.start, GetAngleD(arc.centre, mp)) > ccw(arc.start, arc.end)) {
                 std::swap(arc.start, arc.end);
+                arc.direction = 1 - arc.direction;
+            }
             AddArcEntity(arc);
             if (g == 1) return 0;
             next = stop;

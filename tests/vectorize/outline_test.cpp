@@ -243,6 +243,52 @@ TEST_F(Outline, TheCountIsTheEntitiesAddedAndOneUndoRemovesThemAll) {
     EXPECT_EQ(doc.head, nullptr);
 }
 
+TEST_F(Outline, AnEllipseIsNoCircle) {
+    // Semi-axes 100 and 90 pixels: about 5 pixels off its best circle, which
+    // the square root of the deviation (2.2 against 2.95) would let pass.
+    CTRaster r(300, 0, 400, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const double dx = (x + 0.5 - 200) / 100, dy = (y + 0.5 - 200) / 90;
+            if (dx * dx + dy * dy <= 1) SetInk(r, x, y, true);
+        }
+    EXPECT_GT(Vectorize(r), 1);
+    EXPECT_EQ(Kinds()[8], 0);
+}
+
+TEST_F(Outline, TheCircleTestOfAPieceComparesDistancesWithDistances) {
+    // A closed piece about 2 pixels off its circle: within the squared
+    // tolerance (2.25) as a number, but farther than its 1.5 pixels.
+    FitState();
+    std::vector<DPOINT> p;
+    for (int i = 0; i <= 48; ++i) {
+        const double a = i * 2 * kPi / 48;
+        p.push_back({500 + 100 * std::cos(a), 500 + 96 * std::sin(a)});
+    }
+    p.back() = p.front();
+    FitArc circle;
+    const double dev = FitClosedCircle(p.data(), 0, int(p.size()) - 1, circle);
+    ASSERT_GT(dev, 1.5);
+    ASSERT_LE(dev, 2.25);
+    ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+    EXPECT_EQ(Kinds()[8], 0);
+    EXPECT_GT(GetVectorState().count, 1);
+}
+
+TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheEnd) {
+    // The arc test fails (the chord runs along the tangent) and the first
+    // inner point is already off the chord: a line to it, then on from there.
+    FitState();
+    const DPOINT p[] = {{0, 100}, {6, 106}, {12, 100}, {18, 100}, {24, 100}, {30, 100}};
+    DPOINT t1{1, 0};
+    ASSERT_EQ(FitLinesAndArcs(p, 0, 5, t1, DPOINT{-1, 0}, Tolerance(), Tolerance()), 0);
+    std::vector<CEntity*> e = Entities();
+    ASSERT_GE(e.size(), 2u);
+    auto* last = dynamic_cast<CEntityLine*>(e.back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(last->m_ptEnd.x / S(), 30, 0.01);
+}
+
 // --- rules ---------------------------------------------------------------------------------------
 
 TEST_F(Outline, TwoPointsAlwaysGiveOneLine) {
