@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -151,7 +152,7 @@ TEST(Quality, EntitiesFollowTheOutlinesCairoDrew) {
         largest = std::max(largest, worst);
         if (worst > near) {
             ++far;
-            if (getenv("QUALITY_DEBUG") && !pts.empty())
+            if (std::getenv("QUALITY_DEBUG") && !pts.empty())  // where, for a look at the sheet
                 std::printf("far %u at %.0f,%.0f to %.0f,%.0f worst %.2f n %zu\n", e->GetTypeCode(), pts[0].x, pts[0].y,
                             pts.back().x, pts.back().y, worst, pts.size());
         }
