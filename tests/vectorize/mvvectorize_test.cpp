@@ -1,6 +1,7 @@
 // mvvectorize as a program: the generator's G4 TIFF in, JSON out.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,9 +29,9 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     // Runs mvvectorize with the arguments; its exit code.
-    int Run(const std::string& args) {
-        const std::string cmd = std::string(MORVALEN_MVVECTORIZE) + " " + args + " >'" + dir + "/stdout' 2>'" + dir +
-                                "/stderr'";
+    int Run(const std::string& args, const std::string& wrapper = "") {
+        const std::string cmd = wrapper + " " + MORVALEN_MVVECTORIZE + " " + args + " >'" + dir + "/stdout' 2>'" +
+                                dir + "/stderr'";
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -56,6 +57,12 @@ TEST_F(Program, WritesJsonWithTheCountsItPrints) {
                               "/out.json' >'" + dir + "/count'";
     ASSERT_EQ(std::system(count.c_str()), 0);
     EXPECT_EQ(std::stoi(Read(dir + "/count")), entities);
+    // The output has the modes of any new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st = {};
+    ASSERT_EQ(stat((dir + "/out.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST_F(Program, ADamagedTiffLeavesTheOutputAsItWas) {
@@ -68,6 +75,14 @@ TEST_F(Program, ADamagedTiffLeavesTheOutputAsItWas) {
     EXPECT_FALSE(Read(dir + "/stderr").empty());
     EXPECT_EQ(Read(dir + "/out.json"), "keep");
     EXPECT_EQ(Run(numbers + " '" + dir + "/missing.tif' '" + dir + "/out.json'"), 3);
+}
+
+TEST_F(Program, CtrlCCancelsWithFiveAndWritesNothing) {
+    // The A0 sheet takes seconds; Ctrl-C comes after 0.3 s.
+    ASSERT_TRUE(WriteSheetTiff(DrawBenchSheet(), dir + "/a0.tif"));
+    EXPECT_EQ(Run(numbers + " '" + dir + "/a0.tif' '" + dir + "/out.json'", "timeout --preserve-status -s INT 0.3"), 5);
+    EXPECT_NE(Read(dir + "/stderr").find("cancelled"), std::string::npos);
+    EXPECT_NE(access((dir + "/out.json").c_str(), F_OK), 0);
 }
 
 TEST_F(Program, BadArgumentsExitWithTwo) {

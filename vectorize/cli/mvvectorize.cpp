@@ -14,6 +14,7 @@
 // Exit codes: 0 done, 2 bad arguments, 3 unreadable raster, 4 trace error,
 // 5 cancelled.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -110,6 +111,9 @@ bool WriteWhole(const std::string& path, const CString& text) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
+    const mode_t mask = umask(0);  // the file gets the modes of one made by open
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     const char* p = text.GetString();
     size_t left = size_t(text.GetLength());
     bool ok = true;
@@ -146,16 +150,21 @@ int main(int argc, char** argv) {
     if (numbers && !ParseNumbers(numbers, set)) return Usage("-p needs fifteen whole numbers");
     if (setName && !set.Load(setName)) return Usage("no such vectorisation set in the profile");
 
+    // From here on Ctrl-C is Escape: loading and every stage stop on it.
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    ScopedKeyStateSource keys(&InterruptKeyState);
     CTRaster raster(CString(files[0]), nullptr, 0, 0, FALSE);
+    if (!raster.IsLoaded() && g_interrupted) {
+        std::fprintf(stderr, "mvvectorize: cancelled\n");
+        return 5;
+    }
     if (!raster.IsLoaded()) {
         std::fprintf(stderr, "mvvectorize: cannot read %s: %s\n", files[0], raster.GetErrorText().GetString());
         return 3;
     }
 
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    ScopedKeyStateSource keys(&InterruptKeyState);
     DriverHost host;
     ScopedVectorizeHost hostScope(&host);
     DriverRasterHost rasterHost;
