@@ -360,22 +360,31 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             const int g = GrowArc(points, first, last, arc, tangent, cur, stop);
             if (g == 0) stop = std::clamp(stop, first + 1, last);
             const DPOINT z = g == 1 ? points[last] : points[stop];
-            // The arc is finished against the chord from the first point to
-            // where it ends: its centre is the grown centre moved onto the
-            // chord's perpendicular bisector (well conditioned also near half
-            // a turn), and of the two arcs between the ends the one that
-            // passes the middle point of the run is taken.
-            const double half = GetDistanceD(points[first], z) / 2;
-            const double a = GetAngleD(points[first], z);
-            const DPOINT m = GetPolarPointD(points[first], a, half);
-            const DPOINT normal{std::cos(a + kPi / 2), std::sin(a + kPi / 2)};
-            arc.centre = m + normal * Dot(arc.centre - m, normal);
+            // The arc is finished through the first point, the middle point
+            // of the run and the point where it ends (the grown circle need
+            // not pass the end exactly, and recomputing its centre from the
+            // radius fails near half a turn). With the three in line the
+            // grown centre is moved onto the chord's perpendicular bisector.
+            // Of the two arcs between the ends the one that passes the middle
+            // point is taken.
+            const int j = g == 1 ? last : stop;
+            const DPOINT mp = points[first + (j - first) / 2];
+            const DPOINT p0 = points[first];
+            const double cross = (mp.x - p0.x) * (z.y - p0.y) - (mp.y - p0.y) * (z.x - p0.x);
+            if (std::fabs(cross) > 0.01 * GetDistanceD(p0, z)) {  // the middle point 0.01 pixel off the chord
+                FitArc through;
+                CircleThroughPoints(p0, mp, z, through);
+                arc.centre = through.centre;
+            } else {
+                const double a = GetAngleD(p0, z);
+                const DPOINT m = GetPolarPointD(p0, a, GetDistanceD(p0, z) / 2);
+                const DPOINT normal{std::cos(a + kPi / 2), std::sin(a + kPi / 2)};
+                arc.centre = m + normal * Dot(arc.centre - m, normal);
+            }
             arc.radius = GetDistanceD(arc.centre, points[first]);
             arc.start = GetAngleD(arc.centre, points[first]);
             arc.end = GetAngleD(arc.centre, z);
             if (arc.direction == 0) std::swap(arc.start, arc.end);
-            const int j = g == 1 ? last : stop;
-            const DPOINT mp = points[first + (j - first) / 2];
             auto ccw = [](double from, double to) { return std::fmod(to - from + 2 * kTwoPi, kTwoPi); };
             if (ccw(arc.start, GetAngleD(arc.centre, mp)) > ccw(arc.start, arc.end)) {
                 std::swap(arc.start, arc.end);

@@ -289,6 +289,26 @@ TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheE
     EXPECT_NEAR(last->m_ptEnd.x / S(), 30, 0.01);
 }
 
+TEST_F(Outline, AnArcOfNearlyHalfATurnKeepsItsCircle) {
+    // Points on a circle of 86 pixels over 176 degrees, every third 0.5 pixel out.
+    FitState();
+    std::vector<DPOINT> p;
+    for (int i = 0; i <= 44; ++i) {
+        const double a = -kPi / 2 + i * (176.0 / 44) * kPi / 180, r = 86 + (i % 3 == 1 ? 0.5 : 0);
+        p.push_back({500 + r * std::cos(a), 500 + r * std::sin(a)});
+    }
+    ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+    std::vector<CEntity*> e = Entities();
+    ASSERT_FALSE(e.empty());
+    for (CEntity* x : e) {
+        auto* arc = dynamic_cast<CEntityArc*>(x);
+        ASSERT_NE(arc, nullptr);
+        EXPECT_NEAR(arc->m_ptCentre.x / S(), 500, 1.5);
+        EXPECT_NEAR(arc->m_ptCentre.y / S(), 500, 1.5);
+        EXPECT_NEAR(arc->m_nRadius / S(), 86, 1.5);
+    }
+}
+
 // --- rules ---------------------------------------------------------------------------------------
 
 TEST_F(Outline, TwoPointsAlwaysGiveOneLine) {
