@@ -3,6 +3,7 @@
 #include "afxwin.h"
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
+#include "app/statusservices.h"
 #include "common/commonhost.h"
 #include "document/dochost.h"
 #include "glyphkit/config/glyphhost.h"
@@ -27,6 +28,9 @@ public:
 class CAppRasterHost : public IRasterHost {
 public:
     void ShowError(const CString& text) override { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
+    void SetProgress(int percent) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
+    }
 };
 
 class CAppVectorHost : public IVectorHost {
@@ -38,6 +42,15 @@ public:
     int GetPWmPenBW() override { return Settings() ? Settings()->m_nPWmPenBW : IVectorHost::GetPWmPenBW(); }
     void MessageBox(const CString& text, UINT type) override { AfxMessageBox(text, type); }
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text); }
+    void SetProgress(int percent) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
+    }
+    void SetStatusTextId(UINT id) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetStatusTextId(id);
+    }
+    void SetStatusText(const CString& text) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetStatusText(text);
+    }
 };
 
 class CAppRasterDialogsHost : public IRasterDialogsHost {
@@ -101,9 +114,13 @@ struct CAppHosts::Impl {
     IRasterDialogsHost* prevRasterDialogs = nullptr;
     IGlyphkitHost* prevGlyphkit = nullptr;
     IDocumentHost* prevDocument = nullptr;
+    // Status text and progress of the main window (the main frame attaches its status bar).
+    CStatusServices status;
+    CStatusServices* prevStatus = nullptr;
 };
 
 CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
+    m_impl->prevStatus = RegisterStatusServices(&m_impl->status);
     m_impl->prevCommon = SetCommonHost(&m_impl->common);
     m_impl->prevRaster = SetRasterHost(&m_impl->raster);
     m_impl->prevVector = SetVectorHost(&m_impl->vector);
@@ -119,4 +136,5 @@ CAppHosts::~CAppHosts() {
     SetVectorHost(m_impl->prevVector);
     SetRasterHost(m_impl->prevRaster);
     SetCommonHost(m_impl->prevCommon);
+    RegisterStatusServices(m_impl->prevStatus);
 }

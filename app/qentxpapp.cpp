@@ -24,6 +24,7 @@
 #include "raster/rasterclip.h"
 #include "vector/entline.h"
 #include "vectorize/trace.h"
+#include "vectorize/vectorizer.h"
 #include "winapi.h"
 
 IMPLEMENT_DYNAMIC(CQentXPApp, CWinApp)
@@ -62,10 +63,12 @@ CQentXPApp* GetQentXPApp() { return dynamic_cast<CQentXPApp*>(AfxGetApp()); }
 
 CQentXPApp::CQentXPApp() : CWinApp("Morvalen 7"), CBCGPWorkspace(TRUE) {
     // The program's static data: its serialisable classes by name, the
-    // entity kinds of the vector model and the raster's outline tracer.
+    // entity kinds of the vector model, the raster's outline tracer and the
+    // vectoriser of the vector database.
     RegisterAppSerialClasses();
     RegisterCurveKinds();
     RegisterRasterTracer();
+    RegisterVdbVectorizer();
     RegisterProgramVersionBlock();
     m_pPrevClock = SetTimerClock(&g_windowClock);
     m_pIdleTimer = new CTimer;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/winapi/userlocale.h"
@@ -65,4 +66,11 @@ CString FormatLength(double millimetres, int digits, BOOL withUnit, LPCTSTR pref
     out.Format("%s%s%s%s", prefix ? prefix : "", LocaleNumber(value, decimals).c_str(), unitText.GetString(),
                suffix ? suffix : "");
     return out;
+}
+
+void ParseLengthText(double& value, const CString& text, BOOL convert, const CString& programUnit) {
+    const std::string plain = MorvalenUserNumberToC(text.GetString());
+    value = std::strtod(plain.c_str(), nullptr);
+    if (!std::isfinite(value)) value = 0;
+    if (convert && programUnit != "mm") value *= 25.4;
 }

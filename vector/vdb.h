@@ -257,9 +257,11 @@ public:
     // Joins the entity at pos with the one before and/or after it (either may
     // be null) into polylines that take their places in the list.
     void JoinEntities(POSITION prev, POSITION pos, POSITION next);
-    // Corner search and vector creation over traced contours; -2 when the
-    // search was cancelled or the creation failed, else the creation's result.
-    int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight);
+    // Corner search and vector creation over traced contours of a raster of
+    // that height (and width, 0 when unknown) in pixels; -2 when the search
+    // was cancelled or failed, else the creation's result (the number of
+    // entities, -2 cancelled, -1 failed).
+    int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight, int rasterWidth = 0);
     // Writes one entity, or every selectable one, through an exporter of the
     // kind. On failure pError (when given) receives the exporter's error text.
     BOOL Export(CEntity* pEntity, const CString& path, int kind, CString* pError = nullptr);
@@ -335,6 +337,9 @@ public:
     IUndoOwner* m_pDoc = nullptr;  // not owned
     int m_nModified = 0;
     int m_bPolylineBuilding = 0;
+    // Set when the vectoriser adds a Bezier in Bezier mode; it clears the flag
+    // before each piece it fits.
+    BYTE m_bCurveFlag = 0;
     int m_nStatus = 0;
     CRect m_rcExtent;
     short m_nCurLayer = 0;

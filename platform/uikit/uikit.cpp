@@ -565,6 +565,35 @@ void CBCGPRibbonStatusBar::AddExtendedElement(CBCGPBaseRibbonElement* p, LPCTSTR
     Changed();
 }
 void CBCGPRibbonStatusBar::AddSeparator() { AddElement(new CBCGPRibbonSeparator, ""); }
+void CBCGPRibbonStatusBar::AddDynamicElement(CBCGPBaseRibbonElement* p) { AddElement(p, ""); }
+BOOL CBCGPRibbonStatusBar::RemoveElement(UINT id) {
+    for (auto* list : {&m_arElements, &m_arExElements})
+        for (auto it = list->begin(); it != list->end(); ++it)
+            if ((*it)->GetID() == id) {
+                CBCGPBaseRibbonElement* e = it->get();
+                std::erase_if(m_labels, [e](const auto& l) { return l.first == e; });
+                list->erase(it);
+                Changed();
+                return TRUE;
+            }
+    return FALSE;
+}
+int CBCGPRibbonStatusBar::GetSpace() const {
+    CRect rc;
+    GetClientRect(&rc);
+    int used = 0;
+    for (const auto* list : {&m_arElements, &m_arExElements})
+        for (const auto& e : *list) {
+            if (!e->IsVisible()) continue;
+            if (const auto* bar = dynamic_cast<const CBCGPRibbonProgressBar*>(e.get()))
+                used += bar->m_nWidth;
+            else if (const auto* pane = dynamic_cast<const CBCGPRibbonStatusBarPane*>(e.get()))
+                used += pane->m_nWidth;
+            else if (const auto* edit = dynamic_cast<const CBCGPRibbonEdit*>(e.get()))
+                used += std::max(edit->m_nWidth, 0);
+        }
+    return rc.Width() - used;
+}
 void CBCGPRibbonStatusBar::RemoveAll() {
     m_arElements.clear();
     m_arExElements.clear();

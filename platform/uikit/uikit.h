@@ -88,6 +88,12 @@ public:
     void SetData(DWORD_PTR d) { m_dwData = d; }
     DWORD_PTR GetData() const { return m_dwData; }
     CBCGPRibbonPanel* GetParentPanel() const { return m_pParentPanel; }
+    // Draws the element again at once; m_nRedrawCount counts the redraws.
+    void Redraw() {
+        ++m_nRedrawCount;
+        Changed();
+    }
+    int m_nRedrawCount = 0;
     CBCGPRibbonBar* GetTopLevelRibbonBar() const;
     virtual CWnd* GetParentWnd() const;
 
@@ -442,6 +448,7 @@ public:
     void SetAlmostLargeText(LPCTSTR t) { m_strAlmostLargeText = t ? t : ""; }
     BOOL m_bIsStatic = FALSE;
     CString m_strAlmostLargeText;
+    int m_nWidth = 0;  // pixels the pane takes in the bar
 };
 
 class CBCGPRibbonProgressBar : public CBCGPBaseRibbonElement {
@@ -468,6 +475,21 @@ public:
     void AddElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
     void AddExtendedElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
     void AddSeparator();
+    // An element added and removed while the program runs (a progress bar);
+    // the bar takes ownership. RemoveElement deletes the element of that id
+    // (FALSE when there is none).
+    void AddDynamicElement(CBCGPBaseRibbonElement* pElement);
+    BOOL RemoveElement(UINT uiID);
+    // The width left free by the elements: the window's width less the width
+    // of every visible pane, edit, combo box and progress bar (m_nWidth).
+    int GetSpace() const;
+    // Draws the whole bar again at once; m_nRedrawCount counts the redraws.
+    void RedrawBar() {
+        ++m_nRedrawCount;
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        Changed();
+    }
+    int m_nRedrawCount = 0;
     void RemoveAll();
     int GetCount() const { return static_cast<int>(m_arElements.size()); }
     int GetExCount() const { return static_cast<int>(m_arExElements.size()); }

@@ -151,6 +151,7 @@ int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
     case LOCALE_STHOUSAND:
         return CopyOut(s.thousand, lpLCData, cchData);
     case LOCALE_SLIST:
+        if (!s.list.empty()) return CopyOut(s.list, lpLCData, cchData);
         return CopyOut(s.decimal == "," ? ";" : ",", lpLCData, cchData);
     default:
         SetLastError(ERROR_INVALID_FLAGS);

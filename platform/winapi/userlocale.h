@@ -71,6 +71,7 @@ int GetNumberFormat(LCID Locale, DWORD dwFlags, LPCSTR lpValue, const NUMBERFMT*
 struct MorvalenNumberSeparators {
     std::string decimal;    // never empty
     std::string thousand;   // may be empty (the "C" locale has none)
+    std::string list;       // empty: by the decimal separator (see LOCALE_SLIST above); a test may set one
 };
 
 // The separators of the named locale ("" for the one the environment names);

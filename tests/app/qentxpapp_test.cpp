@@ -18,6 +18,7 @@
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "app/splashwnd.h"
+#include "app/statusservices.h"
 #include "common/commonhost.h"
 #include "common/memmap.h"
 #include "common/rasterrequest.h"
@@ -29,6 +30,8 @@
 #include "platform/winapi/settingsstore.h"
 #include "raster/rasterclip.h"
 #include "tests/app/apptest.h"
+#include "vector/vdbservices.h"
+#include "vectorize/vectorizehost.h"
 #include "winapi.h"
 
 namespace {
@@ -276,6 +279,25 @@ TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     GetVectorHost().MessageBox("after the end", MB_OK);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(GetVectorHost().GetUnit(), CString("mm"));
+}
+
+// The vectoriser of the vector database and the status services (the
+// vectoriser's host, and the vector model's and the raster's status and
+// progress) are registered with the editor and end with it.
+TEST_F(AppTest, TheVectoriserAndTheStatusServicesAreRegisteredWhileTheEditorRuns) {
+    TestApp& a = Make({});
+    ASSERT_TRUE(a.InitInstance());
+    EXPECT_NE(GetVdbVectorizer(), nullptr);
+    CStatusServices* status = GetStatusServices();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(&GetVectorizeHost(), status);
+    EXPECT_FALSE(GetVectorizeHost().HasMainFrame());  // until the main frame attaches its bar
+    GetVectorHost().SetProgress(40);                  // no bar: nothing happens
+    EXPECT_EQ(status->m_nProgress, -1);
+    EXPECT_EQ(a.Run(), 0);
+    app.reset();
+    EXPECT_EQ(GetStatusServices(), nullptr);
+    EXPECT_FALSE(GetVectorizeHost().HasMainFrame());
 }
 
 TEST_F(AppTest, NoTempFileIsNoReasonToStop) {

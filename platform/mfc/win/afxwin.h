@@ -406,7 +406,8 @@ CRect AfxDialogUnitsToPixels(const CRect& du);
 // ---------------------------------------------------------------------------
 // The keyboard. The key state comes from the key hook (platform/mfc/win/winhooks.h)
 // when one is set, else from the key and mouse messages the framework has seen.
-// GetKeyState is the key-state source of the platform's GetAsyncKeyState (winapi.h).
+// The same state answers the platform's GetAsyncKeyState (winapi.h), whose bit 0
+// tells that the key went down since the last GetAsyncKeyState of that key.
 
 SHORT GetKeyState(int nVirtKey);
 void MessageBeep(UINT uType);

@@ -71,6 +71,7 @@ std::deque<AFX_MODAL_DRIVER>& Drivers() {
 }
 CWndBackend* g_backend = nullptr;
 SHORT g_keys[256] = {};
+bool g_pressedSincePoll[256] = {};
 HWND g_capture = nullptr;
 HWND g_focus = nullptr;
 HWND g_active = nullptr;
@@ -167,8 +168,17 @@ SHORT GetKeyState(int vk) {
     return vk >= 0 && vk < 256 ? g_keys[vk] : 0;
 }
 namespace {
-// The framework's key state answers the platform's key poll (GetAsyncKeyState).
-[[maybe_unused]] const bool g_keyStateSourceSet = (MorvalenSetKeyStateSource(&GetKeyState), true);
+// The framework's key state answers the platform's key poll
+// (GetAsyncKeyState): the high bit while the key is down, bit 0 when it went
+// down since the last poll. The key hook answers for itself.
+SHORT AsyncKeyState(int vk) {
+    if (KeyHook()) return KeyHook()(vk);
+    if (vk < 0 || vk > 255) return 0;
+    const SHORT state = static_cast<SHORT>((g_keys[vk] & 0x8000) | (g_pressedSincePoll[vk] ? 1 : 0));
+    g_pressedSincePoll[vk] = false;
+    return state;
+}
+[[maybe_unused]] const bool g_keyStateSourceSet = (MorvalenSetKeyStateSource(&AsyncKeyState), true);
 }  // namespace
 void MessageBeep(UINT) { ++g_beeps; }
 int AfxGetBeepCount() { return g_beeps; }
@@ -543,6 +553,7 @@ CPaintDC::~CPaintDC() = default;
 static void SetKey(int vk, bool down) {
     if (vk < 0 || vk > 255) return;
     if (down) {
+        g_pressedSincePoll[vk] = true;
         if (!(g_keys[vk] & 0x8000)) g_keys[vk] ^= 1;   // toggle state
         g_keys[vk] = static_cast<SHORT>(g_keys[vk] | 0x8000);
     } else {
