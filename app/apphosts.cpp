@@ -4,6 +4,7 @@
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "app/statusservices.h"
+#include "cadexchange/exportfilters.h"
 #include "common/commonhost.h"
 #include "document/dochost.h"
 #include "glyphkit/config/glyphhost.h"
@@ -33,7 +34,8 @@ public:
     }
 };
 
-class CAppVectorHost : public IVectorHost {
+// The export writers and pen tables are the CAD exchange's (CExportFilterHost).
+class CAppVectorHost : public CExportFilterHost {
 public:
     int GetCurLinewidth() override { return Settings() ? Settings()->m_nCurLinewidth : IVectorHost::GetCurLinewidth(); }
     CString GetLinetypesXml() override { return Settings() ? Settings()->m_strLinetypes : IVectorHost::GetLinetypesXml(); }

@@ -31,6 +31,7 @@
 #include "raster/rasterclip.h"
 #include "tests/app/apptest.h"
 #include "vector/vdbservices.h"
+#include "vector/vecexport.h"
 #include "vectorize/vectorizehost.h"
 #include "winapi.h"
 
@@ -271,6 +272,10 @@ TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     EXPECT_EQ(GetVectorHost().GetUnit(), CString("inch"));
     EXPECT_EQ(GetVectorHost().GetCurLinewidth(), 7);
     EXPECT_EQ(GetRasterDialogsHost().GetUnit(), CString("inch"));
+    // The export writers of "Save vectors as" come with the program's vector host.
+    std::unique_ptr<CVecExport> eps(GetVectorHost().CreateExport(9));
+    EXPECT_NE(eps, nullptr);
+    EXPECT_EQ(std::unique_ptr<CVecExport>(GetVectorHost().CreateExport(12)), nullptr);
     EXPECT_TRUE(GetGlyphkitHost().WriteProfileInt("Glyph kit", "Net algorithm", 3));
     EXPECT_EQ(IntOf(Key("Glyph kit"), "Net algorithm"), 3u);
     EXPECT_EQ(a.Run(), 0);
