@@ -1,50 +1,62 @@
 #include "app/cmdline.h"
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 
 #include "afxfile.h"
 
-CString CommandLineText(int argc, char** argv) {
-    std::string text;
-    for (int i = 1; i < argc && argv && argv[i]; ++i) {
-        if (i > 1) text += ';';
-        text += argv[i];
-    }
-    return CString(text.c_str());
-}
-
-DWORD CommandLineRequestId(const CString& commandLine) {
-    const char* p = commandLine.GetString();
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+DWORD CommandLineRequestId(const std::vector<CString>& args) {
+    if (args.size() != 1) return 0;
+    const std::string& text = args.front().str();
+    if (text.empty() || text.size() > 10) return 0;
     uint64_t value = 0;
-    bool overflow = false;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + uint64_t(*p - '0');
-        if (value > 0xFFFFFFFFu) {
-            overflow = true;
-            value = 0xFFFFFFFFu;
-        }
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + uint64_t(c - '0');
     }
-    if (overflow) return 0xFFFFFFFFu;
-    return DWORD(negative ? (0 - value) & 0xFFFFFFFFu : value);
+    return value <= 0xFFFFFFFFu ? DWORD(value) : 0;
 }
 
-std::vector<CString> CommandLineFiles(const CString& commandLine) {
+namespace {
+
+bool FullPathOfFile(const std::string& name, CString* full) {
+    CFileStatus status;
+    if (name.empty() || !CFile::GetStatus(name.c_str(), status)) return false;
+    *full = status.m_szFullName;
+    return true;
+}
+
+}  // namespace
+
+std::vector<CString> CommandLineFiles(const CString& arg) {
     std::vector<CString> files;
-    const std::string& text = commandLine.str();
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos) end = text.size();
-        std::string piece = text.substr(start, end - start);
-        start = end + 1;
+    CString full;
+    if (FullPathOfFile(arg.str(), &full)) {
+        files.push_back(full);
+        return files;
+    }
+    const std::string& text = arg.str();
+    std::string piece;
+    bool quoted = false;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && (text[i] != ';' || quoted)) {
+            if (text[i] == '"') quoted = !quoted;
+            piece += text[i];
+            continue;
+        }
         if (!piece.empty() && piece.front() == '"') piece.erase(0, 1);
         if (!piece.empty() && piece.back() == '"') piece.pop_back();
-        CFileStatus status;
-        if (!piece.empty() && CFile::GetStatus(piece.c_str(), status)) files.emplace_back(status.m_szFullName);
+        if (FullPathOfFile(piece, &full)) files.push_back(full);
+        piece.clear();
+    }
+    return files;
+}
+
+std::vector<CString> CommandLineFiles(const std::vector<CString>& args) {
+    std::vector<CString> files;
+    for (const CString& arg : args) {
+        std::vector<CString> some = CommandLineFiles(arg);
+        files.insert(files.end(), some.begin(), some.end());
     }
     return files;
 }

@@ -14,6 +14,17 @@ constexpr double kPi = 3.14159265358979323846;
 // longer; it stays one piece.
 constexpr double kHalfTurnSlack = 1e-9;
 
+// The two inner control points of one cubic approximating the arc from s to e
+// about c with the signed sweep (radians, positive for growing angles in the
+// coordinates given): the standard distance 4/3 tan(sweep / 4) along the end
+// tangents, truncated to whole numbers.
+void ArcPieceControls(CPoint s, CPoint e, CPoint c, double sweep, CPoint& control1, CPoint& control2) {
+    const double k = 4.0 / 3.0 * std::tan(sweep / 4);
+    const double sx = s.x - c.x, sy = s.y - c.y, ex = e.x - c.x, ey = e.y - c.y;
+    control1 = CPoint(MvTrunc(s.x - k * sy), MvTrunc(s.y + k * sx));
+    control2 = CPoint(MvTrunc(e.x + k * ey), MvTrunc(e.y - k * ex));
+}
+
 void Split(CPoint s, CPoint e, CPoint c, bool increasing, std::vector<BezierPiece>& out, int depth) {
     const double as = GetAngle(c, s), ae = GetAngle(c, e);
     const double from = increasing ? as : ae, to = increasing ? ae : as;
@@ -27,17 +38,10 @@ void Split(CPoint s, CPoint e, CPoint c, bool increasing, std::vector<BezierPiec
         return;
     }
     BezierPiece b{s, CPoint(), CPoint(), e};
-    ArcToBezier(s, e, c, increasing ? sweep : -sweep, b[1], b[2]);
+    ArcPieceControls(s, e, c, increasing ? sweep : -sweep, b[1], b[2]);
     out.push_back(b);
 }
 } // namespace
-
-void ArcToBezier(CPoint s, CPoint e, CPoint c, double sweep, CPoint& control1, CPoint& control2) {
-    const double k = 4.0 / 3.0 * std::tan(sweep / 4);
-    const double sx = s.x - c.x, sy = s.y - c.y, ex = e.x - c.x, ey = e.y - c.y;
-    control1 = CPoint(MvTrunc(s.x - k * sy), MvTrunc(s.y + k * sx));
-    control2 = CPoint(MvTrunc(e.x + k * ey), MvTrunc(e.y - k * ex));
-}
 
 std::vector<BezierPiece> SplitArcToBeziers(CPoint s, CPoint e, CPoint c, bool increasing) {
     std::vector<BezierPiece> out;

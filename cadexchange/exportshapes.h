@@ -15,11 +15,6 @@ class CPenTable;
 // One cubic Bezier: start, two control points, end.
 using BezierPiece = std::array<CPoint, 4>;
 
-// The two inner control points of one cubic approximating the arc from s to e
-// about c with the signed sweep (radians, positive for growing angles in the
-// coordinates given), truncated to whole numbers.
-void ArcToBezier(CPoint s, CPoint e, CPoint c, double sweep, CPoint& control1, CPoint& control2);
-
 // The arc from s to e about c as pieces of at most half a turn, s first;
 // increasing: the arc runs with growing angle (atan2 of the offset from c in
 // the coordinates given). A sweep above half a turn is halved at its middle

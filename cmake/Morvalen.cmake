@@ -26,20 +26,34 @@ function(morvalen_pch_carriers)
   set(bare ${CMAKE_SOURCE_DIR}/platform/winapi ${CMAKE_SOURCE_DIR}/platform/mfc)
   add_library(morvalen_pch_lib STATIC ${dir}/pch_lib.cpp)
   add_executable(morvalen_pch_exe ${dir}/pch_exe.cpp)
-  foreach(t morvalen_pch_lib morvalen_pch_exe)
+  add_executable(morvalen_pch_test ${dir}/pch_exe.cpp)
+  target_compile_options(morvalen_pch_test PRIVATE ${MORVALEN_TEST_OPTIMISE})
+  foreach(t morvalen_pch_lib morvalen_pch_exe morvalen_pch_test)
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${bare})
     target_precompile_headers(${t} PRIVATE ${MORVALEN_PCH_HEADER})
     morvalen_warnings(${t})
   endforeach()
 endfunction()
 
+# Test programs are compiled with less optimisation than the code they test: the
+# test code itself is mostly set-up and checks, and the optimiser is most of its
+# compile time (the libraries they link keep the build type's level).
+if(MORVALEN_SANITIZE)
+  set(MORVALEN_TEST_OPTIMISE -O0)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  set(MORVALEN_TEST_OPTIMISE -O1)
+else()
+  set(MORVALEN_TEST_OPTIMISE)
+endif()
+
 # Named from the include root, so that the generated header that includes it is
 # the same text in every clone and the compiler cache finds it.
 set(MORVALEN_PCH_HEADER "<cmake/pch/base_pch.h>")
 
-# morvalen_pch(<target> [OWN]): compiles the target with the precompiled base
+# morvalen_pch(<target> [OWN | TEST]): compiles the target with the precompiled base
 # headers. OWN precompiles a copy for the target, for one whose flags differ from
-# the carriers' (packages whose compile flags define macros such as _REENTRANT).
+# the carriers' (packages whose compile flags define macros such as _REENTRANT);
+# TEST takes the test programs' carrier (their optimisation level).
 function(morvalen_pch target)
   if(NOT MORVALEN_PCH)
     return()
@@ -47,6 +61,8 @@ function(morvalen_pch target)
   get_target_property(type ${target} TYPE)
   if("OWN" IN_LIST ARGN)
     target_precompile_headers(${target} PRIVATE ${MORVALEN_PCH_HEADER})
+  elseif("TEST" IN_LIST ARGN)
+    target_precompile_headers(${target} REUSE_FROM morvalen_pch_test)
   elseif(type STREQUAL "EXECUTABLE")
     target_precompile_headers(${target} REUSE_FROM morvalen_pch_exe)
   else()
@@ -89,8 +105,9 @@ function(morvalen_test name)
   add_executable(${name} ${MT_SOURCES})
   target_link_libraries(${name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   morvalen_warnings(${name})
+  target_compile_options(${name} PRIVATE ${MORVALEN_TEST_OPTIMISE})
   if(NOT MT_NO_PCH)
-    morvalen_pch(${name})
+    morvalen_pch(${name} TEST)
   endif()
   if(MORVALEN_SANITIZE)
     # Under the sanitizers a process takes about two seconds to start, so the

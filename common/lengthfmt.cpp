@@ -2,11 +2,13 @@
 #include "common/lengthfmt.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "platform/winapi/userlocale.h"
 
 namespace {
 
@@ -17,31 +19,17 @@ struct UnitEntry {
 constexpr UnitEntry kUnits[8] = {{" mm", 1.0},       {" cm", 10.0},    {" m", 1000.0},    {" km", 1000000.0},
                                  {" inch", 25.4},    {" feet", 304.8}, {" yard", 914.4},  {" mile", 1609344.0}};
 
-// The number with the given decimals, grouped by 3, in the locale's separators.
+// The number with the given decimals in the user's number format (GetNumberFormat: groups of 3,
+// the locale's separators, a leading minus and no sign on a zero).
 std::string LocaleNumber(double value, int decimals) {
-    const lconv* lc = std::localeconv();
-    std::string dec = (lc && lc->decimal_point && *lc->decimal_point) ? lc->decimal_point : ".";
-    std::string thou = (lc && lc->thousands_sep) ? lc->thousands_sep : "";
     if (!std::isfinite(value)) value = 0;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s(buf);
-    bool negative = !s.empty() && s[0] == '-';
-    if (negative) s.erase(0, 1);
-    size_t dot = s.find('.');
-    std::string whole = s.substr(0, dot), frac = dot == std::string::npos ? "" : s.substr(dot + 1);
-    // "-0.00" is shown without its sign.
-    if (negative && whole.find_first_not_of('0') == std::string::npos && frac.find_first_not_of('0') == std::string::npos)
-        negative = false;
-    std::string grouped;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += thou;
-        grouped += whole[i];
-    }
-    std::string out = negative ? "-" : "";
-    out += grouped;
-    if (!frac.empty()) out += dec + frac;
-    return out;
+    char plain[400];
+    std::snprintf(plain, sizeof plain, "%.*f", decimals, value);
+    const MorvalenNumberSeparators sep = MorvalenUserNumberSeparators();
+    NUMBERFMT fmt{static_cast<UINT>(decimals), 1, 3, const_cast<LPSTR>(sep.decimal.c_str()),
+                  const_cast<LPSTR>(sep.thousand.c_str()), 1};
+    char shown[512];
+    return GetNumberFormat(LOCALE_USER_DEFAULT, 0, plain, &fmt, shown, sizeof shown) > 0 ? shown : plain;
 }
 
 }  // namespace
@@ -73,9 +61,16 @@ CString FormatLength(double millimetres, int digits, BOOL withUnit, LPCTSTR pref
                 if (dot[i] != '0') last = i;
         decimals = std::min(-digits, last);
     }
-    if (decimals > 20) decimals = 20;
+    if (decimals > 9) decimals = 9;   // the most a number format shows
     CString out;
     out.Format("%s%s%s%s", prefix ? prefix : "", LocaleNumber(value, decimals).c_str(), unitText.GetString(),
                suffix ? suffix : "");
     return out;
+}
+
+void ParseLengthText(double& value, const CString& text, BOOL convert, const CString& programUnit) {
+    const std::string plain = MorvalenUserNumberToC(text.GetString());
+    value = std::strtod(plain.c_str(), nullptr);
+    if (!std::isfinite(value)) value = 0;
+    if (convert && programUnit != "mm") value *= 25.4;
 }

@@ -15,3 +15,9 @@ double MillimetresPerUnit(int unit);
 // (groups of 3). Result: prefix, number, unit, suffix.
 CString FormatLength(double millimetres, int digits, BOOL withUnit, LPCTSTR prefix, LPCTSTR suffix, int unit,
                      const CString& programUnit);
+
+// The length typed in text in the user's number format (thousands separators
+// dropped, the decimal separator read as '.'), 0 when the text does not start
+// with a number; in millimetres when convert is set and programUnit (as for
+// FormatLength) is not "mm" (the text is then inches).
+void ParseLengthText(double& value, const CString& text, BOOL convert, const CString& programUnit);

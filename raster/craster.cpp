@@ -17,9 +17,8 @@
 #include "raster/rasterpaint.h"
 #include "common/txml.h"
 
-// Fallback for programs without the document layer, whose definition wins
-// wherever both are linked in.
-__attribute__((weak)) int g_nSchemaVersion = 65;
+// The one definition: the raster is the lowest library reading it.
+int g_nSchemaVersion = 65;
 
 IMPLEMENT_SERIAL(CRaster, CTRaster, VERSIONABLE_SCHEMA | 1)
 

@@ -30,8 +30,7 @@ class CVSettings;
 
 // Schema version of the document (or clipboard package) being read; the
 // document's loaders set it and put it back to the current version (65)
-// when done. Defined by the document layer; the raster library carries a
-// fallback definition for programs that link the raster alone.
+// when done. Defined here, in the lowest library that reads it.
 extern int g_nSchemaVersion;
 
 // Schema from which the archive form holds a byte count and a full

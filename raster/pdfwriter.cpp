@@ -10,13 +10,30 @@
 
 namespace {
 
+// Writes the file's own bytes into out.text and the bytes of a kept strip as
+// a part of their own; positions count both.
 struct Writer {
-    std::vector<BYTE>& out;
+    PdfFile& out;
     std::vector<size_t> offsets;  // of objects 1..n
-    void Put(const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
-    void Put(const BYTE* d, size_t n) { out.insert(out.end(), d, d + n); }
+    size_t pos = 0;               // bytes of the file so far
+    size_t run = 0;               // where the text of the present part begins
+    void Put(const std::string& s) { Put(reinterpret_cast<const BYTE*>(s.data()), s.size()); }
+    void Put(const BYTE* d, size_t n) {
+        out.text.insert(out.text.end(), d, d + n);
+        pos += n;
+    }
+    void PutKept(ImgBytes strip) {
+        Close();
+        out.parts.push_back(PdfFile::Part{static_cast<const BYTE*>(strip.data), 0, strip.size});
+        pos += strip.size;
+    }
+    // Ends the present part of text.
+    void Close() {
+        if (out.text.size() > run) out.parts.push_back(PdfFile::Part{nullptr, run, out.text.size() - run});
+        run = out.text.size();
+    }
     int Begin() {
-        offsets.push_back(out.size());
+        offsets.push_back(pos);
         int id = int(offsets.size());
         Put(std::to_string(id) + " 0 obj\n");
         return id;
@@ -40,6 +57,13 @@ bool Deflate(const std::vector<BYTE>& in, std::vector<BYTE>& out) {
     if (compress2(out.data(), &len, in.data(), uLong(in.size()), 6) != Z_OK) return false;
     out.resize(len);
     return true;
+}
+
+// A 1-bit page whose palette entry 0 is the lighter one (or that has no palette).
+bool WhiteFirst(const ImgPage& p) {
+    const RGBQUAD* q = p.Palette();
+    return p.PaletteCount() < 2 ||
+           ImgIntensity(q[0].rgbRed, q[0].rgbGreen, q[0].rgbBlue) >= ImgIntensity(q[1].rgbRed, q[1].rgbGreen, q[1].rgbBlue);
 }
 
 std::string Num(double v) {
@@ -74,15 +98,21 @@ std::string PdfTextString(const std::string& s) {
     return "<" + Hex(u.data(), u.size()) + ">";
 }
 
-int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, std::vector<BYTE>& out,
-             std::string* error) {
+std::vector<ImgBytes> PdfFile::Pieces() const {
+    std::vector<ImgBytes> pieces;
+    pieces.reserve(parts.size());
+    for (const Part& p : parts) pieces.push_back(ImgBytes{p.data ? p.data : text.data() + p.at, p.size});
+    return pieces;
+}
+
+int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, PdfFile& out, std::string* error) {
     auto fail = [&](int code, const std::string& text) {
         if (error) *error = text;
         return code;
     };
     if (pages.empty()) return fail(IMG_ERR_NO_BITMAP, "no page to write");
-    std::vector<BYTE> buf;
-    Writer w{buf};
+    PdfFile file;
+    Writer w{file};
     w.Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     // Objects: 1 catalog, 2 page tree, 3 info, then per page: page, contents, image.
     const int n = int(pages.size());
@@ -125,19 +155,15 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         const double pw = p.Width() * 72.0 / dpi, ph = p.Height() * 72.0 / ydpi;
         std::string dict = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(p.Width()) + " /Height " +
                            std::to_string(p.Height()) + " ";
-        const std::vector<BYTE>* data = &packed;
+        ImgBytes kept{nullptr, 0};  // a kept strip written as it stands, else packed
         if (bpp == 1) {
             // Bit 1 is ink: a white-first palette codes as it stands, a
             // black-first one is coded from an inverted copy. A white-first
             // page still as it was decoded from a Group 4 strip takes that
             // strip as it is.
-            const RGBQUAD* q = p.Palette();
-            const bool whiteFirst = p.PaletteCount() < 2 || ImgIntensity(q[0].rgbRed, q[0].rgbGreen, q[0].rgbBlue) >=
-                                                                ImgIntensity(q[1].rgbRed, q[1].rgbGreen, q[1].rgbBlue);
-            const std::vector<BYTE>* kept = whiteFirst ? p.G4Source() : nullptr;
-            if (kept) {
-                data = kept;
-            } else {
+            const bool whiteFirst = WhiteFirst(p);
+            if (whiteFirst) kept = p.G4Strip();
+            if (!kept.data) {
                 ImgPage inv;
                 const ImgPage* src = &p;
                 if (!whiteFirst) {
@@ -197,12 +223,13 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
         w.Put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream\n");
         w.End();
         w.Begin();
-        w.Put(dict + "/Length " + std::to_string(data->size()) + " >>\nstream\n");
-        w.Put(data->data(), data->size());
+        w.Put(dict + "/Length " + std::to_string(kept.data ? kept.size : packed.size()) + " >>\nstream\n");
+        if (kept.data) w.PutKept(kept);
+        else w.Put(packed.data(), packed.size());
         w.Put("\nendstream\n");
         w.End();
     }
-    const size_t xref = buf.size();
+    const size_t xref = w.pos;
     w.Put("xref\n0 " + std::to_string(w.offsets.size() + 1) + "\n0000000000 65535 f \n");
     for (size_t off : w.offsets) {
         char line[24];
@@ -211,6 +238,7 @@ int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, 
     }
     w.Put("trailer\n<< /Size " + std::to_string(w.offsets.size() + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
           std::to_string(xref) + "\n%%EOF\n");
-    out.swap(buf);
+    w.Close();
+    out = std::move(file);
     return IMG_SUCCESS;
 }

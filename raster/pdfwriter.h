@@ -20,9 +20,23 @@ struct PDFMETADATA {
     time_t created = 0;     // written as UTC ("Z")
 };
 
-// IMG_SUCCESS, or a kit code with a text in *error.
-int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, std::vector<BYTE>& out,
-             std::string* error);
+// A PDF as the parts it is written in, one after the other: the writer's own
+// bytes, and between them the kept Group 4 strips of pages as they stand,
+// which are written from the pages, not copied (so the pages must stay as
+// they are while the parts are used).
+struct PdfFile {
+    struct Part {
+        const BYTE* data;  // a kept strip, or null for text[at, at + size)
+        size_t at, size;
+    };
+    std::vector<BYTE> text;
+    std::vector<Part> parts;
+    // The parts in order, as ImgWriteFileAtomic takes them.
+    std::vector<ImgBytes> Pieces() const;
+};
+
+// IMG_SUCCESS, or a kit code with a text in *error (out is then unchanged).
+int WritePdf(const std::vector<const ImgPage*>& pages, const PDFMETADATA& meta, PdfFile& out, std::string* error);
 
 // A text as a PDF string object: a literal for printable ASCII, else UTF-16BE with a byte-order mark.
 std::string PdfTextString(const std::string& utf8);

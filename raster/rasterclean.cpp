@@ -126,9 +126,8 @@ void SetRowBits(BYTE* row, int x0, int x1, bool value) {
 }
 
 CString TraceErrorText(int code) {
-    CString text;
-    text.Format("Trace error \"#%d\"", code);
-    return text;
+    if (CRasterTracer* tracer = GetRasterTracer()) return tracer->ErrorText(code);
+    return CRasterTracer::ErrorTextDefault(code);
 }
 
 }  // namespace

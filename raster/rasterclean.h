@@ -87,6 +87,14 @@ public:
     // The other tracing method (centre lines); -3 when the vectoriser has none.
     virtual int TraceLines(CMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                            TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset) = 0;
+    // The message for a failed trace (a result other than 0 and -2).
+    virtual CString ErrorText(int code) { return ErrorTextDefault(code); }
+    // "Trace error \"#<code>\"".
+    static CString ErrorTextDefault(int code) {
+        CString text;
+        text.Format("Trace error \"#%d\"", code);
+        return text;
+    }
 };
 
 // Registers the tracer (null: none); returns the previous one. The caller

@@ -165,11 +165,14 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
         }
         return IMG_SUCCESS;
     };
+    // The file is handed to the kit: pages kept undecoded hold their strips
+    // as parts of it, and it goes with the last of them.
     ImgPageList loaded;
-    rc = ImgLoadMemory(copy.data(), copy.size(), loaded, cb);
+    {
+        auto file = std::make_shared<const std::vector<BYTE>>(std::move(copy));
+        rc = ImgLoadMemory(file, loaded, cb);
+    }
     if (rc == IMG_SUCCESS && !ImgGetLastWarning().empty()) warning = ImgGetLastWarning();
-    copy.clear();
-    copy.shrink_to_fit();
     if (rc != IMG_SUCCESS) {
         if (progress) progress(0);
         SetKitError(rc);

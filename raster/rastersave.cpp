@@ -102,12 +102,13 @@ BOOL CTRaster::SaveFile(const CString& path, int format, CRgn* region, BOOL curr
         meta.creator = "Qent Rastermodule";
         meta.title = title.GetString();
         meta.created = time(nullptr);
-        rc = WritePdf(pages, meta, bytes, &error);
+        PdfFile pdf;
+        rc = WritePdf(pages, meta, pdf, &error);
         if (rc != IMG_SUCCESS) {
             m_strError = CString(error.c_str());
             return FALSE;
         }
-        rc = ImgWriteFileAtomic(path.GetString(), bytes.data(), bytes.size());
+        rc = ImgWriteFileAtomic(path.GetString(), pdf.Pieces());
         if (rc != IMG_SUCCESS) {
             SetKitError(rc);
             return FALSE;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/crgn.h"
@@ -219,6 +220,13 @@ BOOL CTRaster::SetPage(int n) {
     m_nCurrentPage = n;
     m_pPage = page;
     UpdateLargeColorFlag();
+    // A page of a multi-page file is decoded when it is first used, at the
+    // latest here; rows it could not decode cleanly are told as the file
+    // constructor tells them.
+    page->Decode();
+    if (!page->DecodeWarning().empty())
+        m_strError = CString("Raster Warning: page ") + CString(std::to_string(n + 1).c_str()) + ": " +
+                     CString(page->DecodeWarning().c_str());
     return TRUE;
 }
 

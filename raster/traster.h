@@ -51,7 +51,10 @@ public:
     // changed; FIFOs, devices and folders are refused. Pages come out top to
     // bottom, with square pixels and 1-bit pages white-first. A file loaded
     // with rows that did not decode cleanly is loaded, with an error text
-    // beginning "Raster Warning: " that names them.
+    // beginning "Raster Warning: " that names them. The Group 4 pages of a
+    // multi-page TIFF are kept undecoded until they are used (ImgPage::Decode),
+    // so that a PDF of unchanged pages copies their strips; their damage is
+    // told by SetPage (and by the page) instead.
     CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int y, BOOL alwaysCopy);
     // Pages from the scanner (scanner.cpp, ScanRaster): with settings the
     // source is set up from them, without it shows its own dialog; prompt (when
@@ -75,6 +78,10 @@ public:
     // --- pages ---------------------------------------------------------------
     int GetPageCount() const { return m_nPageCount; }
     int GetCurrentPage() const { return m_nCurrentPage; }
+    // Makes page n current. Its rows are decoded now if they were not yet (the
+    // pages of a multi-page Group 4 file are decoded when first used); when
+    // some did not decode cleanly the error text becomes "Raster Warning:
+    // page n + 1: ..." as after loading, and the result is still TRUE.
     BOOL SetPage(int n);
     // A copy of source's current page before index n (-1 or >= count appends);
     // the index of the new, current page, or -1.

@@ -53,6 +53,17 @@ void CEntityWmf::ReleaseOwnWmf() {
     m_nWmfId = 0;
 }
 
+void CEntityWmf::ResolveWmf(CQZVdb* vdb) {
+    if (m_pRefVdb || !m_nWmfId || !vdb) return;
+    const ULONGLONG id = m_nWmfId;
+    m_nWmfId = 0;
+    const ULONGLONG got = vdb->AddWmfRef(id);
+    m_nWmfId = got;
+    m_pRefVdb = got ? vdb : nullptr;
+    m_bitmapCache.clear();
+    ReadFrameSize();
+}
+
 void CEntityWmf::TakeWmf(ULONGLONG id) {
     CQZVdb* vdb = m_pVdb ? m_pVdb : g_pActiveVdb;
     // The new reference first, so that taking the id already held never lets
@@ -381,6 +392,9 @@ void CEntityWmf::Serialize(CArchive& ar) {
         LONGLONG id = 0;
         ar >> id;
         TakeWmf(static_cast<ULONGLONG>(id));
+        // A database being read installs its metafiles after its entities;
+        // the id waits for ResolveWmf until then.
+        if (!m_nWmfId) m_nWmfId = static_cast<ULONGLONG>(id);
     }
     SetBox(CPoint(v[0], v[1]), CPoint(v[2], v[3]));
     m_nRotation = v[4];

@@ -34,6 +34,9 @@ public:
     ~CEntityWmf() override;
 
     ULONGLONG GetWmfId() const { return m_nWmfId; }
+    // An id read from an archive before its database held the metafile
+    // takes its reference now (nothing when it holds one already).
+    void ResolveWmf(CQZVdb* vdb);
     // The metafile shown (the placeholder for an unknown id); owned by the table.
     HENHMETAFILE GetMetafile() const;
 

@@ -20,6 +20,7 @@
 #include "common/inidata.h"
 #include "vector/layer.h"
 #include "common/txml.h"
+#include "common/tzip.h"
 #include "vector/undo.h"
 #include "vector/vecexport.h"
 #include "vector/vglobals.h"
@@ -45,13 +46,16 @@ CQZVPage::CQZVPage(double scale, int unit, double dwgPunit, double origoX, doubl
 
 void CQZVPage::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        ar << m_dScale << m_nUnit << m_dDwgSize << m_dDwgPunit << m_dOrigoX << m_dOrigoY << m_dRotation
-           << m_bLayoutSynced;
-    } else {
-        ar >> m_dScale >> m_nUnit >> m_dDwgSize >> m_dDwgPunit >> m_dOrigoX >> m_dOrigoY >> m_dRotation >>
-            m_bLayoutSynced;
-        if (!(m_dScale > 0 && m_dScale <= 100000)) m_dScale = 1.0;
+        ar << m_dScale << m_nUnit << m_dDwgSize << m_dDwgPunit << m_dOrigoX << m_dOrigoY << m_dRotation;
+        return;
     }
+    // Schema 53 on holds the DWG placement, 52 on the rotation.
+    ar >> m_dScale >> m_nUnit >> m_dDwgSize;
+    m_dDwgPunit = m_dOrigoX = m_dOrigoY = m_dRotation = 0.0;
+    if (g_nSchemaVersion > 52) ar >> m_dDwgPunit >> m_dOrigoX >> m_dOrigoY;
+    if (g_nSchemaVersion >= 52) ar >> m_dRotation;
+    m_bLayoutSynced = 0;
+    if (!(m_dScale > 0 && m_dScale <= 100000)) m_dScale = 1.0;
 }
 
 void CUser::Serialize(CArchive& ar) {
@@ -88,21 +92,34 @@ void CWmfReffs::Serialize(CArchive& ar) {
         UINT n = m_hEmf ? GetEnhMetaFileBits(m_hEmf, 0, nullptr) : 0;
         std::vector<BYTE> bits(n);
         if (n) GetEnhMetaFileBits(m_hEmf, n, bits.data());
-        ar << m_nRefs << static_cast<DWORD>(n);
-        if (n) ar.Write(bits.data(), n);
+        // Bits that do not pack are stored as they are; the reader takes data
+        // without the zip signature unchanged.
+        CTMemZip packed(bits.data(), static_cast<int>(n));
+        const BYTE* data = packed.GetData() ? packed.GetData() : bits.data();
+        const int size = packed.GetData() ? packed.GetLength() : static_cast<int>(n);
+        ar << size;
+        if (size) ar.Write(data, static_cast<UINT>(size));
         return;
     }
-    int refs = 0;
-    DWORD n = 0;
-    ar >> refs >> n;
-    if (n > kMaxStoredMetafile) AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
-    ar.CheckRemaining(n);
-    std::vector<BYTE> bits(n);
-    if (n && ar.Read(bits.data(), n) != n) AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
-    HENHMETAFILE emf = n ? SetEnhMetaFileBits(n, bits.data()) : nullptr;
+    int n = 0;
+    ar >> n;
+    if (n < 0 || static_cast<DWORD>(n) > kMaxStoredMetafile)
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+    ar.CheckRemaining(static_cast<ULONGLONG>(n));
+    std::vector<BYTE> bytes(static_cast<size_t>(n));
+    if (n && ar.Read(bytes.data(), static_cast<UINT>(n)) != static_cast<UINT>(n))
+        AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+    HENHMETAFILE emf = nullptr;
+    // Below schema 54 the bytes are in a packing only the old-format
+    // converter reads; such a metafile stays empty.
+    if (n && g_nSchemaVersion >= 54) {
+        CTMemUnzip bits(bytes.data(), n);
+        if (bits.GetData() && bits.GetLength() > 0)
+            emf = SetEnhMetaFileBits(static_cast<UINT>(bits.GetLength()), bits.GetData());
+    }
     if (m_hEmf) DeleteEnhMetaFile(m_hEmf);
     m_hEmf = emf;
-    m_nRefs = refs > 0 ? refs : 1;
+    m_nRefs = 0;  // the entities that use it add their references
 }
 
 // --- construction --------------------------------------------------------------------------
@@ -442,13 +459,13 @@ void CQZVdb::RemoveLinetype(int index) {
     }
 }
 
-namespace {
 // "Linetypes" with "Linetype" children: attribute "name" and "s0", "s1", ...
 // (dash entries in 1/10 mm; 0 or a missing one ends the list; at most 99).
 void ReadLinetypes(CArray<CLinetype, const CLinetype&>& out, CTXml& xml, int flag) {
-    if (!flag) out.RemoveAll();
     xml.ResetMainPos();
-    if (!xml.FindElem("Linetypes") || !xml.IntoElem()) return;
+    if (!xml.FindElem("Linetypes")) return;  // the array stays as it is
+    if (!flag) out.RemoveAll();
+    if (!xml.IntoElem()) return;
     while (xml.FindElem("Linetype")) {
         CLinetype lt;
         lt.m_strName = xml.GetAttrib("name");
@@ -464,7 +481,6 @@ void ReadLinetypes(CArray<CLinetype, const CLinetype&>& out, CTXml& xml, int fla
     }
     xml.OutOfElem();
 }
-}  // namespace
 
 void LoadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, int flag) {
     CString text = GetVectorHost().GetLinetypesXml();

@@ -37,7 +37,8 @@ class CQZVPage : public CObject {
 public:
     CQZVPage() : CQZVPage(1.0, -1, -1.0, 0, 0, 0) {}
     CQZVPage(double scale, int unit, double dwgPunit, double origoX, double origoY, double rotation);
-    // The fields in declaration order (doubles, int32 unit, one byte flag).
+    // Scale, int32 unit, DWG size, then DWG paper unit and origin (schema
+    // 53 on) and rotation (52 on); the set-up flag is not stored.
     void Serialize(CArchive& ar) override;
 
     double m_dScale;
@@ -93,7 +94,9 @@ public:
     CWmfReffs() = default;
     CWmfReffs(HENHMETAFILE emf) : m_hEmf(emf), m_nRefs(1) {}
     ~CWmfReffs() override;
-    // int32 reference count, DWORD byte count, the metafile's bytes.
+    // int32 n, then n bytes: the metafile's bits packed as a CTMemZip
+    // ("cmp"). A read entry has no references; the entities that use it add
+    // theirs.
     void Serialize(CArchive& ar) override;
 
     HENHMETAFILE m_hEmf = nullptr;  // owned
@@ -105,6 +108,11 @@ class CQZVdb : public CObject {
 public:
     CQZVdb();
     CQZVdb(int, int) : CQZVdb() {}
+    // A database from named-value text held in memory, or, when the text
+    // carries no version, from XML (a file it names or XML text); no entities
+    // are read from named values. Never fails: other text gives an empty
+    // database with layer 0 and one page (the document's file forms).
+    explicit CQZVdb(const CString& text);
     ~CQZVdb() override;
 
     void InitDefaults();
@@ -190,6 +198,8 @@ public:
     ULONGLONG AddWmfRef(ULONGLONG key);
     BOOL ReleaseWmf(ULONGLONG key);
     HENHMETAFILE GetWmf(ULONGLONG key) const;
+    // Deletes every stored metafile.
+    void ReleaseAllWmf();
     void CreatePlaceholderWmf();
 
     // --- pages --------------------------------------------------------------------
@@ -247,9 +257,11 @@ public:
     // Joins the entity at pos with the one before and/or after it (either may
     // be null) into polylines that take their places in the list.
     void JoinEntities(POSITION prev, POSITION pos, POSITION next);
-    // Corner search and vector creation over traced contours; -2 when the
-    // search was cancelled or the creation failed, else the creation's result.
-    int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight);
+    // Corner search and vector creation over traced contours of a raster of
+    // that height (and width, 0 when unknown) in pixels; -2 when the search
+    // was cancelled or failed, else the creation's result (the number of
+    // entities, -2 cancelled, -1 failed).
+    int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight, int rasterWidth = 0);
     // Writes one entity, or every selectable one, through an exporter of the
     // kind. On failure pError (when given) receives the exporter's error text.
     BOOL Export(CEntity* pEntity, const CString& path, int kind, CString* pError = nullptr);
@@ -277,7 +289,28 @@ public:
     // real page, also while others are hidden.
     void Serialize(CArchive& ar) override;
 
+    // --- document file forms (document/vdbxml.cpp, document/vdbtext.cpp) ---------------------------
+    // Appends the database's elements (header, layers, pages, line types,
+    // entities, stored metafiles) to the current element of the document.
+    BOOL WriteXml(CTXml* pXml);
+    // The stand-alone vector file: a zip at path (name + ".QZJ" when path is
+    // empty) holding one entry named like the zip, the XML with top element
+    // "QZJ". The zip replaces an existing file only when complete. FALSE
+    // when it cannot be written.
+    BOOL Save(const CString& name, const CString& path, BOOL xml, BOOL archive);
+    // Reads the database from the top element "LVQ" or "QZJ" of the current
+    // level; FALSE (database unchanged) when there is neither.
+    BOOL ReadXml(CTXml* pXml);
+    // ReadXml of the file the argument names, or of the argument as XML text.
+    BOOL LoadXml(const CString& textOrPath);
+    // Reads a drawing file: named-value text (plain or the first entry of a
+    // zip) with its entities, else its XML form.
+    BOOL Load(const CString& path);
+
     // --- members ----------------------------------------------------------------
+    CString m_strOutputPath;   // the file the last Save or Load worked on
+    BYTE m_bPageDataLoaded = 0;
+    CString m_strDwgLayouts;   // "DWG#{guid}#name#...#" for a database made for a DWG
     IPenTable* m_pPenTable = nullptr;  // owned
     BYTE m_bPenTableLoaded = 0;        // the layers carry the pen table's temporary colours
     CString m_strFileName;
@@ -304,6 +337,9 @@ public:
     IUndoOwner* m_pDoc = nullptr;  // not owned
     int m_nModified = 0;
     int m_bPolylineBuilding = 0;
+    // Set when the vectoriser adds a Bezier in Bezier mode; it clears the flag
+    // before each piece it fits.
+    BYTE m_bCurveFlag = 0;
     int m_nStatus = 0;
     CRect m_rcExtent;
     short m_nCurLayer = 0;
@@ -341,10 +377,13 @@ private:
     // The position of an entity, looked for from the tail: the polyline being
     // built sits there unless typed constructors added entities meanwhile.
     POSITION FindFromTail(CEntity* pEntity) const;
-    void ReleaseAllWmf();
 };
 
 // Fills the array from the "Linetype" elements of the XML text of the
 // program setting "Linetypes" (dash lengths in 1/10 mm).
 void LoadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, int flag);
+// Reads the "Linetypes" element of the current level of the document (at most
+// 99 dash entries each); with flag set the array is kept and only line types
+// of new names are appended.
+void ReadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, CTXml& xml, int flag);
 BOOL HasLinetype(const CArray<CLinetype, const CLinetype&>& linetypes, const CString& name);

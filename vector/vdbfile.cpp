@@ -24,6 +24,7 @@
 #include "vector/entity.h"
 #include "vector/entityset.h"
 #include "vector/entpoly.h"
+#include "vector/entwmf.h"
 #include "vector/layer.h"
 #include "vector/vdb.h"
 #include "vector/vdbquery.h"
@@ -121,7 +122,7 @@ void CQZVdb::Serialize(CArchive& ar) {
         CEntityLoadScope::CReading reading(this);
         if (v >= 52) {
             DWORD_PTR n = ar.ReadCount();
-            ar.CheckRemaining(n, 16);  // key, reference count and byte count
+            ar.CheckRemaining(n, 12);  // key and byte count
             for (DWORD_PTR i = 0; i < n; ++i) {
                 ULONGLONG key;
                 ar >> key;
@@ -219,6 +220,8 @@ void CQZVdb::Serialize(CArchive& ar) {
         CEntity* entity = e.release();
         m_pEntities->AddTail(entity);
         entity->SetVdb(this);  // a polyline passes it on to its segments and holes
+        // The metafiles' use counts are rebuilt by the entities that use them.
+        if (auto* wmf = dynamic_cast<CEntityWmf*>(entity)) wmf->ResolveWmf(this);
     }
     m_rcExtent = in.extent;
     m_nCurLayer = in.curLayer;

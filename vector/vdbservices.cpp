@@ -107,7 +107,7 @@ void CQZVdb::JoinEntities(POSITION prev, POSITION pos, POSITION next) {
 
 // --- vectorising ---------------------------------------------------------------------------------
 
-int CQZVdb::Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight) {
+int CQZVdb::Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight, int rasterWidth) {
     MakeActive();
     IVdbVectorizer* v = GetVdbVectorizer();
     if (!v || !traced) return -2;
@@ -127,8 +127,7 @@ int CQZVdb::Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight) 
         std::stable_sort(records.begin(), records.end(),
                          [](const VdbLayerRecord& x, const VdbLayerRecord& y) { return x.upto < y.upto; });
     }
-    const int result = v->CreateVectors(this, scratch.get(), settings, separate ? &records : nullptr, rasterHeight);
-    return result == -2 ? -2 : result;
+    return v->CreateVectors(this, scratch.get(), settings, separate ? &records : nullptr, rasterHeight, rasterWidth);
 }
 
 // --- exporting -------------------------------------------------------------------------------------

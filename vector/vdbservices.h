@@ -70,14 +70,16 @@ struct VdbLayerRecord {
 
 // The vectoriser's stages that follow tracing. Results as the vectoriser
 // gives them: SearchCorners 0 when finished, non-zero when cancelled or
-// failed; CreateVectors -2 on failure.
+// failed; CreateVectors the number of entities, -2 when cancelled, -1 on
+// failure.
 class IVdbVectorizer {
 public:
     virtual ~IVdbVectorizer() = default;
     virtual int SearchCorners(CMemFile* traced, CTMemFile* scratch, CVSettings* settings) = 0;
-    // records null: no layer separation.
+    // records null: no layer separation. The raster's size in pixels (width
+    // 0: unknown) limits the circles.
     virtual int CreateVectors(CQZVdb* vdb, CTMemFile* scratch, CVSettings* settings,
-                              const std::vector<VdbLayerRecord>* records, int rasterHeight) = 0;
+                              const std::vector<VdbLayerRecord>* records, int rasterHeight, int rasterWidth) = 0;
     // The settings' layer separation switch and, when it is on, the layer rules.
     virtual BOOL GetLayerRules(CVSettings* settings, std::vector<VdbLayerRule>& rules) = 0;
 };

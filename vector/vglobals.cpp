@@ -8,7 +8,6 @@ IUndoOwner* g_pActiveDoc = nullptr;
 int g_nUndoSuspend = 0;
 BYTE g_bHoverHighlight = 0;
 BYTE g_bCloneSelection = 0;
-int g_nSchemaVersion = kCurrentSchemaVersion;
 
 namespace {
 CHostSlot<IVectorHost> g_host;

@@ -9,14 +9,16 @@
 #include "vectorize/trace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "afxexcept.h"
+#include "afxwin.h"
 #include "common/tmemfile.h"
-#include "vectorize/vectorizehost.h"
+#include "vectorize/status_impl.h"
 #include "winapi.h"
 
 namespace {
@@ -212,23 +214,14 @@ bool TraceArgumentsValid(const CTMemFile* traceFile, const CVSettings* settings,
            right > left && bottom > top;
 }
 
-struct StatusScope {
-    IVectorizeHost& host;
-    bool active;
-    StatusScope(UINT id) : host(GetVectorizeHost()), active(host.HasMainFrame()) {
-        if (active) host.SetStatusTextId(id);
-    }
-    void Progress(int pct) {
-        if (active) host.SetProgress(pct);
-    }
-    bool Escape() { return active && GetAsyncKeyState(VK_ESCAPE) < 0; }
-    void Clear() {
-        if (active) {
-            host.SetProgress(0);
-            host.SetStatusText(CString());
-        }
-    }
-};
+// pixel * u as a world coordinate; false outside the int32 range.
+bool WorldCoordinate(int pixel, int u, int32_t& world) {
+    const int64_t w = int64_t(pixel) * u;
+    if (w < INT32_MIN || w > INT32_MAX) return false;
+    world = int32_t(w);
+    return true;
+}
+
 
 // Runs a trace: out of memory or a failing file gives -1, with the status
 // cleared.
@@ -255,67 +248,6 @@ auto AppendOrCutBack(CTMemFile* traceFile, Fn&& write) {
         traceFile->SetLength(length);
         throw;
     }
-}
-
-// Writes every live contour as a trace record at the end of traceFile.
-// 0, or -2 when Escape was pressed (the records written so far are removed).
-int WriteContourFile(CTMemFile* traceFile, const CVSettings* settings, UINT statusId) {
-    ContourState& s = g_state;
-    const int u = 254000 / settings->dpi;
-    const ULONGLONG startLength = traceFile->GetLength();
-    traceFile->SeekToEnd();
-    StatusScope status(statusId ? statusId : kJoiningContoursId);
-    const int count = int(s.starts.size());
-    const int every = count / 100 + 1;
-    std::vector<BYTE> rec;
-    for (int i = 1; i < count; ++i) {
-        if (i % every == 0) {
-            status.Progress(int(int64_t(i) * 100 / count));
-            if (status.Escape()) {
-                traceFile->SetLength(startLength);
-                status.Clear();
-                return -2;
-            }
-        }
-        if (!(s.starts[size_t(i)].flags & 1)) continue;
-        const StartRec& first = s.starts[size_t(i)];
-        rec.assign(16, 0);
-        rec[0] = BYTE((first.flags & 2) + 1);
-        const int32_t hy = first.y * u, hx = first.x * u;
-        std::memcpy(&rec[4], &hy, 4);
-        std::memcpy(&rec[8], &hx, 4);
-        int32_t from = first.chain0;
-        int32_t cur = i;
-        for (;;) {
-            StartRec& st = s.starts[size_t(cur)];
-            st.flags = 0;
-            int32_t c = st.chain1 != from ? st.chain1 : st.chain0;
-            // Forward along this chain.
-            while (c > 0) {
-                const ChainRec& r = s.chains[size_t(c)];
-                for (int k = 0; k < r.steps; ++k) rec.push_back((r.bits >> k) & 1 ? 3 : 0);
-                c = r.next;
-            }
-            c = -c;
-            // Backward along the partner chain.
-            int32_t last = c;
-            while (c > 0) {
-                const ChainRec& r = s.chains[size_t(c)];
-                for (int k = r.steps - 1; k >= 0; --k) rec.push_back((r.bits >> k) & 1 ? 1 : 2);
-                last = c;
-                c = r.prev;
-            }
-            from = last;
-            const int32_t next = -c;
-            if (next <= 0 || size_t(next) >= s.starts.size() || !(s.starts[size_t(next)].flags & 1)) break;
-            cur = next;
-        }
-        const int32_t n = int32_t(rec.size() - 16);
-        std::memcpy(&rec[12], &n, 4);
-        traceFile->Write(rec.data(), UINT(rec.size()));
-    }
-    status.Clear();
-    return 0;
 }
 
 // --- small outlines -----------------------------------------------------------
@@ -424,10 +356,14 @@ public:
                 const int x = 64 * i + bit;
                 if ((done[x >> 3] >> (7 - (x & 7))) & 1) continue;
                 if (!Follow(x, y)) continue;
+                int32_t wy = 0, wx = 0;
+                if (!WorldCoordinate(yWorld - y, u, wy) || !WorldCoordinate(xWorld + x, u, wx)) {
+                    m_outOfRange = true;
+                    return;
+                }
                 const size_t at = out.size();
                 out.resize(at + 16 + m_codes.size());
-                const int32_t header[4] = {3, int32_t(int64_t(yWorld - y) * u), int32_t(int64_t(xWorld + x) * u),
-                                           int32_t(m_codes.size())};
+                const int32_t header[4] = {3, wy, wx, int32_t(m_codes.size())};
                 std::memcpy(&out[at], header, sizeof header);
                 std::memcpy(&out[at + 16], m_codes.data(), m_codes.size());
             }
@@ -513,6 +449,9 @@ private:
     std::vector<BYTE> m_bits;  // the ring, then one zero row
     std::vector<BYTE> m_done;  // first corners already passed by a walk
     std::vector<BYTE> m_codes;
+
+public:
+    bool m_outOfRange = false;  // a record's world coordinates left the int32 range
 };
 
 class OutlineTracer : public CRasterTracer {
@@ -541,6 +480,11 @@ public:
     int TraceLines(CMemFile*, CVSettings*, int, int, int, int, TRACEROWCONTEXT*, int, int, int) override {
         return -3;  // the centre-line tracer is not part of this build
     }
+    CString ErrorText(int code) override {
+        CString text;
+        text.Format(AfxLoadStringOr(kTraceErrorId, "Trace error \"#%d\"").GetString(), code);
+        return text;
+    }
 };
 
 OutlineTracer g_outlineTracer;
@@ -548,6 +492,93 @@ OutlineTracer g_outlineTracer;
 }  // namespace
 
 void RegisterRasterTracer() { SetRasterTracer(&g_outlineTracer); }
+
+int WriteContourFile(CTMemFile* traceFile, const CVSettings* settings, UINT statusId) {
+    if (!traceFile || !settings || settings->dpi <= 0 || settings->dpi > 254000) return -3;
+    ContourState& s = g_state;
+    const int u = 254000 / settings->dpi;
+    const ULONGLONG startLength = traceFile->GetLength();
+    traceFile->SeekToEnd();
+    StatusScope status(statusId ? statusId : kJoiningContoursId);
+    const int count = int(s.starts.size());
+    const int every = count / 100 + 1;
+    std::vector<BYTE> rec;
+    for (int i = 1; i < count; ++i) {
+        if (i % every == 0) {
+            status.Progress(int(int64_t(i) * 100 / count));
+            if (status.Escape()) {
+                traceFile->SetLength(startLength);
+                status.Clear();
+                return -2;
+            }
+        }
+        if (!(s.starts[size_t(i)].flags & 1)) continue;
+        const StartRec& first = s.starts[size_t(i)];
+        rec.assign(16, 0);
+        rec[0] = BYTE((first.flags & 2) + 1);
+        int32_t hy = 0, hx = 0;
+        if (!WorldCoordinate(first.y, u, hy) || !WorldCoordinate(first.x, u, hx)) {
+            traceFile->SetLength(startLength);
+            status.Clear();
+            return -3;
+        }
+        std::memcpy(&rec[4], &hy, 4);
+        std::memcpy(&rec[8], &hx, 4);
+        int32_t from = first.chain0;
+        int32_t cur = i;
+        for (;;) {
+            StartRec& st = s.starts[size_t(cur)];
+            st.flags = 0;
+            int32_t c = st.chain1 != from ? st.chain1 : st.chain0;
+            // Forward along this chain.
+            while (c > 0) {
+                const ChainRec& r = s.chains[size_t(c)];
+                for (int k = 0; k < r.steps; ++k) rec.push_back((r.bits >> k) & 1 ? 3 : 0);
+                c = r.next;
+            }
+            c = -c;
+            // Backward along the partner chain.
+            int32_t last = c;
+            while (c > 0) {
+                const ChainRec& r = s.chains[size_t(c)];
+                for (int k = r.steps - 1; k >= 0; --k) rec.push_back((r.bits >> k) & 1 ? 1 : 2);
+                last = c;
+                c = r.prev;
+            }
+            from = last;
+            const int32_t next = -c;
+            if (next <= 0 || size_t(next) >= s.starts.size() || !(s.starts[size_t(next)].flags & 1)) break;
+            cur = next;
+        }
+        const int32_t n = int32_t(rec.size() - 16);
+        std::memcpy(&rec[12], &n, 4);
+        traceFile->Write(rec.data(), UINT(rec.size()));
+    }
+    status.Clear();
+    return 0;
+}
+
+bool BeginContours(int rowBytes) {
+    try {
+        g_state.Reset(std::max(kMinQueue, size_t(8) * size_t(std::max(rowBytes, 1)) * 2 + 64));
+    } catch (const std::bad_alloc&) {
+        g_state.Release();
+        return false;
+    }
+    return true;
+}
+
+void EndContours() { g_state.Release(); }
+
+int ScanContourRow(const BYTE* cur, const BYTE* prev, int nBytes, int y, int xBase) {
+    if (g_state.failed) return -3;
+    try {
+        g_state.ScanContourRow(cur, prev, nBytes, y, xBase);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return g_state.failed ? -3 : 0;
+}
 
 int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                     TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId) {
@@ -608,7 +639,7 @@ int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int to
             return -3;
         }
         status.Clear();
-        return AppendOrCutBack(traceFile, [&] { return WriteContourFile(traceFile, settings, statusId) ? -2 : 0; });
+        return AppendOrCutBack(traceFile, [&] { return WriteContourFile(traceFile, settings, statusId); });
     });
 }
 
@@ -642,6 +673,10 @@ int TraceRasterSpecks(CTMemFile* traceFile, CVSettings* settings, int left, int 
                 if (last) search.EndAfter(loaded);
             }
             if (any) search.ScanRow(y, xOffset + 8 * (left >> 3), rasterHeight - top + yOffset, u, out);
+            if (search.m_outOfRange) {
+                status.Clear();
+                return -3;
+            }
         }
         status.Clear();
         return AppendOrCutBack(traceFile, [&] {

@@ -20,7 +20,8 @@
 
 class CTMemFile;
 
-// Status texts of the tracer.
+// Texts of the tracer in the string table.
+constexpr UINT kTraceErrorId = 17837;        // "Trace error \"#%d\"" (the raster shows it)
 constexpr UINT kCreatingContoursId = 17838;  // "Creating contour file"
 constexpr UINT kJoiningContoursId = 17839;   // "Joining contours"
 
@@ -30,7 +31,8 @@ constexpr UINT kJoiningContoursId = 17839;   // "Joining contours"
 // region column p (p = 0 at the byte holding left) and region row r has
 // x = xOffset + 8 * (left / 8) + p and y = rasterHeight - top + yOffset - r.
 // 0, -1 when memory runs out, -2 when Escape was pressed (nothing is
-// appended), -3 for bad arguments or when the row scan fails.
+// appended), -3 for bad arguments, when the row scan fails or when a world
+// coordinate (pixel * u) leaves the int32 range.
 int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                     TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId);
 
@@ -41,6 +43,24 @@ int TraceRasterRuns(CTMemFile* traceFile, CVSettings* settings, int left, int to
 int TraceRasterSpecks(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                       TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset, UINT statusId, int maxSize,
                       int maxSteps);
+
+// The contour state that TraceRasterRuns fills, for tracers that collect
+// outlines row by row themselves (the thick areas of centre-line tracing).
+// One state exists; BeginContours empties it (false when memory runs out),
+// EndContours releases it.
+bool BeginContours(int rowBytes);
+void EndContours();
+// Scans one row pair into the state: cur is the row at y (pixels, y up), prev
+// the row above, both nBytes bytes of packed pixels (most significant bit
+// first, 1 = ink) whose first and last bytes are zero borders; bit j of byte
+// b lies at x = xBase + 8 * b + j. 0, -1 when memory runs out, -3 when the
+// state is broken (too many open outlines).
+int ScanContourRow(const BYTE* cur, const BYTE* prev, int nBytes, int y, int xBase);
+// Appends every outline of the state not yet written to traceFile (status
+// text statusId, 0 for 17839). 0, -2 when Escape was pressed, -3 when a start
+// point's world coordinate leaves the int32 range; on -2 and -3 nothing is
+// appended.
+int WriteContourFile(CTMemFile* traceFile, const CVSettings* settings, UINT statusId);
 
 // Registers the outline tracer with the raster (despeckle and trace), once at
 // start-up.

@@ -7,9 +7,10 @@
 // - PDF of ten G4 pages: the program's PDF save as a whole process
 //   (raster_g4_pdf opens the ten-page G4 TIFF and saves it as PDF) against
 //   tiff2pdf converting the same file, which copies the G4 strips.
-// Two rows explain the PDF ratio: the open alone (in this process; every page
-// is decoded, since a raster holds its pixels) and the check of one page's
-// kept strip against its pixels. Files go to a scratch folder in /dev/shm
+// Two rows explain the PDF ratio: the open alone (in this process; the pages
+// stay undecoded until they are used, and the PDF takes their strips) and the
+// check of a decoded page's kept strip against its pixels, which the PDF of
+// pages that were looked at pays. Files go to a scratch folder in /dev/shm
 // where it exists, so that the disk does not take part. Every benchmark runs several repetitions, interleaved at
 // random; at the end the ratios ours / peer of the median times are printed
 // (bench/benchratio.h), with the ratios of the file sizes.
@@ -268,8 +269,8 @@ void PdfOurs(benchmark::State& state, int sheet) {
     state.counters["bytes"] = double(FileSize(out));
 }
 
-// What the PDF writer spends on a page to learn that its kept strip still
-// stands for it: a fingerprint of the pixels.
+// What the PDF writer spends on a decoded page to learn that its kept strip
+// still stands for it: a fingerprint of the pixels.
 void G4SourceCheck(benchmark::State& state, int sheet) {
     ImgPage page;
     std::vector<BYTE> strip;
@@ -283,7 +284,7 @@ void G4SourceCheck(benchmark::State& state, int sheet) {
 }
 
 // The part of the process that opens the file and, at its end, frees the
-// pages: every page is decoded, since a raster holds its pixels.
+// pages (which are not decoded: nothing uses their pixels).
 void PdfOursOpenOnly(benchmark::State& state, int sheet) {
     const std::string in = TenPageTiff(sheet);
     for (auto _ : state) {

@@ -18,6 +18,8 @@
 #include "common/inidata.h"
 #include "common/tguid.h"
 #include "common/txml.h"
+#include "document/privatefolder.h"
+#include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "tests/raster/rasterpattern.h"
 #include "vector/entityset.h"
@@ -256,6 +258,84 @@ void WriteVSettingsSeeds(SeedWriter& out) {
 
 }  // namespace
 
+// document_read: containers the document writes (a vector and a raster
+// document, a markup-only side-car) and the oldest header; vdb_readxml: the
+// database's XML; vdb_namedvalue: named-value text written by the
+// named-value writer.
+void WriteDocumentSeeds(SeedWriter& out) {
+    RegisterCurveKinds();
+    CPrivateFolder folder;
+    Require(folder.Ensure(), "no private folder");
+    auto readFile = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto fill = [](CQZVdb& db) {
+        db.FindOrAddLayer("Markup", RGB(0, 0, 255), 1);
+        db.AddEntity(Identified(new CEntityLine(0, 0, 100000, 3000, 0, 1, TRUE), "{9718D12E-A772-47E7-AB51-D0FAD9A93263}"),
+                     nullptr);
+        db.AddEntity(Identified(new CEntityText(1000, 2000, "Note", "Arial", 350, 400, FALSE, 0, 1),
+                                "{1FBE31B7-0F2C-442A-A575-62780127FEEF}"),
+                     nullptr);
+        db.m_aPages.Add(new CQZVPage(2.0, 1, -1.0, 0, 0, 0));
+    };
+    {
+        CQentXPDoc doc;
+        auto* vdb = new CQZVdb;
+        fill(*vdb);
+        doc.TakeVectorDatabase(vdb);
+        const std::string path = folder.Path() + "/vector.qzj";
+        Require(doc.OnSaveDocument(path.c_str()), "vector document not saved");
+        out.Write("document_read", "vector.qzj", readFile(path));
+        CTXml xml;
+        xml.AddElem("QZJ");
+        xml.SetAttrib("version", 65);
+        xml.IntoElem();
+        vdb->WriteXml(&xml);
+        xml.OutOfElem();
+        out.Write("vdb_readxml", "vector.xml", std::string(xml.GetDoc().GetString()));
+        out.Write("document_read", "vector.xml", std::string(xml.GetDoc().GetString()));
+        Require(vdb->Save((folder.Path() + "/scan.tif").c_str(), "", TRUE, FALSE), "markup not saved");
+        out.Write("document_read", "sidecar.QZJ", readFile(folder.Path() + "/scan.tif.QZJ"));
+    }
+    {
+        CQentXPDoc doc;
+        auto* vdb = new CQZVdb;
+        fill(*vdb);
+        doc.TakeVectorDatabase(vdb);
+        delete doc.m_pRaster;
+        doc.m_pRaster = new CRaster(300, 0, 64, 32, 0, 0);
+        doc.m_nKind = 2;
+        const std::string path = folder.Path() + "/raster.qzj";
+        Require(doc.OnSaveDocument(path.c_str()), "raster document not saved");
+        out.Write("document_read", "raster.qzj", readFile(path));
+    }
+    std::string header = "JQV-file, version 2.0\r\n\x1a";
+    header.resize(30, '\0');
+    out.Write("document_read", "version20.jqv", header);
+
+    CIniData ini("", TRUE, TRUE, CIniData::strictBuild);
+    ini.SetValue("LVQ", "Version", "65");
+    ini.SetValue("LVQ", "Filename", "scan.tif");
+    ini.SetValue("LVQ", "CurLayer", "1");
+    ini.SetValue("Lay0", "Name", "Main");
+    ini.SetValue("Lay1", "Name", "Markup");
+    ini.SetValue("Lay1", "Color", "255");
+    ini.SetValue("Page0", "Unit", "2");
+    ini.SetValue("Page0", "Scale", "50");
+    ini.SetValue("Linetype0", "Name", "dash");
+    ini.SetValue("Linetype0", "S0", "30");
+    ini.SetValue("Linetype0", "S1", "20");
+    ini.SetValue("Ent0", "Type", "2");
+    ini.SetValue("Ent0", "Prop1", "0;0");
+    Require(ini.Flush() != FALSE, "named values not written");
+    CFile* text = ini.GetFile();
+    std::string bytes(static_cast<size_t>(text->GetLength()), '\0');
+    text->Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    out.Write("vdb_namedvalue", "drawing.lv5", bytes);
+    out.Write("document_read", "drawing.lv5", bytes);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\nwrites the fuzz seeds into FOLDER/<target>/corpus/\n", argv[0]);
@@ -267,6 +347,7 @@ int main(int argc, char** argv) {
         WriteEntitySeeds(out);
         WriteDatabaseSeeds(out);
         WriteVSettingsSeeds(out);
+        WriteDocumentSeeds(out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

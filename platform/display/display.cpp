@@ -3,6 +3,8 @@
 #include <wx/clipbrd.h>
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
+#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
@@ -13,6 +15,8 @@
 #include <wx/ribbon/panel.h>
 #include <wx/spinbutt.h>
 #include <wx/treectrl.h>
+
+#include <gtk/gtk.h>
 
 #include <map>
 #include <set>
@@ -85,6 +89,47 @@ public:
     void OnPaint(wxPaintEvent&);
     HWND h_;
     bool painting_ = false;
+};
+
+wxColour Colour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// A size box: draws the grip's dots and, dragged with the left button,
+// resizes the top-level window it stands in (whose size the framework then follows).
+class SizeGrip : public wxWindow {
+public:
+    SizeGrip(wxWindow* parent, const wxPoint& p, const wxSize& s)
+        : wxWindow(parent, wxID_ANY, p, s, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
+        SetCursor(wxCursor(wxCURSOR_SIZENWSE));
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            const wxSize z = GetClientSize();
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col <= row; ++col) dc.DrawRectangle(z.x - 4 - col * 4, z.y - 4 - (row - col) * 4, 2, 2);
+        });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            wxWindow* top = wxGetTopLevelParent(this);
+            if (!top) return;
+            start_ = ClientToScreen(e.GetPosition());
+            startSize_ = top->GetSize();
+            CaptureMouse();
+        });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+            if (!HasCapture() || !e.LeftIsDown()) return;
+            wxWindow* top = wxGetTopLevelParent(this);
+            const wxPoint now = ClientToScreen(e.GetPosition());
+            if (top) top->SetSize(std::max(40, startSize_.x + now.x - start_.x), std::max(40, startSize_.y + now.y - start_.y));
+        });
+        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+            if (HasCapture()) ReleaseMouse();
+        });
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    }
+
+private:
+    wxPoint start_;
+    wxSize startSize_;
 };
 
 UINT VirtualKey(int code) {
@@ -431,6 +476,12 @@ public:
 class Backend : public CWndBackend {
 public:
     std::map<HWND, wxWindow*> natives;
+    // The panels that show the painting of caption-less pop-ups, by window.
+    std::map<HWND, SurfacePanel*> popupPanels;
+    SurfacePanel* PaintedPanel(HWND h) {
+        auto it = popupPanels.find(h);
+        return it != popupPanels.end() ? it->second : dynamic_cast<SurfacePanel*>(Native(h));
+    }
     std::set<HWND> painting;
     bool syncing = false;
     bool alive = true;
@@ -477,9 +528,24 @@ public:
         if (!(st->style & WS_CHILD)) {
             wxWindow* owner = Native(st->owner);
             if (st->className == "#32770") {
-                auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+                auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize,
+                                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | ((st->style & WS_THICKFRAME) ? wxRESIZE_BORDER : 0));
                 d->SetClientSize(size);
                 w = d;
+            } else if ((st->style & WS_POPUP) && !(st->style & WS_CAPTION)) {
+                // A pop-up without a caption (the splash): a borderless window
+                // over its owner that shows the window's own painting and takes
+                // its input.
+                auto* f = new wxFrame(owner, wxID_ANY, W(st->text), pos, wxDefaultSize,
+                                      wxBORDER_NONE | wxFRAME_NO_TASKBAR | (owner ? wxFRAME_FLOAT_ON_PARENT : 0));
+                f->SetClientSize(size);
+                auto* panel = new SurfacePanel(f, h, wxPoint(0, 0), size);
+                f->Bind(wxEVT_SIZE, [panel](wxSizeEvent& e) {
+                    e.Skip();
+                    panel->SetSize(wxRect(wxPoint(0, 0), e.GetSize()));
+                });
+                popupPanels[h] = panel;
+                w = f;
             } else {
                 auto* f = new wxFrame(owner, wxID_ANY, W(st->text), pos, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
                 f->SetClientSize(size);
@@ -590,6 +656,7 @@ public:
         }
         case AfxCtl::Progress: return new wxGauge(parent, id, 100, pos, size);
         case AfxCtl::ScrollBar: {
+            if (s & (SBS_SIZEBOX | SBS_SIZEGRIP)) return new SizeGrip(parent, pos, size);
             auto* sb = new wxScrollBar(parent, id, pos, size, (s & SBS_VERT) ? wxSB_VERTICAL : wxSB_HORIZONTAL);
             sb->Bind(wxEVT_SCROLL_CHANGED, [this, sb, h, cw](wxScrollEvent&) {
                 AFX_WNDSTATE* st2 = AfxGetWndState(h);
@@ -736,12 +803,53 @@ public:
             w->Refresh();
         }
         bool visible = (st->style & WS_VISIBLE) != 0;
-        if (w->IsShown() != visible) w->Show(visible);
+        if (visible && !w->IsShown() && dynamic_cast<wxDialog*>(w)) ApplyColours(h, w);
+        if (w->IsShown() != visible) {
+            // A caption-less pop-up leaves the focus where it is.
+            auto* tl = dynamic_cast<wxTopLevelWindow*>(w);
+            if (visible && tl && popupPanels.count(h)) tl->ShowWithoutActivating();
+            else w->Show(visible);
+        }
+    }
+
+    // The background a dialog paints (WM_ERASEBKGND) and the colours its
+    // static-like controls are given (WM_CTLCOLOR*): a transparent static
+    // shows the dialog's background through, an opaque one its brush; edits,
+    // lists and push buttons keep the toolkit's look.
+    void ApplyColours(HWND h, wxWindow* w) {
+        const wxColour back = Colour(AfxQueryBackgroundColor(h));
+        w->SetBackgroundColour(back);
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        if (!st) return;
+        for (HWND child : st->children) {
+            wxWindow* n = Native(child);
+            AFX_WNDSTATE* cs = AfxGetWndState(child);
+            if (!n || !cs) continue;
+            const bool staticLike = dynamic_cast<wxStaticText*>(n) || dynamic_cast<wxCheckBox*>(n) ||
+                                    dynamic_cast<wxRadioButton*>(n) || dynamic_cast<wxStaticBox*>(n);
+            if (!staticLike) continue;
+            const AFX_CTLCOLOR c = AfxQueryCtlColor(child);
+            LOGBRUSH lb{};
+            if (c.brush && GetObject(c.brush, sizeof lb, &lb)) n->SetBackgroundColour(c.transparent ? back : Colour(lb.lbColor));
+        }
+        w->Refresh();
+    }
+
+    std::vector<AFX_MONITOR> Monitors() override {
+        std::vector<AFX_MONITOR> out;
+        for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+            wxDisplay d(i);
+            const wxRect g = d.GetGeometry(), a = d.GetClientArea();
+            out.push_back({CRect(g.x, g.y, g.x + g.width, g.y + g.height), CRect(a.x, a.y, a.x + a.width, a.y + a.height),
+                           d.IsPrimary()});
+        }
+        return out;
     }
 
     void OnDestroy(HWND h) override {
         wxWindow* w = Native(h);
         natives.erase(h);
+        popupPanels.erase(h);
         if (!w) return;
         // Native children of this window went with the framework's children already.
         if (w->IsTopLevel()) {
@@ -765,10 +873,10 @@ public:
             t->SetSelection(st->ctl.selStart, st->ctl.selEnd);
     }
     void OnInvalidate(HWND h) override {
-        if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
+        if (auto* p = PaintedPanel(h); p && !p->painting_) p->Refresh(false);
     }
     void OnSurfaceChanged(HWND h) override {
-        if (auto* p = dynamic_cast<SurfacePanel*>(Native(h)); p && !p->painting_) p->Refresh(false);
+        if (auto* p = PaintedPanel(h); p && !p->painting_) p->Refresh(false);
     }
     void Wake() override { wxWakeUpIdle(); }
     void OnModalStart(HWND h) override {
@@ -884,6 +992,33 @@ private:
     std::vector<wxFileDialogCheckBox*> boxes_;
 };
 
+// A save dialog's name field follows the chosen file type: on the chooser's
+// filter change the dialog gets the type and the name (OnTypeChange) and the
+// name it leaves goes back into the field.
+struct FilterFollow {
+    CFileDialog* f;
+    GtkFileChooser* chooser;
+    bool busy = false;
+};
+void OnChooserFilter(GObject*, GParamSpec*, gpointer data) {
+    auto* ff = static_cast<FilterFollow*>(data);
+    if (ff->busy) return;
+    GSList* filters = gtk_file_chooser_list_filters(ff->chooser);
+    const int index = g_slist_index(filters, gtk_file_chooser_get_filter(ff->chooser));
+    g_slist_free(filters);
+    if (index < 0) return;
+    ff->f->m_ofn.nFilterIndex = static_cast<DWORD>(index + 1);
+    gchar* name = gtk_file_chooser_get_current_name(ff->chooser);
+    ff->f->m_strNameField = name ? name : "";
+    g_free(name);
+    const CString before = ff->f->m_strNameField;
+    ff->f->OnTypeChange();
+    if (ff->f->m_strNameField == before) return;
+    ff->busy = true;
+    gtk_file_chooser_set_current_name(ff->chooser, ff->f->m_strNameField.GetString());
+    ff->busy = false;
+}
+
 INT_PTR NativeCommonDialog(CCommonDialog* d) {
     wxWindow* parent = nullptr;
     if (CWnd* m = AfxGetMainWnd()) parent = MorvalenDisplayWindow(m->m_hWnd);
@@ -911,7 +1046,13 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
         if (f->m_ofn.nFilterIndex > 0) fd.SetFilterIndex(static_cast<int>(f->m_ofn.nFilterIndex) - 1);
         FileDialogHook hook(f, &fd);
         fd.SetCustomizeHook(hook);
-        if (fd.ShowModal() != wxID_OK) return IDCANCEL;
+        FilterFollow follow{f, GTK_FILE_CHOOSER(fd.GetHandle())};
+        gulong followId = 0;
+        if (!f->m_bOpenFileDialog && follow.chooser)
+            followId = g_signal_connect(follow.chooser, "notify::filter", G_CALLBACK(OnChooserFilter), &follow);
+        const int answer = fd.ShowModal();
+        if (followId) g_signal_handler_disconnect(follow.chooser, followId);
+        if (answer != wxID_OK) return IDCANCEL;
         wxArrayString paths;
         if (style & wxFD_MULTIPLE) fd.GetPaths(paths);
         else paths.Add(fd.GetPath());

@@ -309,9 +309,23 @@ HDC GetDC(HWND wnd) {
 
 int ReleaseDC(HWND, HDC) { return 1; }
 
+HDC MorvalenCreateInfoDC(int width, int height, int dpi) {
+    if (width < 1 || height < 1 || dpi < 1) return nullptr;
+    auto* d = new Dc(DcKind::Info);
+    d->devW = width;
+    d->devH = height;
+    d->dpiX = d->dpiY = dpi;
+    return d->Handle<HDC>();
+}
+
 BOOL DeleteDC(HDC h) {
     Dc* d = DcFromHandle(h);
-    if (!d || d->kind == DcKind::Info) return d ? TRUE : FALSE;
+    if (!d) return FALSE;
+    if (d->kind == DcKind::Info) {
+        // The screen's DC stays; information DCs made by MorvalenCreateInfoDC go.
+        if (h != GetDC(nullptr)) delete d;
+        return TRUE;
+    }
     // The default bitmap of a memory DC belongs to the DC.
     Bitmap* b = BitmapOf(d->s.bitmap);
     bool own = b && b->surf.width == 1 && b->surf.height == 1 && b->selected == 1 && d->saved.empty();

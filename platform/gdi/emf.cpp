@@ -537,6 +537,15 @@ public:
         devCy_ = h.szlDevice.cy > 0 ? h.szlDevice.cy : 1;
         mmCx_ = h.szlMillimeters.cx > 0 ? h.szlMillimeters.cx : 1;
         mmCy_ = h.szlMillimeters.cy > 0 ? h.szlMillimeters.cy : 1;
+        // The micrometre size, where the header has it and it agrees with the
+        // millimetres to the millimetre, is the finer statement of the
+        // reference device's size.
+        auto agrees = [](LONG um, LONG mm) { return um > 0 && mm >= 0 && std::fabs(um / 1000.0 - mm) < 1; };
+        if (U32(header + 4) >= sizeof(ENHMETAHEADER) && agrees(h.szlMicrometers.cx, h.szlMillimeters.cx) &&
+            agrees(h.szlMicrometers.cy, h.szlMillimeters.cy)) {
+            mmCx_ = h.szlMicrometers.cx / 1000.0;
+            mmCy_ = h.szlMicrometers.cy / 1000.0;
+        }
         double fl = h.rclFrame.left * devCx_ / (mmCx_ * 100.0), fr = h.rclFrame.right * devCx_ / (mmCx_ * 100.0);
         double ft = h.rclFrame.top * devCy_ / (mmCy_ * 100.0), fb = h.rclFrame.bottom * devCy_ / (mmCy_ * 100.0);
         if (fr - fl <= 0 || fb - ft <= 0) {

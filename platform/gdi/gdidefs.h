@@ -343,6 +343,10 @@ UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colors);
 // Device contexts.
 HDC CreateCompatibleDC(HDC dc);
 HDC GetDC(HWND wnd);  // nullptr: the screen information DC (32 bits, 96 dpi)
+// An information DC (it draws nothing) describing a device of width x height
+// pixels at dpi dots per inch, e.g. the reference device of a metafile; deleted
+// with DeleteDC. Null for sizes or resolutions below 1.
+HDC MorvalenCreateInfoDC(int width, int height, int dpi);
 int ReleaseDC(HWND wnd, HDC dc);
 BOOL DeleteDC(HDC dc);
 int GetDeviceCaps(HDC dc, int index);

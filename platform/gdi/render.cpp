@@ -255,15 +255,77 @@ void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path
     }
 }
 
+// Marks the pixels whose centres lie within r of the segment (x0, y0) - (x1,
+// y1): the stroke of a round-capped pen. Per row the covered pixels of the
+// convex outline are one run, the union of the two end discs and the band
+// between them.
+void Capsule(std::vector<uint8_t>& mask, const Box& box, double x0, double y0, double x1, double y1, double r) {
+    double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
+    double nx = len > 0 ? -dy / len * r : 0, ny = len > 0 ? dx / len * r : 0;
+    // Corners of the band, in order around it.
+    const double qx[4] = {x0 + nx, x1 + nx, x1 - nx, x0 - nx}, qy[4] = {y0 + ny, y1 + ny, y1 - ny, y0 - ny};
+    int top = std::max(box.t, static_cast<int>(std::ceil(std::min(y0, y1) - r)));
+    int bottom = std::min(box.b - 1, static_cast<int>(std::floor(std::max(y0, y1) + r)));
+    for (int y = top; y <= bottom; ++y) {
+        double lo = 1e300, hi = -1e300;
+        auto disc = [&](double cx, double cy) {
+            double h = r * r - (y - cy) * (y - cy);
+            if (h < 0) return;
+            double w = std::sqrt(h);
+            lo = std::min(lo, cx - w);
+            hi = std::max(hi, cx + w);
+        };
+        disc(x0, y0);
+        disc(x1, y1);
+        if (len > 0) {
+            for (int e = 0; e < 4; ++e) {
+                double ax = qx[e], ay = qy[e], bx = qx[(e + 1) % 4], by = qy[(e + 1) % 4];
+                if ((y < std::min(ay, by)) || (y > std::max(ay, by))) continue;
+                if (ay == by) {
+                    lo = std::min({lo, ax, bx});
+                    hi = std::max({hi, ax, bx});
+                    continue;
+                }
+                double x = ax + (y - ay) * (bx - ax) / (by - ay);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+        if (lo > hi) continue;
+        int a = std::max(box.l, static_cast<int>(std::ceil(lo))), b = std::min(box.r - 1, static_cast<int>(std::floor(hi)));
+        if (a > b) continue;
+        std::memset(mask.data() + static_cast<size_t>(y - box.t) * box.W() + (a - box.l), 1, static_cast<size_t>(b - a + 1));
+    }
+}
+
 void WideOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen, double width,
                  double scale) {
     std::vector<bool> closed;
     auto figs = Figures(path, &closed);
+    // A solid pen with round ends and joins strokes the union of one capsule
+    // per segment.
+    DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+    bool dashed = pen.Kind() == PS_USERSTYLE ||
+                  (pen.Kind() >= PS_DASH && pen.Kind() <= PS_DASHDOTDOT && (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC);
+    if (!dashed && cap == PS_ENDCAP_ROUND && join == PS_JOIN_ROUND) {
+        const double lim = 1 << 24;
+        for (size_t f = 0; f < figs.size(); ++f) {
+            auto pts = figs[f];
+            for (auto& [x, y] : pts) {
+                x = std::clamp(x, -lim, lim);
+                y = std::clamp(y, -lim, lim);
+            }
+            if (closed[f] && !pts.empty()) pts.push_back(pts.front());
+            if (pts.size() == 1) Capsule(mask, box, pts[0].first, pts[0].second, pts[0].first, pts[0].second, width / 2);
+            for (size_t i = 0; i + 1 < pts.size(); ++i)
+                Capsule(mask, box, pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, width / 2);
+        }
+        return;
+    }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, box.W(), box.H());
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, width);
-    DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
     cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT
                            : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
@@ -353,13 +415,57 @@ void Combine(Dc& dc, Surface& s, const Box& box, const std::vector<uint8_t>* fil
     uint32_t bkV = s.ValueOf(dc.s.bk);
     bool solid = brush && brush->style == BS_SOLID;
     uint32_t brushV = solid ? s.ValueOf(brush->color) : 0;
+    const bool clipped = dc.s.clipped, copy = rop2 == R2_COPYPEN;
+    const size_t w = static_cast<size_t>(box.W());
+    if (copy && !clipped && s.bpp == 1 && (!fill || solid)) {
+        // One-bit pixels copied: each marked pixel's bit is set or cleared in place.
+        for (int y = box.t; y < box.b; ++y) {
+            const uint8_t* lrow = line ? line->data() + static_cast<size_t>(y - box.t) * w : nullptr;
+            const uint8_t* frow = fill ? fill->data() + static_cast<size_t>(y - box.t) * w : nullptr;
+            uint8_t* row = s.Row(y);
+            for (size_t i = 0; i < w; ++i) {
+                if (i + 8 <= w) {
+                    uint64_t a = 0, b = 0;
+                    if (lrow) std::memcpy(&a, lrow + i, 8);
+                    if (frow) std::memcpy(&b, frow + i, 8);
+                    if ((a | b) == 0) {
+                        i += 7;
+                        continue;
+                    }
+                }
+                uint8_t lm = lrow ? lrow[i] : 0, fm = frow ? frow[i] : 0;
+                uint32_t src;
+                if (lm == 1) src = penV;
+                else if (lm == 2 && dc.s.bkMode == OPAQUE) src = bkV;
+                else if (fm) src = brushV;
+                else continue;
+                int x = box.l + static_cast<int>(i);
+                uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+                if (src & 1) row[x >> 3] |= bit;
+                else row[x >> 3] &= static_cast<uint8_t>(~bit);
+            }
+        }
+        return;
+    }
     for (int y = box.t; y < box.b; ++y) {
+        const uint8_t* lrow = line ? line->data() + static_cast<size_t>(y - box.t) * w : nullptr;
+        const uint8_t* frow = fill ? fill->data() + static_cast<size_t>(y - box.t) * w : nullptr;
         for (int x = box.l; x < box.r; ++x) {
-            size_t i = static_cast<size_t>(y - box.t) * box.W() + (x - box.l);
-            uint8_t lm = line ? (*line)[i] : 0;
-            uint8_t fm = fill ? (*fill)[i] : 0;
+            size_t i = static_cast<size_t>(x - box.l);
+            // Runs of untouched pixels are passed eight at a time.
+            if (i + 8 <= w) {
+                uint64_t a = 0, b = 0;
+                if (lrow) std::memcpy(&a, lrow + i, 8);
+                if (frow) std::memcpy(&b, frow + i, 8);
+                if ((a | b) == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
+            uint8_t lm = lrow ? lrow[i] : 0;
+            uint8_t fm = frow ? frow[i] : 0;
             if (!lm && !fm) continue;
-            if (!InClip(dc, x, y)) continue;
+            if (clipped && !InClip(dc, x, y)) continue;
             uint32_t src;
             if (lm == 1) src = penV;
             else if (lm == 2 && dc.s.bkMode == OPAQUE) src = bkV;
@@ -371,8 +477,7 @@ void Combine(Dc& dc, Surface& s, const Box& box, const std::vector<uint8_t>* fil
                     src = s.ValueOf(c);
                 }
             } else continue;
-            uint32_t d = s.Get(x, y);
-            s.Set(x, y, Rop2(rop2, src, d) & mask);
+            s.Set(x, y, copy ? src & mask : Rop2(rop2, src, s.Get(x, y)) & mask);
         }
     }
 }
@@ -546,6 +651,24 @@ void RenderRectFill(Dc& dc, const RECT& r, Brush* brush, int rop2) {
     RECT cb = dc.ClipBounds();
     Box box = Intersect({cb.left, cb.top, cb.right, cb.bottom}, {r.left, r.top, r.right, r.bottom});
     if (box.Empty()) return;
+    if (brush->style == BS_SOLID && rop2 == R2_COPYPEN && !dc.s.clipped) {
+        // A plain fill: whole bytes where the pixels fill them.
+        uint32_t v = s->ValueOf(brush->color) & s->Mask();
+        for (int y = box.t; y < box.b; ++y) {
+            int x = box.l;
+            if (s->bpp == 1) {
+                uint8_t* row = s->Row(y);
+                for (; x < box.r && (x & 7); ++x) s->Set(x, y, v);
+                int whole = (box.r - x) / 8;
+                if (whole > 0) {
+                    std::memset(row + x / 8, v ? 0xFF : 0x00, static_cast<size_t>(whole));
+                    x += whole * 8;
+                }
+            }
+            for (; x < box.r; ++x) s->Set(x, y, v);
+        }
+        return;
+    }
     std::vector<uint8_t> fm(static_cast<size_t>(box.W()) * box.H(), 1);
     Combine(dc, *s, box, &fm, nullptr, brush, nullptr, rop2);
 }

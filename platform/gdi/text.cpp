@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/emf.h"
 #include "platform/gdi/gdi_impl.h"
@@ -46,7 +48,25 @@ PangoFontDescription* Describe(const LOGFONT& lf, double em) {
     return d;
 }
 
+// What a face's metrics depend on.
+struct MetricsKey {
+    std::string face;
+    LONG weight;
+    BYTE italic;
+    double em;
+    bool operator==(const MetricsKey&) const = default;
+};
+
 void RawMetrics(const LOGFONT& lf, double em, TextMetrics& tm) {
+    // Metrics cost a shaping of sample text each; text is mostly measured and
+    // drawn in few fonts in a row, so the last few are kept per thread.
+    static thread_local std::vector<std::pair<MetricsKey, TextMetrics>> cache;
+    MetricsKey key{std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)), lf.lfWeight, lf.lfItalic, em};
+    for (const auto& [k, m] : cache)
+        if (k == key) {
+            tm = m;
+            return;
+        }
     PangoFontDescription* d = Describe(lf, em);
     PangoFontMetrics* m = pango_context_get_metrics(MeasureContext(), d, nullptr);
     tm.ascent = pango_font_metrics_get_ascent(m) / static_cast<double>(PANGO_SCALE);
@@ -56,6 +76,8 @@ void RawMetrics(const LOGFONT& lf, double em, TextMetrics& tm) {
     tm.em = em;
     pango_font_metrics_unref(m);
     pango_font_description_free(d);
+    if (cache.size() >= 8) cache.erase(cache.begin());
+    cache.push_back({key, tm});
 }
 
 // Character height (em) of a font in logical units.
@@ -90,12 +112,14 @@ double LayoutWidth(PangoLayout* l) {
     return logical.width / static_cast<double>(PANGO_SCALE);
 }
 
-// Horizontal stretch asked for by lfWidth.
+// Horizontal stretch asked for by lfWidth, the average character width; a
+// negative width counts by its size.
 double WidthScale(const LOGFONT& lf, double em) {
-    if (lf.lfWidth <= 0) return 1;
+    if (lf.lfWidth == 0) return 1;
     TextMetrics tm;
     RawMetrics(lf, em, tm);
-    return tm.aveWidth > 0 ? std::clamp(lf.lfWidth / tm.aveWidth, 0.01, 100.0) : 1;
+    double want = std::fabs(static_cast<double>(lf.lfWidth));
+    return tm.aveWidth > 0 ? std::clamp(want / tm.aveWidth, 0.01, 100.0) : 1;
 }
 
 }  // namespace
@@ -109,42 +133,80 @@ void MeasureFont(const LOGFONT& lf, TextMetrics& tm) {
 }
 
 double TextWidth(const LOGFONT& lf, const std::string& utf8) {
+    // The last measurement is kept: text is often measured again in the same
+    // font, or in one that differs only in its direction, which the width
+    // along the baseline does not depend on.
+    struct Last {
+        LOGFONT lf{};
+        std::string text;
+        double width = -1;
+    };
+    static thread_local Last last;
+    LOGFONT flat = lf;
+    flat.lfEscapement = flat.lfOrientation = 0;
+    if (last.width >= 0 && last.text == utf8 && std::memcmp(&last.lf, &flat, sizeof flat) == 0) return last.width;
     double em = EmOf(lf);
     PangoLayout* l = MakeLayout(MeasureContext(), lf, em, utf8);
     double w = LayoutWidth(l) * WidthScale(lf, em);
     g_object_unref(l);
+    last.lf = flat;
+    last.text = utf8;
+    last.width = w;
     return w;
 }
 
 std::vector<double> CharAdvances(const LOGFONT& lf, const std::u16string& text) {
-    // Advance of each UTF-16 unit: the width of the prefix through it, less the
-    // width before it (kerning stays with the pair); a surrogate pair's
-    // advance goes to its first unit.
+    // Advance of each UTF-16 unit: the step from where its character starts to
+    // where the next one starts (kerning stays with the pair); the characters
+    // of one cluster (a ligature) share its width evenly; a surrogate pair's
+    // advance goes to its first unit. One pass over the layout's clusters.
     std::vector<double> out(text.size(), 0);
+    if (text.empty()) return out;
     double em = EmOf(lf);
     double ws = WidthScale(lf, em);
     std::string all = Utf16ToUtf8(text.data(), text.size());
-    PangoLayout* l = MakeLayout(MeasureContext(), lf, em, all);
-    double prev = 0;
+    // Byte offset of each character's start and the unit it starts at.
+    std::vector<size_t> charByte, charUnit;
     size_t byte = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size();
-        std::string unit = Utf16ToUtf8(text.data() + i, pair ? 2 : 1);
-        byte += unit.size();
-        PangoRectangle pos;
-        int idx = static_cast<int>(std::min(byte, all.size()));
-        double x;
-        if (idx >= static_cast<int>(all.size())) {
-            x = LayoutWidth(l);
-        } else {
-            pango_layout_index_to_pos(l, idx, &pos);
-            x = pos.x / static_cast<double>(PANGO_SCALE);
-        }
-        out[i] = (x - prev) * ws;
-        prev = x;
+        charByte.push_back(byte);
+        charUnit.push_back(i);
+        byte += Utf16ToUtf8(text.data() + i, pair ? 2 : 1).size();
         if (pair) ++i;
     }
+    PangoLayout* l = MakeLayout(MeasureContext(), lf, em, all);
+    struct Cluster {
+        size_t index;
+        double x, width;
+    };
+    std::vector<Cluster> clusters;
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(it, nullptr, &logical);
+        clusters.push_back({static_cast<size_t>(pango_layout_iter_get_index(it)), logical.x / static_cast<double>(PANGO_SCALE),
+                            logical.width / static_cast<double>(PANGO_SCALE)});
+    } while (pango_layout_iter_next_cluster(it));
+    pango_layout_iter_free(it);
+    double total = LayoutWidth(l);
     g_object_unref(l);
+    std::sort(clusters.begin(), clusters.end(), [](const Cluster& a, const Cluster& b) { return a.index < b.index; });
+    // Where each character starts.
+    std::vector<double> startX(charByte.size(), 0);
+    size_t c = 0;
+    for (size_t k = 0; k < clusters.size(); ++k) {
+        size_t end = k + 1 < clusters.size() ? clusters[k + 1].index : all.size();
+        size_t first = c;
+        while (c < charByte.size() && charByte[c] < end) ++c;
+        size_t n = c - first;
+        for (size_t j = 0; j < n; ++j) startX[first + j] = clusters[k].x + clusters[k].width * j / n;
+    }
+    for (; c < charByte.size(); ++c) startX[c] = total;
+    for (size_t j = 0; j < charByte.size(); ++j) {
+        double next = j + 1 < charByte.size() ? startX[j + 1] : total;
+        out[charUnit[j]] = (next - startX[j]) * ws;
+    }
     return out;
 }
 
@@ -370,7 +432,16 @@ void RecordText(Dc& d, int x, int y, UINT options, const RECT* r, const std::u16
     std::vector<INT> adv;
     if (dx) adv.assign(dx, dx + text.size());
     else {
-        for (double a : CharAdvances(d.CurFont()->lf, text)) adv.push_back(Lim(std::round(a)));
+        // Whole advances that add up to the text's rounded width: each is the
+        // step between the rounded positions before and after its character.
+        double at = 0;
+        LONG placed = 0;
+        for (double a : CharAdvances(d.CurFont()->lf, text)) {
+            at += a;
+            LONG next = Lim(std::round(at));
+            adv.push_back(next - placed);
+            placed = next;
+        }
     }
     d.rec->ResetLast();
     RECT bounds{0, 0, -1, -1};
@@ -602,4 +673,7 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
 // the font caches behind pango show up as leaks at exit; they are not ours to
 // free. This object is linked whenever text is drawn or measured.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The suppressions used are not listed on standard error at exit: programs
+// whose output is checked (the main program under its tests) keep it clean.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

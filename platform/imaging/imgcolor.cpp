@@ -282,7 +282,7 @@ int MakeBinary(ImgPage& src, WhiteTest white) {
 
 int ImgPage::ColorRes(int bits, int flags, const RGBQUAD* palette, int colors) {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         if (!imgk::ValidDepth(bits)) return IMG_ERR_IMAGE_TYPE;
         const int w = m_width, h = m_height;
         COLORREF table[256] = {};
@@ -481,7 +481,7 @@ int ImgPage::ColorRes(int bits, int flags, const RGBQUAD* palette, int colors) {
 
 int ImgPage::GrayScale(int bits) {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         if (bits != 1 && bits != 4 && bits != 8) return IMG_ERR_IMAGE_TYPE;
         const int w = m_width, h = m_height;
         ImgPage out;
@@ -512,7 +512,7 @@ int ImgPage::GrayScale(int bits) {
 }
 
 bool ImgPage::IsGrayScale() const {
-    if (!m_bits) return false;
+    if (!Pixels()) return false;
     if (m_bpp <= 8) {
         if (m_colors == 0) return true;  // read as the grey ramp of the depth
         return AllGrey(m_palette, m_colors);
@@ -531,7 +531,7 @@ bool ImgPage::IsGrayScale() const {
 
 int ImgPage::AdaptiveBinarize() {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         const int w = m_width, h = m_height;
         // Local mean over a square window; a pixel is black when clearly darker
         // than its surroundings or dark in itself.
@@ -597,7 +597,7 @@ int ImgPage::AdaptiveBinarize() {
 
 int ImgPage::Halftone(int angle) {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         // 8 x 8 clustered-dot cell: thresholds fall from the cell centre outwards.
         struct Cell {
             BYTE t[8][8];
@@ -641,7 +641,7 @@ int ImgPage::Halftone(int angle) {
 // --- inversion and histogram -------------------------------------------------
 
 int ImgPage::Invert() {
-    if (!m_bits) return IMG_ERR_NO_BITMAP;
+    if (!Pixels()) return IMG_ERR_NO_BITMAP;
     const size_t total = m_stride * size_t(m_height);
     uint64_t* p = reinterpret_cast<uint64_t*>(m_bits);
     size_t words = total / 8;
@@ -653,7 +653,7 @@ int ImgPage::Invert() {
 int ImgPage::GetHistogram(DWORD histogram[256]) const {
     return imgk::Guarded([&]() -> int {
         if (!histogram) return IMG_ERR_INV_PARAMETER;
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         std::memset(histogram, 0, 256 * sizeof(DWORD));
         const int w = m_width;
         if (m_bpp <= 8) {

@@ -1,5 +1,6 @@
 // File filters: recognition, information, loading and saving by format code,
 // and the atomic file writer.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -148,6 +149,18 @@ int Load(Span s, ImgPageList& pages, const LoadArgs& args) {
     }
     if (got.Count() == 0 && args.onlyPage >= 0) return Fail(IMG_ERR_INV_RANGE, "the file has no page %d", args.onlyPage);
     if (got.Count() == 0) return Fail(IMG_ERR_FILE_READ, "the file holds no page");
+    // Pages hold the file for their strips only while these are most of it.
+    if (args.file) {
+        size_t held = 0;
+        for (int i = 0; i < got.Count(); ++i) held += ImgPageAccess::HoldsFile(*got.Get(i));
+        if (held > 0 && held < args.file->size() / 2) {
+            rc = imgk::Guarded([&]() -> int {
+                for (int i = 0; i < got.Count(); ++i) ImgPageAccess::LetGoOfFile(*got.Get(i));
+                return IMG_SUCCESS;
+            });
+            if (rc != IMG_SUCCESS) return Fail(rc, "no memory for the pages' strips");
+        }
+    }
     while (got.Count() > 0) {
         rc = pages.Insert(got.Take(0));
         if (rc < 0) return rc;
@@ -322,15 +335,13 @@ int ImgReadFile(const char* path, std::vector<BYTE>& out) {
     if (!S_ISREG(st.st_mode)) return Fail(IMG_ERR_FILE_OPEN, "%s is not a regular file", path);
     const uint64_t size = uint64_t(st.st_size);
     if (size > uint64_t(PTRDIFF_MAX)) return Fail(IMG_ERR_NO_MEMORY, "%s is too large to be read", path);
-    try {
-        out.resize(size_t(size));
-    } catch (...) {
-        out.clear();
+    if (!ImgReserveBytes(out, size_t(size)))
         return Fail(IMG_ERR_NO_MEMORY, "no memory to read the %llu bytes of %s", (unsigned long long)size, path);
-    }
-    size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+    // Read in pieces through a small buffer and appended: the reserved room
+    // is written once, not cleared first.
+    std::vector<BYTE> piece(std::min<size_t>(size_t(size), size_t(256) << 10));
+    while (out.size() < size_t(size)) {
+        const ssize_t r = ::read(fd, piece.data(), std::min(piece.size(), size_t(size) - out.size()));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             const int e = errno;
@@ -338,9 +349,9 @@ int ImgReadFile(const char* path, std::vector<BYTE>& out) {
             return Fail(IMG_ERR_FILE_READ, "cannot read %s: %s", path, strerror(e));
         }
         if (r == 0) break;
-        got += size_t(r);
+        out.insert(out.end(), piece.data(), piece.data() + r);
     }
-    if (got != out.size()) {
+    if (out.size() != size_t(size)) {
         out.clear();
         return Fail(IMG_ERR_FILE_READ, "%s became shorter while it was read", path);
     }
@@ -379,6 +390,15 @@ int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLo
     return Load(Span{data, size}, pages, args);
 }
 
+int ImgLoadMemory(std::shared_ptr<const std::vector<BYTE>> file, ImgPageList& pages, const ImgLoadCallback& callback) {
+    ClearError();
+    if (!file) return Fail(IMG_ERR_INV_PARAMETER, "no data");
+    LoadArgs args;
+    args.callback = &callback;
+    args.file = std::move(file);
+    return Load(Span{args.file->data(), args.file->size()}, pages, args);
+}
+
 int ImgLoadFilePage(const char* path, int64_t offset, int pageIndex, ImgPage& page) {
     ClearError();
     FileBytes f;
@@ -410,9 +430,21 @@ int ImgSaveFile(const char* path, const ImgPageList& pages, int format, int bits
 }
 
 int ImgWriteFileAtomic(const char* path, const void* data, size_t size) {
+    return ImgWriteFileAtomic(path, std::vector<ImgBytes>{{data, size}});
+}
+
+int ImgWriteFileAtomic(const char* path, const std::vector<ImgBytes>& pieces) {
     ClearError();
-    if (!path || !*path || (!data && size)) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
-    const morvalen::winapi::AtomicResult r = morvalen::winapi::WriteFileAtomic(path, data, size);
+    if (!path || !*path) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+    for (const ImgBytes& b : pieces)
+        if (!b.data && b.size) return Fail(IMG_ERR_INV_PARAMETER, "no file name");
+    morvalen::winapi::AtomicFile file;
+    if (file.Open(path)) {
+        bool written = true;
+        for (size_t i = 0; i < pieces.size() && written; ++i) written = file.Write(pieces[i].data, pieces[i].size);
+        if (written) file.Commit();
+    }
+    const morvalen::winapi::AtomicResult& r = file.Result();
     if (r.Ok()) return IMG_SUCCESS;
     const std::string why = r.Text();
     switch (r.step) {

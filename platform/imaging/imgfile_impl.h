@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Out {
 struct LoadArgs {
     const ImgLoadCallback* callback = nullptr;
     int onlyPage = -1;
+    // The file being loaded, when the caller handed it over: undecoded pages
+    // may keep their strips as parts of it.
+    std::shared_ptr<const std::vector<BYTE>> file;
     bool Wants(int index) const { return onlyPage < 0 || onlyPage == index; }
 };
 

@@ -260,7 +260,7 @@ void ImgOrReducer::Reduce(const BYTE* const* rows, int rowCount, BYTE flip, bool
 
 int ImgPage::Flip() {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         std::vector<BYTE> tmp(m_stride);
         for (int y = 0, z = m_height - 1; y < z; ++y, --z) {
             BYTE* a = RowPtr(y);
@@ -276,7 +276,7 @@ int ImgPage::Flip() {
 
 int ImgPage::Reverse() {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         std::vector<BYTE> tmp(m_stride + 1);
         m_region.reset();
         const int w = m_width;
@@ -416,7 +416,7 @@ void RotateRowRuns(const BYTE* const* rows, int64_t W, int64_t H, int64_t u0, in
 
 int ImgPage::Rotate(int angle, int flags, COLORREF fill) {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         int a = angle % 36000;
         if (a < 0) a += 36000;
         if (a == 0) return IMG_SUCCESS;
@@ -720,7 +720,7 @@ void BoxAverage(const ImgPage& src, ImgPage& out, const std::vector<int>& xl, co
 
 int ImgPage::Resize(int nw, int nh, int flags) {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         if (nw <= 0 || nh <= 0) return IMG_ERR_INV_PARAMETER;
         if (nw == m_width && nh == m_height) return IMG_SUCCESS;
         const int w = m_width, h = m_height, bpp = m_bpp;

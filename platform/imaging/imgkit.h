@@ -43,6 +43,18 @@ uint64_t ImgGetMaxPageBytes();
 // Bytes per row for a width and depth (padded to 4); 0 when it would overflow.
 uint64_t ImgBytesPerLine(int64_t width, int bitsPerPixel);
 
+// A run of bytes somewhere in memory.
+struct ImgBytes {
+    const void* data;
+    size_t size;
+};
+
+// Makes room for bytes in an empty byte buffer before it is filled, in
+// memory backed by huge pages where the system allows it (as large pages'
+// pixels are): a buffer of many megabytes then costs a few page faults, not
+// thousands. false when the memory cannot be had.
+bool ImgReserveBytes(std::vector<BYTE>& buffer, size_t bytes);
+
 // --- flags ----------------------------------------------------------------
 
 enum class ImgOrder { TopDown, BottomUp };
@@ -158,7 +170,10 @@ public:
     void SetResolution(int xdpi, int ydpi) { m_xdpi = xdpi; m_ydpi = ydpi; }
     ImgOrder Order() const { return m_order; }
     // Marks the rows as stored in the given order without moving them.
-    void SetOrder(ImgOrder order) { m_order = order; }
+    void SetOrder(ImgOrder order) {
+        Pixels();
+        m_order = order;
+    }
     // Reorders the stored rows so the picture stays the same in the new order.
     int ChangeOrder(ImgOrder order);
 
@@ -253,6 +268,28 @@ public:
     // the strip's picture; it ignores a page that is not 1 bit.
     void KeepG4Source(std::vector<BYTE> strip);
     const std::vector<BYTE>* G4Source() const;
+    // The same strip's bytes where they are, without making a vector of them
+    // when the page holds them as part of the file it was read from (see
+    // ImgLoadMemory); {nullptr, 0} when G4Source() gives nullptr.
+    ImgBytes G4Strip() const;
+
+    // Deferred decoding. A page of a multi-page file that is one Group 4
+    // strip (see ImgLoadFile) comes with its pixel memory reserved but its
+    // rows not yet decoded: the first use of its pixels (any row, pixel or
+    // buffer access, and every operation that reads or changes the picture)
+    // decodes the strip, on the thread that uses it, so a page that is never
+    // looked at is never decoded and G4Source() gives its strip without
+    // reading pixels. Size, depth, palette and resolution are there from the
+    // start; copies of an undecoded page stay undecoded. Decode() decodes now
+    // (nothing when the rows are there). Rows that do not decode cleanly are
+    // kept as the decoder left them (after a row it cannot get past, the
+    // rest of the page stays white); the page then drops its strip and
+    // DecodeWarning() tells which rows, in ImgGetLastWarning()'s words
+    // without the page number. An undecoded page must not be used from two
+    // threads at once.
+    void Decode() const { Pixels(); }
+    bool IsDecoded() const { return !m_pending; }
+    const std::string& DecodeWarning() const { return m_warning; }
 
 private:
     friend struct ImgRegionOps;
@@ -260,6 +297,13 @@ private:
     struct G4Kept;
     int Adopt(int width, int height, int bpp, ImgOrder order);  // allocate fresh pixels
     void Reset();
+    // The pixel memory, with the rows decoded first when they are still a strip.
+    BYTE* Pixels() const {
+        if (m_pending) [[unlikely]] DecodePending();
+        return m_bits;
+    }
+    void DecodePending() const;
+    bool G4Stands() const;  // the kept strip is the page's picture
 
     int m_width = 0;
     int m_height = 0;
@@ -273,7 +317,12 @@ private:
     RGBQUAD m_palette[256]{};
     int m_colors = 0;
     std::unique_ptr<ImgRegion> m_region;
-    std::shared_ptr<const G4Kept> m_g4;
+    // The kept strip and the fingerprint of its picture; while m_pending the
+    // rows are not decoded yet and the fingerprint is not known.
+    mutable std::shared_ptr<const G4Kept> m_g4;
+    mutable uint64_t m_g4Print = 0;
+    mutable bool m_pending = false;
+    mutable std::string m_warning;
 };
 
 // Combines the rectangle (sx, sy, width, height) of src into dst at (dx, dy).
@@ -436,9 +485,20 @@ int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset = 0);
 int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info);
 
 // Appends every page of the file to pages (top-down rows, resolution from the
-// file). On failure pages is left as it was.
+// file). On failure pages is left as it was. In a TIFF file of more than one
+// page, a page stored as one Group 4 strip of the kind G4Source() keeps
+// (min-is-white, fill order 1, no uncompressed mode) and lying wholly inside
+// the file is read undecoded (ImgPage::Decode): its rows are decoded when
+// first used, and what they hold of damage is told by the page, not by
+// ImgGetLastWarning(); the callback sees such a page once, whole. A file of
+// one page, and a single page asked for, are decoded at once.
 int ImgLoadFile(const char* path, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
 int ImgLoadMemory(const BYTE* data, size_t size, ImgPageList& pages, const ImgLoadCallback& callback = nullptr);
+// The same for a file the caller hands over: the undecoded pages keep their
+// strips as parts of it (held by the pages) instead of copies, as long as they
+// make up most of it.
+int ImgLoadMemory(std::shared_ptr<const std::vector<BYTE>> file, ImgPageList& pages,
+                  const ImgLoadCallback& callback = nullptr);
 // One page (index from 0) of a file that starts at offset, or in memory.
 int ImgLoadFilePage(const char* path, int64_t offset, int pageIndex, ImgPage& page);
 int ImgLoadMemoryPage(const BYTE* data, size_t size, int pageIndex, ImgPage& page);
@@ -459,6 +519,8 @@ int ImgSaveMemory(std::vector<BYTE>& out, const ImgPageList& pages, int format, 
 // ImgGetLastError(): IMG_ERR_FILE_OPEN when the file cannot be made or the
 // target is not a regular file, IMG_ERR_FILE_WRITE when writing fails.
 int ImgWriteFileAtomic(const char* path, const void* data, size_t size);
+// The same for a file given in pieces, written one after the other.
+int ImgWriteFileAtomic(const char* path, const std::vector<ImgBytes>& pieces);
 
 // CCITT Group 4 (T.6) coding of a 1-bit page as one strip, bit 1 black
 // (min-is-white, fill order 1, no byte alignment of rows).

@@ -134,9 +134,31 @@ struct ImgPageAccess {
     // Keeps strip as the page's G4 source with the fingerprint of the picture
     // it decodes to, taken while the rows were decoded.
     static void KeepG4(ImgPage& page, std::vector<BYTE> strip, uint64_t fingerprint);
+    // Makes a 1-bit top-down page with reserved (white) rows an undecoded
+    // one: strip, or the strip at..at + size of file (which the page then
+    // holds), is its picture, decoded on first use (ImgPage::Decode).
+    static void KeepUndecodedG4(ImgPage& page, std::vector<BYTE> strip);
+    static void KeepUndecodedG4(ImgPage& page, std::shared_ptr<const std::vector<BYTE>> file, size_t at,
+                                size_t size);
+    // The length of the kept strip when it is a part of a file the page
+    // holds; 0 when the page holds a strip of its own or none.
+    static size_t HoldsFile(const ImgPage& page);
+    // Makes the kept strip the page's own copy, so that the file can go.
+    static void LetGoOfFile(ImgPage& page);
+
+private:
+    static void KeepUndecoded(ImgPage& page, ImgPage::G4Kept kept);
 };
 
 namespace imgk {
+
+// Decodes a one-strip Group 4 picture of the page's size into the page's
+// rows, as libtiff decodes such a strip in a file, with the fingerprint of
+// the picture. IMG_SUCCESS when every row decoded cleanly; otherwise a
+// negative code and *damage says which rows did not ("k of h rows did not
+// decode cleanly (decoder's message)"); rows after one the decoder cannot
+// get past are left as they were.
+int DecodeG4Rows(const BYTE* data, size_t size, ImgPage& page, uint64_t* fingerprint, std::string* damage);
 
 // Work buffers of an operation grow with the width (a few words per column)
 // and the height (a row pointer per row); they stay within the page cap.

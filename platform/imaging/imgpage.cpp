@@ -45,6 +45,23 @@ void PixFree(BYTE* p, size_t mapped) {
 }
 }
 
+bool ImgReserveBytes(std::vector<BYTE>& buffer, size_t bytes) {
+    try {
+        buffer.reserve(bytes);
+    } catch (...) {
+        return false;
+    }
+#ifdef MADV_HUGEPAGE
+    // The whole huge pages inside the untouched room.
+    if (bytes >= 4 * kHuge && buffer.empty()) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.data());
+        const uintptr_t from = (start + kHuge - 1) / kHuge * kHuge, to = (start + bytes) / kHuge * kHuge;
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+    return true;
+}
+
 void ImgSetMaxPageBytes(uint64_t bytes) { g_maxPageBytes.store(bytes); }
 uint64_t ImgGetMaxPageBytes() { return g_maxPageBytes.load(); }
 
@@ -185,6 +202,9 @@ ImgPage& ImgPage::operator=(ImgPage&& o) noexcept {
     m_colors = o.m_colors;
     m_region = std::move(o.m_region);
     m_g4 = std::move(o.m_g4);
+    m_g4Print = o.m_g4Print;
+    m_pending = o.m_pending;
+    m_warning = std::move(o.m_warning);
     o.m_bits = nullptr;
     o.Reset();
     return *this;
@@ -200,6 +220,8 @@ void ImgPage::Reset() {
     m_colors = 0;
     m_region.reset();
     m_g4.reset();
+    m_pending = false;
+    m_warning.clear();
 }
 
 void ImgPage::Free() {
@@ -224,6 +246,8 @@ int ImgPage::Adopt(int width, int height, int bpp, ImgOrder order) {
     m_bits = mem;
     m_mapped = mapped;
     m_g4.reset();
+    m_pending = false;
+    m_warning.clear();
     m_width = width;
     m_height = height;
     m_bpp = bpp;
@@ -261,7 +285,9 @@ int ImgPage::CopyFrom(const ImgPage& src) {
         if (src.IsAllocated()) {
             int rc = tmp.Adopt(src.m_width, src.m_height, src.m_bpp, src.m_order);
             if (rc != IMG_SUCCESS) return rc;
-            std::memcpy(tmp.m_bits, src.m_bits, src.m_stride * size_t(src.m_height));
+            // An undecoded page is copied undecoded: the copy decodes the strip when it is used.
+            if (src.m_pending) tmp.m_pending = true;
+            else std::memcpy(tmp.m_bits, src.m_bits, src.m_stride * size_t(src.m_height));
         } else if (src.m_width > 0) {
             int rc = tmp.CreateHeader(src.m_width, src.m_height, src.m_bpp);
             if (rc != IMG_SUCCESS) return rc;
@@ -273,6 +299,8 @@ int ImgPage::CopyFrom(const ImgPage& src) {
         tmp.m_colors = src.m_colors;
         if (src.m_region) tmp.m_region = std::make_unique<ImgRegion>(*src.m_region);
         tmp.m_g4 = src.m_g4;
+        tmp.m_g4Print = src.m_g4Print;
+        tmp.m_warning = src.m_warning;
         *this = std::move(tmp);
         return IMG_SUCCESS;
     });
@@ -310,7 +338,7 @@ int ImgPage::CopyRectFrom(const ImgPage& src, const RECT& rc) {
 
 int ImgPage::ChangeOrder(ImgOrder order) {
     if (order == m_order) return IMG_SUCCESS;
-    if (m_bits) {
+    if (Pixels()) {
         std::vector<BYTE> tmp;
         try {
             tmp.resize(m_stride);
@@ -361,7 +389,7 @@ int ImgPage::NearestIndex(COLORREF c) const {
 }
 
 BYTE* ImgPage::RowPtr(int y) {
-    if (!m_bits || y < 0 || y >= m_height) return nullptr;
+    if (!Pixels() || y < 0 || y >= m_height) return nullptr;
     size_t r = m_order == ImgOrder::TopDown ? size_t(y) : size_t(m_height - 1 - y);
     return m_bits + r * m_stride;
 }
@@ -443,7 +471,7 @@ ImgBuffer ImgPage::Buffer() {
     b.height = m_height;
     b.bitsPerPixel = m_bpp;
     b.stride = m_stride;
-    b.bits = m_bits;
+    b.bits = Pixels();
     b.palette = m_bpp <= 8 ? m_palette : nullptr;
     b.colors = m_bpp <= 8 ? m_colors : 0;
     b.order = m_order;
@@ -525,10 +553,14 @@ int ImgPage::ToDIB(std::vector<BYTE>& out) const {
 
 // --- kept Group 4 source ----------------------------------------------------------
 
+// The strip is held itself, or as the bytes at..at + size of the file the
+// page was read from; G4Source() then makes a vector of them when asked.
 struct ImgPage::G4Kept {
-    std::vector<BYTE> strip;
-    int width, height;
-    uint64_t fingerprint;
+    mutable std::vector<BYTE> strip;
+    std::shared_ptr<const std::vector<BYTE>> file;
+    size_t at = 0, size = 0;
+    int width = 0, height = 0;
+    ImgBytes Bytes() const { return file ? ImgBytes{file->data() + at, size} : ImgBytes{strip.data(), strip.size()}; }
 };
 
 namespace {
@@ -542,13 +574,68 @@ uint64_t FingerprintOf(const ImgPage& page) {
 }  // namespace
 
 void ImgPageAccess::KeepG4(ImgPage& page, std::vector<BYTE> strip, uint64_t fingerprint) {
+    page.Pixels();
     page.m_g4.reset();
     if (!page.IsAllocated() || page.m_bpp != 1 || strip.empty()) return;
     page.m_g4 = std::make_shared<const ImgPage::G4Kept>(
-        ImgPage::G4Kept{std::move(strip), page.m_width, page.m_height, fingerprint});
+        ImgPage::G4Kept{std::move(strip), nullptr, 0, 0, page.m_width, page.m_height});
+    page.m_g4Print = fingerprint;
+}
+
+void ImgPageAccess::KeepUndecodedG4(ImgPage& page, std::vector<BYTE> strip) {
+    KeepUndecoded(page, ImgPage::G4Kept{std::move(strip), nullptr, 0, 0, page.m_width, page.m_height});
+}
+
+void ImgPageAccess::KeepUndecodedG4(ImgPage& page, std::shared_ptr<const std::vector<BYTE>> file, size_t at,
+                                    size_t size) {
+    if (!file || at > file->size() || size > file->size() - at) size = 0;
+    KeepUndecoded(page, ImgPage::G4Kept{{}, std::move(file), at, size, page.m_width, page.m_height});
+}
+
+void ImgPageAccess::KeepUndecoded(ImgPage& page, ImgPage::G4Kept kept) {
+    page.Pixels();
+    page.m_g4.reset();
+    page.m_warning.clear();
+    if (!page.IsAllocated() || page.m_bpp != 1 || page.m_order != ImgOrder::TopDown || kept.Bytes().size == 0) return;
+    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(std::move(kept));
+    page.m_g4Print = 0;
+    page.m_pending = true;
+}
+
+size_t ImgPageAccess::HoldsFile(const ImgPage& page) {
+    return page.m_g4 && page.m_g4->file ? page.m_g4->size : 0;
+}
+
+void ImgPageAccess::LetGoOfFile(ImgPage& page) {
+    if (!page.m_g4 || !page.m_g4->file) return;
+    const ImgBytes b = page.m_g4->Bytes();
+    const BYTE* p = static_cast<const BYTE*>(b.data);
+    page.m_g4 = std::make_shared<const ImgPage::G4Kept>(
+        ImgPage::G4Kept{std::vector<BYTE>(p, p + b.size), nullptr, 0, 0, page.m_width, page.m_height});
+}
+
+// Decodes the kept strip into the reserved rows (all 0, white, until now).
+// The flag goes first, so that the rows can be written through RowPtr.
+void ImgPage::DecodePending() const {
+    m_pending = false;
+    ImgPage& self = const_cast<ImgPage&>(*this);
+    uint64_t fingerprint = 0;
+    std::string damage;
+    const bool clean = m_g4 && imgk::Guarded([&]() -> int {
+                           const ImgBytes b = m_g4->Bytes();
+                           return imgk::DecodeG4Rows(static_cast<const BYTE*>(b.data), b.size, self, &fingerprint,
+                                                     &damage);
+                       }) == IMG_SUCCESS;
+    if (clean) {
+        m_g4Print = fingerprint;
+        return;
+    }
+    m_g4.reset();
+    m_warning = damage.empty() ? std::string("the rows could not be decoded (no memory)") : damage;
 }
 
 void ImgPage::KeepG4Source(std::vector<BYTE> strip) {
+    Pixels();
     m_g4.reset();
     if (!IsAllocated() || m_bpp != 1) return;
     imgk::Guarded([&]() -> int {
@@ -557,10 +644,27 @@ void ImgPage::KeepG4Source(std::vector<BYTE> strip) {
     });
 }
 
-const std::vector<BYTE>* ImgPage::G4Source() const {
-    if (!m_g4 || !IsAllocated() || m_bpp != 1 || m_width != m_g4->width || m_height != m_g4->height) return nullptr;
-    return FingerprintOf(*this) == m_g4->fingerprint ? &m_g4->strip : nullptr;
+bool ImgPage::G4Stands() const {
+    if (!m_g4 || !IsAllocated() || m_bpp != 1 || m_width != m_g4->width || m_height != m_g4->height) return false;
+    // Undecoded rows are the strip's picture by definition.
+    return m_pending || FingerprintOf(*this) == m_g4Print;
 }
+
+const std::vector<BYTE>* ImgPage::G4Source() const {
+    if (!G4Stands()) return nullptr;
+    if (m_g4->file && m_g4->strip.empty()) {
+        const ImgBytes b = m_g4->Bytes();
+        const BYTE* p = static_cast<const BYTE*>(b.data);
+        try {
+            m_g4->strip.assign(p, p + b.size);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return &m_g4->strip;
+}
+
+ImgBytes ImgPage::G4Strip() const { return G4Stands() ? m_g4->Bytes() : ImgBytes{nullptr, 0}; }
 
 // --- helpers ---------------------------------------------------------------
 

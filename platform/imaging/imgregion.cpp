@@ -352,7 +352,7 @@ void ImgPage::FreeRgn() { m_region.reset(); }
 
 int ImgPage::Fill(COLORREF value) {
     return imgk::Guarded([&]() -> int {
-        if (!m_bits) return IMG_ERR_NO_BITMAP;
+        if (!Pixels()) return IMG_ERR_NO_BITMAP;
         COLORREF v;
         if (!imgk::ResolveValue(*this, value, &v)) return IMG_ERR_INV_PARAMETER;
         // Byte pattern of one pixel, or a fill byte for packed depths.

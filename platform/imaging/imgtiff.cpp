@@ -255,7 +255,9 @@ int CheckMemory(const Dir& d, uint64_t buffer) {
     return IMG_SUCCESS;
 }
 
-int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& args) {
+// defer: a page of one Group 4 strip that G4Source() would keep is read
+// undecoded when its strip lies wholly inside the file (ImgPage::Decode).
+int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& args, bool defer) {
     Dir d;
     int rc = Describe(t, d);
     if (rc != IMG_SUCCESS) return rc;
@@ -383,6 +385,20 @@ int ReadDir(TIFF* t, Messages& msg, int index, ImgPage& page, const LoadArgs& ar
         TIFFGetField(t, TIFFTAG_T6OPTIONS, &t6);
         if (fill == FILLORDER_MSB2LSB && (t6 & GROUP4OPT_UNCOMPRESSED) == 0) fingerprint.emplace(w, h);
     }
+    if (fingerprint && defer) {
+        // The file is in memory: the strip is a part of it handed over, or a copy.
+        const Stream& file = *static_cast<const Stream*>(TIFFClientdata(t));
+        const uint64_t offset = TIFFGetStrileOffset(t, 0), bytes = TIFFGetStrileByteCount(t, 0);
+        if (bytes > 0 && offset <= file.Size() && bytes <= file.Size() - offset) {
+            if (args.file && args.file->data() == file.Data()) {
+                ImgPageAccess::KeepUndecodedG4(page, args.file, size_t(offset), size_t(bytes));
+            } else {
+                const BYTE* at = file.Data() + offset;
+                ImgPageAccess::KeepUndecodedG4(page, std::vector<BYTE>(at, at + bytes));
+            }
+            if (!page.IsDecoded()) return Report(args, page, index, 0, h);
+        }
+    }
     const int chunk = 64;
     std::vector<BYTE> line(static_cast<size_t>(lineBytes));
     for (int y = 0; y < h; ++y) {
@@ -451,11 +467,13 @@ int TiffLoad(Span s, ImgPageList& pages, const LoadArgs& args) {
     TIFF* t = OpenStream(st, "rm", msg);
     if (!t) return TiffFail(IMG_ERR_FILE_READ, msg, "TIFF file cannot be opened");
     Closer c{t};
+    // The pages of a file of several are decoded when they are used.
+    const bool defer = args.onlyPage < 0 && !TIFFLastDirectory(t);
     int index = 0;
     do {
         if (args.Wants(index)) {
             ImgPage page;
-            int rc = ReadDir(t, msg, index, page, args);
+            int rc = ReadDir(t, msg, index, page, args, defer);
             if (rc != IMG_SUCCESS) return rc;
             rc = Append(pages, std::move(page));
             if (rc != IMG_SUCCESS) return rc;
@@ -640,7 +658,78 @@ int TiffSave(const std::vector<const ImgPage*>& pages, int format, int quality, 
     return IMG_SUCCESS;
 }
 
+namespace {
+
+// A one-strip TIFF around a Group 4 strip: header, strip, directory.
+std::vector<BYTE> WrapG4Strip(const BYTE* data, size_t size, int width, int height) {
+    std::vector<BYTE> f;
+    Out o{f};
+    o.Bytes("II*\0", 4);
+    const uint32_t ifd = uint32_t(8 + size + (size & 1));
+    o.Le32(ifd);
+    o.Bytes(data, size);
+    if (size & 1) o.U8(0);
+    struct E { uint16_t tag, type; uint32_t value; };
+    const E es[] = {{256, 4, uint32_t(width)}, {257, 4, uint32_t(height)}, {258, 3, 1}, {259, 3, 4},
+                    {262, 3, 0}, {266, 3, 1}, {273, 4, 8}, {274, 3, 1}, {277, 3, 1},
+                    {278, 4, uint32_t(height)}, {279, 4, uint32_t(size)}, {284, 3, 1}, {293, 4, 0}};
+    o.Le16(uint16_t(std::size(es)));
+    for (const E& e : es) {
+        o.Le16(e.tag);
+        o.Le16(e.type);
+        o.Le32(1);
+        if (e.type == 3) { o.Le16(e.value); o.Le16(0); } else o.Le32(e.value);
+    }
+    o.Le32(0);
+    return f;
+}
+
+}  // namespace
+
 }  // namespace imgf
+
+int imgk::DecodeG4Rows(const BYTE* data, size_t size, ImgPage& page, uint64_t* fingerprint, std::string* damage) {
+    using namespace imgf;
+    const int w = page.Width(), h = page.Height();
+    auto fail = [&](int rows, const std::string& why) {
+        if (damage)
+            *damage = std::to_string(rows) + " of " + std::to_string(h) + " rows did not decode cleanly (" + why + ")";
+        return IMG_ERR_FILE_READ;
+    };
+    if (!data || size == 0 || size > 0xFFFFFFF0u || page.BitsPerPixel() != 1 || w <= 0 || h <= 0)
+        return fail(h, "no Group 4 strip of the page");
+    const std::vector<BYTE> f = WrapG4Strip(data, size, w, h);
+    Stream st;
+    st.rp = f.data();
+    st.rn = f.size();
+    Messages msg;
+    TIFF* t = OpenStream(st, "rm", msg);
+    if (!t) return fail(h, msg.error);
+    Closer c{t};
+    // The fax mode stays the codec's default, as for a strip read from a file.
+    const tmsize_t lb = TIFFScanlineSize(t);
+    const size_t used = imgk::UsedRowBytes(w, 1);
+    if (lb <= 0 || size_t(lb) < used) return fail(h, "Group 4 scan line size");
+    std::vector<BYTE> line(static_cast<size_t>(lb));
+    imgk::PixelFingerprint print(w, h);
+    Damage bad;
+    for (int y = 0; y < h; ++y) {
+        const int before = msg.count;
+        if (TIFFReadScanline(t, line.data(), uint32_t(y), 0) < 0) {
+            // The decoder cannot go on: the rest of the page stays white.
+            if (bad.rows == 0) bad.first = msg.count != before ? msg.error : "Group 4 data cannot be decoded";
+            bad.rows += h - y;
+            break;
+        }
+        bad.Note(msg, before, 1);
+        BYTE* row = page.RowPtr(y);
+        std::memcpy(row, line.data(), used);
+        print.Row(row);
+    }
+    if (bad.rows > 0) return fail(bad.rows, bad.first);
+    if (fingerprint) *fingerprint = print.Value();
+    return IMG_SUCCESS;
+}
 
 using namespace imgf;
 
@@ -698,26 +787,7 @@ int ImgDecodeG4(const BYTE* data, size_t size, int width, int height, ImgPage& p
         ImgPage pg;
         int rc = NewPage(pg, width, height, 1);
         if (rc != IMG_SUCCESS) return rc;
-        // A one-strip TIFF around the data: header, strip, directory.
-        std::vector<BYTE> f;
-        Out o{f};
-        o.Bytes("II*\0", 4);
-        const uint32_t ifd = uint32_t(8 + size + (size & 1));
-        o.Le32(ifd);
-        o.Bytes(data, size);
-        if (size & 1) o.U8(0);
-        struct E { uint16_t tag, type; uint32_t value; };
-        const E es[] = {{256, 4, uint32_t(width)}, {257, 4, uint32_t(height)}, {258, 3, 1}, {259, 3, 4},
-                        {262, 3, 0}, {266, 3, 1}, {273, 4, 8}, {274, 3, 1}, {277, 3, 1},
-                        {278, 4, uint32_t(height)}, {279, 4, uint32_t(size)}, {284, 3, 1}, {293, 4, 0}};
-        o.Le16(uint16_t(std::size(es)));
-        for (const E& e : es) {
-            o.Le16(e.tag);
-            o.Le16(e.type);
-            o.Le32(1);
-            if (e.type == 3) { o.Le16(e.value); o.Le16(0); } else o.Le32(e.value);
-        }
-        o.Le32(0);
+        const std::vector<BYTE> f = WrapG4Strip(data, size, width, height);
         Stream st;
         st.rp = f.data();
         st.rn = f.size();

@@ -565,6 +565,35 @@ void CBCGPRibbonStatusBar::AddExtendedElement(CBCGPBaseRibbonElement* p, LPCTSTR
     Changed();
 }
 void CBCGPRibbonStatusBar::AddSeparator() { AddElement(new CBCGPRibbonSeparator, ""); }
+void CBCGPRibbonStatusBar::AddDynamicElement(CBCGPBaseRibbonElement* p) { AddElement(p, ""); }
+BOOL CBCGPRibbonStatusBar::RemoveElement(UINT id) {
+    for (auto* list : {&m_arElements, &m_arExElements})
+        for (auto it = list->begin(); it != list->end(); ++it)
+            if ((*it)->GetID() == id) {
+                CBCGPBaseRibbonElement* e = it->get();
+                std::erase_if(m_labels, [e](const auto& l) { return l.first == e; });
+                list->erase(it);
+                Changed();
+                return TRUE;
+            }
+    return FALSE;
+}
+int CBCGPRibbonStatusBar::GetSpace() const {
+    CRect rc;
+    GetClientRect(&rc);
+    int used = 0;
+    for (const auto* list : {&m_arElements, &m_arExElements})
+        for (const auto& e : *list) {
+            if (!e->IsVisible()) continue;
+            if (const auto* bar = dynamic_cast<const CBCGPRibbonProgressBar*>(e.get()))
+                used += bar->m_nWidth;
+            else if (const auto* pane = dynamic_cast<const CBCGPRibbonStatusBarPane*>(e.get()))
+                used += pane->m_nWidth;
+            else if (const auto* edit = dynamic_cast<const CBCGPRibbonEdit*>(e.get()))
+                used += std::max(edit->m_nWidth, 0);
+        }
+    return rc.Width() - used;
+}
 void CBCGPRibbonStatusBar::RemoveAll() {
     m_arElements.clear();
     m_arExElements.clear();
@@ -701,6 +730,13 @@ CBCGPTooltipManager& CBCGPTooltipManager::Get() {
 void CBCGPTooltipManager::AddTool(CWnd* w, UINT id, LPCTSTR text, LPCTSTR descr) {
     m_tools[{w ? w->m_hWnd : nullptr, id}] = {CString(text ? text : ""), CString(descr ? descr : "")};
 }
+void CBCGPTooltipManager::Reset() {
+    m_tools.clear();
+    m_balloon = Balloon();
+    m_params = CBCGPToolTipParams();
+    m_nCustomTypes = 0;
+    m_pToolTipClass = nullptr;
+}
 void CBCGPTooltipManager::RemoveTool(CWnd* w, UINT id) { m_tools.erase({w ? w->m_hWnd : nullptr, id}); }
 BOOL CBCGPTooltipManager::GetTool(CWnd* w, UINT id, CString* text, CString* descr) const {
     auto it = m_tools.find({w ? w->m_hWnd : nullptr, id});
@@ -716,3 +752,20 @@ void CBCGPTooltipManager::ShowBalloon(CWnd* owner, LPCTSTR title, LPCTSTR text, 
     m_balloon.icon = icon;
     m_balloon.shown = true;
 }
+
+BOOL CBCGPWorkspace::SetRegistryBase(LPCTSTR lpszSectionName) {
+    m_strRegSection = lpszSectionName && *lpszSectionName ? lpszSectionName : "Workspace";
+    return TRUE;
+}
+
+BOOL CBCGPWorkspace::EnableUserTools(UINT uiCmdToolsDummy, UINT uiCmdFirst, UINT uiCmdLast, CRuntimeClass* pToolRTC,
+                                     UINT, UINT) {
+    if (uiCmdFirst > uiCmdLast) return FALSE;
+    m_nUserToolsDummy = uiCmdToolsDummy;
+    m_nUserToolFirst = uiCmdFirst;
+    m_nUserToolLast = uiCmdLast;
+    m_pUserToolClass = pToolRTC;
+    return TRUE;
+}
+
+void BCGCBProCleanUp() { CBCGPTooltipManager::Get().Reset(); }

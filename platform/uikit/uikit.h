@@ -88,6 +88,12 @@ public:
     void SetData(DWORD_PTR d) { m_dwData = d; }
     DWORD_PTR GetData() const { return m_dwData; }
     CBCGPRibbonPanel* GetParentPanel() const { return m_pParentPanel; }
+    // Draws the element again at once; m_nRedrawCount counts the redraws.
+    void Redraw() {
+        ++m_nRedrawCount;
+        Changed();
+    }
+    int m_nRedrawCount = 0;
     CBCGPRibbonBar* GetTopLevelRibbonBar() const;
     virtual CWnd* GetParentWnd() const;
 
@@ -442,6 +448,7 @@ public:
     void SetAlmostLargeText(LPCTSTR t) { m_strAlmostLargeText = t ? t : ""; }
     BOOL m_bIsStatic = FALSE;
     CString m_strAlmostLargeText;
+    int m_nWidth = 0;  // pixels the pane takes in the bar
 };
 
 class CBCGPRibbonProgressBar : public CBCGPBaseRibbonElement {
@@ -468,6 +475,21 @@ public:
     void AddElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
     void AddExtendedElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
     void AddSeparator();
+    // An element added and removed while the program runs (a progress bar);
+    // the bar takes ownership. RemoveElement deletes the element of that id
+    // (FALSE when there is none).
+    void AddDynamicElement(CBCGPBaseRibbonElement* pElement);
+    BOOL RemoveElement(UINT uiID);
+    // The width left free by the elements: the window's width less the width
+    // of every visible pane, edit, combo box and progress bar (m_nWidth).
+    int GetSpace() const;
+    // Draws the whole bar again at once; m_nRedrawCount counts the redraws.
+    void RedrawBar() {
+        ++m_nRedrawCount;
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        Changed();
+    }
+    int m_nRedrawCount = 0;
     void RemoveAll();
     int GetCount() const { return static_cast<int>(m_arElements.size()); }
     int GetExCount() const { return static_cast<int>(m_arExElements.size()); }
@@ -632,7 +654,10 @@ class CBCGPMenuBar : public CBCGPToolBar {
 
 // Tooltips and balloon tips --------------------------------------------------
 
+#define BCGP_TOOLTIP_TYPE_ALL 0xFFFF
+
 struct CBCGPToolTipParams {
+    BOOL m_bVislManagerTheme = FALSE;
     BOOL m_bBoldLabel = TRUE;
     BOOL m_bDrawDescription = TRUE;
     BOOL m_bDrawIcon = TRUE;
@@ -645,7 +670,11 @@ struct CBCGPToolTipParams {
 class CBCGPTooltipManager {
 public:
     static CBCGPTooltipManager& Get();
+    // The tooltip kinds (BCGP_TOOLTIP_* bits) that use the control class pRTC
+    // (null: the kit's own) and the parameters.
     void SetTooltipParams(UINT nTypes, CRuntimeClass* pRTC = nullptr, CBCGPToolTipParams* pParams = nullptr) {
+        m_nCustomTypes = nTypes;
+        m_pToolTipClass = pRTC;
         if (pParams) m_params = *pParams;
     }
     void AddTool(CWnd* pWnd, UINT nID, LPCTSTR text, LPCTSTR description = nullptr);
@@ -661,8 +690,47 @@ public:
     void HideBalloon() { m_balloon.shown = false; }
     const Balloon& GetBalloon() const { return m_balloon; }
     CBCGPToolTipParams m_params;
+    UINT m_nCustomTypes = 0;
+    CRuntimeClass* m_pToolTipClass = nullptr;
+    // Forgets every tool, the balloon and the parameters (the kit's clean-up).
+    void Reset();
 
 private:
     std::map<std::pair<HWND, UINT>, std::pair<CString, CString>> m_tools;
     Balloon m_balloon;
 };
+
+// The application's side of the kit --------------------------------------------
+
+// The kit's state kept per application: the profile section it keeps its
+// state under, the global managers it has started and the user tools' command
+// range. The application derives from it beside CWinApp.
+class CBCGPWorkspace {
+public:
+    explicit CBCGPWorkspace(BOOL bResourceSmartUpdate = FALSE) : m_bResourceSmartUpdate(bResourceSmartUpdate) {}
+    virtual ~CBCGPWorkspace() = default;
+    CBCGPWorkspace(const CBCGPWorkspace&) = delete;
+    CBCGPWorkspace& operator=(const CBCGPWorkspace&) = delete;
+
+    // The section below the application's profile key ("Workspace" by default).
+    BOOL SetRegistryBase(LPCTSTR lpszSectionName = nullptr);
+    CString GetRegistryBase() const { return m_strRegSection; }
+
+    BOOL InitContextMenuManager() { return m_bContextMenuManager = TRUE; }
+    BOOL InitKeyboardManager() { return m_bKeyboardManager = TRUE; }
+    BOOL InitShellManager() { return m_bShellManager = TRUE; }
+    BOOL InitTooltipManager() { return m_bTooltipManager = TRUE; }
+    // Up to uiCmdLast - uiCmdFirst + 1 user tools, their commands uiCmdFirst
+    // onwards; uiCmdToolsDummy stands in the menu for the tools' list.
+    BOOL EnableUserTools(UINT uiCmdToolsDummy, UINT uiCmdFirst, UINT uiCmdLast, CRuntimeClass* pToolRTC = nullptr,
+                         UINT uArgMenuID = 0, UINT uInitDirMenuID = 0);
+
+    BOOL m_bResourceSmartUpdate;
+    CString m_strRegSection = "Workspace";
+    BOOL m_bContextMenuManager = FALSE, m_bKeyboardManager = FALSE, m_bShellManager = FALSE, m_bTooltipManager = FALSE;
+    UINT m_nUserToolsDummy = 0, m_nUserToolFirst = 0, m_nUserToolLast = 0;
+    CRuntimeClass* m_pUserToolClass = nullptr;
+};
+
+// Releases the kit's global state: the tooltip manager's tools and parameters.
+void BCGCBProCleanUp();

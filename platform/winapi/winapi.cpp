@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <sys/random.h>
@@ -258,6 +259,21 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         if (deadline.Remaining() == 0) return WAIT_TIMEOUT;
         Sleep(1);
     }
+}
+
+UINT RegisterClipboardFormat(LPCSTR lpszFormat) {
+    if (!lpszFormat || !*lpszFormat) return 0;
+    std::string key(lpszFormat);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    static std::mutex lock;
+    static std::unordered_map<std::string, UINT> formats;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = formats.find(key);
+    if (it != formats.end()) return it->second;
+    const UINT id = 0xC000u + static_cast<UINT>(formats.size());
+    formats.emplace(std::move(key), id);
+    return id;
 }
 
 HRESULT CoCreateGuid(GUID* pguid) {

@@ -125,7 +125,7 @@ protected:
     CTRaster* m_pRaster = nullptr;
     CColorGroups m_groups;
     CColorStrip m_strip;
-    CBuddySlider m_slider;
+    CRasterOpsSlider m_slider;
     RGBQUAD m_highlightSaved[256]{};
     BOOL m_bDocWasModified = FALSE, m_bRasterWasModified = FALSE;
 

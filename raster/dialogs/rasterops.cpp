@@ -1,9 +1,10 @@
 #include "raster/dialogs/rasterops.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
+#include <cstdio>
 
+#include "platform/winapi/userlocale.h"
 #include "raster/rasterhost.h"
 #include "raster/traster.h"
 
@@ -143,10 +144,10 @@ END_MESSAGE_MAP()
 
 void CRasterOpsDialog::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
     // The scroll message names the control as a plain window pointer.
-    if (auto* slider = dynamic_cast<CBuddySlider*>(reinterpret_cast<CWnd*>(pScrollBar))) slider->UpdateBuddy();
+    if (auto* slider = dynamic_cast<CRasterOpsSlider*>(reinterpret_cast<CWnd*>(pScrollBar))) slider->UpdateBuddy();
 }
 
-void CRasterOpsDialog::AttachSlider(CBuddySlider& slider, int sliderId, int buddyId) {
+void CRasterOpsDialog::AttachSlider(CRasterOpsSlider& slider, int sliderId, int buddyId) {
     if (!slider.m_hWnd) slider.SubclassDlgItem(static_cast<UINT>(sliderId), this);
     slider.SetBuddyWnd(GetDlgItem(buddyId));
 }
@@ -332,17 +333,13 @@ int CDNewColorDepth::ItemOfDepth(int bits, BOOL grey) {
 }
 
 CString CDNewColorDepth::GroupDigits(unsigned long long value) {
-    const lconv* lc = std::localeconv();
-    CString sep = lc && lc->thousands_sep && *lc->thousands_sep ? CString(lc->thousands_sep) : CString(" ");
-    CString digits;
-    digits.Format("%llu", value);
-    CString out;
-    const int n = digits.GetLength();
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += sep;
-        out += digits[i];
-    }
-    return out;
+    const MorvalenNumberSeparators locale = MorvalenUserNumberSeparators();
+    const std::string sep = locale.thousand.empty() ? " " : locale.thousand;
+    char digits[32], shown[64];
+    std::snprintf(digits, sizeof digits, "%llu", value);
+    NUMBERFMT fmt{0, 1, 3, const_cast<LPSTR>(locale.decimal.c_str()), const_cast<LPSTR>(sep.c_str()), 1};
+    return GetNumberFormat(LOCALE_USER_DEFAULT, 0, digits, &fmt, shown, sizeof shown) > 0 ? CString(shown)
+                                                                                        : CString(digits);
 }
 
 void CDNewColorDepth::DoDataExchange(CDataExchange* pDX) {

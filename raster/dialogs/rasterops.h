@@ -61,7 +61,7 @@ public:
 protected:
     afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     // The slider with its buddy beside it, attached to the dialog's controls.
-    void AttachSlider(CBuddySlider& slider, int sliderId, int buddyId);
+    void AttachSlider(CRasterOpsSlider& slider, int sliderId, int buddyId);
     DECLARE_MESSAGE_MAP()
 };
 
@@ -130,7 +130,7 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    CBuddySlider m_slider;
+    CRasterOpsSlider m_slider;
 };
 
 // "Orthogonal adjustment": maximum deviation in degrees (1..44), maximum
@@ -149,7 +149,7 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    CBuddySlider m_deviation, m_adjust;
+    CRasterOpsSlider m_deviation, m_adjust;
 };
 
 // "Rasterize": whether only the selected entities are rasterized.
@@ -194,6 +194,6 @@ protected:
     afx_msg void OnSelChange();
     afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     void ShowWantedColors();
-    CBuddySlider m_slider;
+    CRasterOpsSlider m_slider;
     DECLARE_MESSAGE_MAP()
 };

@@ -6,9 +6,9 @@
 #include "common/lengthfmt.h"
 #include "raster/dialogs/rasteropshost.h"
 
-IMPLEMENT_DYNAMIC(CBuddySlider, CSliderCtrl)
+IMPLEMENT_DYNAMIC(CRasterOpsSlider, CSliderCtrl)
 
-void CBuddySlider::Init(double minimum, double maximum, int decimals, BOOL lengthMode, LPCTSTR unit) {
+void CRasterOpsSlider::Init(double minimum, double maximum, int decimals, BOOL lengthMode, LPCTSTR unit) {
     m_dMin = minimum;
     m_dMax = maximum;
     m_nDecimals = decimals < 0 ? 0 : decimals;
@@ -17,21 +17,21 @@ void CBuddySlider::Init(double minimum, double maximum, int decimals, BOOL lengt
     UpdateBuddy();
 }
 
-void CBuddySlider::SetSliderRange(int minimum, int maximum, int lineSize, int pageSize) {
+void CRasterOpsSlider::SetSliderRange(int minimum, int maximum, int lineSize, int pageSize) {
     SetRange(minimum, maximum);
     SetLineSize(lineSize);
     SetPageSize(pageSize < 0 ? std::max(1, (maximum - minimum) / 6) : pageSize);
     UpdateBuddy();
 }
 
-double CBuddySlider::GetValue() const {
+double CRasterOpsSlider::GetValue() const {
     int lo = 0, hi = 0;
     GetRange(lo, hi);
     if (hi == lo) return m_dMin;
     return m_dMin + double(GetPos() - lo) * (m_dMax - m_dMin) / double(hi - lo);
 }
 
-void CBuddySlider::SetValue(double value) {
+void CRasterOpsSlider::SetValue(double value) {
     int lo = 0, hi = 0;
     GetRange(lo, hi);
     if (m_dMax != m_dMin && std::isfinite(value)) {
@@ -41,7 +41,7 @@ void CBuddySlider::SetValue(double value) {
     UpdateBuddy();
 }
 
-CString CBuddySlider::FormatValue(double value) const {
+CString CRasterOpsSlider::FormatValue(double value) const {
     if (m_bLength) return FormatLength(value, m_nDecimals, TRUE, "", "", -1, GetRasterDialogsHost().GetUnit());
     CString s;
     s.Format("%.*f", m_nDecimals, value);
@@ -49,18 +49,18 @@ CString CBuddySlider::FormatValue(double value) const {
     return s;
 }
 
-CString CBuddySlider::GetText() const {
+CString CRasterOpsSlider::GetText() const {
     CString s;
     if (CWnd* b = GetBuddyWnd()) b->GetWindowText(s);
     return s.GetLength() > 256 ? s.Left(256) : s;
 }
 
-void CBuddySlider::SetOwner(double* target, CWnd* owner) {
+void CRasterOpsSlider::SetOwner(double* target, CWnd* owner) {
     m_pTarget = target;
     m_hOwner = owner ? owner->m_hWnd : nullptr;
 }
 
-void CBuddySlider::UpdateBuddy() {
+void CRasterOpsSlider::UpdateBuddy() {
     if (!m_hWnd) return;
     const double v = GetValue();
     if (CWnd* b = GetBuddyWnd()) {
@@ -72,7 +72,7 @@ void CBuddySlider::UpdateBuddy() {
     if (m_pTarget) *m_pTarget = v;
 }
 
-LRESULT CBuddySlider::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CRasterOpsSlider::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_USER) return GetPos();
     return CSliderCtrl::WindowProc(message, wParam, lParam);
 }

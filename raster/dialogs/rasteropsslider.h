@@ -6,8 +6,8 @@
 
 #include "afxcmn.h"
 
-class CBuddySlider : public CSliderCtrl {
-    DECLARE_DYNAMIC(CBuddySlider)
+class CRasterOpsSlider : public CSliderCtrl {
+    DECLARE_DYNAMIC(CRasterOpsSlider)
 public:
     // The value range shown, its decimals, length mode (the value is
     // millimetres shown in the program unit) and the unit text.

@@ -1,12 +1,12 @@
 // The raster size dialogs.
 #include "raster/dialogs/rastersize.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/lengthfmt.h"
+#include "platform/winapi/userlocale.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/traster.h"
 
@@ -23,25 +23,8 @@ CString ShowUnits(int units) {
     return FormatLength(units / 10000.0, 1, TRUE, "", "", -1, GetRasterDialogsHost().GetUnit());
 }
 
-// The text without the locale's thousands separators, with its decimal point as '.'.
-CString Plain(const CString& text) {
-    const lconv* lc = std::localeconv();
-    const char* thou = lc && lc->thousands_sep ? lc->thousands_sep : "";
-    const char* dec = lc && lc->decimal_point && *lc->decimal_point ? lc->decimal_point : ".";
-    std::string s(text.GetString()), out;
-    const size_t tl = std::strlen(thou), dl = std::strlen(dec);
-    for (size_t i = 0; i < s.size();) {
-        if (tl && s.compare(i, tl, thou) == 0) {
-            i += tl;
-        } else if (dl && std::strcmp(dec, ".") != 0 && s.compare(i, dl, dec) == 0) {
-            out += '.';
-            i += dl;
-        } else {
-            out += s[i++];
-        }
-    }
-    return CString(out.c_str());
-}
+// The text without the locale's thousands separators, with its decimal separator as '.'.
+CString Plain(const CString& text) { return CString(MorvalenUserNumberToC(text.GetString()).c_str()); }
 
 // A world size from a number of millimetres (or inches), rounded; FALSE when
 // it lies outside 1 .. 99999999.

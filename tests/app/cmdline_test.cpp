@@ -2,48 +2,39 @@
 // on such command lines.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/cmdline.h"
-
-extern char** environ;
+#include "tests/app/apptest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::Outcome;
+using apptest::RunProgram;
 
 struct IdCase {
-    const char* text;
+    std::vector<CString> args;
     DWORD id;
 };
 
-TEST(CommandLine, RequestIdIsTheNumberAtTheStart) {
-    for (const IdCase& c : {IdCase{"", 0}, IdCase{"0", 0}, IdCase{"000", 0}, IdCase{"12", 12}, IdCase{" \t12", 12},
-                            IdCase{"0012", 12}, IdCase{"+7", 7}, IdCase{"12;drawing.tif", 12},
-                            IdCase{"12abc", 12}, IdCase{"abc", 0}, IdCase{"drawing.tif;12", 0},
-                            IdCase{"\"12\"", 0}, IdCase{"0x10", 0}, IdCase{"-", 0},
-                            IdCase{"4294967295", 4294967295u}, IdCase{"4294967296", 4294967295u},
-                            IdCase{"99999999999999999999", 4294967295u}, IdCase{"-1", 4294967295u},
-                            IdCase{"-4294967295", 1}}) {
-        EXPECT_EQ(CommandLineRequestId(c.text), c.id) << '"' << c.text << '"';
+TEST(CommandLine, RequestIdIsALoneArgumentOfDigits) {
+    for (const IdCase& c : {IdCase{{"1"}, 1}, IdCase{{"12"}, 12}, IdCase{{"0012"}, 12},
+                            IdCase{{"4294967295"}, 4294967295u}, IdCase{{"0000000001"}, 1},
+                            // not a request: the editor starts
+                            IdCase{{}, 0}, IdCase{{""}, 0}, IdCase{{"0"}, 0}, IdCase{{"000"}, 0},
+                            IdCase{{"12abc"}, 0}, IdCase{{"+7"}, 0}, IdCase{{"-1"}, 0}, IdCase{{" 12"}, 0},
+                            IdCase{{"12 "}, 0}, IdCase{{"4294967296"}, 0}, IdCase{{"99999999999"}, 0},
+                            IdCase{{"00000000001"}, 0}, IdCase{{"2024 plan.tif"}, 0}, IdCase{{"12", "a.tif"}, 0},
+                            IdCase{{"12;a.tif"}, 0}, IdCase{{"\"12\""}, 0}, IdCase{{"0x10"}, 0},
+                            IdCase{{"\xd9\xa3"}, 0}}) {
+        std::string shown;
+        for (const CString& a : c.args) shown += "[" + a.str() + "]";
+        EXPECT_EQ(CommandLineRequestId(c.args), c.id) << shown;
     }
-}
-
-TEST(CommandLine, ArgumentsAreJoinedAsOneList) {
-    char prog[] = "morvalen", a[] = "a.tif;b.tif", b[] = "with space.qzj", empty[] = "";
-    char* argv[] = {prog, a, b, empty, nullptr};
-    EXPECT_EQ(CommandLineText(4, argv), CString("a.tif;b.tif;with space.qzj;"));
-    EXPECT_EQ(CommandLineText(1, argv), CString(""));
-    EXPECT_EQ(CommandLineText(2, argv), CString("a.tif;b.tif"));
 }
 
 class Files : public ::testing::Test {
@@ -52,7 +43,8 @@ protected:
         char tmpl[] = "/tmp/mvcmdlineXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        for (const char* name : {"drawing.tif", "with space.qzj", "0"}) std::ofstream(dir / name) << "x";
+        for (const char* name : {"drawing.tif", "with space.qzj", "0", "x;y.tif", "\"quoted\".tif"})
+            std::ofstream(dir / name) << "x";
     }
     void TearDown() override {
         std::error_code ec;
@@ -96,60 +88,47 @@ TEST_F(Files, RelativePiecesBecomeFullPaths) {
     EXPECT_EQ(files[1], CString(At("0").c_str()));
 }
 
+// An argument that names a file is that file, ';' and quotes in its name
+// included; only an argument that names none is a list, split at the ';'
+// outside quotes.
+TEST_F(Files, AnArgumentNamingAFileIsThatFileElseAList) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+    };
+    const std::string d = dir.string() + "/";
+    for (const Case& c : {Case{{At("x;y.tif")}, {At("x;y.tif")}},
+                          Case{{At("\"quoted\".tif")}, {At("\"quoted\".tif")}},
+                          Case{{"\"" + d + "x;y.tif\""}, {At("x;y.tif")}},
+                          Case{{"\"" + d + "x;y.tif\";" + d + "0"}, {At("x;y.tif"), At("0")}},
+                          Case{{d + "x;" + d + "0"}, {At("0")}},
+                          Case{{At("drawing.tif"), At("with space.qzj") + ";" + At("0")},
+                               {At("drawing.tif"), At("with space.qzj"), At("0")}},
+                          Case{{"\"" + d + "drawing.tif"}, {At("drawing.tif")}},
+                          Case{{}, {}}}) {
+        std::vector<CString> args;
+        for (const std::string& a : c.args) args.emplace_back(a.c_str());
+        std::vector<CString> want;
+        for (const std::string& f : c.files) want.emplace_back(f.c_str());
+        EXPECT_EQ(CommandLineFiles(args), want) << (c.args.empty() ? std::string() : c.args.front());
+    }
+}
+
 // --- the program on such command lines ----------------------------------------
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The program beside this test in the build tree, run with the arguments.
-Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args) {
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "../../app/morvalen";
-    std::vector<std::string> all{program.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Outcome run;
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0) << program;
-    if (rc != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
-}
-
-TEST_F(Files, ProgramTakesOnlyANonZeroNumberAsARequest) {
-    for (const char* arg : {"", "0", "00"}) {
+TEST_F(Files, ProgramStartsTheEditorOnEveryCommandLineThatIsNoRequest) {
+    apptest::PrivateEnv env;
+    // "12" is a request id, but no request waits: the editor starts.
+    for (const char* arg : {"", "0", "00", "12", "+7", "12abc"}) {
         const Outcome run = RunProgram(dir, {arg});
         EXPECT_EQ(run.status, 0) << '"' << arg << '"';
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
     }
-    const Outcome request = RunProgram(dir, {"12"});
-    EXPECT_EQ(request.status, 1);
-    EXPECT_NE(request.err.find("request server"), std::string::npos);
 }
 
 TEST_F(Files, ProgramOpensTheExistingFilesAndSkipsTheRestSilently) {
+    apptest::PrivateEnv env;
     for (const char* name : {"plain.xml", "with space.xml"})
         std::ofstream(dir / name) << "<?xml version=\"1.0\"?>\r\n<QZJ version=\"65\" doctype=\"2\" filename=\"" << name
                                   << "\"/>";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -304,4 +305,140 @@ TEST_F(G4Pages, PdfOfAnUnchangedPageCarriesItsStripAndReadsBackBitIdentical) {
     p->PutPixelColor(996, 612,
                      p->GetPixelColor(996, 612) == (IMG_PALETTE_INDEX | 1) ? IMG_PALETTE_INDEX : IMG_PALETTE_INDEX | 1);
     check("changed", 996, 612);
+}
+
+// The Must-show of the multi-page PDF: a ten-page Group 4 file opened and
+// saved as PDF is never decoded, and pdfimages finds every page's source strip
+// in the PDF byte for byte, and the pictures bit for bit.
+TEST_F(G4Pages, PdfOfATenPageFileCarriesEveryStripWithoutDecodingAPage) {
+    if (Shell("command -v pdfimages").empty()) GTEST_SKIP() << "poppler-utils not installed";
+    const RGBQUAD wb[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    const std::string source = Path("ten.tif");
+    TIFF* t = TIFFOpen(source.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        // Widths on and off multiples of 8 and 32.
+        ImgPage page;
+        ASSERT_EQ(page.Create(259 + 61 * i, 150 + 23 * i, 1), IMG_SUCCESS);
+        page.SetPalette(wb, 2);
+        Draw(page, 20 + unsigned(i));
+        AddPage(t, page, {});
+    }
+    TIFFClose(t);
+    const std::vector<std::vector<BYTE>> strips = OneStrips(source);
+    ASSERT_EQ(strips.size(), 10u);
+
+    CTRaster r(source.c_str(), nullptr, 0, 0, FALSE);
+    ASSERT_EQ(r.GetPageCount(), 10) << r.GetErrorText().GetString();
+    EXPECT_EQ(r.GetErrorText(), CString());
+    const std::string pdf = Path("ten.pdf");
+    ASSERT_TRUE(r.SaveFile(pdf.c_str(), 999, nullptr, FALSE, "G4")) << r.GetErrorText().GetString();
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(r.GetPageList()->Get(i)->IsDecoded()) << "page " << i;
+    Shell("pdfimages -ccitt " + pdf + " " + Path("raw"));
+    Shell("pdfimages " + pdf + " " + Path("img"));
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        char name[32];
+        std::snprintf(name, sizeof name, "raw-%03d.ccitt", i);
+        EXPECT_EQ(ReadAll(Path(name)), strips[size_t(i)]);
+        std::snprintf(name, sizeof name, "img-%03d.pbm", i);
+        int width = 0;
+        const std::vector<std::vector<BYTE>> got = PbmRows(Path(name), &width);
+        const std::vector<std::vector<BYTE>> want = DecodedRows(source, i);
+        EXPECT_EQ(width, 259 + 61 * i);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t y = 0; y < want.size(); ++y) ASSERT_EQ(got[y], want[y]) << "row " << y;
+    }
+    // Pages that were looked at and changed are coded again from their pixels.
+    ASSERT_TRUE(r.SetPage(3));
+    ImgPage* p = r.GetPage();
+    EXPECT_TRUE(p->IsDecoded());
+    EXPECT_NE(p->G4Source(), nullptr) << "looking keeps the strip";
+    p->PutPixelColor(0, 0, p->GetPixelColor(0, 0) ^ 1);
+    ASSERT_TRUE(r.SaveFile(pdf.c_str(), 999, nullptr, FALSE, "G4")) << r.GetErrorText().GetString();
+    Shell("pdfimages -ccitt " + pdf + " " + Path("again"));
+    Shell("pdfimages " + pdf + " " + Path("againimg"));
+    EXPECT_NE(ReadAll(Path("again-003.ccitt")), strips[3]);
+    EXPECT_EQ(ReadAll(Path("again-004.ccitt")), strips[4]);
+    int width = 0;
+    std::vector<std::vector<BYTE>> want = DecodedRows(source, 3);
+    want[0][0] ^= 0x80;
+    EXPECT_EQ(PbmRows(Path("againimg-003.pbm"), &width), want);
+}
+
+// A damaged page after the first: the file opens as one without damage (the
+// damaged page is not decoded yet); making the page current decodes it and
+// tells its rows as loading a file of that page alone does, with the same
+// pixels; from then on the page is coded again where it is saved. Never
+// looked at, its strip goes into a PDF as the file holds it.
+TEST_F(G4Pages, ADamagedLaterPageIsToldWhenItIsFirstUsed) {
+    const RGBQUAD wb[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    ImgPage pages[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(pages[i].Create(517, 300, 1), IMG_SUCCESS);
+        pages[i].SetPalette(wb, 2);
+        Draw(pages[i], 40 + unsigned(i));
+    }
+    std::vector<BYTE> good;
+    ASSERT_EQ(ImgEncodeG4(pages[1], good), IMG_SUCCESS);
+    std::vector<BYTE> spoilt = good, cut(good.begin(), good.begin() + long(good.size() / 3));
+    for (size_t i = 0; i < 12; ++i) spoilt[spoilt.size() / 2 + i] = BYTE(i & 1 ? 0x00 : 0x03);
+    struct Case {
+        const char* what;
+        std::vector<BYTE> strip;
+    } cases[] = {{"bytes spoilt", spoilt}, {"strip cut short", cut}, {"no row to be had", std::vector<BYTE>(400, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string three = Path("three.tif"), alone = Path("alone.tif");
+        TIFF* t = TIFFOpen(three.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        AddPage(t, pages[0], {});
+        AddPage(t, pages[1], {.rawStrip = c.strip});
+        AddPage(t, pages[2], {});
+        TIFFClose(t);
+        t = TIFFOpen(alone.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        AddPage(t, pages[1], {.rawStrip = c.strip});
+        TIFFClose(t);
+
+        CTRaster r(three.c_str(), nullptr, 0, 0, FALSE);
+        ASSERT_EQ(r.GetPageCount(), 3) << r.GetErrorText().GetString();
+        EXPECT_EQ(r.GetErrorText(), CString());
+        ImgPage* damaged = r.GetPageList()->Get(1);
+        EXPECT_FALSE(damaged->IsDecoded());
+        // Unlooked at, the strip is copied as it stands.
+        if (!Shell("command -v pdfimages").empty()) {
+            const std::string pdf = Path("three.pdf");
+            ASSERT_TRUE(r.SaveFile(pdf.c_str(), 999, nullptr, FALSE, "")) << r.GetErrorText().GetString();
+            Shell("pdfimages -ccitt " + pdf + " " + Path("raw"));
+            EXPECT_EQ(ReadAll(Path("raw-001.ccitt")), c.strip);
+        }
+        ASSERT_TRUE(r.SetPage(1));
+        const std::string text = r.GetErrorText().GetString();
+        EXPECT_EQ(text.rfind("Raster Warning: page 2: ", 0), 0u) << text;
+        EXPECT_NE(text.find(" of 300 rows did not decode cleanly ("), std::string::npos) << text;
+        EXPECT_EQ(damaged->G4Source(), nullptr);
+        EXPECT_EQ(damaged->DecodeWarning(), text.substr(std::strlen("Raster Warning: page 2: ")));
+        // The other pages are whole.
+        for (int i : {0, 2}) {
+            ASSERT_TRUE(r.SetPage(i));
+            for (int y = 0; y < 300; ++y)
+                ASSERT_EQ(std::memcmp(r.GetPage()->RowPtr(y), pages[i].RowPtr(y), 65), 0) << "page " << i << " row " << y;
+        }
+        // The page alone, decoded while it is loaded: the same rows, told the same way.
+        CTRaster single(alone.c_str(), nullptr, 0, 0, FALSE);
+        if (single.IsLoaded()) {
+            const std::string told = single.GetErrorText().GetString();
+            EXPECT_EQ(told.substr(told.find(": ", 16)), text.substr(text.find(": ", 16))) << told;
+            for (int y = 0; y < 300; ++y)
+                ASSERT_EQ(std::memcmp(damaged->RowPtr(y), single.GetPage()->RowPtr(y), 65), 0) << "row " << y;
+        } else {
+            // A strip the decoder cannot get past fails a one-page load; here the
+            // rows before it are kept and the rest of the page stays white.
+            EXPECT_NE(std::string(single.GetErrorText().GetString()).find("cannot be decoded"), std::string::npos)
+                << single.GetErrorText().GetString();
+            const std::vector<BYTE> white(65, 0);
+            for (int y = 0; y < 300; ++y) ASSERT_EQ(std::memcmp(damaged->RowPtr(y), white.data(), 65), 0) << "row " << y;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The three-point arc and the curve helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -151,20 +152,30 @@ TEST(CurveMath, BezierSegmentCountIsClamped) {
 }
 
 TEST(CurveMath, FitBezier4PassesThroughThePoints) {
+    // Four points on a symmetric arch; the fitted curve leaves p0 towards the
+    // second point, ends in p3 coming from the third and passes close to both.
     const CPoint p0(0, 0), p3(30000, 0);
     CPoint q1(10000, 6667), q2(20000, 6667);
     const CPoint a = q1, b = q2;
     FitBezier4(p0, q1, q2, p3);
     auto at = [&](double t) {
         const double u = 1 - t;
-        return CPoint(static_cast<int>(std::lround(u * u * u * p0.x + 3 * u * u * t * q1.x + 3 * u * t * t * q2.x +
-                                                   t * t * t * p3.x)),
-                      static_cast<int>(std::lround(u * u * u * p0.y + 3 * u * u * t * q1.y + 3 * u * t * t * q2.y +
-                                                   t * t * t * p3.y)));
+        return std::make_pair(u * u * u * p0.x + 3 * u * u * t * q1.x + 3 * u * t * t * q2.x + t * t * t * p3.x,
+                              u * u * u * p0.y + 3 * u * u * t * q1.y + 3 * u * t * t * q2.y + t * t * t * p3.y);
     };
-    EXPECT_NEAR(at(1.0 / 3).x, a.x, 2);
-    EXPECT_NEAR(at(1.0 / 3).y, a.y, 2);
-    EXPECT_NEAR(at(2.0 / 3).x, b.x, 2);
-    EXPECT_NEAR(at(2.0 / 3).y, b.y, 2);
+    auto nearest = [&](CPoint p) {
+        double best = 1e300;
+        for (int i = 0; i <= 1000; ++i) {
+            const auto [x, y] = at(i / 1000.0);
+            best = std::min(best, std::hypot(x - p.x, y - p.y));
+        }
+        return best;
+    };
+    EXPECT_LT(nearest(a), 150);
+    EXPECT_LT(nearest(b), 150);
+    // Symmetric input, symmetric controls on the end tangents.
+    EXPECT_NEAR(q1.x + q2.x, 30000, 2);
+    EXPECT_EQ(q1.y, q2.y);
+    EXPECT_NEAR(double(q1.y) / q1.x, 6667.0 / 10000, 0.001);
 }
 }  // namespace

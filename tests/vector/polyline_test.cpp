@@ -2,6 +2,9 @@
 // the closed-outline hit, and Bezier basics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -117,8 +120,15 @@ TEST_F(PolyTest, MergeVertexToBezier) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->m_p[0], CPoint(0, 0));
     EXPECT_EQ(b->m_p[3], CPoint(100000, 100000));
-    // The curve passes through both former middle points.
-    EXPECT_NEAR(b->GetPointAt(1.0 / 3).x, 50000, 1500);
+    // The curve passes close to both former middle points.
+    for (CPoint mid : {CPoint(50000, 0), CPoint(100000, 50000)}) {
+        double best = 1e300;
+        for (int i = 0; i <= 1000; ++i) {
+            const CPoint q = b->GetPointAt(i / 1000.0);
+            best = std::min(best, std::hypot(double(q.x - mid.x), double(q.y - mid.y)));
+        }
+        EXPECT_LT(best, 2500) << mid.x << "," << mid.y;
+    }
     // Two segments: deleting the free end leaves one, which replaces the polyline.
     std::unique_ptr<CEntityPolyline> two(Chain({{0, 0}, {100000, 0}, {100000, 100000}}));
     ASSERT_TRUE(two->HitGrip(100000, 100000, 0));

@@ -320,7 +320,7 @@ struct FakeVectorizer : IVdbVectorizer {
         return search;
     }
     int CreateVectors(CQZVdb*, CTMemFile* scratch, CVSettings*, const std::vector<VdbLayerRecord>* records,
-                      int h) override {
+                      int h, int) override {
         created = true;
         gotNull = records == nullptr;
         if (records) got = *records;

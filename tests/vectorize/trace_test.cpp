@@ -9,6 +9,7 @@
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
 #include "raster/rasterhost.h"
+#include "afxwin.h"
 #include "common/tmemfile.h"
 #include "vectorize/trace.h"
 #include "vectorize/vectorizehost.h"
@@ -224,6 +225,87 @@ TEST_F(Tracer, BadArgumentsAreRefused) {
     settings.dpi = 254;
     EXPECT_EQ(TraceRasterRuns(&f, &settings, 8, 0, 8, 16, &rows, 16, 0, 0, 0), -3);
     EXPECT_EQ(TraceRasterRuns(nullptr, &settings, 0, 0, 16, 16, &rows, 16, 0, 0, 0), -3);
+}
+
+TEST_F(Tracer, WorldCoordinatesOutsideInt32FailAndWriteNothing) {
+    // At 1 dpi a pixel is 254000 world units: 8455 pixels up is past 2^31.
+    CTRaster r(1, 0, 16, 16);
+    FillBox(r, 2, 2, 4, 4);
+    settings.dpi = 1;
+    struct Case {
+        int yOffset;
+        int result;
+    } cases[] = {{8440, 0}, {8455, -3}, {-8480, -3}};
+    for (const Case& c : cases) {
+        TRACEROWCONTEXT rows;
+        ASSERT_TRUE(InitTraceRowContext(rows, r, nullptr));
+        CTMemFile f;
+        EXPECT_EQ(TraceRasterRuns(&f, &settings, 0, 0, 16, 16, &rows, 16, 0, c.yOffset, 0), c.result) << c.yOffset;
+        if (c.result) {
+            EXPECT_EQ(f.GetLength(), 0u) << c.yOffset;
+        }
+        TRACEROWCONTEXT again;
+        ASSERT_TRUE(InitTraceRowContext(again, r, nullptr));
+        CTMemFile g;
+        EXPECT_EQ(TraceRasterSpecks(&g, &settings, 0, 0, 16, 16, &again, 16, 0, c.yOffset, 0, 10, 100), c.result)
+            << c.yOffset;
+    }
+}
+
+TEST_F(Tracer, ATraceErrorShowsTheStringTablesText) {
+    // 8460 rows at 1 dpi: the top row lies past 2^31 world units.
+    struct Host : IRasterHost {
+        void ShowError(const CString& text) override { shown = text; }
+        CString shown;
+    } host;
+    ScopedRasterHost registered(&host);
+    AfxGetResources().AddString(kTraceErrorId, "Tracing failed (%d)");
+    CTRaster r(1, 0, 16, 8460);
+    SetInk(r, 3, 0, true);
+    settings.lwidth = 0;
+    std::unique_ptr<CMemFile> f(RasterTrace(r, nullptr, &settings));
+    EXPECT_FALSE(f);
+    EXPECT_EQ(host.shown, CString("Tracing failed (-3)"));
+}
+
+int g_polls = 0;
+SHORT EscapeAtTheFifthPoll(int key) { return key == VK_ESCAPE && ++g_polls >= 5 ? SHORT(0x8000) : 0; }
+
+TEST_F(Tracer, EscapeAtALaterPollStillLeavesTheTraceFileEmpty) {
+    struct EscHost : IVectorizeHost {
+        bool HasMainFrame() override { return true; }
+    } host;
+    ScopedVectorizeHost registered(&host);
+    g_polls = 0;
+    ScopedKeyStateSource escape(&EscapeAtTheFifthPoll);
+    CTRaster r(254, 0, 64, 400);
+    FillBox(r, 2, 2, 40, 390);
+    TRACEROWCONTEXT rows;
+    ASSERT_TRUE(InitTraceRowContext(rows, r, nullptr));
+    settings.dpi = 254;
+    CTMemFile f;
+    EXPECT_EQ(TraceRasterRuns(&f, &settings, 0, 0, 64, 400, &rows, 400, 0, 0, 0), -2);
+    EXPECT_EQ(g_polls, 5);
+    EXPECT_EQ(f.GetLength(), 0u);
+}
+
+TEST_F(Tracer, OtherTracersCollectOutlinesRowByRowInTheContourState) {
+    // One ink pixel at x 9 of a row of 16 (bytes: border, 2 of pixels, border).
+    const BYTE blank[4] = {0, 0, 0, 0};
+    const BYTE ink[4] = {0, 0, 0x40, 0};
+    ASSERT_TRUE(BeginContours(4));
+    EXPECT_EQ(ScanContourRow(ink, blank, 4, 20, -8), 0);
+    EXPECT_EQ(ScanContourRow(blank, ink, 4, 19, -8), 0);
+    settings.dpi = 254;
+    CTMemFile f;
+    EXPECT_EQ(WriteContourFile(&f, &settings, 0), 0);
+    EndContours();
+    const auto rec = Records(f);
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].type, 3);
+    EXPECT_EQ(rec[0].x, 9 * 1000);
+    EXPECT_EQ(rec[0].y, 20 * 1000);
+    EXPECT_EQ(rec[0].codes, (std::vector<BYTE>{3, 0, 1, 2}));
 }
 
 TEST_F(Tracer, WideRowWithManyActiveChains) {

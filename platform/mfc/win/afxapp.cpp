@@ -318,6 +318,60 @@ BOOL CWinApp::OnOpenRecentFile(UINT nID) {
 }
 void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pRecentFileList && m_pRecentFileList->GetCount() > 0); }
 
+// Command line ----------------------------------------------------------------
+
+void CCommandLineInfo::ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL) {
+    CString param(pszParam ? pszParam : "");
+    if (bFlag) {
+        if (param.CompareNoCase("Embedding") == 0) {
+            m_bRunEmbedded = TRUE;
+            m_bShowSplash = FALSE;
+        } else if (param.CompareNoCase("Automation") == 0) {
+            m_bRunAutomated = TRUE;
+            m_bShowSplash = FALSE;
+        }
+        return;
+    }
+    if (m_strFileName.IsEmpty() && !param.IsEmpty()) {
+        m_strFileName = param;
+        m_nShellCommand = FileOpen;
+    }
+}
+
+void CWinApp::SetCommandLine(int argc, char** argv) {
+    m_args.clear();
+    m_strCmdLine.Empty();
+    for (int i = 1; i < argc && argv && argv[i]; ++i) {
+        if (i > 1) m_strCmdLine += ' ';
+        m_strCmdLine += argv[i];
+        m_args.emplace_back(argv[i]);
+    }
+    m_lpCmdLine = m_strCmdLine;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
+    for (size_t i = 0; i < m_args.size(); ++i) {
+        const CString& a = m_args[i];
+        const bool last = i + 1 == m_args.size();
+        if (a.GetLength() > 1 && a[0] == '-') info.ParseParam(a.GetString() + 1, TRUE, last);
+        else info.ParseParam(a, FALSE, last);
+    }
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        OnFileNew();
+        return TRUE;
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    default:
+        return TRUE;
+    }
+}
+
+BOOL AfxOleInit() { return TRUE; }
+
 int AfxWinMain(CWinApp* pApp) {
     if (!pApp) return -1;
     if (!pApp->InitInstance()) {

@@ -470,7 +470,10 @@ int CProgressCtrl::StepIt() {
 }
 
 BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT nID) {
-    return CWnd::Create("ScrollBar", "", style, rect, parent, nID);
+    CRect r(rect);
+    if ((style & (SBS_SIZEBOX | SBS_SIZEGRIP)) && (style & SBS_SIZEBOXBOTTOMRIGHTALIGN))
+        r = CRect(r.right - AFX_SIZEBOX_SIZE, r.bottom - AFX_SIZEBOX_SIZE, r.right, r.bottom);
+    return CWnd::Create("ScrollBar", "", style, r, parent, nID);
 }
 int CScrollBar::GetScrollPos() const {
     AFX_CTLDATA* d = D(this);

@@ -81,7 +81,7 @@ CWnd* CDialog::CreateControl(const AFX_DLGITEM& item) {
     default: ctl = new CWnd; break;
     }
     CRect r = AfxDialogUnitsToPixels(item.rect);
-    if (!ctl->CWnd::CreateEx(0, cls, item.text, style, r, this, static_cast<UINT>(item.id))) {
+    if (!ctl->CWnd::CreateEx(item.exStyle, cls, item.text, style, r, this, static_cast<UINT>(item.id))) {
         delete ctl;
         return nullptr;
     }

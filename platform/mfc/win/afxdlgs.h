@@ -252,6 +252,11 @@ public:
     virtual void OnFileNameChange() {}
     virtual void OnFolderChange() {}
     virtual BOOL OnFileNameOK() { return FALSE; }   // TRUE refuses the name
+    // The user chose another file type: m_ofn.nFilterIndex is the new one.
+    // The display (or a test) keeps m_strNameField, the text of the dialog's
+    // name field, in step before and after this call (save dialogs only).
+    virtual void OnTypeChange() {}
+    CString m_strNameField;
     // The display (or a test) reports the file under the cursor here.
     void SetCurrentFile(LPCTSTR path);
     CString GetCurrentFile() const { return m_strCurrent; }

@@ -26,10 +26,31 @@ using LPINT = int*;
 #define WM_SETCURSOR 0x0020
 #define WM_NOTIFY 0x004E
 #define WM_CONTEXTMENU 0x007B
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCMBUTTONDOWN 0x00A7
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
 #define WM_INITDIALOG 0x0110
+// Colours of a control asked from its parent before the control is drawn: wParam the control's
+// device context, lParam the control; the answer is the brush of its background (0: the default
+// look), and the background mode set on the context tells whether text is drawn transparently.
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_CTLCOLOREDIT 0x0133
+#define WM_CTLCOLORLISTBOX 0x0134
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORDLG 0x0136
+#define WM_CTLCOLORSCROLLBAR 0x0137
+#define WM_CTLCOLORSTATIC 0x0138
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
@@ -70,7 +91,11 @@ using LPINT = int*;
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_EX_ACCEPTFILES 0x00000010L
 #define WS_EX_CLIENTEDGE 0x00000200L
+// On a dialog control the program uses it as a marker (a length control shows plain millimetres,
+// a buddy slider has no value label); the display draws such a control as any other.
+#define WS_EX_TRANSPARENT 0x00000020L
 #define DS_MODALFRAME 0x80L
 #define DS_CENTER 0x0800L
 
@@ -121,6 +146,13 @@ using LPINT = int*;
 #define TBS_HORZ 0x0L
 #define SBS_HORZ 0x0L
 #define SBS_VERT 0x1L
+// A size box (a scroll bar control with SBS_SIZEBOX or SBS_SIZEGRIP): dragging it resizes the
+// top-level window it stands in; SBS_SIZEBOXBOTTOMRIGHTALIGN puts it into the given rectangle's
+// bottom right corner at the system scroll-bar size.
+#define SBS_SIZEBOXBOTTOMRIGHTALIGN 0x0004L
+#define SBS_SIZEBOX 0x0008L
+#define SBS_SIZEGRIP 0x0010L
+#define AFX_SIZEBOX_SIZE 17   // the side of a size box in pixels
 #define UDS_SETBUDDYINT 0x2L
 #define UDS_ALIGNRIGHT 0x4L
 #define UDS_AUTOBUDDY 0x10L
@@ -240,7 +272,15 @@ using LPINT = int*;
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
 #define SW_RESTORE 9
+// CWnd::GetWindow
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_OWNER 4
+#define GW_CHILD 5
 #define SIZE_RESTORED 0
+#define SIZE_MAXSHOW 3
 #define SIZE_MINIMIZED 1
 #define SIZE_MAXIMIZED 2
 #define WA_INACTIVE 0

@@ -195,6 +195,15 @@ protected:
 #define ON_WM_DESTROY() AFX_WM(WM_DESTROY, p_->OnDestroy())
 #define ON_WM_CLOSE() AFX_WM(WM_CLOSE, p_->OnClose())
 #define ON_WM_PAINT() AFX_WM(WM_PAINT, p_->OnPaint())
+#define AFX_WM_CTLCOLOR_(msg, kind) \
+    AFX_WM(msg, c_.result = reinterpret_cast<LRESULT>(p_->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(c_.wParam)), \
+                                                                      CWnd::FromHandle(reinterpret_cast<HWND>(c_.lParam)), kind)))
+// Every WM_CTLCOLOR* message to HBRUSH OnCtlColor(CDC*, CWnd* control, UINT CTLCOLOR_*).
+#define ON_WM_CTLCOLOR()                                                                                      \
+    AFX_WM_CTLCOLOR_(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX) AFX_WM_CTLCOLOR_(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)     \
+    AFX_WM_CTLCOLOR_(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX) AFX_WM_CTLCOLOR_(WM_CTLCOLORBTN, CTLCOLOR_BTN)     \
+    AFX_WM_CTLCOLOR_(WM_CTLCOLORDLG, CTLCOLOR_DLG) AFX_WM_CTLCOLOR_(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) \
+    AFX_WM_CTLCOLOR_(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
 #define ON_WM_ERASEBKGND() AFX_WM(WM_ERASEBKGND, c_.result = p_->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(c_.wParam))))
 #define ON_WM_SIZE() AFX_WM(WM_SIZE, p_->OnSize(static_cast<UINT>(c_.wParam), LOWORD(c_.lParam), HIWORD(c_.lParam)))
 #define ON_WM_MOVE() AFX_WM(WM_MOVE, p_->OnMove(GET_X_LPARAM(c_.lParam), GET_Y_LPARAM(c_.lParam)))
@@ -316,6 +325,7 @@ struct AFX_DLGITEM {
     bool hidden = false;
     bool disabled = false;
     CString className;  // Custom controls
+    DWORD exStyle = 0;  // WS_EX_*
 };
 
 // A template item at (x, y), w x h dialog units.
@@ -396,11 +406,91 @@ CRect AfxDialogUnitsToPixels(const CRect& du);
 // ---------------------------------------------------------------------------
 // The keyboard. The key state comes from the key hook (platform/mfc/win/winhooks.h)
 // when one is set, else from the key and mouse messages the framework has seen.
-// GetKeyState is the key-state source of the platform's GetAsyncKeyState (winapi.h).
+// The same state answers the platform's GetAsyncKeyState (winapi.h), whose bit 0
+// tells that the key went down since the last GetAsyncKeyState of that key.
 
 SHORT GetKeyState(int nVirtKey);
 void MessageBeep(UINT uType);
 int AfxGetBeepCount();
+
+// ---------------------------------------------------------------------------
+// System colours (the light default scheme; COLOR_BTNFACE is the dialog face).
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_BTNFACE 15
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_BTNSHADOW 16
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_BTNTEXT 18
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+DWORD GetSysColor(int nIndex);   // 0 for an index not kept
+
+// ---------------------------------------------------------------------------
+// Window procedures. Every window starts with the framework's procedure
+// (AfxWndProc: the CWnd's WindowProc); SetWindowLongPtr(GWLP_WNDPROC) puts
+// another in front, which passes what it does not answer on with
+// CallWindowProc to the procedure it replaced. Every message sent or
+// dispatched to the window goes through the installed procedure. GWLP_USERDATA
+// is one value kept for whoever installed a procedure.
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+#define GWLP_WNDPROC (-4)
+#define GWLP_ID (-12)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define GWLP_USERDATA (-21)
+#ifndef ERROR_INVALID_INDEX
+#define ERROR_INVALID_INDEX 1413L
+#endif
+LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// 0 with ERROR_INVALID_HANDLE for a window that does not exist, ERROR_INVALID_INDEX for an index not kept.
+LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex);
+LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong);   // returns the previous value
+LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The background a control's parent gives it (WM_CTLCOLOR* of the control's
+// kind sent to the parent): the brush (null: the default look) and whether
+// its text is drawn transparently. The display asks this before it draws.
+struct AFX_CTLCOLOR {
+    HBRUSH brush = nullptr;
+    bool transparent = false;
+};
+AFX_CTLCOLOR AfxQueryCtlColor(HWND hCtl);
+// The colour of a dialog's or window's own background: WM_ERASEBKGND drawn
+// into a one-pixel-wide context of the client size, read at the centre.
+COLORREF AfxQueryBackgroundColor(HWND hWnd);
+
+// Deferred positioning: the moves are collected and made together by
+// EndDeferWindowPos (in the order given). A window that is gone by then is skipped.
+MORVALEN_DECLARE_HANDLE(HDWP);
+HDWP BeginDeferWindowPos(int nNumWindows);
+HDWP DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT uFlags);
+BOOL EndDeferWindowPos(HDWP hWinPosInfo);
+
+// Monitors: the display's screens (CWndBackend::Monitors), without a display
+// one 1920 x 1080 screen whose work area is the whole screen.
+MORVALEN_DECLARE_HANDLE(HMONITOR);
+#define MONITOR_DEFAULTTONULL 0x0
+#define MONITOR_DEFAULTTOPRIMARY 0x1
+#define MONITOR_DEFAULTTONEAREST 0x2
+#define MONITORINFOF_PRIMARY 0x1
+struct MONITORINFO {
+    DWORD cbSize = sizeof(MONITORINFO);
+    RECT rcMonitor{};
+    RECT rcWork{};
+    DWORD dwFlags = 0;
+};
+using LPMONITORINFO = MONITORINFO*;
+struct AFX_MONITOR {
+    CRect rect;
+    CRect work;
+    bool primary = false;
+};
+HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags);
+HMONITOR MonitorFromRect(LPCRECT lprc, DWORD dwFlags);   // the monitor that holds most of the rectangle
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
+BOOL GetMonitorInfo(HMONITOR hMonitor, LPMONITORINFO lpmi);
 
 // The display backend: native windows for the tree, waiting for native events.
 class CWndBackend {
@@ -424,6 +514,8 @@ public:
     // Average character width and height in pixels of the font dialogs are
     // shown in; an empty size keeps the framework's 6 x 13.
     virtual CSize DialogBaseUnits() { return CSize(0, 0); }
+    // The screens with their work areas; empty: one 1920 x 1080 screen.
+    virtual std::vector<AFX_MONITOR> Monitors() { return {}; }
     virtual bool ClipboardSetText(const CString&) { return false; }
     virtual bool ClipboardGetText(CString*) { return false; }
 };
@@ -617,6 +709,10 @@ public:
     DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
     BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+    // Files dropped from the shell arrive as WM_DROPFILES (WS_EX_ACCEPTFILES).
+    void DragAcceptFiles(BOOL bAccept = TRUE) {
+        ModifyStyleEx(bAccept ? 0 : WS_EX_ACCEPTFILES, bAccept ? WS_EX_ACCEPTFILES : 0);
+    }
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
     BOOL EnableWindow(BOOL bEnable = TRUE);
@@ -667,6 +763,8 @@ public:
     afx_msg void OnClose();
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    // The default colours of a control: none (the display's own look).
+    afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) { return nullptr; }
     afx_msg void OnSize(UINT nType, int cx, int cy) {}
     afx_msg void OnMove(int x, int y) {}
     afx_msg void OnTimer(UINT_PTR nIDEvent) {}
@@ -846,6 +944,25 @@ public:
 
 class CPrintInfo;
 
+// What the standard parser found on the command line. Only arguments that
+// start with '-' are flags (a path is never one): "-Embedding" and
+// "-Automation" clear the splash switch; other flags change nothing. The first
+// other argument is the file to open.
+class CCommandLineInfo : public CObject {
+public:
+    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister, AppUnregister, FileNothing = -1 };
+    CCommandLineInfo() = default;
+    ~CCommandLineInfo() override = default;
+    // One argument: the flag's text without its '-' when bFlag.
+    virtual void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast);
+
+    BOOL m_bShowSplash = TRUE;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+    int m_nShellCommand = FileNew;
+    CString m_strFileName;
+};
+
 class CWinApp : public CCmdTarget {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -865,6 +982,16 @@ public:
     CString m_strExeName;
     LPCTSTR m_pszExeName = nullptr;
     CRecentFileList* m_pRecentFileList = nullptr;   // owned; made by LoadStdProfileSettings
+
+    // The program's arguments after the program path, as the system passed
+    // them; m_lpCmdLine is their text joined with blanks.
+    void SetCommandLine(int argc, char** argv);
+    const std::vector<CString>& GetCommandLineArgs() const { return m_args; }
+    // Hands every argument to ParseParam (flags without their '-').
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // FileNew: a new document; FileOpen: the file; FileNothing: nothing. TRUE
+    // unless the command failed.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance();
@@ -941,6 +1068,10 @@ public:
     int m_nExitCode = 0;   // of the WM_QUIT that ended Run
     std::vector<CDocTemplate*> m_templates;
 
+private:
+    std::vector<CString> m_args;
+    CString m_strCmdLine;
+
 protected:
     DECLARE_MESSAGE_MAP()
 };
@@ -953,6 +1084,9 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 // Runs an application object as the program: InitInstance, Run (or
 // ExitInstance when InitInstance fails).
 int AfxWinMain(CWinApp* pApp);
+// Starts the object services of the calling thread. The platform has no
+// object embedding to start, so there is nothing that can fail: TRUE.
+BOOL AfxOleInit();
 
 class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)

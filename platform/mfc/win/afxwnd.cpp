@@ -71,6 +71,7 @@ std::deque<AFX_MODAL_DRIVER>& Drivers() {
 }
 CWndBackend* g_backend = nullptr;
 SHORT g_keys[256] = {};
+bool g_pressedSincePoll[256] = {};
 HWND g_capture = nullptr;
 HWND g_focus = nullptr;
 HWND g_active = nullptr;
@@ -176,8 +177,17 @@ SHORT GetKeyState(int vk) {
     return vk >= 0 && vk < 256 ? g_keys[vk] : 0;
 }
 namespace {
-// The framework's key state answers the platform's key poll (GetAsyncKeyState).
-[[maybe_unused]] const bool g_keyStateSourceSet = (MorvalenSetKeyStateSource(&GetKeyState), true);
+// The framework's key state answers the platform's key poll
+// (GetAsyncKeyState): the high bit while the key is down, bit 0 when it went
+// down since the last poll. The key hook answers for itself.
+SHORT AsyncKeyState(int vk) {
+    if (KeyHook()) return KeyHook()(vk);
+    if (vk < 0 || vk > 255) return 0;
+    const SHORT state = static_cast<SHORT>((g_keys[vk] & 0x8000) | (g_pressedSincePoll[vk] ? 1 : 0));
+    g_pressedSincePoll[vk] = false;
+    return state;
+}
+[[maybe_unused]] const bool g_keyStateSourceSet = (MorvalenSetKeyStateSource(&AsyncKeyState), true);
 }  // namespace
 void MessageBeep(UINT) { ++g_beeps; }
 int AfxGetBeepCount() { return g_beeps; }
@@ -234,10 +244,16 @@ BOOL PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int code) { PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(code), 0); }
 
-LRESULT SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT AfxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     CWnd* w = CWnd::FromHandle(h);
     if (!w) return 0;
     return w->WindowProc(msg, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    AFX_WNDSTATE* st = AfxGetWndState(h);
+    if (st && st->wndProc) return st->wndProc(h, msg, wParam, lParam);
+    return AfxWndProc(h, msg, wParam, lParam);
 }
 
 ULONGLONG AfxGetTimerClock() { return Now(); }
@@ -556,6 +572,7 @@ CPaintDC::~CPaintDC() = default;
 static void SetKey(int vk, bool down) {
     if (vk < 0 || vk > 255) return;
     if (down) {
+        g_pressedSincePoll[vk] = true;
         if (!(g_keys[vk] & 0x8000)) g_keys[vk] ^= 1;   // toggle state
         g_keys[vk] = static_cast<SHORT>(g_keys[vk] | 0x8000);
     } else {
@@ -984,6 +1001,8 @@ BOOL CWnd::DestroyWindow() {
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!m_hWnd) return 0;
+    AFX_WNDSTATE* st = State();
+    if (st && st->wndProc) return st->wndProc(m_hWnd, message, wParam, lParam);
     return WindowProc(message, wParam, lParam);
 }
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1167,12 +1186,6 @@ void CWnd::GetDlgItem(int nID, HWND* phWnd) const {
     CWnd* w = GetDlgItem(nID);
     *phWnd = w ? w->m_hWnd : nullptr;
 }
-#define GW_HWNDFIRST 0
-#define GW_HWNDLAST 1
-#define GW_HWNDNEXT 2
-#define GW_HWNDPREV 3
-#define GW_OWNER 4
-#define GW_CHILD 5
 CWnd* CWnd::GetWindow(UINT nCmd) const {
     AFX_WNDSTATE* st = State();
     if (!st) return nullptr;
@@ -1662,7 +1675,7 @@ BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
     CRect r;
     GetClientRect(&r);
     bool dialog = dynamic_cast<CDialog*>(this) != nullptr;
-    pDC->FillSolidRect(&r, dialog ? RGB(240, 240, 240) : RGB(255, 255, 255));
+    pDC->FillSolidRect(&r, dialog ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
     return TRUE;
 }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {

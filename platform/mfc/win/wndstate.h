@@ -89,5 +89,7 @@ struct AFX_WNDSTATE {
     AFX_CTLDATA ctl;
     HMENU menu = nullptr;
     bool modalDisabled = false;
+    WNDPROC wndProc = nullptr;    // a procedure put in front of the framework's (GWLP_WNDPROC)
+    LONG_PTR userData = 0;        // GWLP_USERDATA
     std::vector<CWnd*> temps;     // wrappers made by FromHandle or replaced by Attach
 };

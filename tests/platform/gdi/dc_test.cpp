@@ -729,4 +729,36 @@ TEST(Wrappers, SelectObjectHandsBackThePreviousWrapper) {
     dc.SelectObject(oldBmp);
 }
 
+// A solid round pen strokes the points within half its width of the line:
+// the same stroke on a 1-bit and a 32-bit bitmap, across and past the ends.
+TEST(WidePens, SolidRoundPenStrokesWithinHalfItsWidth) {
+    for (int bpp : {1, 32}) {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bmp;
+        bmp.CreateBitmap(100, 60, 1, bpp, nullptr);
+        CBitmap* oldBmp = dc.SelectObject(&bmp);
+        dc.FillSolidRect(0, 0, 100, 60, RGB(255, 255, 255));
+        CPen pen(PS_SOLID, 9, RGB(0, 0, 0));
+        CPen* oldPen = dc.SelectObject(&pen);
+        dc.MoveTo(20, 30);
+        dc.LineTo(80, 30);
+        dc.MoveTo(20, 50);
+        dc.LineTo(21, 51);
+        auto ink = [&](int x, int y) { return dc.GetPixel(x, y) == RGB(0, 0, 0); };
+        int rows = 0;
+        for (int y = 0; y < 45; ++y) rows += ink(50, y);
+        EXPECT_EQ(rows, 9) << bpp << " bits";
+        EXPECT_TRUE(ink(50, 26) && ink(50, 34) && !ink(50, 25) && !ink(50, 35)) << bpp;
+        // Round ends: 4 pixels past each end on the line, not at the corners.
+        EXPECT_TRUE(ink(16, 30) && ink(84, 30)) << bpp;
+        EXPECT_FALSE(ink(15, 30) || ink(85, 30)) << bpp;
+        EXPECT_FALSE(ink(16, 26) || ink(84, 34)) << bpp;
+        // A dot-long segment is a disc.
+        EXPECT_TRUE(ink(20, 46) && ink(17, 50) && !ink(16, 46)) << bpp;
+        dc.SelectObject(oldPen);
+        dc.SelectObject(oldBmp);
+    }
+}
+
 }  // namespace

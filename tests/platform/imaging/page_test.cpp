@@ -414,3 +414,248 @@ TEST(ImgPage, AG4StripWithFailedRowsIsNotKept) {
     ASSERT_GT(failed, 0);
     EXPECT_EQ(damaged.G4Source(), nullptr);
 }
+
+// --- pages decoded on first use ----------------------------------------------------
+
+// A file of four random Group 4 pages of odd sizes as the kit writes them
+// (one strip each), and the pages it was made from.
+std::vector<BYTE> FourG4Pages(ImgPageList& made) {
+    std::vector<BYTE> bytes;
+    for (auto [w, h] : {std::pair{97, 61}, {1, 1}, {33, 200}, {256, 7}}) {
+        auto p = std::make_unique<ImgPage>();
+        MakePage(*p, w, h, 1);
+        Scramble(*p, unsigned(w * 7 + h));
+        p->SetResolution(200, 200);
+        made.Insert(std::move(p));
+    }
+    EXPECT_EQ(ImgSaveMemory(bytes, made, 29, 0, 0), IMG_SUCCESS);
+    return bytes;
+}
+
+TEST(ImgPage, PagesOfAMultiPageG4FileAreDecodedOnFirstUse) {
+    ImgPageList made;
+    const std::vector<BYTE> file = FourG4Pages(made);
+    ImgPageList lazy;
+    int reports = 0;
+    ASSERT_EQ(ImgLoadMemory(file.data(), file.size(), lazy,
+                            [&](ImgPage& p, int, int first, int rows) {
+                                EXPECT_EQ(first, 0);
+                                EXPECT_EQ(rows, p.Height());
+                                ++reports;
+                                return IMG_SUCCESS;
+                            }),
+              IMG_SUCCESS);
+    ASSERT_EQ(lazy.Count(), 4);
+    EXPECT_EQ(reports, 4) << "each undecoded page is reported once, whole";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        const ImgPage& p = *lazy.Get(i);
+        ImgPage eager;
+        ASSERT_EQ(ImgLoadMemoryPage(file.data(), file.size(), i, eager), IMG_SUCCESS);
+        EXPECT_TRUE(eager.IsDecoded()) << "a single page asked for is decoded at once";
+        EXPECT_FALSE(p.IsDecoded());
+        EXPECT_TRUE(p.IsAllocated());
+        EXPECT_EQ(p.Width(), eager.Width());
+        EXPECT_EQ(p.Height(), eager.Height());
+        EXPECT_EQ(p.BitsPerPixel(), 1);
+        EXPECT_EQ(p.BytesPerLine(), eager.BytesPerLine());
+        EXPECT_EQ(p.XResolution(), 200);
+        ASSERT_EQ(p.PaletteCount(), 2);
+        EXPECT_EQ(std::memcmp(p.Palette(), eager.Palette(), 2 * sizeof(RGBQUAD)), 0);
+        ASSERT_NE(p.G4Source(), nullptr);
+        ASSERT_NE(eager.G4Source(), nullptr);
+        EXPECT_EQ(*p.G4Source(), *eager.G4Source());
+        EXPECT_FALSE(p.IsDecoded()) << "the strip is had without decoding";
+        // Moves and copies stay undecoded, and decoding a copy leaves the original as it is.
+        ImgPage moved(std::move(*lazy.Get(i)));
+        EXPECT_FALSE(moved.IsDecoded());
+        *lazy.Get(i) = std::move(moved);
+        ImgPage copy;
+        ASSERT_EQ(copy.CopyFrom(p), IMG_SUCCESS);
+        EXPECT_FALSE(copy.IsDecoded());
+        EXPECT_TRUE(SamePixels(copy, eager));
+        EXPECT_FALSE(p.IsDecoded());
+        EXPECT_TRUE(SamePixels(p, eager));
+        EXPECT_TRUE(p.IsDecoded());
+        EXPECT_TRUE(SamePixels(p, *made.Get(i)));
+        EXPECT_NE(p.G4Source(), nullptr) << "reading the pixels keeps the strip";
+        EXPECT_TRUE(p.DecodeWarning().empty());
+    }
+    // A file of one page is decoded while it is loaded.
+    ImgPageList one, back;
+    ASSERT_GE(one.InsertCopy(*made.Get(0)), 0);
+    std::vector<BYTE> single;
+    ASSERT_EQ(ImgSaveMemory(single, one, 29, 0, 0), IMG_SUCCESS);
+    ASSERT_EQ(ImgLoadMemory(single.data(), single.size(), back), IMG_SUCCESS);
+    EXPECT_TRUE(back.Get(0)->IsDecoded());
+    EXPECT_NE(back.Get(0)->G4Source(), nullptr);
+}
+
+// Whatever first uses an undecoded page sees, and leaves, what the same use
+// of the decoded page gives: pixels, results, and whether the strip stays.
+TEST(ImgPage, AnUndecodedPageActsAsItsDecodedPicture) {
+    ImgPageList made;
+    const std::vector<BYTE> file = FourG4Pages(made);
+    ImgPage other;
+    MakePage(other, 300, 300, 1);
+    Scramble(other, 9);
+    auto bytesOf = [](const void* p, size_t n) {
+        return std::vector<BYTE>(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<BYTE>(ImgPage&)> use;  // what the use shows
+    } cases[] = {
+        {"a row read", [&](ImgPage& p) { return bytesOf(std::as_const(p).RowPtr(p.Height() - 1), size_t(p.BytesPerLine())); }},
+        {"a row copied", [&](ImgPage& p) {
+             std::vector<BYTE> row(size_t(p.BytesPerLine()));
+             p.GetRow(0, row.data(), row.size());
+             return row;
+         }},
+        {"pixels of a row part", [&](ImgPage& p) {
+             std::vector<BYTE> part(8);
+             p.GetRowCol(0, 3, 40, part.data(), part.size());
+             return part;
+         }},
+        {"a pixel read", [](ImgPage& p) { return std::vector<BYTE>{BYTE(p.GetPixelColor(p.Width() - 1, 0) & 0xFF)}; }},
+        {"a pixel put", [](ImgPage& p) {
+             p.PutPixelColor(0, 0, p.GetPixelColor(0, 0) ^ 1);
+             return std::vector<BYTE>{};
+         }},
+        {"a row put", [&](ImgPage& p) {
+             p.PutRow(0, other.RowPtr(0), size_t(other.BytesPerLine()));
+             return std::vector<BYTE>{};
+         }},
+        {"the buffer", [&](ImgPage& p) {
+             const ImgBuffer b = p.Buffer();
+             return bytesOf(b.bits, b.stride * size_t(b.height));
+         }},
+        {"a drawing context", [&](ImgPage& p) {
+             auto dc = ImgDC::Create(p);
+             const ImgBuffer b = dc->Buffer();
+             b.bits[0] ^= 0x80;
+             return bytesOf(b.bits, b.stride * size_t(b.height));
+         }},
+        {"the histogram", [&](ImgPage& p) {
+             DWORD h[256];
+             p.GetHistogram(h);
+             return bytesOf(h, sizeof h);
+         }},
+        {"a DIB", [](ImgPage& p) {
+             std::vector<BYTE> dib;
+             p.ToDIB(dib);
+             return dib;
+         }},
+        {"grey test", [](ImgPage& p) { return std::vector<BYTE>{BYTE(p.IsGrayScale())}; }},
+        {"inverted", [](ImgPage& p) { p.Invert(); return std::vector<BYTE>{}; }},
+        {"flipped", [](ImgPage& p) { p.Flip(); return std::vector<BYTE>{}; }},
+        {"reversed", [](ImgPage& p) { p.Reverse(); return std::vector<BYTE>{}; }},
+        {"turned a quarter", [](ImgPage& p) { p.Rotate(9000, IMG_ROTATE_RESIZE, IMG_PALETTE_INDEX); return std::vector<BYTE>{}; }},
+        {"turned half a degree", [](ImgPage& p) { p.Rotate(50, 0, IMG_PALETTE_INDEX); return std::vector<BYTE>{}; }},
+        {"halved, ink kept", [](ImgPage& p) {
+             p.Resize((p.Width() + 1) / 2, (p.Height() + 1) / 2, IMG_SIZE_FAVORBLACK);
+             return std::vector<BYTE>{};
+         }},
+        {"filled in a region", [](ImgPage& p) {
+             p.SetRgnRect(RECT{0, 0, 5, 5}, ImgRgnMode::Set);
+             p.Fill(IMG_PALETTE_INDEX | 1);
+             return std::vector<BYTE>{};
+         }},
+        {"combined into", [&](ImgPage& p) {
+             ImgCombine(p, 0, 0, 50, 50, other, 1, 1, ImgCombineOp::Xor);
+             return std::vector<BYTE>{};
+         }},
+        {"combined from", [&](ImgPage& p) {
+             ImgPage target;
+             target.CopyFrom(other);
+             ImgCombine(target, 2, 3, 300, 300, p, 0, 0, ImgCombineOp::Or);
+             return bytesOf(target.RowPtr(3), size_t(target.BytesPerLine()));
+         }},
+        {"rows reordered", [](ImgPage& p) { p.ChangeOrder(ImgOrder::BottomUp); return std::vector<BYTE>{}; }},
+        {"marked bottom-up", [](ImgPage& p) { p.SetOrder(ImgOrder::BottomUp); return std::vector<BYTE>{}; }},
+        {"a part copied", [](ImgPage& p) {
+             ImgPage part;
+             part.CopyRectFrom(p, RECT{1, 0, 40, 3});
+             p = std::move(part);
+             return std::vector<BYTE>{};
+         }},
+        {"made 8 bits", [](ImgPage& p) { p.ColorRes(8, IMG_CRF_NODITHER); return std::vector<BYTE>{}; }},
+        {"coded again", [](ImgPage& p) {
+             std::vector<BYTE> strip;
+             ImgEncodeG4(p, strip);
+             return strip;
+         }},
+        {"copied, the copy used", [](ImgPage& p) {
+             ImgPage copy;
+             copy.CopyFrom(p);
+             std::vector<BYTE> seen{BYTE(copy.G4Source() != nullptr)};
+             copy.Invert();
+             p = std::move(copy);
+             return seen;
+         }},
+    };
+    for (int i : {0, 2, 3}) {
+        ImgPage eagerPage;
+        ASSERT_EQ(ImgLoadMemoryPage(file.data(), file.size(), i, eagerPage), IMG_SUCCESS);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", page " + std::to_string(i));
+            ImgPageList lazy;
+            ASSERT_EQ(ImgLoadMemory(file.data(), file.size(), lazy), IMG_SUCCESS);
+            ImgPage& p = *lazy.Get(i);
+            ASSERT_FALSE(p.IsDecoded());
+            ImgPage e;
+            ASSERT_EQ(e.CopyFrom(eagerPage), IMG_SUCCESS);
+            EXPECT_EQ(c.use(p), c.use(e));
+            EXPECT_TRUE(p.IsDecoded());
+            ASSERT_EQ(p.Width(), e.Width());
+            ASSERT_EQ(p.Height(), e.Height());
+            ASSERT_EQ(p.BitsPerPixel(), e.BitsPerPixel());
+            EXPECT_EQ(p.Order(), e.Order());
+            EXPECT_TRUE(SamePixels(p, e));
+            EXPECT_EQ(p.G4Source() != nullptr, e.G4Source() != nullptr);
+        }
+    }
+}
+
+// A file handed to the loader is held by the undecoded pages for their strips,
+// which are then no copies, while the strips are most of it; a file that is
+// mostly something else is let go of, the pages keeping copies.
+TEST(ImgPage, UndecodedPagesHoldAHandedOverFileOnlyWhileTheirStripsAreMostOfIt) {
+    ImgPageList made;
+    const std::vector<BYTE> g4 = FourG4Pages(made);
+    // Bytes after the last directory belong to no page.
+    std::vector<BYTE> padded = g4;
+    padded.resize(g4.size() * 3, 0x55);
+    struct Case {
+        const char* what;
+        const std::vector<BYTE>& bytes;
+        bool held;
+    } cases[] = {{"strips and directories", g4, true}, {"mostly bytes of no page", padded, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = std::make_shared<const std::vector<BYTE>>(c.bytes);
+        ImgPageList pages;
+        ASSERT_EQ(ImgLoadMemory(file, pages), IMG_SUCCESS) << ImgGetLastError();
+        EXPECT_EQ(file.use_count() > 1, c.held);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("page " + std::to_string(i));
+            const ImgPage& p = *pages.Get(i);
+            ImgPage eager;
+            ASSERT_EQ(ImgLoadMemoryPage(c.bytes.data(), c.bytes.size(), i, eager), IMG_SUCCESS);
+            ASSERT_NE(eager.G4Source(), nullptr);
+            const std::vector<BYTE>& strip = *eager.G4Source();
+            EXPECT_FALSE(p.IsDecoded());
+            const ImgBytes b = p.G4Strip();
+            ASSERT_EQ(b.size, strip.size());
+            EXPECT_EQ(std::memcmp(b.data, strip.data(), b.size), 0);
+            const bool inFile = b.data >= file->data() && b.data < file->data() + file->size();
+            EXPECT_EQ(inFile, c.held) << "the strip is a part of the file itself";
+            ASSERT_NE(p.G4Source(), nullptr);
+            EXPECT_EQ(*p.G4Source(), strip);
+            EXPECT_TRUE(SamePixels(p, eager));
+            EXPECT_EQ(p.G4Strip().data, b.data) << "decoding keeps the strip where it is";
+        }
+        pages.Clear();
+        EXPECT_EQ(file.use_count(), 1);
+    }
+}

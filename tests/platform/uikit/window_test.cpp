@@ -125,6 +125,15 @@ TEST_F(WindowTest, CaptureRoutesTheMouseAndKeysComeFromTheHook) {
     EXPECT_LT(GetAsyncKeyState(VK_ESCAPE), 0);
     AfxSetKeyStateHook(nullptr);
     EXPECT_GE(GetAsyncKeyState(VK_ESCAPE), 0);
+    // A key pressed and let go between two polls: bit 0 at the next poll only.
+    AfxUserKeyState(VK_ESCAPE, true);
+    AfxUserKeyState(VK_ESCAPE, false);
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0);
+    AfxUserKeyState(VK_ESCAPE, true);
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE) & 0x8001, 0x8001);
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE) & 0x8001, 0x8000);
+    AfxUserKeyState(VK_ESCAPE, false);
     parent.DestroyWindow();
     other.DestroyWindow();
 }

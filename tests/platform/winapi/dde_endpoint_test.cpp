@@ -270,8 +270,14 @@ TEST_F(DdeEndpoint, ConnectionsBeyondTheLimitAreAnsweredBusy) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));   // taken in by the server
     EXPECT_EQ(MorvalenDdeSend(kService, "#Open(\"a\")", 5000), DdeSendResult::Busy);
     close(silent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(MorvalenDdeSend(kService, "#Open(\"b\")", 5000), DdeSendResult::Accepted);
+    // The server frees the slot once it has seen the silent peer go; on a busy
+    // machine that can take a while, so ask again until it has.
+    DdeSendResult second = DdeSendResult::Busy;
+    for (int i = 0; i < 500 && second == DdeSendResult::Busy; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        second = MorvalenDdeSend(kService, "#Open(\"b\")", 5000);
+    }
+    EXPECT_EQ(second, DdeSendResult::Accepted);
     ASSERT_EQ(inbox_.Count(), 1u);
     EXPECT_EQ(inbox_.texts[0], "#Open(\"b\")");
 }

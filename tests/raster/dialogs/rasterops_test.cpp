@@ -8,6 +8,7 @@
 
 #include "tests/raster/dialogs/colourtest.h"
 #include "raster/dialogs/rasterops.h"
+#include "platform/winapi/userlocale.h"
 #include "platform/mfc/win/winhooks.h"
 
 using namespace colourtest;
@@ -335,6 +336,17 @@ TEST_F(RasterOps, ColourDepthDialogOnAnEightBitGreyRaster) {
     EXPECT_GE(doc.updates, 1);
     UndoLast(&doc, FALSE);
     EXPECT_EQ(raster->GetBitsPerPixel(), 8);
+}
+
+TEST(ColourDepthDigits, GroupedByTheLocalesSeparatorOrABlank) {
+    const MorvalenNumberSeparators german{",", "."}, none{".", ""};
+    {
+        ScopedLocaleOverride locale(&german);
+        EXPECT_EQ(CDNewColorDepth::GroupDigits(16777216), "16.777.216");
+        EXPECT_EQ(CDNewColorDepth::GroupDigits(256), "256");
+    }
+    ScopedLocaleOverride locale(&none);
+    EXPECT_EQ(CDNewColorDepth::GroupDigits(4294967296ULL), "4 294 967 296");
 }
 
 TEST_F(RasterOps, ColourDepthDialogCurrentDepths) {

@@ -3,6 +3,7 @@
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/dialogs/rastersize.h"
 #include "raster/traster.h"
+#include "platform/winapi/userlocale.h"
 
 namespace {
 
@@ -263,6 +264,23 @@ TEST_F(RasterSizeTest, TypedSizesInTheProgramUnit) {
     EXPECT_EQ(shown.Left(6), "11.692");
     EXPECT_EQ(fresh.m_nNewWidth, 2794000);
     EXPECT_DOUBLE_EQ(fresh.m_dWidth, 279.4);
+}
+
+TEST_F(RasterSizeTest, TypedSizesUseTheUsersSeparators) {
+    const MorvalenNumberSeparators german{",", "."};
+    ScopedLocaleOverride locale(&german);
+    CTRaster raster(300, 0, 4961, 3508);
+    CDChangeRaster dlg;
+    dlg.m_pRaster = &raster;
+    CString shown;
+    DriveModal({[&](CWnd* d) {
+                    TypeAndLeave(d, IDC_RASTER_WIDTH, "1.234,5");
+                    shown = TextOf(d, IDC_RASTER_WIDTH);
+                },
+                [](CWnd* d) { Click(d, IDOK); }});
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nNewWidth, 12345000);
+    EXPECT_EQ(shown, "1.234,5 mm");
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "app/apphosts.h"
+
+#include "afxwin.h"
+#include "app/programdefault.h"
+#include "app/qentxpapp.h"
+#include "app/statusservices.h"
+#include "cadexchange/exportfilters.h"
+#include "common/commonhost.h"
+#include "document/dochost.h"
+#include "glyphkit/config/glyphhost.h"
+#include "raster/dialogs/rasteropshost.h"
+#include "raster/rasterhost.h"
+#include "vector/vglobals.h"
+
+namespace {
+
+// The program settings while the application holds them (null before they
+// are loaded and after they are saved).
+CDefault* Settings() {
+    CQentXPApp* app = GetQentXPApp();
+    return app ? app->m_pDefault : nullptr;
+}
+
+class CAppCommonHost : public ICommonHost {
+public:
+    void ShowMessage(LPCTSTR text) override { AfxMessageBox(text ? text : "", MB_OK); }
+};
+
+class CAppRasterHost : public IRasterHost {
+public:
+    void ShowError(const CString& text) override { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
+    void SetProgress(int percent) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
+    }
+};
+
+// The export writers and pen tables are the CAD exchange's (CExportFilterHost).
+class CAppVectorHost : public CExportFilterHost {
+public:
+    int GetCurLinewidth() override { return Settings() ? Settings()->m_nCurLinewidth : IVectorHost::GetCurLinewidth(); }
+    CString GetLinetypesXml() override { return Settings() ? Settings()->m_strLinetypes : IVectorHost::GetLinetypesXml(); }
+    CString GetUnit() override { return Settings() ? Settings()->m_strUnit : IVectorHost::GetUnit(); }
+    int GetDefUnit() override { return Settings() ? Settings()->m_nDefUnit : IVectorHost::GetDefUnit(); }
+    int GetPWmPenBW() override { return Settings() ? Settings()->m_nPWmPenBW : IVectorHost::GetPWmPenBW(); }
+    void MessageBox(const CString& text, UINT type) override { AfxMessageBox(text, type); }
+    BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text); }
+    void SetProgress(int percent) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
+    }
+    void SetStatusTextId(UINT id) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetStatusTextId(id);
+    }
+    void SetStatusText(const CString& text) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetStatusText(text);
+    }
+};
+
+class CAppRasterDialogsHost : public IRasterDialogsHost {
+public:
+    int GetDefUnit() override { return Settings() ? Settings()->m_nDefUnit : IRasterDialogsHost::GetDefUnit(); }
+    void SetDefUnit(int unit) override {
+        if (Settings()) Settings()->m_nDefUnit = unit;
+    }
+    CString GetUnit() override { return Settings() ? Settings()->m_strUnit : IRasterDialogsHost::GetUnit(); }
+    void SetUnit(const CString& unit) override {
+        if (Settings()) Settings()->m_strUnit = unit;
+    }
+};
+
+// The document's settings and the scanned raster that File New hands over
+// while the acquire command runs.
+class CAppDocumentHost : public IDocumentHost {
+public:
+    int GetInitialTool() override { return Settings() ? Settings()->m_nInitialTool : IDocumentHost::GetInitialTool(); }
+    CString GetVSettingsName() override {
+        return Settings() && !Settings()->m_strSetting.IsEmpty() ? Settings()->m_strSetting
+                                                                  : IDocumentHost::GetVSettingsName();
+    }
+    void MessageBox(const CString& text, UINT type) override { AfxMessageBox(text, type); }
+    CRaster*& PendingRaster() override {
+        CQentXPApp* app = GetQentXPApp();
+        return app && app->m_bSeedPending ? app->m_pSeedRaster : m_noRaster;
+    }
+
+private:
+    CRaster* m_noRaster = nullptr;
+};
+
+// glyphkit's profile section lives under the application's key.
+class CAppGlyphkitHost : public IGlyphkitHost {
+public:
+    int GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) override {
+        CWinApp* app = AfxGetApp();
+        return app ? static_cast<int>(app->GetProfileInt(section, entry, defaultValue))
+                   : IGlyphkitHost::GetProfileInt(section, entry, defaultValue);
+    }
+    BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) override {
+        CWinApp* app = AfxGetApp();
+        return app ? app->WriteProfileInt(section, entry, value) : IGlyphkitHost::WriteProfileInt(section, entry, value);
+    }
+    void ShowMessage(LPCTSTR text) override { AfxMessageBox(text ? text : "", MB_OK); }
+};
+
+}  // namespace
+
+struct CAppHosts::Impl {
+    CAppCommonHost common;
+    CAppRasterHost raster;
+    CAppVectorHost vector;
+    CAppRasterDialogsHost rasterDialogs;
+    CAppGlyphkitHost glyphkit;
+    CAppDocumentHost document;
+    ICommonHost* prevCommon = nullptr;
+    IRasterHost* prevRaster = nullptr;
+    IVectorHost* prevVector = nullptr;
+    IRasterDialogsHost* prevRasterDialogs = nullptr;
+    IGlyphkitHost* prevGlyphkit = nullptr;
+    IDocumentHost* prevDocument = nullptr;
+    // Status text and progress of the main window (the main frame attaches its status bar).
+    CStatusServices status;
+    CStatusServices* prevStatus = nullptr;
+};
+
+CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
+    m_impl->prevStatus = RegisterStatusServices(&m_impl->status);
+    m_impl->prevCommon = SetCommonHost(&m_impl->common);
+    m_impl->prevRaster = SetRasterHost(&m_impl->raster);
+    m_impl->prevVector = SetVectorHost(&m_impl->vector);
+    m_impl->prevRasterDialogs = SetRasterDialogsHost(&m_impl->rasterDialogs);
+    m_impl->prevGlyphkit = SetGlyphkitHost(&m_impl->glyphkit);
+    m_impl->prevDocument = SetDocumentHost(&m_impl->document);
+}
+
+CAppHosts::~CAppHosts() {
+    SetDocumentHost(m_impl->prevDocument);
+    SetGlyphkitHost(m_impl->prevGlyphkit);
+    SetRasterDialogsHost(m_impl->prevRasterDialogs);
+    SetVectorHost(m_impl->prevVector);
+    SetRasterHost(m_impl->prevRaster);
+    SetCommonHost(m_impl->prevCommon);
+    RegisterStatusServices(m_impl->prevStatus);
+}

@@ -1,0 +1,108 @@
+// The application object of the program: one object for the life of the
+// process. Start-up (InitInstance) decides whether the process serves one
+// raster request of the plug-in or runs the editor, and prepares the editor:
+// settings, profile keys, the UI kit's managers, the document template, the
+// main frame, shell registration, clipboard formats and a temporary file. Run
+// guards the message loop; ExitInstance and the destructor release all of it
+// in a fixed order.
+//
+// The steps that other parts of the program provide are virtual members with
+// the framework's behaviour (or none) until those parts exist; tests replace
+// them too.
+#pragma once
+
+#include <memory>
+
+#include "afxdlgs.h"
+#include "afxwin.h"
+#include "platform/uikit/uikit.h"
+
+class CAppHosts;
+class CDefault;
+class CRaster;
+class CRasterRequestHandler;
+class CTimer;
+class ITimerClock;
+
+class CQentXPApp : public CWinApp, public CBCGPWorkspace {
+    DECLARE_DYNAMIC(CQentXPApp)
+public:
+    static constexpr UINT kDocTemplateId = 129;
+    static constexpr UINT kMainFrameId = 128;
+    static constexpr int kRecentFiles = 8;
+    static constexpr UINT kUserToolsDummy = 32936;
+    static constexpr UINT kUserToolFirst = 32937;
+    static constexpr UINT kUserToolLast = 32946;
+
+    CQentXPApp();
+    ~CQentXPApp() override;
+
+    BOOL InitInstance() override;
+    int Run() override;
+    int ExitInstance() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // The program settings: loaded at start-up, saved when deleted at the end.
+    CDefault* m_pDefault = nullptr;
+    // The open-file dialog, created at the end of start-up and kept.
+    CFileDialog* m_pOpenDlg = nullptr;
+    // Data a command leaves for the next new document, which takes it over:
+    // the new-job choices, a scanned raster (m_bSeedPending while the document
+    // is made from it) and a comparison result. What is still pending at exit
+    // is deleted.
+    CObject* m_pNewJobDlg = nullptr;
+    CRaster* m_pSeedRaster = nullptr;
+    BOOL m_bSeedPending = FALSE;
+    CObject* m_pCompareSeed = nullptr;
+    // The current document (set by the document and the view).
+    CDocument* m_pCurrentDoc = nullptr;
+    // The registered clipboard formats "Morvalen Raster Pakage" and
+    // "Morvalen Vector Pakage V51".
+    UINT m_nRasterClipFormat = 0;
+    UINT m_nVectorClipFormat = 0;
+    // The temporary "MV" file reserved at start-up; empty when none could be
+    // made (its users report that).
+    CString m_strTempFile;
+    // The stopwatch of the idle animation, made with the object. The
+    // program's stopwatches read the clock of its window timers.
+    CTimer* m_pIdleTimer = nullptr;
+    // Non-zero while a view prints: the idle animation pauses.
+    int m_nPrintGate = 0;
+
+protected:
+    // Step 1: the handler whose operations serve a request of the plug-in.
+    virtual CRasterRequestHandler& GetRequestHandler();
+    // Step 3: object services; FALSE ends start-up with a message.
+    virtual BOOL InitOle();
+    // Step 11: the run-time class of the program's tooltip control (null: the
+    // kit's own).
+    virtual CRuntimeClass* GetToolTipClass();
+    // Step 13: template 129 (document, child frame, view).
+    virtual CDocTemplate* CreateDocTemplate();
+    // Step 14: the main frame 128, loaded; null when it cannot be loaded.
+    virtual CFrameWnd* CreateMainFrame();
+    // Step 17: the file associations' start-up check (bAssocInited: the
+    // associations were initialised before).
+    virtual void CheckFileAssociations(BOOL bAssocInited);
+    // Step 21: the open-file dialog.
+    virtual CFileDialog* CreateOpenDialog();
+    // The error dialog of an exception that escaped the message loop: IDOK
+    // saves the work first, IDCANCEL does not.
+    virtual int ShowExceptionError();
+
+private:
+    ITimerClock* m_pPrevClock = nullptr;
+    // The program's side of the lower layers' services while the editor runs.
+    std::unique_ptr<CAppHosts> m_pHosts;
+    // The steps of start-up after the request check, in order.
+    BOOL StartEditor();
+    void CheckProgramVersion();
+    void OpenCommandLineFiles();
+    void ReserveTempFile();
+    // The orderly end after an exception escaped the message loop.
+    void EndAfterException();
+};
+
+// The application object (the framework's one application, as
+// CQentXPApp), or null when there is none.
+CQentXPApp* GetQentXPApp();

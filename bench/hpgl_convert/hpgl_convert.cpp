@@ -1,0 +1,143 @@
+// The HP-GL reader beside hp2xx on an HP-GL/1 plot of 100 000 vectors that
+// this program writes: 200 pen-down polylines of 500 short segments each,
+// wandering over an A3 sheet in four pens, like the lines of a technical
+// drawing.
+// - ours: ConvertHpglToEmf on the file (pages recorded, rewritten and written),
+//   then each page file read and played into a 1-bit bitmap at 300 dpi;
+// - hp2xx: `hp2xx -q -t -m pbm -d 300` on the same file as a whole process,
+//   writing its PBM (its PNG encoder would dominate the time).
+// Files go to a scratch folder in /dev/shm where it exists. Every benchmark
+// runs several repetitions, interleaved at random; the ratio ours / hp2xx of
+// the median real times is printed at the end (bench/benchratio.h).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/benchratio.h"
+#include "cadexchange/hpgl/hpgl.h"
+#include "platform/gdi/dc.h"
+
+extern char** environ;
+
+namespace {
+
+std::string g_scratch, g_plot;
+
+std::string MakePlot() {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> start(2000, 14000), step(-120, 120);
+    std::string s = "IN;IP0,0,16800,11880;";
+    for (int line = 0; line < 200; ++line) {
+        int x = start(rng), y = start(rng) * 11880 / 16800;
+        s += "SP" + std::to_string(1 + line % 4) + ";PU" + std::to_string(x) + "," + std::to_string(y) + ";PD";
+        for (int i = 0; i < 500; ++i) {
+            x = std::clamp(x + step(rng), 0, 16800);
+            y = std::clamp(y + step(rng), 0, 11880);
+            s += (i ? "," : "") + std::to_string(x) + "," + std::to_string(y);
+        }
+        s += ";";
+    }
+    s += "PU;SP0;";
+    return s;
+}
+
+// One conversion and the play of its pages; the ink pixels drawn.
+long ConvertAndPlay() {
+    int error = 0;
+    CStringArray* pages = ConvertHpglToEmf(CString(g_plot.c_str()), &error, nullptr, nullptr, nullptr, 0, 0);
+    if (!pages) return -1;
+    long ink = 0;
+    for (INT_PTR i = 0; i < pages->GetSize(); ++i) {
+        const char* path = static_cast<LPCTSTR>(pages->GetAt(i));
+        HENHMETAFILE emf = GetEnhMetaFile(path);
+        ENHMETAHEADER h{};
+        GetEnhMetaFileHeader(emf, sizeof h, &h);
+        int w = static_cast<int>(int64_t{h.rclFrame.right} * 300 / 2540) + 1;
+        int hh = static_cast<int>(int64_t{h.rclFrame.bottom} * 300 / 2540) + 1;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateBitmap(w, hh, 1, 1, nullptr);
+        HBITMAP old = SelectObject(dc, bmp);
+        RECT all{0, 0, w, hh};
+        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        PlayEnhMetaFile(dc, emf, &all);
+        ink += GetPixel(dc, w / 2, hh / 2) == 0;
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        DeleteEnhMetaFile(emf);
+        unlink(path);
+    }
+    delete pages;
+    return ink;
+}
+
+void Ours(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ConvertAndPlay());
+}
+
+int Spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Hp2xx(benchmark::State& state) {
+    std::string out = g_scratch + "/hp2xx.pbm";
+    for (auto _ : state) {
+        if (Spawn({"hp2xx", "-q", "-t", "-m", "pbm", "-d", "300", "-f", out, g_plot}) != 0) {
+            state.SkipWithError("hp2xx failed or is not installed");
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!RatioInitialize(&argc, argv)) return 1;
+    char tmpl[64];
+    struct stat st;
+    const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;
+    std::snprintf(tmpl, sizeof tmpl, "%s/mvhpglXXXXXX", shm ? "/dev/shm" : "/tmp");
+    if (!mkdtemp(tmpl)) {
+        std::perror("scratch folder");
+        return 1;
+    }
+    g_scratch = tmpl;
+    setenv("TMPDIR", g_scratch.c_str(), 1);  // the page files go there too
+    g_plot = g_scratch + "/plot.plt";
+    std::ofstream(g_plot, std::ios::binary) << MakePlot();
+    benchmark::RegisterBenchmark("HpglConvert100k/ours", Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+    benchmark::RegisterBenchmark("HpglConvert100k/hp2xx", Hp2xx)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double a = reporter.Median("HpglConvert100k/ours"), b = reporter.Median("HpglConvert100k/hp2xx");
+    if (a > 0 && b > 0)
+        std::printf("%-46s ours / peer = %5.2f, real time  (medians of %zu and %zu runs; goal at most 2)\n",
+                    "HP-GL 100 000 vectors to 300 dpi vs hp2xx", a / b, reporter.Runs("HpglConvert100k/ours"),
+                    reporter.Runs("HpglConvert100k/hp2xx"));
+    std::system(("rm -rf '" + g_scratch + "'").c_str());
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,123 @@
+// What the document needs from the layers above it (the application object,
+// the view, the main frame) and from the readers other parts of the program
+// add (foreign files, old X-files, the drawing-manager container, the PDF
+// reader). The application registers an IDocumentHost at start-up; until
+// then, and in tests, the default answers as each member says: the built-in
+// settings, its own hand-over slots, no message, no foreign reader, no frame.
+#pragma once
+
+#include "afxstr.h"
+#include "platform/winapi/hostslot.h"
+#include "wintypes.h"
+
+class CArchive;
+class CObject;
+class CQentXPDoc;
+class CQZVdb;
+class CRaster;
+
+// A drawing handed to the next new document (the comparison and its manual
+// adjustment make it). The document takes the database and the raster.
+struct CDocPackage {
+    CQZVdb* pVdb = nullptr;       // owned until taken
+    CRaster* pRaster = nullptr;   // owned until taken
+    int nKind = 1;
+    CString strBaseName;          // the title before "-%d"
+    int nInitialTool = 0;         // not 0: the package stays pending for the tool
+    CObject* pSources[2] = {};    // the two compared documents, not owned
+    ~CDocPackage();
+};
+
+// The new-job parameters File New hands to the next new document.
+struct CNewJobParams {
+    int nPaperWidth = 0;    // world units
+    int nPaperHeight = 0;
+    int nDpi = 300;
+    BOOL bRasterImage = FALSE;
+    int nColorChoice = 0;   // 0..5
+};
+
+// The main frame as the document sees it (status read-outs, progress, page
+// combo, information pane). The shell implements it.
+class IDocFrame {
+public:
+    virtual ~IDocFrame() = default;
+    virtual void SetProgress(int percent) {}
+    virtual void ClearReadouts() {}
+    virtual void DisableStatusBar() {}
+    // count 0 clears the page controls.
+    virtual void FillPageCombo(int count) {}
+    virtual void SetCurrentPage(int page) {}
+    // The information pane's client width, 0 when there is none.
+    virtual int GetInfoPaneWidth() { return 0; }
+    // The width of the text in the pane's font.
+    virtual int MeasureText(const CString& text) { return 0; }
+    // The path shortened to the width (the folder replaced by an ellipsis).
+    virtual CString CompactPath(const CString& path, int width) { return path; }
+};
+
+// The view as the document sees it. The view class implements it next to
+// its CView base.
+class IDocView {
+public:
+    virtual ~IDocView() = default;
+    virtual void ResetView() {}
+    virtual BOOL IsInPreview() { return FALSE; }
+    virtual void ZoomAll() {}
+    virtual void RedrawNow() {}
+    // Page change (CQentXPDoc::SetPage). Stores the view's world rectangle
+    // under the page; FALSE (nothing stored) when the rectangle is empty.
+    virtual BOOL RememberPageRect(int page) { return FALSE; }
+    // Takes the rectangle stored for the page; FALSE when there is none.
+    virtual BOOL RestorePageRect(int page) { return FALSE; }
+    virtual void ClearZoomLock() {}
+    // The view scrolls through the pages (it started with tool 14).
+    virtual BOOL IsPageWheel() { return FALSE; }
+    // Takes back the rectangle of the old page and shifts it so that the end
+    // of the previous page (how 1) or the start of the next (how 0) shows,
+    // 10 device pixels of it.
+    virtual void ShiftFromPage(int oldPage, int how) {}
+};
+
+class IDocumentHost {
+public:
+    virtual ~IDocumentHost() = default;
+    // Settings of "ProgramDefault".
+    virtual int GetInitialTool() { return 13; }
+    virtual CString GetVSettingsName() { return "<Morvalen>"; }
+    // The hand-overs to the next new document; the default keeps them here.
+    virtual CDocPackage*& PendingPackage();
+    virtual CRaster*& PendingRaster();
+    virtual CNewJobParams*& PendingNewJob();
+    // The main frame, null before it exists.
+    virtual IDocFrame* GetFrame() { return nullptr; }
+    virtual void MessageBox(const CString& text, UINT type) {}
+    // Sends a command to the main window.
+    virtual void PostCommand(UINT id) {}
+    // The document template's filter extension.
+    virtual CString GetFilterExt() { return ".QZJ"; }
+    // Readers other parts of the program add. Each answers TRUE when it took
+    // the file (the document then holds its database and raster).
+    virtual BOOL OpenForeignFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    virtual BOOL ReadOldXFile(CQentXPDoc* doc, CArchive& ar, int version) { return FALSE; }
+    // The drawing-manager container at path: TRUE when it loaded; raster is
+    // the raster file it names ("" for none) and vdb, when the container is
+    // to become a vector document, a new database made from it.
+    virtual BOOL OpenContainer(CQentXPDoc* doc, const CString& path, CString& raster, CQZVdb*& vdb) {
+        return FALSE;
+    }
+    // Kind 6: the PDF file of a document; TRUE when it opened.
+    virtual BOOL OpenPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    // Kinds 3 and 7: the DWG or DGN file embedded in a document; TRUE when
+    // the drawing host opened it.
+    virtual BOOL OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path) { return FALSE; }
+    // The file of the document's drawing host (kinds 3, 7) or PDF reader
+    // (kind 6) that the container embeds; "" for none.
+    virtual CString GetPartFile(CQentXPDoc* doc) { return CString(); }
+    // The e-mail save: all pages rendered into a PDF file by the active view.
+    virtual BOOL SavePagesAsPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
+};
+
+IDocumentHost& GetDocumentHost();
+IDocumentHost* SetDocumentHost(IDocumentHost* host);
+using ScopedDocumentHost = CScopedSetter<IDocumentHost*, &SetDocumentHost>;

@@ -1,0 +1,154 @@
+// CQentXPDoc: the document of the program. One document holds one drawing of
+// one kind (1 vector, 2 raster, 3 DWG, 4 HP-GL/2, 5 WMF, 6 PDF, 7 DGN); once
+// loaded it always owns a vector database (markup, vector entities, layers,
+// one page record per page) and a raster (the image, or a header-only raster
+// that gives the page its size). Its files (Serialize, docserialize.cpp) are
+// the ".qzj" container, the side-car markup forms and the path-less vector
+// archive; saving (DoSave, docsave.cpp) keeps foreign files untouched.
+//
+// Everything the document unpacks or converts lives in its private folder
+// (mkdtemp, 0700), which goes with the document.
+#pragma once
+
+#include <map>
+
+#include "afxwin.h"
+#include "document/privatefolder.h"
+#include "vector/vglobals.h"
+
+class CFileDialog;
+class CFileDialogSaveRaster;
+class CQZVdb;
+class CQZVPage;
+class CRaster;
+class CRgn;
+class CUndo;
+class CVSettings;
+class CWmf;
+class CEntitySet;
+class IDocView;
+
+// One layout of a vector document made for a DWG: its name and id.
+struct CLayoutEntry {
+    CString strName;
+    GUID id{};
+};
+
+class CQentXPDoc : public CDocument, public IUndoOwner {
+    DECLARE_DYNCREATE(CQentXPDoc)
+public:
+    CQentXPDoc();
+    ~CQentXPDoc() override;
+
+    // --- MFC overrides ----------------------------------------------------------------
+    void Serialize(CArchive& ar) override;
+    void SetModifiedFlag(BOOL bModified = TRUE) override;
+    BOOL IsModified() override { return CDocument::IsModified(); }
+    BOOL OnNewDocument() override;
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
+    void DeleteContents() override;
+
+    // --- IUndoOwner ---------------------------------------------------------------------
+    CUndo*& UndoHead() override { return m_pUndo; }
+    int GetCurrentPage() const override { return m_nCurPage; }
+    int GetDocKind() const override { return m_nKind; }
+    CQZVdb* GetVdb() override { return m_pVdb; }
+
+    // --- contents -----------------------------------------------------------------------
+    // Deletes what the last file gave (see the Part order): raster, metafile
+    // pages, CAD hosts, PDF reader, vector database, selection region, kept
+    // raster dialog, undo list, layouts, temporary files; resets every view.
+    void ResetContents();
+    // A new temporary file name in the document's private folder, remembered
+    // in m_aTempFiles ("" when no folder can be made).
+    CString NewTempFile();
+
+    // --- pages --------------------------------------------------------------------------
+    // The values of the current page's record. A page that does not exist yet
+    // is appended (with the ones before it); a negative page or one from
+    // 65 536 up raises the invalid-argument exception.
+    double* GetPageScale();
+    int* GetPageUnit();
+    double* GetPageRotation();
+    double* GetPageOrigoX();
+    double* GetPageOrigoY();
+    double* GetPageDwgPunit();
+    double* GetPageDwgSize();
+    BYTE* PreparePageScale();
+    // The page record of page n through the growth rule.
+    CQZVPage* PageRecord(int n);
+
+    // Width and height of the drawing in world units, by kind.
+    CSize GetDrawingSize();
+    // Selects page index (how: 0 scrolled down past the end, 1 up past the
+    // beginning, 2 any other change); TRUE when the page changed.
+    BOOL SetPage(int index, IDocView* pView, BOOL bTellFrame, int how);
+    void UpdateFramePages();
+    CString GetInfoText(BOOL bFullPath);
+    ULONGLONG GetFileSize();
+    BOOL PostSaveAsPdf();
+
+    // The kind's name for the information text and the run script.
+    static LPCTSTR KindName(int kind);
+
+    // --- members (see the Part's table) -------------------------------------------------
+    CQZVdb* m_pVdb = nullptr;
+    CRaster* m_pRaster = nullptr;
+    CObject* m_pDwg = nullptr;   // DWG host (kind 3), made by the foreign readers
+    CObject* m_pDgn = nullptr;   // DGN host (kind 7)
+    CWmf* m_pWmf = nullptr;      // metafile pages (kinds 4, 5)
+    CObject* m_pPdf = nullptr;   // PDF reader (kind 6)
+    CRgn* m_pRasterSel = nullptr;
+    CVSettings* m_pVSettings = nullptr;
+    CUndo* m_pUndo = nullptr;
+    BOOL m_bSideCar = FALSE;
+    CEntitySet* m_pShownOnly = nullptr;
+    bool m_bExporting = false;
+    bool m_bFirstPage = true;
+    bool m_bNewCadMarkup = false;
+    CObject* m_pManAdjust = nullptr;
+    bool m_bThumbnailValid = false;
+    std::map<int, CLayoutEntry> m_mapLayouts;
+    CString m_strSourcePath;
+    CFileDialogSaveRaster* m_pSaveRasterDlg = nullptr;
+    CFileDialog* m_pSaveVectorDlg = nullptr;
+    int m_nSaveRasterFormat = -1;
+    CString m_strSaveFile;  // the file name both kept save dialogs use
+    CStringArray m_aTempFiles;
+    int m_nCurPage = 0;
+    int m_nPageCount = 1;
+    int m_nKind = 0;
+    int m_nInitialTool = 13;
+
+    CPrivateFolder m_folder;
+    // Why the last read gave no document (shown once by OnOpenDocument).
+    CString m_strReadError;
+
+    // Reading steps of Serialize (docserialize.cpp), public for the readers
+    // other parts of the program add.
+    // A header-only 300-dpi raster of the database's extent.
+    void MakePageRaster();
+    // The document becomes a vector document of the database.
+    void TakeVectorDatabase(CQZVdb* pVdb);
+    // Reads the XML container (root "QZJ") of the text; FALSE when its
+    // vector database does not read.
+    BOOL ReadXmlDocument(const CString& text);
+    // The DWG layout list from the database's layout text ("DWG#{guid}#name#...").
+    void RebuildLayouts();
+
+private:
+    void StoreContainer(CArchive& ar);
+    void LoadDocument(CArchive& ar);
+    void LoadPathless(CArchive& ar);
+    BOOL LoadContainer(const CString& path);
+    // Deletes raster, metafile pages, PDF reader, CAD hosts, selection region
+    // and the kept raster dialog.
+    void DeleteParts();
+    void DeleteUndoList();
+    void DeleteTempFiles();
+    void SetProgress(int percent);
+};
+
+// The document registered as current (g_pActiveDoc), or null.
+CQentXPDoc* GetActiveDocument();

@@ -1,0 +1,2 @@
+IN;DT#;SI0.2,0.3;LO5;DI0,1;LBAB
+CD#CP3,1;RO90;LO9;LBturned;DR1,1;SR;LBso;

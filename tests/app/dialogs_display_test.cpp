@@ -1,0 +1,203 @@
+// The application's dialogs as real windows, driven with real input (the X
+// server's test extension) and checked on the screen read back: the settings
+// dialog in the program's dialog background with its statics showing it
+// through, and the new-job dialog dragged larger by its size grip.
+#include <gtest/gtest.h>
+
+#include <wx/wx.h>
+#include <wx/display.h>
+#undef _T
+
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/dsetting.h"
+#include "app/newjob.h"
+#include "app/programdefault.h"
+#include "common/dialogs/dlgcolor.h"
+#include "platform/winapi/userlocale.h"
+#include "platform/display/display.h"
+#include "platform/mfc/win/winhooks.h"
+#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/screenshot.h"
+#include "tests/platform/display/xinput.h"
+#include "tests/platform/winapi/scoped_config_home.h"
+
+namespace {
+
+using screenshot::Grab;
+using screenshot::Shot;
+
+class StopDisplay : public ::testing::Environment {
+    void TearDown() override { MorvalenDisplayStop(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
+
+// The toolkit starts under a user locale with ',' decimals (made with localedef
+// into a private folder); the program's own numbers keep their '.' all the same.
+class UserLocaleOnScreen : public DisplayTest {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = std::filesystem::temp_directory_path() / ("mv_dlocale_" + std::to_string(getpid()));
+        std::filesystem::create_directories(s_dir);
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (s_dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        s_made = std::system(cmd.c_str()) == 0;
+        if (s_made) {
+            setenv("LOCPATH", s_dir.c_str(), 1);
+            setenv("LC_ALL", "de_DE.UTF-8", 1);
+        }
+        DisplayTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
+        std::filesystem::remove_all(s_dir);
+    }
+    static inline std::filesystem::path s_dir;
+    static inline bool s_made = false;
+};
+
+TEST_F(UserLocaleOnScreen, TheToolkitLeavesTheProcessLocaleAlone) {
+    if (!s_made) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";
+    MorvalenNumberSeparators user{"?", "?"};
+    ASSERT_TRUE(MorvalenNumberSeparatorsOf("", &user));
+    EXPECT_EQ(user.decimal, ",");   // the user's format is there to be read
+    char written[32];
+    std::snprintf(written, sizeof written, "%.2f", 1234.5);
+    EXPECT_STREQ(written, "1234.50");   // what documents, profiles and XML get
+    EXPECT_DOUBLE_EQ(std::strtod("2.5", nullptr), 2.5);
+}
+
+class DialogsOnScreen : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
+        config = std::make_unique<ScopedConfigHome>();
+        app = std::make_unique<CWinApp>("Morvalen 7");
+        app->SetRegistryKey("Qentara");
+        AfxClearModalDrivers();
+    }
+    void TearDown() override {
+        AfxClearModalDrivers();
+        app.reset();
+        config.reset();
+        SetDialogColorScheme(0);
+    }
+    // Runs the dialog modally; the step gets it once it is on the screen, and
+    // a dialog the step left open is cancelled.
+    static INT_PTR Run(CDialog& dlg, const std::function<void(CWnd*)>& step) {
+        AfxPushModalDriver([&](CWnd* d) {
+            MorvalenDisplayPump(700);
+            step(d);
+            MorvalenDisplayPump(300);
+            if (d->m_hWnd && d->ContinueModal()) static_cast<CDialog*>(d)->EndDialog(IDCANCEL);
+            return false;
+        });
+        return dlg.DoModal();
+    }
+    static wxWindow* Native(CWnd* w) { return MorvalenDisplayWindow(w->m_hWnd); }
+    static uint32_t MostCommon(const Shot& s) {
+        std::map<uint32_t, size_t> count;
+        for (uint32_t p : s.px) ++count[p];
+        uint32_t best = 0;
+        size_t most = 0;
+        for (auto& [c, n] : count)
+            if (n > most) most = n, best = c;
+        return best;
+    }
+    std::unique_ptr<ScopedConfigHome> config;
+    std::unique_ptr<CWinApp> app;
+};
+
+TEST_F(DialogsOnScreen, TheSettingsDialogShowsSchemeTwoAndItsStaticsShowItThrough) {
+    SetDialogColorScheme(2);
+    CDefault settings;
+    CDSetting dlg(settings, nullptr);
+    uint32_t margin = 0, behindCheck = 0, behindFolder = 0;
+    Run(dlg, [&](CWnd* d) {
+        xinput::MoveTo(1900, 1060);
+        MorvalenDisplayPump(200);
+        wxWindow* top = Native(d);
+        ASSERT_NE(top, nullptr);
+        const wxPoint origin = top->GetScreenPosition() + top->GetClientAreaOrigin();
+        Shot s;
+        ASSERT_TRUE(Grab(wxRect(origin.x + 2, origin.y + top->GetClientSize().y / 2, 4, 4), &s));
+        margin = MostCommon(s);
+        wxWindow* check = Native(d->GetDlgItem(1249));
+        ASSERT_TRUE(Grab(wxRect(check->GetScreenPosition(), check->GetSize()), &s));
+        behindCheck = MostCommon(s);
+        wxWindow* folder = Native(d->GetDlgItem(1172));
+        ASSERT_TRUE(Grab(wxRect(folder->GetScreenPosition(), folder->GetSize()), &s));
+        behindFolder = MostCommon(s);
+    });
+    EXPECT_EQ(margin, 0xE9EDF1u) << std::hex << margin;   // RGB(233, 237, 241)
+    EXPECT_EQ(behindCheck, 0xE9EDF1u) << std::hex << behindCheck;
+    EXPECT_EQ(behindFolder, 0xE9EDF1u) << std::hex << behindFolder;
+}
+
+// Button 1 pressed at one screen point, dragged to another in steps, released.
+void Drag(wxPoint from, wxPoint to) {
+    Display* x = xinput::Connection();
+    XTestFakeMotionEvent(x, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XSync(x, False);
+    MorvalenDisplayPump(100);
+    for (int i = 1; i <= 5; ++i) {
+        XTestFakeMotionEvent(x, -1, from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5, CurrentTime);
+        XSync(x, False);
+        MorvalenDisplayPump(60);
+    }
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+    MorvalenDisplayPump(200);
+}
+
+TEST_F(DialogsOnScreen, TheNewJobDialogDraggedByItsGripMovesItsControlsByTheTable) {
+    CNewJob dlg;
+    CRect client0, client1;
+    std::map<int, CRect> before, after;
+    wxRect nativeList;
+    auto rectOf = [](CWnd* d, int id) {
+        CRect r;
+        d->GetDlgItem(id)->GetWindowRect(&r);
+        d->ScreenToClient(&r);
+        return r;
+    };
+    Run(dlg, [&](CWnd* d) {
+        d->GetClientRect(&client0);
+        for (int id : {1, 2, 1098, 1000, 1284, 1203, 1012, 1007}) before[id] = rectOf(d, id);
+        wxWindow* grip = Native(d->GetDlgItem(59936));
+        ASSERT_NE(grip, nullptr);
+        const wxPoint at = grip->GetScreenPosition() + wxPoint(grip->GetSize().x / 2, grip->GetSize().y / 2);
+        Drag(at, at + wxPoint(150, 60));
+        d->GetClientRect(&client1);
+        for (int id : {1, 2, 1098, 1000, 1284, 1203, 1012, 1007}) after[id] = rectOf(d, id);
+        nativeList = wxRect(Native(d->GetDlgItem(1098))->GetPosition(), Native(d->GetDlgItem(1098))->GetSize());
+    });
+    EXPECT_NEAR(client1.Width() - client0.Width(), 150, 3);
+    EXPECT_NEAR(client1.Height() - client0.Height(), 60, 3);
+    for (int id : {1098, 1000, 1284}) EXPECT_GT(after[id].Width(), before[id].Width()) << id;
+    for (int id : {1, 2}) EXPECT_EQ(client1.right - after[id].right, client0.right - before[id].right) << id;
+    EXPECT_EQ(after[1203].left - after[1012].right, before[1203].left - before[1012].right);
+    EXPECT_EQ(client1.bottom - after[1007].bottom, client0.bottom - before[1007].bottom);
+    EXPECT_EQ(nativeList.width, after[1098].Width());   // the native list shows the new width
+}
+
+TEST_F(DialogsOnScreen, MonitorsAreTheDisplaysScreens) {
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    MONITORINFO mi;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(CPoint(10, 10), MONITOR_DEFAULTTONULL), &mi));
+    EXPECT_EQ(CRect(mi.rcMonitor), CRect(screen.x, screen.y, screen.x + screen.width, screen.y + screen.height));
+    EXPECT_EQ(mi.dwFlags, static_cast<DWORD>(MONITORINFOF_PRIMARY));
+    EXPECT_EQ(MonitorFromPoint(CPoint(screen.width + 500, 10), MONITOR_DEFAULTTONULL), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The built program started by the plug-in's client: a request is answered
+// (not served yet: READY without OK) before any setting or file is touched,
+// and the process ends; an id without a request starts the editor.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/rasterrequest.h"
+#include "common/tsemaphore.h"
+#include "platform/winapi/settingsstore.h"
+#include "tests/app/apptest.h"
+#include "winapi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A store with one value, written by hand before the program runs.
+void SeedStore(const apptest::PrivateEnv& env) {
+    fs::create_directories(env.Store().parent_path());
+    std::ofstream(env.Store()) << "MorvalenSettings 1\nkey \"Software\\\\Qentara\\\\Morvalen 7\\\\ProgramDefault\"\n"
+                                  "value \"Unit\" sz \"inch\"\n";
+}
+
+std::vector<std::string> FolderListing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+    return names;
+}
+
+TEST(ProgramAsRequestServer, AnswersWithoutOkAndLeavesSettingsAndTempAlone) {
+    for (const char* name : {"MVV6", "morvalen"}) {
+        apptest::PrivateEnv env;
+        SeedStore(env);
+        const std::string before = apptest::ReadAll(env.Store());
+        const std::vector<std::string> configBefore = FolderListing(env.Config());
+
+        CRasterRequest request(CRasterRequest::Invert);
+        request.m_strRaster = (env.Files() / "page.tif").c_str();
+        std::vector<BYTE> reply;
+        CString error;
+        // After READY the client waits this long for the program to end: a
+        // program that stayed would hold the call that long.
+        const DWORD quitWait = RasterRequestTimeouts().quitWait;
+        RasterRequestTimeouts().quitWait = 30000;
+        const ULONGLONG start = GetTickCount64();
+        const BOOL ok = RunRequestServer(apptest::ProgramPath(name).c_str(), request.Write(TRUE), 5000, 20000, reply,
+                                         error);
+        EXPECT_LT(GetTickCount64() - start, 20000u) << name;
+        RasterRequestTimeouts().quitWait = quitWait;
+        // WORKING and READY came (else the error text says which did not),
+        // OK did not, and the reply is the record of the request.
+        EXPECT_FALSE(ok) << name;
+        EXPECT_TRUE(error.IsEmpty()) << name << ": " << error.GetString();
+        CRasterRequest answer;
+        ASSERT_TRUE(answer.Read(reply.data(), static_cast<int>(reply.size()))) << name;
+        EXPECT_EQ(answer.m_nCode, int(CRasterRequest::Invert));
+        EXPECT_EQ(answer.m_strRaster, request.m_strRaster);
+
+        EXPECT_EQ(apptest::ReadAll(env.Store()), before) << name;
+        EXPECT_EQ(FolderListing(env.Config()), configBefore) << name;
+        EXPECT_TRUE(env.TempFiles().empty()) << name;
+    }
+}
+
+TEST(ProgramAsRequestServer, AnIdWithoutARequestReachesTheEditorAfterWorking) {
+    apptest::PrivateEnv env;
+    const DWORD n = 3500000000u + static_cast<DWORD>(getpid());
+    CString name;
+    name.Format("WORKING_%lu", static_cast<unsigned long>(n));
+    CTSemaphore working(name, TRUE, FALSE, 0, 1);
+    ASSERT_NE(working.GetHandle(), nullptr);
+    const apptest::Outcome run = apptest::RunProgram(env.root, {std::to_string(n)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(WaitForSingleObject(working.GetHandle(), 0), DWORD(WAIT_OBJECT_0));
+    // The editor ran: it saved its settings at the end and removed its
+    // temporary file.
+    DWORD changed = 0, aperture = 0;
+    auto store = CSettingsStore::ForCurrentUser();
+    EXPECT_TRUE(store->GetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "Changed", &changed));
+    EXPECT_TRUE(store->GetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "SnapAperture", &aperture));
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(aperture, 10u);
+    EXPECT_TRUE(env.TempFiles().empty());
+}
+
+}  // namespace

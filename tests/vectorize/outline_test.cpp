@@ -1,0 +1,523 @@
+// Outline vectorisation from trace to entities: corner search, curve fitting
+// and vector creation, end to end on drawn rasters and by their rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/tmemfile.h"
+#include "raster/rasterclean.h"
+#include "tests/raster/cleantest.h"
+#include "vector/entarc.h"
+#include "vector/entcircle.h"
+#include "vector/entline.h"
+#include "vector/layer.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
+#include "vectorize/corners.h"
+#include "vectorize/curvefit.h"
+#include "vectorize/trace.h"
+#include "vectorize/tracesettings.h"
+#include "vectorize/vectorizehost.h"
+#include "winapi.h"
+
+// Array allocations without exceptions fail while armed: the n-th one from
+// now (1 = the next) and every one after it.
+namespace {
+int g_failNothrowArrayAfter = 0;
+}  // namespace
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (g_failNothrowArrayAfter > 0 && --g_failNothrowArrayAfter == 0) {
+        g_failNothrowArrayAfter = 1;
+        return nullptr;
+    }
+    try {
+        return ::operator new[](n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class Doc : public IUndoOwner {
+public:
+    Doc() { vdb.m_pDoc = this; }
+    ~Doc() override { ClearUndoList(this); }
+    CUndo*& UndoHead() override { return head; }
+    int GetCurrentPage() const override { return 0; }
+    CQZVdb* GetVdb() override { return &vdb; }
+    void SetModifiedFlag(BOOL) override {}
+    int Groups() const {
+        int n = 0;
+        for (CUndo* u = head; u; u = u->m_pNext) n += u->IsGroup() ? 1 : 0;
+        return n;
+    }
+    CUndo* head = nullptr;
+    CQZVdb vdb;
+};
+
+void FillDisc(CTRaster& r, double cx, double cy, double radius) {
+    const CSize size = r.GetSize();
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            if (dx * dx + dy * dy <= radius * radius) SetInk(r, x, y, true);
+        }
+}
+void ClearDisc(CTRaster& r, double cx, double cy, double radius) {
+    const CSize size = r.GetSize();
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            if (dx * dx + dy * dy <= radius * radius) SetInk(r, x, y, false);
+        }
+}
+
+struct Corner {
+    int x, y, flags;
+};
+std::vector<Corner> Corners(const CTMemFile& f) {
+    std::vector<Corner> out(size_t(f.GetLength() / 12));
+    if (!out.empty()) std::memcpy(out.data(), f.GetBuffer(), out.size() * 12);
+    return out;
+}
+
+// A trace record of a header and step codes.
+void AddRecord(std::vector<BYTE>& file, int type, int x, int y, const std::vector<BYTE>& codes) {
+    const int32_t head[4] = {type, y, x, int32_t(codes.size())};
+    const BYTE* h = reinterpret_cast<const BYTE*>(head);
+    file.insert(file.end(), h, h + 16);
+    file.insert(file.end(), codes.begin(), codes.end());
+}
+std::vector<BYTE> Steps(std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<BYTE> out;
+    for (auto [code, n] : runs) out.insert(out.end(), size_t(n), BYTE(code));
+    return out;
+}
+
+struct Host : IVectorizeHost {
+    bool HasMainFrame() override { return true; }
+    void SetStatusTextId(UINT id) override { ids.push_back(id); }
+    void SetProgress(int p) override { progress.push_back(p); }
+    std::vector<UINT> ids;
+    std::vector<int> progress;
+};
+
+int g_pollsLeft = 0;
+// Escape goes down at the n-th poll and stays down.
+SHORT EscapeAfterPolls(int key) {
+    if (key != VK_ESCAPE) return 0;
+    if (g_pollsLeft > 0) --g_pollsLeft;
+    return g_pollsLeft == 0 ? SHORT(0x8000) : 0;
+}
+
+class Outline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterRasterTracer();
+        RegisterCurveKinds();
+        g_pActiveDoc = &doc;
+        set.details = 10;
+        set.nois = 5;
+        set.lines = 20;
+        set.lwidth = 0;
+        set.dpi = 300;
+        set.polarcbez = 0;
+        set.maxradie = 100;
+    }
+    void TearDown() override {
+        g_pActiveDoc = nullptr;
+        g_failNothrowArrayAfter = 0;
+    }
+    double S() const { return 254000.0 / set.dpi; }
+    // Traces the raster (at set.dpi) and searches its corners into corners.
+    void Search(CTRaster& r) {
+        std::unique_ptr<CMemFile> traced(RasterTrace(r, nullptr, &set));
+        ASSERT_TRUE(traced);
+        ASSERT_EQ(SearchCorners(traced.get(), &corners, &set), 0);
+    }
+    int Vectorize(CTRaster& r) {
+        Search(r);
+        return CreateVectors(&doc.vdb, &corners, &set, nullptr, r.GetSize().cy, r.GetSize().cx);
+    }
+    std::vector<CEntity*> Entities() {
+        std::vector<CEntity*> out;
+        CObList* list = doc.vdb.GetEntityList();
+        for (POSITION pos = list->GetHeadPosition(); pos;) out.push_back(static_cast<CEntity*>(list->GetNext(pos)));
+        return out;
+    }
+    std::map<UINT, int> Kinds() {
+        std::map<UINT, int> out;
+        for (CEntity* e : Entities()) ++out[e->GetTypeCode()];
+        return out;
+    }
+    // The vector creation state for calling the fitting directly.
+    void FitState(int rasterHeight = 1000, int rasterWidth = 1000) {
+        VectorState& vs = GetVectorState();
+        vs = VectorState{};
+        vs.settings = &set;
+        vs.vdb = &doc.vdb;
+        vs.rasterHeight = rasterHeight;
+        vs.rasterWidth = rasterWidth;
+        vs.s = S();
+    }
+    double Tolerance() const {
+        const double f = FitTolerance(set.details, set.dpi);
+        return f * f;
+    }
+    Doc doc;
+    CVSettings set;
+    CTMemFile corners;
+};
+
+// --- end to end ----------------------------------------------------------------------------------
+
+TEST_F(Outline, FilledSquareGivesFourLinesOnItsSides) {
+    CTRaster r(300, 0, 400, 400);
+    FillBox(r, 50, 50, 300, 300);
+    EXPECT_EQ(Vectorize(r), 4);
+    ASSERT_EQ(Kinds(), (std::map<UINT, int>{{2, 4}}));
+    // Every end lies on a corner of the square (world y grows with the rows).
+    for (CEntity* e : Entities()) {
+        auto* l = static_cast<CEntityLine*>(e);
+        for (CPoint p : {l->m_ptStart, l->m_ptEnd}) {
+            const double x = p.x / S(), y = p.y / S();
+            EXPECT_TRUE(std::fabs(x - 50) <= 1 || std::fabs(x - 350) <= 1) << x;
+            EXPECT_TRUE(std::fabs(y - 50) <= 1 || std::fabs(y - 350) <= 1) << y;
+        }
+    }
+}
+
+TEST_F(Outline, DiscIsOneCircleInTheLayerColourAndARoundHoleAWhiteCircle) {
+    CTRaster r(300, 0, 400, 400);
+    FillDisc(r, 200, 200, 100);
+    EXPECT_EQ(Vectorize(r), 1);
+    std::vector<CEntity*> e = Entities();
+    ASSERT_EQ(e.size(), 1u);
+    auto* c = dynamic_cast<CEntityCircle*>(e[0]);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->m_ptCentre.x / S(), 200, 1);
+    EXPECT_NEAR(c->m_ptCentre.y / S(), 200, 1);
+    EXPECT_NEAR(c->m_nRadius / S(), 100, 1);
+    EXPECT_EQ(c->m_crColor, COLORREF(-1));
+    EXPECT_EQ(c->m_nFillMode, -1);
+    EXPECT_EQ(c->m_crFill, doc.vdb.GetLayer(doc.vdb.m_nCurLayer)->GetColor());
+
+    // A ring: the disc and a white disc for its hole.
+    CTRaster ring(300, 0, 400, 400);
+    FillDisc(ring, 200, 200, 100);
+    ClearDisc(ring, 200, 200, 50);
+    corners.SetLength(0);
+    ASSERT_EQ(Vectorize(ring), 2);
+    e = Entities();
+    ASSERT_EQ(e.size(), 3u);
+    auto* c1 = dynamic_cast<CEntityCircle*>(e[1]);
+    auto* c2 = dynamic_cast<CEntityCircle*>(e[2]);
+    ASSERT_TRUE(c1 && c2);
+    CEntityCircle* hole = c1->m_nRadius < c2->m_nRadius ? c1 : c2;
+    EXPECT_NEAR(hole->m_nRadius / S(), 50, 1);
+    EXPECT_EQ(hole->m_crFill, COLORREF(0xFFFFFF));
+    EXPECT_EQ(hole->m_nFillMode, -1);
+}
+
+TEST_F(Outline, TheCountIsTheEntitiesAddedAndOneUndoRemovesThemAll) {
+    CTRaster r(300, 0, 600, 400);
+    FillBox(r, 20, 20, 200, 100);
+    FillDisc(r, 400, 200, 80);
+    Draw(r, {"#####", "#####"}, 300, 350);
+    FillBox(r, 30, 250, 250, 12);  // a thick bar
+    const int count = Vectorize(r);
+    EXPECT_GT(count, 6);
+    EXPECT_EQ(int(Entities().size()), count);
+    EXPECT_EQ(doc.Groups(), 2);
+    UndoLast(&doc, FALSE);
+    EXPECT_TRUE(Entities().empty());
+    EXPECT_EQ(doc.head, nullptr);
+}
+
+TEST_F(Outline, AnEllipseIsNoCircle) {
+    // Semi-axes 100 and 90 pixels: about 5 pixels off its best circle, which
+    // the square root of the deviation (2.2 against 2.95) would let pass.
+    CTRaster r(300, 0, 400, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const double dx = (x + 0.5 - 200) / 100, dy = (y + 0.5 - 200) / 90;
+            if (dx * dx + dy * dy <= 1) SetInk(r, x, y, true);
+        }
+    EXPECT_GT(Vectorize(r), 1);
+    EXPECT_EQ(Kinds()[8], 0);
+}
+
+TEST_F(Outline, TheCircleTestOfAPieceComparesDistancesWithDistances) {
+    // A closed piece about 2 pixels off its circle: within the squared
+    // tolerance (2.25) as a number, but farther than its 1.5 pixels.
+    FitState();
+    std::vector<DPOINT> p;
+    for (int i = 0; i <= 48; ++i) {
+        const double a = i * 2 * kPi / 48;
+        p.push_back({500 + 100 * std::cos(a), 500 + 96 * std::sin(a)});
+    }
+    p.back() = p.front();
+    FitArc circle;
+    const double dev = FitClosedCircle(p.data(), 0, int(p.size()) - 1, circle);
+    ASSERT_GT(dev, 1.5);
+    ASSERT_LE(dev, 2.25);
+    ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+    EXPECT_EQ(Kinds()[8], 0);
+    EXPECT_GT(GetVectorState().count, 1);
+}
+
+TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheEnd) {
+    // The arc test fails (the chord runs along the tangent) and the first
+    // inner point is already off the chord: a line to it, then on from there.
+    FitState();
+    const DPOINT p[] = {{0, 100}, {6, 106}, {12, 100}, {18, 100}, {24, 100}, {30, 100}};
+    DPOINT t1{1, 0};
+    ASSERT_EQ(FitLinesAndArcs(p, 0, 5, t1, DPOINT{-1, 0}, Tolerance(), Tolerance()), 0);
+    std::vector<CEntity*> e = Entities();
+    ASSERT_GE(e.size(), 2u);
+    auto* last = dynamic_cast<CEntityLine*>(e.back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(last->m_ptEnd.x / S(), 30, 0.01);
+}
+
+TEST_F(Outline, AnArcOfNearlyHalfATurnKeepsItsCircle) {
+    // Points on a circle of 86 pixels over 176 degrees, every third 0.5 pixel out.
+    FitState();
+    std::vector<DPOINT> p;
+    for (int i = 0; i <= 44; ++i) {
+        const double a = -kPi / 2 + i * (176.0 / 44) * kPi / 180, r = 86 + (i % 3 == 1 ? 0.5 : 0);
+        p.push_back({500 + r * std::cos(a), 500 + r * std::sin(a)});
+    }
+    ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+    std::vector<CEntity*> e = Entities();
+    ASSERT_FALSE(e.empty());
+    for (CEntity* x : e) {
+        auto* arc = dynamic_cast<CEntityArc*>(x);
+        ASSERT_NE(arc, nullptr);
+        EXPECT_NEAR(arc->m_ptCentre.x / S(), 500, 1.5);
+        EXPECT_NEAR(arc->m_ptCentre.y / S(), 500, 1.5);
+        EXPECT_NEAR(arc->m_nRadius / S(), 86, 1.5);
+    }
+}
+
+// --- rules ---------------------------------------------------------------------------------------
+
+TEST_F(Outline, TwoPointsAlwaysGiveOneLine) {
+    FitState();
+    for (int bez : {0, 1, 2}) {
+        set.polarcbez = bez;
+        const DPOINT p[] = {{10, 10}, {13, 50}};
+        const int before = GetVectorState().count;
+        ASSERT_EQ(FitPiece(p, 2, Tolerance(), Tolerance()), 0);
+        EXPECT_EQ(GetVectorState().count, before + 1) << bez;
+    }
+    EXPECT_EQ(Kinds(), (std::map<UINT, int>{{2, 3}}));
+}
+
+TEST_F(Outline, MaxRadiusTurnsLargerArcsIntoLines) {
+    struct Case {
+        int maxradie;
+        double radiusMm;
+        UINT kind;
+    } cases[] = {{99, 100, 2}, {99, 98, 4}, {100, 100, 4}, {100, 5000, 4}, {10, 11, 2}, {10, 9, 4}};
+    for (const Case& c : cases) {
+        set.maxradie = c.maxradie;
+        FitState(100000, 100000);
+        FitArc arc;
+        arc.radius = c.radiusMm * 10000 / S();
+        arc.centre = {arc.radius, arc.radius};
+        arc.start = 0;
+        arc.end = kPi / 4;
+        AddArcEntity(arc);
+        std::vector<CEntity*> e = Entities();
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(e.back()->GetTypeCode(), c.kind) << c.maxradie << " " << c.radiusMm;
+    }
+}
+
+TEST_F(Outline, BezierModeFitsAClosedPieceWithTwoOrMoreBeziersAndSetsTheCurveFlag) {
+    set.polarcbez = 2;
+    FitState();
+    std::vector<DPOINT> p;
+    for (int i = 0; i <= 40; ++i) p.push_back({500 + 80 * std::cos(i * kPi / 20), 500 + 80 * std::sin(i * kPi / 20)});
+    p.back() = p.front();
+    doc.vdb.m_bCurveFlag = 0;
+    ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+    EXPECT_GE(Kinds()[16], 2);
+    EXPECT_EQ(doc.vdb.m_bCurveFlag, 1);
+}
+
+TEST_F(Outline, ShortRecordsAreNoiseUnlessAttachedToANode) {
+    // At 300 dpi and nois 5 the noise length is 25 steps, the window 5.
+    const int u = 254000 / 300;
+    struct Case {
+        int type;
+        int steps;
+        size_t points;
+    } cases[] = {{3, 12, 0}, {1, 24, 0}, {4, 12, 4}, {4, 2, 3}, {4 | (16 << 3), 1, 2}, {4, 24, 4}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> file;
+        AddRecord(file, c.type, 100 * u, 100 * u, Steps({{0, c.steps}}));
+        CMemFile traced;
+        traced.Write(file.data(), UINT(file.size()));
+        CTMemFile out;
+        ASSERT_EQ(SearchCorners(&traced, &out, &set), 0);
+        const std::vector<Corner> pts = Corners(out);
+        EXPECT_EQ(pts.size(), c.points) << c.type << " " << c.steps;
+        if (pts.empty()) continue;
+        EXPECT_EQ(pts.front().flags & 0x05, 0x05);
+        EXPECT_EQ(pts.back().flags & 0x06, 0x06);
+        // The width class is read unsigned: 16 pixels of half width stay 16.
+        EXPECT_EQ(pts.front().flags >> 6, c.type >> 3);
+    }
+}
+
+TEST_F(Outline, ASquareContourHasFourCornersAndStartsAndEndsAtTheFirstOneFound) {
+    CTRaster r(300, 0, 300, 300);
+    FillBox(r, 40, 60, 200, 150);
+    Search(r);
+    const std::vector<Corner> pts = Corners(corners);
+    ASSERT_GE(pts.size(), 5u);
+    int inner = 0;
+    for (size_t i = 1; i + 1 < pts.size(); ++i) inner += (pts[i].flags & 4) ? 1 : 0;
+    EXPECT_EQ(inner, 3);
+    EXPECT_EQ(pts.front().flags & 0x35, 0x35);  // first, corner, closed, area
+    EXPECT_EQ(pts.back().flags & 0x06, 0x06);
+    EXPECT_EQ(pts.front().x, pts.back().x);
+    EXPECT_EQ(pts.front().y, pts.back().y);
+    // Trace y is up: rows 60 .. 210 are y 240 .. 90. The first corner found is
+    // a corner of the box, not the contour's start (the top-left one).
+    const Corner& f = pts.front();
+    EXPECT_TRUE(std::abs(f.x - 40) <= 1 || std::abs(f.x - 240) <= 1) << f.x;
+    EXPECT_TRUE(std::abs(f.y - 240) <= 1 || std::abs(f.y - 90) <= 1) << f.y;
+    EXPECT_FALSE(std::abs(f.x - 40) <= 1 && std::abs(f.y - 240) <= 1);
+}
+
+TEST_F(Outline, ACircleWiderThanTheRasterIsDropped) {
+    struct Case {
+        int height, width;
+        double radius;
+        int count;
+    } cases[] = {{400, 400, 199, 1}, {400, 400, 201, 0}, {1000, 300, 160, 0}, {300, 1000, 160, 0}, {300, 0, 149, 1}};
+    for (const Case& c : cases) {
+        FitState(c.height, c.width);
+        AddCircleEntity(200, 200, c.radius);
+        EXPECT_EQ(GetVectorState().count, c.count) << c.height << "x" << c.width << " r " << c.radius;
+    }
+}
+
+TEST_F(Outline, AnEmptyCornerFileCreatesNothingInsideBothUndoBrackets) {
+    EXPECT_EQ(CreateVectors(&doc.vdb, &corners, &set, nullptr, 100, 100), 0);
+    EXPECT_EQ(doc.Groups(), 2);
+    EXPECT_TRUE(Entities().empty());
+}
+
+TEST_F(Outline, LayerRulesGoByAscendingUptoAndWidthsFromSixteenPixelsUpStayPositive) {
+    // A centre-line record of half width 16 pixels (type byte 0x84): 33 pixels,
+    // 279 / 100 mm at 300 dpi.
+    const int u = 254000 / 300;
+    std::vector<BYTE> file;
+    AddRecord(file, 4 | (16 << 3), 100 * u, 100 * u, Steps({{0, 60}, {1, 60}}));
+    AddRecord(file, 4 | (1 << 3), 300 * u, 100 * u, Steps({{0, 90}}));  // 3 pixels: 25 / 100 mm
+    CMemFile traced;
+    traced.Write(file.data(), UINT(file.size()));
+    ASSERT_EQ(SearchCorners(&traced, &corners, &set), 0);
+    set.laysep = 1;
+    const std::vector<VdbLayerRecord> rules = {{20, 7, 1}, {100, 9, 2}, {300, 11, 3}};
+    ASSERT_GT(CreateVectors(&doc.vdb, &corners, &set, &rules, 1000, 1000), 0);
+    std::map<int, int> layers;
+    for (CEntity* e : Entities()) ++layers[e->m_nLayer];
+    EXPECT_EQ(layers, (std::map<int, int>{{2, 1}, {3, 2}}));
+    // Wider than every rule: layer 0.
+    corners.SetLength(0);
+    ASSERT_EQ(SearchCorners(&traced, &corners, &set), 0);
+    const std::vector<VdbLayerRecord> narrow = {{10, 1, 5}};
+    ASSERT_GT(CreateVectors(&doc.vdb, &corners, &set, &narrow, 1000, 1000), 0);
+    EXPECT_EQ(Entities().back()->m_nLayer, 0);
+}
+
+// --- stops ---------------------------------------------------------------------------------------
+
+TEST_F(Outline, EscapeStopsTheCornerSearchBetweenAnyRecordsAndAddsNothing) {
+    Host host;
+    ScopedVectorizeHost registered(&host);
+    // 700 records of 17 bytes: their positions seldom meet a multiple of the step.
+    const int u = 254000 / 300;
+    std::vector<BYTE> file;
+    for (int i = 0; i < 700; ++i) AddRecord(file, 3, (10 + i) * u, 100 * u, Steps({{0, 1}}));
+    CMemFile traced;
+    traced.Write(file.data(), UINT(file.size()));
+    g_pollsLeft = 40;
+    ScopedKeyStateSource escape(&EscapeAfterPolls);
+    EXPECT_EQ(SearchCorners(&traced, &corners, &set), -2);
+    EXPECT_EQ(g_pollsLeft, 0);
+    EXPECT_EQ(corners.GetLength(), 0u);
+    EXPECT_EQ(host.ids, std::vector<UINT>{kSearchingCornersId});
+    EXPECT_EQ(host.progress.back(), 0);
+}
+
+TEST_F(Outline, EscapeStopsTheVectorCreationWithItsGroupClosedAndTheEntitiesKept) {
+    CTRaster r(300, 0, 800, 200);
+    for (int i = 0; i < 20; ++i) FillBox(r, 10 + 38 * i, 20, 30, 150);
+    Search(r);
+    Host host;
+    ScopedVectorizeHost registered(&host);
+    g_pollsLeft = 12;
+    ScopedKeyStateSource escape(&EscapeAfterPolls);
+    EXPECT_EQ(CreateVectors(&doc.vdb, &corners, &set, nullptr, 200, 800), -2);
+    EXPECT_FALSE(Entities().empty());
+    EXPECT_LT(Entities().size(), 80u);
+    EXPECT_EQ(doc.Groups(), 2);
+    UndoLast(&doc, FALSE);
+    EXPECT_TRUE(Entities().empty());
+}
+
+TEST_F(Outline, WithoutAMainFrameEscapeIsNotPolled) {
+    CTRaster r(300, 0, 400, 200);
+    FillBox(r, 10, 10, 100, 100);
+    g_pollsLeft = 1;
+    ScopedKeyStateSource escape(&EscapeAfterPolls);
+    EXPECT_EQ(Vectorize(r), 4);
+    EXPECT_EQ(g_pollsLeft, 1);
+}
+
+TEST_F(Outline, AFailedAllocationStopsTheCreationWithMinusOneAndTheGroupClosed) {
+    CTRaster r(300, 0, 400, 400);
+    FillBox(r, 20, 20, 100, 100);
+    FillDisc(r, 250, 250, 60);
+    Search(r);
+    for (int bez : {0, 2}) {
+        set.polarcbez = bez;
+        g_failNothrowArrayAfter = 1;
+        EXPECT_EQ(CreateVectors(&doc.vdb, &corners, &set, nullptr, 400, 400), -1) << bez;
+        g_failNothrowArrayAfter = 0;
+        EXPECT_EQ(doc.Groups() % 2, 0);
+    }
+}
+
+TEST_F(Outline, FineDetailsOnARasterWiderThanSixteenBits) {
+    // details 80: a window of 22 steps, so the search looks back 66 steps.
+    set.details = 80;
+    CTRaster r(300, 0, 70000, 40);
+    FillBox(r, 5, 5, 69990, 10);
+    for (int x = 66000; x < 69900; x += 300) FillBox(r, x, 20, 150, 15);
+    const int count = Vectorize(r);
+    EXPECT_GT(count, 13 * 4);
+    for (CEntity* e : Entities()) {
+        CRect box;
+        e->GetBoundRect(&box, 0);
+        EXPECT_LE(box.right / S(), 70001);
+        EXPECT_GE(box.left / S(), -1);
+    }
+}
+
+}  // namespace

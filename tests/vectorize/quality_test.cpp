@@ -1,0 +1,203 @@
+// The vectoriser against an independent reference: a sheet that cairo drew,
+// with the outlines it drew. Every entity must lie near an outline, nearly all
+// of the outline length must have an entity near it, and the simple shapes
+// must come out as their own kinds of entity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "common/tmemfile.h"
+#include "raster/rasterclean.h"
+#include "raster/traster.h"
+#include "tests/vectorize/sheetgen.h"
+#include "vector/entarc.h"
+#include "vector/entbezier.h"
+#include "vector/entcircle.h"
+#include "vector/entline.h"
+#include "vector/vdb.h"
+#include "vectorize/curvefit.h"
+#include "vectorize/trace.h"
+#include "vectorize/tracesettings.h"
+#include "vectorize/vectorizer.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Points (or segments) in cells of 8 pixels for nearest-distance queries.
+class Grid {
+public:
+    static constexpr double kCell = 8;
+    void AddSegment(SheetPoint a, SheetPoint b) {
+        const int i = int(m_segs.size());
+        m_segs.push_back({a, b});
+        for (int cy = Cell(std::min(a.y, b.y)); cy <= Cell(std::max(a.y, b.y)); ++cy)
+            for (int cx = Cell(std::min(a.x, b.x)); cx <= Cell(std::max(a.x, b.x)); ++cx) m_cells[Key(cx, cy)].push_back(i);
+    }
+    // The distance to the nearest segment within radius (radius + 1 when none).
+    double Nearest(SheetPoint p, double radius) const {
+        double best = radius + 1;
+        const int r = int(std::ceil(radius / kCell));
+        for (int cy = Cell(p.y) - r; cy <= Cell(p.y) + r; ++cy)
+            for (int cx = Cell(p.x) - r; cx <= Cell(p.x) + r; ++cx) {
+                auto it = m_cells.find(Key(cx, cy));
+                if (it == m_cells.end()) continue;
+                for (int i : it->second) best = std::min(best, Distance(p, m_segs[size_t(i)]));
+            }
+        return best;
+    }
+
+private:
+    struct Seg {
+        SheetPoint a, b;
+    };
+    static int Cell(double v) { return int(std::floor(v / kCell)); }
+    static long long Key(int x, int y) { return (long long)x * 1000003LL + y; }
+    static double Distance(SheetPoint p, const Seg& s) {
+        const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, l2 = dx * dx + dy * dy;
+        double t = l2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / l2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        return std::hypot(p.x - (s.a.x + t * dx), p.y - (s.a.y + t * dy));
+    }
+    std::vector<Seg> m_segs;
+    std::unordered_map<long long, std::vector<int>> m_cells;
+};
+
+// Points along an entity, about half a pixel apart, in pixels.
+std::vector<SheetPoint> Samples(CEntity* e, double s) {
+    std::vector<SheetPoint> out;
+    auto px = [s](CPoint p) { return SheetPoint{p.x / s, p.y / s}; };
+    auto along = [&](SheetPoint a, SheetPoint b) {
+        const int n = std::max(1, int(std::hypot(b.x - a.x, b.y - a.y) * 2));
+        for (int i = 0; i <= n; ++i) out.push_back({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+    };
+    if (auto* l = dynamic_cast<CEntityLine*>(e)) {
+        along(px(l->m_ptStart), px(l->m_ptEnd));
+    } else if (auto* c = dynamic_cast<CEntityCircle*>(e)) {
+        const SheetPoint m = px(c->m_ptCentre);
+        const double r = c->m_nRadius / s;
+        const int n = std::max(8, int(2 * kPi * r * 2));
+        for (int i = 0; i < n; ++i) out.push_back({m.x + r * std::cos(2 * kPi * i / n), m.y + r * std::sin(2 * kPi * i / n)});
+    } else if (auto* a = dynamic_cast<CEntityArc*>(e)) {
+        const SheetPoint m = px(a->m_ptCentre), p0 = px(a->m_ptStart), pt = px(a->m_ptThrough), p1 = px(a->m_ptEnd);
+        auto ang = [&](SheetPoint p) { return std::atan2(p.y - m.y, p.x - m.x); };
+        auto mod = [](double v) { return std::fmod(std::fmod(v, 2 * kPi) + 2 * kPi, 2 * kPi); };
+        const double a0 = ang(p0), sweep = mod(ang(p1) - a0);
+        const bool ccw = mod(ang(pt) - a0) <= sweep;
+        const double total = ccw ? sweep : -(2 * kPi - sweep);
+        const double r = std::hypot(p0.x - m.x, p0.y - m.y);
+        const int n = std::max(4, int(std::fabs(total) * r * 2));
+        for (int i = 0; i <= n; ++i)
+            out.push_back({m.x + r * std::cos(a0 + total * i / n), m.y + r * std::sin(a0 + total * i / n)});
+    } else if (auto* b = dynamic_cast<CEntityBezier*>(e)) {
+        for (int i = 0; i <= 200; ++i) out.push_back(px(b->GetPointAt(i / 200.0)));
+    }
+    return out;
+}
+
+TEST(Quality, EntitiesFollowTheOutlinesCairoDrew) {
+    const Sheet sheet = DrawQualitySheet();
+    CTRaster raster(sheet.dpi, 0, sheet.width, sheet.height);
+    for (int y = 0; y < sheet.height; ++y)
+        std::memcpy(raster.GetPage()->RowPtr(y), &sheet.bits[size_t(y) * size_t(sheet.stride)], size_t(sheet.stride));
+    RegisterRasterTracer();
+    RegisterVdbVectorizer();
+    RegisterCurveKinds();
+    CVSettings set;
+    set.details = 10;
+    set.nois = 5;
+    set.lines = 20;
+    set.maxradie = 100;
+    std::unique_ptr<CMemFile> traced(RasterTrace(raster, nullptr, &set));
+    ASSERT_TRUE(traced);
+    CQZVdb vdb;
+    const int count = vdb.Vectorize(traced.get(), &set, sheet.height, sheet.width);
+    ASSERT_GT(count, 0);
+    const double s = 254000.0 / sheet.dpi;
+    const double near = FitTolerance(set.details, set.dpi) + 1;  // f + 1 = 2.5 pixels
+
+    Grid outlines;
+    for (const SheetShape& shape : sheet.shapes)
+        for (const auto& poly : shape.outlines)
+            for (size_t i = 0; i < poly.size(); ++i) outlines.AddSegment(poly[i], poly[(i + 1) % poly.size()]);
+
+    std::vector<CEntity*> entities;
+    CObList* list = vdb.GetEntityList();
+    for (POSITION pos = list->GetHeadPosition(); pos;) entities.push_back(static_cast<CEntity*>(list->GetNext(pos)));
+    ASSERT_EQ(int(entities.size()), count);
+
+    Grid drawn;
+    double sum = 0, largest = 0;
+    size_t samples = 0;
+    int far = 0;
+    std::map<UINT, int> kinds;
+    for (CEntity* e : entities) {
+        ++kinds[e->GetTypeCode()];
+        const std::vector<SheetPoint> pts = Samples(e, s);
+        double worst = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const double d = outlines.Nearest(pts[i], 2 * near);
+            worst = std::max(worst, d);
+            sum += d;
+            ++samples;
+            if (i) drawn.AddSegment(pts[i - 1], pts[i]);
+        }
+        largest = std::max(largest, worst);
+        if (worst > near) {
+            ++far;
+            if (std::getenv("QUALITY_DEBUG") && !pts.empty())  // where, for a look at the sheet
+                std::printf("far %u at %.0f,%.0f to %.0f,%.0f worst %.2f n %zu\n", e->GetTypeCode(), pts[0].x, pts[0].y,
+                            pts.back().x, pts.back().y, worst, pts.size());
+        }
+    }
+    EXPECT_EQ(far, 0) << "entities farther than f + 1 from every outline";
+
+    double length = 0, covered = 0;
+    for (const SheetShape& shape : sheet.shapes)
+        for (const auto& poly : shape.outlines)
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const SheetPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+                const double l = std::hypot(b.x - a.x, b.y - a.y);
+                const int n = std::max(1, int(l));
+                for (int k = 0; k < n; ++k) {
+                    const SheetPoint p{a.x + (b.x - a.x) * (k + 0.5) / n, a.y + (b.y - a.y) * (k + 0.5) / n};
+                    length += l / n;
+                    if (drawn.Nearest(p, near) <= near) covered += l / n;
+                }
+            }
+    EXPECT_GE(covered / length, 0.98);
+
+    // The simple shapes, by the entities inside their boxes.
+    int discs = 0, rings = 0, rects = 0, badDiscs = 0, badRings = 0, badRects = 0;
+    for (const SheetShape& shape : sheet.shapes) {
+        std::map<UINT, int> inside;
+        for (CEntity* e : entities) {
+            CRect box;
+            e->GetBoundRect(&box, 0);
+            if (box.left / s >= shape.left - 3 && box.right / s <= shape.right + 3 && box.top / s >= shape.top - 3 &&
+                box.bottom / s <= shape.bottom + 3)
+                ++inside[e->GetTypeCode()];
+        }
+        if (shape.kind == SheetShape::Disc) ++discs, badDiscs += inside != std::map<UINT, int>{{8, 1}};
+        if (shape.kind == SheetShape::Ring) ++rings, badRings += inside != std::map<UINT, int>{{8, 2}};
+        if (shape.kind == SheetShape::Rect) ++rects, badRects += inside != std::map<UINT, int>{{2, 4}};
+    }
+    EXPECT_EQ(badDiscs, 0) << "of " << discs << " discs";
+    EXPECT_EQ(badRings, 0) << "of " << rings << " rings";
+    EXPECT_EQ(badRects, 0) << "of " << rects << " rectangles";
+
+    const double mm = 25.4 / sheet.dpi;
+    std::printf("quality: %d entities (%d lines, %d arcs, %d circles), %zu shapes; outline covered %.2f %%; "
+                "error mean %.4f mm, largest %.4f mm (f + 1 = %.4f mm)\n",
+                count, kinds[2], kinds[4], kinds[8], sheet.shapes.size(), 100 * covered / length,
+                sum / double(samples) * mm, largest * mm, near * mm);
+}
+
+}  // namespace

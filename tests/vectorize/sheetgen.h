@@ -1,0 +1,37 @@
+// Drawn 1-bit sheets for the vectoriser's benchmark and quality test, made
+// with cairo alone (no code of the program): no antialiasing, a fixed seed.
+// Every shape is filled as a path, and the generator keeps that path
+// flattened into polygons: the outlines it drew.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SheetPoint {
+    double x, y;  // pixels, y down (rows)
+};
+
+struct SheetShape {
+    enum Kind { Disc, Ring, Rect, Line, Arc, Text, Hatch };
+    Kind kind;
+    double left, top, right, bottom;              // the box the shape lies in, pixels
+    std::vector<std::vector<SheetPoint>> outlines;  // closed polygons
+};
+
+struct Sheet {
+    int width = 0, height = 0, dpi = 0;
+    int stride = 0;              // bytes of a row
+    std::vector<uint8_t> bits;   // rows top-down, most significant bit first, 1 = ink
+    std::vector<SheetShape> shapes;
+    bool Ink(int x, int y) const { return (bits[size_t(y) * size_t(stride) + size_t(x >> 3)] >> (7 - (x & 7))) & 1; }
+};
+
+// An A0 sheet at 400 dpi (13244 x 18724): lines 1 to 12 pixels wide, arcs,
+// circles, filled areas, hatching and text all over it. Outlines are not kept.
+Sheet DrawBenchSheet(unsigned seed = 1);
+// An A3 sheet at 300 dpi (3508 x 4961) in cells that do not touch: filled
+// rectangles, discs, rings, lines, arcs and text, with their outlines.
+Sheet DrawQualitySheet(unsigned seed = 1);
+// Writes the sheet as a one-page G4 TIFF (black is 1); false on failure.
+bool WriteSheetTiff(const Sheet& sheet, const std::string& path);

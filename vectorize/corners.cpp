@@ -1,0 +1,486 @@
+// Corner search over the trace file and vector creation over the corner file.
+#include "vectorize/corners.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "afxexcept.h"
+#include "common/tmemfile.h"
+#include "raster/geometry.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
+#include "vectorize/curvefit.h"
+#include "vectorize/status_impl.h"
+#include "vectorize/tracesettings.h"
+
+namespace {
+
+constexpr int kFirst = 0x01, kLast = 0x02, kCorner = 0x04, kMiddle = 0x08, kClosed = 0x10, kArea = 0x20;
+
+int32_t ReadInt(const BYTE* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The points of one path in the record's steps: the walker's index counts
+// steps from the start (a closed path goes on around past its count).
+class PathWalker {
+public:
+    PathWalker(CPoint start, const BYTE* steps, int count) : m_start(start), m_steps(steps), m_count(count) {}
+    CPoint Pos() const { return m_pos; }
+    long long Index() const { return m_index; }
+    void Forward(long long n) {
+        for (; n > 0; --n) Move(Code(m_index++), 1);
+    }
+    void Back(long long n) {
+        for (; n > 0 && m_index > 0; --n) Move(Code(--m_index), -1);
+    }
+    void To(long long index) {
+        if (index > m_index)
+            Forward(index - m_index);
+        else
+            Back(m_index - index);
+    }
+
+private:
+    int Code(long long i) const { return m_count > 0 ? m_steps[i % m_count] & 3 : 0; }
+    void Move(int code, int sign) {
+        static const int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+        m_pos.x += sign * dx[code];
+        m_pos.y += sign * dy[code];
+    }
+    CPoint m_start;
+    const BYTE* m_steps;
+    int m_count;
+    CPoint m_pos = m_start;
+    long long m_index = 0;
+};
+
+struct Candidate {
+    CPoint p;
+    long long index;
+};
+
+// The corner file being written, with the two points written last.
+class CornerWriter {
+public:
+    explicit CornerWriter(std::vector<int32_t>& out) : m_out(out) {}
+    void Put(CPoint p, int flags) {
+        m_out.insert(m_out.end(), {int32_t(p.x), int32_t(p.y), int32_t(flags)});
+        m_prev2 = m_prev1;
+        m_prev1 = p;
+        ++m_written;
+    }
+    // An intermediate point equal to one of the two written last is left out.
+    void PutMiddle(CPoint p) {
+        if ((m_written >= 1 && p == m_prev1) || (m_written >= 2 && p == m_prev2)) return;
+        Put(p, kMiddle);
+    }
+    void NewPath() { m_written = 0; }
+
+private:
+    std::vector<int32_t>& m_out;
+    CPoint m_prev1, m_prev2;
+    int m_written = 0;
+};
+
+// Writes the pieces of a long path from index from to index end through the
+// corners (each after the one before, before end).
+void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end,
+                 const std::vector<Candidate>& corners, int firstFlags, int q) {
+    std::vector<long long> at{from};
+    for (const Candidate& c : corners)
+        if (c.index > at.back() && c.index < end) at.push_back(c.index);
+    at.push_back(end);
+    bool anyPiece = false;
+    for (size_t i = 0; i + 1 < at.size(); ++i) {
+        const long long cur = at[i], next = at[i + 1];
+        w.To(cur);
+        out.Put(w.Pos(), (i == 0 ? firstFlags : 0) | kCorner);
+        anyPiece = true;
+        const long long length = next - cur;
+        long long spacing = q;
+        if (length / q < 5) spacing = length < 6 ? 1 : length / 5 + 1;
+        for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) {
+            w.To(k);
+            out.PutMiddle(w.Pos());
+        }
+    }
+    w.To(end);
+    out.Put(w.Pos(), kLast | kCorner | (anyPiece ? 0 : firstFlags));
+}
+
+}  // namespace
+
+CornerParameters GetCornerParameters(const CVSettings& set) {
+    CornerParameters p;
+    const int dpi = set.dpi;
+    p.noise = static_cast<int>(set.nois * 5 / 300.0 * dpi);
+    const double a = set.details / 50.0;
+    if (dpi >= 300)
+        p.window = static_cast<int>(a * 12 + 3);
+    else
+        p.window = std::max(3, static_cast<int>((a * 12 + 3) / 300.0 * dpi + 0.5));
+    p.window = std::max(p.window, 1);
+    const double m = p.window;
+    p.turn = m * m / 7.02179;
+    p.keep = m * m / 1.69114;
+    p.spacing = std::max(2, static_cast<int>((a * 30 + 6) / 300.0 * dpi + 0.5));
+    return p;
+}
+
+long long PointDistanceSq(CPoint a, CPoint b) {
+    const long long dx = static_cast<long long>(a.x) - b.x, dy = static_cast<long long>(a.y) - b.y;
+    return dx * dx + dy * dy;
+}
+
+CPoint CornerPoint(CPoint a, CPoint b, CPoint c, CPoint d) {
+    const double a1 = GetAngle(a, b), a2 = GetAngle(c, d);
+    const DPOINT da = PointToDouble(a), dc = PointToDouble(c);
+    if (GetAngleDiff(a1, a2) > 1e-4) {
+        DPOINT foot = GetPolarPointD(da, a1, GetDistanceD(da, dc) * std::cos(GetAngleD(da, dc) - a1));
+        if (foot == dc) return RoundPoint(foot);
+        const double e = GetAngleD(dc, foot);
+        const double diff = AngleDiffD(e, a2);
+        if (diff > 1e-4) {
+            const DPOINT x = GetPolarPointD(dc, a2, GetDistanceD(dc, foot) / std::cos(diff));
+            if (std::isfinite(x.x) && std::isfinite(x.y)) return RoundPoint(x);
+        }
+        return RoundPoint(foot);
+    }
+    const DPOINT mid{(b.x + d.x) / 2.0, (b.y + d.y) / 2.0};
+    return RoundPoint(GetPolarPointD(mid, a1, GetDistance(a, b)));
+}
+
+int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* settings) {
+    if (!traceFile || !cornerFile || !settings || settings->dpi <= 0 || settings->dpi > 254000) return -3;
+    const BYTE* data = traceFile->GetBuffer();
+    const ULONGLONG size = traceFile->GetLength();
+    // Every record must fit the file before anything is written.
+    for (ULONGLONG pos = 0; pos < size;) {
+        if (size - pos < 16) return -3;
+        const int32_t count = ReadInt(data + pos + 12);
+        if (count < 0 || ULONGLONG(count) > size - pos - 16) return -3;
+        pos += 16 + ULONGLONG(count);
+    }
+    const int u = 254000 / settings->dpi;
+    const CornerParameters prm = GetCornerParameters(*settings);
+    const int m = prm.window, v = prm.noise;
+    const long long shortLimit = std::max<long long>(v, 3LL * m);
+    StatusScope status(kSearchingCornersId);
+    status.Progress(1);
+    ProgressSteps steps(size);
+    std::vector<int32_t> out;
+    CornerWriter writer(out);
+    std::vector<Candidate> corners;
+    auto cancelled = [&](ULONGLONG position) {
+        if (!steps.Due(position)) return false;
+        status.Progress(steps.Percent(position));
+        return status.Escape();
+    };
+    try {
+        for (ULONGLONG pos = 0; pos < size;) {
+            const unsigned type = data[pos];
+            const CPoint start(ReadInt(data + pos + 8) / u, ReadInt(data + pos + 4) / u);
+            const int count = ReadInt(data + pos + 12);
+            const BYTE* codes = data + pos + 16;
+            const ULONGLONG recordPos = pos;
+            pos += 16 + ULONGLONG(count);
+            if (cancelled(recordPos)) {
+                status.Clear();
+                return -2;
+            }
+            const unsigned width = (type & ~7u) * 8;
+            const bool closed = type & 1;
+            writer.NewPath();
+            PathWalker w(start, codes, count);
+            if (count < shortLimit) {
+                if (count < v && !(type & 4)) continue;  // noise
+                int flags = int(width) + kFirst + kCorner;
+                if (closed && count > 1) flags |= kClosed;
+                if (type & 2) flags |= kArea;
+                writer.Put(start, flags);
+                long long f = 0;
+                if (count >= 2) {
+                    f = count < 3 ? count / 2 : count / 3;
+                    w.To(f);
+                    writer.Put(w.Pos(), kMiddle);
+                }
+                if (count > 2) {
+                    f += count / 3;
+                    w.To(f);
+                    writer.Put(w.Pos(), kMiddle);
+                }
+                w.To(count);
+                writer.Put(w.Pos(), kLast | kCorner);
+                continue;
+            }
+            // Corner search along the path.
+            corners.clear();
+            const long long mm = static_cast<long long>(m) * m;
+            CPoint p0 = start;
+            w.Forward(m);
+            CPoint p1 = w.Pos();
+            CPoint d01 = p1 - p0;
+            long long limit = closed ? static_cast<long long>(count) + m : static_cast<long long>(count) - m - 2;
+            int windows = 0;
+            while (w.Index() <= limit) {
+                if (cancelled(recordPos + 16 + ULONGLONG(std::min<long long>(w.Index(), count)))) {
+                    status.Clear();
+                    return -2;
+                }
+                w.Back(m - 1);
+                const CPoint pa = w.Pos();
+                w.Forward(m);
+                const CPoint pb = w.Pos();
+                const CPoint d = pb - pa;
+                bool kept = false;
+                if (PointDistanceSq(d01, d) > prm.turn) {
+                    w.Forward(m);
+                    const CPoint pc = w.Pos();
+                    const long long pcIndex = w.Index();
+                    const CPoint d2 = pc - pb;
+                    if (PointDistanceSq(d01, d2) > prm.keep) {
+                        const CPoint q = CornerPoint(p0, p1, pc, pb);
+                        const CPoint mid((p0.x + pc.x) / 2, (p0.y + pc.y) / 2);
+                        const CPoint r = GetPolarPoint(mid, GetAngle(mid, q), 3.0 * m);
+                        // The path point nearest to r among pc and those before it.
+                        PathWalker back = w;
+                        const long long n = std::min<long long>(pcIndex, 3LL * m);
+                        long long best = 100000, bestIndex = -1;
+                        CPoint bestPoint;
+                        for (long long k = 0; k < n; ++k) {
+                            const long long dist = PointDistanceSq(back.Pos(), r);
+                            if (dist < best) {
+                                best = dist;
+                                bestIndex = back.Index();
+                                bestPoint = back.Pos();
+                            }
+                            back.Back(1);
+                        }
+                        if (bestIndex >= 0) {
+                            const bool far = corners.empty() ||
+                                             (PointDistanceSq(bestPoint, corners.back().p) > mm &&
+                                              PointDistanceSq(bestPoint, corners.front().p) > mm &&
+                                              bestIndex > corners.back().index);
+                            if (far) {
+                                corners.push_back(Candidate{bestPoint, bestIndex});
+                                if (corners.size() == 1 && bestIndex < m) limit = count;
+                                p0 = pb;
+                                p1 = pc;
+                                d01 = d2;
+                                kept = true;
+                                windows = 0;
+                            }
+                        }
+                    }
+                    if (!kept) w.Back(m);  // back to pb
+                }
+                if (!kept && ++windows >= m) {
+                    p0 = pa;
+                    p1 = pb;
+                    d01 = d;
+                    windows = 0;
+                }
+            }
+            // Output.
+            PathWalker outWalker(start, codes, count);
+            if (!closed) {
+                WritePieces(outWalker, writer, 0, count, corners, int(width) | kFirst, prm.spacing);
+            } else {
+                const long long from = corners.empty() ? 0 : corners.front().index;
+                const int flags = int((((type & 2) * 2) | (type & ~5u)) * 8) | kFirst | kClosed;
+                std::vector<Candidate> rest;
+                if (corners.size() > 1) rest.assign(corners.begin() + 1, corners.end());
+                WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing);
+            }
+        }
+        if (!out.empty()) {
+            cornerFile->SeekToEnd();
+            cornerFile->Write(out.data(), UINT(out.size() * sizeof(int32_t)));
+        }
+    } catch (CException* e) {
+        e->Delete();
+        status.Clear();
+        return -1;
+    } catch (const std::bad_alloc&) {
+        status.Clear();
+        return -1;
+    }
+    status.Clear();
+    return 0;
+}
+
+// --- vector creation ---------------------------------------------------------------------------
+
+namespace {
+
+// The undo group around one run: opened with the run, closed on every exit.
+class UndoBrackets {
+public:
+    UndoBrackets() { Open(); }
+    ~UndoBrackets() { Open(); }
+
+private:
+    static void Open() {
+        if (g_pActiveDoc) new CUndoGroup;  // links itself into the document's list
+    }
+};
+
+// The polyline being built, ended on every exit.
+class PolylineScope {
+public:
+    explicit PolylineScope(CQZVdb* vdb) : m_vdb(vdb) {}
+    ~PolylineScope() {
+        try {
+            End();
+        } catch (CException* e) {
+            e->Delete();
+        } catch (...) {
+        }
+    }
+    void Begin(int closed, int fillMode, int width, COLORREF colour, int layer, COLORREF fill) {
+        m_vdb->BeginPolyline(closed, fillMode, width, colour, layer, 0, fill, 0, 0);
+        m_open = true;
+    }
+    void End() {
+        if (m_open) m_vdb->EndPolyline();
+        m_open = false;
+    }
+
+private:
+    CQZVdb* m_vdb;
+    bool m_open = false;
+};
+
+struct CornerRecord {
+    int x, y, flags;
+};
+
+}  // namespace
+
+int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings,
+                  const std::vector<VdbLayerRecord>* rules, int rasterHeight, int rasterWidth) {
+    if (!vdb || !cornerFile || !settings || settings->dpi <= 0) return -1;
+    VectorState& vs = GetVectorState();
+    vs = VectorState{};
+    vs.settings = settings;
+    vs.vdb = vdb;
+    vs.rasterHeight = rasterHeight;
+    vs.rasterWidth = rasterWidth;
+    vs.s = 254000.0 / settings->dpi;
+    const double d = FitTolerance(settings->details, settings->dpi);
+    const double curveTolerance = d * d, lineTolerance = (settings->lines / 20.0 * d) * (settings->lines / 20.0 * d);
+    StatusScope status(kCreatingVectorsId);
+    status.Progress(1);
+    const ULONGLONG bytes = cornerFile->GetLength();
+    const size_t records = size_t(bytes / 12);
+    const BYTE* data = cornerFile->GetBuffer();
+    auto record = [&](size_t i) {
+        CornerRecord r;
+        std::memcpy(&r, data + 12 * i, 12);
+        return r;
+    };
+    ProgressSteps steps(bytes);
+    UndoBrackets undo;
+    int result = 0;
+    try {
+        std::vector<DPOINT> points;
+        for (size_t i = 0; i < records;) {
+            const CornerRecord head = record(i);
+            const unsigned flags = unsigned(head.flags);
+            const bool closed = (flags & kClosed) && settings->polarcbez != 0;
+            int filled = (flags & kArea) ? 1 : 0;
+            const unsigned k = flags >> 6;
+            long long wd = k == 0 ? 0 : static_cast<long long>((2.0 * k + 1) * (vs.s / 100));
+            int width = static_cast<int>(std::min<long long>(wd, 32767));
+            COLORREF fill = COLORREF(-1);
+            if (!filled && !width) {
+                fill = 0xFFFFFF;  // the outline of a hole
+                filled = 1;
+            }
+            short layer = vdb->m_nCurLayer;
+            if (settings->laysep) {
+                layer = 0;
+                if (rules)
+                    for (const VdbLayerRecord& rule : *rules)
+                        if (rule.upto >= width) {
+                            layer = rule.layer;
+                            width = rule.width;
+                            break;
+                        }
+            }
+            vs.layer = layer;
+            vs.width = width;
+            vs.filled = filled;
+            vs.fillColour = fill;
+            vs.colour = COLORREF(-1);
+            // The path's records: up to the one with the last-point flag.
+            size_t n = 1;
+            while (i + n - 1 < records && !(record(i + n - 1).flags & kLast)) ++n;
+            n = std::min(n, records - i);
+            const size_t end = i + n;
+            // Coincident neighbours count as one point.
+            auto collect = [&](size_t from, size_t to) {
+                points.clear();
+                for (size_t j = from; j < to; ++j) {
+                    const CornerRecord r = record(j);
+                    const DPOINT p{double(r.x), double(r.y)};
+                    if (points.empty() || !(points.back() == p)) points.push_back(p);
+                }
+            };
+            const CornerRecord tail = record(end - 1);
+            if (settings->polarcbez != 2 && ((flags & kClosed) || (head.x == tail.x && head.y == tail.y))) {
+                collect(i, end);
+                FitArc circle;
+                const double dev =
+                    FitClosedCircle(points.data(), 0, static_cast<int>(points.size()) - 1, circle);
+                // The deviation (pixels) in world units against the width (a
+                // closed outline within 0.25 mm of its circle at any dpi), and
+                // within the curve tolerance of the details.
+                if ((width ? width : 50) * 100.0 > 2 * dev * vs.s && dev <= d) {
+                    AddCircleEntity(circle.centre.x, circle.centre.y, circle.radius);
+                    i = end;
+                    continue;
+                }
+            }
+            PolylineScope polyline(vdb);
+            if (settings->polarcbez != 0)
+                polyline.Begin(closed, filled ? -1 : -2, width, vs.colour, layer, fill);
+            size_t from = i;
+            while (from + 1 < end) {
+                if (steps.Due(12 * from)) {
+                    status.Progress(steps.Percent(12 * from));
+                    if (status.Escape()) {
+                        result = -2;
+                        break;
+                    }
+                }
+                size_t to = from + 1;
+                while (to + 1 < end && !(record(to).flags & kCorner)) ++to;
+                if (settings->polarcbez == 2) vdb->m_bCurveFlag = 0;
+                collect(from, to + 1);
+                if (FitPiece(points.data(), static_cast<int>(points.size()), curveTolerance, lineTolerance) != 0) {
+                    result = -1;
+                    break;
+                }
+                from = to;
+            }
+            polyline.End();
+            if (result) break;
+            i = end;
+        }
+    } catch (CException* e) {
+        e->Delete();
+        result = -1;
+    } catch (const std::bad_alloc&) {
+        result = -1;
+    }
+    status.Clear();
+    return result ? result : vs.count;
+}
