@@ -283,6 +283,46 @@ void CBCGPRibbonPaletteButton::OnUserSelect(int n) {
     OnClick();
 }
 
+CSize CBCGPRibbonPaletteButton::GetItemSize() const {
+    if (m_sizeItem.cx > 0 || m_sizeItem.cy > 0) return m_sizeItem;
+    if (!m_uiImagesRes || m_cxImage <= 0) return CSize(m_cxImage, 0);
+    CImageList il;
+    if (!il.Create(m_uiImagesRes, m_cxImage, 0, RGB(255, 0, 255))) return CSize(m_cxImage, 0);
+    CSize size;
+    il.GetImageSize(&size);
+    return size;
+}
+void CBCGPRibbonPaletteButton::OnDrawPaletteIcon(CDC* pDC, CRect rectIcon, int nIndex, COLORREF) {
+    if (!pDC || !m_uiImagesRes || m_cxImage <= 0) return;
+    CImageList il;
+    if (il.Create(m_uiImagesRes, m_cxImage, 0, RGB(255, 0, 255)) && nIndex >= 0 && nIndex < il.GetImageCount())
+        il.Draw(pDC, nIndex, rectIcon.TopLeft(), ILD_TRANSPARENT);
+}
+void CBCGPRibbonPaletteButton::RemoveAll() {
+    m_groups.clear();
+    m_itemTips.clear();
+    m_nItems = 0;
+    m_nSelected = -1;
+    Changed();
+}
+void CBCGPRibbonPaletteButton::CopyFrom(const CBCGPRibbonPaletteButton& src) {
+    m_nID = src.m_nID;
+    m_strText = src.m_strText;
+    m_strToolTip = src.m_strToolTip;
+    m_strDescription = src.m_strDescription;
+    m_nSmallImageIndex = src.m_nSmallImageIndex;
+    m_nLargeImageIndex = src.m_nLargeImageIndex;
+    m_uiImagesRes = src.m_uiImagesRes;
+    m_cxImage = src.m_cxImage;
+    m_nIconsInRow = src.m_nIconsInRow;
+    m_nItems = src.m_nItems;
+    m_nSelected = src.m_nSelected;
+    m_groups = src.m_groups;
+    m_itemTips = src.m_itemTips;
+    m_sizeItem = src.m_sizeItem;
+    m_bInRibbon = src.m_bInRibbon;
+}
+
 CBCGPRibbonColorButton::CBCGPRibbonColorButton(UINT nID, LPCTSTR text, int small, COLORREF color)
     : CBCGPRibbonPaletteButton(nID, text, small, -1), m_Color(color) {}
 void CBCGPRibbonColorButton::OnUserColor(COLORREF c) {

@@ -244,6 +244,29 @@ public:
     static int GetLastSelectedItem(UINT uiCmdID);
     void OnUserSelect(int nItem);
 
+    // Hooks of galleries whose items the element draws itself ---------------
+    // TRUE when the items are texts shown as a list (one per row).
+    virtual BOOL IsTextList() const { return FALSE; }
+    // The size of one item: the set item size, else the image width and the
+    // image strip's height.
+    virtual CSize GetItemSize() const;
+    void SetItemSize(CSize size) { m_sizeItem = size; }
+    // Measures what the items need before the size is asked (the element's
+    // own texts); called with the ribbon window's font selected.
+    virtual void OnCalcTextSize(CDC* pDC) {}
+    // Draws item nIndex into the rectangle; clrText -1 is the ribbon's text
+    // colour. The kit's own draws the item's image from the strip.
+    virtual void OnDrawPaletteIcon(CDC* pDC, CRect rectIcon, int nIndex, COLORREF clrText);
+    // Removes every item and group.
+    virtual void RemoveAll();
+    // The kit's copy for the quick access toolbar and menus.
+    virtual void CopyFrom(const CBCGPRibbonPaletteButton& src);
+    // TRUE while the gallery shows its items inside the ribbon (not collapsed
+    // into a drop-down button); set by the display.
+    BOOL m_bInRibbon = TRUE;
+    // The ribbon's text colour, used for clrText -1.
+    static COLORREF RibbonTextColor() { return RGB(0, 0, 0); }
+    CSize m_sizeItem = CSize(0, 0);
     UINT m_uiImagesRes = 0;
     int m_cxImage = 0;
     int m_nIconsInRow = 0;
