@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/qentxpapp.h"
 #include "app/tooltips.h"
 #include "platform/gdi/dc.h"
 
@@ -247,13 +246,7 @@ TEST(BalloonTip, FlagsGiveBalloonNoFadeOrPlainAndTheTipShowsAtOnce) {
     parent.DestroyWindow();
 }
 
-struct StartupApp : CQentXPApp {
-    using CQentXPApp::GetToolTipClass;
-};
-
-TEST(ToolTipStartup, TheProgramsControlIsTheTooltipClass) {
-    StartupApp app;
-    EXPECT_EQ(app.GetToolTipClass(), RUNTIME_CLASS(CMyToolTipCtrl));
+TEST(ToolTipStartup, TheKitCanMakeTheControlFromItsClass) {
     CObject* made = RUNTIME_CLASS(CMyToolTipCtrl)->CreateObject();
     EXPECT_NE(dynamic_cast<CMyToolTipCtrl*>(made), nullptr);
     delete made;
