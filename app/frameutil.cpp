@@ -80,15 +80,30 @@ static HBITMAP ReadBitmapResource(UINT nBitmapID) {
     return ReadBitmapPng(path);
 }
 
+// TRUE while the category still belongs to the ribbon.
+static BOOL OwnsCategory(const CBCGPRibbonBar* pRibbon, const CBCGPRibbonCategory* pCategory) {
+    if (pRibbon->GetBackstageCategory() == pCategory) return TRUE;
+    for (int i = 0; i < pRibbon->GetCategoryCount(); ++i)
+        if (pRibbon->GetCategory(i) == pCategory) return TRUE;
+    return FALSE;
+}
+
 HICON GetRibbonIcon(CBCGPRibbonBar* pRibbon, UINT nBitmapID) {
+    // The category of the previous lookup, kept with its ribbon: another
+    // ribbon, or a category the ribbon no longer has, is never used.
+    static const CBCGPRibbonBar* s_pLastRibbon = nullptr;
     static CBCGPRibbonCategory* s_pLastCategory = nullptr;
     if (!pRibbon) return nullptr;
     const BOOL bBackstage = pRibbon->IsBackstageMode();
     pRibbon->SetBackstageMode(FALSE);
     CBCGPRibbonCategory* pCategory = pRibbon->GetMainCategory();
     pRibbon->SetBackstageMode(bBackstage);
-    if (pCategory) s_pLastCategory = pCategory;
-    else pCategory = s_pLastCategory;
+    if (pCategory) {
+        s_pLastRibbon = pRibbon;
+        s_pLastCategory = pCategory;
+    } else if (s_pLastRibbon == pRibbon && OwnsCategory(pRibbon, s_pLastCategory)) {
+        pCategory = s_pLastCategory;
+    }
     if (!pCategory) return nullptr;
     HBITMAP hBmp = ReadBitmapResource(nBitmapID);
     if (!hBmp) return nullptr;

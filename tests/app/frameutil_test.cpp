@@ -250,6 +250,11 @@ TEST_F(Pictures, RibbonIconComesFromTheMainCategoryAndOutsideBackstageMode) {
     EXPECT_EQ(GetRibbonIcon(&ribbon, 9999), nullptr) << "no such bitmap";
     DestroyIcon(icon);
     DestroyIcon(second);
+    // Another ribbon without a main category never takes this one's.
+    CBCGPRibbonBar other;
+    other.AddCategory("&Start", 0, 0);
+    EXPECT_EQ(GetRibbonIcon(&other, 541), nullptr);
+    EXPECT_EQ(main->GetLargeImages().GetImageCount(), 3);
 }
 
 TEST_F(Pictures, FixedBitmapsOfTheStatusCommandsAtTheirOwnSize) {
