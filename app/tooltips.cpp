@@ -57,6 +57,10 @@ BOOL CMyToolTipCtrl::OnDrawIcon(CDC* pDC, CRect rectImage) {
     return TRUE;
 }
 
+CString CMyToolTipCtrl::ShownDescription() const {
+    return m_strDescription.IsEmpty() ? FindDescription(GetLabel()) : m_strDescription;
+}
+
 CString CMyToolTipCtrl::ShownLabel(const CString& strLabel) {
     CString s = strLabel;
     s.Replace("\t", "    ");
@@ -64,10 +68,8 @@ CString CMyToolTipCtrl::ShownLabel(const CString& strLabel) {
 }
 
 CSize CMyToolTipCtrl::OnDrawLabel(CDC* pDC, CRect rect, BOOL bCalcOnly) {
-    const CString raw = GetLabel();
-    if (m_strDescription.IsEmpty()) m_strDescription = FindDescription(raw);
-    const CString label = ShownLabel(raw);
-    const BOOL bBold = m_Params.m_bBoldLabel && !m_strDescription.IsEmpty();
+    const CString label = ShownLabel(GetLabel());
+    const BOOL bBold = m_Params.m_bBoldLabel && !ShownDescription().IsEmpty();
     CFont* pOld = pDC->SelectObject(bBold ? GetBoldFont() : GetRegularFont());
     CSize size;
     if (label.Find('\n') >= 0) {
@@ -85,14 +87,15 @@ CSize CMyToolTipCtrl::OnDrawLabel(CDC* pDC, CRect rect, BOOL bCalcOnly) {
 
 CSize CMyToolTipCtrl::OnDrawDescription(CDC* pDC, CRect rect, BOOL bCalcOnly) {
     if (!m_Params.m_bDrawDescription) return CSize(0, 0);
+    const CString description = ShownDescription();
     CFont* pOld = pDC->SelectObject(GetRegularFont());
-    const UINT format = DT_NOPREFIX | (m_strDescription.Find('\n') < 0 ? DT_WORDBREAK : 0);
+    const UINT format = DT_NOPREFIX | (description.Find('\n') < 0 ? DT_WORDBREAK : 0);
     CRect r(rect.left, rect.top, rect.left + m_Params.m_nMaxDescrWidth, rect.top + 32767);
-    pDC->DrawText(m_strDescription, &r, format | DT_CALCRECT);
-    const int height = m_strDescription.IsEmpty() ? 0 : r.Height();
+    pDC->DrawText(description, &r, format | DT_CALCRECT);
+    const int height = description.IsEmpty() ? 0 : r.Height();
     if (!bCalcOnly && height > 0) {
         CRect draw(rect.left, rect.top, rect.left + m_Params.m_nMaxDescrWidth, rect.top + height);
-        pDC->DrawText(m_strDescription, &draw, format);
+        pDC->DrawText(description, &draw, format);
     }
     pDC->SelectObject(pOld);
     return height > 0 ? CSize(m_Params.m_nMaxDescrWidth, height) : CSize(0, 0);

@@ -34,6 +34,9 @@ public:
     CSize OnDrawDescription(CDC* pDC, CRect rect, BOOL bCalcOnly) override;
 
     UINT GetCommand() const { return m_nCommand; }
+    // The tip's own description, else the one registered for its label; it
+    // follows the label, so a tip shown again for another label finds anew.
+    CString ShownDescription() const;
     // The label as it is shown: every tab becomes four blanks.
     static CString ShownLabel(const CString& strLabel);
 

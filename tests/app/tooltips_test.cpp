@@ -177,7 +177,16 @@ TEST(ToolTipLabel, TabsBecomeFourBlanksAndTheLabelIsBoldWithADescription) {
     // A description found by the label makes it bold.
     tip.AddDescription("Types a tab\nword\tX");
     EXPECT_EQ(tip.OnDrawLabel(&c.dc, CRect(0, 0, 400, 200), TRUE), bold);
-    EXPECT_STREQ(tip.GetDescription(), "Types a tab");
+    EXPECT_STREQ(tip.ShownDescription(), "Types a tab");
+    EXPECT_GT(tip.OnDrawDescription(&c.dc, CRect(0, 0, 400, 200), TRUE).cy, 0);
+    // Shown again for a label without one: regular and no description.
+    tip.SetWindowText("plain");
+    c.dc.SelectObject(tip.GetRegularFont());
+    const CSize plainWord = c.dc.GetTextExtent(CString("plain"));
+    c.dc.SelectObject(old);
+    EXPECT_EQ(tip.OnDrawLabel(&c.dc, CRect(0, 0, 400, 200), TRUE), plainWord);
+    EXPECT_EQ(tip.OnDrawDescription(&c.dc, CRect(0, 0, 400, 200), TRUE), CSize(0, 0));
+    tip.SetWindowText("word\tX");
     // Bold labels switched off by the kit's parameters.
     CBCGPToolTipParams params;
     params.m_bBoldLabel = FALSE;
