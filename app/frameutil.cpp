@@ -133,8 +133,9 @@ CBCGPToolBarImages* CTooltipImageCache::GetTooltipImage(UINT nCmdID, BOOL bTab) 
     const int key = bTab ? m_nTabIndex + kTabKeyBase : static_cast<int>(nCmdID);
     auto it = m_cache.find(key);
     if (it != m_cache.end()) {
-        const BOOL bStale = bTab && (!m_pPreviews || !m_pTabDoc || m_pPreviews->IsPreviewChanged(m_pTabDoc));
-        if (!bStale) return it->second.get();
+        const BOOL bStale = bTab && (!m_pPreviews || !m_pTabDoc || it->second.doc != m_pTabDoc ||
+                                     m_pPreviews->IsPreviewChanged(m_pTabDoc));
+        if (!bStale) return it->second.images.get();
         m_cache.erase(it);
     }
     HBITMAP hBmp = nullptr;
@@ -155,7 +156,10 @@ CBCGPToolBarImages* CTooltipImageCache::GetTooltipImage(UINT nCmdID, BOOL bTab) 
         return nullptr;
     images->SetImageSize(size);
     ++m_nBuilds;
-    return (m_cache[key] = std::move(images)).get();
+    Entry& entry = m_cache[key];
+    entry.images = std::move(images);
+    entry.doc = bTab ? m_pTabDoc : nullptr;
+    return entry.images.get();
 }
 
 namespace {

@@ -54,7 +54,9 @@ public:
 
 // The pictures shown in enhanced tooltips: fixed bitmaps for some status-bar
 // commands and the preview of the hovered document tab, each kept under its
-// key (the command id, or the tab index + 100000) until it has to be rebuilt.
+// key (the command id, or the tab index + 100000) until it has to be rebuilt:
+// a tab's picture when its document marked its preview changed, or when
+// another document now has that tab.
 class CTooltipImageCache {
 public:
     static constexpr int kTabKeyBase = 100000;
@@ -76,7 +78,11 @@ private:
     CDocument* m_pTabDoc = nullptr;
     int m_nTabIndex = -1;
     int m_nBuilds = 0;
-    std::map<int, std::unique_ptr<CBCGPToolBarImages>> m_cache;
+    struct Entry {
+        std::unique_ptr<CBCGPToolBarImages> images;
+        CDocument* doc = nullptr;   // the document a tab's picture shows
+    };
+    std::map<int, Entry> m_cache;
 };
 
 // The help file: an HTML page beside the program.

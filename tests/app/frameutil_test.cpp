@@ -311,6 +311,15 @@ TEST(TabTooltips, ThePreviewIsRebuiltOnlyAfterItChanged) {
     cache.SetTabTooltip(&doc, 3);
     EXPECT_NE(cache.GetTooltipImage(0, TRUE), nullptr);
     EXPECT_EQ(previews.created, 3);
+    // Another document in tab 2 (a tab before it closed): its own preview,
+    // though it marked nothing.
+    CDocument next;
+    cache.SetTabTooltip(&next, 2);
+    ASSERT_FALSE(previews.changed);
+    EXPECT_NE(cache.GetTooltipImage(0, TRUE), nullptr);
+    EXPECT_EQ(previews.created, 4);
+    EXPECT_NE(cache.GetTooltipImage(0, TRUE), nullptr);
+    EXPECT_EQ(previews.created, 4) << "then served from the cache";
 }
 
 class Help : public ::testing::Test {
