@@ -16,6 +16,7 @@
 #include "app/programversion.h"
 #include "app/shellreg.h"
 #include "app/splashwnd.h"
+#include "app/tooltips.h"
 #include "common/rasterrequest.h"
 #include "common/ttimer.h"
 #include "common/versioninfo.h"
@@ -255,7 +256,7 @@ CRasterRequestHandler& CQentXPApp::GetRequestHandler() {
 
 BOOL CQentXPApp::InitOle() { return AfxOleInit(); }
 
-CRuntimeClass* CQentXPApp::GetToolTipClass() { return nullptr; }
+CRuntimeClass* CQentXPApp::GetToolTipClass() { return RUNTIME_CLASS(CMyToolTipCtrl); }
 
 CDocTemplate* CQentXPApp::CreateDocTemplate() {
     return new CMultiDocTemplate(kDocTemplateId, RUNTIME_CLASS(CAppDocument), RUNTIME_CLASS(CMDIChildWnd),

@@ -437,6 +437,11 @@ int CQZVdb::GetLinetypeSegmentCount(int index) const {
     return m_aLinetypes[index].GetCount();
 }
 
+CString CQZVdb::GetLinetypeName(int index) const {
+    if (index < 0 || index >= m_aLinetypes.GetSize()) return CString();
+    return m_aLinetypes[index].m_strName;
+}
+
 void CQZVdb::SetLinetype(int index, const CLinetype& linetype) {
     MakeActive();
     if (index >= 0 && index < m_aLinetypes.GetSize())

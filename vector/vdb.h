@@ -187,6 +187,8 @@ public:
 
     // --- line types -------------------------------------------------------------
     int GetLinetypeSegmentCount(int index) const;
+    // The name of the line type at index; empty at or past the end.
+    CString GetLinetypeName(int index) const;
     void SetLinetype(int index, const CLinetype& linetype);
     void RemoveLinetype(int index);
 

@@ -283,6 +283,46 @@ void CBCGPRibbonPaletteButton::OnUserSelect(int n) {
     OnClick();
 }
 
+CSize CBCGPRibbonPaletteButton::GetItemSize() const {
+    if (m_sizeItem.cx > 0 || m_sizeItem.cy > 0) return m_sizeItem;
+    if (!m_uiImagesRes || m_cxImage <= 0) return CSize(m_cxImage, 0);
+    CImageList il;
+    if (!il.Create(m_uiImagesRes, m_cxImage, 0, RGB(255, 0, 255))) return CSize(m_cxImage, 0);
+    CSize size;
+    il.GetImageSize(&size);
+    return size;
+}
+void CBCGPRibbonPaletteButton::OnDrawPaletteIcon(CDC* pDC, CRect rectIcon, int nIndex, COLORREF) {
+    if (!pDC || !m_uiImagesRes || m_cxImage <= 0) return;
+    CImageList il;
+    if (il.Create(m_uiImagesRes, m_cxImage, 0, RGB(255, 0, 255)) && nIndex >= 0 && nIndex < il.GetImageCount())
+        il.Draw(pDC, nIndex, rectIcon.TopLeft(), ILD_TRANSPARENT);
+}
+void CBCGPRibbonPaletteButton::RemoveAll() {
+    m_groups.clear();
+    m_itemTips.clear();
+    m_nItems = 0;
+    m_nSelected = -1;
+    Changed();
+}
+void CBCGPRibbonPaletteButton::CopyFrom(const CBCGPRibbonPaletteButton& src) {
+    m_nID = src.m_nID;
+    m_strText = src.m_strText;
+    m_strToolTip = src.m_strToolTip;
+    m_strDescription = src.m_strDescription;
+    m_nSmallImageIndex = src.m_nSmallImageIndex;
+    m_nLargeImageIndex = src.m_nLargeImageIndex;
+    m_uiImagesRes = src.m_uiImagesRes;
+    m_cxImage = src.m_cxImage;
+    m_nIconsInRow = src.m_nIconsInRow;
+    m_nItems = src.m_nItems;
+    m_nSelected = src.m_nSelected;
+    m_groups = src.m_groups;
+    m_itemTips = src.m_itemTips;
+    m_sizeItem = src.m_sizeItem;
+    m_bInRibbon = src.m_bInRibbon;
+}
+
 CBCGPRibbonColorButton::CBCGPRibbonColorButton(UINT nID, LPCTSTR text, int small, COLORREF color)
     : CBCGPRibbonPaletteButton(nID, text, small, -1), m_Color(color) {}
 void CBCGPRibbonColorButton::OnUserColor(COLORREF c) {
@@ -488,6 +528,17 @@ void CBCGPRibbonBar::ForEachElement(const std::function<void(CBCGPBaseRibbonElem
             for (auto& e : p->m_arElements) walk(e.get());
     for (auto& e : m_arTabElements) walk(e.get());
     if (m_pMainButton) walk(m_pMainButton);
+}
+CBCGPBaseRibbonElement* CBCGPRibbonBar::HitTest(CPoint point, BOOL bCheckActiveCategory) const {
+    auto hit = [&](CBCGPBaseRibbonElement* e) { return e && e->m_bIsVisible && e->m_rect.PtInRect(point); };
+    for (auto& e : m_arTabElements)
+        if (hit(e.get())) return e.get();
+    if (hit(m_pMainButton)) return m_pMainButton;
+    if (bCheckActiveCategory && m_pActive)
+        for (auto& p : m_pActive->m_arPanels)
+            for (auto& e : p->m_arElements)
+                if (hit(e.get())) return e.get();
+    return nullptr;
 }
 CBCGPBaseRibbonElement* CBCGPRibbonBar::FindByID(UINT id, BOOL bVisibleOnly, BOOL) const {
     CBCGPBaseRibbonElement* found = nullptr;
@@ -769,3 +820,126 @@ BOOL CBCGPWorkspace::EnableUserTools(UINT uiCmdToolsDummy, UINT uiCmdFirst, UINT
 }
 
 void BCGCBProCleanUp() { CBCGPTooltipManager::Get().Reset(); }
+
+// Tooltip control ------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CBCGPToolTipCtrl, CWnd)
+BEGIN_MESSAGE_MAP(CBCGPToolTipCtrl, CWnd)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+BOOL CBCGPToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
+    m_pOwner = pParentWnd;
+    m_dwTipStyle = dwStyle;
+    return CreateEx(0, nullptr, nullptr, WS_POPUP, CRect(0, 0, 1, 1), pParentWnd, 0);
+}
+
+void CBCGPToolTipCtrl::SetDelayTime(DWORD dwDuration, int nTime) {
+    switch (dwDuration) {
+    case TTDT_AUTOPOP: m_nAutoPop = nTime; break;
+    case TTDT_INITIAL: m_nInitial = nTime; break;
+    case TTDT_RESHOW: m_nReshow = nTime; break;
+    default:   // automatic: the others follow the initial delay
+        m_nInitial = nTime;
+        m_nAutoPop = nTime * 10;
+        m_nReshow = nTime / 5;
+        break;
+    }
+}
+
+int CBCGPToolTipCtrl::GetDelayTime(DWORD dwDuration) const {
+    switch (dwDuration) {
+    case TTDT_AUTOPOP: return m_nAutoPop;
+    case TTDT_RESHOW: return m_nReshow;
+    default: return m_nInitial;
+    }
+}
+
+BOOL CBCGPToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText) {
+    if (!pWnd) return FALSE;
+    m_pTool = pWnd;
+    m_strToolText = lpszText ? lpszText : "";
+    return TRUE;
+}
+
+void CBCGPToolTipCtrl::RelayEvent(const MSG* pMsg) {
+    if (!pMsg || pMsg->message != WM_MOUSEMOVE || !m_pTool || pMsg->hwnd != m_pTool->m_hWnd) return;
+    SetWindowText(m_strToolText);
+    Popup(CPoint(pMsg->pt.x, pMsg->pt.y));
+}
+
+CFont* CBCGPToolTipCtrl::GetRegularFont() {
+    if (!m_regular) {
+        m_regular = std::make_unique<CFont>();
+        m_regular->CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Sans");
+    }
+    return m_regular.get();
+}
+
+CFont* CBCGPToolTipCtrl::GetBoldFont() {
+    if (!m_bold) {
+        m_bold = std::make_unique<CFont>();
+        m_bold->CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Sans");
+    }
+    return m_bold.get();
+}
+
+CSize CBCGPToolTipCtrl::OnDrawLabel(CDC* pDC, CRect rect, BOOL bCalcOnly) {
+    const CString label = GetLabel();
+    CFont* old = pDC->SelectObject(m_Params.m_bBoldLabel && !m_strDescription.IsEmpty() ? GetBoldFont() : GetRegularFont());
+    CSize size = pDC->GetTextExtent(label);
+    if (!bCalcOnly) pDC->DrawText(label, &rect, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+    pDC->SelectObject(old);
+    return size;
+}
+
+CSize CBCGPToolTipCtrl::OnDrawDescription(CDC* pDC, CRect rect, BOOL bCalcOnly) {
+    if (!m_Params.m_bDrawDescription || m_strDescription.IsEmpty()) return CSize(0, 0);
+    CFont* old = pDC->SelectObject(GetRegularFont());
+    CRect r(rect.left, rect.top, rect.left + m_Params.m_nMaxDescrWidth, rect.top + 10000);
+    pDC->DrawText(m_strDescription, &r, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    if (!bCalcOnly) pDC->DrawText(m_strDescription, &r, DT_WORDBREAK | DT_NOPREFIX);
+    pDC->SelectObject(old);
+    return CSize(r.Width(), r.Height());
+}
+
+CSize CBCGPToolTipCtrl::Draw(CDC* pDC, BOOL bCalcOnly) {
+    const int m = kMargin;
+    const CSize icon = GetIconSize();
+    const int labelX = m + (icon.cx > 0 ? icon.cx + m : 0);
+    const CSize label = OnDrawLabel(pDC, CRect(labelX, m, labelX + 32767, m + 32767), TRUE);
+    const int descrY = m + std::max<int>(label.cy, icon.cy) + m;
+    const CSize descr = OnDrawDescription(pDC, CRect(m, descrY, m + 32767, descrY + 32767), TRUE);
+    CSize total(std::max<int>(labelX + label.cx, m + descr.cx) + m, descrY + (descr.cy > 0 ? descr.cy + m : 0));
+    if (m_nMaxTipWidth > 0 && total.cx > m_nMaxTipWidth) total.cx = m_nMaxTipWidth;
+    if (bCalcOnly) return total;
+    pDC->FillSolidRect(0, 0, total.cx, total.cy, m_clrBack);
+    pDC->Draw3dRect(0, 0, total.cx, total.cy, RGB(118, 118, 118), RGB(118, 118, 118));
+    pDC->SetBkMode(TRANSPARENT);
+    pDC->SetTextColor(m_clrText);
+    if (icon.cx > 0 && icon.cy > 0) OnDrawIcon(pDC, CRect(m, m, m + icon.cx, m + icon.cy));
+    OnDrawLabel(pDC, CRect(labelX, m, total.cx - m, m + std::max<int>(label.cy, icon.cy)), FALSE);
+    if (descr.cy > 0) OnDrawDescription(pDC, CRect(m, descrY, total.cx - m, descrY + descr.cy), FALSE);
+    return total;
+}
+
+void CBCGPToolTipCtrl::Popup(CPoint ptScreen) {
+    if (!m_hWnd) return;
+    OnShow();
+    CClientDC measure(this);
+    m_sizeTip = Draw(&measure, TRUE);
+    SetWindowPos(nullptr, ptScreen.x, ptScreen.y + 20, m_sizeTip.cx, m_sizeTip.cy, SWP_NOACTIVATE | SWP_NOZORDER);
+    ShowWindow(SW_SHOWNOACTIVATE);
+    Invalidate();
+}
+
+void CBCGPToolTipCtrl::OnPaint() {
+    CPaintDC dc(this);
+    Draw(&dc, FALSE);
+}
+
+int CBCGPToolBar::HitTest(CPoint point) const {
+    for (size_t i = 0; i < m_rects.size() && i < m_buttons.size(); ++i)
+        if (m_buttons[i] && m_rects[i].PtInRect(point)) return static_cast<int>(i);
+    return -1;
+}

@@ -116,6 +116,9 @@ public:
     CBCGPBaseRibbonElement* FindByID(UINT nID);
     void CollectByID(UINT nID, std::vector<CBCGPBaseRibbonElement*>& out);
 
+    // Where the element lies in its bar's client area (set by the display
+    // when it lays the bar out); empty while it is not shown.
+    CRect m_rect;
     UINT m_nID = 0;
     CString m_strText, m_strToolTip, m_strDescription, m_strKeys;
     int m_nSmallImageIndex = -1;
@@ -240,6 +243,30 @@ public:
     void SelectItem(int nItem);
     static int GetLastSelectedItem(UINT uiCmdID);
     void OnUserSelect(int nItem);
+
+    // Hooks of galleries whose items the element draws itself ---------------
+    // TRUE when the items are texts shown as a list (one per row).
+    virtual BOOL IsTextList() const { return FALSE; }
+    // The size of one item: the set item size, else the image width and the
+    // image strip's height.
+    virtual CSize GetItemSize() const;
+    void SetItemSize(CSize size) { m_sizeItem = size; }
+    // Measures what the items need before the size is asked (the element's
+    // own texts); called with the ribbon window's font selected.
+    virtual void OnCalcTextSize(CDC* pDC) {}
+    // Draws item nIndex into the rectangle; clrText -1 is the ribbon's text
+    // colour. The kit's own draws the item's image from the strip.
+    virtual void OnDrawPaletteIcon(CDC* pDC, CRect rectIcon, int nIndex, COLORREF clrText);
+    // Removes every item and group.
+    virtual void RemoveAll();
+    // The kit's copy for the quick access toolbar and menus.
+    virtual void CopyFrom(const CBCGPRibbonPaletteButton& src);
+    // TRUE while the gallery shows its items inside the ribbon (not collapsed
+    // into a drop-down button); set by the display.
+    BOOL m_bInRibbon = TRUE;
+    // The ribbon's text colour, used for clrText -1.
+    static COLORREF RibbonTextColor() { return RGB(0, 0, 0); }
+    CSize m_sizeItem = CSize(0, 0);
     UINT m_uiImagesRes = 0;
     int m_cxImage = 0;
     int m_nIconsInRow = 0;
@@ -411,6 +438,10 @@ public:
     void GetElementsByID(UINT uiCmdID, std::vector<CBCGPBaseRibbonElement*>& arButtons) const;
     // Every element of the bar: categories, backstage, tab row and main button.
     void ForEachElement(const std::function<void(CBCGPBaseRibbonElement*)>& fn) const;
+    // The visible element whose rectangle holds the point (client
+    // coordinates): the tab row, the main button and, with
+    // bCheckActiveCategory, the active category's elements; null for none.
+    CBCGPBaseRibbonElement* HitTest(CPoint point, BOOL bCheckActiveCategory = FALSE) const;
 
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     // The user clicks the element with this id (the first visible one).
@@ -642,7 +673,12 @@ public:
                   UINT nID = AFX_IDW_TOOLBAR);
     BOOL LoadToolBar(UINT uiResID);
     void SetWindowText(LPCTSTR t) { m_strName = t ? t : ""; }
+    // The index of the button whose rectangle (m_rects, set by the display)
+    // holds the point; -1 for none.
+    int HitTest(CPoint point) const;
+    UINT GetItemID(int nIndex) const { return nIndex >= 0 && nIndex < static_cast<int>(m_buttons.size()) ? m_buttons[nIndex] : 0; }
     std::vector<UINT> m_buttons;   // command ids, 0 for separators
+    std::vector<CRect> m_rects;
     CString m_strName;
 };
 class CBCGPDropDownToolBar : public CBCGPToolBar {
@@ -664,6 +700,102 @@ struct CBCGPToolTipParams {
     BOOL m_bRoundedCorners = FALSE;
     BOOL m_bBalloonTooltip = FALSE;
     int m_nMaxDescrWidth = 200;
+};
+
+// Tooltip window styles and delay kinds.
+#define TTS_ALWAYSTIP 0x01
+#define TTS_NOPREFIX 0x02
+#define TTS_NOANIMATE 0x10
+#define TTS_NOFADE 0x20
+#define TTS_BALLOON 0x40
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+
+// The kit's tooltip window: a label, a description and an icon drawn through
+// four hooks that derived controls replace (icon size, icon, label,
+// description). The tip is painted into its window's surface; Draw paints it
+// into any device context, so that off-screen tests see the same pixels.
+class CBCGPToolTipCtrl : public CWnd {
+    DECLARE_DYNCREATE(CBCGPToolTipCtrl)
+public:
+    CBCGPToolTipCtrl() = default;
+    ~CBCGPToolTipCtrl() override = default;
+    // A hidden pop-up owned by pParentWnd (kept as the owner); the tip styles
+    // are TTS_* bits.
+    virtual BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
+    CWnd* GetOwnerWnd() const { return m_pOwner; }
+    DWORD GetTipStyle() const { return m_dwTipStyle; }
+
+    void SetParams(const CBCGPToolTipParams* pParams) { m_Params = pParams ? *pParams : CBCGPToolTipParams(); }
+    const CBCGPToolTipParams& GetParams() const { return m_Params; }
+    void SetDescription(const CString& strDescription) { m_strDescription = strDescription; }
+    CString GetDescription() const { return m_strDescription; }
+    // The label is the window text.
+    CString GetLabel() const {
+        CString s;
+        GetWindowText(s);
+        return s;
+    }
+    void SetDelayTime(DWORD dwDuration, int nTime);
+    int GetDelayTime(DWORD dwDuration) const;
+    void SetMaxTipWidth(int nWidth) { m_nMaxTipWidth = nWidth; }
+    int GetMaxTipWidth() const { return m_nMaxTipWidth; }
+    void SetTitle(UINT nIcon, LPCTSTR lpszTitle) {
+        m_nTitleIcon = nIcon;
+        m_strTitle = lpszTitle ? lpszTitle : "";
+    }
+    void SetTipBkColor(COLORREF c) { m_clrBack = c; }
+    void SetTipTextColor(COLORREF c) { m_clrText = c; }
+    // The tool the tip shows its text for.
+    BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText);
+    // A mouse message for the tool: a move shows the tip at once at the
+    // message's point (screen coordinates).
+    void RelayEvent(const MSG* pMsg);
+
+    // Shows the tip at the point (screen coordinates): OnShow, then sized by
+    // Draw, painted and made visible. Hide hides it.
+    void Popup(CPoint ptScreen);
+    void Hide() { ShowWindow(SW_HIDE); }
+    // Paints the whole tip into the context at its origin (or only measures
+    // it); returns its size.
+    CSize Draw(CDC* pDC, BOOL bCalcOnly);
+
+    // Hooks -------------------------------------------------------------------
+    // Before the tip shows.
+    virtual void OnShow() {}
+    // The icon's size; 0 x 0 for none (the kit draws no default icon).
+    virtual CSize GetIconSize() { return CSize(0, 0); }
+    // Draws the icon into the rectangle; FALSE when nothing was drawn.
+    virtual BOOL OnDrawIcon(CDC* pDC, CRect rectImage) { return FALSE; }
+    // Draws (or measures) the label in the rectangle; returns the size used.
+    virtual CSize OnDrawLabel(CDC* pDC, CRect rect, BOOL bCalcOnly);
+    // Draws (or measures) the description; returns the size used.
+    virtual CSize OnDrawDescription(CDC* pDC, CRect rect, BOOL bCalcOnly);
+
+    // The kit's fonts for tips (regular and bold).
+    CFont* GetRegularFont();
+    CFont* GetBoldFont();
+
+    CBCGPToolTipParams m_Params;
+    CString m_strDescription, m_strTitle, m_strToolText;
+    CWnd* m_pOwner = nullptr;
+    CWnd* m_pTool = nullptr;
+    DWORD m_dwTipStyle = 0;
+    int m_nAutoPop = 5000, m_nInitial = 500, m_nReshow = 100;
+    int m_nMaxTipWidth = -1;
+    UINT m_nTitleIcon = 0;
+    COLORREF m_clrBack = RGB(255, 255, 225), m_clrText = RGB(0, 0, 0);
+    CSize m_sizeTip;
+    static const int kMargin = 4;
+
+protected:
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<CFont> m_regular, m_bold;
 };
 
 // Tooltip texts per tool (window and id) and the one balloon tip shown.

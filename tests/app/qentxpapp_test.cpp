@@ -19,6 +19,7 @@
 #include "app/qentxpapp.h"
 #include "app/splashwnd.h"
 #include "app/statusservices.h"
+#include "app/tooltips.h"
 #include "common/commonhost.h"
 #include "common/memmap.h"
 #include "common/rasterrequest.h"
@@ -171,6 +172,7 @@ TEST_F(AppTest, StartsTheEditorWithAPrivateTempFileThatGoesAtTheEnd) {
     EXPECT_EQ(a.m_nUserToolsDummy, 32936u);
     EXPECT_TRUE(CBCGPTooltipManager::Get().m_params.m_bVislManagerTheme);
     EXPECT_EQ(CBCGPTooltipManager::Get().m_nCustomTypes, UINT(BCGP_TOOLTIP_TYPE_ALL));
+    EXPECT_EQ(CBCGPTooltipManager::Get().m_pToolTipClass, RUNTIME_CLASS(CMyToolTipCtrl));
     // Template 129 with the document type of the program.
     ASSERT_EQ(a.m_templates.size(), 1u);
     CString type, ext;
