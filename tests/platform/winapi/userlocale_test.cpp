@@ -163,3 +163,11 @@ TEST_F(RealLocale, TheEnvironmentsLocaleGivesItsSeparatorsAndTheProcessKeepsPoin
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The real-locale tests load a locale they compiled into a private folder
+// through LOCPATH; the C library's newlocale keeps the split copy of that path
+// without a pointer to it, which the leak checker reports at exit. It is not
+// ours to free, and it happens only with LOCPATH set.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+#endif
