@@ -188,6 +188,7 @@ struct CDdeServer::Impl {
     std::mutex m;
     std::deque<std::pair<DWORD, DdeAnswer>> answers;   // guarded by m
     std::vector<Conn> conns;                            // the server thread's
+    std::atomic<size_t> connCount{0};                   // conns.size(), for any thread
     DWORD nextId = 1;
     size_t waiting = 0;
 
@@ -253,6 +254,7 @@ struct CDdeServer::Impl {
                 continue;
             }
             conns.push_back(std::move(c));
+            connCount = conns.size();
         }
     }
 
@@ -303,6 +305,7 @@ struct CDdeServer::Impl {
 
     void Prune() {
         conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }), conns.end());
+        connCount = conns.size();
     }
 };
 
@@ -430,6 +433,7 @@ void CDdeServer::Serve() {
     for (auto& c : s.conns)
         if (c.fd >= 0) s.CloseConn(c);
     s.conns.clear();
+    s.connCount = 0;
 }
 
 // Client ----------------------------------------------------------------------
@@ -493,3 +497,5 @@ DdeSendResult MorvalenDdeSend(const std::string& service, const std::string& tex
     if (reader.Text() == "rejected") return DdeSendResult::Rejected;
     return DdeSendResult::NoAnswer;
 }
+
+size_t CDdeServer::GetConnectionCount() const { return impl_ ? impl_->connCount.load() : 0; }

@@ -105,6 +105,8 @@ public:
     void Stop();
     BOOL IsRunning() const { return thread_.joinable() ? TRUE : FALSE; }
     const std::string& GetPath() const { return path_; }
+    // The connections the server holds open now (any thread).
+    size_t GetConnectionCount() const;
 
     // Any thread, while the server runs (not during Stop). An answer for a
     // conversation that has ended is dropped.

@@ -267,7 +267,10 @@ TEST_F(DdeEndpoint, ConnectionsBeyondTheLimitAreAnsweredBusy) {
     ASSERT_TRUE(StartServer(o));
     int silent = Connect(server_.GetPath());
     ASSERT_GE(silent, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // taken in by the server
+    // Wait until the server has taken it in (a loaded machine may be slow to).
+    for (int i = 0; i < 500 && server_.GetConnectionCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server_.GetConnectionCount(), 1u);
     EXPECT_EQ(MorvalenDdeSend(kService, "#Open(\"a\")", 5000), DdeSendResult::Busy);
     close(silent);
     // The server frees the slot once it has seen the silent peer go; on a busy
