@@ -118,9 +118,121 @@ void CQentXPView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pD
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
 }
 
-void CQentXPView::OnDraw(CDC*) {
-    if (m_bSuspended || g_bDrawingInProgress) return;
+void CQentXPView::OnDraw(CDC* pDC) {
+    // 1. The first paint of the only window only asks for a paint.
+    if (m_bFirstPaint) {
+        m_bFirstPaint = 0;
+        if (m_hWnd) InvalidateRect(nullptr, FALSE);
+        return;
+    }
+    // 2. Nothing to draw, or another view is drawing: a refused screen paint
+    // asks again for its area, so that it is not left validated unpainted.
+    if (g_bDrawingInProgress) {
+        CRect clip;
+        if (m_hWnd && !pDC->IsPrinting() && pDC->GetClipBox(&clip) != NULLREGION) InvalidateRect(&clip, FALSE);
+        return;
+    }
+    CQentXPDoc* doc = GetDocument();
+    if (m_bSuspended || !m_hWnd || !::IsWindow(m_hWnd) || !doc || !doc->m_pRaster || !doc->m_pVdb) return;
     CHere here;
+
+    CRect client;
+    GetClientRect(&client);
+    if (m_bEmptyView) {
+        GetViewHost().DrawEmptyBackground(pDC, m_bmBackground, client, TRUE);
+        return;
+    }
+    // 7. The update rectangle (device).
+    CRect update;
+    pDC->GetClipBox(&update);
+    // 8. The graphics context at the first paint.
+    if (!m_pGraph) {
+        const int ax = pDC->GetDeviceCaps(ASPECTX), ay = pDC->GetDeviceCaps(ASPECTY);
+        m_dPixelAspect = ax > 0 && ay > 0 ? static_cast<double>(ay) / ax : 1.0;
+        m_rcVisible = GetDocumentExtent(TRUE);
+        m_pGraph = new CTGraph(doc->m_pRaster);
+        m_pGraph->m_pWnd = this;
+        UpdateScrollBars(FALSE);
+        doc->m_pVdb->SetPixelSize(m_pGraph, 1.0);
+    }
+    // 10. Bind the context.
+    m_pGraph->SetDC(pDC);
+    m_pGraph->m_bFill = m_bFilled;
+    pDC->SetBkMode(TRANSPARENT);
+    CRect worldUpdate;
+    {
+        const CPoint a = m_pGraph->DeviceToWorld(update.left, update.top);
+        const CPoint b = m_pGraph->DeviceToWorld(update.right, update.bottom);
+        worldUpdate.SetRect(a.x, a.y, b.x, b.y);
+        worldUpdate.NormalizeRect();
+    }
+    BOOL background = FALSE;
+    // 11. The raster layer.
+    if (m_bShowRaster && IsRasterDocument()) {
+        const CRect page = GetRasterWorldRect();
+        if (!pDC->IsPrinting()) {
+            const CPoint a = m_pGraph->WorldToDevice(page.left, page.top);
+            const CPoint b = m_pGraph->WorldToDevice(page.right, page.bottom);
+            CRect devPage(a, b);
+            devPage.NormalizeRect();
+            PaintPageSurroundings(pDC, devPage, update);
+            background = TRUE;
+        }
+        CRect area = worldUpdate;
+        if (doc->m_pRaster->GetBitsPerPixel() > 1) {
+            const CPoint a = m_pGraph->DeviceToWorld(update.left - 2, update.top - 2);
+            const CPoint b = m_pGraph->DeviceToWorld(update.right + 2, update.bottom + 2);
+            area.SetRect(a.x, a.y, b.x, b.y);
+            area.NormalizeRect();
+        }
+        CRect draw;
+        if (doc->m_pRaster->IsLoaded() && draw.IntersectRect(area, page))
+            m_pGraph->DrawRaster(doc->m_pRaster, draw.left, draw.top, draw.right, draw.bottom);
+    }
+    // 16. A hidden vector layer comes back when entities were added since.
+    CQZVdb* vdb = doc->m_pVdb;
+    const int count = vdb->GetEntityList() ? static_cast<int>(vdb->GetEntityList()->GetCount()) : 0;
+    if (!m_bShowVector && count > m_nHiddenVectorCount) {
+        m_bShowVector = 1;
+        Invalidate(FALSE);
+        return;
+    }
+    // 17. The vector layer.
+    if (m_bShowVector) {
+        if (!background) pDC->FillSolidRect(&update, RGB(255, 255, 255));
+        CRect meet;
+        const CRect ext = vdb->GetExtent(0);
+        CRect grown = ext;
+        grown.InflateRect(0, 0, 1, 1);   // an entity of one point still meets the area
+        if (meet.IntersectRect(worldUpdate, grown)) vdb->Draw(m_pGraph, worldUpdate, 1.0);
+    }
+    if (pDC->IsPrinting()) return;
+    // 20. The current tool's feedback.
+    m_pTool->OnDraw(pDC, this);
+}
+
+void CQentXPView::PaintPageSurroundings(CDC* dc, const CRect& page, const CRect& update) {
+    CRect client;
+    GetClientRect(&client);
+    CRect inside;
+    inside.IntersectRect(update, page);
+    if (inside != update) {
+        CRgn clip, hole;
+        clip.CreateRectRgnIndirect(&client);
+        hole.CreateRectRgnIndirect(&page);
+        clip.CombineRgn(&clip, &hole, RGN_DIFF);
+        dc->SelectClipRgn(&clip);
+        GetViewHost().DrawEmptyBackground(dc, m_bmBackground, client, FALSE);
+        dc->SelectClipRgn(nullptr);
+    }
+    // The sides are clamped to just outside the client area, so that the
+    // frame of a page larger than the window never crosses the window.
+    CRect frame(std::clamp<LONG>(page.left, -3, client.right + 3), std::clamp<LONG>(page.top, -3, client.bottom + 3),
+                std::clamp<LONG>(page.right, -3, client.right + 3), std::clamp<LONG>(page.bottom, -3, client.bottom + 3));
+    if (frame.Width() < 11 || frame.Height() < 11) return;
+    frame.InflateRect(2, 2);
+    CBrush brush(kPageFrameColor);
+    dc->FrameRect(&frame, &brush);
 }
 
 void CQentXPView::ResetView() {
@@ -203,21 +315,43 @@ CTool* CQentXPView::TakeHandOver(const CRuntimeClass* toolClass) {
     return tool;
 }
 
+BOOL CQentXPView::IsRasterDocument() const {
+    CQentXPDoc* doc = GetDocument();
+    if (!doc || !doc->m_pRaster) return FALSE;
+    return doc->m_nKind == 2 || (doc->m_nKind == 1 && doc->m_pRaster->IsLoaded() && doc->m_mapLayouts.empty());
+}
+
+CRect CQentXPView::GetRasterWorldRect() const {
+    CQentXPDoc* doc = GetDocument();
+    if (!doc || !doc->m_pRaster || doc->m_pRaster->GetDpi() <= 0) return CRect();
+    const CSize size = doc->m_pRaster->GetSize();
+    const double dpi = doc->m_pRaster->GetDpi();
+    const CPoint at = doc->m_pRaster->GetPosition();
+    return CRect(at.x, at.y, ClampToInt(at.x + static_cast<long long>(size.cx * 254000.0 / dpi + 0.5)),
+                 ClampToInt(at.y + static_cast<long long>(size.cy * 254000.0 / dpi + 0.5)));
+}
+
+void CQentXPView::UpdateScrollBars(BOOL bWiden) {
+    if (bWiden) m_rcVisible.InflateRect(m_rcVisible.Width() / 20, m_rcVisible.Height() / 20);
+    CRect client;
+    if (m_hWnd) GetClientRect(&client);
+    if (m_pGraph && !m_rcVisible.IsRectEmpty() && !client.IsRectEmpty()) {
+        m_pGraph->FitWorldRect(client.left, client.top, client.right, client.bottom, m_rcVisible.left, m_rcVisible.top,
+                               m_rcVisible.right, m_rcVisible.bottom, m_dPixelAspect);
+        if (bWiden) {
+            const CPoint a = m_pGraph->DeviceToWorld(0, 0);
+            const CPoint b = m_pGraph->DeviceToWorld(client.Width(), client.Height());
+            m_rcVisible.SetRect(a.x, a.y, b.x, b.y);
+        }
+    }
+    GetDocumentExtent(TRUE);
+}
+
 CRect CQentXPView::GetDocumentExtent(BOOL) {
     CRect ext;
     CQentXPDoc* doc = GetDocument();
     if (doc) {
-        const bool rasterDoc = doc->m_nKind == 2 ||
-                               (doc->m_nKind == 1 && doc->m_pRaster && doc->m_pRaster->IsLoaded() &&
-                                doc->m_mapLayouts.empty());
-        if (m_bShowRaster && rasterDoc && doc->m_pRaster && doc->m_pRaster->GetDpi() > 0) {
-            const CSize size = doc->m_pRaster->GetSize();
-            const double dpi = doc->m_pRaster->GetDpi();
-            CRect page(0, 0, ClampToInt(static_cast<long long>(size.cx * 254000.0 / dpi + 0.5)),
-                       ClampToInt(static_cast<long long>(size.cy * 254000.0 / dpi + 0.5)));
-            page.OffsetRect(doc->m_pRaster->GetPosition());
-            ext = page;
-        }
+        if (m_bShowRaster && IsRasterDocument()) ext = GetRasterWorldRect();
         CQZVdb* vdb = doc->m_pVdb;
         if (m_bShowVector && vdb && vdb->GetEntityList() && !vdb->GetEntityList()->IsEmpty()) {
             vdb->m_bExtentDirty = 1;

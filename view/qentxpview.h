@@ -89,7 +89,21 @@ public:
     CTool* TakeHandOver(const CRuntimeClass* toolClass);
     const CTool* PeekHandOver() const { return m_pHandOver; }
 
-    // --- extent ------------------------------------------------------------------------
+    // --- drawing -----------------------------------------------------------------------
+    // The colour of the frame around a page on the screen.
+    static constexpr COLORREF kPageFrameColor = RGB(0xC6, 0xC6, 0xC6);
+    // The world rectangle of the raster page (0, 0) .. its size at its dpi,
+    // moved by the raster's position; empty without a raster or dpi.
+    CRect GetRasterWorldRect() const;
+    // Whether the document shows a raster page: kind 2, or kind 1 with a
+    // loaded raster and no DWG layouts.
+    BOOL IsRasterDocument() const;
+
+    // --- extent and scrolling ----------------------------------------------------------
+    // Fits the visible rectangle into the client area (with widen first
+    // inflated by 5 % on every side, then the rectangle the client really
+    // shows) and refreshes the document extent.
+    void UpdateScrollBars(BOOL bWiden);
     // The union of the shown background page and the vector extent (the
     // database's extent, then the visible rectangle, when that is empty);
     // also stored as m_rcDocExtent.
@@ -157,6 +171,10 @@ protected:
 
 private:
     void DeleteZoomHistory();
+    // The page surroundings on the screen: the empty background around the
+    // page's device rectangle where the update rectangle leaves it, and the
+    // grey frame 2 pixels outside the page.
+    void PaintPageSurroundings(CDC* dc, const CRect& page, const CRect& update);
     // Sets the scroll range and position of one bar from the extent's sides.
     void SetScrollFromExtent(int bar, int low, int high);
     DECLARE_MESSAGE_MAP()

@@ -8,6 +8,8 @@
 #include "platform/winapi/hostslot.h"
 #include "wintypes.h"
 
+class CBitmap;
+class CDC;
 class CQentXPView;
 class CView;
 class CWnd;
@@ -29,6 +31,9 @@ public:
     // The layout tab strip of the child frame holding view; null when the
     // frame has none (the view's own scroll bar then carries the position).
     virtual CWnd* GetLayoutTabStrip(CView* view) { return nullptr; }
+    // Paints the program's empty background into the rectangle of dc (the
+    // main frame keeps its rendering in cache). The default fills 0xF0F0F0.
+    virtual void DrawEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo);
     // The modal tool properties sheet with the page flags; nothing by default.
     virtual void ShowToolProperties(CQentXPView* view, int pageFlags) {}
 };

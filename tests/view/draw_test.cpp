@@ -1,0 +1,217 @@
+// The view's paint into an off-screen DC, read back pixel by pixel.
+#include <memory>
+
+#include "raster/craster.h"
+#include "tests/view/viewtest.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+
+namespace {
+
+// A 32-bit top-down bitmap selected into a memory DC.
+class COffscreen {
+public:
+    COffscreen(int width, int height) : m_width(width), m_height(height) {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = width;
+        bmi.bmiHeader.biHeight = -height;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        m_bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_dc.Attach(CreateCompatibleDC(nullptr));
+        m_old = SelectObject(m_dc.m_hDC, m_bmp);
+        m_dc.FillSolidRect(0, 0, width, height, RGB(1, 2, 3));
+    }
+    ~COffscreen() {
+        SelectObject(m_dc.m_hDC, m_old);
+        DeleteObject(m_bmp);
+        DeleteDC(m_dc.Detach());
+    }
+    COffscreen(const COffscreen&) = delete;
+    COffscreen& operator=(const COffscreen&) = delete;
+    CDC* DC() { return &m_dc; }
+    COLORREF At(int x, int y) const { return m_dc.GetPixel(x, y); }
+    int Count(COLORREF c) const {
+        int n = 0;
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x) n += At(x, y) == c;
+        return n;
+    }
+
+private:
+    int m_width, m_height;
+    CDC m_dc;
+    HBITMAP m_bmp = nullptr;
+    HBITMAP m_old = nullptr;
+};
+
+constexpr COLORREF kFrame = CQentXPView::kPageFrameColor;
+constexpr COLORREF kBackground = RGB(0xF0, 0xF0, 0xF0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+class DrawTest : public ViewTest {
+protected:
+    void TearDown() override {
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        g_bDrawingInProgress = 0;
+    }
+    // A raster document (a white page of the size at dpi) in a view whose
+    // client area is width x height, activated and past its first paint.
+    CQentXPView* Open(int pxWidth, int pxHeight, int dpi, int width = 800, int height = 600) {
+        doc.m_bAutoDelete = FALSE;
+        doc.m_pVdb = new CQZVdb;
+        doc.m_pRaster = new CRaster(dpi, 0, pxWidth, pxHeight, 0, 0);
+        doc.m_nKind = 2;
+        frame = new CFrameWnd;
+        EXPECT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, width + 100, height + 100)));
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+        ctx.m_pCurrentDoc = &doc;
+        auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+        EXPECT_NE(view, nullptr);
+        view->MoveWindow(0, 0, width, height, FALSE);
+        view->OnActivateView(TRUE, view, nullptr);
+        view->m_bFirstPaint = 0;
+        return view;
+    }
+    CRect DevicePage(CQentXPView* view) {
+        const CRect w = view->GetRasterWorldRect();
+        return CRect(view->m_pGraph->WorldToDevice(w.left, w.top), view->m_pGraph->WorldToDevice(w.right, w.bottom));
+    }
+    // Shows the world rectangle at a scale of its own.
+    static void Show(CQentXPView* view, const CRect& world) {
+        view->m_rcVisible = world;
+        view->UpdateScrollBars(FALSE);
+    }
+    CQentXPDoc doc;
+    CFrameWnd* frame = nullptr;
+};
+
+TEST_F(DrawTest, TheFirstPaintOfTheOnlyWindowOnlyAsksForAPaint) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    view->m_bFirstPaint = 1;
+    COffscreen out(800, 600);
+    view->ValidateRect(nullptr);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_pGraph, nullptr);
+    EXPECT_EQ(out.Count(RGB(1, 2, 3)), 800 * 600);   // nothing drawn
+    CRect asked;
+    EXPECT_TRUE(view->GetUpdateRect(&asked));
+    EXPECT_EQ(view->m_bFirstPaint, 0);
+    view->OnDraw(out.DC());
+    EXPECT_NE(view->m_pGraph, nullptr);   // the second paint draws
+    EXPECT_EQ(out.At(400, 300), kWhite);
+}
+
+TEST_F(DrawTest, ARasterPageIsFramedTwoPixelsOutsideOnTheEmptyBackground) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    ASSERT_NE(view->m_pGraph, nullptr);
+    CRect around = view->GetRasterWorldRect();
+    around.InflateRect(around.Width() / 10, around.Height() / 10);
+    Show(view, around);
+    view->OnDraw(out.DC());
+    const CRect page = DevicePage(view);
+    ASSERT_GT(page.left, 4);   // the zoomed-out A4 page stands in the middle
+    ASSERT_LT(page.right, 796);
+    ASSERT_GT(page.top, 4);
+    ASSERT_LT(page.bottom, 596);
+    const int midY = page.CenterPoint().y, midX = page.CenterPoint().x;
+    struct Probe {
+        int x, y;
+        COLORREF want;
+    };
+    const Probe probes[] = {
+        {page.left - 3, midY, kBackground}, {page.left - 2, midY, kFrame},     {page.left - 1, midY, kBackground},
+        {page.left, midY, kWhite},           {page.right - 1, midY, kWhite},    {page.right, midY, kBackground},
+        {page.right + 1, midY, kFrame},      {page.right + 2, midY, kBackground}, {midX, page.top, kWhite},
+        {midX, page.top - 2, kFrame},        {midX, page.bottom + 1, kFrame},    {2, 2, kBackground},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(out.At(p.x, p.y), p.want) << p.x << ", " << p.y << " of page " << page.left << ", " << page.top
+                                            << ", " << page.right << ", " << page.bottom;
+}
+
+TEST_F(DrawTest, APageUnderElevenPixelsHasNoFrame) {
+    // 1 raster pixel = 1000 world units at 254 dpi; 10000 world units per
+    // device pixel make 100 pixels 10 device pixels.
+    for (int pxWidth : {100, 110}) {
+        CQentXPView* view = Open(pxWidth, 200, 254);
+        COffscreen out(800, 600);
+        view->OnDraw(out.DC());
+        Show(view, CRect(-4000000, -3000000, 4000000, 3000000));
+        out.DC()->FillSolidRect(0, 0, 800, 600, RGB(1, 2, 3));
+        view->OnDraw(out.DC());
+        ASSERT_EQ(DevicePage(view).Width(), pxWidth / 10);
+        if (pxWidth == 100) EXPECT_EQ(out.Count(kFrame), 0) << pxWidth;
+        else EXPECT_GT(out.Count(kFrame), 0) << pxWidth;
+        frame->DestroyWindow();
+        frame = nullptr;
+    }
+}
+
+TEST_F(DrawTest, TheFrameOfAPageWiderThanAWideWindowNeverCrossesThePage) {
+    // 100 world units per device pixel: the page is 35080 pixels wide and
+    // begins 50 pixels into a window 3300 pixels wide.
+    CQentXPView* view = Open(3508, 2480, 254, 3300, 600);
+    COffscreen out(3300, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(-5000, -5000, 325000, 55000));
+    view->OnDraw(out.DC());
+    const CRect page = DevicePage(view);
+    ASSERT_EQ(page.left, 50);
+    ASSERT_GT(page.right, 3300);
+    EXPECT_EQ(out.At(48, 300), kFrame);
+    for (int x = 2990; x < 3300; ++x) ASSERT_EQ(out.At(x, 300), kWhite) << x;
+}
+
+TEST_F(DrawTest, AHiddenVectorLayerComesBackWhenAnEntityIsAddedAndTheEntityIsDrawn) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    view->m_bShowVector = 0;
+    view->m_nHiddenVectorCount = 0;
+    const CRect page = view->GetRasterWorldRect();
+    const int y = page.CenterPoint().y;
+    doc.m_pVdb->AddLine(page.left, y, page.right, y, FALSE, nullptr);
+    view->ValidateRect(nullptr);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_bShowVector, 1);
+    CRect asked;
+    EXPECT_TRUE(view->GetUpdateRect(&asked));   // the whole window again
+    EXPECT_EQ(g_bDrawingInProgress, 0);
+    view->OnDraw(out.DC());
+    const CPoint at = view->m_pGraph->WorldToDevice(page.CenterPoint().x, y);
+    int ink = 0;
+    for (int dy = -1; dy <= 1; ++dy) ink += out.At(at.x, at.y + dy) != kWhite;
+    EXPECT_GT(ink, 0);
+}
+
+TEST_F(DrawTest, APaintRefusedWhileAnotherViewDrawsAsksAgainForItsArea) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->ValidateRect(nullptr);
+    g_bDrawingInProgress = 1;
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_pGraph, nullptr);
+    CRect asked;
+    ASSERT_TRUE(view->GetUpdateRect(&asked));
+    EXPECT_EQ(asked, CRect(0, 0, 800, 600));
+    EXPECT_EQ(g_bDrawingInProgress, 1);   // the other view's flag stays
+}
+
+TEST_F(DrawTest, ASuspendedViewDrawsNothing) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    view->ResetView();
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(out.Count(RGB(1, 2, 3)), 800 * 600);
+    view->OnActivateView(TRUE, view, nullptr);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(out.At(400, 300), kWhite);
+}
+
+}  // namespace
