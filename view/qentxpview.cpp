@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
@@ -209,6 +210,42 @@ void CQentXPView::OnDraw(CDC* pDC) {
     if (pDC->IsPrinting()) return;
     // 20. The current tool's feedback.
     m_pTool->OnDraw(pDC, this);
+}
+
+CRect CQentXPView::WidenToRasterPixels(const RECT& world, int dpi) {
+    if (dpi <= 0) return CRect(world);
+    const double p = 254000.0 / dpi;
+    auto low = [p](LONG v) { return ClampToInt(static_cast<long long>(std::floor(std::floor(v / p) * p))); };
+    auto high = [p](LONG v) { return ClampToInt(static_cast<long long>(std::ceil(std::ceil(v / p) * p))); };
+    return CRect(low(world.left), low(world.top), high(world.right), high(world.bottom));
+}
+
+void CQentXPView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
+    if (auto* hint = dynamic_cast<CWorldRectHint*>(pHint)) {
+        if (!m_pGraph) return;
+        CRect world(hint->rect);
+        world.NormalizeRect();
+        CQentXPDoc* doc = GetDocument();
+        if (IsRasterDocument()) world = WidenToRasterPixels(world, doc->m_pRaster->GetDpi());
+        CRect device(m_pGraph->WorldToDevice(world.left, world.top), m_pGraph->WorldToDevice(world.right, world.bottom));
+        device.NormalizeRect();
+        device.InflateRect(1, 1);
+        if (m_hWnd) RedrawWindow(&device, nullptr, RDW_ERASE | RDW_INVALIDATE);
+        return;
+    }
+    if (!pHint && lHint >= 1 && lHint <= 8) {
+        // The idle animation passes its "animated" flag as the sender.
+        int* animated = reinterpret_cast<int*>(pSender);
+        CPoint cursor;
+        ::GetCursorPos(&cursor);
+        if (m_hWnd) ScreenToClient(&cursor);
+        UINT keys = 0;
+        if (::GetKeyState(VK_SHIFT) < 0) keys |= 4;
+        if (::GetKeyState(VK_CONTROL) < 0) keys |= 8;
+        if (m_pTool->OnUpdate(this, cursor.x, cursor.y, keys, static_cast<int>(lHint) - 1) && animated) *animated = 1;
+        return;
+    }
+    CView::OnUpdate(pSender, lHint, pHint);
 }
 
 void CQentXPView::PaintPageSurroundings(CDC* dc, const CRect& page, const CRect& update) {

@@ -68,6 +68,11 @@ public:
     void OnInitialUpdate() override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void OnDraw(CDC* pDC) override;
+    // A CWorldRectHint repaints its world rectangle (on a raster document
+    // widened to whole raster pixels) plus one device pixel; no hint object
+    // and hint 1..8 is the idle animation: the sender is then a pointer to an
+    // int flag, set to 1 when the view animated; anything else repaints all.
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
     // --- IDocView ----------------------------------------------------------------------
     void ResetView() override;
@@ -95,6 +100,9 @@ public:
     // The world rectangle of the raster page (0, 0) .. its size at its dpi,
     // moved by the raster's position; empty without a raster or dpi.
     CRect GetRasterWorldRect() const;
+    // The world rectangle widened to whole pixels of a raster of dpi: the
+    // low sides down, the high sides up to the next pixel border.
+    static CRect WidenToRasterPixels(const RECT& world, int dpi);
     // Whether the document shows a raster page: kind 2, or kind 1 with a
     // loaded raster and no DWG layouts.
     BOOL IsRasterDocument() const;

@@ -214,4 +214,61 @@ TEST_F(DrawTest, ASuspendedViewDrawsNothing) {
     EXPECT_EQ(out.At(400, 300), kWhite);
 }
 
+TEST_F(DrawTest, AChangedWorldRectangleRepaintsWholeRasterPixelsPlusOneDevicePixel) {
+    // At 300 dpi a raster pixel is 846.67 world units.
+    struct Case {
+        CRect world, widened;
+    };
+    const Case cases[] = {
+        {CRect(1000, 1000, 2000, 2000), CRect(846, 846, 2540, 2540)},
+        {CRect(2000, 1000, 1000, 2000), CRect(846, 846, 2540, 2540)},   // given the wrong way round
+        {CRect(0, 0, 500, 500), CRect(0, 0, 847, 847)},                 // the first pixel, not nothing
+        {CRect(-100, -100, 100, 100), CRect(-847, -847, 847, 847)},
+        {CRect(8467, 0, 8468, 1), CRect(8466, 0, 9314, 847)},
+    };
+    for (const Case& c : cases) {
+        CRect w = c.world;
+        w.NormalizeRect();
+        EXPECT_EQ(CQentXPView::WidenToRasterPixels(w, 300), c.widened) << c.world.left << ", " << c.world.top;
+    }
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 80000, 60000));   // 100 world units per device pixel
+    view->ValidateRect(nullptr);
+    CWorldRectHint hint(CRect(1000, 1000, 2000, 2000));
+    view->OnUpdate(nullptr, 0, &hint);
+    CRect asked;
+    ASSERT_TRUE(view->GetUpdateRect(&asked));
+    CRect want(view->m_pGraph->WorldToDevice(846, 846), view->m_pGraph->WorldToDevice(2540, 2540));
+    want.InflateRect(1, 1);
+    EXPECT_EQ(asked, want);
+    EXPECT_GE(want.Width(), (2540 - 846) / 100 + 2);   // two whole raster pixels and the margin
+}
+
+class CAnimatingTool : public CTool {
+public:
+    BOOL OnUpdate(CQentXPView*, int, int, UINT, int phase) override {
+        phases.push_back(phase);
+        return phase != 7;
+    }
+    std::vector<int> phases;
+};
+
+TEST_F(DrawTest, TheIdleAnimationHandsThePhaseToTheToolAndReportsWhetherItAnimated) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    auto* tool = new CAnimatingTool;
+    delete view->m_pTool;
+    view->m_pTool = tool;
+    int animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 3, nullptr);
+    EXPECT_EQ(animated, 1);
+    animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 8, nullptr);
+    EXPECT_EQ(animated, 0);   // the tool did not animate at phase 7
+    EXPECT_EQ(tool->phases, (std::vector<int>{2, 7}));
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 9, nullptr);   // not a phase: a whole repaint
+    EXPECT_EQ(tool->phases.size(), 2u);
+}
+
 }  // namespace

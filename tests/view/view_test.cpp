@@ -258,3 +258,33 @@ TEST_F(ViewTest, APaperFrameHoldsOnlyASingleSelectedPaperFrameAndSelectsItAgainO
 }
 
 }  // namespace
+
+namespace {
+
+// The first paint only invalidates while the view's document is the only
+// one open (counted in the application's first template).
+TEST_F(ViewTest, TheFirstPaintFlagIsSetWhileAtMostOneDocumentIsOpen) {
+    {
+        CQentXPView alone;   // no application
+        EXPECT_EQ(alone.m_bFirstPaint, 1);
+    }
+    CWinApp app("Morvalen");
+    auto* tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CQentXPView));
+    app.AddDocTemplate(tpl);
+    CQentXPDoc first, second;
+    first.m_bAutoDelete = second.m_bAutoDelete = FALSE;
+    tpl->AddDocument(&first);
+    {
+        CQentXPView view;
+        EXPECT_EQ(view.m_bFirstPaint, 1);
+    }
+    tpl->AddDocument(&second);
+    {
+        CQentXPView view;
+        EXPECT_EQ(view.m_bFirstPaint, 0);
+    }
+    tpl->RemoveDocument(&second);
+    tpl->RemoveDocument(&first);
+}
+
+}  // namespace
