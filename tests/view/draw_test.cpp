@@ -135,6 +135,22 @@ TEST_F(DrawTest, ARasterPageIsFramedTwoPixelsOutsideOnTheEmptyBackground) {
                                             << ", " << page.right << ", " << page.bottom;
 }
 
+TEST_F(DrawTest, TheRastersInkIsPaintedWhereTheViewMapsIt) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    CRgn block;
+    ASSERT_TRUE(block.CreateRectRgn(1000, 1500, 1600, 2100));   // raster pixels
+    doc.m_pRaster->FillRegion(&block, RGB(0, 0, 0));
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    const CPoint inkCentre = view->m_pGraph->PixelToDevice(1300, 1800);
+    const CPoint paper = view->m_pGraph->PixelToDevice(500, 500);
+    // Reduced, full ink comes out as the scaler's darkest shade.
+    const COLORREF ink = out.At(inkCentre.x, inkCentre.y);
+    EXPECT_LT(GetRValue(ink), 0x40) << std::hex << ink;
+    EXPECT_EQ(GetRValue(ink), GetBValue(ink));
+    EXPECT_EQ(out.At(paper.x, paper.y), kWhite);
+}
+
 TEST_F(DrawTest, APageUnderElevenPixelsHasNoFrame) {
     // 1 raster pixel = 1000 world units at 254 dpi; 10000 world units per
     // device pixel make 100 pixels 10 device pixels.
