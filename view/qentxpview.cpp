@@ -403,6 +403,25 @@ CRect CQentXPView::GetDocumentExtent(BOOL) {
     return ext;
 }
 
+void CQentXPView::RedrawNow() {
+    if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void CQentXPView::ZoomAll(BOOL bRedraw) {
+    CWaitCursor wait;
+    m_pTool->HideFeedback(this);
+    if (m_pTool->GetToolId() == kToolEditPaste) SetTool(kToolPlain);
+    DeleteZoomHistory();
+    CQentXPDoc* doc = GetDocument();
+    CQZVdb* vdb = doc ? doc->m_pVdb : nullptr;
+    if (vdb) vdb->m_bExtentDirty = 1;
+    const CRect ext = GetDocumentExtent(TRUE);
+    if (!ext.IsRectEmpty()) m_rcVisible = ext;
+    UpdateScrollBars(FALSE);
+    if (bRedraw) RedrawNow();
+    m_pTool->ShowFeedback(this);
+}
+
 void CQentXPView::DeleteZoomHistory() {
     while (m_pZoomHistory) {
         CZoomNode* next = m_pZoomHistory->next;

@@ -81,6 +81,15 @@ public:
     BOOL RestorePageRect(int page) override;
     void ClearZoomLock() override { m_rcZoomLock.SetRectEmpty(); }
     BOOL IsPageWheel() override { return m_bPageWheel != 0; }
+    void ZoomAll() override { ZoomAll(TRUE); }
+    // Repaints the whole client area at once.
+    void RedrawNow() override;
+
+    // The whole document: the paste tool (19) is left for tool 0, the zoom
+    // history goes, the visible rectangle becomes the document extent (kept
+    // when that is empty); with bRedraw the view repaints at once. The tool's
+    // feedback is hidden before and shown after.
+    void ZoomAll(BOOL bRedraw);
 
     // --- tools -------------------------------------------------------------------------
     // The one way the current tool changes (see the tool framework).

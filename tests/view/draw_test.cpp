@@ -262,6 +262,43 @@ TEST_F(DrawTest, AChangedWorldRectangleRepaintsWholeRasterPixelsPlusOneDevicePix
     EXPECT_GE(want.Width(), (2540 - 846) / 100 + 2);   // two whole raster pixels and the margin
 }
 
+// The paste tool as far as ZoomAll sees it: number 19, with feedback.
+class CPasteLikeTool : public CRecordingTool {
+public:
+    CPasteLikeTool() : CRecordingTool(kToolEditPaste, TRUE) {}
+    void HideFeedback(CQentXPView*) override { ToolLog().push_back("hide"); }
+};
+
+TEST_F(DrawTest, ZoomAllShowsTheWholeDocumentLeavesThePasteToolAndForgetsTheHistory) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 8000, 6000));
+    view->m_pZoomHistory = new CZoomNode{CRect(1, 2, 3, 4), new CZoomNode{CRect(5, 6, 7, 8), nullptr}};
+    delete view->m_pTool;
+    view->m_pTool = new CPasteLikeTool;
+    ToolLog().clear();
+    view->ZoomAll(FALSE);
+    EXPECT_EQ(ToolLog(), (std::vector<std::string>{"hide", "end 19 -> 0", "delete 19"}));
+    EXPECT_EQ(view->GetTool()->GetToolId(), 0);
+    EXPECT_EQ(view->m_pZoomHistory, nullptr);
+    EXPECT_EQ(view->m_rcVisible, view->GetRasterWorldRect());
+    // The page fills the client height again.
+    const CRect page = DevicePage(view);
+    EXPECT_NEAR(page.top, 0, 1);
+    EXPECT_NEAR(page.bottom, 600, 1);
+}
+
+TEST_F(DrawTest, ZoomAllKeepsTheVisibleRectangleOfAnEmptyDocument) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    view->m_bShowRaster = 0;   // nothing left to show
+    Show(view, CRect(0, 0, 8000, 6000));
+    view->ZoomAll(FALSE);
+    EXPECT_EQ(view->m_rcVisible, CRect(0, 0, 8000, 6000));
+}
+
 class CAnimatingTool : public CTool {
 public:
     BOOL OnUpdate(CQentXPView*, int, int, UINT, int phase) override {
