@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
@@ -84,6 +85,27 @@ BOOL CQentXPView::PreTranslateMessage(MSG* pMsg) {
         if (CFrameWnd* frame = GetParentFrame()) frame->PreTranslateMessage(pMsg);
     }
     return CView::PreTranslateMessage(pMsg);
+}
+
+void CQentXPView::SetScrollModel(CWnd* wnd, int bar, const CRect& extent, const CRect& visible,
+                                 long long clientWorld) {
+    const bool x = bar == SB_HORZ;
+    const long long low = x ? extent.left : extent.top, high = x ? extent.right : extent.bottom;
+    const long long lo = std::clamp<long long>((2 * low - high) / kScrollUnit, INT_MIN / 2, INT_MAX / 2);
+    const long long hi = std::clamp<long long>((2 * high - low) / kScrollUnit, INT_MIN / 2, INT_MAX / 2);
+    const long long v = clientWorld / kScrollUnit;
+    const bool fits = v <= hi - lo;
+    const long long page = fits ? v : hi - lo + 2;
+    const long long centre = ((x ? static_cast<long long>(visible.left) + visible.right
+                                 : static_cast<long long>(visible.top) + visible.bottom) / 2) / kScrollUnit;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = static_cast<int>(lo);
+    si.nMax = static_cast<int>(hi);
+    si.nPage = static_cast<UINT>(std::clamp<long long>(page, 0, INT_MAX));
+    si.nPos = ClampToInt(centre - (fits ? page / 2 : 0));
+    wnd->SetScrollInfo(bar, &si, TRUE);
 }
 
 void CQentXPView::SetScrollFromExtent(int bar, int low, int high) {
@@ -381,7 +403,16 @@ void CQentXPView::UpdateScrollBars(BOOL bWiden) {
             m_rcVisible.SetRect(a.x, a.y, b.x, b.y);
         }
     }
-    GetDocumentExtent(TRUE);
+    const CRect ext = GetDocumentExtent(TRUE);
+    if (!m_pGraph || !m_hWnd) return;
+    if (!m_pTabStrip) m_pTabStrip = GetViewHost().GetLayoutTabStrip(this);
+    const CPoint a = m_pGraph->DeviceToWorld(0, 0);
+    const CPoint b = m_pGraph->DeviceToWorld(client.Width(), client.Height());
+    const long long worldW = std::llabs(static_cast<long long>(b.x) - a.x);
+    const long long worldH = std::llabs(static_cast<long long>(b.y) - a.y);
+    if (m_pTabStrip) SetScrollModel(m_pTabStrip, SB_HORZ, ext, m_rcVisible, worldW);
+    SetScrollModel(this, SB_HORZ, ext, m_rcVisible, worldW);
+    SetScrollModel(this, SB_VERT, ext, m_rcVisible, worldH);
 }
 
 CRect CQentXPView::GetDocumentExtent(BOOL) {

@@ -119,7 +119,10 @@ public:
     // --- extent and scrolling ----------------------------------------------------------
     // Fits the visible rectangle into the client area (with widen first
     // inflated by 5 % on every side, then the rectangle the client really
-    // shows) and refreshes the document extent.
+    // shows), refreshes the document extent and sets the scroll bars: units
+    // of 1024 world units, range [(2 low - high), (2 high - low)] of the
+    // extent, page the client's world size (range + 2 when the client shows
+    // more than the range), position at the visible centre less half a page.
     void UpdateScrollBars(BOOL bWiden);
     // The union of the shown background page and the vector extent (the
     // database's extent, then the visible rectangle, when that is empty);
@@ -194,5 +197,7 @@ private:
     void PaintPageSurroundings(CDC* dc, const CRect& page, const CRect& update);
     // Sets the scroll range and position of one bar from the extent's sides.
     void SetScrollFromExtent(int bar, int low, int high);
+    // Range, page and position of one bar of wnd (UpdateScrollBars).
+    static void SetScrollModel(CWnd* wnd, int bar, const CRect& extent, const CRect& visible, long long clientWorld);
     DECLARE_MESSAGE_MAP()
 };

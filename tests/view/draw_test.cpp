@@ -299,6 +299,53 @@ TEST_F(DrawTest, ZoomAllKeepsTheVisibleRectangleOfAnEmptyDocument) {
     EXPECT_EQ(view->m_rcVisible, CRect(0, 0, 8000, 6000));
 }
 
+TEST_F(DrawTest, ScrollBarsCountIn1024WorldUnitsAndAViewLargerThanTheRangeGetsRangePlusTwo) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    const CRect ext = view->GetRasterWorldRect();
+    struct Case {
+        const char* what;
+        CRect visible;
+    };
+    const Case cases[] = {
+        {"zoomed in", CRect(100000, 200000, 900000, 800000)},
+        {"the whole page", ext},
+        {"far out", CRect(-40000000, -30000000, 40000000, 30000000)},
+    };
+    for (const Case& c : cases) {
+        Show(view, c.visible);
+        const CPoint a = view->m_pGraph->DeviceToWorld(0, 0), b = view->m_pGraph->DeviceToWorld(800, 600);
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            const bool x = bar == SB_HORZ;
+            const long long low = x ? ext.left : ext.top, high = x ? ext.right : ext.bottom;
+            const int lo = static_cast<int>((2 * low - high) / 1024), hi = static_cast<int>((2 * high - low) / 1024);
+            const int v = static_cast<int>((x ? b.x - a.x : b.y - a.y) / 1024);
+            const CRect& vis = view->m_rcVisible;
+            const int centre = ((x ? vis.left + vis.right : vis.top + vis.bottom) / 2) / 1024;
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_ALL;
+            ASSERT_TRUE(view->GetScrollInfo(bar, &si)) << c.what;
+            EXPECT_EQ(si.nMin, lo) << c.what << " " << bar;
+            EXPECT_EQ(si.nMax, hi) << c.what << " " << bar;
+            if (v <= hi - lo) {
+                EXPECT_EQ(static_cast<int>(si.nPage), v) << c.what << " " << bar;
+                EXPECT_EQ(si.nPos, centre - v / 2) << c.what << " " << bar;
+            } else {
+                EXPECT_EQ(static_cast<int>(si.nPage), hi - lo + 2) << c.what << " " << bar;
+                EXPECT_EQ(si.nPos, centre) << c.what << " " << bar;
+            }
+        }
+    }
+    // Far out the client shows more than the range on both axes.
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    view->GetScrollInfo(SB_HORZ, &si);
+    EXPECT_EQ(static_cast<int>(si.nPage), si.nMax - si.nMin + 2);
+}
+
 class CAnimatingTool : public CTool {
 public:
     BOOL OnUpdate(CQentXPView*, int, int, UINT, int phase) override {
