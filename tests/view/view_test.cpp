@@ -214,6 +214,36 @@ TEST_F(WindowViewTest, ScrollRangesOfAHugeExtentStayInTheIntRange) {
     EXPECT_EQ(view->m_bPageWheel, 0);
 }
 
+// A frame that records the messages offered to it.
+class CRecordingFrame : public CFrameWnd {
+public:
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+        offered.push_back(pMsg->message);
+        return FALSE;
+    }
+    std::vector<UINT> offered;
+};
+
+TEST_F(ViewTest, OnlyTheRightButtonIsAlsoOfferedToTheParentFrame) {
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    auto* frame = new CRecordingFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+    ctx.m_pCurrentDoc = &doc;
+    auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    ASSERT_NE(view, nullptr);
+    for (UINT m : {WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_KEYDOWN}) {
+        MSG msg{};
+        msg.hwnd = view->m_hWnd;
+        msg.message = m;
+        view->PreTranslateMessage(&msg);
+    }
+    EXPECT_EQ(frame->offered, std::vector<UINT>{WM_RBUTTONDOWN});
+    frame->DestroyWindow();
+}
+
 // --- the paper frame ----------------------------------------------------------------------
 
 TEST_F(ViewTest, APaperFrameHoldsOnlyASingleSelectedPaperFrameAndSelectsItAgainOnRelease) {
