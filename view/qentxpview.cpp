@@ -19,6 +19,7 @@ BYTE g_bDrawingInProgress = 0;
 IMPLEMENT_DYNCREATE(CQentXPView, CView)
 
 BEGIN_MESSAGE_MAP(CQentXPView, CView)
+    ON_WM_MOUSEWHEEL()
     ON_WM_ERASEBKGND()
     ON_WM_CONTEXTMENU()
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
@@ -432,6 +433,33 @@ CRect CQentXPView::GetDocumentExtent(BOOL) {
     if (ext.IsRectEmpty()) ext = m_rcVisible;
     m_rcDocExtent = ext;
     return ext;
+}
+
+BOOL CQentXPView::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
+    if (m_pTool->OnMouseWheel(this, zDelta, pt.x, pt.y, nFlags)) return TRUE;
+    if (std::abs(static_cast<int>(zDelta)) <= 20 || !m_pGraph) return TRUE;
+    if (m_bPageWheel) return TRUE;   // turning pages comes with the page scrolling
+    CPoint client = pt;
+    if (m_hWnd) ScreenToClient(&client);
+    const CPoint w0 = m_pGraph->DeviceToWorld(client.x, client.y);
+    const double f = zDelta > 0 ? -0.1 : 0.1;
+    const long long dx = static_cast<long long>(m_rcVisible.Width() * f);
+    const long long dy = static_cast<long long>(m_rcVisible.Height() * f);
+    const long long width = static_cast<long long>(m_rcVisible.Width()) + 2 * dx;
+    const long long height = static_cast<long long>(m_rcVisible.Height()) + 2 * dy;
+    const CRect ext = m_rcDocExtent.IsRectEmpty() ? GetDocumentExtent(TRUE) : m_rcDocExtent;
+    const long long largest =
+        std::min<long long>(kMaxVisibleSize, kMaxZoomOut * std::max<long long>({ext.Width(), ext.Height(), 1}));
+    if (zDelta < 0 && (width > largest || height > largest)) return TRUE;   // zoomed out as far as it goes
+    m_pTool->HideFeedback(this);
+    m_rcVisible.InflateRect(static_cast<int>(dx), static_cast<int>(dy));
+    UpdateScrollBars(FALSE);
+    const CPoint w1 = m_pGraph->DeviceToWorld(client.x, client.y);
+    m_rcVisible.OffsetRect(w0.x - w1.x, w0.y - w1.y);
+    UpdateScrollBars(FALSE);
+    RedrawNow();
+    m_pTool->ShowFeedback(this);
+    return TRUE;
 }
 
 void CQentXPView::RedrawNow() {

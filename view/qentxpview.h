@@ -32,6 +32,10 @@ enum : UINT_PTR {
 
 // World units per scroll-bar unit.
 constexpr int kScrollUnit = 1024;
+// The visible rectangle is at most this many times the document extent's
+// larger side wide and high, and never more than kMaxVisibleSize.
+constexpr int kMaxZoomOut = 64;
+constexpr long long kMaxVisibleSize = 1LL << 30;
 
 // One step of the zoom history: an earlier visible rectangle.
 struct CZoomNode {
@@ -184,6 +188,10 @@ protected:
     // The tool for a number (CTool::CreateTool); tests give their own tools.
     virtual CTool* NewTool(int n);
 
+    // The tool first; then, unless the turn is 20 or less, a zoom by 10 % on
+    // every side about the world point under the cursor (pt in screen
+    // coordinates). Zooming out stops at the largest visible size.
+    afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC) { return TRUE; }
     // The context menu is shown by the main frame when the right button is
     // released over the view.

@@ -346,6 +346,53 @@ TEST_F(DrawTest, ScrollBarsCountIn1024WorldUnitsAndAViewLargerThanTheRangeGetsRa
     EXPECT_EQ(static_cast<int>(si.nPage), si.nMax - si.nMin + 2);
 }
 
+TEST_F(DrawTest, TheWheelZoomsAboutTheCursorAndStopsZoomingOutAtTheLargestSize) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 800000, 600000));
+    CPoint cursor(200, 150);   // client = screen for a view at the origin
+    CPoint screen = cursor;
+    view->ClientToScreen(&screen);
+    const CPoint under = view->m_pGraph->DeviceToWorld(cursor.x, cursor.y);
+    auto wheel = [&](short delta) {
+        view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), MAKELPARAM(screen.x, screen.y));
+    };
+    struct Case {
+        short delta;
+        int width, height;   // after the turn
+    };
+    const Case cases[] = {
+        {20, 800000, 600000},    // too small a turn
+        {-20, 800000, 600000},
+        {120, 640000, 480000},   // 10 % off each side
+        {-120, 768000, 576000},  // 10 % added to each side
+    };
+    for (const Case& c : cases) {
+        wheel(c.delta);
+        EXPECT_EQ(view->m_rcVisible.Width(), c.width) << c.delta;
+        EXPECT_EQ(view->m_rcVisible.Height(), c.height) << c.delta;
+        const CPoint now = view->m_pGraph->DeviceToWorld(cursor.x, cursor.y);
+        // The fit rounds the scale and the centre to whole device pixels:
+        // the point stays within two of them.
+        EXPECT_NEAR(now.x, under.x, 2 * view->m_pGraph->m_nScaleX) << c.delta;
+        EXPECT_NEAR(now.y, under.y, 2 * view->m_pGraph->m_nScaleY) << c.delta;
+    }
+    // Zooming out stops growing at the largest size and never overflows.
+    int last = 0;
+    for (int i = 0; i < 400; ++i) {
+        wheel(-120);
+        ASSERT_GT(view->m_rcVisible.Width(), 0) << i;
+        last = view->m_rcVisible.Width();
+    }
+    const CRect ext = view->GetRasterWorldRect();
+    EXPECT_LE(last, kMaxZoomOut * std::max(ext.Width(), ext.Height()));
+    wheel(-120);
+    EXPECT_EQ(view->m_rcVisible.Width(), last);
+    wheel(120);   // and zooming in works from there
+    EXPECT_LT(view->m_rcVisible.Width(), last);
+}
+
 class CAnimatingTool : public CTool {
 public:
     BOOL OnUpdate(CQentXPView*, int, int, UINT, int phase) override {
