@@ -61,6 +61,8 @@ protected:
     // client area is width x height, activated and past its first paint.
     CQentXPView* Open(int pxWidth, int pxHeight, int dpi, int width = 800, int height = 600) {
         doc.m_bAutoDelete = FALSE;
+        delete doc.m_pVdb;   // of an earlier Open in the same test
+        delete doc.m_pRaster;
         doc.m_pVdb = new CQZVdb;
         doc.m_pRaster = new CRaster(dpi, 0, pxWidth, pxHeight, 0, 0);
         doc.m_nKind = 2;
