@@ -6,6 +6,7 @@
 // settings, its own hand-over slots, no message, no foreign reader, no frame.
 #pragma once
 
+#include "afx.h"
 #include "afxstr.h"
 #include "platform/winapi/hostslot.h"
 #include "wintypes.h"
@@ -54,6 +55,14 @@ public:
     virtual int MeasureText(const CString& text) { return 0; }
     // The path shortened to the width (the folder replaced by an ellipsis).
     virtual CString CompactPath(const CString& path, int width) { return path; }
+};
+
+// The hint object of UpdateAllViews for a changed area: the views repaint
+// that world rectangle.
+class CWorldRectHint : public CObject {
+public:
+    explicit CWorldRectHint(const RECT& r) : rect(r) {}
+    RECT rect;
 };
 
 // The view as the document sees it. The view class implements it next to

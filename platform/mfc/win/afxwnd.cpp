@@ -1579,9 +1579,10 @@ int CWnd::SetScrollPos(int nBar, int nPos, BOOL) {
     if (!st) return 0;
     if (nBar == SB_CTL) return static_cast<CScrollBar*>(this)->SetScrollPos(nPos);
     int& p = nBar == SB_HORZ ? st->hScrollPos : st->vScrollPos;
+    int mn = nBar == SB_HORZ ? st->hScrollMin : st->vScrollMin;
     int mx = nBar == SB_HORZ ? st->hScrollMax : st->vScrollMax;
     int old = p;
-    p = std::clamp(nPos, 0, std::max(0, mx));
+    p = std::clamp(nPos, mn, std::max(mn, mx));
     Changed(m_hWnd);
     return old;
 }
@@ -1591,15 +1592,16 @@ int CWnd::GetScrollPos(int nBar) const {
     if (nBar == SB_CTL) return st->ctl.pos;
     return nBar == SB_HORZ ? st->hScrollPos : st->vScrollPos;
 }
-void CWnd::SetScrollRange(int nBar, int, int nMax, BOOL) {
+void CWnd::SetScrollRange(int nBar, int nMin, int nMax, BOOL) {
     AFX_WNDSTATE* st = State();
     if (!st) return;
+    (nBar == SB_HORZ ? st->hScrollMin : st->vScrollMin) = nMin;
     (nBar == SB_HORZ ? st->hScrollMax : st->vScrollMax) = nMax;
     Changed(m_hWnd);
 }
 void CWnd::GetScrollRange(int nBar, LPINT lo, LPINT hi) const {
     AFX_WNDSTATE* st = State();
-    *lo = 0;
+    *lo = st ? (nBar == SB_HORZ ? st->hScrollMin : st->vScrollMin) : 0;
     *hi = st ? (nBar == SB_HORZ ? st->hScrollMax : st->vScrollMax) : 0;
 }
 BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* si, BOOL) {
@@ -1607,7 +1609,10 @@ BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* si, BOOL) {
     if (!st || !si) return FALSE;
     if (nBar == SB_CTL) return static_cast<CScrollBar*>(this)->SetScrollInfo(si);
     bool h = nBar == SB_HORZ;
-    if (si->fMask & SIF_RANGE) (h ? st->hScrollMax : st->vScrollMax) = si->nMax;
+    if (si->fMask & SIF_RANGE) {
+        (h ? st->hScrollMin : st->vScrollMin) = si->nMin;
+        (h ? st->hScrollMax : st->vScrollMax) = si->nMax;
+    }
     if (si->fMask & SIF_PAGE) (h ? st->hScrollPage : st->vScrollPage) = static_cast<int>(si->nPage);
     if (si->fMask & SIF_POS) (h ? st->hScrollPos : st->vScrollPos) = si->nPos;
     Changed(m_hWnd);
@@ -1618,7 +1623,7 @@ BOOL CWnd::GetScrollInfo(int nBar, SCROLLINFO* si, UINT) const {
     if (!st || !si) return FALSE;
     if (nBar == SB_CTL) return static_cast<const CScrollBar*>(this)->GetScrollInfo(si);
     bool h = nBar == SB_HORZ;
-    si->nMin = 0;
+    si->nMin = h ? st->hScrollMin : st->vScrollMin;
     si->nMax = h ? st->hScrollMax : st->vScrollMax;
     si->nPage = static_cast<UINT>(h ? st->hScrollPage : st->vScrollPage);
     si->nPos = si->nTrackPos = h ? st->hScrollPos : st->vScrollPos;

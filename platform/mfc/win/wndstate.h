@@ -86,6 +86,7 @@ struct AFX_WNDSTATE {
     void* surfaceBits = nullptr;
     CSize surfaceSize;
     int hScrollPos = 0, vScrollPos = 0, hScrollMax = 0, vScrollMax = 0, hScrollPage = 0, vScrollPage = 0;
+    int hScrollMin = 0, vScrollMin = 0;   // a range may start below 0
     AFX_CTLDATA ctl;
     HMENU menu = nullptr;
     bool modalDisabled = false;

@@ -65,6 +65,35 @@ TEST_F(WindowTest, TimersFireWhenDueAndStopWhenKilled) {
     EXPECT_EQ(AfxPumpAll(), 0);   // the window's timers went with it
 }
 
+TEST_F(WindowTest, AScrollRangeMayStartBelowZeroAndThePositionStaysInIt) {
+    CProbe w;
+    ASSERT_TRUE(w.CreateEx(0, nullptr, "probe", WS_POPUP | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 100, 100), nullptr, 0));
+    w.SetScrollRange(SB_HORZ, -2470, 4970);
+    int lo = 0, hi = 0;
+    w.GetScrollRange(SB_HORZ, &lo, &hi);
+    EXPECT_EQ(lo, -2470);
+    EXPECT_EQ(hi, 4970);
+    w.SetScrollPos(SB_HORZ, -20);
+    EXPECT_EQ(w.GetScrollPos(SB_HORZ), -20);
+    w.SetScrollPos(SB_HORZ, -9000);
+    EXPECT_EQ(w.GetScrollPos(SB_HORZ), -2470);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE;
+    si.nMin = -5;
+    si.nMax = 5;
+    ASSERT_TRUE(w.SetScrollInfo(SB_VERT, &si));
+    SCROLLINFO back{};
+    back.cbSize = sizeof back;
+    back.fMask = SIF_ALL;
+    ASSERT_TRUE(w.GetScrollInfo(SB_VERT, &back));
+    EXPECT_EQ(back.nMin, -5);
+    EXPECT_EQ(back.nMax, 5);
+    w.GetScrollRange(SB_VERT, &lo, &hi);
+    EXPECT_EQ(lo, -5);
+    w.DestroyWindow();
+}
+
 TEST_F(WindowTest, PostedMessagesToDestroyedWindowsAreDroppedAndRegisteredMessagesDispatch) {
     CProbe w;
     ASSERT_TRUE(w.CreateEx(0, nullptr, "probe", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));

@@ -1,0 +1,423 @@
+// The view's paint into an off-screen DC, read back pixel by pixel.
+#include <memory>
+
+#include "raster/craster.h"
+#include "tests/view/viewtest.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+
+namespace {
+
+// A 32-bit top-down bitmap selected into a memory DC.
+class COffscreen {
+public:
+    COffscreen(int width, int height) : m_width(width), m_height(height) {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = width;
+        bmi.bmiHeader.biHeight = -height;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        m_bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_dc.Attach(CreateCompatibleDC(nullptr));
+        m_old = SelectObject(m_dc.m_hDC, m_bmp);
+        m_dc.FillSolidRect(0, 0, width, height, RGB(1, 2, 3));
+    }
+    ~COffscreen() {
+        SelectObject(m_dc.m_hDC, m_old);
+        DeleteObject(m_bmp);
+        DeleteDC(m_dc.Detach());
+    }
+    COffscreen(const COffscreen&) = delete;
+    COffscreen& operator=(const COffscreen&) = delete;
+    CDC* DC() { return &m_dc; }
+    COLORREF At(int x, int y) const { return m_dc.GetPixel(x, y); }
+    int Count(COLORREF c) const {
+        int n = 0;
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x) n += At(x, y) == c;
+        return n;
+    }
+
+private:
+    int m_width, m_height;
+    CDC m_dc;
+    HBITMAP m_bmp = nullptr;
+    HBITMAP m_old = nullptr;
+};
+
+constexpr COLORREF kFrame = CQentXPView::kPageFrameColor;
+constexpr COLORREF kBackground = RGB(0xF0, 0xF0, 0xF0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+class DrawTest : public ViewTest {
+protected:
+    void TearDown() override {
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        g_bDrawingInProgress = 0;
+    }
+    // A raster document (a white page of the size at dpi) in a view whose
+    // client area is width x height, activated and past its first paint.
+    CQentXPView* Open(int pxWidth, int pxHeight, int dpi, int width = 800, int height = 600) {
+        doc.m_bAutoDelete = FALSE;
+        delete doc.m_pVdb;   // of an earlier Open in the same test
+        delete doc.m_pRaster;
+        doc.m_pVdb = new CQZVdb;
+        doc.m_pRaster = new CRaster(dpi, 0, pxWidth, pxHeight, 0, 0);
+        doc.m_nKind = 2;
+        frame = new CFrameWnd;
+        EXPECT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, width + 100, height + 100)));
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+        ctx.m_pCurrentDoc = &doc;
+        auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+        EXPECT_NE(view, nullptr);
+        view->MoveWindow(0, 0, width, height, FALSE);
+        view->OnActivateView(TRUE, view, nullptr);
+        view->m_bFirstPaint = 0;
+        return view;
+    }
+    CRect DevicePage(CQentXPView* view) {
+        const CRect w = view->GetRasterWorldRect();
+        return CRect(view->m_pGraph->WorldToDevice(w.left, w.top), view->m_pGraph->WorldToDevice(w.right, w.bottom));
+    }
+    // Shows the world rectangle at a scale of its own.
+    static void Show(CQentXPView* view, const CRect& world) {
+        view->m_rcVisible = world;
+        view->UpdateScrollBars(FALSE);
+    }
+    CQentXPDoc doc;
+    CFrameWnd* frame = nullptr;
+};
+
+TEST_F(DrawTest, TheFirstPaintOfTheOnlyWindowOnlyAsksForAPaint) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    view->m_bFirstPaint = 1;
+    COffscreen out(800, 600);
+    view->ValidateRect(nullptr);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_pGraph, nullptr);
+    EXPECT_EQ(out.Count(RGB(1, 2, 3)), 800 * 600);   // nothing drawn
+    CRect asked;
+    EXPECT_TRUE(view->GetUpdateRect(&asked));
+    EXPECT_EQ(view->m_bFirstPaint, 0);
+    view->OnDraw(out.DC());
+    EXPECT_NE(view->m_pGraph, nullptr);   // the second paint draws
+    EXPECT_EQ(out.At(400, 300), kWhite);
+}
+
+TEST_F(DrawTest, ARasterPageIsFramedTwoPixelsOutsideOnTheEmptyBackground) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    ASSERT_NE(view->m_pGraph, nullptr);
+    CRect around = view->GetRasterWorldRect();
+    around.InflateRect(around.Width() / 10, around.Height() / 10);
+    Show(view, around);
+    view->OnDraw(out.DC());
+    const CRect page = DevicePage(view);
+    ASSERT_GT(page.left, 4);   // the zoomed-out A4 page stands in the middle
+    ASSERT_LT(page.right, 796);
+    ASSERT_GT(page.top, 4);
+    ASSERT_LT(page.bottom, 596);
+    const int midY = page.CenterPoint().y, midX = page.CenterPoint().x;
+    struct Probe {
+        int x, y;
+        COLORREF want;
+    };
+    const Probe probes[] = {
+        {page.left - 3, midY, kBackground}, {page.left - 2, midY, kFrame},     {page.left - 1, midY, kBackground},
+        {page.left, midY, kWhite},           {page.right - 1, midY, kWhite},    {page.right, midY, kBackground},
+        {page.right + 1, midY, kFrame},      {page.right + 2, midY, kBackground}, {midX, page.top, kWhite},
+        {midX, page.top - 2, kFrame},        {midX, page.bottom + 1, kFrame},    {2, 2, kBackground},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(out.At(p.x, p.y), p.want) << p.x << ", " << p.y << " of page " << page.left << ", " << page.top
+                                            << ", " << page.right << ", " << page.bottom;
+}
+
+TEST_F(DrawTest, TheRastersInkIsPaintedWhereTheViewMapsIt) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    CRgn block;
+    ASSERT_TRUE(block.CreateRectRgn(1000, 1500, 1600, 2100));   // raster pixels
+    doc.m_pRaster->FillRegion(&block, RGB(0, 0, 0));
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    const CPoint inkCentre = view->m_pGraph->PixelToDevice(1300, 1800);
+    const CPoint paper = view->m_pGraph->PixelToDevice(500, 500);
+    // Reduced, full ink comes out as the scaler's darkest shade.
+    const COLORREF ink = out.At(inkCentre.x, inkCentre.y);
+    EXPECT_LT(GetRValue(ink), 0x40) << std::hex << ink;
+    EXPECT_EQ(GetRValue(ink), GetBValue(ink));
+    EXPECT_EQ(out.At(paper.x, paper.y), kWhite);
+}
+
+TEST_F(DrawTest, APageUnderElevenPixelsHasNoFrame) {
+    // 1 raster pixel = 1000 world units at 254 dpi; 10000 world units per
+    // device pixel make 100 pixels 10 device pixels.
+    for (int pxWidth : {100, 110}) {
+        CQentXPView* view = Open(pxWidth, 200, 254);
+        COffscreen out(800, 600);
+        view->OnDraw(out.DC());
+        Show(view, CRect(-4000000, -3000000, 4000000, 3000000));
+        out.DC()->FillSolidRect(0, 0, 800, 600, RGB(1, 2, 3));
+        view->OnDraw(out.DC());
+        ASSERT_EQ(DevicePage(view).Width(), pxWidth / 10);
+        if (pxWidth == 100) EXPECT_EQ(out.Count(kFrame), 0) << pxWidth;
+        else EXPECT_GT(out.Count(kFrame), 0) << pxWidth;
+        frame->DestroyWindow();
+        frame = nullptr;
+    }
+}
+
+TEST_F(DrawTest, TheFrameOfAPageWiderThanAWideWindowNeverCrossesThePage) {
+    // 100 world units per device pixel: the page is 35080 pixels wide and
+    // begins 50 pixels into a window 3300 pixels wide.
+    CQentXPView* view = Open(3508, 2480, 254, 3300, 600);
+    COffscreen out(3300, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(-5000, -5000, 325000, 55000));
+    view->OnDraw(out.DC());
+    const CRect page = DevicePage(view);
+    ASSERT_EQ(page.left, 50);
+    ASSERT_GT(page.right, 3300);
+    EXPECT_EQ(out.At(48, 300), kFrame);
+    for (int x = 2990; x < 3300; ++x) ASSERT_EQ(out.At(x, 300), kWhite) << x;
+}
+
+TEST_F(DrawTest, AHiddenVectorLayerComesBackWhenAnEntityIsAddedAndTheEntityIsDrawn) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    view->m_bShowVector = 0;
+    view->m_nHiddenVectorCount = 0;
+    const CRect page = view->GetRasterWorldRect();
+    const int y = page.CenterPoint().y;
+    doc.m_pVdb->AddLine(page.left, y, page.right, y, FALSE, nullptr);
+    view->ValidateRect(nullptr);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_bShowVector, 1);
+    CRect asked;
+    EXPECT_TRUE(view->GetUpdateRect(&asked));   // the whole window again
+    EXPECT_EQ(g_bDrawingInProgress, 0);
+    view->OnDraw(out.DC());
+    const CPoint at = view->m_pGraph->WorldToDevice(page.CenterPoint().x, y);
+    int ink = 0;
+    for (int dy = -1; dy <= 1; ++dy) ink += out.At(at.x, at.y + dy) != kWhite;
+    EXPECT_GT(ink, 0);
+}
+
+TEST_F(DrawTest, APaintRefusedWhileAnotherViewDrawsAsksAgainForItsArea) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->ValidateRect(nullptr);
+    g_bDrawingInProgress = 1;
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_pGraph, nullptr);
+    CRect asked;
+    ASSERT_TRUE(view->GetUpdateRect(&asked));
+    EXPECT_EQ(asked, CRect(0, 0, 800, 600));
+    EXPECT_EQ(g_bDrawingInProgress, 1);   // the other view's flag stays
+}
+
+TEST_F(DrawTest, ASuspendedViewDrawsNothing) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    view->ResetView();
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(out.Count(RGB(1, 2, 3)), 800 * 600);
+    view->OnActivateView(TRUE, view, nullptr);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(out.At(400, 300), kWhite);
+}
+
+TEST_F(DrawTest, AChangedWorldRectangleRepaintsWholeRasterPixelsPlusOneDevicePixel) {
+    // At 300 dpi a raster pixel is 846.67 world units.
+    struct Case {
+        CRect world, widened;
+    };
+    const Case cases[] = {
+        {CRect(1000, 1000, 2000, 2000), CRect(846, 846, 2540, 2540)},
+        {CRect(2000, 1000, 1000, 2000), CRect(846, 846, 2540, 2540)},   // given the wrong way round
+        {CRect(0, 0, 500, 500), CRect(0, 0, 847, 847)},                 // the first pixel, not nothing
+        {CRect(-100, -100, 100, 100), CRect(-847, -847, 847, 847)},
+        {CRect(8467, 0, 8468, 1), CRect(8466, 0, 9314, 847)},
+    };
+    for (const Case& c : cases) {
+        CRect w = c.world;
+        w.NormalizeRect();
+        EXPECT_EQ(CQentXPView::WidenToRasterPixels(w, 300), c.widened) << c.world.left << ", " << c.world.top;
+    }
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 80000, 60000));   // 100 world units per device pixel
+    view->ValidateRect(nullptr);
+    CWorldRectHint hint(CRect(1000, 1000, 2000, 2000));
+    view->OnUpdate(nullptr, 0, &hint);
+    CRect asked;
+    ASSERT_TRUE(view->GetUpdateRect(&asked));
+    CRect want(view->m_pGraph->WorldToDevice(846, 846), view->m_pGraph->WorldToDevice(2540, 2540));
+    want.InflateRect(1, 1);
+    EXPECT_EQ(asked, want);
+    EXPECT_GE(want.Width(), (2540 - 846) / 100 + 2);   // two whole raster pixels and the margin
+}
+
+// The paste tool as far as ZoomAll sees it: number 19, with feedback.
+class CPasteLikeTool : public CRecordingTool {
+public:
+    CPasteLikeTool() : CRecordingTool(kToolEditPaste, TRUE) {}
+    void HideFeedback(CQentXPView*) override { ToolLog().push_back("hide"); }
+};
+
+TEST_F(DrawTest, ZoomAllShowsTheWholeDocumentLeavesThePasteToolAndForgetsTheHistory) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 8000, 6000));
+    view->m_pZoomHistory = new CZoomNode{CRect(1, 2, 3, 4), new CZoomNode{CRect(5, 6, 7, 8), nullptr}};
+    delete view->m_pTool;
+    view->m_pTool = new CPasteLikeTool;
+    ToolLog().clear();
+    view->ZoomAll(FALSE);
+    EXPECT_EQ(ToolLog(), (std::vector<std::string>{"hide", "end 19 -> 0", "delete 19"}));
+    EXPECT_EQ(view->GetTool()->GetToolId(), 0);
+    EXPECT_EQ(view->m_pZoomHistory, nullptr);
+    EXPECT_EQ(view->m_rcVisible, view->GetRasterWorldRect());
+    // The page fills the client height again.
+    const CRect page = DevicePage(view);
+    EXPECT_NEAR(page.top, 0, 1);
+    EXPECT_NEAR(page.bottom, 600, 1);
+}
+
+TEST_F(DrawTest, ZoomAllKeepsTheVisibleRectangleOfAnEmptyDocument) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    view->m_bShowRaster = 0;   // nothing left to show
+    Show(view, CRect(0, 0, 8000, 6000));
+    view->ZoomAll(FALSE);
+    EXPECT_EQ(view->m_rcVisible, CRect(0, 0, 8000, 6000));
+}
+
+TEST_F(DrawTest, ScrollBarsCountIn1024WorldUnitsAndAViewLargerThanTheRangeGetsRangePlusTwo) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    const CRect ext = view->GetRasterWorldRect();
+    struct Case {
+        const char* what;
+        CRect visible;
+    };
+    const Case cases[] = {
+        {"zoomed in", CRect(100000, 200000, 900000, 800000)},
+        {"the whole page", ext},
+        {"far out", CRect(-40000000, -30000000, 40000000, 30000000)},
+    };
+    for (const Case& c : cases) {
+        Show(view, c.visible);
+        const CPoint a = view->m_pGraph->DeviceToWorld(0, 0), b = view->m_pGraph->DeviceToWorld(800, 600);
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            const bool x = bar == SB_HORZ;
+            const long long low = x ? ext.left : ext.top, high = x ? ext.right : ext.bottom;
+            const int lo = static_cast<int>((2 * low - high) / 1024), hi = static_cast<int>((2 * high - low) / 1024);
+            const int v = static_cast<int>((x ? b.x - a.x : b.y - a.y) / 1024);
+            const CRect& vis = view->m_rcVisible;
+            const int centre = ((x ? vis.left + vis.right : vis.top + vis.bottom) / 2) / 1024;
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_ALL;
+            ASSERT_TRUE(view->GetScrollInfo(bar, &si)) << c.what;
+            EXPECT_EQ(si.nMin, lo) << c.what << " " << bar;
+            EXPECT_EQ(si.nMax, hi) << c.what << " " << bar;
+            if (v <= hi - lo) {
+                EXPECT_EQ(static_cast<int>(si.nPage), v) << c.what << " " << bar;
+                EXPECT_EQ(si.nPos, centre - v / 2) << c.what << " " << bar;
+            } else {
+                EXPECT_EQ(static_cast<int>(si.nPage), hi - lo + 2) << c.what << " " << bar;
+                EXPECT_EQ(si.nPos, centre) << c.what << " " << bar;
+            }
+        }
+    }
+    // Far out the client shows more than the range on both axes.
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    view->GetScrollInfo(SB_HORZ, &si);
+    EXPECT_EQ(static_cast<int>(si.nPage), si.nMax - si.nMin + 2);
+}
+
+TEST_F(DrawTest, TheWheelZoomsAboutTheCursorAndStopsZoomingOutAtTheLargestSize) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 800000, 600000));
+    CPoint cursor(200, 150);   // client = screen for a view at the origin
+    CPoint screen = cursor;
+    view->ClientToScreen(&screen);
+    const CPoint under = view->m_pGraph->DeviceToWorld(cursor.x, cursor.y);
+    auto wheel = [&](short delta) {
+        view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), MAKELPARAM(screen.x, screen.y));
+    };
+    struct Case {
+        short delta;
+        int width, height;   // after the turn
+    };
+    const Case cases[] = {
+        {20, 800000, 600000},    // too small a turn
+        {-20, 800000, 600000},
+        {120, 640000, 480000},   // 10 % off each side
+        {-120, 768000, 576000},  // 10 % added to each side
+    };
+    for (const Case& c : cases) {
+        wheel(c.delta);
+        EXPECT_EQ(view->m_rcVisible.Width(), c.width) << c.delta;
+        EXPECT_EQ(view->m_rcVisible.Height(), c.height) << c.delta;
+        const CPoint now = view->m_pGraph->DeviceToWorld(cursor.x, cursor.y);
+        // The fit rounds the scale and the centre to whole device pixels:
+        // the point stays within two of them.
+        EXPECT_NEAR(now.x, under.x, 2 * view->m_pGraph->m_nScaleX) << c.delta;
+        EXPECT_NEAR(now.y, under.y, 2 * view->m_pGraph->m_nScaleY) << c.delta;
+    }
+    // Zooming out stops growing at the largest size and never overflows.
+    int last = 0;
+    for (int i = 0; i < 400; ++i) {
+        wheel(-120);
+        ASSERT_GT(view->m_rcVisible.Width(), 0) << i;
+        last = view->m_rcVisible.Width();
+    }
+    const CRect ext = view->GetRasterWorldRect();
+    EXPECT_LE(last, kMaxZoomOut * std::max(ext.Width(), ext.Height()));
+    wheel(-120);
+    EXPECT_EQ(view->m_rcVisible.Width(), last);
+    wheel(120);   // and zooming in works from there
+    EXPECT_LT(view->m_rcVisible.Width(), last);
+}
+
+class CAnimatingTool : public CTool {
+public:
+    BOOL OnUpdate(CQentXPView*, int, int, UINT, int phase) override {
+        phases.push_back(phase);
+        return phase != 7;
+    }
+    std::vector<int> phases;
+};
+
+TEST_F(DrawTest, TheIdleAnimationHandsThePhaseToTheToolAndReportsWhetherItAnimated) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    auto* tool = new CAnimatingTool;
+    delete view->m_pTool;
+    view->m_pTool = tool;
+    int animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 3, nullptr);
+    EXPECT_EQ(animated, 1);
+    animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 8, nullptr);
+    EXPECT_EQ(animated, 0);   // the tool did not animate at phase 7
+    EXPECT_EQ(tool->phases, (std::vector<int>{2, 7}));
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 9, nullptr);   // not a phase: a whole repaint
+    EXPECT_EQ(tool->phases.size(), 2u);
+}
+
+}  // namespace

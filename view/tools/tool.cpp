@@ -1,0 +1,87 @@
+#include "view/tools/tool.h"
+
+#include "document/qentxpdoc.h"
+#include "platform/gdi/crgn.h"
+#include "view/qentxpview.h"
+#include "view/viewhost.h"
+
+IMPLEMENT_DYNCREATE(CTool, CObject)
+
+CTool::CTool() { SetPrompt(CString(), TRUE); }
+
+CTool::~CTool() {
+    delete m_pGlassRgn;
+    delete m_pSnapCursor;
+    m_ptLastSnapMark = CPoint(0, 0);
+}
+
+CTool* CTool::CreateTool(int number) {
+    switch (number) {
+    // The classes of the other numbers (1, 3 to 7, 9 to 44) join this switch
+    // as they are written; until then their numbers give the plain tool.
+    default:
+        return new CTool;
+    }
+}
+
+BOOL CTool::Begin(CQentXPView*) {
+    SetState(1);
+    return TRUE;
+}
+
+void CTool::End(CQentXPView* view, int*) {
+    EraseFeedback(view);
+    ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+}
+
+void CTool::SetToolCursor() { ::SetCursor(::LoadCursor(nullptr, IDC_ARROW)); }
+
+BOOL CTool::OnLButtonDown(CQentXPView* view, int, int, UINT) {
+    EraseFeedback(view);
+    return TRUE;
+}
+
+BOOL CTool::OnContextMenu(CQentXPView*, int, int, UINT, CMenu* menu) {
+    if (menu && GetToolId() == kToolPlain) menu->RemoveMenu(kCmdToolProperties, MF_BYCOMMAND);
+    return TRUE;
+}
+
+BOOL CTool::OnMouseMove(CQentXPView* view, int, int, UINT) {
+    m_pView = view;
+    CQentXPDoc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc || doc->m_nKind == 0) return TRUE;
+    // The snap mark, the looking glass and the aperture square come with
+    // snapping; the prompt of the step replaces any other status text.
+    SetPrompt(m_strPrompt, TRUE);
+    return TRUE;
+}
+
+BOOL CTool::OnProperties(CQentXPView* view) {
+    if (view) GetViewHost().ShowToolProperties(view, 0);
+    return TRUE;
+}
+
+void CTool::EraseFeedback(CQentXPView* view) {
+    if (m_pGlassRgn) {
+        if (view && view->m_hWnd) view->RedrawWindow(nullptr, m_pGlassRgn, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        delete m_pGlassRgn;
+        m_pGlassRgn = nullptr;
+    }
+    if (view) view->m_bMagnifier = 0;
+}
+
+void CTool::SetState(UINT state) {
+    m_nState = state;
+    SetPrompt(CString(), TRUE);
+}
+
+CString CTool::IdlePrompt() {
+    CString text;
+    if (!GetViewHost().LoadString(kIdsIdlePrompt, text) || text.IsEmpty()) text = "For help, press F1";
+    return text;
+}
+
+void CTool::SetPrompt(const CString& text, BOOL show) {
+    m_strPrompt = text.IsEmpty() ? IdlePrompt() : text;
+    if (show) GetViewHost().SetStatusText(m_strPrompt);
+}

@@ -1,0 +1,102 @@
+// CTool: the base of every tool of the view. The view passes each mouse,
+// keyboard, wheel, drawing and update event to its one current tool; the
+// base answers every event with the default behaviour below. A FALSE answer
+// means "not handled": from Begin the view falls back to tool 0, from the
+// left-button handlers and RelayEvent it returns to its previous tool, from
+// OnRButtonDown and OnMouseWheel it handles the event itself.
+//
+// Tools are made from their numbers by CreateTool and switched only through
+// CQentXPView::SetTool, which deletes the outgoing tool.
+#pragma once
+
+#include "afxwin.h"
+
+class CQentXPView;
+class CRgn;
+
+// The tool numbers.
+enum : int {
+    kToolPlain = 0,
+    kToolVecArrow = 1,
+    kToolZoom = 13,
+    kToolPan = 14,
+    kToolEditPaste = 19,
+    kToolLast = 44,
+};
+
+// The command "Properties..." of the view's context menu.
+constexpr UINT kCmdToolProperties = 32809;
+// The string of the idle prompt.
+constexpr UINT kIdsIdlePrompt = 57345;
+
+class CTool : public CObject {
+    DECLARE_DYNCREATE(CTool)
+public:
+    CTool();
+    ~CTool() override;
+    CTool(const CTool&) = delete;
+    CTool& operator=(const CTool&) = delete;
+
+    // The tool for a number; numbers 0, 2, 8, those above 44, negative ones
+    // and those whose classes the program does not hold give a plain CTool.
+    static CTool* CreateTool(int number);
+
+    // --- events (see the header comment for what FALSE means) -----------------------
+    virtual BOOL Begin(CQentXPView* view);
+    // The tool is left for tool *next; it may change *next.
+    virtual void End(CQentXPView* view, int* next);
+    virtual int GetToolId() { return kToolPlain; }
+    virtual void SetToolCursor();
+    virtual BOOL OnLButtonDown(CQentXPView* view, int x, int y, UINT flags);
+    virtual BOOL OnRButtonDown(CQentXPView* view, int x, int y, UINT flags) { return FALSE; }
+    virtual BOOL OnLButtonUp(CQentXPView* view, int x, int y, UINT flags) { return TRUE; }
+    // Trims the view's context menu; TRUE shows it.
+    virtual BOOL OnContextMenu(CQentXPView* view, int x, int y, UINT flags, CMenu* menu);
+    virtual BOOL OnLButtonDblClk(CQentXPView* view, int x, int y, UINT flags) { return TRUE; }
+    virtual BOOL OnMouseMove(CQentXPView* view, int x, int y, UINT flags);
+    virtual BOOL OnMouseWheel(CQentXPView* view, int delta, int screenX, int screenY, UINT flags) {
+        return FALSE;
+    }
+    // With null: whether the tool has properties. With a view: shows them.
+    virtual BOOL OnProperties(CQentXPView* view);
+    // Redraws the XOR feedback (after a zoom, scroll or repaint) / removes it
+    // (before a zoom or scroll).
+    virtual void ShowFeedback(CQentXPView* view) {}
+    virtual void HideFeedback(CQentXPView* view) {}
+    // The last step of the view's drawing on screen.
+    virtual void OnDraw(CDC* dc, CQentXPView* view) {}
+    // An idle animation step (phase 0..7) with the cursor and the Shift (4)
+    // and Ctrl (8) state.
+    virtual BOOL OnUpdate(CQentXPView* view, int x, int y, UINT flags, int phase) { return FALSE; }
+    // Every message the view pre-translates comes here first.
+    virtual BOOL RelayEvent(MSG* msg) { return TRUE; }
+
+    // --- shared operations -------------------------------------------------------------
+    // Closes the looking glass: the view repaints the glass region at once,
+    // the region goes; the view's magnifier flag is cleared in any case.
+    void EraseFeedback(CQentXPView* view);
+    // The step number; the prompt goes back to the idle text.
+    void SetState(UINT state);
+    UINT GetState() const { return m_nState; }
+    // The prompt of the current step ("" gives the idle text); shown in the
+    // status bar when show is TRUE.
+    void SetPrompt(const CString& text, BOOL show);
+    const CString& GetPrompt() const { return m_strPrompt; }
+    // The idle prompt (string 57345, "For help, press F1").
+    static CString IdlePrompt();
+
+    // --- members ---------------------------------------------------------------------
+    CQentXPView* m_pView = nullptr;   // the view of the last mouse move
+    CRgn* m_pGlassRgn = nullptr;      // owned: the looking glass on the screen
+    UINT m_nState = 0;
+    CPoint m_ptLastCursor;            // screen coordinates
+    CPoint m_ptGlassCentre;           // client coordinates
+    CPoint m_ptGlassWorld;            // world units
+    int m_nGlassZoom = 0;
+    int m_nGlassRadius = 0;           // device pixels
+    CObject* m_pSnapCursor = nullptr; // owned: the cursor of a snapping tool
+    CString m_strPrompt;
+    CPoint m_ptLastSnapMark;          // device pixels; (0, 0) no mark
+    int m_nSnapKind = 0;              // 0 none, 1 vector entity, 4 raster
+    POSITION m_posSnapped = nullptr;
+};
