@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <unordered_map>
 
+#include "afxstr.h"
 #include "platform/cadkit/cadkit_impl.h"
 #include "platform/cadkit/dxftags_impl.h"
 
@@ -61,23 +62,7 @@ public:
     }
 
 private:
-    static void appendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
+    static void appendUtf8(std::string& out, uint32_t cp) { CString::AppendUtf8(out, char32_t(cp)); }
     static std::string fromCp1252(std::string_view in) {
         static const uint16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
