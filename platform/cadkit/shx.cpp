@@ -27,8 +27,8 @@ bool startsWith(const unsigned char* d, size_t n, const char* sig) {
 const double kDir[16][2] = {{1, 0},  {1, .5},  {1, 1},   {.5, 1},  {0, 1},  {-.5, 1}, {-1, 1}, {-1, .5},
                             {-1, 0}, {-1, -.5}, {-1, -1}, {-.5, -1}, {0, -1}, {.5, -1}, {1, -1}, {1, -.5}};
 
-// Splits "name\0spec" into the spec.
-std::vector<unsigned char> specOf(const unsigned char* p, size_t n) {
+// The drawing bytes of a shape record "name\0bytes" (the name dropped).
+std::vector<unsigned char> shapeBytesOf(const unsigned char* p, size_t n) {
     const void* z = std::memchr(p, 0, n);
     if (!z) return {};
     size_t skip = static_cast<const unsigned char*>(z) - p + 1;
@@ -92,7 +92,7 @@ std::shared_ptr<OdShxFont> OdShxFont::parse(const unsigned char* d, size_t n) {
                     }
                 }
             } else {
-                f->m_shapes[code] = specOf(d + pos, len);
+                f->m_shapes[code] = shapeBytesOf(d + pos, len);
             }
             pos += len;
         }
@@ -121,7 +121,7 @@ std::shared_ptr<OdShxFont> OdShxFont::parse(const unsigned char* d, size_t n) {
             uint16_t code = le16(d + pos), len = le16(d + pos + 2);
             pos += 4;
             if (len > n - pos) return nullptr;
-            f->m_shapes[code] = specOf(d + pos, len);
+            f->m_shapes[code] = shapeBytesOf(d + pos, len);
             pos += len;
         }
     } else if (startsWith(d, n, "AutoCAD-86 bigfont 1.0")) {
@@ -151,7 +151,7 @@ std::shared_ptr<OdShxFont> OdShxFont::parse(const unsigned char* d, size_t n) {
                     }
                 }
             } else if (len) {
-                f->m_shapes[code] = specOf(d + off, len);
+                f->m_shapes[code] = shapeBytesOf(d + off, len);
             }
         }
     } else {
@@ -343,11 +343,11 @@ std::vector<unsigned char> odWriteUnifont(const std::string& name, int above, in
     out.push_back(0);
     out.push_back(0);
     out.push_back(0);
-    for (const auto& [code, spec] : shapes) {
+    for (const auto& [code, bytes] : shapes) {
         put16(code);
-        put16(uint32_t(spec.size() + 1));
+        put16(uint32_t(bytes.size() + 1));
         out.push_back(0);  // an empty shape name
-        out.insert(out.end(), spec.begin(), spec.end());
+        out.insert(out.end(), bytes.begin(), bytes.end());
     }
     return out;
 }

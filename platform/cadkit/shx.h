@@ -43,10 +43,10 @@ private:
     Kind m_kind = Kind::Shapes;
     std::string m_name;
     int m_above = 1, m_below = 0;
-    std::map<uint32_t, std::vector<unsigned char>> m_shapes;  // spec bytes, the name removed
+    std::map<uint32_t, std::vector<unsigned char>> m_shapes;  // drawing bytes, the name removed
 };
 
 // Writes a unicode shape font: font name, above, below and the shapes
-// (code, spec bytes ending with 0). For the hosts' own internal font.
+// (code, drawing bytes ending with 0). For the hosts' own internal font.
 std::vector<unsigned char> odWriteUnifont(const std::string& name, int above, int below,
                                           const std::vector<std::pair<uint32_t, std::vector<unsigned char>>>& shapes);
