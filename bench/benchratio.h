@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdlib.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -70,4 +72,16 @@ inline bool RatioInitialize(int* argc, char** argv) {
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return false;
     return true;
+}
+
+// A new private scratch folder named prefix + a unique tail, in /dev/shm when
+// it can be written (so the file system's speed stays out of the timings),
+// else in /tmp; empty, with the reason on standard error, when none can be made.
+inline std::string MakeBenchScratch(const char* prefix) {
+    std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/") + prefix + "XXXXXX";
+    if (!mkdtemp(path.data())) {
+        std::perror("scratch folder");
+        return std::string();
+    }
+    return path;
 }

@@ -183,10 +183,8 @@ BENCHMARK(BM_Save_GKeyFile)->Unit(benchmark::kMicrosecond)->Iterations(50)->Repe
 
 int main(int argc, char** argv) {
     if (!RatioInitialize(&argc, argv)) return 1;
-    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string tmpl = base + "/mv-bench-settings-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return 1;
-    g_scratch = tmpl;
+    g_scratch = MakeBenchScratch("mv-bench-settings-");
+    if (g_scratch.empty()) return 1;
     setenv("XDG_CONFIG_HOME", g_scratch.c_str(), 1);
     g_keyFile = g_scratch + "/settings.ini";
     CWinApp app("Morvalen 7");

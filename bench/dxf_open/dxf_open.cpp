@@ -21,12 +21,16 @@ std::string g_file;
 
 constexpr int kEntities = 100000;
 
-void MakeFile() {
-    char templ[] = "/tmp/bench-dxf-XXXXXX";
-    g_dir = mkdtemp(templ);
+bool MakeFile() {
+    g_dir = MakeBenchScratch("bench-dxf-");
+    if (g_dir.empty()) return false;
     g_file = g_dir + "/big.dxf";
     std::string script = g_dir + "/make.py";
     FILE* f = std::fopen(script.c_str(), "w");
+    if (!f) {
+        std::perror(script.c_str());
+        return false;
+    }
     std::fprintf(f,
                  "import ezdxf, math, sys\n"
                  "doc = ezdxf.new('R2000')\n"
@@ -45,7 +49,11 @@ void MakeFile() {
                  kEntities);
     std::fclose(f);
     std::string cmd = "/usr/bin/python3 '" + script + "' '" + g_file + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ezdxf could not write the file\n");
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "ezdxf could not write the file\n");
+        return false;
+    }
+    return true;
 }
 
 double Seconds(const std::string& cmd) {
@@ -104,7 +112,7 @@ BENCHMARK(BM_Ogrinfo)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations
 
 int main(int argc, char** argv) {
     if (!RatioInitialize(&argc, argv)) return 1;
-    MakeFile();  // outside the timings
+    if (!MakeFile()) return 1;  // outside the timings
     std::printf("file: %s, %lld bytes, %d entities\n", g_file.c_str(),
                 static_cast<long long>(std::filesystem::file_size(g_file)), kEntities);
     RatioReporter reporter;

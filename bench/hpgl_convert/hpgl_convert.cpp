@@ -116,15 +116,8 @@ void Hp2xx(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     if (!RatioInitialize(&argc, argv)) return 1;
-    char tmpl[64];
-    struct stat st;
-    const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;
-    std::snprintf(tmpl, sizeof tmpl, "%s/mvhpglXXXXXX", shm ? "/dev/shm" : "/tmp");
-    if (!mkdtemp(tmpl)) {
-        std::perror("scratch folder");
-        return 1;
-    }
-    g_scratch = tmpl;
+    g_scratch = MakeBenchScratch("mvhpgl");
+    if (g_scratch.empty()) return 1;
     setenv("TMPDIR", g_scratch.c_str(), 1);  // the page files go there too
     g_plot = g_scratch + "/plot.plt";
     std::ofstream(g_plot, std::ios::binary) << MakePlot();

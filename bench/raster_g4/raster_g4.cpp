@@ -313,15 +313,8 @@ double SizeRatio(const std::string& ours, const std::string& peer) {
 
 int main(int argc, char** argv) {
     if (!RatioInitialize(&argc, argv)) return 1;
-    char tmpl[64];
-    struct stat st;
-    const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;
-    std::snprintf(tmpl, sizeof tmpl, "%s/mvg4XXXXXX", shm ? "/dev/shm" : "/tmp");
-    if (!mkdtemp(tmpl)) {
-        std::perror("scratch folder");
-        return 1;
-    }
-    g_scratch = tmpl;
+    g_scratch = MakeBenchScratch("mvg4");
+    if (g_scratch.empty()) return 1;
 
     for (int s = 0; s < int(std::size(kSheets)); ++s) {
         const std::string sheet = kSheets[s].name;
