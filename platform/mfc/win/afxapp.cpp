@@ -199,7 +199,7 @@ void CWinApp::SaveStdProfileSettings() {
 void CWinApp::AddToRecentFileList(LPCTSTR path) {
     if (m_pRecentFileList && path && *path) m_pRecentFileList->Add(path);
 }
-HICON CWinApp::LoadIcon(UINT) const { return nullptr; }
+HICON CWinApp::LoadIcon(UINT nIDResource) const { return ::LoadIcon(nullptr, MAKEINTRESOURCE(nIDResource)); }
 
 CRecentFileList::CRecentFileList(UINT nStart, LPCTSTR section, LPCTSTR fmt, int nSize, int)
     : m_nStart(nStart), m_strSectionName(section), m_strEntryFormat(fmt), m_nSize(std::clamp(nSize, 1, 16)) {}

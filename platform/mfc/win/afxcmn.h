@@ -228,9 +228,7 @@ private:
     int AddPixels(const std::vector<DWORD>& px, int width, int height, const std::vector<DWORD>* mask, bool useMaskColour, COLORREF crMask);
     std::vector<std::vector<DWORD>> images_;
 };
-// Icons made by ExtractIcon: their pixels.
-const std::vector<DWORD>* AfxGetIconPixels(HICON h, CSize* size);
-BOOL DestroyIcon(HICON h);
+// Icons made by ExtractIcon: AfxGetIconPixels and DestroyIcon (platform/gdi/icon.h).
 
 // List control.
 #define LVCF_FMT 0x1

@@ -1228,11 +1228,6 @@ void CTabCtrl::AdjustRect(BOOL bLarger, LPRECT r) {
 // Image lists -----------------------------------------------------------------
 
 namespace {
-std::map<HICON, std::pair<CSize, std::vector<DWORD>>>& Icons() {
-    static std::map<HICON, std::pair<CSize, std::vector<DWORD>>> m;
-    return m;
-}
-uintptr_t g_nextIcon = 0x40;
 uintptr_t g_nextList = 0x40;
 // The bitmap's pixels as 32-bit BGRA, top row first.
 bool ReadPixels(HBITMAP bmp, std::vector<DWORD>* px, int* w, int* h) {
@@ -1324,11 +1319,11 @@ int CImageList::Add(CBitmap* image, COLORREF crMask) {
     return AddPixels(px, w, h, nullptr, true, crMask);
 }
 int CImageList::Add(HICON hIcon) {
-    auto it = Icons().find(hIcon);
-    if (it == Icons().end() || !m_hImageList) return -1;
-    const CSize& s = it->second.first;
+    CSize s;
+    const std::vector<DWORD>* px = AfxGetIconPixels(hIcon, &s);
+    if (!px || !m_hImageList) return -1;
     if (s.cx != m_cx || s.cy != m_cy) return -1;
-    images_.push_back(it->second.second);
+    images_.push_back(*px);
     return static_cast<int>(images_.size()) - 1;
 }
 BOOL CImageList::Remove(int n) {
@@ -1350,9 +1345,7 @@ BOOL CImageList::Replace(int n, CBitmap* image, CBitmap* mask) {
 }
 HICON CImageList::ExtractIcon(int n) {
     if (n < 0 || n >= static_cast<int>(images_.size())) return nullptr;
-    HICON h = reinterpret_cast<HICON>(g_nextIcon += 8);
-    Icons()[h] = {CSize(m_cx, m_cy), images_[static_cast<size_t>(n)]};
-    return h;
+    return AfxCreateIconFromPixels(m_cx, m_cy, images_[static_cast<size_t>(n)]);
 }
 const std::vector<DWORD>* CImageList::GetImagePixels(int n) const {
     return n >= 0 && n < static_cast<int>(images_.size()) ? &images_[static_cast<size_t>(n)] : nullptr;
@@ -1368,10 +1361,3 @@ BOOL CImageList::Draw(CDC* pDC, int n, POINT pt, UINT) {
         }
     return TRUE;
 }
-const std::vector<DWORD>* AfxGetIconPixels(HICON h, CSize* size) {
-    auto it = Icons().find(h);
-    if (it == Icons().end()) return nullptr;
-    if (size) *size = it->second.first;
-    return &it->second.second;
-}
-BOOL DestroyIcon(HICON h) { return Icons().erase(h) ? TRUE : FALSE; }

@@ -19,6 +19,7 @@
 #include "afx.h"
 #include "afxmsg.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/icon.h"
 
 class CCmdTarget;
 class CCmdUI;
@@ -545,7 +546,13 @@ BOOL KillTimer(HWND hWnd, UINT_PTR nIDEvent);
 // Milliseconds until the next timer is due (INFINITE when none).
 DWORD AfxNextTimerDue();
 
-// Cursors.
+// Icons and bitmaps of the resources (their PNG files; platform/gdi/icon.h
+// makes icons and cursors at run time). Null without a file or when it
+// cannot be read.
+HICON LoadIcon(HINSTANCE hInst, LPCTSTR name);
+HBITMAP AfxLoadBitmap(UINT nID);
+
+// Cursors. SetCursor also takes the cursors and icons made at run time.
 HCURSOR LoadCursor(HINSTANCE hInst, LPCTSTR name);
 HCURSOR AfxLoadCursor(UINT nID);
 HCURSOR SetCursor(HCURSOR h);
