@@ -3,6 +3,7 @@
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "view/qentxpview.h"
+#include "view/tools/cursors.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)

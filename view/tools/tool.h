@@ -11,6 +11,7 @@
 
 #include "afxwin.h"
 
+class CColorCursor;
 class CQentXPView;
 class CRgn;
 
@@ -94,7 +95,7 @@ public:
     CPoint m_ptGlassWorld;            // world units
     int m_nGlassZoom = 0;
     int m_nGlassRadius = 0;           // device pixels
-    CObject* m_pSnapCursor = nullptr; // owned: the cursor of a snapping tool
+    CColorCursor* m_pSnapCursor = nullptr; // owned: the cursor of a snapping tool
     CString m_strPrompt;
     CPoint m_ptLastSnapMark;          // device pixels; (0, 0) no mark
     int m_nSnapKind = 0;              // 0 none, 1 vector entity, 4 raster
