@@ -19,6 +19,9 @@ BYTE g_bDrawingInProgress = 0;
 IMPLEMENT_DYNCREATE(CQentXPView, CView)
 
 BEGIN_MESSAGE_MAP(CQentXPView, CView)
+    ON_COMMAND(32779, &CQentXPView::OnZoomOut)
+    ON_COMMAND(32780, &CQentXPView::OnZoomAll)
+    ON_COMMAND(32825, &CQentXPView::OnPan)
     ON_WM_MOUSEWHEEL()
     ON_WM_ERASEBKGND()
     ON_WM_CONTEXTMENU()

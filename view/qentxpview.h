@@ -208,4 +208,18 @@ private:
     // Range, page and position of one bar of wnd (UpdateScrollBars).
     static void SetScrollModel(CWnd* wnd, int bar, const CRect& extent, const CRect& visible, long long clientWorld);
     DECLARE_MESSAGE_MAP()
+
+    // --- the zoom and pan commands (viewzoomcmds.cpp) ---------------------------------
+public:
+    // Back to the rectangle on top of the zoom history, without one 10 % wider
+    // on every side (up to the largest visible size); the paste tool is left.
+    afx_msg void OnZoomOut();
+    afx_msg void OnZoomAll() { ZoomAll(TRUE); }
+    // The pan tool, or back to the previous tool when the pan tool is current.
+    afx_msg void OnPan();
+    // Puts the visible rectangle in front of the zoom history.
+    void PushZoomHistory();
+    // The largest width and height of the visible rectangle: a fixed multiple
+    // of the document extent, within the int32 range.
+    long long GetLargestVisibleSize();
 };

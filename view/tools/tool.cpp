@@ -4,6 +4,7 @@
 #include "platform/gdi/crgn.h"
 #include "view/qentxpview.h"
 #include "view/tools/cursors.h"
+#include "view/tools/navtools.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -18,8 +19,13 @@ CTool::~CTool() {
 
 CTool* CTool::CreateTool(int number) {
     switch (number) {
-    // The classes of the other numbers (1, 3 to 7, 9 to 44) join this switch
-    // as they are written; until then their numbers give the plain tool.
+    case kToolZoom:
+        return new CZoomGlasTool;
+    case kToolPan:
+        return new CPanTool;
+    // The classes of the other numbers (1, 3 to 7, 9 to 12, 15 to 44) join
+    // this switch as they are written; until then their numbers give the
+    // plain tool.
     default:
         return new CTool;
     }
