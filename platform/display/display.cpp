@@ -23,6 +23,7 @@
 
 // The framework's own _T (narrow text) replaces the toolkit's.
 #undef _T
+#include "platform/display/cursor_impl.h"
 #include "platform/display/display.h"
 #include "platform/display/inputpeek_impl.h"
 #include "platform/mfc/win/winhooks.h"
@@ -936,6 +937,7 @@ public:
         return baseUnits;
     }
     void SetCursor(HCURSOR h) override {
+        if (DisplayShowMadeCursor(h)) return;
         UINT id = AfxCursorId(h);
         wxStockCursor c = wxCURSOR_ARROW;
         switch (id) {

@@ -1,0 +1,221 @@
+// The zoom tool and the tool cursors on a real display, driven with real
+// pointer input through the X server and read back from the screen and
+// from the server's current cursor.
+#include <gtest/gtest.h>
+
+#include <wx/wx.h>
+#undef _T
+
+#include <memory>
+
+#include "platform/display/display.h"
+#include "raster/craster.h"
+#include "tests/platform/display/displaytest.h"
+#include "tests/view/viewtest.h"
+#include "vector/tgraph.h"
+#include "vector/vdb.h"
+#include "view/tools/cursors.h"
+#include "view/tools/navtools.h"
+// (the X headers last: their macros would rename the project's names)
+#include "tests/platform/display/screenshot.h"
+#include "tests/platform/display/xinput.h"
+#include <X11/extensions/Xfixes.h>
+
+namespace {
+
+class StopDisplay : public ::testing::Environment {
+    void TearDown() override { MorvalenDisplayStop(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
+
+// A view whose left button, mouse moves and cursor go to its tool as the
+// view's input handlers do: a FALSE answer returns to the previous tool.
+class CInputView : public CQentXPView {
+    DECLARE_DYNCREATE(CInputView)
+protected:
+    afx_msg void OnLButtonDown(UINT flags, CPoint p) {
+        if (!m_pTool->OnLButtonDown(this, p.x, p.y, flags)) SetTool(m_nPrevTool);
+    }
+    afx_msg void OnLButtonUp(UINT flags, CPoint p) {
+        if (!m_pTool->OnLButtonUp(this, p.x, p.y, flags)) SetTool(m_nPrevTool);
+    }
+    afx_msg void OnMouseMove(UINT flags, CPoint p) { m_pTool->OnMouseMove(this, p.x, p.y, flags); }
+    afx_msg BOOL OnSetCursor(CWnd*, UINT, UINT) {
+        m_pTool->SetToolCursor();
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CInputView, CQentXPView)
+BEGIN_MESSAGE_MAP(CInputView, CQentXPView)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+using screenshot::Shot;
+
+class ViewOnScreen : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
+        host.ints["Filled"] = 1;
+        doc.m_bAutoDelete = FALSE;
+        doc.m_pVdb = new CQZVdb;
+        doc.m_pRaster = new CRaster(300, 0, 2480, 3508, 0, 0);
+        doc.m_nKind = 2;
+        // Ink under part of the frame's path: the frame goes over black and white.
+        CRgn block;
+        ASSERT_TRUE(block.CreateRectRgn(300, 600, 1400, 1500));
+        doc.m_pRaster->FillRegion(&block, RGB(0, 0, 0));
+        frame = new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(60, 60, 900, 740)));
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CInputView);
+        ctx.m_pCurrentDoc = &doc;
+        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+        ASSERT_NE(view, nullptr);
+        view->ShowWindow(SW_SHOW);
+        view->MoveWindow(0, 0, 800, 600, TRUE);
+        view->OnActivateView(TRUE, view, nullptr);
+        view->m_bFirstPaint = 0;
+        view->RedrawNow();
+        MorvalenDisplayPump(800);
+        ASSERT_NE(view->m_pGraph, nullptr);
+        native = MorvalenDisplayWindow(view->m_hWnd);
+        ASSERT_NE(native, nullptr);
+        origin = native->GetScreenPosition();
+    }
+    void TearDown() override {
+        xinput::MoveTo(1275, 1019);
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        MorvalenDisplayPump(300);
+    }
+    Shot Screen() {
+        Shot s;
+        EXPECT_TRUE(screenshot::Grab(wxRect(origin.x, origin.y, 800, 600), &s));
+        return s;
+    }
+    // Pointer moves and the left button, in the view's client coordinates.
+    void MoveTo(CPoint p) {
+        xinput::MoveTo(origin.x + p.x, origin.y + p.y);
+        MorvalenDisplayPump(120);
+    }
+    void Button(bool down) {
+        XTestFakeButtonEvent(xinput::Connection(), 1, down ? True : False, CurrentTime);
+        XSync(xinput::Connection(), False);
+        MorvalenDisplayPump(200);
+    }
+    // The pixels where two shots differ, in client coordinates.
+    static std::vector<CPoint> Differences(const Shot& a, const Shot& b) {
+        std::vector<CPoint> out;
+        for (int y = 0; y < a.h; ++y)
+            for (int x = 0; x < a.w; ++x)
+                if (a.px[static_cast<size_t>(y) * a.w + x] != b.px[static_cast<size_t>(y) * b.w + x]) out.emplace_back(x, y);
+        return out;
+    }
+    CTestViewHost host;
+    ScopedViewHost hostScope{&host};
+    CQentXPDoc doc;
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = nullptr;
+    wxWindow* native = nullptr;
+    wxPoint origin;
+};
+
+TEST_F(ViewOnScreen, AZoomFrameDraggedWithRealInputLeavesNoXorPixelBehind) {
+    view->SetTool(kToolZoom);
+    const CPoint start(180, 140), corner(420, 330);
+    MoveTo(start);
+    const Shot before = Screen();
+    Button(true);
+    for (int i = 1; i <= 4; ++i) MoveTo(start + CSize((corner.x - start.x) * i / 4, (corner.y - start.y) * i / 4));
+    auto* zoom = dynamic_cast<CZoomGlasTool*>(view->GetTool());
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(zoom->IsDragging());
+    // The frame is on the screen, and only on its outline.
+    const std::vector<CPoint> shown = Differences(before, Screen());
+    ASSERT_GT(shown.size(), 200u);
+    for (const CPoint& p : shown) {
+        const bool onOutline = ((p.x == start.x || p.x == corner.x) && p.y >= start.y && p.y <= corner.y) ||
+                               ((p.y == start.y || p.y == corner.y) && p.x >= start.x && p.x <= corner.x);
+        ASSERT_TRUE(onOutline) << p.x << ", " << p.y;
+    }
+    // Back to a frame too small to draw: every XOR pixel is gone.
+    MoveTo(start + CSize(2, 2));
+    EXPECT_TRUE(Differences(before, Screen()).empty());
+    const CRect visible = view->m_rcVisible;
+    Button(false);   // 2 pixels: no zoom
+    EXPECT_EQ(view->m_rcVisible, visible);
+    EXPECT_TRUE(Differences(before, Screen()).empty());
+
+    // A real zoom: the view repaints, and a repaint without the tool's
+    // feedback shows the same screen.
+    MoveTo(start);
+    Button(true);
+    MoveTo(CPoint(300, 230));
+    MoveTo(corner);
+    Button(false);
+    EXPECT_NE(view->m_rcVisible, visible);
+    const Shot zoomed = Screen();
+    view->RedrawNow();
+    MorvalenDisplayPump(300);
+    EXPECT_TRUE(Differences(zoomed, Screen()).empty());
+}
+
+// The server's current cursor: its size, hot spot and pixels (0xAARRGGBB).
+struct ServerCursor {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<uint32_t> px;
+};
+bool ReadServerCursor(ServerCursor* out) {
+    Display* d = xinput::Connection();
+    int event = 0, error = 0;
+    if (!d || !XFixesQueryExtension(d, &event, &error)) return false;
+    XFixesCursorImage* img = XFixesGetCursorImage(d);
+    if (!img) return false;
+    out->width = img->width;
+    out->height = img->height;
+    out->xhot = img->xhot;
+    out->yhot = img->yhot;
+    out->px.assign(img->pixels, img->pixels + static_cast<size_t>(img->width) * img->height);
+    XFree(img);
+    return true;
+}
+
+TEST_F(ViewOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
+    ASSERT_EQ(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 47);
+    struct Case {
+        int tool;
+        UINT icon;
+        int hotX, hotY;
+    };
+    const Case cases[] = {{kToolZoom, kIconZoomTool, 13, 12}, {kToolPan, kIconPanTool, 13, 8}};
+    for (const Case& c : cases) {
+        view->SetTool(c.tool);
+        MoveTo(CPoint(300, 300));
+        MoveTo(CPoint(320, 310));
+        ServerCursor shown;
+        ASSERT_TRUE(ReadServerCursor(&shown));
+        ASSERT_EQ(shown.width, 32) << c.tool;
+        ASSERT_EQ(shown.height, 32) << c.tool;
+        EXPECT_EQ(shown.xhot, c.hotX) << c.tool;
+        EXPECT_EQ(shown.yhot, c.hotY) << c.tool;
+        // The icon's picture: transparent where the icon is, its colours elsewhere.
+        HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(c.icon));
+        AFX_ICONIMAGE want;
+        ASSERT_TRUE(AfxGetIconImage(icon, &want));
+        DestroyIcon(icon);
+        int mismatches = 0;
+        for (size_t i = 0; i < want.pixels.size(); ++i) {
+            const uint32_t w = want.pixels[i], s = shown.px[i];
+            const bool opaque = (w >> 24) != 0;
+            if (opaque != ((s >> 24) != 0) || (opaque && (w & 0xFFFFFF) != (s & 0xFFFFFF))) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << c.tool;
+    }
+}
+
+}  // namespace
