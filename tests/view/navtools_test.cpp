@@ -157,6 +157,50 @@ TEST_F(NavToolTest, AFrameDraggedInAnyDirectionZoomsToTheSameRasterAlignedRectan
     EXPECT_EQ(HistoryDepth(), 4);
 }
 
+// The window's surface pixels (what the display shows).
+std::vector<DWORD> Surface(CWnd* wnd) {
+    CSize size;
+    const auto* px = reinterpret_cast<const DWORD*>(AfxGetSurface(wnd->m_hWnd, &size));
+    return px ? std::vector<DWORD>(px, px + static_cast<size_t>(size.cx) * size.cy) : std::vector<DWORD>();
+}
+// How many pixels differ.
+size_t Changed(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+    if (a.size() != b.size()) return a.size() + b.size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+TEST_F(NavToolTest, TheXorFrameSurvivesARepaintDuringTheDragAndLeavesNothingBehind) {
+    Open();
+    CRgn ink;
+    ASSERT_TRUE(ink.CreateRectRgn(300, 600, 1400, 1500));   // the frame crosses black and white
+    doc.m_pRaster->FillRegion(&ink, RGB(0, 0, 0));
+    view->SetTool(kToolZoom);
+    // A repaint of the whole view, then of a part of it, in the middle of a
+    // drag. (A partial paint may shade the raster differently from a whole
+    // one, so each case starts from the same kind of paint.)
+    const CRect part(200, 200, 500, 500);
+    const CRect* repaints[] = {nullptr, &part};
+    for (const CRect* area : repaints) {
+        view->RedrawWindow(area, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const std::vector<DWORD> before = Surface(view);
+        ASSERT_FALSE(before.empty());
+        CTool* zoom = view->GetTool();
+        zoom->OnLButtonDown(view, 100, 90, MK_LBUTTON);
+        zoom->OnMouseMove(view, 380, 300, MK_LBUTTON);
+        const std::vector<DWORD> framed = Surface(view);
+        EXPECT_GT(Changed(framed, before), 300u);
+        view->RedrawWindow(area, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(Changed(Surface(view), framed), 0u) << (area ? "part" : "whole");
+        zoom->OnMouseMove(view, 420, 330, MK_LBUTTON);
+        zoom->OnMouseMove(view, 102, 92, MK_LBUTTON);   // too small to draw
+        EXPECT_EQ(Changed(Surface(view), before), 0u) << (area ? "part" : "whole");
+        zoom->OnLButtonUp(view, 102, 92, 0);
+        ASSERT_EQ(view->GetTool()->GetToolId(), kToolZoom);
+    }
+}
+
 TEST_F(NavToolTest, AClickOrAFrameOfThreePixelsDoesNotZoom) {
     Open();
     view->SetTool(kToolZoom);

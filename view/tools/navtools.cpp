@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 
 #include "raster/traster.h"
 #include "vector/tgraph.h"
@@ -75,25 +76,40 @@ void CZoomGlasTool::End(CQentXPView* view, int* next) {
 
 void CZoomGlasTool::SetToolCursor() { m_cursor.SetShape(1); }
 
-void CZoomGlasTool::DrawFrame(CQentXPView* view) {
+void CZoomGlasTool::DrawFrame(CQentXPView* view, CDC* into) {
     CTGraph* graph = view ? view->m_pGraph : nullptr;
-    if (!graph || !view->m_hWnd) return;
+    if (!graph || (!into && !view->m_hWnd)) return;
     CRect frame(m_ptStart, m_ptEnd);
     frame.NormalizeRect();
     if (frame.Width() < 4 || frame.Height() < 4) return;
-    CClientDC dc(view);
+    std::unique_ptr<CClientDC> window;
+    if (!into) {
+        window = std::make_unique<CClientDC>(view);
+        into = window.get();
+    }
     CDC* before = graph->GetDC();
-    graph->SetDC(&dc);
-    const int rop = dc.SetROP2(R2_XORPEN);
-    CPen* oldPen = dc.SelectObject(&m_pen);
+    graph->SetDC(into);
+    const int rop = into->SetROP2(R2_XORPEN);
+    // The dotted pen's black dots change nothing in XOR; its gaps, drawn in
+    // the white background colour, invert what is under them. The view's
+    // own drawing leaves the context transparent, so both are set here.
+    const int bkMode = into->SetBkMode(OPAQUE);
+    const COLORREF bk = into->SetBkColor(RGB(255, 255, 255));
+    CPen* oldPen = into->SelectObject(&m_pen);
     graph->MoveTo(m_ptStart);
     graph->LineTo(m_ptEnd.x, m_ptStart.y);
     graph->LineTo(m_ptEnd);
     graph->LineTo(m_ptStart.x, m_ptEnd.y);
     graph->LineTo(m_ptStart);
-    dc.SelectObject(oldPen);
-    dc.SetROP2(rop);
+    into->SelectObject(oldPen);
+    into->SetBkColor(bk);
+    into->SetBkMode(bkMode);
+    into->SetROP2(rop);
     graph->SetDC(before);
+}
+
+void CZoomGlasTool::OnDraw(CDC* dc, CQentXPView* view) {
+    if (m_bDragging) DrawFrame(view, dc);
 }
 
 BOOL CZoomGlasTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT) {

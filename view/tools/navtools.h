@@ -51,14 +51,17 @@ public:
     // "Zoom out", "Zoom all", "Pan" and a separator on top; no "Properties...".
     BOOL OnContextMenu(CQentXPView* view, int x, int y, UINT flags, CMenu* menu) override;
     BOOL OnMouseMove(CQentXPView* view, int x, int y, UINT flags) override;
+    // A repaint during the drag draws the frame again where it painted, so
+    // that the next erase finds it there.
+    void OnDraw(CDC* dc, CQentXPView* view) override;
 
     BOOL IsDragging() const { return m_bDragging; }
     CRect GetFrame() const { return CRect(m_ptStart, m_ptEnd); }
 
 private:
-    // Draws the frame in XOR (only when at least 4 pixels wide and high):
-    // drawn twice it is gone.
-    void DrawFrame(CQentXPView* view);
+    // Draws the frame in XOR (only when at least 4 pixels wide and high) on
+    // the window, or into dc: drawn twice it is gone.
+    void DrawFrame(CQentXPView* view, CDC* dc = nullptr);
 
     BYTE m_bDragging = 0;
     CPoint m_ptStart, m_ptEnd;   // device pixels
