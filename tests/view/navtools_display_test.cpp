@@ -216,6 +216,15 @@ TEST_F(ViewOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
         }
         EXPECT_EQ(mismatches, 0) << c.tool;
     }
+    // A shape whose icon does not exist shows no cursor over the view.
+    CColorCursor missing(390, 11, 11);
+    missing.SetShape(1);
+    MorvalenDisplayPump(200);
+    ServerCursor none;
+    ASSERT_TRUE(ReadServerCursor(&none));
+    int visible = 0;
+    for (uint32_t p : none.px) visible += (p >> 24) != 0;
+    EXPECT_EQ(visible, 0);
 }
 
 }  // namespace
