@@ -6,6 +6,7 @@
 #include <wx/wx.h>
 #undef _T
 
+#include <functional>
 #include <memory>
 
 #include "platform/display/display.h"
@@ -30,16 +31,26 @@ class StopDisplay : public ::testing::Environment {
 
 // A view whose left button, mouse moves and cursor go to its tool as the
 // view's input handlers do: a FALSE answer returns to the previous tool.
+// It counts what it was given, so that a test waits for its input.
 class CInputView : public CQentXPView {
     DECLARE_DYNCREATE(CInputView)
+public:
+    CPoint m_ptLast{-1, -1};
+    int m_nDowns = 0, m_nUps = 0;
+
 protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint p) {
+        ++m_nDowns;
         if (!m_pTool->OnLButtonDown(this, p.x, p.y, flags)) SetTool(m_nPrevTool);
     }
     afx_msg void OnLButtonUp(UINT flags, CPoint p) {
+        ++m_nUps;
         if (!m_pTool->OnLButtonUp(this, p.x, p.y, flags)) SetTool(m_nPrevTool);
     }
-    afx_msg void OnMouseMove(UINT flags, CPoint p) { m_pTool->OnMouseMove(this, p.x, p.y, flags); }
+    afx_msg void OnMouseMove(UINT flags, CPoint p) {
+        m_ptLast = p;
+        m_pTool->OnMouseMove(this, p.x, p.y, flags);
+    }
     afx_msg BOOL OnSetCursor(CWnd*, UINT, UINT) {
         m_pTool->SetToolCursor();
         return TRUE;
@@ -93,21 +104,37 @@ protected:
         if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
         MorvalenDisplayPump(300);
     }
+    // The view on the screen once it stays the same between two looks.
     Shot Screen() {
-        Shot s;
-        EXPECT_TRUE(screenshot::Grab(wxRect(origin.x, origin.y, 800, 600), &s));
-        return s;
+        Shot last, now;
+        EXPECT_TRUE(screenshot::Grab(wxRect(origin.x, origin.y, 800, 600), &last));
+        for (int i = 0; i < 40; ++i) {
+            MorvalenDisplayPump(40);
+            EXPECT_TRUE(screenshot::Grab(wxRect(origin.x, origin.y, 800, 600), &now));
+            if (now.px == last.px) break;
+            last = now;
+        }
+        return now;
     }
-    // Pointer moves and the left button, in the view's client coordinates.
+    // Pumps until done() or 5 s have passed.
+    static bool WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 250 && !done(); ++i) MorvalenDisplayPump(20);
+        MorvalenDisplayPump(50);
+        return done();
+    }
+    // Pointer moves and the left button, in the view's client coordinates;
+    // each waits until the view has the event.
     void MoveTo(CPoint p) {
         xinput::MoveTo(origin.x + p.x, origin.y + p.y);
-        MorvalenDisplayPump(120);
+        ASSERT_TRUE(WaitFor([&] { return Input()->m_ptLast == p; })) << p.x << ", " << p.y;
     }
     void Button(bool down) {
+        const int before = down ? Input()->m_nDowns : Input()->m_nUps;
         XTestFakeButtonEvent(xinput::Connection(), 1, down ? True : False, CurrentTime);
         XSync(xinput::Connection(), False);
-        MorvalenDisplayPump(200);
+        ASSERT_TRUE(WaitFor([&] { return (down ? Input()->m_nDowns : Input()->m_nUps) > before; }));
     }
+    CInputView* Input() const { return static_cast<CInputView*>(view); }
     // The pixels where two shots differ, in client coordinates.
     static std::vector<CPoint> Differences(const Shot& a, const Shot& b) {
         std::vector<CPoint> out;
@@ -198,6 +225,7 @@ TEST_F(ViewOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
         MoveTo(CPoint(300, 300));
         MoveTo(CPoint(320, 310));
         ServerCursor shown;
+        WaitFor([&] { return ReadServerCursor(&shown) && shown.xhot == c.hotX && shown.yhot == c.hotY; });
         ASSERT_TRUE(ReadServerCursor(&shown));
         ASSERT_EQ(shown.width, 32) << c.tool;
         ASSERT_EQ(shown.height, 32) << c.tool;
@@ -219,12 +247,15 @@ TEST_F(ViewOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
     // A shape whose icon does not exist shows no cursor over the view.
     CColorCursor missing(390, 11, 11);
     missing.SetShape(1);
-    MorvalenDisplayPump(200);
     ServerCursor none;
-    ASSERT_TRUE(ReadServerCursor(&none));
-    int visible = 0;
-    for (uint32_t p : none.px) visible += (p >> 24) != 0;
-    EXPECT_EQ(visible, 0);
+    auto visible = [&] {
+        int n = 0;
+        if (ReadServerCursor(&none))
+            for (uint32_t p : none.px) n += (p >> 24) != 0;
+        return n;
+    };
+    WaitFor([&] { return visible() == 0; });
+    EXPECT_EQ(visible(), 0);
 }
 
 }  // namespace
