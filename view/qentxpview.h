@@ -211,8 +211,9 @@ private:
 
     // --- the zoom and pan commands (viewzoomcmds.cpp) ---------------------------------
 public:
-    // Back to the rectangle on top of the zoom history, without one 10 % wider
-    // on every side (up to the largest visible size); the paste tool is left.
+    // Back to the rectangle on top of the zoom history; with an empty history
+    // 10 % wider on every side, up to the largest visible size. The paste
+    // tool is left for the plain tool.
     afx_msg void OnZoomOut();
     afx_msg void OnZoomAll() { ZoomAll(TRUE); }
     // The pan tool, or back to the previous tool when the pan tool is current.
