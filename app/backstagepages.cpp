@@ -173,4 +173,13 @@ BEGIN_MESSAGE_MAP(CBackStagePageScanner, CBackStagePage)
 END_MESSAGE_MAP()
 CBackStagePageScanner::CBackStagePageScanner() : CBackStagePage(IDD, ScannerCommands()) {}
 
+BEGIN_MESSAGE_MAP(CBackStagePageRecentFiles, CBCGPDialog)
+    ON_LBN_DBLCLK(238, &CBackStagePageRecentFiles::OnOpenRecent)
+END_MESSAGE_MAP()
 CBackStagePageRecentFiles::CBackStagePageRecentFiles() : CBCGPDialog(IDD) { AddBackstageTemplates(); }
+
+BOOL CBackStagePageRecentFiles::OnInitDialog() {
+    CBCGPDialog::OnInitDialog();
+    if (m_wndRecentFiles.SubclassDlgItem(238, this)) m_wndRecentFiles.FillList();
+    return TRUE;
+}

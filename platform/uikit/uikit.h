@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "afxcmn.h"
 #include "afxdlgs.h"
 
 class CBCGPRibbonBar;
@@ -511,6 +512,20 @@ public:
     std::vector<View> m_views;
     // The view of an entry; null for a command entry.
     const View* FindView(const CBCGPBaseRibbonElement* pEntry) const;
+};
+
+// The recent files of the application (its recent file list) in a list box
+// of a backstage page, newest first.
+class CBCGPRecentFilesListBox : public CListBox {
+    DECLARE_DYNAMIC(CBCGPRecentFilesListBox)
+public:
+    CBCGPRecentFilesListBox() = default;
+    // Fills the list from the application's recent file list.
+    void FillList();
+    // Opens the chosen file: the backstage view (the page's parent) closes,
+    // then the main window runs the recent-file command of the entry. FALSE
+    // without a choice.
+    BOOL OpenSelected();
 };
 
 // The backstage view while it is open: a window over the frame's client

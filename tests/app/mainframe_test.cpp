@@ -4,6 +4,8 @@
 // images and GDI+ at destruction.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -303,30 +305,101 @@ public:
     std::vector<bool> lockedWhilePumping;
 };
 
+// The timer clock moves only when the test moves it from then on, so this
+// runs in a child process of its own and the other tests keep the real clock.
 TEST_F(MainFrame, ClosingTheBackstagePumpsForAWhileAndUnlocksTheViewOnlyThen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int failures = 0;
+            auto check = [&](bool ok, const char* what) {
+                if (!ok) {
+                    std::fprintf(stderr, "failed: %s\n", what);
+                    ++failures;
+                }
+            };
+            NewFrame();
+            check(frame->CreateRibbonAndBars() == 0, "creation");
+            auto* view = new CWatchedView;
+            check(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), frame, AFX_IDW_PANE_FIRST), "view");
+            frame->SetActiveView(view, FALSE);
+            AfxAdvanceTimerClock(0);   // the clock moves only when the view moves it
+            check(frame->m_wndRibbonBar.ShowBackstageView(), "open");
+            check(view->IsWindowUpdateLocked(), "locked while open");
+            check(frame->m_wndRibbonBar.GetLockedView() == view, "the locked view");
+            for (int i = 0; i < 6; ++i) view->PostMessage(WM_USER);
+            const ULONGLONG start = AfxGetTimerClock();
+            frame->m_wndRibbonBar.CloseBackstageView();
+            // Four messages (30 ms each) bring the clock past 100 ms; the rest wait.
+            check(view->lockedWhilePumping == std::vector<bool>(4, true), "four messages pumped, the view locked meanwhile");
+            check(AfxGetTimerClock() - start >= 100, "100 ms passed");
+            check(!view->IsWindowUpdateLocked(), "unlocked after");
+            check(frame->m_wndRibbonBar.GetLockedView() == nullptr, "no locked view after");
+            AfxPumpAll();
+            // Closed already: a second close neither pumps nor waits.
+            const size_t seen = view->lockedWhilePumping.size();
+            frame->m_wndRibbonBar.CloseBackstageView();
+            check(view->lockedWhilePumping.size() == seen, "a second close pumps nothing");
+            frame->SetActiveView(nullptr, FALSE);
+            std::exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrame, TheRecentDocumentsPageListsTheRecentFilesAndOpensTheChosenOne) {
+    delete app_->m_pRecentFileList;
+    app_->m_pRecentFileList = new CRecentFileList(0, "Recent File List", "File%d", 8);
+    app_->m_pRecentFileList->Add("/tmp/a.qzj");
+    app_->m_pRecentFileList->Add("/tmp/b.qzj");
     NewFrame();
     ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
-    auto* view = new CWatchedView;
-    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), frame, AFX_IDW_PANE_FIRST));
-    frame->SetActiveView(view, FALSE);
-    AfxAdvanceTimerClock(0);   // the clock moves only when the view moves it
     ASSERT_TRUE(frame->m_wndRibbonBar.ShowBackstageView());
-    EXPECT_TRUE(view->IsWindowUpdateLocked());
-    EXPECT_EQ(frame->m_wndRibbonBar.GetLockedView(), view);
-    for (int i = 0; i < 6; ++i) view->PostMessage(WM_USER);
-    const ULONGLONG start = AfxGetTimerClock();
-    frame->m_wndRibbonBar.CloseBackstageView();
-    // Four messages (30 ms each) bring the clock past 100 ms; the rest wait.
-    EXPECT_EQ(view->lockedWhilePumping, std::vector<bool>(4, true));
-    EXPECT_GE(AfxGetTimerClock() - start, 100u);
-    EXPECT_FALSE(view->IsWindowUpdateLocked());
-    EXPECT_EQ(frame->m_wndRibbonBar.GetLockedView(), nullptr);
-    AfxPumpAll();
-    // Closed already: a second close neither pumps nor waits.
-    const size_t seen = view->lockedWhilePumping.size();
-    frame->m_wndRibbonBar.CloseBackstageView();
-    EXPECT_EQ(view->lockedWhilePumping.size(), seen);
-    frame->SetActiveView(nullptr, FALSE);
+    auto* page = dynamic_cast<CBackStagePageRecentFiles*>(frame->m_wndRibbonBar.GetBackstageView()->GetPage());
+    ASSERT_NE(page, nullptr);
+    CListBox& list = page->m_wndRecentFiles;
+    ASSERT_EQ(list.GetCount(), 2);
+    CString first;
+    list.GetText(0, first);
+    EXPECT_EQ(std::string(first), std::string((*app_->m_pRecentFileList)[0]));
+    // Without a choice nothing happens.
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(238, LBN_DBLCLK), reinterpret_cast<LPARAM>(list.m_hWnd));
+    EXPECT_TRUE(frame->commands.empty());
+    list.SetCurSel(1);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(238, LBN_DBLCLK), reinterpret_cast<LPARAM>(list.m_hWnd));
+    EXPECT_EQ(frame->commands, std::vector<UINT>{ID_FILE_MRU_FILE1 + 1});
+    EXPECT_EQ(frame->backstageOpen, std::vector<bool>{false});
+}
+
+TEST_F(MainFrame, TheNamedWrappersAskTheirBarsAndTheTooltipPictures) {
+    NewFrame();
+    ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+    // The page combo of the ribbon status bar: a window 388 inside it.
+    CWnd combo, edit;
+    ASSERT_TRUE(combo.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 20), &frame->m_wndRibbonStatusBar, 388));
+    ASSERT_TRUE(edit.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 30, 20), &combo, 1001));
+    CWnd* got = nullptr;
+    edit.SetFocus();
+    EXPECT_TRUE(frame->IsPageComboFocused(&got));
+    EXPECT_EQ(got, &edit);
+    // The browser bar's toolbar has no window yet: its filter combo is never focused.
+    EXPECT_FALSE(frame->IsFilterComboFocused());
+    ::SetFocus(nullptr);
+    EXPECT_FALSE(frame->IsPageComboFocused());
+    edit.DestroyWindow();
+    combo.DestroyWindow();
+    struct Case {
+        UINT id;
+        CSize size;   // 0 x 0: none
+    };
+    for (const Case& c : {Case{33191, CSize(40, 30)}, Case{135, CSize(16, 16)}, Case{32817, CSize(32, 32)}, Case{57600, CSize(0, 0)}}) {
+        CBCGPToolBarImages* images = frame->GetTooltipImage(c.id, FALSE);
+        EXPECT_EQ(images ? images->m_size : CSize(0, 0), c.size) << c.id;
+    }
+    EXPECT_EQ(frame->GetTooltipImage(33191, FALSE), frame->GetTooltipImage(33191, FALSE));
 }
 
 }  // namespace
