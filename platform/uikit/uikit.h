@@ -38,6 +38,29 @@ public:
     void SetBackgroundColor(COLORREF color, BOOL bRepaint = TRUE) { m_clrBackground = color; }
     BOOL m_bVisualManagerStyle = FALSE;
     COLORREF m_clrBackground = 0xFFFFFFFF;
+
+    // The kit's dialog layout: anchored controls grow with the dialog.
+    // EnableLayout takes the client size now as the base; an anchor keeps the
+    // control's place and widens (bSizeHorz) or heightens (bSizeVert) it by
+    // what the dialog gained over the base. FALSE for a control that does
+    // not exist or before the layout is enabled.
+    void EnableLayout(BOOL bEnable = TRUE);
+    BOOL AddLayoutAnchor(UINT nID, BOOL bSizeHorz, BOOL bSizeVert = FALSE);
+    BOOL IsLayoutEnabled() const { return m_bLayout; }
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct LayoutAnchor {
+        UINT id;
+        CRect rect;   // in the client area at the base size
+        BOOL horz, vert;
+    };
+    BOOL m_bLayout = FALSE;
+    CSize m_sizeLayoutBase = CSize(0, 0);
+    std::vector<LayoutAnchor> m_anchors;
 };
 
 class CBCGPPropertyPage : public CPropertyPage {

@@ -374,6 +374,43 @@ TEST_F(MainFrame, TheRecentDocumentsPageListsTheRecentFilesAndOpensTheChosenOne)
     EXPECT_EQ(frame->backstageOpen, std::vector<bool>{false});
 }
 
+TEST_F(MainFrame, ThePagesHeadingsRulesAndDescriptionsGrowWithThePage) {
+    NewFrame();
+    ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+    ASSERT_TRUE(frame->m_wndRibbonBar.ShowBackstageView());
+    CBCGPRibbonBackstageView* view = frame->m_wndRibbonBar.GetBackstageView();
+    struct Case {
+        const char* entry;
+        std::vector<int> wider;   // controls that widen by what the page gains
+        std::vector<int> fixed;   // controls that keep their size
+        int taller;               // a control that also gets the height, or 0
+    };
+    for (const Case& c : {Case{"P&rint", {1031, 1027, 1165, 1028, 1024, 1029, 1026, 1033, 1025}, {57607, 1160}, 0},
+                          Case{"&Publish PDF", {1053, 1027, 1165, 1028, 1024, 1029, 1026}, {33079, 1161}, 0},
+                          Case{"Recent document", {1031, 1027, 238}, {}, 238}}) {
+        ASSERT_TRUE(view->SelectView(EntryLabelled(view, c.entry))) << c.entry;
+        CDialog* page = view->GetPage();
+        auto size = [&](int id) {
+            CRect rc;
+            page->GetDlgItem(id)->GetWindowRect(&rc);
+            return rc.Size();
+        };
+        std::vector<CSize> before;
+        for (int id : c.wider) before.push_back(size(id));
+        std::vector<CSize> fixedBefore;
+        for (int id : c.fixed) fixedBefore.push_back(size(id));
+        CRect rc;
+        page->GetWindowRect(&rc);
+        page->SetWindowPos(nullptr, 0, 0, rc.Width() + 50, rc.Height() + 20, SWP_NOMOVE | SWP_NOZORDER);
+        for (size_t i = 0; i < c.wider.size(); ++i) {
+            EXPECT_EQ(size(c.wider[i]).cx, before[i].cx + 50) << c.entry << " " << c.wider[i];
+            EXPECT_EQ(size(c.wider[i]).cy, before[i].cy + (c.wider[i] == c.taller ? 20 : 0)) << c.entry << " " << c.wider[i];
+        }
+        for (size_t i = 0; i < c.fixed.size(); ++i) EXPECT_EQ(size(c.fixed[i]), fixedBefore[i]) << c.entry << " " << c.fixed[i];
+    }
+    frame->m_wndRibbonBar.CloseBackstageView();
+}
+
 TEST_F(MainFrame, TheNamedWrappersAskTheirBarsAndTheTooltipPictures) {
     NewFrame();
     ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
