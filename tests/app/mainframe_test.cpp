@@ -18,6 +18,7 @@
 #include "app/splashwnd.h"
 #include "gdiplus.h"
 #include "platform/gdi/dc.h"
+#include "platform/mfc/win/winhooks.h"
 #include "tests/app/settings_fixture.h"
 
 namespace fs = std::filesystem;
@@ -437,6 +438,17 @@ TEST_F(MainFrame, TheNamedWrappersAskTheirBarsAndTheTooltipPictures) {
         EXPECT_EQ(images ? images->m_size : CSize(0, 0), c.size) << c.id;
     }
     EXPECT_EQ(frame->GetTooltipImage(33191, FALSE), frame->GetTooltipImage(33191, FALSE));
+    // Help without an opener: the message of string 61703.
+    std::vector<std::string> boxes;
+    AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+        boxes.push_back(text.GetString());
+        return IDOK;
+    });
+    SetHelpOpener("/nonexistent/morvalen-no-opener");
+    frame->HtmlHelp(0, 0);
+    SetHelpOpener("xdg-open");
+    AfxSetMessageBoxHook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"The help file could not be opened."});
 }
 
 }  // namespace
