@@ -452,3 +452,25 @@ TEST_F(MainFrame, TheNamedWrappersAskTheirBarsAndTheTooltipPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainFrameImages, OnlyNumberedPngsAreAddedAndImagesAlreadyThereAreKept) {
+    const fs::path dir = fs::temp_directory_path() / ("mainframe-images-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* name : {"47001.png", "47002.png", "a47003.png", "47004.txt", "1234567.png", "47005.PNG"})
+        std::ofstream(dir / name) << "x";
+    AfxGetResources().AddImage(47001, "/kept.png");
+    EXPECT_EQ(AddImagesFromFolder(dir.string().c_str()), 1);
+    CString path;
+    ASSERT_TRUE(AfxGetResources().GetImagePath(47001, &path));
+    EXPECT_EQ(std::string(path), "/kept.png");
+    ASSERT_TRUE(AfxGetResources().GetImagePath(47002, &path));
+    EXPECT_EQ(fs::path(path.GetString()).filename(), "47002.png");
+    EXPECT_FALSE(AfxGetResources().GetImagePath(47003, &path));
+    EXPECT_FALSE(AfxGetResources().GetImagePath(47004, &path));
+    EXPECT_EQ(AddImagesFromFolder((dir / "missing").string().c_str()), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
