@@ -474,3 +474,34 @@ TEST(MainFrameImages, OnlyNumberedPngsAreAddedAndImagesAlreadyThereAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrame, RibbonIconsRememberTheirCategoryUntilTheFrameGoes) {
+    CBCGPRibbonBar bar;
+    CBCGPRibbonCategory* tab = bar.AddCategory("Tab", 20022, 20021);
+    CBCGPRibbonCategory* backstage = bar.AddBackstageCategory("File", 20022);
+    const int smallBefore = tab->GetSmallImages().GetImageCount();
+    {
+        CRibbonIcon icon(20147, tab, FALSE);
+        EXPECT_EQ(icon.m_nIndex, smallBefore);
+        EXPECT_NE(icon.m_hIcon, nullptr);
+    }
+    {
+        CRibbonIcon again(20025, static_cast<CBCGPRibbonCategory*>(nullptr), FALSE);   // the remembered tab
+        EXPECT_EQ(again.m_nIndex, smallBefore + 1);
+        EXPECT_EQ(tab->GetImageResource(again.m_nIndex, FALSE), 20025u);
+    }
+    {
+        // From the ribbon in backstage mode: the backstage category's large list.
+        CRibbonIcon fromBar(20146, &bar);
+        EXPECT_GE(fromBar.m_nIndex, 0);
+        EXPECT_EQ(backstage->GetImageResource(fromBar.m_nIndex, TRUE), 20146u);
+    }
+    CRibbonIcon::Forget();
+    CRibbonIcon none(20147, static_cast<CBCGPRibbonCategory*>(nullptr), FALSE);
+    EXPECT_EQ(none.m_nIndex, -1);
+    EXPECT_EQ(none.m_hIcon, nullptr);
+}
+
+}  // namespace
