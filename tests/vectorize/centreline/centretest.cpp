@@ -15,12 +15,13 @@
 
 namespace {
 long g_failAfter = 0;
+bool g_failOnce = false;
 long g_allocations = 0;
 
 void* Allocate(std::size_t n) {
     ++g_allocations;
     if (g_failAfter > 0 && --g_failAfter == 0) {
-        g_failAfter = 1;
+        g_failAfter = g_failOnce ? 0 : 1;
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -35,7 +36,14 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-void FailAllocationsAfter(long n) { g_failAfter = n; }
+void FailAllocationsAfter(long n) {
+    g_failAfter = n;
+    g_failOnce = false;
+}
+void FailAllocationAt(long n) {
+    g_failAfter = n;
+    g_failOnce = true;
+}
 long AllocationCount() { return g_allocations; }
 void ResetAllocationCount() { g_allocations = 0; }
 

@@ -47,5 +47,7 @@ std::vector<Record> TraceThrough(CTRaster& r, CVSettings& set, CString* error = 
 // from now (1 = the next) and every one after it; 0 disarms. The count of
 // allocations since the last reset goes to AllocationCount.
 void FailAllocationsAfter(long n);
+// Only the n-th allocation from now fails.
+void FailAllocationAt(long n);
 long AllocationCount();
 void ResetAllocationCount();

@@ -32,7 +32,8 @@ protected:
         RegisterCurveKinds();
     }
     // Traces and vectorises; the entities.
-    std::vector<CEntity*> Vectorize(CTRaster& r, CVSettings& set) {
+    std::vector<CEntity*> Vectorize(CTRaster& r, CVSettings& set) { return Vectorize(vdb, r, set); }
+    static std::vector<CEntity*> Vectorize(CQZVdb& vdb, CTRaster& r, CVSettings& set) {
         std::unique_ptr<CMemFile> traced(RasterTrace(r, nullptr, &set));
         EXPECT_TRUE(traced);
         if (!traced) return {};
@@ -42,9 +43,9 @@ protected:
         for (POSITION pos = list->GetHeadPosition(); pos;) out.push_back(static_cast<CEntity*>(list->GetNext(pos)));
         return out;
     }
-    CString LayerName(const CEntity* e) {
+    static CString LayerName(CQZVdb& vdb, const CEntity* e) {
         CLayer* layer = vdb.GetLayer(e->m_nLayer);
-        return layer ? layer->m_strName : CString("?");
+        return layer ? layer->GetName() : CString("?");
     }
     CQZVdb vdb;
 };
@@ -72,6 +73,40 @@ TEST_F(Road, FivePixelLineIsOneLineEntityOfWidth59ThroughItsMiddle) {
         EXPECT_LT(p.x / s, 355);
     }
     EXPECT_GT(std::abs(line->m_ptEnd.x - line->m_ptStart.x) / s, 280);
+}
+
+TEST_F(Road, LayersFollowTheTracedWidth) {
+    struct Case {
+        int thickness;  // pixels drawn
+        bool oneRule;   // only a rule "Thin" up to 45 instead of the set's rules
+        const char* layer;
+        int width;  // 1/100 mm the vector creation gives the entities
+    };
+    // (2k + 1) pixels at 8.47 / 100 mm: 3 px -> k 2 -> 42; 7 px -> k 4 -> 76;
+    // 9 px -> k 5 -> 93.
+    const Case cases[] = {
+        {3, false, "1 meter", 20},
+        {7, false, "5 meter", 50},
+        {9, true, "", 93},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thickness);
+        CQZVdb fresh;
+        CTRaster r(300, 0, 300, 60);
+        FillBox(r, 20, 20, 250, c.thickness);
+        CVSettings set = ContourSet(300);
+        if (c.oneRule) {
+            set.RemoveAllLayers();
+            set.SetLayer("Thin", 45, 10, 255);
+        }
+        const auto entities = Vectorize(fresh, r, set);
+        ASSERT_EQ(entities.size(), 1u);
+        if (*c.layer)
+            EXPECT_EQ(LayerName(fresh, entities[0]), CString(c.layer));
+        else
+            EXPECT_EQ(entities[0]->m_nLayer, 0);
+        EXPECT_EQ(GetVectorState().width, c.width);
+    }
 }
 
 }  // namespace
