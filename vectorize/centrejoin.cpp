@@ -413,15 +413,27 @@ private:
             return 0;
         }
         if (std::abs(int64_t(a.ref)) == std::abs(int64_t(b.ref))) {
-            // A loop through the node: closed there when it comes back to its start.
+            // A loop through the node is closed there. When its ends lie
+            // apart (nodes fused into this one) a copy of it gets the straight
+            // steps back to its start.
+            a.type = b.type = 0;
             const size_t pos = size_t(std::abs(int64_t(a.ref)));
             Header h;
             ReadHeader(m_f, pos, h);
-            const bool back = Walk(m_f, pos + 16, h.count, StartOf(h)) == StartOf(h);
-            h.type = (h.type & 0xF9) | (back ? 1 : 0);
-            WriteHeader(m_f, pos, h);
-            a.type = b.type = 0;
-            return 0;
+            const Pixel start = StartOf(h), end = Walk(m_f, pos + 16, h.count, start);
+            const int type = (h.type & 0xF9) | 1;
+            if (end == start) {
+                h.type = type;
+                WriteHeader(m_f, pos, h);
+                return 0;
+            }
+            Branch whole = a;
+            whole.ref = int32_t(pos);
+            const size_t m = AppendHeader(m_f, Header{});
+            CopyBranchSteps(whole, false, int32_t(m), nullptr);
+            const int rc = WriteStraightSteps(end, start);
+            if (rc < 0) return rc;
+            return FinishRecord(m, type, start);
         }
         Header ha, hb;
         ReadHeader(m_f, size_t(std::abs(int64_t(a.ref))), ha);

@@ -48,6 +48,7 @@ struct Case {
     const char* name;
     std::function<void(CTRaster&)> draw;
     std::function<void(const std::vector<Record>&)> check;
+    int minlink = 26;  // intersection distance, 1/50 mm
 };
 
 TEST(Nodes, JoinPassCases) {
@@ -150,12 +151,24 @@ TEST(Nodes, JoinPassCases) {
              }
              EXPECT_EQ(closed, 1);
          }},
+        {"a ring through nodes fused into one is closed, back to its start",
+         [](CTRaster& r) { StrokeCircle(r, 100, 100, 75, 3); },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 1u);
+             EXPECT_EQ(rec[0].type & 1, 1);
+             const auto p = PathOf(rec[0], kU, kSize);
+             EXPECT_TRUE(Near(p.front(), p.back().x, p.back().y, 0));
+             EXPECT_GE(rec[0].codes.size(), 550u);
+         },
+         // 14 px: the small nodes along the ring's staircase fuse.
+         60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTRaster r(kDpi, 0, kSize, kSize);
         c.draw(r);
         CVSettings set = MorvalenSet(kDpi);
+        set.minlink = c.minlink;
         const auto rec = Centrelines(TraceThrough(r, set));
         SCOPED_TRACE(Describe(rec));
         c.check(rec);
