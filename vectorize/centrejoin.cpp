@@ -250,7 +250,14 @@ struct Pair {
     int16_t a, b;
 };
 
-int RoundHalf(double v) { return int(v + 0.5); }
+// v + 0.5 truncated, kept within +-1e9 (set values far outside the dialogs'
+// ranges).
+int RoundHalf(double v) {
+    const double r = v + 0.5;
+    if (!(r > -1e9)) return -1000000000;
+    if (!(r < 1e9)) return 1000000000;
+    return int(r);
+}
 
 class JoinPass {
 public:
@@ -261,7 +268,8 @@ public:
         m_minPath = std::max(3, RoundHalf(set.minpath / 50.0 * dpi / 25.4));
         m_minLink = RoundHalf(set.minlink / 50.0 * dpi / 25.4);
         m_h = std::max(5, RoundHalf(set.compdist / 10.0 * dpi / 25.4));
-        const double t = std::tan(set.angdiff * 3.14159265358979323846 / 180.0);
+        // The divergence is an angle of 0 to 90 degrees.
+        const double t = std::tan(std::clamp(set.angdiff, 0, 90) * 3.14159265358979323846 / 180.0);
         const int64_t hp = m_h - RoundHalf(m_h / (t + 1));
         m_joinLimit = 2 * hp * hp;
     }

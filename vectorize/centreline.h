@@ -18,7 +18,15 @@
 // main frame.
 #pragma once
 
+#include <cstdint>
+
 #include "vectorize/trace.h"
+
+// Texts of the stages after the scan in the string table (the scan shows
+// kCreatingContoursId, the area outlines kJoiningContoursId).
+constexpr UINT kJoiningCentrelinesId = 17840;    // "Joining centerlines" (assembly)
+constexpr UINT kJoiningIntersectionsId = 17841;  // "joining intersections" (node pass)
+constexpr UINT kCollectingLinesId = 17842;       // "Collecting lines" (copy to the trace file)
 
 // Traces the centre-lines and the thick areas of the region left, top, right,
 // bottom (pixels, right and bottom exclusive; rows read one byte a pixel)
@@ -28,6 +36,13 @@
 // -3333 from the join pass. On every result but 0 nothing is appended.
 int TraceRaster(CTMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
                 TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset);
+
+// What the last centre-line trace's scan built: skeleton chain starts, chain
+// records, values written and intersection nodes.
+struct CentrelineCounts {
+    int64_t starts = 0, chains = 0, values = 0, nodes = 0;
+};
+CentrelineCounts LastCentrelineCounts();
 
 // The window half size W of a set (lwidth and dpi), at least 1 and at most 127
 // (distance values are kept in 7 bits).

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vectorize/centreline.h"
 #include "wintypes.h"
 
 class CTMemFile;
@@ -55,11 +56,6 @@ struct SkeletonGraph {
     std::vector<SkelNode> nodes;
     int64_t values = 0;
 };
-
-// Status texts of the two stages.
-constexpr UINT kJoiningCentrelinesId = 17840;    // "Joining centerlines"
-constexpr UINT kJoiningIntersectionsId = 17841;  // "joining intersections"
-constexpr UINT kCollectingLinesId = 17842;       // "Collecting lines"
 
 // The half width kept in type bits 3..7 is at most this.
 constexpr int kMaxHalfWidth = 31;

@@ -444,6 +444,7 @@ struct ScanScratch {
 };
 
 ScanScratch g_scratch;
+CentrelineCounts g_counts;
 
 // Releases every buffer of the scan, the contour state and the status; code.
 int FreeTraceScratch(int code) {
@@ -542,6 +543,10 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
         s.line.Rotate(w + 9);
     }
 
+    g_counts.starts = int64_t(s.graph.starts.size()) - 1;
+    g_counts.chains = int64_t(s.graph.chains.size()) - 1;
+    g_counts.values = s.graph.values;
+    g_counts.nodes = int64_t(s.graph.nodes.size()) - 1;
     // The row buffers are no longer needed.
     s.raw.Release();
     s.area.Release();
@@ -562,6 +567,8 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
 
 }  // namespace
 
+CentrelineCounts LastCentrelineCounts() { return g_counts; }
+
 int CentrelineWindow(const CVSettings& settings) {
     const double half = std::floor(double(int64_t(settings.lwidth) * settings.dpi) / 508.0);
     if (!(half > 0)) return 1;
@@ -576,6 +583,7 @@ int TraceRaster(CTMemFile* traceFile, CVSettings* settings, int left, int top, i
     StatusScope status(kCreatingContoursId);
     g_scratch.status = &status;
     const ULONGLONG startLength = traceFile->GetLength();
+    g_counts = CentrelineCounts{};
     int rc;
     try {
         rc = Scan(traceFile, settings, left, top, right, bottom, rows, rasterHeight, xOffset, yOffset);
