@@ -175,4 +175,29 @@ TEST(Nodes, JoinPassCases) {
     }
 }
 
+TEST(Nodes, AnglesOutsideZeroToNinetyDegreesActAsTheNearestEnd) {
+    RegisterRasterTracer();
+    // A "Y" of three lines 120 degrees apart: with a divergence of 0 no two
+    // continue each other, with 90 two of them do.
+    auto trace = [](int angdiff) {
+        CTRaster r(kDpi, 0, kSize, kSize);
+        for (double a : {90.0, 210.0, 330.0}) {
+            const double rad = a * 3.14159265358979323846 / 180;
+            StrokeLine(r, 100, 100, 100 + 90 * std::cos(rad), 100 + 90 * std::sin(rad), 3);
+        }
+        CVSettings set = MorvalenSet(kDpi);
+        set.angdiff = angdiff;
+        bool traced = false;
+        const auto rec = Centrelines(TraceThrough(r, set, nullptr, &traced));
+        EXPECT_TRUE(traced) << angdiff;
+        return Describe(rec);
+    };
+    const std::string none = trace(0), all = trace(90);
+    EXPECT_NE(none, all);
+    EXPECT_EQ(trace(-45), none);  // tan = -1: the limit's divisor is 0
+    EXPECT_EQ(trace(-200), none);
+    EXPECT_EQ(trace(135), all);
+    EXPECT_EQ(trace(1000), all);
+}
+
 }  // namespace
