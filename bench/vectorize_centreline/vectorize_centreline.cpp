@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/benchratio.h"
+#include "bench/vectorizeroad.h"
 #include "bench/leptpix.h"
 #include "common/tmemfile.h"
 #include "raster/rasterclean.h"
@@ -30,37 +31,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 CTRaster& SheetRaster() {
-    static CTRaster* raster = [] {
-        const Sheet s = DrawBenchSheet();
-        auto* r = new CTRaster(s.dpi, 0, s.width, s.height);
-        for (int y = 0; y < s.height; ++y)
-            std::memcpy(r->GetPage()->RowPtr(y), &s.bits[size_t(y) * size_t(s.stride)], size_t(s.stride));
-        return r;
-    }();
+    static CTRaster* raster = RasterOfSheet(DrawBenchSheet());
     return *raster;
 }
-
-// The stages announce themselves by their status texts; the host keeps the
-// time spent in each, by text.
-class StageClock : public IVectorizeHost {
-public:
-    bool HasMainFrame() override { return true; }
-    void SetStatusTextId(UINT id) override { Switch(int(id)); }
-    void Switch(int stage) {
-        const Clock::time_point now = Clock::now();
-        if (m_stage >= 0) ms[m_stage] += std::chrono::duration<double, std::milli>(now - m_since).count();
-        m_stage = stage;
-        m_since = now;
-    }
-    std::map<int, double> ms;
-
-private:
-    int m_stage = -1;
-    Clock::time_point m_since;
-};
 
 // "<Morvalen>", or the outline set of the outline road's benchmark.
 CVSettings RoadSet(bool centreline) {
@@ -83,35 +57,14 @@ void Road(benchmark::State& state, bool centreline) {
     RegisterRasterTracer();
     RegisterVdbVectorizer();
     RegisterCurveKinds();
-    CTRaster& raster = SheetRaster();
     CVSettings set = RoadSet(centreline);
     StageClock clock;
-    ScopedVectorizeHost host(&clock);
-    int entities = 0;
-    size_t records = 0;
-    for (auto _ : state) {
-        std::unique_ptr<CMemFile> traced(RasterTrace(raster, nullptr, &set));
-        if (!traced) {
-            state.SkipWithError("trace failed");
-            return;
-        }
-        auto vdb = std::make_unique<CQZVdb>();
-        entities = vdb->Vectorize(traced.get(), &set, raster.GetSize().cy, raster.GetSize().cx);
-        clock.Switch(-1);
-        records = 0;
-        for (ULONGLONG pos = 0; pos + 16 <= traced->GetLength(); ++records) {
-            int32_t n;
-            std::memcpy(&n, traced->GetBuffer() + pos + 12, 4);
-            pos += 16 + ULONGLONG(n);
-        }
-        state.PauseTiming();  // the database is freed outside the timing
-        vdb.reset();
-        state.ResumeTiming();
-    }
+    RoadCounts counts;
+    if (!RunRoad(state, SheetRaster(), set, clock, counts)) return;
     const double n = double(state.iterations());
-    auto stage = [&](UINT id) { return clock.ms[int(id)] / n; };
-    state.counters["entities"] = entities;
-    state.counters["records"] = double(records);
+    auto stage = [&](UINT id) { return clock.Ms(id) / n; };
+    state.counters["entities"] = counts.entities;
+    state.counters["records"] = double(counts.records);
     state.counters["corners_ms"] = stage(kSearchingCornersId);
     state.counters["vectors_ms"] = stage(kCreatingVectorsId);
     if (centreline) {

@@ -86,3 +86,14 @@ inline std::vector<SheetPoint> Samples(CEntity* e, double s) {
     return out;
 }
 
+// Adds the length of the segment a b to length, and to covered the part of it
+// (in pieces of about a pixel) that has a point of drawn within near.
+inline void AddCoverage(const Grid& drawn, SheetPoint a, SheetPoint b, double near, double& length, double& covered) {
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    const int n = std::max(1, int(l));
+    for (int k = 0; k < n; ++k) {
+        const SheetPoint p{a.x + (b.x - a.x) * (k + 0.5) / n, a.y + (b.y - a.y) * (k + 0.5) / n};
+        length += l / n;
+        if (drawn.Nearest(p, near) <= near) covered += l / n;
+    }
+}

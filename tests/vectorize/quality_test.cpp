@@ -90,16 +90,8 @@ TEST(Quality, EntitiesFollowTheOutlinesCairoDrew) {
     double length = 0, covered = 0;
     for (const SheetShape& shape : sheet.shapes)
         for (const auto& poly : shape.outlines)
-            for (size_t i = 0; i < poly.size(); ++i) {
-                const SheetPoint a = poly[i], b = poly[(i + 1) % poly.size()];
-                const double l = std::hypot(b.x - a.x, b.y - a.y);
-                const int n = std::max(1, int(l));
-                for (int k = 0; k < n; ++k) {
-                    const SheetPoint p{a.x + (b.x - a.x) * (k + 0.5) / n, a.y + (b.y - a.y) * (k + 0.5) / n};
-                    length += l / n;
-                    if (drawn.Nearest(p, near) <= near) covered += l / n;
-                }
-            }
+            for (size_t i = 0; i < poly.size(); ++i)
+                AddCoverage(drawn, poly[i], poly[(i + 1) % poly.size()], near, length, covered);
     EXPECT_GE(covered / length, 0.98);
 
     // The simple shapes, by the entities inside their boxes.

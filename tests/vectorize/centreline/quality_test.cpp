@@ -138,16 +138,8 @@ TEST(CentrelineQuality, EntitiesFollowTheCentreLinesCairoDrew) {
     // The drawn length that has an entity near it.
     double length = 0, covered = 0;
     for (const SheetStroke& st : sheet.strokes)
-        for (size_t i = 0; i + 1 < st.centre.size(); ++i) {
-            const SheetPoint a = st.centre[i], b = st.centre[i + 1];
-            const double l = std::hypot(b.x - a.x, b.y - a.y);
-            const int k = std::max(1, int(l));
-            for (int j = 0; j < k; ++j) {
-                const SheetPoint p{a.x + (b.x - a.x) * (j + 0.5) / k, a.y + (b.y - a.y) * (j + 0.5) / k};
-                length += l / k;
-                if (drawn.Nearest(p, near) <= near) covered += l / k;
-            }
-        }
+        for (size_t i = 0; i + 1 < st.centre.size(); ++i)
+            AddCoverage(drawn, st.centre[i], st.centre[i + 1], near, length, covered);
     EXPECT_GE(covered / length, 0.97);
 
     // Straight strokes one line each, circles one circle each: the entities
