@@ -115,7 +115,8 @@ struct RowRing {
 };
 
 // The next column at or after c below end whose byte is nonzero; end when none.
-int NextInk(const BYTE* row, int c, int end) {
+inline int NextInk(const BYTE* row, int c, int end) {
+    if (c < end && row[c]) return c;
     while (c < end && (c & 7)) {
         if (row[c]) return c;
         ++c;
@@ -138,6 +139,7 @@ struct ScanScratch {
     size_t stride = 0;  // bytes of a row
     RowRing raw, area, line;
     std::vector<BYTE> packedCur, packedPrev;
+    std::vector<BYTE> vertical;  // distance to white along each column of the window's centre
     SkeletonGraph graph;
     SkeletonQueue queue;
     std::vector<BYTE> centre;
@@ -149,6 +151,7 @@ struct ScanScratch {
         line.Release();
         std::vector<BYTE>().swap(packedCur);
         std::vector<BYTE>().swap(packedPrev);
+        std::vector<BYTE>().swap(vertical);
         queue.Release();
         std::vector<SkelStart>().swap(graph.starts);
         std::vector<SkelChain>().swap(graph.chains);
@@ -256,23 +259,6 @@ struct ScanScratch {
         }
     }
 
-    // The ring at chessboard distance k around (row w, column x) holds white.
-    bool RingHasWhite(int x, int k) {
-        const BYTE* top = Raw(w - k) + x - k;
-        const BYTE* bottom = Raw(w + k) + x - k;
-        const size_t n = size_t(2 * k + 1);
-        if (std::memchr(top, 0, n) || std::memchr(bottom, 0, n)) return true;
-        for (int r = w - k + 1; r <= w + k - 1; ++r) {
-            const BYTE* row = Raw(r);
-            if (!row[x - k] || !row[x + k]) return true;
-        }
-        return false;
-    }
-    bool ColumnHasWhite(int x) {
-        for (int r = 0; r <= 2 * w; ++r)
-            if (!Raw(r)[x]) return true;
-        return false;
-    }
     void MarkArea(int from, int to) {
         const size_t n = size_t(to - from + 2 * w + 1);
         for (int r = 0; r <= 2 * w; ++r) {
@@ -281,33 +267,41 @@ struct ScanScratch {
         }
     }
 
-    // Distances of the centre row of the window; pixels whose square is all
-    // ink mark their square as area.
+    // Distances of the centre row of the window: for every ink pixel the
+    // chessboard distance to the nearest white pixel of the window, or W + 1
+    // when its (2W + 1) square is all ink; those pixels mark their square as
+    // area. The distance is min over the columns x' within W of
+    // max(|x' - x|, v(x')), v the distance to white along column x' (0 at a
+    // white centre pixel).
     void Distance() {
         BYTE* centreRow = Raw(w);
-        bool thick = false;
-        int runStart = 0;
-        for (int x = NextInk(centreRow, 0, width); x < width;) {
-            if (thick) {
-                if (ColumnHasWhite(x + w)) {
-                    centreRow[x] = BYTE(w);
-                    thick = false;
-                    MarkArea(runStart, x - 1);
-                }
-            } else if (centreRow[x]) {
-                int k = 1;
-                while (k <= w && !RingHasWhite(x, k)) ++k;
-                if (k <= w) {
-                    centreRow[x] = BYTE(k);
-                } else {
-                    thick = true;
-                    runStart = x;
-                }
-            }
-            ++x;
-            if (!thick) x = NextInk(centreRow, x, width);
+        BYTE* v = vertical.data() + pad;
+        std::memset(vertical.data(), 0, vertical.size());
+        const BYTE cap = BYTE(w + 1);
+        for (int x = NextInk(centreRow, 0, width); x < width; x = NextInk(centreRow, x + 1, width)) {
+            int k = 1;
+            while (k <= w && Raw(w - k)[x] && Raw(w + k)[x]) ++k;
+            v[x] = BYTE(k);
         }
-        if (thick) MarkArea(runStart, width - 1);
+        // Runs of pixels too thick for a line.
+        int runStart = -1, runEnd = -2;
+        for (int x = NextInk(centreRow, 0, width); x < width; x = NextInk(centreRow, x + 1, width)) {
+            BYTE d = v[x];
+            for (int k = 1; k < d; ++k) {
+                const BYTE here = std::max(BYTE(k), std::min(v[x - k], v[x + k]));
+                if (here < d) d = here;
+            }
+            if (d < cap) {
+                centreRow[x] = d;
+                continue;
+            }
+            if (x != runEnd + 1) {
+                if (runStart >= 0) MarkArea(runStart, runEnd);
+                runStart = x;
+            }
+            runEnd = x;
+        }
+        if (runStart >= 0) MarkArea(runStart, runEnd);
     }
 
     // Packs an area row into bits: pixel c at bit 8 + c, first byte a border.
@@ -356,26 +350,52 @@ struct ScanScratch {
         const BYTE* below = Line(l + 1);
         BYTE* mid = Line(l + 2);
         const BYTE* above = Line(l + 3);
-        for (int x = NextInk(mid, 0, width); x < width; x = NextInk(mid, x + 1, width)) {
-            const BYTE p = mid[x];
-            if ((p & 127) > l || (protect && p >= 128)) continue;
-            const int code = (below[x + 1] ? 0x01 : 0) | (below[x] ? 0x02 : 0) | (below[x - 1] ? 0x04 : 0) |
-                             (mid[x + 1] ? 0x08 : 0) | (mid[x - 1] ? 0x10 : 0) | (above[x + 1] ? 0x20 : 0) |
-                             (above[x] ? 0x40 : 0) | (above[x - 1] ? 0x80 : 0);
-            if (code == 0xFF) continue;
-            const int e = code & 0x5A;
-            bool remove = e == 0 || (code & 0x5B) == 0x0B || (code & 0x5E) == 0x16 || (code & 0xDA) == 0xD0 ||
-                          (code & 0x7A) == 0x68 || code == 0x6B || (code & 0xDE) == 0xD6 || code == 0x1F ||
-                          (code & 0xFA) == 0xF8;
-            if (!remove) {
-                if (protect)
-                    remove = e == 0x02 || e == 0x08 || e == 0x10 || e == 0x40;
-                else
-                    remove = (e == 0x08 && (code & 0x21)) || (e == 0x10 && (code & 0x84)) || (code & 0x47) == 0x07 ||
-                             (e == 0x40 && (code & 0xA0));
+        // Candidates eight at a time: nonzero, distance at most l and, while
+        // protected, no ridge mark.
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        for (int x0 = 0; x0 < width; x0 += 8) {
+            uint64_t word;
+            if (!(x0 & 31) && x0 + 32 <= width) {
+                // Thirty-two white pixels at once.
+                uint64_t four[4];
+                std::memcpy(four, mid + x0, 32);
+                if (!(four[0] | four[1] | four[2] | four[3])) {
+                    x0 += 24;
+                    continue;
+                }
             }
-            if (remove) mid[x] = 0;
+            std::memcpy(&word, mid + x0, 8);
+            if (!word) continue;
+            const uint64_t v = word & ~kHigh;
+            uint64_t cand = (v + 0x7F * kOnes) & kHigh;
+            if (l < 127) cand &= ~(v + uint64_t(127 - l) * kOnes) & kHigh;
+            if (protect) cand &= ~word;
+            for (; cand; cand &= cand - 1) {
+                const int x = x0 + __builtin_ctzll(cand) / 8;
+                if (x >= width) break;
+                Thin(below, mid, above, x, protect);
+            }
         }
+    }
+
+    // The rules of a thinning candidate at x: removed (set to 0) or kept.
+    static void Thin(const BYTE* below, BYTE* mid, const BYTE* above, int x, bool protect) {
+        const int code = (below[x + 1] ? 0x01 : 0) | (below[x] ? 0x02 : 0) | (below[x - 1] ? 0x04 : 0) |
+                         (mid[x + 1] ? 0x08 : 0) | (mid[x - 1] ? 0x10 : 0) | (above[x + 1] ? 0x20 : 0) |
+                         (above[x] ? 0x40 : 0) | (above[x - 1] ? 0x80 : 0);
+        if (code == 0xFF) return;
+        const int e = code & 0x5A;
+        bool remove = e == 0 || (code & 0x5B) == 0x0B || (code & 0x5E) == 0x16 || (code & 0xDA) == 0xD0 ||
+                      (code & 0x7A) == 0x68 || code == 0x6B || (code & 0xDE) == 0xD6 || code == 0x1F ||
+                      (code & 0xFA) == 0xF8;
+        if (!remove) {
+            if (protect)
+                remove = e == 0x02 || e == 0x08 || e == 0x10 || e == 0x40;
+            else
+                remove = (e == 0x08 && (code & 0x21)) || (e == 0x10 && (code & 0x84)) || (code & 0x47) == 0x07 ||
+                         (e == 0x40 && (code & 0xA0));
+        }
+        if (remove) mid[x] = 0;
     }
 
     // The skeleton events of line row W + 7 (row below W + 6, above W + 8).
@@ -470,6 +490,7 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
         s.line.Allocate(w + 9, s.stride);
         s.packedCur.assign(size_t(packedBytes), 0);
         s.packedPrev.assign(size_t(packedBytes), 0);
+        s.vertical.assign(s.stride, 0);
         s.queue.Reset(std::max(kMinQueue, 2 * size_t(s.width) + 64));
         s.graph.starts.assign(1, SkelStart{});
         s.graph.chains.assign(1, SkelChain{});
@@ -551,6 +572,7 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
     s.raw.Release();
     s.area.Release();
     s.line.Release();
+    std::vector<BYTE>().swap(s.vertical);
     s.queue.Release();
     s.status->Clear();
 
