@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/tmemfile.h"
+#include "platform/gdi/crgn.h"
 #include "raster/rasterclean.h"
 #include "tests/raster/cleantest.h"
 #include "tests/vectorize/centreline/centretest.h"
@@ -101,6 +102,24 @@ TEST_F(Scan, OnePixelLineLosesAtMostOnePixelAtAnEnd) {
         EXPECT_LE(int(rec[0].codes.size()), length - 1);
         for (BYTE c : rec[0].codes) EXPECT_EQ(c, 0);
     }
+}
+
+TEST_F(Scan, PixelsOfTheRegionsEdgeBytesOutsideItAreNotTraced) {
+    // A line across the page, traced inside 13 .. 87: the bytes holding the
+    // region's ends reach 8 and 95.
+    CTRaster r(300, 0, 100, 20);
+    FillBox(r, 0, 8, 100, 3);
+    CRgn rgn;
+    rgn.CreateRectRgn(13, 0, 87, 20);
+    CVSettings set = MorvalenSet(300);
+    std::unique_ptr<CMemFile> f(RasterTrace(r, &rgn, &set));
+    ASSERT_TRUE(f);
+    const auto rec = Centrelines(Records(*f));
+    ASSERT_EQ(rec.size(), 1u);
+    const auto p = PathOf(rec[0], 254000 / 300, 20);
+    EXPECT_GE(std::min(p.front().x, p.back().x), 13);
+    EXPECT_LE(std::max(p.front().x, p.back().x), 87);
+    EXPECT_GE(rec[0].codes.size(), 70u);
 }
 
 }  // namespace
