@@ -175,6 +175,27 @@ TEST(Nodes, JoinPassCases) {
     }
 }
 
+TEST(Nodes, LongMeasurementsPairTheBranchesThatContinueEachOther) {
+    RegisterRasterTracer();
+    // compdist 2 cm: h = 236 px, so the squared sums of perpendicular
+    // directions (about 2 h^2) are far beyond 16 bits.
+    CTRaster r(kDpi, 0, 700, 700);
+    StrokeLine(r, 20, 350, 680, 350, 3);
+    StrokeLine(r, 350, 20, 350, 680, 3);
+    CVSettings set = MorvalenSet(kDpi);
+    set.compdist = 200;
+    const auto rec = Centrelines(TraceThrough(r, set));
+    ASSERT_EQ(rec.size(), 2u) << Describe(rec);
+    int across = 0, down = 0;
+    for (const Record& c : rec) {
+        const Box b = BoxOf(PathOf(c, kU, 700));
+        across += b.right - b.left >= 600 && b.bottom - b.top <= 4;
+        down += b.bottom - b.top >= 600 && b.right - b.left <= 4;
+    }
+    EXPECT_EQ(across, 1) << Describe(rec);
+    EXPECT_EQ(down, 1) << Describe(rec);
+}
+
 TEST(Nodes, AnglesOutsideZeroToNinetyDegreesActAsTheNearestEnd) {
     RegisterRasterTracer();
     // A "Y" of three lines 120 degrees apart: with a divergence of 0 no two
