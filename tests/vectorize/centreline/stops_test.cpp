@@ -256,4 +256,22 @@ TEST_F(Stops, RasterWiderThan65536Pixels) {
     EXPECT_NEAR(std::min(p.front().x, p.back().x), 100, 3);
 }
 
+TEST_F(Stops, NodesOnRowsBeyond65535AreJoinedLikeAnyOther) {
+    // y of a skeleton pixel of row r is height - r - 1: the bars below put a
+    // junction's y at and around 65535.
+    const int height = 70000;
+    for (int bar = height - 65536 - 2; bar <= height - 65536 + 2; ++bar) {
+        SCOPED_TRACE(bar);
+        CTRaster r(300, 0, 80, height);
+        FillBox(r, 5, bar - 1, 70, 3);
+        FillBox(r, 39, bar + 2, 3, 60);
+        CVSettings set = MorvalenSet(300);
+        const auto rec = Centrelines(TraceThrough(r, set));
+        ASSERT_EQ(rec.size(), 2u);
+        int nodeEnds = 0;
+        for (const Record& c : rec) nodeEnds += (c.type & 4) != 0;
+        EXPECT_EQ(nodeEnds, 1);  // the stem, pulled to the junction
+    }
+}
+
 }  // namespace
