@@ -278,9 +278,12 @@ struct ScanScratch {
         BYTE* v = vertical.data() + pad;
         std::memset(vertical.data(), 0, vertical.size());
         const BYTE cap = BYTE(w + 1);
+        const BYTE* up[kMaxWindow + 1];
+        const BYTE* down[kMaxWindow + 1];
+        for (int k = 1; k <= w; ++k) up[k] = Raw(w - k), down[k] = Raw(w + k);
         for (int x = NextInk(centreRow, 0, width); x < width; x = NextInk(centreRow, x + 1, width)) {
             int k = 1;
-            while (k <= w && Raw(w - k)[x] && Raw(w + k)[x]) ++k;
+            while (k <= w && up[k][x] && down[k][x]) ++k;
             v[x] = BYTE(k);
         }
         // Runs of pixels too thick for a line.
