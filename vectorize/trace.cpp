@@ -18,6 +18,7 @@
 #include "afxexcept.h"
 #include "afxwin.h"
 #include "common/tmemfile.h"
+#include "vectorize/centreline.h"
 #include "vectorize/status_impl.h"
 #include "winapi.h"
 
@@ -477,8 +478,11 @@ public:
         return TraceRasterSpecks(file, settings, left, top, right, bottom, rows, rasterHeight, xOffset, yOffset,
                                  statusId, maxSize, maxSteps);
     }
-    int TraceLines(CMemFile*, CVSettings*, int, int, int, int, TRACEROWCONTEXT*, int, int, int) override {
-        return -3;  // the centre-line tracer is not part of this build
+    int TraceLines(CMemFile* traceFile, CVSettings* settings, int left, int top, int right, int bottom,
+                   TRACEROWCONTEXT* rows, int rasterHeight, int xOffset, int yOffset) override {
+        auto* file = dynamic_cast<CTMemFile*>(traceFile);
+        if (!file) return -3;
+        return TraceRaster(file, settings, left, top, right, bottom, rows, rasterHeight, xOffset, yOffset);
     }
     CString ErrorText(int code) override {
         CString text;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/benchratio.h"
+#include "bench/vectorizeroad.h"
 #include "common/tmemfile.h"
 #include "raster/rasterclean.h"
 #include "raster/traster.h"
@@ -27,51 +28,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const Sheet& BenchSheet() {
     static const Sheet sheet = DrawBenchSheet();
     return sheet;
 }
 
 CTRaster& SheetRaster() {
-    static CTRaster* raster = [] {
-        const Sheet& s = BenchSheet();
-        auto* r = new CTRaster(s.dpi, 0, s.width, s.height);
-        for (int y = 0; y < s.height; ++y)
-            std::memcpy(r->GetPage()->RowPtr(y), &s.bits[size_t(y) * size_t(s.stride)], size_t(s.stride));
-        return r;
-    }();
+    static CTRaster* raster = RasterOfSheet(BenchSheet());
     return *raster;
 }
-
-// The stages announce themselves by their status texts; the host keeps the
-// time spent in each.
-class StageClock : public IVectorizeHost {
-public:
-    bool HasMainFrame() override { return true; }
-    void SetStatusTextId(UINT id) override {
-        const int stage = id == kSearchingCornersId ? 1 : id == kCreatingVectorsId ? 2 : 0;
-        Switch(stage);
-    }
-    void Switch(int stage) {
-        const Clock::time_point now = Clock::now();
-        if (m_stage >= 0) ms[m_stage] += std::chrono::duration<double, std::milli>(now - m_since).count();
-        m_stage = stage;
-        m_since = now;
-    }
-    double ms[3] = {0, 0, 0};
-
-private:
-    int m_stage = -1;
-    Clock::time_point m_since;
-};
 
 void Road(benchmark::State& state, int polarcbez) {
     RegisterRasterTracer();
     RegisterVdbVectorizer();
     RegisterCurveKinds();
-    CTRaster& raster = SheetRaster();
     CVSettings set;
     set.details = 10;
     set.nois = 5;
@@ -79,34 +49,15 @@ void Road(benchmark::State& state, int polarcbez) {
     set.maxradie = 100;
     set.polarcbez = polarcbez;
     StageClock clock;
-    ScopedVectorizeHost host(&clock);
-    int entities = 0;
-    size_t paths = 0;
-    for (auto _ : state) {
-        std::unique_ptr<CMemFile> traced(RasterTrace(raster, nullptr, &set));
-        if (!traced) {
-            state.SkipWithError("trace failed");
-            return;
-        }
-        auto vdb = std::make_unique<CQZVdb>();
-        entities = vdb->Vectorize(traced.get(), &set, raster.GetSize().cy, raster.GetSize().cx);
-        clock.Switch(-1);
-        paths = 0;
-        for (ULONGLONG pos = 0; pos + 16 <= traced->GetLength(); ++paths) {
-            int32_t n;
-            std::memcpy(&n, traced->GetBuffer() + pos + 12, 4);
-            pos += 16 + ULONGLONG(n);
-        }
-        state.PauseTiming();  // the database is freed outside the timing
-        vdb.reset();
-        state.ResumeTiming();
-    }
+    RoadCounts counts;
+    if (!RunRoad(state, SheetRaster(), set, clock, counts)) return;
     const double n = double(state.iterations());
-    state.counters["entities"] = entities;
-    state.counters["paths"] = double(paths);
-    state.counters["trace_ms"] = clock.ms[0] / n;
-    state.counters["corners_ms"] = clock.ms[1] / n;
-    state.counters["vectors_ms"] = clock.ms[2] / n;
+    const double corners = clock.Ms(kSearchingCornersId), vectors = clock.Ms(kCreatingVectorsId);
+    state.counters["entities"] = counts.entities;
+    state.counters["paths"] = double(counts.records);
+    state.counters["trace_ms"] = (clock.Total() - corners - vectors) / n;
+    state.counters["corners_ms"] = corners / n;
+    state.counters["vectors_ms"] = vectors / n;
 }
 
 void BM_Road_LinesAndArcs(benchmark::State& state) { Road(state, 0); }

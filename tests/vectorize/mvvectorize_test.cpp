@@ -65,6 +65,27 @@ TEST_F(Program, WritesJsonWithTheCountsItPrints) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+TEST_F(Program, APositiveLineWidthTakesTheCentreLineRoad) {
+    // A line 5 pixels thick: its outline gives four entities, its centre-line
+    // one line.
+    Sheet sheet;
+    sheet.width = 400;
+    sheet.height = 100;
+    sheet.dpi = 300;
+    sheet.stride = 50;
+    sheet.bits.assign(size_t(sheet.stride) * 100, 0);
+    for (int y = 40; y < 45; ++y)
+        for (int x = 50; x < 350; ++x) sheet.bits[size_t(y) * 50 + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+    ASSERT_TRUE(WriteSheetTiff(sheet, dir + "/line.tif"));
+    const std::string centreline = "-p '35 2 20 12 3 0 0 0 26 26 20 25 1 100 0'";
+    ASSERT_EQ(Run(centreline + " '" + dir + "/line.tif' '" + dir + "/out.json'"), 0) << Read(dir + "/stderr");
+    const std::string out = Read(dir + "/stdout");
+    EXPECT_NE(out.find("entities 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("lines 1\n"), std::string::npos) << out;
+    ASSERT_EQ(Run(numbers + " '" + dir + "/line.tif' '" + dir + "/out.json'"), 0);
+    EXPECT_NE(Read(dir + "/stdout").find("entities 4\n"), std::string::npos) << Read(dir + "/stdout");
+}
+
 TEST_F(Program, ADamagedTiffLeavesTheOutputAsItWas) {
     const Sheet sheet = DrawQualitySheet();
     ASSERT_TRUE(WriteSheetTiff(sheet, dir + "/sheet.tif"));

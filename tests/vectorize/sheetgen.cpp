@@ -107,6 +107,30 @@ public:
         g_object_unref(layout);
     }
 
+    // Strokes that keep their centre line.
+    void StrokeLine(double ax, double ay, double bx, double by, double width) {
+        Line(ax, ay, bx, by, width);
+        const bool axis = ax == bx || ay == by;
+        m_sheet.strokes.push_back(SheetStroke{SheetStroke::Line, width, axis, {{ax, ay}, {bx, by}}});
+    }
+    void StrokeArc(double cx, double cy, double r, double width, double a0, double a1) {
+        Arc(cx, cy, r, width, a0, a1);
+        SheetStroke s{SheetStroke::Arc, width, false, {}};
+        const int n = std::max(8, int((a1 - a0) * r / 2));
+        for (int i = 0; i <= n; ++i) {
+            const double a = a0 + (a1 - a0) * i / n;
+            s.centre.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        m_sheet.strokes.push_back(std::move(s));
+    }
+    void StrokeCircle(double cx, double cy, double r, double width) {
+        Ring(cx, cy, r + width / 2, r - width / 2);
+        SheetStroke s{SheetStroke::Circle, width, false, {}};
+        const int n = std::max(16, int(2 * kPi * r / 2));
+        for (int i = 0; i <= n; ++i) s.centre.push_back({cx + r * std::cos(2 * kPi * i / n), cy + r * std::sin(2 * kPi * i / n)});
+        m_sheet.strokes.push_back(std::move(s));
+    }
+
     Sheet Finish() {
         cairo_surface_flush(m_surface);
         const int w = m_sheet.width, h = m_sheet.height;
@@ -213,6 +237,58 @@ Sheet DrawQualitySheet(unsigned seed) {
                 }
                 case 4: p.Arc(cx, cy, uni(80, 150), uni(5, 14), uni(0, kPi), uni(kPi * 1.3, kPi * 1.9)); break;
                 default: p.Text(x + 10, y + 110, kShortWords[k % 6], uni(18, 26)); break;
+            }
+        }
+    return p.Finish();
+}
+
+Sheet DrawCentrelineSheet(unsigned seed) {
+    // Cells of 300 x 300 pixels, the shapes inside 20 .. 280.
+    Painter p(2400, 2400, 300, false);
+    std::mt19937 rng(seed);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    auto width = [&] { return double(2 * std::uniform_int_distribution<int>(0, 4)(rng) + 1); };
+    int k = 0;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col, ++k) {
+            const double x = col * 300, y = row * 300, cx = x + 150, cy = y + 150;
+            switch (k % 6) {
+                case 0: {  // along an axis
+                    // Odd widths on half pixels: whole rows or columns of ink.
+                    const double off = std::round(uni(-60, 60)) + 0.5, w = width();
+                    if (k % 12 == 0)
+                        p.StrokeLine(x + 30, cy + off, x + 270, cy + off, w);
+                    else
+                        p.StrokeLine(cx + off, y + 30, cx + off, y + 270, w);
+                    break;
+                }
+                case 1: {  // slanted
+                    const double a = uni(0.15, kPi / 2 - 0.15) + (k % 4 == 1 ? kPi / 2 : 0);
+                    p.StrokeLine(cx - 120 * std::cos(a), cy - 120 * std::sin(a), cx + 120 * std::cos(a),
+                                 cy + 120 * std::sin(a), width());
+                    break;
+                }
+                case 2: p.StrokeCircle(cx, cy, uni(40, 120), width()); break;
+                case 3: {
+                    const double a0 = uni(0, 2 * kPi);
+                    p.StrokeArc(cx, cy, uni(70, 120), width(), a0, a0 + uni(kPi / 2, kPi * 1.5));
+                    break;
+                }
+                case 4: {  // two lines crossing at 50 .. 90 degrees
+                    const double a = uni(0, kPi), b = a + uni(0.9, kPi / 2);
+                    p.StrokeLine(cx - 120 * std::cos(a), cy - 120 * std::sin(a), cx + 120 * std::cos(a),
+                                 cy + 120 * std::sin(a), width());
+                    p.StrokeLine(cx - 120 * std::cos(b), cy - 120 * std::sin(b), cx + 120 * std::cos(b),
+                                 cy + 120 * std::sin(b), width());
+                    break;
+                }
+                default: {  // a line ending on the middle of another
+                    const double a = uni(0, kPi), b = a + kPi / 2 + uni(-0.3, 0.3);
+                    p.StrokeLine(cx - 120 * std::cos(a), cy - 120 * std::sin(a), cx + 120 * std::cos(a),
+                                 cy + 120 * std::sin(a), width());
+                    p.StrokeLine(cx, cy, cx + 120 * std::cos(b), cy + 120 * std::sin(b), width());
+                    break;
+                }
             }
         }
     return p.Finish();

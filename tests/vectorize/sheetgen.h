@@ -19,11 +19,21 @@ struct SheetShape {
     std::vector<std::vector<SheetPoint>> outlines;  // closed polygons
 };
 
+// A stroke of the centre-line sheet: its centre line (flattened) and width.
+struct SheetStroke {
+    enum Kind { Line, Arc, Circle };
+    Kind kind;
+    double width;                    // pixels
+    bool axis;                       // a line along x or y
+    std::vector<SheetPoint> centre;  // an open polyline (closed for a circle: last = first)
+};
+
 struct Sheet {
     int width = 0, height = 0, dpi = 0;
     int stride = 0;              // bytes of a row
     std::vector<uint8_t> bits;   // rows top-down, most significant bit first, 1 = ink
     std::vector<SheetShape> shapes;
+    std::vector<SheetStroke> strokes;  // the centre-line sheet only
     bool Ink(int x, int y) const { return (bits[size_t(y) * size_t(stride) + size_t(x >> 3)] >> (7 - (x & 7))) & 1; }
 };
 
@@ -33,5 +43,9 @@ Sheet DrawBenchSheet(unsigned seed = 1);
 // An A3 sheet at 300 dpi (3508 x 4961) in cells that do not touch: filled
 // rectangles, discs, rings, lines, arcs and text, with their outlines.
 Sheet DrawQualitySheet(unsigned seed = 1);
+// A sheet at 300 dpi (2400 x 2400) in cells that do not touch: strokes 1 to 9
+// pixels wide (odd widths) along the axes and slanted, circles, arcs, lines
+// crossing each other and lines ending on others, with their centre lines.
+Sheet DrawCentrelineSheet(unsigned seed = 1);
 // Writes the sheet as a one-page G4 TIFF (black is 1); false on failure.
 bool WriteSheetTiff(const Sheet& sheet, const std::string& path);

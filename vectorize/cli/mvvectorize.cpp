@@ -1,5 +1,6 @@
-// mvvectorize: traces the outlines of a raster file, turns them into vector
-// entities and writes those as a JSON array of their JSON forms.
+// mvvectorize: traces the outlines of a raster file (lwidth 0 or less) or its
+// centre-lines (lwidth above 0), turns them into vector entities and writes
+// those as a JSON array of their JSON forms.
 //
 //   mvvectorize (-s SET | -p "N1 ... N15") RASTER OUTPUT.json
 //

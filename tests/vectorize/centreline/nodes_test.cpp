@@ -1,0 +1,224 @@
+// The join pass at intersections, through the whole centre-line trace: what
+// becomes of crossings, junctions, spurs, close nodes, rings and loops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "tests/raster/cleantest.h"
+#include "tests/vectorize/centreline/centretest.h"
+#include "vectorize/trace.h"
+
+namespace {
+
+constexpr int kDpi = 300;
+constexpr int kSize = 200;
+constexpr int kU = 254000 / kDpi;
+
+struct Box {
+    double left, top, right, bottom;
+};
+Box BoxOf(const std::vector<PathPoint>& p) {
+    Box b{1e9, 1e9, -1e9, -1e9};
+    for (const PathPoint& q : p) {
+        b.left = std::min(b.left, q.x);
+        b.right = std::max(b.right, q.x);
+        b.top = std::min(b.top, q.y);
+        b.bottom = std::max(b.bottom, q.y);
+    }
+    return b;
+}
+bool Near(const PathPoint& p, double x, double y, double d) { return std::hypot(p.x - x, p.y - y) <= d; }
+std::string Describe(const std::vector<Record>& rec) {
+    std::string out;
+    for (const Record& r : rec) {
+        const auto p = PathOf(r, kU, kSize);
+        char line[160];
+        std::snprintf(line, sizeof line, "type %d (k %d, bits %d) %zu steps %.0f,%.0f -> %.0f,%.0f\n", r.type,
+                      r.HalfWidth(), r.type & 7, r.codes.size(), p.front().x, p.front().y, p.back().x, p.back().y);
+        out += line;
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(CTRaster&)> draw;
+    std::function<void(const std::vector<Record>&)> check;
+    int minlink = 26;  // intersection distance, 1/50 mm
+};
+
+TEST(Nodes, JoinPassCases) {
+    RegisterRasterTracer();
+    const Case cases[] = {
+        {"X: two through lines, no spurs",
+         [](CTRaster& r) {
+             StrokeLine(r, 20, 100, 180, 100, 3);
+             StrokeLine(r, 100, 20, 100, 180, 3);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 2u);
+             int across = 0, down = 0;
+             for (const Record& r : rec) {
+                 const Box b = BoxOf(PathOf(r, kU, kSize));
+                 across += b.right - b.left >= 150 && b.bottom - b.top <= 4;
+                 down += b.bottom - b.top >= 150 && b.right - b.left <= 4;
+                 EXPECT_EQ(r.type & 1, 0);
+             }
+             EXPECT_EQ(across, 1);
+             EXPECT_EQ(down, 1);
+         }},
+        {"T: one through line, the stem extended to the centre",
+         [](CTRaster& r) {
+             StrokeLine(r, 20, 60, 180, 60, 3);
+             StrokeLine(r, 100, 60, 100, 180, 3);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 2u);
+             const Record& bar = PathOf(rec[0], kU, kSize).size() > PathOf(rec[1], kU, kSize).size() ? rec[0] : rec[1];
+             const Record& stem = &bar == &rec[0] ? rec[1] : rec[0];
+             const Box b = BoxOf(PathOf(bar, kU, kSize));
+             EXPECT_GE(b.right - b.left, 150);
+             const auto s = PathOf(stem, kU, kSize);
+             const PathPoint top = s.front().y < s.back().y ? s.front() : s.back();
+             // The end at the node lies on the bar's centre-line.
+             EXPECT_NEAR(top.x, 100.5, 2);
+             EXPECT_NEAR(top.y, (b.top + b.bottom) / 2, 1.5);
+             EXPECT_EQ(stem.type & 4, 4);
+         }},
+        {"spur shorter than minpath disappears",
+         [](CTRaster& r) {
+             StrokeLine(r, 20, 60, 180, 60, 3);
+             FillBox(r, 99, 61, 3, 5);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 1u);
+             const Box b = BoxOf(PathOf(rec[0], kU, kSize));
+             EXPECT_GE(b.right - b.left, 150);
+             EXPECT_LE(b.bottom - b.top, 3);
+         }},
+        {"two close nodes become one, their link goes",
+         [](CTRaster& r) {
+             StrokeLine(r, 20, 100, 180, 100, 3);
+             StrokeLine(r, 98, 20, 98, 100, 3);
+             StrokeLine(r, 102, 100, 102, 180, 3);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 2u);
+             for (const Record& r : rec) EXPECT_GE(r.codes.size(), 150u);
+         }},
+        {"a node left with two branches joins them at any angle",
+         [](CTRaster& r) {
+             StrokeLine(r, 100, 100, 180, 100, 3);
+             StrokeLine(r, 100, 100, 100, 180, 3);
+             StrokeLine(r, 100, 100, 98, 98, 3);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 1u);
+             const auto p = PathOf(rec[0], kU, kSize);
+             const Box b = BoxOf(p);
+             EXPECT_GE(b.right - b.left, 70);
+             EXPECT_GE(b.bottom - b.top, 70);
+         }},
+        {"ring without nodes: one closed record",
+         [](CTRaster& r) { StrokeCircle(r, 100, 100, 50, 3); },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 1u);
+             EXPECT_EQ(rec[0].type & 7, 1);
+             const auto p = PathOf(rec[0], kU, kSize);
+             EXPECT_TRUE(Near(p.front(), p.back().x, p.back().y, 0));
+         }},
+        {"loop through a node is closed there",
+         [](CTRaster& r) {
+             // Large enough that the ring's two ends at the node point
+             // within the angle divergence of each other.
+             StrokeCircle(r, 100, 100, 70, 3);
+             StrokeLine(r, 170, 100, 196, 100, 3);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 2u);
+             int closed = 0;
+             for (const Record& r : rec) {
+                 const auto p = PathOf(r, kU, kSize);
+                 if (r.type & 1) {
+                     ++closed;
+                     EXPECT_TRUE(Near(p.front(), p.back().x, p.back().y, 0));
+                     EXPECT_GE(r.codes.size(), 500u);
+                 }
+             }
+             EXPECT_EQ(closed, 1);
+         }},
+        {"a ring through nodes fused into one is closed, back to its start",
+         [](CTRaster& r) { StrokeCircle(r, 100, 100, 75, 3); },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 1u);
+             EXPECT_EQ(rec[0].type & 1, 1);
+             const auto p = PathOf(rec[0], kU, kSize);
+             EXPECT_TRUE(Near(p.front(), p.back().x, p.back().y, 0));
+             EXPECT_GE(rec[0].codes.size(), 550u);
+         },
+         // 14 px: the small nodes along the ring's staircase fuse.
+         60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTRaster r(kDpi, 0, kSize, kSize);
+        c.draw(r);
+        CVSettings set = MorvalenSet(kDpi);
+        set.minlink = c.minlink;
+        const auto rec = Centrelines(TraceThrough(r, set));
+        SCOPED_TRACE(Describe(rec));
+        c.check(rec);
+    }
+}
+
+TEST(Nodes, LongMeasurementsPairTheBranchesThatContinueEachOther) {
+    RegisterRasterTracer();
+    // compdist 2 cm: h = 236 px, so the squared sums of perpendicular
+    // directions (about 2 h^2) are far beyond 16 bits.
+    CTRaster r(kDpi, 0, 700, 700);
+    StrokeLine(r, 20, 350, 680, 350, 3);
+    StrokeLine(r, 350, 20, 350, 680, 3);
+    CVSettings set = MorvalenSet(kDpi);
+    set.compdist = 200;
+    const auto rec = Centrelines(TraceThrough(r, set));
+    ASSERT_EQ(rec.size(), 2u) << Describe(rec);
+    int across = 0, down = 0;
+    for (const Record& c : rec) {
+        const Box b = BoxOf(PathOf(c, kU, 700));
+        across += b.right - b.left >= 600 && b.bottom - b.top <= 4;
+        down += b.bottom - b.top >= 600 && b.right - b.left <= 4;
+    }
+    EXPECT_EQ(across, 1) << Describe(rec);
+    EXPECT_EQ(down, 1) << Describe(rec);
+}
+
+TEST(Nodes, AnglesOutsideZeroToNinetyDegreesActAsTheNearestEnd) {
+    RegisterRasterTracer();
+    // A "Y" of three lines 120 degrees apart: with a divergence of 0 no two
+    // continue each other, with 90 two of them do.
+    auto trace = [](int angdiff) {
+        CTRaster r(kDpi, 0, kSize, kSize);
+        for (double a : {90.0, 210.0, 330.0}) {
+            const double rad = a * 3.14159265358979323846 / 180;
+            StrokeLine(r, 100, 100, 100 + 90 * std::cos(rad), 100 + 90 * std::sin(rad), 3);
+        }
+        CVSettings set = MorvalenSet(kDpi);
+        set.angdiff = angdiff;
+        bool traced = false;
+        const auto rec = Centrelines(TraceThrough(r, set, nullptr, &traced));
+        EXPECT_TRUE(traced) << angdiff;
+        return Describe(rec);
+    };
+    const std::string none = trace(0), all = trace(90);
+    EXPECT_NE(none, all);
+    EXPECT_EQ(trace(-45), none);  // tan = -1: the limit's divisor is 0
+    EXPECT_EQ(trace(-200), none);
+    EXPECT_EQ(trace(135), all);
+    EXPECT_EQ(trace(1000), all);
+}
+
+}  // namespace

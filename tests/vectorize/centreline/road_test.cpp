@@ -1,0 +1,112 @@
+// The centre-line road from raster to entities: the width a line carries, the
+// layers it lands on, and the node cases of the join pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "common/tmemfile.h"
+#include "raster/rasterclean.h"
+#include "tests/raster/cleantest.h"
+#include "tests/vectorize/centreline/centretest.h"
+#include "vector/entline.h"
+#include "vector/layer.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
+#include "vectorize/centreline.h"
+#include "vectorize/curvefit.h"
+#include "vectorize/trace.h"
+#include "vectorize/vectorizer.h"
+
+namespace {
+
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterRasterTracer();
+        RegisterVdbVectorizer();
+        RegisterCurveKinds();
+    }
+    // Traces and vectorises; the entities.
+    std::vector<CEntity*> Vectorize(CTRaster& r, CVSettings& set) { return Vectorize(vdb, r, set); }
+    static std::vector<CEntity*> Vectorize(CQZVdb& vdb, CTRaster& r, CVSettings& set) {
+        std::unique_ptr<CMemFile> traced(RasterTrace(r, nullptr, &set));
+        EXPECT_TRUE(traced);
+        if (!traced) return {};
+        EXPECT_GT(vdb.Vectorize(traced.get(), &set, r.GetSize().cy, r.GetSize().cx), 0);
+        std::vector<CEntity*> out;
+        CObList* list = vdb.GetEntityList();
+        for (POSITION pos = list->GetHeadPosition(); pos;) out.push_back(static_cast<CEntity*>(list->GetNext(pos)));
+        return out;
+    }
+    static CString LayerName(CQZVdb& vdb, const CEntity* e) {
+        CLayer* layer = vdb.GetLayer(e->m_nLayer);
+        return layer ? layer->GetName() : CString("?");
+    }
+    CQZVdb vdb;
+};
+
+TEST_F(Road, FivePixelLineIsOneLineEntityOfWidth59ThroughItsMiddle) {
+    CTRaster r(300, 0, 400, 100);
+    FillBox(r, 50, 40, 300, 5);  // rows 40..44: the middle is y = 42.5
+    CVSettings set = MorvalenSet(300);
+    CTRaster copy(300, 0, 400, 100);
+    FillBox(copy, 50, 40, 300, 5);
+    const auto rec = Centrelines(TraceThrough(copy, set));
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].HalfWidth(), 3);
+    EXPECT_EQ(rec[0].type & 7, 0);  // open, no node
+    const auto entities = Vectorize(r, set);
+    ASSERT_EQ(entities.size(), 1u);
+    auto* line = dynamic_cast<CEntityLine*>(entities[0]);
+    ASSERT_TRUE(line);
+    // The width the vector creation gave the line's entities (1/100 mm).
+    EXPECT_EQ(GetVectorState().width, 59);
+    const double s = 254000.0 / 300;
+    for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
+        EXPECT_NEAR(p.y / s, 42.5, 1.0);
+        EXPECT_GT(p.x / s, 45);
+        EXPECT_LT(p.x / s, 355);
+    }
+    EXPECT_GT(std::abs(line->m_ptEnd.x - line->m_ptStart.x) / s, 280);
+}
+
+TEST_F(Road, LayersFollowTheTracedWidth) {
+    struct Case {
+        int thickness;  // pixels drawn
+        bool oneRule;   // only a rule "Thin" up to 45 instead of the set's rules
+        const char* layer;
+        int width;  // 1/100 mm the vector creation gives the entities
+    };
+    // (2k + 1) pixels at 8.47 / 100 mm: 3 px -> k 2 -> 42; 7 px -> k 4 -> 76;
+    // 9 px -> k 5 -> 93.
+    const Case cases[] = {
+        {3, false, "1 meter", 20},
+        {7, false, "5 meter", 50},
+        {9, true, "", 93},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thickness);
+        CQZVdb fresh;
+        CTRaster r(300, 0, 300, 60);
+        FillBox(r, 20, 20, 250, c.thickness);
+        CVSettings set = ContourSet(300);
+        if (c.oneRule) {
+            set.RemoveAllLayers();
+            set.SetLayer("Thin", 45, 10, 255);
+        }
+        const auto entities = Vectorize(fresh, r, set);
+        ASSERT_EQ(entities.size(), 1u);
+        if (*c.layer)
+            EXPECT_EQ(LayerName(fresh, entities[0]), CString(c.layer));
+        else
+            EXPECT_EQ(entities[0]->m_nLayer, 0);
+        EXPECT_EQ(GetVectorState().width, c.width);
+    }
+}
+
+}  // namespace

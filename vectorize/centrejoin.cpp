@@ -1,0 +1,710 @@
+// Centre-line assembly and the join pass at the intersection nodes.
+//
+// The assembly walks every skeleton chain from its start to the next end,
+// node or start and writes it as one record of the centre-line file; corners
+// (two chains leaving one pixel) are walked through, so a record may pass any
+// number of them. The join pass then takes every node once: it fuses nodes
+// joined by a short link, deletes short spurs, joins the pairs of branches
+// that continue each other and pulls the other branches to the node's centre.
+// Records that are merged into a new one stay in the file, dead, with a
+// forwarding reference to it, so the file only grows.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "afxexcept.h"
+#include "common/tmemfile.h"
+#include "vectorize/centreline_impl.h"
+#include "vectorize/status_impl.h"
+#include "vectorize/tracesettings.h"
+
+namespace {
+
+// --- records of the centre-line file ----------------------------------------------
+
+struct Header {
+    int type = 0;
+    int32_t y = 0, x = 0, count = 0;
+};
+
+int32_t ReadInt32(const std::vector<BYTE>& f, size_t at) {
+    int32_t v;
+    std::memcpy(&v, &f[at], 4);
+    return v;
+}
+void WriteInt32(std::vector<BYTE>& f, size_t at, int32_t v) { std::memcpy(&f[at], &v, 4); }
+
+// The header at pos; false when no whole record lies there.
+bool ReadHeader(const std::vector<BYTE>& f, size_t pos, Header& h) {
+    if (pos < 1 || pos + 16 > f.size()) return false;
+    h.type = f[pos];
+    h.y = ReadInt32(f, pos + 4);
+    h.x = ReadInt32(f, pos + 8);
+    h.count = ReadInt32(f, pos + 12);
+    return h.count >= 0 && size_t(h.count) <= f.size() - pos - 16;
+}
+void WriteHeader(std::vector<BYTE>& f, size_t pos, const Header& h) {
+    f[pos] = BYTE(h.type);
+    f[pos + 1] = f[pos + 2] = f[pos + 3] = 0;
+    WriteInt32(f, pos + 4, h.y);
+    WriteInt32(f, pos + 8, h.x);
+    WriteInt32(f, pos + 12, h.count);
+}
+// Appends a header; its position.
+size_t AppendHeader(std::vector<BYTE>& f, const Header& h) {
+    const size_t pos = f.size();
+    f.resize(pos + 16);
+    WriteHeader(f, pos, h);
+    return pos;
+}
+
+constexpr int kStepDx[4] = {1, 0, -1, 0};
+constexpr int kStepDy[4] = {0, 1, 0, -1};
+
+struct Pixel {
+    int32_t x = 0, y = 0;
+    friend bool operator==(Pixel a, Pixel b) { return a.x == b.x && a.y == b.y; }
+};
+
+Pixel Walk(const std::vector<BYTE>& f, size_t from, int64_t n, Pixel p) {
+    for (int64_t k = 0; k < n; ++k) {
+        const int c = f[from + size_t(k)] & 3;
+        p.x += kStepDx[c];
+        p.y += kStepDy[c];
+    }
+    return p;
+}
+
+// Reverses steps [from, to) in place: order reversed, each code its opposite.
+void ReverseSteps(std::vector<BYTE>& f, size_t from, size_t to) {
+    std::reverse(f.begin() + std::ptrdiff_t(from), f.begin() + std::ptrdiff_t(to));
+    for (size_t k = from; k < to; ++k) f[k] = BYTE((f[k] + 2) & 3);
+}
+
+int RoundedMean(int64_t sum, int64_t n) {
+    if (n <= 0) return 0;
+    return int(std::min<int64_t>((sum + n / 2) / n, kMaxHalfWidth));
+}
+
+bool ToWorld(int64_t pixel, int u, int32_t& world) {
+    const int64_t v = pixel * u;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    world = int32_t(v);
+    return true;
+}
+
+// --- assembly -----------------------------------------------------------------------
+
+class Assembler {
+public:
+    Assembler(std::vector<BYTE>& centre, SkeletonGraph& graph, int u) : m_f(centre), m_g(graph), m_u(u) {}
+
+    // One record from start record i; 0 or -3.
+    int Take(int32_t i, int pass) {
+        SkelStart& st = m_g.starts[size_t(i)];
+        const BYTE flags = st.flags;
+        m_pos = AppendHeader(m_f, Header{pass - 1, 0, 0, 0});
+        m_type = pass - 1;
+        m_startNode = 0;
+        m_startSlot = -1;
+        m_sum = 0;
+        Pixel start{st.x, st.y};
+        m_at = start;
+        if (pass == 1 && flags == 0x25) {
+            m_type |= 2;
+            if (!AddLink(st.second, int32_t(m_pos), 0, m_startSlot)) return -3;
+            m_startNode = st.second;
+        }
+        st.flags = 0;
+        const bool corner = flags == 0x11;
+        bool firstHalf = corner;
+        int32_t c = st.chain;
+        for (;;) {
+            int32_t last = 0;
+            // Forward along chain c.
+            while (c > 0) {
+                if (size_t(c) >= m_g.chains.size()) return -3;
+                const SkelChain& r = m_g.chains[size_t(c)];
+                for (int k = 0; k < r.count && k < 8; ++k) Put(r.values[k], r.values[k] >= 1 ? 3 : 0);
+                last = c;
+                c = r.next;
+            }
+            if (last == 0) return -3;
+            if (c <= kChainEnd) {
+                const int64_t node = int64_t(kChainEnd) - c;
+                if (node < 0 || node >= int64_t(m_g.nodes.size())) return -3;
+                if (firstHalf) {
+                    // The record will start at this end: reverse what was
+                    // written and go on from the corner along its second chain.
+                    if (node > 0) {
+                        m_type |= 2;
+                        if (!AddLink(int32_t(node), int32_t(m_pos), 0, m_startSlot)) return -3;
+                        m_startNode = int32_t(node);
+                    }
+                    ReverseSteps(m_f, m_pos + 16, m_f.size());
+                    start = m_at;
+                    m_at = Pixel{st.x, st.y};
+                    m_type &= ~1;
+                    firstHalf = false;
+                    c = st.second;
+                    continue;
+                }
+                if (node > 0 && !EndAt(int32_t(node))) return -3;
+                break;
+            }
+            // Joined: back along the partner chain to its start record.
+            int32_t p = -c, first = 0;
+            while (p > 0) {
+                if (size_t(p) >= m_g.chains.size()) return -3;
+                const SkelChain& r = m_g.chains[size_t(p)];
+                for (int k = std::min<int>(r.count, 8) - 1; k >= 0; --k) Put(r.values[k], r.values[k] >= 1 ? 1 : 2);
+                first = p;
+                p = r.prev;
+            }
+            const int32_t s = -p;
+            if (first == 0 || s <= 0 || size_t(s) >= m_g.starts.size()) return -3;
+            SkelStart& other = m_g.starts[size_t(s)];
+            if (other.flags & 4) {
+                if (other.flags == 0x25 && !EndAt(other.second)) return -3;
+                other.flags = 0;
+                break;
+            }
+            if (other.flags == 0x11) {
+                other.flags = 0;
+                c = other.chain == first ? other.second : other.chain;
+                continue;
+            }
+            break;  // back at the start corner: a closed loop
+        }
+        const int64_t steps = int64_t(m_f.size() - m_pos - 16);
+        Header h;
+        h.type = m_type | (RoundedMean(m_sum, steps) << 3);
+        h.count = int32_t(steps);
+        if (!ToWorld(start.y, m_u, h.y) || !ToWorld(start.x, m_u, h.x)) return -3;
+        WriteHeader(m_f, m_pos, h);
+        return 0;
+    }
+
+private:
+    void Put(int value, int code) {
+        m_f.push_back(BYTE(code));
+        m_at.x += kStepDx[code];
+        m_at.y += kStepDy[code];
+        m_sum += std::abs(value);
+    }
+    // Enters ref in the first free slot of node n (slot out); false when none.
+    bool AddLink(int32_t n, int32_t ref, int32_t other, int& slot) {
+        if (n <= 0 || size_t(n) >= m_g.nodes.size()) return false;
+        SkelNode& node = m_g.nodes[size_t(n)];
+        for (int k = 0; k < 4; ++k)
+            if (!node.link[k]) {
+                node.link[k] = ref;
+                node.other[k] = other;
+                slot = k;
+                return true;
+            }
+        return false;
+    }
+    // The record ends at node n.
+    bool EndAt(int32_t n) {
+        int slot = -1;
+        if (!AddLink(n, -int32_t(m_pos), m_startNode, slot)) return false;
+        if (m_startNode > 0 && m_startSlot >= 0) m_g.nodes[size_t(m_startNode)].other[m_startSlot] = n;
+        m_type |= 4;
+        return true;
+    }
+
+    std::vector<BYTE>& m_f;
+    SkeletonGraph& m_g;
+    const int m_u;
+    size_t m_pos = 0;
+    int m_type = 0;
+    int32_t m_startNode = 0;
+    int m_startSlot = -1;
+    int64_t m_sum = 0;
+    Pixel m_at;
+};
+
+// --- join pass ---------------------------------------------------------------------
+
+constexpr int kMaxBranches = 50;
+constexpr int kMaxPairs = kMaxBranches * (kMaxBranches - 1) / 2;
+
+struct Branch {
+    int type = 0;        // of the live record; 0 once consumed
+    int32_t ref = 0;     // signed reference, resolved
+    int length = 0;      // steps; -1 a fused link, -2 a duplicate link
+    int32_t other = 0;   // the node at the far end
+    Pixel end;           // the point at this node
+    int dx = 0, dy = 0;  // pointing away from the node
+    char marker = 0;     // '.' once measured
+};
+
+struct Pair {
+    int64_t key;
+    int16_t a, b;
+};
+
+// v + 0.5 truncated, kept within +-1e9 (set values far outside the dialogs'
+// ranges).
+int RoundHalf(double v) {
+    const double r = v + 0.5;
+    if (!(r > -1e9)) return -1000000000;
+    if (!(r < 1e9)) return 1000000000;
+    return int(r);
+}
+
+class JoinPass {
+public:
+    JoinPass(std::vector<SkelNode>& nodes, std::vector<BYTE>& centre, const CVSettings& set)
+        : m_nodes(nodes), m_f(centre) {
+        const double dpi = set.dpi;
+        m_u = 254000 / set.dpi;
+        m_minPath = std::max(3, RoundHalf(set.minpath / 50.0 * dpi / 25.4));
+        m_minLink = RoundHalf(set.minlink / 50.0 * dpi / 25.4);
+        m_h = std::max(5, RoundHalf(set.compdist / 10.0 * dpi / 25.4));
+        // The divergence is an angle of 0 to 90 degrees.
+        const double t = std::tan(std::clamp(set.angdiff, 0, 90) * 3.14159265358979323846 / 180.0);
+        const int64_t hp = m_h - RoundHalf(m_h / (t + 1));
+        m_joinLimit = 2 * hp * hp;
+    }
+
+    // The node pass; 0 or an error.
+    int Run(StatusScope& status) {
+        const int count = int(m_nodes.size());
+        const int every = count / 100 + 1;
+        for (int i = 1; i < count; ++i) {
+            if (i % every == 0) {
+                status.Progress(int(int64_t(i) * 100 / count));
+                if (status.Escape()) return -2;
+            }
+            if (m_nodes[size_t(i)].visited) continue;
+            const int rc = Node(i);
+            if (rc) return rc;
+        }
+        return 0;
+    }
+
+private:
+    // The live record that ref leads to, with the sign as seen from this
+    // node; 0 when the record was deleted or the file is broken.
+    int32_t Resolve(int32_t ref) const {
+        for (;;) {
+            const int64_t pos = std::abs(int64_t(ref));
+            Header h;
+            if (!ReadHeader(m_f, size_t(pos), h)) return 0;
+            if (h.type) return ref;
+            // Forwarding goes only to records appended later.
+            if (std::abs(int64_t(h.y)) <= pos) return 0;
+            ref = h.y;
+        }
+    }
+
+    Pixel StartOf(const Header& h) const { return Pixel{h.x / m_u, h.y / m_u}; }
+
+    // Fills a branch for reference ref; false when its record is gone.
+    bool MeasureBranch(Branch& e, int32_t ref, int32_t other) {
+        ref = Resolve(ref);
+        if (!ref) return false;
+        const size_t pos = size_t(std::abs(int64_t(ref)));
+        Header h;
+        ReadHeader(m_f, pos, h);
+        e = Branch{};
+        e.type = h.type;
+        e.ref = ref;
+        e.length = h.count;
+        e.other = other;
+        const size_t steps = pos + 16;
+        const Pixel start = StartOf(h);
+        const int len = h.count;
+        Pixel p1, p2;
+        if (len > m_minPath) {
+            if (ref <= 0) {
+                const int m = len > m_h + 1 ? len - m_h - 2 : 0;
+                p1 = Walk(m_f, steps, m, start);
+                p2 = Walk(m_f, steps + size_t(m), len - m - 2, p1);
+                e.end = Walk(m_f, steps + size_t(len - 2), 2, p2);
+            } else {
+                e.end = start;
+                p2 = Walk(m_f, steps, 2, start);
+                p1 = Walk(m_f, steps + 2, std::min(m_h, len - 2), p2);
+            }
+            e.dx = p1.x - p2.x;
+            e.dy = p1.y - p2.y;
+        } else {
+            const Pixel far = Walk(m_f, steps, len, start);
+            const Pixel atNode = ref <= 0 ? far : start;
+            const Pixel away = ref <= 0 ? start : far;
+            e.end = atNode;
+            e.dx = away.x - atNode.x;
+            e.dy = away.y - atNode.y;
+        }
+        const int l1 = std::abs(e.dx) + std::abs(e.dy);
+        if (l1 > 0 && l1 < m_h) {
+            const double v = double(e.dx) * m_h / l1;
+            e.dx = int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+            const int rest = m_h - std::abs(e.dx);
+            e.dy = e.dy < 0 ? -rest : rest;
+        }
+        e.marker = '.';
+        return true;
+    }
+
+    bool NodeToNode(const Branch& e) const { return (e.type & 6) == 6; }
+
+    // The record of a branch dies without forwarding.
+    void DeleteRecord(const Branch& e) {
+        const size_t pos = size_t(std::abs(int64_t(e.ref)));
+        Header h;
+        if (!ReadHeader(m_f, pos, h)) return;
+        h.type = 0;
+        h.y = 0;
+        WriteHeader(m_f, pos, h);
+    }
+
+    // Appends the steps of the branch's record (reversed with opposite codes
+    // when asked) and leaves the old record dead, forwarding to newRef. The
+    // first point of the copied steps goes to start.
+    void CopyBranchSteps(const Branch& e, bool reverse, int32_t newRef, Pixel* start) {
+        const size_t pos = size_t(std::abs(int64_t(e.ref)));
+        Header h;
+        ReadHeader(m_f, pos, h);
+        const size_t from = m_f.size();
+        m_f.resize(from + size_t(h.count));
+        std::memcpy(&m_f[from], &m_f[pos + 16], size_t(h.count));
+        if (start) *start = reverse ? Walk(m_f, from, h.count, StartOf(h)) : StartOf(h);
+        if (reverse) ReverseSteps(m_f, from, m_f.size());
+        Header dead = h;
+        dead.type = 0;
+        dead.y = newRef;
+        WriteHeader(m_f, pos, dead);
+    }
+
+    // Unit steps from a to b, the larger difference first (y on a tie); their
+    // number or -2222 when more than 999.
+    int WriteStraightSteps(Pixel a, Pixel b) {
+        int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+        if (std::llabs(dx) + std::llabs(dy) > 999) return -2222;
+        int n = 0;
+        while (dx || dy) {
+            if (std::llabs(dy) >= std::llabs(dx)) {
+                m_f.push_back(dy > 0 ? 1 : 3);
+                dy += dy > 0 ? -1 : 1;
+            } else {
+                m_f.push_back(dx > 0 ? 0 : 2);
+                dx += dx > 0 ? -1 : 1;
+            }
+            ++n;
+        }
+        return n;
+    }
+
+    int FinishRecord(size_t m, int type, Pixel start) {
+        Header h;
+        h.type = type;
+        h.count = int32_t(m_f.size() - m - 16);
+        if (!ToWorld(start.y, m_u, h.y) || !ToWorld(start.x, m_u, h.x)) return -3;
+        WriteHeader(m_f, m, h);
+        return 0;
+    }
+
+    int JoinBranches(Branch& a, Branch& b, Pixel point) {
+        a.ref = Resolve(a.ref);
+        b.ref = Resolve(b.ref);
+        if (!a.ref || !b.ref) {
+            a.type = b.type = 0;
+            return 0;
+        }
+        if (std::abs(int64_t(a.ref)) == std::abs(int64_t(b.ref))) {
+            // A loop through the node is closed there. When its ends lie
+            // apart (nodes fused into this one) a copy of it gets the straight
+            // steps back to its start.
+            a.type = b.type = 0;
+            const size_t pos = size_t(std::abs(int64_t(a.ref)));
+            Header h;
+            ReadHeader(m_f, pos, h);
+            const Pixel start = StartOf(h), end = Walk(m_f, pos + 16, h.count, start);
+            const int type = (h.type & 0xF9) | 1;
+            if (end == start) {
+                h.type = type;
+                WriteHeader(m_f, pos, h);
+                return 0;
+            }
+            Branch whole = a;
+            whole.ref = int32_t(pos);
+            const size_t m = AppendHeader(m_f, Header{});
+            CopyBranchSteps(whole, false, int32_t(m), nullptr);
+            const int rc = WriteStraightSteps(end, start);
+            if (rc < 0) return rc;
+            return FinishRecord(m, type, start);
+        }
+        Header ha, hb;
+        ReadHeader(m_f, size_t(std::abs(int64_t(a.ref))), ha);
+        ReadHeader(m_f, size_t(std::abs(int64_t(b.ref))), hb);
+        const bool bShorter = hb.count < ha.count;
+        Branch& L = bShorter ? a : b;
+        Branch& S = bShorter ? b : a;
+        const Header& hl = bShorter ? ha : hb;
+        const Header& hs = bShorter ? hb : ha;
+        const int64_t total = int64_t(ha.count) + hb.count;
+        const int width = RoundedMean(int64_t(hl.type >> 3) * hl.count + int64_t(hs.type >> 3) * hs.count, total);
+        const size_t m = AppendHeader(m_f, Header{});
+        const int32_t ref = int32_t(m);
+        int type = 0;
+        Pixel start;
+        int rc;
+        if (L.ref < 0) {
+            CopyBranchSteps(L, false, ref, &start);
+            if ((rc = WriteStraightSteps(L.end, point)) < 0) return rc;
+            if ((rc = WriteStraightSteps(point, S.end)) < 0) return rc;
+            if (S.ref < 0) {
+                CopyBranchSteps(S, true, -ref, nullptr);
+                if (hs.type & 2) type |= 4;
+            } else {
+                CopyBranchSteps(S, false, -ref, nullptr);
+                if (hs.type & 4) type |= 4;
+            }
+            if (hl.type & 2) type |= 2;
+        } else {
+            if (S.ref < 0) {
+                CopyBranchSteps(S, false, ref, &start);
+                if (hs.type & 2) type |= 2;
+            } else {
+                CopyBranchSteps(S, true, ref, &start);
+                if (hs.type & 4) type |= 2;
+            }
+            if ((rc = WriteStraightSteps(S.end, point)) < 0) return rc;
+            if ((rc = WriteStraightSteps(point, L.end)) < 0) return rc;
+            CopyBranchSteps(L, false, -ref, nullptr);
+            if (hl.type & 4) type |= 4;
+        }
+        a.type = b.type = 0;
+        ++m_joins;
+        return FinishRecord(m, type | (width << 3), start);
+    }
+
+    int ExtendBranchToNode(Branch& e, Pixel centre) {
+        e.ref = Resolve(e.ref);
+        if (!e.ref) {
+            e.type = 0;
+            return 0;
+        }
+        Header h;
+        ReadHeader(m_f, size_t(std::abs(int64_t(e.ref))), h);
+        const size_t m = AppendHeader(m_f, Header{});
+        Pixel start = centre;
+        int rc;
+        if (e.ref < 0) {
+            CopyBranchSteps(e, false, int32_t(m), &start);
+            if ((rc = WriteStraightSteps(e.end, centre)) < 0) return rc;
+        } else {
+            if ((rc = WriteStraightSteps(centre, e.end)) < 0) return rc;
+            CopyBranchSteps(e, false, -int32_t(m), nullptr);
+        }
+        e.type = 0;
+        return FinishRecord(m, h.type, start);
+    }
+
+    int Node(int i) {
+        SkelNode& node = m_nodes[size_t(i)];
+        node.visited = true;
+        const SkelNode here = node;
+        int n = 0;
+        for (int k = 0; k < 4; ++k)
+            if (here.link[k] && MeasureBranch(m_table[n], here.link[k], here.other[k])) ++n;
+
+        // Fusing: a short link to a close node makes the two one node.
+        for (int b = 0; b < n; ++b) {
+            Branch& e = m_table[b];
+            if (!NodeToNode(e) || e.length < 0 || e.length > m_minLink) continue;
+            const int32_t o = e.other;
+            if (o < 1 || o >= int32_t(m_nodes.size())) return -1111;
+            SkelNode& far = m_nodes[size_t(o)];
+            if (far.visited) continue;
+            if (std::abs(int64_t(far.x) - here.x) + std::abs(int64_t(far.y) - here.y) >= 1.5 * m_minLink) continue;
+            if (n + 4 > kMaxBranches) continue;  // the table is full: no further node is fused
+            for (int k = 0; k < 4; ++k) {
+                if (!far.link[k]) continue;
+                const int32_t l = Resolve(far.link[k]);
+                if (!l || l == -e.ref) continue;
+                int dup = -1;
+                for (int j = 0; j < n; ++j)
+                    if (j != b && m_table[j].ref == -l && m_table[j].length <= m_minLink) dup = j;
+                if (dup >= 0) {
+                    m_table[dup].length = -2;
+                } else if (MeasureBranch(m_table[n], l, far.other[k])) {
+                    ++n;
+                }
+            }
+            m_table[b].length = -1;
+            far.visited = true;
+        }
+
+        // Spurs and the links inside a fused node go.
+        int kept = 0;
+        for (int b = 0; b < n; ++b) {
+            Branch& e = m_table[b];
+            if (e.length < 0 || (e.length <= m_minPath && !NodeToNode(e))) {
+                DeleteRecord(e);
+                continue;
+            }
+            m_table[kept++] = e;
+        }
+        n = kept;
+        for (int b = 0; b < n; ++b)
+            if (m_table[b].marker != '.') return -3333;
+        if (n < 2) return 0;
+
+        if (n > 2) {
+            std::stable_sort(m_table, m_table + n, [this](const Branch& x, const Branch& y) {
+                const bool nx = NodeToNode(x), ny = NodeToNode(y);
+                if (nx != ny) return ny;
+                return !nx && x.length < y.length;
+            });
+            // Short free branches no longer than twice the line width go.
+            int first = 0;
+            while (n - first >= 3 && !NodeToNode(m_table[first]) && m_table[first].length <= 4 * (m_table[first].type >> 3))
+                DeleteRecord(m_table[first++]);
+            std::move(m_table + first, m_table + n, m_table);
+            n -= first;
+        }
+        if (n == 2) return JoinBranches(m_table[0], m_table[1], m_table[0].end);
+
+        // Three or more: join the pairs that point in opposite directions.
+        int64_t sx = 0, sy = 0;
+        for (int b = 0; b < n; ++b) sx += m_table[b].end.x, sy += m_table[b].end.y;
+        const Pixel centre{int32_t(std::floor(double(sx) / n + 0.5)), int32_t(std::floor(double(sy) / n + 0.5))};
+        int pairs = 0;
+        for (int a = 0; a < n; ++a)
+            for (int b = a + 1; b < n && pairs < kMaxPairs; ++b) {
+                const int64_t dx = int64_t(m_table[a].dx) + m_table[b].dx, dy = int64_t(m_table[a].dy) + m_table[b].dy;
+                m_pairs[pairs++] = Pair{dx * dx + dy * dy, int16_t(a), int16_t(b)};
+            }
+        std::stable_sort(m_pairs, m_pairs + pairs, [](const Pair& x, const Pair& y) { return x.key < y.key; });
+        int left = n;
+        for (int p = 0; p < pairs && left > 1; ++p) {
+            Branch& a = m_table[m_pairs[p].a];
+            Branch& b = m_table[m_pairs[p].b];
+            if (!a.type || !b.type) continue;
+            if (m_pairs[p].key > m_joinLimit) break;
+            const int rc = JoinBranches(a, b, centre);
+            if (rc) return rc;
+            left -= 2;
+        }
+        for (int b = 0; b < n; ++b) {
+            Branch& e = m_table[b];
+            if (!e.type || e.end == centre) continue;
+            const int rc = ExtendBranchToNode(e, centre);
+            if (rc) return rc;
+        }
+        return 0;
+    }
+
+    std::vector<SkelNode>& m_nodes;
+    std::vector<BYTE>& m_f;
+    int m_u = 1;
+    int m_minPath = 3, m_minLink = 0, m_h = 5;
+    int64_t m_joinLimit = 0;
+    int m_joins = 0;
+    Branch m_table[kMaxBranches];
+    Pair m_pairs[kMaxPairs];
+};
+
+// Appends every live record to the trace file; 0 or -2.
+int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, StatusScope& status) {
+    traceFile->SeekToEnd();
+    ProgressSteps steps(f.size());
+    std::vector<BYTE> chunk;
+    chunk.reserve(10000 + 16);
+    auto flush = [&] {
+        if (!chunk.empty()) traceFile->Write(chunk.data(), UINT(chunk.size()));
+        chunk.clear();
+    };
+    for (size_t pos = 1; pos + 16 <= f.size();) {
+        if (steps.Due(pos)) {
+            status.Progress(steps.Percent(pos));
+            if (status.Escape()) return -2;
+        }
+        Header h;
+        if (!ReadHeader(f, pos, h)) return -3;
+        const size_t next = pos + 16 + size_t(h.count);
+        if (h.type) {
+            if (h.type & 6) h.type = (h.type & ~2) | 4;
+            const size_t at = chunk.size();
+            chunk.resize(at + 16);
+            WriteHeader(chunk, at, h);
+            // Steps in pieces of at most 10000 bytes.
+            for (size_t k = pos + 16; k < next;) {
+                const size_t piece = std::min<size_t>(10000, next - k);
+                chunk.insert(chunk.end(), f.begin() + std::ptrdiff_t(k), f.begin() + std::ptrdiff_t(k + piece));
+                k += piece;
+                if (chunk.size() >= 10000) flush();
+            }
+        }
+        pos = next;
+    }
+    flush();
+    return 0;
+}
+
+}  // namespace
+
+int AssembleCentrelines(std::vector<BYTE>& centre, SkeletonGraph& graph, int u) {
+    const int count = int(graph.starts.size());
+    if (count <= 1) return 0;
+    StatusScope status(kJoiningCentrelinesId);
+    const int every = count / 100 + 1;
+    int rc = 0;
+    try {
+        Assembler assembler(centre, graph, u);
+        for (int pass = 1; pass <= 2 && !rc; ++pass)
+            for (int i = 1; i < count; ++i) {
+                if (i % every == 0) {
+                    status.Progress(int((int64_t(pass - 1) * count + i) * 50 / count));
+                    if (status.Escape()) {
+                        rc = -2;
+                        break;
+                    }
+                }
+                const BYTE flags = graph.starts[size_t(i)].flags;
+                if (!flags || (pass == 1 && flags == 0x11)) continue;
+                if ((rc = assembler.Take(i, pass)) != 0) break;
+            }
+    } catch (const std::bad_alloc&) {
+        rc = -4;
+    }
+    status.Clear();
+    return rc;
+}
+
+int JoinAtNodes(std::vector<SkelNode>& nodes, CTMemFile* traceFile, std::vector<BYTE>& centre,
+                const CVSettings& settings) {
+    if (!traceFile || settings.dpi <= 0) return -3;
+    int rc = 0;
+    const ULONGLONG startLength = traceFile->GetLength();
+    try {
+        {
+            StatusScope status(kJoiningIntersectionsId);
+            auto pass = std::make_unique<JoinPass>(nodes, centre, settings);
+            rc = pass->Run(status);
+            status.Clear();
+        }
+        if (!rc) {
+            StatusScope status(kCollectingLinesId);
+            rc = CollectLines(traceFile, centre, status);
+            status.Clear();
+        }
+    } catch (const std::bad_alloc&) {
+        rc = -4;
+    } catch (CException* e) {
+        e->Delete();
+        rc = -4;
+    }
+    if (rc) traceFile->SetLength(startLength);
+    return rc;
+}
