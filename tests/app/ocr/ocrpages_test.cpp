@@ -1,0 +1,290 @@
+// The text-recognition sheet: recognition of rows into texts, the review
+// controls, the conversion into text entities and the settings page.
+#include "app/ocr/ocrsheet.h"
+#include "app/ocr/rawocrdata.h"
+#include "tests/app/ocr/ocrtest.h"
+
+#include "app/programdefault.h"
+#include "document/qentxpdoc.h"
+#include "glyphkit/net/net.h"
+#include "glyphkit/page/segpage.h"
+#include "raster/craster.h"
+#include "vector/entity.h"
+#include "vector/enttext.h"
+#include "vector/tgraph.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+
+namespace {
+
+// A 300-dpi 1-bit raster document whose rows of "characters" are solid
+// blocks, with the view's graphics context and the program settings.
+class OcrSheetTest : public OcrTest {
+protected:
+    void SetUp() override {
+        OcrTest::SetUp();
+        doc = std::make_unique<CQentXPDoc>();
+        doc->m_bAutoDelete = FALSE;
+        doc->m_pVdb = new CQZVdb;
+        doc->m_pRaster = new CRaster(300, 0, 1200, 600, 0, 0);
+        doc->m_nKind = 2;
+        graph = std::make_unique<CTGraph>(doc->m_pRaster);
+        settings = std::make_unique<CDefault>();
+        settings->m_strOCRDefNet = File("none.ndb").c_str();
+        settings->m_nOCRScanSingel = 1;
+    }
+    void TearDown() override {
+        settings.reset();
+        graph.reset();
+        doc.reset();
+        OcrTest::TearDown();
+    }
+    void Block(int x, int y, int w, int h) {
+        CRgn r;
+        r.CreateRectRgn(x, y, x + w, y + h);
+        doc->m_pRaster->FillRegion(&r, RGB(0, 0, 0));
+    }
+    // A row of blocks of the heights, 12 pixels wide and 8 apart, bottoms on baseline.
+    void Row(int x, int baseline, std::initializer_list<int> heights) {
+        for (int h : heights) {
+            Block(x, baseline - h, 12, h);
+            x += 20;
+        }
+    }
+    CDOcrPropertyPage1* Page1(CDOcrPropertySheet& s) { return &s.m_page1; }
+
+    std::unique_ptr<CQentXPDoc> doc;
+    std::unique_ptr<CTGraph> graph;
+    std::unique_ptr<CDefault> settings;
+};
+
+// Runs the sheet: steps on page 1, then the button that ends it.
+template <class F>
+INT_PTR RunPage1(CDOcrPropertySheet& sheet, F&& steps, int end = IDCANCEL) {
+    DriveModal({[&](CWnd* d) {
+        steps(&sheet.m_page1);
+        Click(d, end);
+    }});
+    return sheet.DoModal();
+}
+
+std::string TextOf(CDOcrPropertyPage1* p, int row) {
+    const CNewTexts* t = p->StoredText(p->GetRow(row));
+    return t ? t->m_strText.GetString() : "(none)";
+}
+
+CRect BoxOf(CDOcrPropertyPage1* p, int row) { return CRect(p->GetRow(row)->m_rcBox); }
+
+TEST_F(OcrSheetTest, MeanHeightsRoundToHalfMillimetresAndGiveTheFontSize) {
+    Row(100, 100, {26, 27, 26, 27});      // mean 26.5 px = 2.24 mm
+    Row(100, 200, {26, 27, 27, 26, 27, 27});  // mean 26.67 px = 2.26 mm
+    Row(100, 300, {30, 34, 6, 6});        // a dash and a dot: wider than half their height do not count
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    int rows = 0, sizes[3] = {}, errors = 0;
+    double heights[3] = {};
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        rows = p->m_nRowCount;
+        errors = p->CountErrorRows(rows);
+        for (int i = 1; i <= std::min(rows, 3); ++i) {
+            p->m_nCurrentRow = i;
+            p->RecognizeRow();
+            heights[i - 1] = p->m_dTextHeight;
+            sizes[i - 1] = p->StoredText(p->GetRow(i))->m_nSize;
+        }
+    });
+    ASSERT_EQ(rows, 3);
+    // 2.0 mm gives 9, 2.5 mm 11; a row shown again takes its height from its size.
+    EXPECT_EQ(sizes[0], 9);
+    EXPECT_EQ(sizes[1], 11);
+    EXPECT_DOUBLE_EQ(heights[0], 9 * 25.4 / 72 / 1.5);
+    EXPECT_DOUBLE_EQ(heights[1], 11 * 25.4 / 72 / 1.5);
+    // 30 and 34 px: 2.71 mm, rounded to 2.5 (the flat blocks left out; with them 1.5 mm).
+    EXPECT_EQ(sizes[2], 11);
+    // Without a net every character is '?' and every row an error row.
+    EXPECT_EQ(errors, 3);
+    EXPECT_EQ(sheet.m_page1.GetNet(), nullptr);
+    EXPECT_TRUE(env.TempFiles().empty());
+}
+
+TEST(OcrHeights, RoundToHalfMillimetresAQuarterRoundingUp) {
+    const struct {
+        double pixels;
+        int dpi;
+        double mm;
+    } cases[] = {
+        {26.5, 300, 2.0},      // 2.24 mm
+        {26.7, 300, 2.5},      // 2.26 mm
+        {29.5276, 300, 2.5},   // 2.5 mm
+        {32.481, 300, 3.0},    // 2.7501 mm: the quarter rounds up
+        {32.479, 300, 2.5},    // 2.7499 mm
+        {10, 100, 2.5},        // 2.54 mm at 100 dpi
+    };
+    for (const auto& c : cases) EXPECT_EQ(OcrRoundedHeight(c.pixels, c.dpi), c.mm) << c.pixels << " px at " << c.dpi;
+    EXPECT_EQ(OcrFontSize(2.5), 11);
+    EXPECT_EQ(OcrFontSize(2.0), 9);
+    EXPECT_EQ(OcrFontSize(3.5), 15);
+    EXPECT_EQ(OcrFontSize(OcrTextHeight(11)), 11);
+}
+
+TEST_F(OcrSheetTest, LockKeepsTheTypedHeightForEveryRowAndTheHeightCannotBeEdited) {
+    Row(100, 100, {26, 27, 26, 27});
+    Row(100, 200, {40, 40, 40});
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    BOOL readOnly = FALSE;
+    int sizes[2] = {};
+    double heights[2] = {};
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        TypeAndLeave(p, CDOcrPropertyPage1::IDC_HEIGHT, "3.0 mm");
+        Click(p, CDOcrPropertyPage1::IDC_LOCK);
+        readOnly = (p->GetDlgItem(CDOcrPropertyPage1::IDC_HEIGHT)->GetStyle() & ES_READONLY) != 0;
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        for (int i = 1; i <= 2; ++i) {
+            p->m_nCurrentRow = i;
+            p->RecognizeRow();
+            heights[i - 1] = p->m_dTextHeight;
+            sizes[i - 1] = p->StoredText(p->GetRow(i))->m_nSize;
+        }
+    });
+    EXPECT_TRUE(readOnly);
+    EXPECT_DOUBLE_EQ(heights[0], 13 * 25.4 / 72 / 1.5);
+    EXPECT_DOUBLE_EQ(heights[1], heights[0]);
+    EXPECT_EQ(sizes[0], 13);
+    EXPECT_EQ(sizes[1], 13);
+}
+
+// A net of two classes trained on the blocks of the document: 'I' for tall
+// ones, 'O' for square ones.
+std::string TrainBlockNet(CRaster* raster, const std::string& file) {
+    COcrScanRequest q;
+    q.raster = raster;
+    q.keepSingle = 1;
+    std::unique_ptr<CSegmentedPage> page(OcrScan(q, nullptr));
+    if (!page) return "no page";
+    CNet net(200, 2, 5);
+    CArray<int, int> classes;
+    classes.SetSize(1);
+    int added = 0;
+    for (POSITION a = page->GetHeadPositionTextArea(); a;) {
+        CTextArea* area = page->GetNextTextArea(a);
+        for (POSITION r = area->GetHeadPositionRow(); r;) {
+            CRow* row = area->GetNextRow(r);
+            for (POSITION w = row->GetHeadPositionWord(); w;) {
+                CWord* word = row->GetNextWord(w);
+                for (POSITION c = word->GetHeadPositionCharacter(); c;) {
+                    const RECT b = word->GetNextCharacter(c)->m_rcBox;
+                    unsigned char bits[400];
+                    double shape = 0;
+                    if (!NormaliseCharacter(raster, b, bits, &shape)) continue;
+                    classes[0] = shape > 1.5 ? 'I' : 'O';
+                    added += net.AddExample(reinterpret_cast<const char*>(bits), shape, classes, 0);
+                }
+            }
+        }
+    }
+    if (added == 0 || net.Train(nullptr, nullptr) != 1 || !net.Save(file.c_str())) return "no net";
+    return "";
+}
+
+TEST_F(OcrSheetTest, ATrainedNetReadsTheRowsAndToleranceZeroNeverGivesAQuestionMark) {
+    Row(100, 100, {30, 30, 30});
+    Block(160, 80, 20, 20);
+    Row(100, 200, {30});
+    Block(120, 180, 20, 20);
+    Row(148, 200, {30});
+    ASSERT_EQ(TrainBlockNet(doc->m_pRaster, File("blocks.ndb")), "");
+    settings->m_strOCRDefNet = File("blocks.ndb").c_str();
+    for (int tolerance : {0, 60}) {
+        SCOPED_TRACE(tolerance);
+        settings->m_nOCRTollerans = tolerance;
+        CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+        std::vector<std::string> texts;
+        RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+            Click(p, CDOcrPropertyPage1::IDC_START);
+            for (int i = 1; i <= p->m_nRowCount; ++i) texts.push_back(TextOf(p, i));
+        });
+        // (The square above the first row's baseline is a row of its own.)
+        EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IOI"}));
+    }
+}
+
+TEST_F(OcrSheetTest, ASelectionIsScannedFromAByteBoundaryAndGivesRasterCoordinates) {
+    Row(100, 100, {30, 30, 30});
+    Row(100, 200, {30, 30, 30});
+    CDOcrPropertySheet whole(doc.get(), graph.get(), *settings);
+    CRect all[2];
+    RunPage1(whole, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        ASSERT_EQ(p->m_nRowCount, 2);
+        all[0] = BoxOf(p, 1);
+        all[1] = BoxOf(p, 2);
+    });
+    // Only the second row, from x = 93 (scanned from 88): the same box.
+    doc->m_pRasterSel = new CRgn;
+    doc->m_pRasterSel->CreateRectRgn(93, 150, 2000, 240);
+    COcrScanRequest q;
+    q.raster = doc->m_pRaster;
+    q.selection = doc->m_pRasterSel;
+    q.onlySelected = TRUE;
+    EXPECT_EQ(OcrScanRect(q), CRect(88, 150, 1200, 240));  // clamped to the raster
+    q.selection->SetRectRgn(13, -5, 60, 40);
+    EXPECT_EQ(OcrScanRect(q), CRect(8, 0, 60, 40));
+    q.selection->SetRectRgn(93, 150, 2000, 240);
+    CDOcrPropertySheet part(doc.get(), graph.get(), *settings);
+    BOOL checked = FALSE;
+    CRect box;
+    int rows = 0;
+    RunPage1(part, [&](CDOcrPropertyPage1* p) {
+        checked = p->IsDlgButtonChecked(CDOcrPropertyPage1::IDC_ONLY_SELECTED);
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        rows = p->m_nRowCount;
+        if (rows) box = BoxOf(p, 1);
+    });
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(box, all[1]);
+    // A selection of 8 pixel rows finds nothing and leaves the page in its first state.
+    doc->m_pRasterSel->SetRectRgn(0, 95, 1200, 103);
+    CDOcrPropertySheet thin(doc.get(), graph.get(), *settings);
+    BOOL startShown = FALSE;
+    RunPage1(thin, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        rows = p->m_nRowCount;
+        startShown = p->GetDlgItem(CDOcrPropertyPage1::IDC_START)->IsWindowVisible();
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_TRUE(startShown);
+    EXPECT_TRUE(env.TempFiles().empty());
+}
+
+TEST_F(OcrSheetTest, WhiteFirstAndBlackFirstPalettesGiveTheSameRows) {
+    Row(100, 100, {30, 30, 30});
+    Block(160, 80, 20, 20);
+    ASSERT_EQ(TrainBlockNet(doc->m_pRaster, File("blocks.ndb")), "");
+    settings->m_strOCRDefNet = File("blocks.ndb").c_str();
+    std::vector<std::string> texts[2];
+    std::vector<CRect> boxes2[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // The same picture with black as entry 0: pixels and palette inverted.
+            doc->m_pRaster->GetPage()->Invert();
+            static const RGBQUAD kBlackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+            doc->m_pRaster->SetPaletteEntries(kBlackWhite);
+            ASSERT_EQ(doc->m_pRaster->GetPixelColor(105, 90), RGB(0, 0, 0));
+            ASSERT_EQ(doc->m_pRaster->GetPixelColor(5, 5), RGB(255, 255, 255));
+        }
+        CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+        RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+            Click(p, CDOcrPropertyPage1::IDC_START);
+            for (int i = 1; i <= p->m_nRowCount; ++i) {
+                texts[pass].push_back(TextOf(p, i));
+                boxes2[pass].push_back(BoxOf(p, i));
+            }
+        });
+    }
+    EXPECT_EQ(texts[0], (std::vector<std::string>{"III", "O"}));
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_EQ(boxes2[1], boxes2[0]);
+}
+
+}  // namespace
