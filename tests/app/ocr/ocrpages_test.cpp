@@ -15,6 +15,9 @@
 #include "vector/undo.h"
 #include "vector/vdb.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // A 300-dpi 1-bit raster document whose rows of "characters" are solid
@@ -285,6 +288,232 @@ TEST_F(OcrSheetTest, WhiteFirstAndBlackFirstPalettesGiveTheSameRows) {
     EXPECT_EQ(texts[0], (std::vector<std::string>{"III", "O"}));
     EXPECT_EQ(texts[1], texts[0]);
     EXPECT_EQ(boxes2[1], boxes2[0]);
+}
+
+// Six rows of three blocks; without a net every row reads "???".
+class OcrReviewTest : public OcrSheetTest {
+protected:
+    void SetUp() override {
+        OcrSheetTest::SetUp();
+        for (int r = 0; r < 6; ++r) Row(100, 60 + 60 * r, {30, 30, 30});
+    }
+    // Types the text into the row text and presses "Change".
+    static void Correct(CDOcrPropertyPage1* p, const char* text) {
+        p->SetDlgItemText(CDOcrPropertyPage1::IDC_ROW_TEXT, text);
+        Click(p, CDOcrPropertyPage1::IDC_CHANGE);
+    }
+    static std::string Counters(CDOcrPropertyPage1* p) {
+        return std::string(::TextOf(p, CDOcrPropertyPage1::IDC_ROW).GetString()) + " of " +
+               ::TextOf(p, CDOcrPropertyPage1::IDC_ROW_COUNT).GetString();
+    }
+    // Rows 1, 3, 4 and 6 corrected: '?' is left in rows 2 and 5.
+    static void CorrectAllBut2And5(CDOcrPropertyPage1* p) {
+        Correct(p, "R1");
+        Click(p, CDOcrPropertyPage1::IDC_NEXT);
+        Click(p, CDOcrPropertyPage1::IDC_NEXT);
+        Correct(p, "R3");
+        Click(p, CDOcrPropertyPage1::IDC_NEXT);
+        Correct(p, "R4");
+        Click(p, CDOcrPropertyPage1::IDC_LAST);
+        Correct(p, "R6");
+    }
+};
+
+TEST_F(OcrReviewTest, OnlyErrorsStepsThroughTheRowsWithQuestionMarksAndCountsThem) {
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    std::vector<std::string> seen;
+    int rows = 0;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        rows = p->m_nRowCount;
+        CorrectAllBut2And5(p);
+        seen.push_back(std::to_string(p->m_nCurrentRow) + ": " + Counters(p));  // filter off: 6 of 6
+        Click(p, CDOcrPropertyPage1::IDC_ONLY_ERRORS);
+        seen.push_back(std::to_string(p->m_nCurrentRow) + ": " + Counters(p));
+        Click(p, CDOcrPropertyPage1::IDC_NEXT);
+        seen.push_back(std::to_string(p->m_nCurrentRow) + ": " + Counters(p));
+        Click(p, CDOcrPropertyPage1::IDC_NEXT);  // no error row after 5: ">|", back to 5
+        seen.push_back(std::to_string(p->m_nCurrentRow) + ": " + Counters(p));
+        Click(p, CDOcrPropertyPage1::IDC_PREVIOUS);
+        seen.push_back(std::to_string(p->m_nCurrentRow) + ": " + Counters(p));
+        Click(p, CDOcrPropertyPage1::IDC_PREVIOUS);  // none before 2: "|<", the first error row
+        seen.push_back(std::to_string(p->m_nCurrentRow) + ": " + Counters(p));
+    });
+    ASSERT_EQ(rows, 6);
+    const std::vector<std::string> expected = {"6: 6 of 6", "2: 1 of 2", "5: 2 of 2", "5: 2 of 2", "2: 1 of 2",
+                                               "2: 1 of 2"};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(OcrReviewTest, AnEmptiedRowLeavesTheConversionAndTheLastFixedErrorEndsTheFilter) {
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    int errorsAfterEmpty = -1, textsAfterEmpty = -1;
+    BOOL filterEnabled = TRUE, filterChecked = TRUE, enabledBefore = FALSE;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        CorrectAllBut2And5(p);
+        Click(p, CDOcrPropertyPage1::IDC_ONLY_ERRORS);  // on row 2
+        enabledBefore = p->GetDlgItem(CDOcrPropertyPage1::IDC_ONLY_ERRORS)->IsWindowEnabled();
+        CRow* second = p->GetRow(2);
+        Correct(p, "");
+        errorsAfterEmpty = p->CountErrorRows(p->m_nRowCount);
+        textsAfterEmpty = p->StoredText(second) ? 1 : 0;
+        Click(p, CDOcrPropertyPage1::IDC_LAST);  // row 5, the last with '?'
+        Correct(p, "R5");
+        filterEnabled = p->GetDlgItem(CDOcrPropertyPage1::IDC_ONLY_ERRORS)->IsWindowEnabled();
+        filterChecked = p->IsDlgButtonChecked(CDOcrPropertyPage1::IDC_ONLY_ERRORS);
+        EXPECT_EQ(p->m_bOnlyErrors, 0);
+        EXPECT_EQ(p->StoredTextCount(), 5);
+    });
+    EXPECT_TRUE(enabledBefore);
+    EXPECT_EQ(errorsAfterEmpty, 1);
+    EXPECT_EQ(textsAfterEmpty, 0);
+    EXPECT_FALSE(filterEnabled);
+    EXPECT_FALSE(filterChecked);
+}
+
+TEST_F(OcrReviewTest, DeletingARowTakesItFromTheListAndGoesOn) {
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    CRect fourth, thirdAfter;
+    int rows = 0, current = 0, texts = 0;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        fourth = BoxOf(p, 4);
+        Click(p, CDOcrPropertyPage1::IDC_NEXT);
+        Click(p, CDOcrPropertyPage1::IDC_NEXT);
+        Click(p, CDOcrPropertyPage1::IDC_DELETE);  // row 3
+        rows = p->m_nRowCount;
+        current = p->m_nCurrentRow;
+        thirdAfter = BoxOf(p, 3);
+        texts = p->StoredTextCount();
+        // Down to no rows: both counters 0, the page stays in its second state.
+        for (int i = 0; i < 5; ++i) {
+            Click(p, CDOcrPropertyPage1::IDC_FIRST);
+            Click(p, CDOcrPropertyPage1::IDC_DELETE);
+        }
+        EXPECT_EQ(p->m_nRowCount, 0);
+        EXPECT_EQ(Counters(p), "0 of 0");
+        EXPECT_FALSE(p->GetDlgItem(CDOcrPropertyPage1::IDC_START)->IsWindowVisible());
+    });
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(current, 3);  // the row after the deleted one
+    EXPECT_EQ(thirdAfter, fourth);
+    EXPECT_EQ(texts, 5);
+}
+
+TEST_F(OcrReviewTest, TheFontDialogSetsTheFourFontSettings) {
+    AfxSetCommonDialogHook([](CCommonDialog* d) -> INT_PTR {
+        auto* f = dynamic_cast<CFontDialog*>(d);
+        if (!f) return IDCANCEL;
+        EXPECT_EQ(f->m_cf.iPointSize, 110);  // "FontSize" of the row on show (2.5 mm) in tenths
+        EXPECT_EQ(CString(f->m_lf.lfFaceName), "Arial");
+        EXPECT_EQ(f->m_cf.Flags & CF_EFFECTS, 0u);  // no effects part
+        strcpy(f->m_lf.lfFaceName, "DejaVu Sans");
+        f->m_lf.lfWeight = 700;
+        f->m_lf.lfItalic = 1;
+        f->m_cf.iPointSize = 140;
+        return IDOK;
+    });
+    settings->m_strFont = "Arial";
+    settings->m_nFontSize = 10;
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    CString fontText;
+    double height = 0;
+    int storedSize = 0;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        Click(p, CDOcrPropertyPage1::IDC_FONT);
+        fontText = ::TextOf(p, CDOcrPropertyPage1::IDC_FONT_TEXT);
+        height = p->m_dTextHeight;
+        storedSize = p->StoredText(p->GetRow(1))->m_nSize;  // kept until "Change"
+    });
+    EXPECT_EQ(settings->m_strFont, "DejaVu Sans");
+    EXPECT_EQ(settings->m_nFontSize, 14);
+    EXPECT_EQ(settings->m_nFontWeight, 700);
+    EXPECT_EQ(settings->m_nFontItalic, 1);
+    EXPECT_EQ(fontText, " DejaVu Sans");
+    EXPECT_DOUBLE_EQ(height, 14 * 25.4 / 72 / 1.5);
+    EXPECT_EQ(storedSize, 11);
+}
+
+// What the raster holds: one string of its rows' bytes.
+std::string Pixels(CTRaster* r) {
+    std::string all;
+    std::vector<BYTE> row(static_cast<size_t>(r->GetBytesPerLine()));
+    for (int y = 0; y < r->GetSize().cy; ++y) {
+        r->GetRow(y, row.data());
+        all.append(reinterpret_cast<const char*>(row.data()), row.size());
+    }
+    return all;
+}
+
+TEST_F(OcrReviewTest, OkWithNoAddsOneMovedTextPerRowAndLeavesTheRaster) {
+    const std::string before = Pixels(doc->m_pRaster);
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    std::vector<CPoint> corners;
+    answers = {IDNO};
+    RunPage1(
+        sheet,
+        [&](CDOcrPropertyPage1* p) {
+            Click(p, CDOcrPropertyPage1::IDC_START);
+            for (int i = 1; i <= p->m_nRowCount; ++i) corners.push_back(BoxOf(p, i).TopLeft());
+        },
+        IDOK);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Erase the raster under the converted text?");
+    EXPECT_TRUE(Pixels(doc->m_pRaster) == before);
+    CObList* list = doc->m_pVdb->GetEntityList();
+    ASSERT_EQ(list->GetCount(), 6);
+    std::vector<CPoint> found;
+    for (POSITION pos = list->GetHeadPosition(); pos;) {
+        auto* t = dynamic_cast<CEntityText*>(list->GetNext(pos));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetText(), "???");
+        RECT r{};
+        t->GetBoundRect(&r, 0);
+        const int h = r.bottom - r.top;
+        ASSERT_GT(h, 0);
+        found.push_back(CPoint(t->m_nX + static_cast<int>(0.08 * h + 0.5), t->m_nY + static_cast<int>(0.15 * h + 0.5)));
+    }
+    std::vector<CPoint> expected;
+    for (const CPoint& c : corners) expected.push_back(graph->PixelToWorld(c.x, c.y));
+    auto less = [](const CPoint& a, const CPoint& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+    std::sort(found.begin(), found.end(), less);
+    std::sort(expected.begin(), expected.end(), less);
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(OcrReviewTest, OkWithYesWhitensEachRowAndOneUndoTakesEverythingBack) {
+    const std::string before = Pixels(doc->m_pRaster);
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    std::vector<CRect> rowBoxes;
+    answers = {IDYES};
+    RunPage1(
+        sheet,
+        [&](CDOcrPropertyPage1* p) {
+            Click(p, CDOcrPropertyPage1::IDC_START);
+            for (int i = 1; i <= p->m_nRowCount; ++i) rowBoxes.push_back(BoxOf(p, i));
+        },
+        IDOK);
+    ASSERT_EQ(rowBoxes.size(), 6u);
+    EXPECT_EQ(doc->m_pVdb->GetEntityList()->GetCount(), 6);
+    // Every pixel of each box and of the row above it is white; the blocks
+    // were all inside the boxes, so the whole raster is white now.
+    CRaster blank(300, 0, 1200, 600, 0, 0);
+    EXPECT_TRUE(Pixels(doc->m_pRaster) == Pixels(&blank));
+    EXPECT_TRUE(doc->m_pRaster->IsModified());
+    UndoLast(doc.get(), FALSE);
+    EXPECT_TRUE(Pixels(doc->m_pRaster) == before);
+    EXPECT_EQ(doc->m_pVdb->GetEntityList()->GetCount(), 0);
+    EXPECT_EQ(doc->m_pUndo, nullptr);
+}
+
+TEST_F(OcrReviewTest, CancelConvertsNothing) {
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) { Click(p, CDOcrPropertyPage1::IDC_START); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(doc->m_pVdb->GetEntityList()->GetCount(), 0);
+    EXPECT_EQ(doc->m_pUndo, nullptr);
 }
 
 }  // namespace
