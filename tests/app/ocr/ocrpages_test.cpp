@@ -516,4 +516,195 @@ TEST_F(OcrReviewTest, CancelConvertsNothing) {
     EXPECT_EQ(doc->m_pUndo, nullptr);
 }
 
+TEST_F(OcrSheetTest, TheSheetHasThreePagesTheOutlookLookAndNoApply) {
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    EXPECT_EQ(sheet.m_strCaption, "Text recognition");
+    EXPECT_EQ(sheet.m_look, CBCGPPropertySheet::PropSheetLook_OutlookBar);
+    EXPECT_EQ(sheet.GetNavigationWidth(), 100);
+    ASSERT_EQ(sheet.GetPageCount(), 3);
+    EXPECT_EQ(sheet.GetPage(0), &sheet.m_page1);
+    EXPECT_EQ(sheet.GetPage(2), &sheet.m_page3);
+    BOOL apply = TRUE;
+    CString tip;
+    DriveModal({[&](CWnd* d) {
+        apply = d->GetDlgItem(ID_APPLY_NOW) != nullptr;
+        tip = sheet.m_page1.GetDlgItem(1176) ? AfxLoadStringOr(1176, "") : CString();
+        Click(d, IDCANCEL);
+    }});
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_FALSE(apply);
+    EXPECT_EQ(tip, "Find and add text rows from selected area\nor from the hole drawing");
+}
+
+TEST_F(OcrSheetTest, SettingsPageKeepsFromAtMostToAndSavesOnlyWhenShown) {
+    settings->m_nOCRTollerans = 60;
+    settings->m_nOCRScanMin = 15;
+    settings->m_nOCRScanMax = 100;
+    ASSERT_TRUE(settings->Save());
+    const std::string stored = FileText();
+    {
+        // Not shown: OK changes no setting.
+        CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+        DriveModal({[&](CWnd* d) { Click(d, IDOK); }});
+        sheet.DoModal();
+        EXPECT_TRUE(FileText() == stored);
+    }
+    const std::string net = env.MakeFile("other.ndb");
+    fileAnswers = {net};
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    int fromAfter = 0, toAfter = 0, fromBack = 0;
+    CString netShown;
+    DriveModal({[&](CWnd* d) {
+        sheet.SetActivePage(1);
+        CDOcrPropertyPage2* p = &sheet.m_page2;
+        auto* from = static_cast<CSliderCtrl*>(p->GetDlgItem(CDOcrPropertyPage2::IDC_FROM));
+        auto* to = static_cast<CSliderCtrl*>(p->GetDlgItem(CDOcrPropertyPage2::IDC_TO));
+        AfxUserScroll(from, 150);  // above "To": "To" follows
+        toAfter = to->GetPos();
+        AfxUserScroll(to, 40);     // below "From": "From" follows
+        fromBack = from->GetPos();
+        fromAfter = from->GetPos();
+        AfxUserScroll(static_cast<CSliderCtrl*>(p->GetDlgItem(CDOcrPropertyPage2::IDC_TOLERANCE)), 35);
+        Click(p, CDOcrPropertyPage2::IDC_BROWSE);
+        netShown = ::TextOf(p, CDOcrPropertyPage2::IDC_NET_FILE);
+        Click(d, IDOK);
+    }});
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(toAfter, 150);
+    EXPECT_EQ(fromBack, 40);
+    EXPECT_EQ(fromAfter, 40);
+    EXPECT_EQ(netShown, CString(net.c_str()));
+    EXPECT_EQ(lastFilter, "*.ndb");
+    CDefault reread;
+    EXPECT_EQ(reread.m_nOCRTollerans, 35);
+    EXPECT_EQ(reread.m_nOCRScanMin, 40);
+    EXPECT_EQ(reread.m_nOCRScanMax, 40);
+    EXPECT_EQ(reread.m_strOCRDefNet, CString(net.c_str()));
+}
+
+// Page 3 on the document's blocks.
+template <class F>
+void RunPage3(CDOcrPropertySheet& sheet, F&& steps) {
+    DriveModal({[&](CWnd* d) {
+        sheet.SetActivePage(2);
+        steps(&sheet.m_page3);
+        Click(d, IDCANCEL);
+    }});
+    sheet.DoModal();
+}
+
+void Label(CDOcrPropertyPage3* p, const char* text) {
+    p->SetDlgItemText(CDOcrPropertyPage3::IDC_CHARACTER_TEXT, text);
+    Click(p, CDOcrPropertyPage3::IDC_SAVE_CHARACTER);
+}
+
+TEST_F(OcrSheetTest, TrainingStoresLabelledCharactersUnderTheirFirstLetter) {
+    Row(100, 100, {30, 30, 30});
+    Block(160, 80, 20, 20);
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    int count = 0, last = 0, examples = 0;
+    BOOL searchShown = TRUE;
+    RunPage3(sheet, [&](CDOcrPropertyPage3* p) {
+        EXPECT_FALSE(p->GetDlgItem(CDOcrPropertyPage3::IDC_SAVE_CHARACTER)->IsWindowEnabled());
+        Click(p, CDOcrPropertyPage3::IDC_SHOW_DATABASE);  // no samples: opens nothing
+        Click(p, CDOcrPropertyPage3::IDC_SEARCH);
+        count = p->m_nCount;
+        searchShown = p->GetDlgItem(CDOcrPropertyPage3::IDC_SEARCH)->IsWindowVisible();
+        Label(p, "Il");                 // two letters: stored under 'I'
+        Label(p, "");                   // nothing stored, still moves on
+        Label(p, "\xE2\x82\xAC");       // the euro sign is windows-1252 128
+        Label(p, "\xE2\x84\x96");       // no windows-1252 code: nothing stored
+        Click(p, CDOcrPropertyPage3::IDC_LAST);
+        Label(p, "\xC3\x98");           // the last character: stays on it
+        last = p->m_nCurrent;
+        examples = p->m_nExamples;
+        EXPECT_EQ(::TextOf(p, CDOcrPropertyPage3::IDC_EXAMPLES), "3");
+        EXPECT_EQ(::TextOf(p, CDOcrPropertyPage3::IDC_CHARACTER_TEXT), "");
+        CRawOCRData* db = p->GetDatabase();
+        EXPECT_EQ(db->GetSampleCount('I'), 1);
+        EXPECT_EQ(db->GetSampleCount('l'), 0);
+        EXPECT_EQ(db->GetSampleCount(128), 1);
+        EXPECT_EQ(db->GetSampleCount(0xD8), 1);
+        db->AddChanges(-db->GetChanges());
+    });
+    EXPECT_EQ(count, 4);
+    EXPECT_FALSE(searchShown);
+    EXPECT_EQ(last, 4);
+    EXPECT_EQ(examples, 3);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(env.TempFiles().empty());
+}
+
+TEST_F(OcrSheetTest, AnUnreadableDatabaseLeavesThePageItsOwnAndSaysWhy) {
+    const std::string bad = env.MakeFile("bad.rdb", "not a database");
+    CRawOCRData good;
+    good.AddSample('A', 1.0, std::vector<unsigned char>(400, 0x0F).data());
+    ASSERT_TRUE(good.Save(File("good.rdb").c_str()));
+    fileAnswers = {bad, File("good.rdb"), File("good.rdb"), File("merged.rdb")};
+    answers = {IDOK, IDYES};
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    CString nameAfterBad, nameAfterOpen, nameAfterMerge, nameAfterSave;
+    int examplesAfterMerge = 0, dialogsBeforeSave = 0;
+    RunPage3(sheet, [&](CDOcrPropertyPage3* p) {
+        Click(p, CDOcrPropertyPage3::IDC_OPEN);
+        nameAfterBad = ::TextOf(p, CDOcrPropertyPage3::IDC_DATABASE_NAME);
+        EXPECT_EQ(p->GetDatabase()->GetTotalCount(), 0);
+        Click(p, CDOcrPropertyPage3::IDC_OPEN);  // an empty database: no question, replaced
+        nameAfterOpen = ::TextOf(p, CDOcrPropertyPage3::IDC_DATABASE_NAME);
+        p->GetDatabase()->AddSample('B', 1.0, std::vector<unsigned char>(400, 0xF0).data());
+        Click(p, CDOcrPropertyPage3::IDC_OPEN);  // Yes: merged
+        nameAfterMerge = ::TextOf(p, CDOcrPropertyPage3::IDC_DATABASE_NAME);
+        examplesAfterMerge = p->m_nExamples;
+        dialogsBeforeSave = fileDialogs;
+        Click(p, CDOcrPropertyPage3::IDC_SAVE);  // "<Unnamed>": asks for a file
+        nameAfterSave = ::TextOf(p, CDOcrPropertyPage3::IDC_DATABASE_NAME);
+    });
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("bad.rdb"), std::string::npos) << boxes[0];  // the archive error, shown
+    EXPECT_EQ(boxes[1], "Add the database to the existing one?");
+    EXPECT_EQ(nameAfterBad, "");
+    EXPECT_EQ(nameAfterOpen, CString(File("good.rdb").c_str()));
+    EXPECT_EQ(nameAfterMerge, "<Unnamed>");
+    EXPECT_EQ(examplesAfterMerge, 2);
+    EXPECT_EQ(fileDialogs, dialogsBeforeSave + 1);
+    EXPECT_EQ(nameAfterSave, CString(File("merged.rdb").c_str()));
+    EXPECT_EQ(std::filesystem::file_size(File("merged.rdb")), 510u + 2 * 408u);
+}
+
+TEST_F(OcrSheetTest, ANetCreatedOnTheTrainingPageIsLoadedByPageTwoAndReadsTheCharacters) {
+    Row(100, 100, {30, 30, 30});
+    Block(160, 80, 20, 20);
+    Row(100, 200, {30});
+    Block(120, 180, 20, 20);
+    Row(148, 200, {30});
+    fileAnswers = {File("blocks.rdb"), File("blocks.ndb")};
+    {
+        CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+        RunPage3(sheet, [&](CDOcrPropertyPage3* p) {
+            Click(p, CDOcrPropertyPage3::IDC_SEARCH);
+            ASSERT_EQ(p->m_nCount, 7);
+            for (const char* label : {"I", "I", "I", "O", "I", "O", "I"}) Label(p, label);
+            Click(p, CDOcrPropertyPage3::IDC_SAVE);
+            Click(p, CDOcrPropertyPage3::IDC_CREATE_NET);
+        });
+    }
+    ASSERT_TRUE(Exists(File("blocks.ndb")));
+    // The blocks of one kind are the same sample: one of each is kept.
+    EXPECT_EQ(std::filesystem::file_size(File("blocks.rdb")), 510u + 408u * 2);
+    fileAnswers = {File("blocks.ndb")};
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    std::vector<std::string> texts;
+    DriveModal({[&](CWnd* d) {
+        sheet.SetActivePage(1);
+        Click(&sheet.m_page2, CDOcrPropertyPage2::IDC_BROWSE);
+        sheet.SetActivePage(0);
+        CDOcrPropertyPage1* p = &sheet.m_page1;
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        for (int i = 1; i <= p->m_nRowCount; ++i) texts.push_back(TextOf(p, i));
+        Click(d, IDCANCEL);
+    }});
+    sheet.DoModal();
+    EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IOI"}));
+}
+
 }  // namespace
