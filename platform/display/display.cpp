@@ -24,6 +24,7 @@
 // The framework's own _T (narrow text) replaces the toolkit's.
 #undef _T
 #include "platform/display/display.h"
+#include "platform/display/fontdialog_impl.h"
 #include "platform/display/inputpeek_impl.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/mfc/win/wndstate.h"
@@ -1061,6 +1062,7 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
         f->m_ofn.nFilterIndex = static_cast<DWORD>(fd.GetFilterIndex() + 1);
         return f->m_selected.empty() ? IDCANCEL : IDOK;
     }
+    if (auto* font = dynamic_cast<CFontDialog*>(d)) return NativeFontDialog(font, parent);
     if (auto* c = dynamic_cast<CColorDialog*>(d)) {
         wxColourData data;
         data.SetChooseFull((c->m_cc.Flags & CC_FULLOPEN) != 0);
