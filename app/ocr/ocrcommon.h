@@ -69,6 +69,10 @@ CRect PaintOcrPreview(CDC* dc, CRect area, CTRaster* raster, CRect box, int zoom
 class COcrControlTips {
 public:
     void Create(CWnd* owner);
+    // The tip window goes with its owner: the owner's WM_DESTROY calls this.
+    void Destroy() {
+        if (m_tip.m_hWnd) m_tip.DestroyWindow();
+    }
     // Every message of the owner's PreTranslateMessage comes here first.
     void Relay(MSG* msg);
     // The tip of a control, empty when it has none.

@@ -67,6 +67,7 @@ AFX_DLGTEMPLATE OcrPage1Template() {
 IMPLEMENT_DYNAMIC(CDOcrPropertyPage1, CBCGPPropertyPage)
 
 BEGIN_MESSAGE_MAP(CDOcrPropertyPage1, CBCGPPropertyPage)
+    ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_WM_HSCROLL()
     ON_BN_CLICKED(IDC_START, &CDOcrPropertyPage1::OnStartButton)
@@ -150,7 +151,6 @@ BOOL CDOcrPropertyPage1::OnInitDialog() {
     EnableRowControls(FALSE);
     m_nZoom = 50;
     m_dTextHeight = OcrTextHeight(m_pSheet->Settings().m_nFontSize);
-    m_zoom.SubclassDlgItem(IDC_ZOOM, this);
     m_zoom.SetRange(8, 60);
     CQentXPDoc* doc = m_pSheet->GetDoc();
     const BOOL hasSelection = doc && doc->m_pRasterSel && doc->m_pRasterSel->m_hObject;
@@ -457,4 +457,9 @@ void CDOcrPropertyPage1::OnPaint() {
     dc.BitBlt(extent.left, extent.top, extent.Width(), extent.Height(), &mem, 0, 0, SRCAND);
     dc.RestoreDC(saved);
     mem.SelectObject(oldBitmap);
+}
+
+void CDOcrPropertyPage1::OnDestroy() {
+    m_tips.Destroy();
+    CBCGPPropertyPage::OnDestroy();
 }

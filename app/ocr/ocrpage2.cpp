@@ -40,6 +40,7 @@ AFX_DLGTEMPLATE OcrPage2Template() {
 IMPLEMENT_DYNAMIC(CDOcrPropertyPage2, CBCGPPropertyPage)
 
 BEGIN_MESSAGE_MAP(CDOcrPropertyPage2, CBCGPPropertyPage)
+    ON_WM_DESTROY()
     ON_WM_HSCROLL()
     ON_BN_CLICKED(IDC_BROWSE, &CDOcrPropertyPage2::OnBrowse)
 END_MESSAGE_MAP()
@@ -111,4 +112,9 @@ void CDOcrPropertyPage2::OnOK() {
     s.m_nOCRTollerans = m_nTolerance;
     s.Save();
     CBCGPPropertyPage::OnOK();
+}
+
+void CDOcrPropertyPage2::OnDestroy() {
+    m_tips.Destroy();
+    CBCGPPropertyPage::OnDestroy();
 }

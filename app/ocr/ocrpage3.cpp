@@ -62,6 +62,7 @@ AFX_DLGTEMPLATE OcrPage3Template() {
 IMPLEMENT_DYNAMIC(CDOcrPropertyPage3, CBCGPPropertyPage)
 
 BEGIN_MESSAGE_MAP(CDOcrPropertyPage3, CBCGPPropertyPage)
+    ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_WM_HSCROLL()
     ON_BN_CLICKED(IDC_SEARCH, &CDOcrPropertyPage3::OnSearchButton)
@@ -121,7 +122,6 @@ BOOL CDOcrPropertyPage3::OnInitDialog() {
     m_strDatabaseName = m_pDatabase->GetName();
     m_nExamples = m_pDatabase->GetTotalCount();
     m_nZoom = 50;
-    m_zoom.SubclassDlgItem(IDC_ZOOM, this);
     m_zoom.SetRange(8, 60);
     EnableCharControls(FALSE);
     CQentXPDoc* doc = m_pSheet->GetDoc();
@@ -351,4 +351,9 @@ void CDOcrPropertyPage3::OnPaint() {
     ScreenToClient(&area);
     const RECT b = ch->m_rcBox;
     PaintOcrPreview(&dc, area, raster, CRect(b.left, b.top, b.right + 1, b.bottom + 1), m_nZoom, FALSE);
+}
+
+void CDOcrPropertyPage3::OnDestroy() {
+    m_tips.Destroy();
+    CBCGPPropertyPage::OnDestroy();
 }

@@ -6,6 +6,10 @@
 
 IMPLEMENT_DYNAMIC(CDOcrPropertySheet, CBCGPPropertySheet)
 
+BEGIN_MESSAGE_MAP(CDOcrPropertySheet, CBCGPPropertySheet)
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
 CDOcrPropertySheet::CDOcrPropertySheet(CQentXPView* view, CDefault& settings, CWnd* parent)
     : CDOcrPropertySheet(view ? view->GetDocument() : nullptr, view ? view->m_pGraph : nullptr, settings, parent) {
     m_pView = view;
@@ -37,3 +41,10 @@ CDOcrPropertySheet::~CDOcrPropertySheet() {
 }
 
 CRaster* CDOcrPropertySheet::GetRaster() const { return m_pDoc ? m_pDoc->m_pRaster : nullptr; }
+
+void CDOcrPropertySheet::OnDestroy() {
+    for (CPropertyPage* page : {static_cast<CPropertyPage*>(&m_page1), static_cast<CPropertyPage*>(&m_page2),
+                                static_cast<CPropertyPage*>(&m_page3)})
+        if (page->m_hWnd) page->DestroyWindow();
+    CBCGPPropertySheet::OnDestroy();
+}

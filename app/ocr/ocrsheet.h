@@ -41,6 +41,11 @@ public:
     CDOcrPropertyPage2 m_page2;
     CDOcrPropertyPage3 m_page3;
 
+protected:
+    // The pages' windows go before the sheet's own.
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
 private:
     void Init();
     int m_nNavigationWidth = 100;

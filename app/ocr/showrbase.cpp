@@ -41,6 +41,7 @@ AFX_DLGTEMPLATE ShowrbaseTemplate() {
 IMPLEMENT_DYNAMIC(CDShowrbase, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDShowrbase, CProgramDialog)
+    ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_BN_CLICKED(IDC_FIRST, &CDShowrbase::OnFirst)
     ON_BN_CLICKED(IDC_PREVIOUS, &CDShowrbase::OnPrevious)
@@ -229,4 +230,9 @@ void CDShowrbase::OnPaint() {
     dc.SetBkColor(RGB(255, 255, 255));
     dc.StretchBlt(r.left, r.top, r.Width(), r.Height(), &mem, 0, 0, 50, 50, SRCCOPY);
     mem.SelectObject(old);
+}
+
+void CDShowrbase::OnDestroy() {
+    m_tips.Destroy();
+    CProgramDialog::OnDestroy();
 }

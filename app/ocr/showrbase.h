@@ -28,6 +28,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    afx_msg void OnDestroy();
     afx_msg void OnPaint();
     afx_msg void OnFirst();
     afx_msg void OnPrevious();
