@@ -707,4 +707,18 @@ TEST_F(OcrSheetTest, ANetCreatedOnTheTrainingPageIsLoadedByPageTwoAndReadsTheCha
     EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IOI"}));
 }
 
+TEST_F(OcrSheetTest, WithoutATemporaryFileNothingIsScannedAndTheUserIsTold) {
+    Row(100, 100, {30, 30, 30});
+    setenv("TMPDIR", (env.root / "missing").c_str(), 1);  // PrivateEnv puts it back
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    int rows = -1;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        rows = p->m_nRowCount;
+    });
+    EXPECT_EQ(rows, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "No temporary file could be made for the text recognition.");
+}
+
 }  // namespace
