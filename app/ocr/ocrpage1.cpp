@@ -37,7 +37,7 @@ AFX_DLGTEMPLATE OcrPage1Template() {
         Ctl(P::IDC_PREVIEW, AfxCtl::Static, "", 7, 7, 286, 80, 0, true),
         Ctl(1040, AfxCtl::Static, "Zoom", 7, 92, 24, 8),
         Ctl(IDC_STATIC, AfxCtl::Static, "Out", 34, 92, 14, 8),
-        Ctl(P::IDC_ZOOM, AfxCtl::Slider, "", 50, 90, 120, 12, WS_TABSTOP, false, WS_EX_TRANSPARENT),
+        Ctl(P::IDC_ZOOM, AfxCtl::Slider, "", 50, 89, 120, 14, WS_TABSTOP, false, WS_EX_TRANSPARENT),
         Ctl(IDC_STATIC, AfxCtl::Static, "In", 172, 92, 10, 8),
         Ctl(1035, AfxCtl::Static, "Textrow:", 7, 110, 32, 8),
         Ctl(P::IDC_ROW, AfxCtl::Edit, "", 40, 108, 24, 12, ES_READONLY),

@@ -32,7 +32,7 @@ AFX_DLGTEMPLATE OcrPage3Template() {
         Ctl(P::IDC_PREVIEW, AfxCtl::Static, "", 7, 7, 140, 100, 0, true),
         Ctl(IDC_STATIC, AfxCtl::Static, "Zoom", 7, 112, 24, 8),
         Ctl(IDC_STATIC, AfxCtl::Static, "Out", 32, 112, 14, 8),
-        Ctl(P::IDC_ZOOM, AfxCtl::Slider, "", 46, 110, 80, 12, WS_TABSTOP, false, WS_EX_TRANSPARENT),
+        Ctl(P::IDC_ZOOM, AfxCtl::Slider, "", 46, 110, 80, 14, WS_TABSTOP, false, WS_EX_TRANSPARENT),
         Ctl(IDC_STATIC, AfxCtl::Static, "In", 128, 112, 10, 8),
         Ctl(1035, AfxCtl::Static, "Character:", 156, 9, 40, 8),
         Ctl(P::IDC_CURRENT, AfxCtl::Edit, "", 198, 7, 30, 12, ES_READONLY),

@@ -100,9 +100,10 @@ size_t Count(const Shot& s, uint32_t colour) {
     return n;
 }
 
-TEST_F(OcrOnScreen, TheSheetShowsItsPagePaneWithThePagesAndTheStartPage) {
+TEST_F(OcrOnScreen, TheSheetShowsItsPagePaneAndThePageChosenInIt) {
     CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
-    bool startShown = false;
+    bool startShown = false, trainingShown = false, pageOneHidden = false;
+    int characters = 0;
     CString names[3];
     size_t darkInPane = 0;
     Run(sheet, [&](CWnd* d) {
@@ -115,11 +116,21 @@ TEST_F(OcrOnScreen, TheSheetShowsItsPagePaneWithThePagesAndTheStartPage) {
         for (uint32_t p : s.px) darkInPane += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
         startShown = sheet.m_page1.IsWindowVisible() != FALSE;
         for (int i = 0; i < 3; ++i) names[i] = pane->GetItemText(i);
-        // The page's own button answers a real click.
-        ClickOn(sheet.m_page1.GetDlgItem(CDOcrPropertyPage1::IDC_START));
-        EXPECT_EQ(sheet.m_page1.m_nRowCount, 1);
+        // The pane's third entry chosen: "Training" shows, and its search
+        // button answers a real click.
+        pane->SetCurSel(2);
+        NMHDR nm{pane->m_hWnd, static_cast<UINT_PTR>(pane->GetDlgCtrlID()), static_cast<UINT>(TCN_SELCHANGE)};
+        d->SendMessage(WM_NOTIFY, pane->GetDlgCtrlID(), reinterpret_cast<LPARAM>(&nm));
+        MorvalenDisplayPump(300);
+        trainingShown = sheet.m_page3.m_hWnd && sheet.m_page3.IsWindowVisible();
+        pageOneHidden = !sheet.m_page1.IsWindowVisible();
+        ClickOn(sheet.m_page3.GetDlgItem(CDOcrPropertyPage3::IDC_SEARCH));
+        characters = sheet.m_page3.m_nCount;
     });
     EXPECT_TRUE(startShown);
+    EXPECT_TRUE(trainingShown);
+    EXPECT_TRUE(pageOneHidden);
+    EXPECT_EQ(characters, 5);
     EXPECT_EQ(names[0], "Start");
     EXPECT_EQ(names[1], "Settings");
     EXPECT_EQ(names[2], "Training");
