@@ -1,5 +1,8 @@
 #include "app/ocr/rawocrdata.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,12 @@ bool SameSample(const Bitdata& a, const Bitdata& b) { return std::memcmp(&a, &b,
 CRawOCRData::CRawOCRData() = default;
 
 CRawOCRData::CRawOCRData(const CString& path) {
+    // Only regular files are read (a FIFO would wait for a writer), and only
+    // up to 1 GiB: the samples are held in memory.
+    struct stat st {};
+    if (::stat(path.GetString(), &st) != 0) CFileException::ThrowErrno(errno, path);
+    if (!S_ISREG(st.st_mode)) AfxThrowFileException(CFileException::invalidFile, -1, path);
+    if (st.st_size > (1LL << 30)) AfxThrowFileException(CFileException::invalidFile, -1, path);
     CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
     CArchive ar(&file, CArchive::load, 4096);
     Serialize(ar);

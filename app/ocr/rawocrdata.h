@@ -46,8 +46,8 @@ public:
     // An empty database without a name.
     CRawOCRData();
     // The database of the file; the name becomes path. A file that cannot be
-    // opened raises the file exception, one that does not read the archive
-    // exception.
+    // opened, is no regular file or is larger than 1 GiB raises the file
+    // exception, one that does not read the archive exception.
     explicit CRawOCRData(const CString& path);
     // With unsaved changes asks "Save the database" (OK, Cancel); OK saves.
     ~CRawOCRData() override;

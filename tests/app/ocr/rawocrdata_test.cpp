@@ -5,6 +5,7 @@
 #include "tests/app/ocr/ocrtest.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,15 +114,21 @@ TEST_F(RawOcrData, FilesThatDoNotReadRaiseTheArchiveErrorAndLeaveTheDatabaseAsIt
         EXPECT_EQ(db.GetSampleCount(3), 1);
         db.AddChanges(-db.GetChanges());
     }
-    // A missing file raises the file error.
-    bool fileError = false;
-    try {
-        CRawOCRData missing(File("none.rdb").c_str());
-    } catch (CFileException* e) {
-        fileError = true;
-        e->Delete();
+    // A missing file, a folder and a FIFO (which would wait for a writer)
+    // raise the file error.
+    const std::string fifo = File("pipe.rdb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {File("none.rdb"), env.Files().string(), fifo}) {
+        SCOPED_TRACE(path);
+        bool fileError = false;
+        try {
+            CRawOCRData missing(path.c_str());
+        } catch (CFileException* e) {
+            fileError = true;
+            e->Delete();
+        }
+        EXPECT_TRUE(fileError);
     }
-    EXPECT_TRUE(fileError);
 }
 
 TEST_F(RawOcrData, ElevenAdditionsToAnUnnamedDatabaseAskForAFileOnceAtTheEleventh) {
