@@ -78,6 +78,7 @@ public:
     // The tip of a control, empty when it has none.
     CString TipOf(int id) const;
     const std::vector<std::pair<int, CString>>& Tools() const { return m_tools; }
+    const CBCGPToolTipCtrl& Control() const { return m_tip; }
 
 private:
     CBCGPToolTipCtrl m_tip;

@@ -51,6 +51,7 @@ public:
     int CountErrorRows(int n);
     void EnableRowControls(BOOL on);
     void OnOK() override;
+    const COcrControlTips& Tips() const { return m_tips; }
 
     // The stored text of a row, or null.
     CNewTexts* StoredText(CRow* row) const;

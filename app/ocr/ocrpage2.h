@@ -18,6 +18,7 @@ public:
     explicit CDOcrPropertyPage2(CDOcrPropertySheet* sheet);
 
     void OnOK() override;
+    const COcrControlTips& Tips() const { return m_tips; }
 
     CString m_strNetFile;
     int m_bAllowSingle = 0;

@@ -37,6 +37,7 @@ public:
     void OnSaveCharacter();
 
     CRawOCRData* GetDatabase() const { return m_pDatabase.get(); }
+    const COcrControlTips& Tips() const { return m_tips; }
 
     CString m_strDatabaseName;
     int m_nZoom = 50;

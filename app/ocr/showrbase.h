@@ -23,6 +23,7 @@ public:
 
     int GetCode() const { return m_nCode; }
     int GetExample() const { return m_nExample; }
+    const COcrControlTips& Tips() const { return m_tips; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

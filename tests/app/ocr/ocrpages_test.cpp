@@ -14,6 +14,7 @@
 #include "vector/tgraph.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
+#include "winapi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -719,6 +720,56 @@ TEST_F(OcrSheetTest, WithoutATemporaryFileNothingIsScannedAndTheUserIsTold) {
     EXPECT_EQ(rows, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "No temporary file could be made for the text recognition.");
+}
+
+TEST_F(OcrSheetTest, EveryControlWithAStringHasItsTipInTabOrder) {
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    std::vector<int> ids;
+    CString nextTip, shown;
+    int width = 0, popDown = 0;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        for (const auto& t : p->Tips().Tools()) ids.push_back(t.first);
+        nextTip = p->Tips().TipOf(CDOcrPropertyPage1::IDC_NEXT);
+        width = p->Tips().Control().GetMaxTipWidth();
+        popDown = p->Tips().Control().GetDelayTime(TTDT_AUTOPOP);
+        // The mouse over ">" shows its tip.
+        CWnd* next = p->GetDlgItem(CDOcrPropertyPage1::IDC_NEXT);
+        MSG m{next->m_hWnd, WM_MOUSEMOVE, 0, 0, 0, {10, 10}};
+        static_cast<CWnd*>(p)->PreTranslateMessage(&m);
+        shown = p->Tips().Control().GetLabel();
+    });
+    const std::vector<int> expected = {1220, 1024, 1181, 1179, 1025, 1031, 1175, 1023, 1207, 1034, 1030, 1176, 1177};
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(nextTip, "Go to the next text row");
+    EXPECT_EQ(shown, "Go to the next text row");
+    EXPECT_EQ(width, 32767);
+    EXPECT_EQ(popDown, 10000);
+}
+
+int g_escapePolls = 0;
+SHORT EscapeInTraining(int vk) {
+    // Polls: one clears the key, 255 in the duplicate pass; the training's come after.
+    return vk == VK_ESCAPE && ++g_escapePolls > 256 ? static_cast<SHORT>(0x8000) : 0;
+}
+
+TEST_F(OcrSheetTest, EscapeDuringTheTrainingWritesNoNetFile) {
+    Row(100, 100, {30, 30, 30});
+    Block(160, 80, 20, 20);
+    fileAnswers = {File("esc.ndb"), File("esc.rdb")};
+    g_escapePolls = 0;
+    ScopedKeyStateSource keys(&EscapeInTraining);
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    RunPage3(sheet, [&](CDOcrPropertyPage3* p) {
+        Click(p, CDOcrPropertyPage3::IDC_SEARCH);
+        Label(p, "I");
+        Click(p, CDOcrPropertyPage3::IDC_LAST);
+        Label(p, "O");
+        Click(p, CDOcrPropertyPage3::IDC_CREATE_NET);  // asks for the net file, then saves the database
+        p->GetDatabase()->AddChanges(-p->GetDatabase()->GetChanges());
+    });
+    EXPECT_GT(g_escapePolls, 256);
+    EXPECT_FALSE(Exists(File("esc.ndb")));
+    EXPECT_TRUE(Exists(File("esc.rdb")));
 }
 
 }  // namespace
