@@ -14,6 +14,8 @@
 #include "vector/tgraph.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
+#include "platform/mfc/win/wndstate.h"
+#include "raster/rasterhost.h"
 #include "winapi.h"
 
 #include <algorithm>
@@ -770,6 +772,60 @@ TEST_F(OcrSheetTest, EscapeDuringTheTrainingWritesNoNetFile) {
     EXPECT_GT(g_escapePolls, 256);
     EXPECT_FALSE(Exists(File("esc.ndb")));
     EXPECT_TRUE(Exists(File("esc.rdb")));
+}
+
+// Counts pixels of the colour in the window's painted surface inside the rectangle.
+size_t CountIn(CWnd* w, const CRect& r, COLORREF colour) {
+    AFX_WNDSTATE* st = AfxGetWndState(w->m_hWnd);
+    if (!st || !st->surfaceBits) return 0;
+    const auto* px = static_cast<const uint32_t*>(st->surfaceBits);
+    const uint32_t want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    size_t n = 0;
+    for (int y = std::max(0L, static_cast<long>(r.top)); y < std::min(static_cast<long>(r.bottom), static_cast<long>(st->surfaceSize.cy)); ++y)
+        for (int x = std::max(0L, static_cast<long>(r.left)); x < std::min(static_cast<long>(r.right), static_cast<long>(st->surfaceSize.cx)); ++x)
+            n += (px[static_cast<size_t>(y) * st->surfaceSize.cx + x] & 0xFFFFFF) == want;
+    return n;
+}
+
+class CountingRasterHost : public IRasterHost {
+public:
+    void MarkOwnerModified(CObject*) override { ++marks; }
+    int marks = 0;
+};
+
+TEST_F(OcrSheetTest, ThePreviewShowsPaperGreyAndTheTextInLightRedWithoutChangingTheRaster) {
+    Row(100, 100, {30, 30, 30, 30, 30});
+    CountingRasterHost host;
+    ScopedRasterHost useHost(&host);
+    doc->m_pRaster->m_pOwnerDoc = doc.get();
+    doc->m_pRaster->SetModified(FALSE);
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    size_t grey = 0, red = 0, ink = 0, inkZoomedOut = 0, greyBefore = 0;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        const CRect area = RectOf(p, CDOcrPropertyPage1::IDC_PREVIEW);
+        p->Invalidate();
+        p->UpdateWindow();
+        greyBefore = CountIn(p, area, RGB(0xAA, 0xAA, 0xAA));  // no rows: nothing painted
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        p->SetDlgItemText(CDOcrPropertyPage1::IDC_ROW_TEXT, "HHHHH");
+        Click(p, CDOcrPropertyPage1::IDC_CHANGE);
+        p->Invalidate();
+        p->UpdateWindow();
+        grey = CountIn(p, area, RGB(0xAA, 0xAA, 0xAA));
+        red = CountIn(p, area, RGB(0xAA, 0x88, 0x88));  // RGB(255, 200, 200) AND the grey paper
+        ink = CountIn(p, area, RGB(0, 0, 0));
+        AfxUserScroll(static_cast<CSliderCtrl*>(p->GetDlgItem(CDOcrPropertyPage1::IDC_ZOOM)), 8);
+        EXPECT_EQ(p->m_nZoom, 8);
+        inkZoomedOut = CountIn(p, area, RGB(0, 0, 0));
+    });
+    EXPECT_EQ(greyBefore, 0u);
+    EXPECT_GT(grey, 1000u);
+    EXPECT_GT(red, 50u);
+    EXPECT_GT(ink, 1000u);
+    EXPECT_LT(inkZoomedOut, ink / 4) << "zoom 8 shows the row smaller";
+    EXPECT_FALSE(doc->m_pRaster->IsModified());
+    EXPECT_EQ(host.marks, 0);
+    EXPECT_EQ(doc->m_pRaster->GetPaletteColor(0), RGB(255, 255, 255));
 }
 
 }  // namespace
