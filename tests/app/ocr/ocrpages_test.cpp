@@ -828,4 +828,22 @@ TEST_F(OcrSheetTest, ThePreviewShowsPaperGreyAndTheTextInLightRedWithoutChanging
     EXPECT_EQ(doc->m_pRaster->GetPaletteColor(0), RGB(255, 255, 255));
 }
 
+TEST_F(OcrSheetTest, OnlyTheCurrentPageIsRead) {
+    Row(100, 100, {30, 30, 30});  // on page 1
+    CRaster blank(300, 0, 1200, 600, 0, 0);
+    ASSERT_EQ(doc->m_pRaster->InsertPage(&blank, -1), 1);  // page 2, blank, current
+    int rows[2] = {-1, -1};
+    for (int page : {1, 0}) {
+        doc->m_pRaster->SetPage(page);
+        CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+        RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+            Click(p, CDOcrPropertyPage1::IDC_START);
+            rows[page] = p->m_nRowCount;
+        });
+    }
+    EXPECT_EQ(rows[1], 0);
+    EXPECT_EQ(rows[0], 1);
+    EXPECT_TRUE(env.TempFiles().empty());
+}
+
 }  // namespace
