@@ -128,7 +128,7 @@ bool MakeScanImage(const COcrScanRequest& q, const CRect& r, CTRaster& image) {
         outside.CreateRectRgn(r.left, r.top, r.right, r.bottom);
         outside.CombineRgn(&outside, q.selection, RGN_DIFF);
         outside.OffsetRgn(-r.left, -r.top);
-        part.SetPenColor(part.GetPaletteColor(0) == RGB(0, 0, 0) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+        part.SetPenColor(RGB(255, 255, 255));  // the palette entry nearest to white
         CRect any;
         if (outside.GetRgnBox(&any) != NULLREGION) part.FillRegion(&outside, part.GetPenColor());
     }

@@ -291,6 +291,20 @@ TEST_F(OcrSheetTest, WhiteFirstAndBlackFirstPalettesGiveTheSameRows) {
     EXPECT_EQ(texts[0], (std::vector<std::string>{"III", "O"}));
     EXPECT_EQ(texts[1], texts[0]);
     EXPECT_EQ(boxes2[1], boxes2[0]);
+    // Black first and a selection that is no rectangle: the part of its box
+    // outside it is paper, not ink.
+    doc->m_pRasterSel = new CRgn;
+    doc->m_pRasterSel->CreateRectRgn(90, 60, 200, 110);
+    CRgn foot;
+    foot.CreateRectRgn(90, 110, 400, 140);
+    doc->m_pRasterSel->CombineRgn(doc->m_pRasterSel, &foot, RGN_OR);
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    std::vector<std::string> selected;
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) {
+        Click(p, CDOcrPropertyPage1::IDC_START);
+        for (int i = 1; i <= p->m_nRowCount; ++i) selected.push_back(TextOf(p, i));
+    });
+    EXPECT_EQ(selected, (std::vector<std::string>{"III", "O"}));
 }
 
 // Six rows of three blocks; without a net every row reads "???".
