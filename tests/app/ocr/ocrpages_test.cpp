@@ -2,6 +2,7 @@
 // controls, the conversion into text entities and the settings page.
 #include "app/ocr/ocrsheet.h"
 #include "app/ocr/rawocrdata.h"
+#include "app/ocr/showrbase.h"
 #include "tests/app/ocr/ocrtest.h"
 
 #include "app/programdefault.h"
@@ -619,7 +620,8 @@ TEST_F(OcrSheetTest, TrainingStoresLabelledCharactersUnderTheirFirstLetter) {
     Row(100, 100, {30, 30, 30});
     Block(160, 80, 20, 20);
     CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
-    int count = 0, last = 0, examples = 0;
+    int count = 0, last = 0, examples = 0, examplesAfterEditor = 0;
+    CString editorCodes;
     BOOL searchShown = TRUE;
     RunPage3(sheet, [&](CDOcrPropertyPage3* p) {
         EXPECT_FALSE(p->GetDlgItem(CDOcrPropertyPage3::IDC_SAVE_CHARACTER)->IsWindowEnabled());
@@ -628,6 +630,7 @@ TEST_F(OcrSheetTest, TrainingStoresLabelledCharactersUnderTheirFirstLetter) {
         count = p->m_nCount;
         searchShown = p->GetDlgItem(CDOcrPropertyPage3::IDC_SEARCH)->IsWindowVisible();
         Label(p, "Il");                 // two letters: stored under 'I'
+        EXPECT_EQ(p->GetDatabase()->GetSampleCount('I'), 1);
         Label(p, "");                   // nothing stored, still moves on
         Label(p, "\xE2\x82\xAC");       // the euro sign is windows-1252 128
         Label(p, "\xE2\x84\x96");       // no windows-1252 code: nothing stored
@@ -635,10 +638,20 @@ TEST_F(OcrSheetTest, TrainingStoresLabelledCharactersUnderTheirFirstLetter) {
         Label(p, "\xC3\x98");           // the last character: stays on it
         last = p->m_nCurrent;
         examples = p->m_nExamples;
-        EXPECT_EQ(::TextOf(p, CDOcrPropertyPage3::IDC_EXAMPLES), "3");
+        // "Show database..." opens the editor on the samples; a sample deleted
+        // there is gone from the count.
+        AfxPushModalDriver([&](CWnd* editor) {
+            editorCodes = ::TextOf(editor, CDShowrbase::IDC_CODE_COUNTER);
+            Click(editor, CDShowrbase::IDC_DELETE);
+            Click(editor, IDOK);
+            return false;
+        });
+        Click(p, CDOcrPropertyPage3::IDC_SHOW_DATABASE);
+        examplesAfterEditor = p->m_nExamples;
+        EXPECT_EQ(::TextOf(p, CDOcrPropertyPage3::IDC_EXAMPLES), "2");
         EXPECT_EQ(::TextOf(p, CDOcrPropertyPage3::IDC_CHARACTER_TEXT), "");
         CRawOCRData* db = p->GetDatabase();
-        EXPECT_EQ(db->GetSampleCount('I'), 1);
+        EXPECT_EQ(db->GetSampleCount('I'), 0);  // the editor's first code, deleted there
         EXPECT_EQ(db->GetSampleCount('l'), 0);
         EXPECT_EQ(db->GetSampleCount(128), 1);
         EXPECT_EQ(db->GetSampleCount(0xD8), 1);
@@ -648,6 +661,8 @@ TEST_F(OcrSheetTest, TrainingStoresLabelledCharactersUnderTheirFirstLetter) {
     EXPECT_FALSE(searchShown);
     EXPECT_EQ(last, 4);
     EXPECT_EQ(examples, 3);
+    EXPECT_EQ(editorCodes, "1 of 3");
+    EXPECT_EQ(examplesAfterEditor, 2);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(env.TempFiles().empty());
 }
