@@ -633,7 +633,9 @@ TEST_F(OcrSheetTest, TrainingStoresLabelledCharactersUnderTheirFirstLetter) {
         EXPECT_EQ(p->GetDatabase()->GetSampleCount('I'), 1);
         Label(p, "");                   // nothing stored, still moves on
         Label(p, "\xE2\x82\xAC");       // the euro sign is windows-1252 128
-        Label(p, "\xE2\x84\x96");       // no windows-1252 code: nothing stored
+        const int beeps = AfxGetBeepCount();
+        Label(p, "\xE2\x84\x96");       // no windows-1252 code: a beep, nothing stored
+        EXPECT_EQ(AfxGetBeepCount(), beeps + 1);
         Click(p, CDOcrPropertyPage3::IDC_LAST);
         Label(p, "\xC3\x98");           // the last character: stays on it
         last = p->m_nCurrent;
