@@ -3,6 +3,7 @@
 #include "app/ocr/ocrsheet.h"
 #include "app/ocr/rawocrdata.h"
 #include "app/ocr/showrbase.h"
+#include "app/statusservices.h"
 #include "tests/app/ocr/ocrtest.h"
 
 #include "app/programdefault.h"
@@ -875,6 +876,29 @@ TEST_F(OcrSheetTest, OnlyTheCurrentPageIsRead) {
     EXPECT_EQ(rows[1], 0);
     EXPECT_EQ(rows[0], 1);
     EXPECT_TRUE(env.TempFiles().empty());
+}
+
+// The status services of the main window, recording what is shown.
+class RecordedProgress : public CStatusServices {
+public:
+    void SetProgress(int percent) override { shown.push_back(percent); }
+    std::vector<int> shown;
+};
+
+TEST_F(OcrSheetTest, RecognitionProgressFillsTheBarInTwoHalvesAndRemovesIt) {
+    for (int r = 0; r < 4; ++r) Row(100, 60 + 60 * r, {30, 30, 30});
+    RecordedProgress progress;
+    CStatusServices* previous = RegisterStatusServices(&progress);
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    RunPage1(sheet, [&](CDOcrPropertyPage1* p) { Click(p, CDOcrPropertyPage1::IDC_START); });
+    RegisterStatusServices(previous);
+    const std::vector<int>& v = progress.shown;
+    ASSERT_GE(v.size(), 6u);
+    const auto fifty = std::find(v.begin(), v.end(), 50);
+    ASSERT_NE(fifty, v.end());
+    // The scan's part stays below 50; then 50 + i / count x 50 for the rows.
+    for (auto it = v.begin(); it != fifty; ++it) EXPECT_LT(*it, 50);
+    EXPECT_EQ(std::vector<int>(fifty, v.end()), (std::vector<int>{50, 63, 75, 88, 100, 0}));
 }
 
 }  // namespace
