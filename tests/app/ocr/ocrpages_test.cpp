@@ -536,7 +536,12 @@ TEST_F(OcrReviewTest, CancelConvertsNothing) {
 }
 
 TEST_F(OcrSheetTest, TheSheetHasThreePagesTheOutlookLookAndNoApply) {
+    RegisterOcrBitmaps(MORVALEN_TEST_DATA "/../../res/ocr");
     CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    EXPECT_EQ(sheet.m_Icons.GetImageCount(), 3);  // one 32-pixel icon per page from bitmap 515
+    CSize icon;
+    ASSERT_TRUE(sheet.m_Icons.GetImageSize(&icon));
+    EXPECT_EQ(icon, CSize(32, 32));
     EXPECT_EQ(sheet.m_strCaption, "Text recognition");
     EXPECT_EQ(sheet.m_look, CBCGPPropertySheet::PropSheetLook_OutlookBar);
     EXPECT_EQ(sheet.GetNavigationWidth(), 100);
