@@ -606,6 +606,8 @@ TEST_F(OcrSheetTest, SettingsPageKeepsFromAtMostToAndSavesOnlyWhenShown) {
     EXPECT_EQ(reread.m_strOCRDefNet, CString(net.c_str()));
 }
 
+size_t CountIn(CWnd* w, const CRect& r, COLORREF colour);
+
 // Page 3 on the document's blocks.
 template <class F>
 void RunPage3(CDOcrPropertySheet& sheet, F&& steps) {
@@ -635,6 +637,13 @@ TEST_F(OcrSheetTest, TrainingStoresLabelledCharactersUnderTheirFirstLetter) {
         Click(p, CDOcrPropertyPage3::IDC_SEARCH);
         count = p->m_nCount;
         searchShown = p->GetDlgItem(CDOcrPropertyPage3::IDC_SEARCH)->IsWindowVisible();
+        // The preview shows the character on white paper (the palette is not changed here).
+        p->Invalidate();
+        p->UpdateWindow();
+        const CRect area = RectOf(p, CDOcrPropertyPage3::IDC_PREVIEW);
+        EXPECT_GT(CountIn(p, area, RGB(0, 0, 0)), 500u);
+        EXPECT_GT(CountIn(p, area, RGB(255, 255, 255)), 500u);
+        EXPECT_EQ(CountIn(p, area, RGB(0xAA, 0xAA, 0xAA)), 0u);
         Label(p, "Il");                 // two letters: stored under 'I'
         EXPECT_EQ(p->GetDatabase()->GetSampleCount('I'), 1);
         Label(p, "");                   // nothing stored, still moves on
