@@ -22,7 +22,9 @@ INT_PTR NativeFontDialog(CFontDialog* d, wxWindow* parent) {
     if (dialog.ShowModal() != wxID_OK) return IDCANCEL;
     const wxFont chosen = dialog.GetFontData().GetChosenFont();
     if (!chosen.IsOk()) return IDCANCEL;
-    const wxScopedCharBuffer face = chosen.GetFaceName().utf8_str();
+    // (the buffer may point into the string, which must outlive it)
+    const wxString faceName = chosen.GetFaceName();
+    const wxScopedCharBuffer face = faceName.utf8_str();
     std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
     std::strncpy(lf.lfFaceName, face.data(), sizeof lf.lfFaceName - 1);
     lf.lfWeight = chosen.GetNumericWeight();

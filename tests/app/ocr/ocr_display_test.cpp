@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
+#include <wx/fontdlg.h>
+#include <wx/timer.h>
 #undef _T
 
 #include <memory>
@@ -94,6 +96,27 @@ protected:
     std::unique_ptr<CDefault> settings;
 };
 
+// The screen rectangle of the topmost viewable top-level window of the X
+// server that is not at the rectangle (a native dialog of the toolkit).
+bool TopmostWindowOtherThan(const wxRect& not_, wxRect* out) {
+    Display* d = xinput::Connection();
+    if (!d) return false;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return false;
+    bool found = false;
+    for (unsigned i = n; i-- > 0 && !found;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable || a.width < 100 || a.height < 100) continue;
+        const wxRect r(a.x, a.y, a.width, a.height);
+        if (r.Contains(not_.GetTopLeft()) && r.Contains(not_.GetBottomRight())) continue;
+        *out = r;
+        found = true;
+    }
+    if (kids) XFree(kids);
+    return found;
+}
+
 size_t Count(const Shot& s, uint32_t colour) {
     size_t n = 0;
     for (uint32_t p : s.px) n += p == colour;
@@ -161,6 +184,53 @@ TEST_F(OcrOnScreen, PageOneShowsTheRowWithItsTextInLightRedAfterARecognition) {
     EXPECT_GT(ink, 1000u) << "the row's blocks";
     EXPECT_GT(paper, 1000u) << "the paper, shown grey";
     EXPECT_GT(text, 30u) << "the text \"?????\" in light red";
+}
+
+TEST_F(OcrOnScreen, TheFontDialogStartsFromTheTextFontAndGivesItsChoiceBack) {
+    settings->m_strFont = "DejaVu Sans";
+    settings->m_nFontSize = 12;
+    settings->m_nFontWeight = 700;
+    settings->m_nFontItalic = 1;
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    CString fontText;
+    double height = 0;
+    bool chooserSeen = false;
+    Run(sheet, [&](CWnd* d) {
+        CDOcrPropertyPage1* p = &sheet.m_page1;
+        const wxRect sheetRect = ScreenRect(d);
+        // Once the chooser is on the screen the pointer goes over it and
+        // Return takes its choice as it is (a timer of the toolkit, which
+        // runs inside the chooser's own loop).
+        wxTimer timer;
+        int ticks = 0;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (++ticks > 50) timer.Stop();
+            wxRect r;
+            if (!TopmostWindowOtherThan(sheetRect, &r)) return;
+            timer.Stop();
+            chooserSeen = true;
+            // A click in its font list chooses the family under the pointer and
+            // gives it the keyboard (there is no window manager); Return takes it.
+            xinput::Click(r.x + r.width / 2, r.y + r.height / 2);
+            xinput::Key(XK_Return);
+        });
+        timer.Start(300);
+        ClickOn(p->GetDlgItem(CDOcrPropertyPage1::IDC_FONT));
+        timer.Stop();
+        MorvalenDisplayPump(300);
+        p->GetDlgItemText(CDOcrPropertyPage1::IDC_FONT_TEXT, fontText);
+        height = p->m_dTextHeight;
+    });
+    ASSERT_TRUE(chooserSeen);
+    // The family clicked, in the size and style the chooser started from.
+    const std::string face = settings->m_strFont.GetString();
+    EXPECT_FALSE(face.empty());
+    for (unsigned char c : face) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "a family name of the chooser: " << face;
+    EXPECT_EQ(settings->m_nFontSize, 12);
+    EXPECT_EQ(settings->m_nFontWeight, 700);
+    EXPECT_EQ(settings->m_nFontItalic, 1);
+    EXPECT_EQ(fontText, " " + settings->m_strFont);
+    EXPECT_DOUBLE_EQ(height, 12 * 25.4 / 72 / 1.5);
 }
 
 }  // namespace
