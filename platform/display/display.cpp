@@ -25,6 +25,7 @@
 #undef _T
 #include "platform/display/cursor_impl.h"
 #include "platform/display/display.h"
+#include "platform/display/fontdialog_impl.h"
 #include "platform/display/inputpeek_impl.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/mfc/win/wndstate.h"
@@ -1063,6 +1064,7 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
         f->m_ofn.nFilterIndex = static_cast<DWORD>(fd.GetFilterIndex() + 1);
         return f->m_selected.empty() ? IDCANCEL : IDOK;
     }
+    if (auto* font = dynamic_cast<CFontDialog*>(d)) return NativeFontDialog(font, parent);
     if (auto* c = dynamic_cast<CColorDialog*>(d)) {
         wxColourData data;
         data.SetChooseFull((c->m_cc.Flags & CC_FULLOPEN) != 0);
