@@ -83,6 +83,7 @@ public:
         m_stack.push_back(b);
         const auto& ents = m_db.blocks[size_t(b)].entities;
         for (size_t i = 0; i < ents.size(); ++i) {
+            if (ents[i].erased) continue;
             if (top) m_sink.openDrawable(i);
             entity(ents[i], m, parent, depth);
         }

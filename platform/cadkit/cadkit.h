@@ -96,6 +96,14 @@ struct OdDbTextStyle {
     double widthFactor = 1;
     double oblique = 0;
     bool isShapeFile = false;  // a table entry that holds shapes, not a text style
+    double priorSize = 0.2;    // the last height used (group 42)
+    // TrueType description (the ACAD extended data of the record): the
+    // typeface, empty for none; pitch and family in the low byte, the
+    // character set in the next.
+    std::string faceName;
+    bool bold = false, italic = false;
+    int charset = 0;
+    int pitchAndFamily = 34;
 };
 
 struct OdDbViewport {
@@ -165,6 +173,18 @@ struct OdDbEntity {
     std::vector<OdDbHatchLoop> loops;
     std::vector<OdDbPatternLine> pattern;
     std::vector<OdDbEntity> attribs;   // Insert: its ATTRIBs
+    bool erased = false;               // erased: kept in place, neither drawn nor written
+};
+
+// An image definition of the image dictionary: the key it is stored under,
+// the file, the image's size in pixels and the size of one pixel in
+// millimetres (0: unknown).
+struct OdDbImageDef {
+    std::string id;            // what an IMAGE's imageDef names
+    std::string name;          // the key in "ACAD_IMAGE_DICT"
+    std::string file;
+    double widthPixels = 0, heightPixels = 0;
+    double pixelWidthMM = 0, pixelHeightMM = 0;
 };
 
 struct OdDbBlock {
@@ -213,6 +233,11 @@ public:
     std::string fileName;
     // Entities skipped by kind (kinds the database does not hold).
     std::map<std::string, int> skipped;
+    // The image definitions of "ACAD_IMAGE_DICT".
+    std::vector<OdDbImageDef> imageDefs;
+    // The preview stored in the drawing: a device-independent bitmap (the
+    // 40-byte information header, colour table and rows), empty for none.
+    std::vector<unsigned char> thumbnail;
     // External reference blocks (by block index): the drawing each shows, as
     // loaded by OdDbHostAppServices::loadXrefs.
     std::map<int, std::shared_ptr<OdDbDatabase>> xrefs;
@@ -235,7 +260,29 @@ public:
     void zoomExtents(OdDbViewport& vp) const;
     // Every layer index the entities refer to exists once this has run.
     int ensureLayer(const std::string& name);
+    const OdDbImageDef* findImageDef(const std::string& id) const;
+
+    // The drawing as a DXF file of the version code (13, 16, 19, 21, 23, 25,
+    // 27, 29 or 31: "AC1006" ... "AC1027"), with the stored preview when
+    // thumbnail is set, numbers with precision significant digits (1..17).
+    // Throws OdError for another version, for a kind of entity the version
+    // cannot hold, and for one this writer does not write.
+    std::string dxfOut(int version, bool thumbnail = true, int precision = 16) const;
+    // Writes the drawing to path (fileType 1 DXF; 0 DWG is refused): the new
+    // bytes go to a temporary file in the target's folder, synced and renamed
+    // over the target, so a failure leaves an old file as it was. Throws
+    // OdError "path: reason" on failure.
+    void writeFile(const std::string& path, int fileType, int version, bool thumbnail = true,
+                   int precision = 16) const;
 };
+
+// The "AC10xx" text of a version code the writer writes, empty for others.
+std::string odDxfVersionString(int version);
+// The colour index (1..255) nearest to an RGB value (0x00BBGGRR, as Windows
+// colour values are).
+int odAciFromRgb(uint32_t colorref);
+// The RGB value (0x00BBGGRR) of a colour index of the standard palette.
+uint32_t odRgbFromAci(int aci);
 
 using OdDbDatabasePtr = std::shared_ptr<OdDbDatabase>;
 

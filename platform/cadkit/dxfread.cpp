@@ -213,6 +213,7 @@ private:
     // of the section (ENDSEC, ENDBLK, EOF). The group after it is current.
     bool readEntity(std::vector<OdDbEntity>& out, bool& paper);
     void readHatch(OdDbEntity& e);
+    void readThumbnail();
     void finish();
     int layerIndex(std::string_view raw);
     int blockByName(const std::string& name);
@@ -246,6 +247,36 @@ int DxfReader::blockByName(const std::string& name) {
     b.name = name;
     m_db->blocks.push_back(std::move(b));
     return int(m_db->blocks.size()) - 1;
+}
+
+void DxfReader::readThumbnail() {
+    std::vector<unsigned char> bytes;
+    size_t declared = 0;
+    auto hexValue = [](char h) {
+        return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+    };
+    bool bad = false;
+    while (next()) {
+        if (m_g.code == 0) {
+            if (!isZero("ENDSEC")) m_tags.pushBack();
+            // A preview whose bytes disagree with its stated size is dropped.
+            if (!bad && bytes.size() == declared) m_db->thumbnail = std::move(bytes);
+            return;
+        }
+        if (m_g.code == 90) {
+            declared = count(2);
+            bytes.reserve(declared);
+        } else if (m_g.code == 310) {
+            std::string_view t = m_g.text;
+            for (size_t i = 0; i + 1 < t.size(); i += 2) {
+                int hi = hexValue(t[i]), lo = hexValue(t[i + 1]);
+                if (hi < 0 || lo < 0) bad = true;
+                bytes.push_back(static_cast<unsigned char>((hi & 15) * 16 + (lo & 15)));
+            }
+            if (t.size() % 2) bad = true;
+        }
+    }
+    throwDxf("Unexpected end of file", m_tags.line());
 }
 
 void DxfReader::skipSection() {
@@ -338,6 +369,7 @@ void DxfReader::readTables() {
         OdDbTextStyle ts;
         OdDbViewport vp;
         double aspect = 1;
+        bool acadData = false;
         std::string handle, name;
         while (next() && m_g.code != 0) {
             int c = m_g.code;
@@ -364,6 +396,16 @@ void DxfReader::readTables() {
                 else if (c == 41) ts.widthFactor = num();
                 else if (c == 50) ts.oblique = num();
                 else if (c == 70) ts.isShapeFile = (integer() & 1) != 0;
+                else if (c == 42) ts.priorSize = num();
+                else if (c == 1001) acadData = std::string(m_g.text) == "ACAD";
+                else if (c == 1000 && acadData) ts.faceName = str();
+                else if (c == 1071 && acadData) {
+                    long long f = integer();
+                    ts.pitchAndFamily = int(f & 0xFF);
+                    ts.charset = int((f >> 8) & 0xFF);
+                    ts.italic = (f & (1LL << 24)) != 0;
+                    ts.bold = (f & (1LL << 25)) != 0;
+                }
             } else if (kind == "VPORT") {
                 if (c == 12) vp.centre.x = num();
                 else if (c == 22) vp.centre.y = num();
@@ -619,6 +661,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 } else if (c == 43 && e.type == OdDbType::Insert) e.scaleZ = num();
                 else if (c == 44 && e.type == OdDbType::Insert) e.colSpacing = num();
                 else if (c == 45 && e.type == OdDbType::Insert) e.rowSpacing = num();
+                else if (c == 70 && e.type == OdDbType::Polyline) e.flags = int(integer());
                 else if (c == 70 && e.type == OdDbType::Insert) e.cols = int(std::clamp<long long>(integer(), 1, 1000));
                 else if (c == 71 && e.type == OdDbType::Insert) e.rows = int(std::clamp<long long>(integer(), 1, 1000));
                 else if (c == 50) {
@@ -967,13 +1010,35 @@ void DxfReader::readObjects() {
                 if (!finite(*p)) *p = {};
             m_layouts.emplace_back(std::move(l), blockHandle);
         } else if (kind == "IMAGEDEF") {
-            std::string handle, file;
+            OdDbImageDef def;
+            double unitX = 0, unitY = 0;
+            int units = 0;
             while (next() && m_g.code != 0) {
-                if (m_g.code == 5) handle = std::string(m_g.text);
-                else if (m_g.code == 1) file = str();
+                if (m_g.code == 5) def.id = std::string(m_g.text);
+                else if (m_g.code == 1) def.file = str();
+                else if (m_g.code == 10) def.widthPixels = num();
+                else if (m_g.code == 20) def.heightPixels = num();
+                else if (m_g.code == 11) unitX = num();
+                else if (m_g.code == 21) unitY = num();
+                else if (m_g.code == 281) units = int(integer());
             }
             if (m_g.code == 0) m_tags.pushBack();
-            m_imageDefFile[handle] = file;
+            // Pixel sizes in centimetres (2) or inches (5); none otherwise.
+            double mm = units == 2 ? 10.0 : units == 5 ? 25.4 : 0.0;
+            if (mm > 0 && std::isfinite(unitX) && std::isfinite(unitY) && unitX > 0 && unitY > 0) {
+                def.pixelWidthMM = unitX * mm;
+                def.pixelHeightMM = unitY * mm;
+            }
+            if (!std::isfinite(def.widthPixels) || !std::isfinite(def.heightPixels)) def.widthPixels = def.heightPixels = 0;
+            m_imageDefFile[def.id] = def.file;
+            if (!def.id.empty() && !m_db->findImageDef(def.id)) {
+                std::string n = def.file;
+                size_t s = n.find_last_of("/\\");
+                if (s != std::string::npos) n = n.substr(s + 1);
+                size_t dot = n.rfind('.');
+                def.name = dot != std::string::npos && dot > 0 ? n.substr(0, dot) : n;
+                m_db->imageDefs.push_back(std::move(def));
+            }
         } else if (kind == "RASTERVARIABLES") {
             m_db->rasterVariables.present = true;
             while (next() && m_g.code != 0) {
@@ -1077,6 +1142,7 @@ OdDbDatabasePtr DxfReader::read() {
                 readEntities(model, true);
                 entitiesRead = true;
             } else if (name == "OBJECTS") readObjects();
+            else if (name == "THUMBNAILIMAGE") readThumbnail();
             else skipSection();
         }
         if (!m_sawSection) throw OdError("The file is not a DXF file");
