@@ -176,6 +176,32 @@ struct OdDbEntity {
     bool erased = false;               // erased: kept in place, neither drawn nor written
 };
 
+// The class descriptor of a kind of entity, and of the curves (lines, arcs,
+// circles, ellipses, polylines, splines), for walks that look for one class.
+class OdRxClass {
+public:
+    static const OdRxClass* of(OdDbType type);
+    static const OdRxClass* curve();
+    // The kind is of this class or derived from it.
+    bool isAncestorOf(OdDbType type) const { return (m_mask >> unsigned(type)) & 1u; }
+    explicit constexpr OdRxClass(uint32_t mask) : m_mask(mask) {}
+
+private:
+    uint32_t m_mask;
+};
+
+// The id of an object of the database: an entity of a block (by its place in
+// the block, which erasing keeps), or a record of the layer, line-type or
+// text-style table. Null by default.
+struct OdDbObjectId {
+    enum Kind : uint8_t { kNull, kEntity, kLayer, kLineType, kTextStyle };
+    Kind kind = kNull;
+    int block = -1;
+    int index = -1;
+    bool isNull() const { return kind == kNull; }
+    bool operator==(const OdDbObjectId&) const = default;
+};
+
 // An image definition of the image dictionary: the key it is stored under,
 // the file, the image's size in pixels and the size of one pixel in
 // millimetres (0: unknown).
@@ -217,6 +243,7 @@ public:
     // Header variables as read: "$ACADVER" and the others, each as text.
     std::map<std::string, std::string> header;
     int version = 16;        // the version code of the file as read
+    int fileType = 1;        // the file type as read: 0 DWG, 1 DXF
     bool measurementMetric = true;
     bool lineWeightDisplay = false;  // $LWDISPLAY
     int fieldDisplay = 1;

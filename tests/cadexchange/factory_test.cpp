@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "cadexchange/pentable.h"
+#include "cadexchange/vecexportautocad.h"
 #include "cadexchange/vecexportdrw.h"
 #include "cadexchange/vecexporteps.h"
 #include "cadexchange/vecexporthpgl.h"
@@ -28,7 +29,10 @@ TEST(ExportFactory, CodesEightToElevenMakeTheWritersAndOthersNothing) {
     EXPECT_NE(dynamic_cast<CVecExportEPS*>(std::unique_ptr<CVecExport>(CreateExportFilter(9)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CVecExportDRW*>(std::unique_ptr<CVecExport>(CreateExportFilter(10)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CVecExportHPGL_1*>(std::unique_ptr<CVecExport>(CreateExportFilter(11)).get()), nullptr);
-    for (int code : {-1, 0, 3, 7, 12, 1000}) EXPECT_EQ(CreateExportFilter(code), nullptr) << code;
+    for (int code = 0; code <= 7; ++code)
+        EXPECT_NE(dynamic_cast<CVecExportAutoCAD*>(std::unique_ptr<CVecExport>(CreateExportFilter(code)).get()), nullptr)
+            << code;
+    for (int code : {-1, 12, 1000}) EXPECT_EQ(CreateExportFilter(code), nullptr) << code;
 }
 
 TEST(ExportFactory, RegisteredFiltersServeTheVectorModel) {
