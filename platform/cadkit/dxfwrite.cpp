@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "afxstr.h"
 #include "platform/cadkit/cadkit_impl.h"
@@ -1107,6 +1109,13 @@ std::string OdDbDatabase::dxfOut(int version, bool thumbnail, int precision) con
 
 void OdDbDatabase::writeFile(const std::string& path, int fileType, int version, bool thumbnail, int precision) const {
     if (fileType != 1) throw OdError("DWG drawings cannot be written by this build; choose a DXF format.");
+    if (path.empty()) throw OdError("No file name");
+    // A read-only target is refused even where the folder would allow the
+    // rename over it (and for a user whom permissions do not stop).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+        throw OdError(path + ": " + std::strerror(EACCES));
     std::string bytes = dxfOut(version, thumbnail, precision);
     morvalen::winapi::AtomicResult r = morvalen::winapi::WriteFileAtomic(path, bytes);
     if (!r.Ok()) throw OdError(path + ": " + r.Text());
