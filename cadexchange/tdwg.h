@@ -219,6 +219,9 @@ public:
     // nothing. A drawing that has been displayed gets a new preview first.
     // FALSE with the error text; a failed write leaves an old file as it was.
     BOOL SaveAs(const CString& path, int type, int version, int dwfCode);
+    // The current layout rendered into a screen-compatible bitmap fitted into
+    // 180 x 180 pixels; null when nothing can be drawn or the render fails.
+    HBITMAP RenderPreviewBitmap();
 
     // --- the drawing as the vector database sees it ---
     IDwgHost* GetDwgHost();
@@ -298,3 +301,7 @@ void WriteDwgDatabase(OdDbDatabase* db, const CString& path, int type, int versi
                       int dxfPrecision);
 // TRUE when the path names an existing file (not a folder) that starts with "AC".
 BOOL IsDwgFile(const CString& path);
+// The preview of a DWG file as a bitmap owned by the caller: the one stored
+// in the file, else one rendered from the drawing (a left click stops it);
+// null for anything else, never an error.
+CBitmap* CreateDwgThumbnail(const CString& path);

@@ -84,23 +84,36 @@ BOOL IsDwgFile(const CString& path) {
 
 // --- the preview ----------------------------------------------------------------
 
-BOOL CTDwg::MakePreview(std::vector<unsigned char>& dib) {
+HBITMAP CTDwg::RenderPreviewBitmap() {
     CRect world = GetLayoutRect(-1);
     CExtentsFit fit(0, 0, 180, 180, world.left, world.top, world.right, world.bottom, TRUE);
     int w = fit.m_rcDevice.Width(), h = fit.m_rcDevice.Height();
-    if (w <= 0 || h <= 0) return FALSE;
+    if (w <= 0 || h <= 0) return nullptr;
     CDC screen;
     screen.Attach(::GetDC(nullptr));
     CDC dc;
     CBitmap bmp;
     BOOL made = dc.CreateCompatibleDC(&screen) && bmp.CreateCompatibleBitmap(&screen, w, h);
     ::ReleaseDC(nullptr, screen.Detach());
-    if (!made) return FALSE;
+    if (!made) return nullptr;
     CBitmap* old = dc.SelectObject(&bmp);
     dc.FillSolidRect(0, 0, w, h, m_bWhiteBackground ? RGB(255, 255, 255) : RGB(0, 0, 0));
     BOOL ok = Render(&dc, CRect(0, 0, w, h), C3DRect{}, 0);
     dc.SelectObject(old);
-    if (!ok) return FALSE;
+    return ok ? reinterpret_cast<HBITMAP>(bmp.Detach()) : nullptr;
+}
+
+BOOL CTDwg::MakePreview(std::vector<unsigned char>& dib) {
+    CBitmap bmp;
+    if (!bmp.Attach(reinterpret_cast<HGDIOBJ>(RenderPreviewBitmap()))) return FALSE;
+    BITMAP bm{};
+    bmp.GetBitmap(&bm);
+    const int w = bm.bmWidth, h = bm.bmHeight;
+    CDC screen;
+    screen.Attach(::GetDC(nullptr));
+    CDC dc;
+    dc.CreateCompatibleDC(&screen);
+    ::ReleaseDC(nullptr, screen.Detach());
     // The pixels, bottom row first, as 32-bit BGRA.
     std::vector<BYTE> pixels(size_t(w) * size_t(h) * 4);
     BITMAPINFO bi{};
@@ -110,7 +123,7 @@ BOOL CTDwg::MakePreview(std::vector<unsigned char>& dib) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    if (::GetDIBits(dc.GetSafeHdc(), HBITMAP(bmp.GetSafeHandle()), 0, UINT(h), pixels.data(), &bi, DIB_RGB_COLORS) != h)
+    if (::GetDIBits(dc.GetSafeHdc(), reinterpret_cast<HBITMAP>(bmp.GetSafeHandle()), 0, UINT(h), pixels.data(), &bi, DIB_RGB_COLORS) != h)
         return FALSE;
     size_t row = (size_t(w) + 3) & ~size_t(3);
     dib.assign(1064 + row * size_t(h), 0);
@@ -204,4 +217,43 @@ BOOL CTDwg::SaveAs(const CString& pathIn, int type, int version, int dwfCode) {
         return FALSE;
     }
     return TRUE;
+}
+
+// --- previews of DWG files ---------------------------------------------------------------
+
+CBitmap* CreateDwgThumbnail(const CString& path) {
+    if (!IsDwgFile(path)) return nullptr;
+    // A host without a drawing keeps the library started meanwhile.
+    CTDwg keeper;
+    try {
+        std::vector<unsigned char> dib;
+        if (odDbGetPreviewBitmap(std::string(path.GetString()), dib)) {
+            const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib.data());
+            size_t offset = odDibBitsOffset(dib.data(), dib.size());
+            HDC screen = ::GetDC(nullptr);
+            HBITMAP h = offset ? ::CreateDIBitmap(screen, header, CBM_INIT, dib.data() + offset,
+                                                   reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS)
+                               : nullptr;
+            ::ReleaseDC(nullptr, screen);
+            if (h) {
+                auto* b = new CBitmap;
+                b->Attach(reinterpret_cast<HGDIOBJ>(h));
+                return b;
+            }
+        }
+    } catch (...) {
+    }
+    // Rendered from the drawing; a left click stops it.
+    try {
+        CTDwg dwg(path, CString(), new CDDTumbProg, CString(), FALSE);
+        if (!dwg.IsOpen()) return nullptr;
+        dwg.SetRenderCallBack(new CDDThumbRender);
+        HBITMAP h = dwg.RenderPreviewBitmap();
+        if (!h) return nullptr;
+        auto* b = new CBitmap;
+        b->Attach(reinterpret_cast<HGDIOBJ>(h));
+        return b;
+    } catch (...) {
+    }
+    return nullptr;
 }

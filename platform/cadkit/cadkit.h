@@ -352,6 +352,17 @@ public:
 OdDbDatabasePtr odReadDxf(const unsigned char* data, size_t size, bool strict, OdDbHostAppServices* services = nullptr,
                           OdDbHostAppProgressMeter* meter = nullptr);
 
+// --- previews ---------------------------------------------------------------
+
+// The BMP preview stored in a DWG file (R13 and later) as a device-independent
+// bitmap (information header, colour table, rows); false, and dib empty, when
+// there is none or any offset or size disagrees with the entry or the file.
+bool odDbGetPreviewBitmap(const unsigned char* data, size_t size, std::vector<unsigned char>& dib);
+bool odDbGetPreviewBitmap(const std::string& path, std::vector<unsigned char>& dib);
+// Where the rows of a device-independent bitmap start (after the header, the
+// colour masks and the colour table); 0 when the bitmap's sizes do not fit.
+size_t odDibBitsOffset(const unsigned char* dib, size_t size);
+
 // --- lifetime and modules -------------------------------------------------
 
 void odInitialize();

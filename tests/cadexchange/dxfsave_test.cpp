@@ -20,6 +20,7 @@
 #include "raster/traster.h"
 #include "tests/cadexchange/exporttest.h"
 #include "tests/platform/cadkit/cadkittest.h"
+#include "tests/platform/cadkit/dwgbuild.h"
 #include "vector/vglobals.h"
 
 namespace {
@@ -391,6 +392,49 @@ TEST(DxfSave, PreviewsOfDisplayedAndUndisplayedDrawings) {
         EXPECT_GT(ink, 100);
         EXPECT_LT(ink, 180 * 90 / 4);
     }
+}
+
+TEST(DwgThumbnail, StoredPreviewsOnly) {
+    using namespace dwgbuild;
+    ScratchFolder f;
+    OdDbHostAppServices services;
+    services.createDatabase(true)->writeFile(f.Path("drawing.dxf"), 1, 23);
+    std::string lying = MakeDib({});
+    Put32(lying, 32, 5000);  // more colours than 8 bits hold
+    struct Case {
+        const char* what;
+        std::string bytes;  // empty: the DXF above
+        int width, height;  // 0: none
+    } cases[] = {
+        {"a DXF file", "", 0, 0},
+        {"100 bytes starting AC1015", std::string("AC1015") + std::string(94, '\0'), 0, 0},
+        {"an R2000 DWG with a 64 x 48 preview", MakeDwg(MakeDib({})), 64, 48},
+        {"a 24-bit preview", MakeDwg(MakeDib({20, 10, 24})), 20, 10},
+        {"a seeker past the end", MakeDwg(MakeDib({}), "AC1015", 0x7FFFFFF0), 0, 0},
+        {"an entry past the end", MakeDwg(MakeDib({}), "AC1015", 0x40, -1, {{2, 0x40 + 30, 0x7FFFFFFF}}), 0, 0},
+        {"a colour table that lies", MakeDwg(lying), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = f.Path("drawing.dxf");
+        if (!c.bytes.empty()) {
+            path = f.Path("file.dwg");
+            WriteBytes(path, c.bytes);
+        }
+        std::unique_ptr<CBitmap> b(CreateDwgThumbnail(path.c_str()));
+        EXPECT_EQ(b != nullptr, c.width != 0);
+        if (b) {
+            BITMAP bm{};
+            b->GetBitmap(&bm);
+            EXPECT_EQ(bm.bmWidth, c.width);
+            EXPECT_EQ(bm.bmHeight, c.height);
+        }
+    }
+    EXPECT_EQ(CreateDwgThumbnail(f.Path("missing.dwg").c_str()), nullptr);
+    EXPECT_EQ(CreateDwgThumbnail(f.dir.c_str()), nullptr);
+    EXPECT_FALSE(IsDwgFile(f.dir.c_str()));
+    EXPECT_TRUE(IsDwgFile(f.Path("file.dwg").c_str()));
+    EXPECT_EQ(CTDwg::InstanceCount(), 0);
 }
 
 // --- the bridge ----------------------------------------------------------------------------------
