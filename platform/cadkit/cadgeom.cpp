@@ -304,6 +304,9 @@ private:
         case OdDbType::Viewport:
             m_sink.viewport(e, m);
             break;
+        case OdDbType::Ole2Frame:
+            m_sink.picture(e.data, m.apply(P[0]), m.apply(P[1]));
+            break;
         }
     }
 

@@ -128,7 +128,7 @@ struct OdDbPatternLine {
 
 enum class OdDbType : uint8_t {
     Line, Point, Circle, Arc, Ellipse, LwPolyline, Polyline, Spline, Text, Attrib, MText, Insert, Dimension,
-    Leader, Solid, Trace, Face3d, Hatch, Image, Viewport
+    Leader, Solid, Trace, Face3d, Hatch, Image, Viewport, Ole2Frame
 };
 
 struct OdDbEntity {
@@ -144,7 +144,8 @@ struct OdDbEntity {
     //  polylines, Leader, Spline (control points) all; Text, Attrib 0 insertion,
     //  1 alignment; MText 0 insertion, 1 x direction; Insert 0 insertion;
     //  Solid, Trace, Face3d 0-3; Image 0 insertion, 1 u, 2 v; Viewport 0 centre
-    //  (paper), 1 view centre (model), 2 view target, 3 view direction.
+    //  (paper), 1 view centre (model), 2 view target, 3 view direction;
+    //  Ole2Frame 0 upper-left, 1 lower-right corner.
     std::vector<OdGePoint3d> points;
     std::vector<double> bulges;        // polylines, one per vertex
     std::vector<double> knots;         // Spline
@@ -173,6 +174,7 @@ struct OdDbEntity {
     std::vector<OdDbHatchLoop> loops;
     std::vector<OdDbPatternLine> pattern;
     std::vector<OdDbEntity> attribs;   // Insert: its ATTRIBs
+    std::vector<unsigned char> data;   // Ole2Frame: the compound file of its object
     bool erased = false;               // erased: kept in place, neither drawn nor written
 };
 
@@ -362,6 +364,17 @@ bool odDbGetPreviewBitmap(const std::string& path, std::vector<unsigned char>& d
 // Where the rows of a device-independent bitmap start (after the header, the
 // colour masks and the colour table); 0 when the bitmap's sizes do not fit.
 size_t odDibBitsOffset(const unsigned char* dib, size_t size);
+
+// --- pictures of OLE frames -------------------------------------------------
+
+// A static OLE object in a compound file showing the enhanced metafile
+// (its bytes) at the extent in HIMETRIC; empty when it cannot be made.
+std::vector<unsigned char> odOleMakePicture(const std::vector<unsigned char>& emf, int himetricWidth,
+                                            int himetricHeight);
+// The enhanced metafile's bytes of such a compound file (its presentation
+// stream), with the extent; false when there is none or a size disagrees.
+bool odOleReadPicture(const unsigned char* data, size_t size, std::vector<unsigned char>& emf,
+                      int* himetricWidth = nullptr, int* himetricHeight = nullptr);
 
 // --- lifetime and modules -------------------------------------------------
 

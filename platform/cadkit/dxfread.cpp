@@ -144,6 +144,10 @@ private:
     iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
 };
 
+int hexDigit(char h) {
+    return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+}
+
 bool finite(const OdGePoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The arbitrary axis algorithm: the x and y axes of an object coordinate system
@@ -214,6 +218,22 @@ private:
     bool readEntity(std::vector<OdDbEntity>& out, bool& paper);
     void readHatch(OdDbEntity& e);
     void readThumbnail();
+    // The bytes of a binary chunk group (hexadecimal in ASCII files) appended;
+    // false for a chunk that is not hexadecimal.
+    bool chunk(std::vector<unsigned char>& out) {
+        std::string_view t = m_g.text;
+        if (m_tags.binary()) {
+            out.insert(out.end(), t.begin(), t.end());
+            return true;
+        }
+        if (t.size() % 2) return false;
+        for (size_t i = 0; i + 1 < t.size(); i += 2) {
+            int hi = hexDigit(t[i]), lo = hexDigit(t[i + 1]);
+            if (hi < 0 || lo < 0) return false;
+            out.push_back(static_cast<unsigned char>(hi * 16 + lo));
+        }
+        return true;
+    }
     void finish();
     int layerIndex(std::string_view raw);
     int blockByName(const std::string& name);
@@ -252,9 +272,6 @@ int DxfReader::blockByName(const std::string& name) {
 void DxfReader::readThumbnail() {
     std::vector<unsigned char> bytes;
     size_t declared = 0;
-    auto hexValue = [](char h) {
-        return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-    };
     bool bad = false;
     while (next()) {
         if (m_g.code == 0) {
@@ -264,16 +281,10 @@ void DxfReader::readThumbnail() {
             return;
         }
         if (m_g.code == 90) {
-            declared = count(2);
+            declared = count(m_tags.binary() ? 1 : 2);
             bytes.reserve(declared);
         } else if (m_g.code == 310) {
-            std::string_view t = m_g.text;
-            for (size_t i = 0; i + 1 < t.size(); i += 2) {
-                int hi = hexValue(t[i]), lo = hexValue(t[i + 1]);
-                if (hi < 0 || lo < 0) bad = true;
-                bytes.push_back(static_cast<unsigned char>((hi & 15) * 16 + (lo & 15)));
-            }
-            if (t.size() % 2) bad = true;
+            bad = !chunk(bytes) || bad;
         }
     }
     throwDxf("Unexpected end of file", m_tags.line());
@@ -545,7 +556,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         {"ATTRIB", OdDbType::Attrib},     {"MTEXT", OdDbType::MText},         {"INSERT", OdDbType::Insert},
         {"DIMENSION", OdDbType::Dimension}, {"LEADER", OdDbType::Leader},     {"SOLID", OdDbType::Solid},
         {"TRACE", OdDbType::Trace},       {"3DFACE", OdDbType::Face3d},       {"HATCH", OdDbType::Hatch},
-        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport}};
+        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport},   {"OLE2FRAME", OdDbType::Ole2Frame}};
     if (kind == "ENDSEC" || kind == "ENDBLK" || kind == "EOF" || kind == "SECTION") {
         m_tags.pushBack();
         return false;
@@ -610,6 +621,14 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 43) e.width = num();
                 else if (c == 38) extrusion.z = extrusion.z;  // elevation: drawn in the x-y plane
                 else if (c == 3 && e.type == OdDbType::Leader) e.style = str();
+                break;
+            case OdDbType::Ole2Frame:
+                if (c >= 10 && c <= 11) pt(size_t(c - 10)).x = num();
+                else if (c >= 20 && c <= 21) pt(size_t(c - 20)).y = num();
+                else if (c >= 30 && c <= 31) pt(size_t(c - 30)).z = num();
+                else if (c == 90) e.data.reserve(count(m_tags.binary() ? 1 : 2));
+                else if (c == 73) e.flags = int(integer());
+                else if (c == 310) chunk(e.data);
                 break;
             case OdDbType::Spline:
                 if (c == 72) e.knots.reserve(count(8));
@@ -774,6 +793,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         break;
     case OdDbType::Image: e.points.resize(3); break;
     case OdDbType::Viewport: e.points.resize(4); break;
+    case OdDbType::Ole2Frame: e.points.resize(2); break;
     default: break;
     }
     if (e.bulges.size() < e.points.size()) e.bulges.resize(e.points.size());

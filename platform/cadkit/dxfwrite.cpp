@@ -99,6 +99,7 @@ const char* kindName(OdDbType t) {
     case OdDbType::Hatch: return "HATCH";
     case OdDbType::Image: return "IMAGE";
     case OdDbType::Viewport: return "VIEWPORT";
+    case OdDbType::Ole2Frame: return "OLE2FRAME";
     }
     return "?";
 }
@@ -227,6 +228,9 @@ private:
         for (const auto& b : m_db.blocks)
             for (const auto& e : b.entities) {
                 if (e.erased) continue;
+                if (e.type == OdDbType::Ole2Frame && !m_f.subclasses)
+                    throw OdError(std::string("OLE2FRAME entities cannot be written to ") +
+                                  odDxfVersionString(m_f.version) + " files");
                 if (e.type == OdDbType::Image && !m_f.images)
                     throw OdError(std::string("IMAGE entities cannot be written to ") + odDxfVersionString(m_f.version) +
                                   " files");
@@ -744,6 +748,20 @@ private:
         case OdDbType::Image:
             image(e, owner, paper);
             break;
+        case OdDbType::Ole2Frame:
+            common(e, "OLE2FRAME", owner, paper);
+            sub("AcDbOle2Frame");
+            integer(70, 2);
+            text(3, "Picture (Enhanced Metafile)");
+            point(10, pt(e, 0));
+            point(11, pt(e, 1));
+            integer(71, 3);  // static
+            integer(72, paper ? 1 : 0);
+            integer(90, long(e.data.size()));
+            binary(e.data);
+            raw(1, "OLE");
+            if (m_f.layouts) integer(73, e.flags);
+            break;
         case OdDbType::Viewport:
             common(e, "VIEWPORT", owner, paper);
             sub("AcDbViewport");
@@ -1022,19 +1040,24 @@ private:
 
     // --- THUMBNAILIMAGE ---------------------------------------------------------
 
+    // Bytes as 310 groups of 127 bytes in hexadecimal.
+    void binary(const std::vector<unsigned char>& bytes) {
+        static const char hex[] = "0123456789ABCDEF";
+        for (size_t at = 0; at < bytes.size(); at += 127) {
+            std::string line;
+            for (size_t i = at; i < std::min(at + 127, bytes.size()); ++i) {
+                line += hex[bytes[i] >> 4];
+                line += hex[bytes[i] & 15];
+            }
+            raw(310, line);
+        }
+    }
+
     void thumbnailSection() {
         raw(0, "SECTION");
         raw(2, "THUMBNAILIMAGE");
         integer(90, long(m_db.thumbnail.size()));
-        static const char hex[] = "0123456789ABCDEF";
-        for (size_t at = 0; at < m_db.thumbnail.size(); at += 127) {
-            std::string line;
-            for (size_t i = at; i < std::min(at + 127, m_db.thumbnail.size()); ++i) {
-                line += hex[m_db.thumbnail[i] >> 4];
-                line += hex[m_db.thumbnail[i] & 15];
-            }
-            raw(310, line);
-        }
+        binary(m_db.thumbnail);
         raw(0, "ENDSEC");
     }
 

@@ -7,6 +7,7 @@
 #include "platform/cadkit/cadgeom.h"
 #include "platform/cadkit/cadkit_impl.h"
 #include "platform/cadkit/shx.h"
+#include "platform/gdi/emf.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/imaging/imgkit.h"
 
@@ -231,6 +232,27 @@ public:
         ::StretchDIBits(m_dc, int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
                         int(std::lround(y1 - y0)), 0, 0, page->Width(), page->Height(), bits, bmi, DIB_RGB_COLORS,
                         SRCCOPY);
+    }
+
+    void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& a, const OdGePoint3d& b) override {
+        OdGePoint3d p = m_m.apply(a), q = m_m.apply(b);
+        double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x), y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+        if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > 1e6 || y1 - y0 > 1e6) return;
+        if (!(std::fabs(x0) < 1e7 && std::fabs(y0) < 1e7)) return;
+        std::vector<unsigned char> emf;
+        HENHMETAFILE h = nullptr;
+        if (odOleReadPicture(ole.data(), ole.size(), emf) && emf.size() < (size_t(1) << 30))
+            h = ::SetEnhMetaFileBits(UINT(emf.size()), emf.data());
+        if (!h) {
+            // A picture that cannot be read shows its frame.
+            std::vector<OdGePoint3d> frame{a, {b.x, a.y, 0}, b, {a.x, b.y, 0}};
+            polyline(frame, true);
+            return;
+        }
+        background();
+        RECT r{int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)), int(std::lround(y1))};
+        ::PlayEnhMetaFile(m_dc, h, &r);
+        ::DeleteEnhMetaFile(h);
     }
 
     const ImgPage* imageOf(const std::string& file) {
