@@ -17,6 +17,7 @@
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
 #include "cadexchange/vecexportautocad.h"
+#include "platform/gdi/emf.h"
 #include "raster/traster.h"
 #include "tests/cadexchange/exporttest.h"
 #include "tests/platform/cadkit/cadkittest.h"
@@ -252,6 +253,64 @@ TEST(AutoCADExport, WriteHeaderDropsAnOpenPolylineAndCloseReportsTheSave) {
     EXPECT_EQ(Of(dump, "LINE").size(), 1u);
 }
 
+// A metafile of a black square, 20 x 10 mm.
+HENHMETAFILE SquareMetafile() {
+    RECT frame{0, 0, 2000, 1000};
+    HDC dc = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, 0, 0, 38, 38);
+    return CloseEnhMetaFile(dc);
+}
+
+TEST(AutoCADExport, APictureBecomesAnOleFrame) {
+    UnitHost unit("mm");
+    ScratchFolder f;
+    const std::string path = f.Path("picture.dxf");
+    Layers layers{{0, "Pictures", RGB(0, 0, 0)}};
+    HENHMETAFILE emf = SquareMetafile();
+    CVecExportAutoCAD x(1, 23);
+    ASSERT_TRUE(Drive(x, path, CRect(0, 0, 100 * kMM, 100 * kMM), &layers.map, [&](CVecExport& v) {
+        const POINT corners[4] = {{10 * kMM, 10 * kMM}, {30 * kMM, 10 * kMM}, {30 * kMM, 20 * kMM}, {10 * kMM, 20 * kMM}};
+        return v.Metafile(corners, emf, 0);
+    })) << x.GetErrorText();
+    std::vector<unsigned char> original(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(original.size()), original.data());
+    DeleteEnhMetaFile(emf);
+    EXPECT_TRUE(AuditClean(path)) << Audit(path);
+    auto frames = Of(Dump(path), "OLE2FRAME");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][1], "Pictures");
+    EXPECT_GT(std::stoi(frames[0][2]), 1024);
+
+    // ezdxf's bytes of the frame, listed by olefile, hold the metafile.
+    const std::string emfPath = f.Path("original.emf");
+    WriteBytes(emfPath, std::string(original.begin(), original.end()));
+    std::string out;
+    ASSERT_EQ(RunTool("/usr/bin/python3 -c \"import ezdxf,olefile,io,sys; d=ezdxf.readfile(sys.argv[1]); "
+                      "b=[e for e in d.modelspace() if e.dxftype()=='OLE2FRAME'][0].binary_data(); "
+                      "o=olefile.OleFileIO(io.BytesIO(b)); print(sorted('/'.join(p) for p in o.listdir())); "
+                      "print('emf', open(sys.argv[2],'rb').read() in o.openstream('\\x02OlePres000').read())\" '" +
+                          path + "' '" + emfPath + "'",
+                      out),
+              0)
+        << out;
+    EXPECT_NE(out.find("['\\x01CompObj', '\\x01Ole', '\\x02OlePres000']"), std::string::npos) << out;
+    EXPECT_NE(out.find("emf True"), std::string::npos) << out;
+
+    // Reopened here: the frame's corners and the metafile it plays.
+    CTDwg back(path.c_str(), "", nullptr, "", FALSE);
+    ASSERT_TRUE(back.IsOpen());
+    CDDEntity e(&back, OdRxClass::of(OdDbType::Ole2Frame));
+    ASSERT_NE(e.GetEntity(), nullptr);
+    EXPECT_NEAR(e.GetEntity()->points[0].x, 10, 1e-9);
+    EXPECT_NEAR(e.GetEntity()->points[0].y, 90, 1e-9);
+    EXPECT_NEAR(e.GetEntity()->points[1].x, 30, 1e-9);
+    EXPECT_NEAR(e.GetEntity()->points[1].y, 80, 1e-9);
+    std::vector<unsigned char> played;
+    ASSERT_TRUE(odOleReadPicture(e.GetEntity()->data.data(), e.GetEntity()->data.size(), played));
+    EXPECT_EQ(played, original);
+}
+
 // --- versions -------------------------------------------------------------------------------
 
 TEST(DxfSave, EveryDxfRowWritesItsVersion) {
@@ -297,17 +356,20 @@ TEST(DxfSave, RefusedRowsAndKindsWriteNothing) {
     }
     struct Case {
         int row;
-        bool image;
+        int kind;  // 0 lines only, 1 an image, 2 a picture
         const char* text;
     } cases[] = {
-        {0, false, kDwgNotWritten},
-        {4, false, kDwgNotWritten},
-        {8, false, kDwgNotWritten},
-        {18, false, kDwfNotWritten},
-        {10, true,
+        {0, 0, kDwgNotWritten},
+        {4, 0, kDwgNotWritten},
+        {8, 0, kDwgNotWritten},
+        {18, 0, kDwfNotWritten},
+        {9, 2,
+         "OLE2FRAME entities cannot be saved as AutoCAD R10 (*.dxf); the first format that holds them is "
+         "AutoCAD R13/LT95 (*.dxf)."},
+        {10, 1,
          "IMAGE entities cannot be saved as AutoCAD R11/12/LT2 (*.dxf); the first format that holds them is "
          "AutoCAD R14/LT97/LT98 (*.dxf)."},
-        {11, true,
+        {11, 1,
          "IMAGE entities cannot be saved as AutoCAD R13/LT95 (*.dxf); the first format that holds them is "
          "AutoCAD R14/LT97/LT98 (*.dxf)."},
     };
@@ -316,7 +378,13 @@ TEST(DxfSave, RefusedRowsAndKindsWriteNothing) {
         ScratchFolder f;
         CTDwg dwg(CString(), CString(), nullptr, CString(), FALSE);
         CDDLine(&dwg, 0, 0, 0, 1, 1, 0, OdDbObjectId{}, COLORREF(-1), OdDbObjectId{});
-        if (c.image) CDDRaster(&dwg, f.Path("missing.tif").c_str(), 0, 0, 0, 1, OdDbObjectId{}, COLORREF(-1));
+        if (c.kind == 1) CDDRaster(&dwg, f.Path("missing.tif").c_str(), 0, 0, 0, 1, OdDbObjectId{}, COLORREF(-1));
+        if (c.kind == 2) {
+            HENHMETAFILE emf = SquareMetafile();
+            CDDWmf w(&dwg, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}, emf, OdDbObjectId{});
+            DeleteEnhMetaFile(emf);
+            EXPECT_FALSE(w.GetId().isNull());
+        }
         const CSaveFormat& row = GetSaveFormats()[size_t(c.row)];
         EXPECT_FALSE(dwg.SaveAs(f.Path("out").c_str(), row.nFileType, row.nVersion, row.nDwfCode));
         EXPECT_EQ(dwg.GetErrorText(), c.text);
