@@ -12,12 +12,14 @@
 #include <sstream>
 
 #include "afxcoll.h"
+#include "afxdlgs.h"
 #include "cadexchange/ddentity.h"
 #include "cadexchange/exportfilters.h"
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
 #include "cadexchange/vecexportautocad.h"
 #include "platform/gdi/emf.h"
+#include "platform/mfc/win/winhooks.h"
 #include "raster/traster.h"
 #include "tests/cadexchange/exporttest.h"
 #include "tests/platform/cadkit/cadkittest.h"
@@ -210,6 +212,83 @@ TEST(AutoCADExport, ADrawingAsDxf2000) {
     EXPECT_EQ(kinds.size(), 2u);
     CDDLayer outline(&back, "Outline");
     EXPECT_EQ(outline.GetColor(), RGB(255, 0, 0));
+}
+
+TEST(AutoCADExport, TextLinesEndAtCarriageReturns) {
+    UnitHost unit("mm");
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"AB\r\nCD", {"AB", "CD"}},
+        {"AB\rCD", {"AB", "CD"}},  // no line feed: nothing else is skipped
+        {"AB\r\r\nCD", {"AB", "", "CD"}},
+        {"AB\r\nC\rD", {"AB", "C", "D"}},
+        {"AB", {"AB"}},
+        {"AB\r", {"AB", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CTDwg* host = nullptr;
+        CVecExportAutoCAD x(1, 23);
+        host = x.GetHost();
+        ASSERT_TRUE(x.WriteHeader(0, 0, 100 * kMM, 100 * kMM));
+        ASSERT_TRUE(x.Text(kMM, kMM, c.text, "Arial", 10, 0, 400, FALSE, COLORREF(-1), 0));
+        std::vector<std::string> got;
+        std::vector<double> ys;
+        for (CDDText t(host); t.GetEntity(); t.Next(nullptr)) {
+            got.push_back(t.GetEntity()->text);
+            ys.push_back(t.GetEntity()->points[0].y);
+        }
+        EXPECT_EQ(got, c.lines);
+        for (size_t i = 1; i < ys.size(); ++i) EXPECT_NEAR(ys[i - 1] - ys[i], 1.12 * 35278 / 10000.0, 2e-4);
+    }
+}
+
+TEST(DxfSave, ANewDrawingAsksForItsFileAndFormat) {
+    ScratchFolder f;
+    const std::string path = f.Path("asked.dxf");
+    struct Seen {
+        DWORD flags = 0, filterIndex = 0;
+        size_t filters = 0;
+        CString defExt = "unset";
+    } seen;
+    int answer = IDOK;
+    DWORD chosen = 14;  // AutoCAD 2000-2002 (*.dxf), 1-based
+    AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+        auto* fd = dynamic_cast<CFileDialog*>(d);
+        if (!fd) return IDCANCEL;
+        seen.flags = fd->m_ofn.Flags;
+        seen.filterIndex = fd->m_ofn.nFilterIndex;
+        seen.filters = fd->m_filters.size();
+        seen.defExt = fd->m_ofn.strDefExt;
+        fd->m_selected = {path.c_str()};
+        fd->m_ofn.nFilterIndex = chosen;
+        return answer;
+    });
+    {
+        CTDwg dwg(CString(), CString(), nullptr, CString(), FALSE);
+        CDDLine(&dwg, 0, 0, 0, 10, 10, 0, OdDbObjectId{}, COLORREF(-1), OdDbObjectId{});
+        // Cancel: FALSE, nothing written, the error text as it was.
+        answer = IDCANCEL;
+        EXPECT_FALSE(dwg.SaveAs(CString(), 1, 27, -1));
+        EXPECT_TRUE(dwg.GetErrorText().IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        answer = IDOK;
+        ASSERT_TRUE(dwg.SaveAs(CString(), 1, 27, -1)) << dwg.GetErrorText();
+        EXPECT_EQ(seen.flags & 2054u, 2054u);
+        EXPECT_EQ(seen.filterIndex, 16u);  // the row of (1, 27) + 1
+        EXPECT_EQ(seen.filters, 19u);
+        EXPECT_TRUE(seen.defExt.IsEmpty());
+        EXPECT_EQ(Acadver(path), "AC1015");  // the chosen row, not the asked version
+        // A DWG row chosen in the dialog is refused like any other.
+        chosen = 5;
+        std::filesystem::remove(path);
+        EXPECT_FALSE(dwg.SaveAs(CString(), 1, 27, -1));
+        EXPECT_EQ(dwg.GetErrorText(), kDwgNotWritten);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    AfxSetCommonDialogHook(nullptr);
 }
 
 TEST(AutoCADExport, TheProgramUnitIsTheDrawingUnit) {
