@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/gdi/emf.h"
 #include "raster/traster.h"
 
 namespace {
@@ -331,9 +333,33 @@ C3DPoint CDDRaster::GetOrientation() const {
 
 // --- pictures ----------------------------------------------------------------------------------
 
-CDDWmf::CDDWmf(CTDwg* host, const C3DPoint&, const C3DPoint&, const C3DPoint&, const C3DPoint&, HENHMETAFILE,
-               const OdDbObjectId&)
-    : CDDEntity(host) {}
+CDDWmf::CDDWmf(CTDwg* host, const C3DPoint& ul, const C3DPoint& ur, const C3DPoint& lr, const C3DPoint& ll,
+               HENHMETAFILE emf, const OdDbObjectId& layer)
+    : CDDEntity(host) {
+    if (!Database() || !emf) return;
+    // The metafile's bytes (a copy; the handle stays the caller's).
+    UINT size = ::GetEnhMetaFileBits(emf, 0, nullptr);
+    if (size < 88) return;
+    std::vector<unsigned char> bytes(size);
+    if (::GetEnhMetaFileBits(emf, size, bytes.data()) != size) return;
+    // The extent for the content aspect: the header's frame in HIMETRIC.
+    int32_t frame[4];
+    std::memcpy(frame, bytes.data() + 24, sizeof frame);
+    int w = frame[2] - frame[0], h = frame[3] - frame[1];
+    if (w <= 0 || h <= 0) w = h = 1000;
+    std::vector<unsigned char> ole = odOleMakePicture(bytes, w, h);
+    if (ole.empty()) return;
+    OdDbEntity e;
+    e.type = OdDbType::Ole2Frame;
+    // The frame of the upper-left and the lower-right corner.
+    e.points = {{ul.x, ul.y, ul.z}, {lr.x, lr.y, lr.z}};
+    e.data = std::move(ole);
+    e.flags = 2;  // output quality high
+    Append(std::move(e), layer, COLORREF(-1), OdDbObjectId{});
+    double xs[4] = {ul.x, ur.x, lr.x, ll.x}, ys[4] = {ul.y, ur.y, lr.y, ll.y}, zs[4] = {ul.z, ur.z, lr.z, ll.z};
+    Grow(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::min_element(zs, zs + 4),
+         *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4), *std::max_element(zs, zs + 4));
+}
 
 // --- layers ------------------------------------------------------------------------------------------
 

@@ -118,9 +118,10 @@ private:
     BOOL SkipUndefined(BOOL found);
 };
 
-// A picture: the metafile as a static OLE object in a frame with the four
-// corners (upper left, upper right, lower right, lower left). This build has
-// no OLE frames: nothing is appended and nothing is current.
+// A picture: a copy of the metafile as a static OLE object in a compound file,
+// in an OLE frame from the upper-left to the lower-right corner; the extents
+// grow by all four corners. When the object cannot be made nothing is
+// appended and nothing is current.
 class CDDWmf : public CDDEntity {
 public:
     CDDWmf(CTDwg* host, const C3DPoint& upperLeft, const C3DPoint& upperRight, const C3DPoint& lowerRight,

@@ -223,6 +223,15 @@ public:
     // 180 x 180 pixels; null when nothing can be drawn or the render fails.
     HBITMAP RenderPreviewBitmap();
 
+    // --- 3D ---
+    // Draws the model through the OpenGL device (made when the current device
+    // is none) into the DC rectangle. FALSE with the error text.
+    BOOL Draw3D(HDC dc, int left, int top, int right, int bottom);
+    // The model's standard views: view 1 top, 2 bottom, 3 front, 4 back,
+    // 5 left, 6 right; isometric 1 left upper, 2 right upper, 3 left bottom,
+    // 4 right bottom (with view 1). Only while the model layout is current.
+    void SetStandardView(int view, int isometric);
+
     // --- the drawing as the vector database sees it ---
     IDwgHost* GetDwgHost();
 

@@ -255,12 +255,14 @@ BOOL CVecExportAutoCAD::Text(int x, int y, const CString& text, const CString& f
     });
 }
 
-BOOL CVecExportAutoCAD::Metafile(const POINT*, HENHMETAFILE, int) {
+BOOL CVecExportAutoCAD::Metafile(const POINT* corners, HENHMETAFILE emf, int layer) {
     return Guard([&] {
         if (m_bInPolyline && !WritePolyline()) return FALSE;
-        // Pictures are OLE frames, which this build does not write: the export
-        // ends rather than leaving the picture out.
-        throw OdError("Pictures cannot be written to DWG or DXF files by this build.");
-        return FALSE;
+        C3DPoint c[4];
+        for (int i = 0; i < 4; ++i) c[i] = ToDwg(corners[i].x, corners[i].y);
+        CDDWmf picture(m_pHost, c[0], c[1], c[2], c[3], emf, LayerId(layer));
+        // A picture that cannot be made ends the export rather than going missing.
+        if (picture.GetId().isNull()) throw OdError("The picture could not be stored as an OLE object.");
+        return TRUE;
     });
 }

@@ -206,10 +206,15 @@ private:
             m_sink.fill(loops);
             break;
         }
-        case OdDbType::Face3d:
+        case OdDbType::Face3d: {
             pts = {P[0], P[1], P[2], P[3]};
+            if (P[3] == P[2]) pts.pop_back();
+            std::vector<OdGePoint3d> face = pts;
             poly(pts, m, true);
+            for (auto& p : face) p = m.apply(p);
+            m_sink.face(face);
             break;
+        }
         case OdDbType::Hatch: {
             std::vector<std::vector<OdGePoint3d>> loops;
             for (const auto& l : e.loops) {

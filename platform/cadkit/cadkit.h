@@ -114,6 +114,8 @@ struct OdDbViewport {
     OdGePoint3d direction{0, 0, 1};
     OdGePoint3d target;
     double twist = 0;  // radians
+    bool perspective = false;  // view mode bit 0
+    int renderMode = 0;        // as OdGsView numbers them
 };
 
 struct OdDbHatchLoop {
@@ -381,7 +383,8 @@ bool odOleReadPicture(const unsigned char* data, size_t size, std::vector<unsign
 void odInitialize();
 void odUninitialize();
 bool odIsInitialized();
-// A module of the library by name: the renderer for "WinGDI.txv" and
-// "WinOpenGL.txv", none for the others ("TD_Dwf7Import" among them).
+// A module of the library by name: the renderer for "WinGDI.txv", the
+// OpenGL one for "WinOpenGL.txv" and "WinOpenGL.gs" (3D views), none for the
+// others ("TD_Dwf7Import" among them).
 class OdGsModule;
 std::shared_ptr<OdGsModule> odrxLoadModule(const std::string& name, bool silent = true);

@@ -429,6 +429,8 @@ void DxfReader::readTables() {
                 else if (c == 27) vp.target.y = num();
                 else if (c == 37) vp.target.z = num();
                 else if (c == 51) vp.twist = num() * M_PI / 180.0;
+                else if (c == 71) vp.perspective = (integer() & 1) != 0;
+                else if (c == 281) vp.renderMode = int(std::clamp<long long>(integer(), 0, 6));
             }
         }
         if (m_g.code == 0) m_tags.pushBack();

@@ -447,7 +447,7 @@ private:
         real(44, 0);
         real(50, 0);
         real(51, vp->twist * 180.0 / M_PI);
-        integer(71, 0);
+        integer(71, vp->perspective ? 1 : 0);
         integer(72, 1000);
         integer(73, 1);
         integer(74, 3);
@@ -455,6 +455,7 @@ private:
         integer(76, 0);
         integer(77, 0);
         integer(78, 0);
+        if (m_f.layouts) integer(281, vp->renderMode);
         tableEnd();
     }
 

@@ -442,16 +442,36 @@ OdGeMatrix2d OdGsView::worldToDevice() const {
 bool OdGsView::viewExtents(OdGeExtents3d& ext) const {
     if (!m_device || !m_device->m_context || !m_device->m_context->database()) return false;
     const OdDbDatabase& db = *m_device->m_context->database();
-    OdGePoint3d u = unit2(m_up);
-    OdGePoint3d r{u.y, -u.x, 0};
-    OdGeMatrix2d worldToEye = OdGeMatrix2d{r.x, u.x, r.y, u.y, 0, 0} * OdGeMatrix2d::translation(-m_target.x, -m_target.y);
     OdGeExtents3d w = db.blockExtents(m_block);
     if (!w.isValid()) return false;
-    ext = OdGeExtents3d{};
-    for (double x : {w.min.x, w.max.x})
-        for (double y : {w.min.y, w.max.y}) ext.add(worldToEye.apply({x, y, 0}));
-    ext.min.z = ext.max.z = 0;
+    ext = odViewExtents(w, m_position, m_target, m_up);
     return true;
+}
+
+OdGeExtents3d odViewExtents(const OdGeExtents3d& w, const OdGePoint3d& position, const OdGePoint3d& target,
+                            const OdGePoint3d& upVector) {
+    auto sub = [](const OdGePoint3d& a, const OdGePoint3d& b) { return OdGePoint3d{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto cross = [](const OdGePoint3d& a, const OdGePoint3d& b) {
+        return OdGePoint3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    auto dot = [](const OdGePoint3d& a, const OdGePoint3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto unit = [&](OdGePoint3d v) {
+        double l = std::sqrt(dot(v, v));
+        return l > 0 ? OdGePoint3d{v.x / l, v.y / l, v.z / l} : OdGePoint3d{};
+    };
+    OdGePoint3d back = unit(sub(position, target));
+    if (dot(back, back) == 0) back = {0, 0, 1};
+    OdGePoint3d right = unit(cross(upVector, back));
+    if (dot(right, right) == 0) right = {1, 0, 0};
+    OdGePoint3d up = cross(back, right);
+    OdGeExtents3d ext;
+    for (double x : {w.min.x, w.max.x})
+        for (double y : {w.min.y, w.max.y})
+            for (double z : {w.min.z, w.max.z}) {
+                OdGePoint3d d = sub({x, y, z}, target);
+                ext.add(OdGePoint3d{dot(d, right), dot(d, up), dot(d, back)});
+            }
+    return ext;
 }
 
 // --- devices ------------------------------------------------------------------
@@ -465,6 +485,21 @@ void OdGsDevice::setLogicalPalette(const COLORREF* colours, int count) { m_palet
 
 long long OdGsDevice::updateCount() { return g_updates.load(); }
 
+void OdGsDevice::renderTile(const RECT& tile, std::vector<unsigned char>& bgr) {
+    bgr.clear();
+    if (!m_context || !m_context->database() || m_views.empty()) return;
+    if (m_palette.empty()) {
+        const COLORREF* p = odcmAcadLightPalette();
+        m_palette.assign(p, p + 256);
+    }
+    const OdGsView& v = *m_views[0];
+    OdGsCamera cam{v.m_position, v.m_target, v.m_up, v.m_fieldWidth, v.m_fieldHeight, v.m_perspective};
+    int w = std::abs(m_rect.right - m_rect.left), h = std::abs(m_rect.bottom - m_rect.top);
+    std::string error;
+    if (!odGlRender(*m_context->database(), v.m_block, cam, v.m_mode, m_palette, m_background, w, h, tile, bgr, error))
+        throw OdError(error);
+}
+
 void OdGsDevice::update() {
     ++g_updates;
     if (!m_hdc || !m_context || !m_context->database()) return;
@@ -472,6 +507,25 @@ void OdGsDevice::update() {
     if (m_palette.empty()) {
         const COLORREF* p = odcmAcadLightPalette();
         m_palette.assign(p, p + 256);
+    }
+    if (m_openGL && !m_views.empty()) {
+        // Rectangles given with y upwards are turned round.
+        RECT r{std::min(m_rect.left, m_rect.right), std::min(m_rect.top, m_rect.bottom),
+               std::max(m_rect.left, m_rect.right), std::max(m_rect.top, m_rect.bottom)};
+        int w = r.right - r.left, h = r.bottom - r.top;
+        if (w <= 0 || h <= 0) return;
+        std::vector<unsigned char> bgr;
+        renderTile(RECT{0, 0, w, h}, bgr);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        bi.bmiHeader.biCompression = BI_RGB;
+        ::SetDIBitsToDevice(m_hdc, r.left, r.top, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), bgr.data(), &bi,
+                            DIB_RGB_COLORS);
+        return;
     }
     bool background = false;
     for (auto& v : m_views) {
@@ -540,6 +594,6 @@ const COLORREF* odcmAcadDarkPalette() {
 
 std::shared_ptr<OdGsModule> odrxLoadModule(const std::string& name, bool silent) {
     if (name == "WinGDI.txv") return std::make_shared<OdGsModule>(false);
-    if (name == "WinOpenGL.txv") return std::make_shared<OdGsModule>(true);
+    if (name == "WinOpenGL.txv" || name == "WinOpenGL.gs") return std::make_shared<OdGsModule>(true);
     return nullptr;
 }
