@@ -19,7 +19,8 @@ struct KindLimit {
     const char* name;
     int firstVersion;
 };
-const KindLimit kKindLimits[] = {{OdDbType::Image, "IMAGE", 21}, {OdDbType::Ole2Frame, "OLE2FRAME", 19}};
+const KindLimit kKindLimits[] = {
+    {OdDbType::Image, "IMAGE", 21}, {OdDbType::Hatch, "HATCH", 21}, {OdDbType::Ole2Frame, "OLE2FRAME", 19}};
 
 // The first DXF row of the table whose version holds the version given.
 const CSaveFormat* firstDxfRowFrom(int version) {

@@ -152,6 +152,7 @@ struct OdDbEntity {
     std::vector<double> bulges;        // polylines, one per vertex
     std::vector<double> knots;         // Spline
     std::vector<double> weights;       // Spline
+    std::vector<OdGePoint3d> fitPoints;  // Spline
     double radius = 0;                 // Circle, Arc; Ellipse: axis ratio
     double start = 0, end = 0;         // Arc (degrees), Ellipse (radians)
     double height = 0;                 // Text, MText; Viewport: paper height

@@ -116,24 +116,34 @@ private:
         out.resize(out.size() - dstLeft);
         return out;
     }
+    // The code unit of a "\U+XXXX" escape at i; -1 when there is none.
+    static long escapeAt(const std::string& s, size_t i) {
+        if (i + 6 >= s.size() + 0 || s[i] != '\\' || s[i + 1] != 'U' || s[i + 2] != '+') return -1;
+        long cp = 0;
+        for (int k = 0; k < 4; ++k) {
+            char h = s[i + 3 + k];
+            int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            if (v < 0) return -1;
+            cp = cp * 16 + v;
+        }
+        return cp;
+    }
     static std::string unescape(const std::string& s) {
         std::string out;
         for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\\' && i + 6 < s.size() + 0 && s[i + 1] == 'U' && s[i + 2] == '+') {
-                uint32_t cp = 0;
-                bool ok = true;
-                for (int k = 0; k < 4; ++k) {
-                    char h = s[i + 3 + k];
-                    int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                            : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-                    if (v < 0) ok = false;
-                    cp = cp * 16 + uint32_t(v < 0 ? 0 : v);
-                }
-                if (ok && !(cp >= 0xD800 && cp < 0xE000)) {
-                    appendUtf8(out, cp);
-                    i += 6;
-                    continue;
-                }
+            long cp = escapeAt(s, i);
+            if (cp >= 0 && !(cp >= 0xD800 && cp < 0xE000)) {
+                appendUtf8(out, uint32_t(cp));
+                i += 6;
+                continue;
+            }
+            // A character beyond the basic plane: a high and a low surrogate.
+            long low = cp >= 0xD800 && cp < 0xDC00 ? escapeAt(s, i + 7) : -1;
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, uint32_t(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)));
+                i += 13;
+                continue;
             }
             out += s[i];
         }
@@ -644,6 +654,10 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 30 && vertex) e.points[vertex - 1].z = num();
                 else if (c == 71) e.degree = int(integer());
                 else if (c == 70) e.flags = int(integer());
+                else if (c == 74) e.fitPoints.reserve(count(8));
+                else if (c == 11) e.fitPoints.push_back({num(), 0, 0});
+                else if (c == 21 && !e.fitPoints.empty()) e.fitPoints.back().y = num();
+                else if (c == 31 && !e.fitPoints.empty()) e.fitPoints.back().z = num();
                 break;
             default:
                 if (e.type == OdDbType::Viewport) {

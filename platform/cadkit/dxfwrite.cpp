@@ -228,13 +228,19 @@ private:
         for (const auto& b : m_db.blocks)
             for (const auto& e : b.entities) {
                 if (e.erased) continue;
+                if (!m_f.paperSpace && b.isLayout() && !equalNoCase(b.name, "*Model_Space"))
+                    throw OdError(std::string("Paper space cannot be written to ") + odDxfVersionString(m_f.version) +
+                                  " files");
                 if (e.type == OdDbType::Ole2Frame && !m_f.subclasses)
                     throw OdError(std::string("OLE2FRAME entities cannot be written to ") +
                                   odDxfVersionString(m_f.version) + " files");
                 if (e.type == OdDbType::Image && !m_f.images)
                     throw OdError(std::string("IMAGE entities cannot be written to ") + odDxfVersionString(m_f.version) +
                                   " files");
-                bool writable = e.type != OdDbType::Hatch && e.type != OdDbType::Dimension &&
+                if (e.type == OdDbType::Hatch && !m_f.images)
+                    throw OdError(std::string("HATCH entities cannot be written to ") + odDxfVersionString(m_f.version) +
+                                  " files");
+                bool writable = e.type != OdDbType::Dimension &&
                                 e.type != OdDbType::Leader && e.type != OdDbType::Attrib &&
                                 !(e.type == OdDbType::Insert && !e.attribs.empty());
                 if (!m_f.subclasses && (e.type == OdDbType::Ellipse || e.type == OdDbType::Spline ||
@@ -576,10 +582,14 @@ private:
 
     // --- BLOCKS ---------------------------------------------------------------
 
-    // R12 names its layout blocks with "$", R13 on with "*".
+    // R12 names its layout blocks "$MODEL_SPACE", "$PAPER_SPACE", R13 on
+    // with "*".
     std::string blockName(size_t b) const {
         std::string n = m_db.blocks[b].name;
-        if (!m_f.subclasses && m_db.blocks[b].isLayout()) n[0] = '$';
+        if (!m_f.subclasses && m_db.blocks[b].isLayout()) {
+            n = upperAscii(n);
+            n[0] = '$';
+        }
         return n;
     }
 
@@ -741,13 +751,17 @@ private:
             integer(71, e.degree);
             integer(72, long(e.knots.size()));
             integer(73, long(e.points.size()));
-            integer(74, 0);
+            integer(74, long(e.fitPoints.size()));
             for (double k : e.knots) real(40, k);
             for (double w : e.weights) real(41, w);
             for (const auto& p : e.points) point(10, p);
+            for (const auto& p : e.fitPoints) point(11, p);
             break;
         case OdDbType::Image:
             image(e, owner, paper);
+            break;
+        case OdDbType::Hatch:
+            hatch(e, owner, paper);
             break;
         case OdDbType::Ole2Frame:
             common(e, "OLE2FRAME", owner, paper);
@@ -801,7 +815,8 @@ private:
         bool planar = true;
         for (const auto& p : e.points) planar = planar && p.z == (e.points.empty() ? 0 : e.points[0].z);
         auto bulge = [&](size_t i) { return i < e.bulges.size() ? e.bulges[i] : 0.0; };
-        if (m_f.lwpolyline && planar && !(e.flags & 8)) {
+        // A lightweight polyline stays one from R14 on; a POLYLINE stays one.
+        if (m_f.lwpolyline && e.type == OdDbType::LwPolyline) {
             common(e, "LWPOLYLINE", owner, paper);
             sub("AcDbPolyline");
             integer(90, long(e.points.size()));
@@ -837,6 +852,55 @@ private:
         OdDbEntity end;
         end.layer = e.layer;
         common(end, "SEQEND", owner, paper);
+    }
+
+    // A hatch with its boundaries as polyline paths (as the database holds
+    // them, flattened) and its pattern lines.
+    void hatch(const OdDbEntity& e, unsigned owner, bool paper) {
+        common(e, "HATCH", owner, paper);
+        sub("AcDbHatch");
+        double z = 0;
+        for (const auto& l : e.loops)
+            if (!l.points.empty()) z = l.points[0].z;
+        point(10, {0, 0, z});
+        point(210, {0, 0, 1});
+        std::string name = e.text.empty() ? (e.solidFill ? "SOLID" : "USER") : e.text;
+        text(2, name);
+        integer(70, e.solidFill ? 1 : 0);
+        integer(71, 0);
+        std::vector<const OdDbHatchLoop*> loops;
+        for (const auto& l : e.loops)
+            if (l.points.size() >= 2) loops.push_back(&l);
+        integer(91, long(loops.size()));
+        for (const auto* l : loops) {
+            integer(92, 2);
+            integer(72, 0);
+            integer(73, 1);
+            size_t n = l->points.size();
+            // The closing point is the first one again.
+            if (n > 2 && l->points.front() == l->points.back()) --n;
+            integer(93, long(n));
+            for (size_t i = 0; i < n; ++i) point(10, l->points[i], false);
+            integer(97, 0);
+        }
+        integer(75, 0);
+        integer(76, upperAscii(name) == "USER" ? 0 : 1);
+        if (!e.solidFill) {
+            real(52, 0);
+            real(41, 1);
+            integer(77, 0);
+            integer(78, long(e.pattern.size()));
+            for (const auto& p : e.pattern) {
+                real(53, p.angle);
+                real(43, p.base.x);
+                real(44, p.base.y);
+                real(45, p.offset.x);
+                real(46, p.offset.y);
+                integer(79, long(p.dashes.size()));
+                for (double d : p.dashes) real(49, d);
+            }
+        }
+        integer(98, 0);
     }
 
     void textEntity(const OdDbEntity& e, unsigned owner, bool paper) {

@@ -123,12 +123,9 @@ TEST(DxfWrite, EveryVersionWritesItsSignatureAndReadsBack) {
         EXPECT_EQ(ents[3].flags & 1, 1);
         EXPECT_EQ(ents[1].radius, 5);
         EXPECT_EQ(ents[2].end, 270);
-        // Texts survive in either encoding; the character beyond the basic
-        // plane cannot pass through the escapes before AC1021.
-        EXPECT_EQ(ents[4].text.substr(0, 8), "A\xC3\x84\xE2\x82\xAC\xD0\xB6");
-        if (v >= 27) {
-            EXPECT_EQ(ents[4].text, db->blocks[0].entities[4].text);
-        }
+        // Texts survive in either encoding, the character beyond the basic
+        // plane as two escapes before AC1021.
+        EXPECT_EQ(ents[4].text, db->blocks[0].entities[4].text);
         // Texts before AC1021 are windows-1252 bytes with escapes.
         if (v < 27) {
             EXPECT_NE(bytes.find("A\xC4\x80\\U+0436 \\U+D83D\\U+DE00"), std::string::npos);
@@ -281,6 +278,99 @@ TEST(DxfWrite, TrueTypeStylesAndThePreviewSurvive) {
     EXPECT_NE(out.find("'Arial'"), std::string::npos) << out;
 }
 
+TEST(DxfWrite, HatchesFromR14On) {
+    OdDbDatabasePtr db = Sample();
+    OdDbEntity solid;
+    solid.type = OdDbType::Hatch;
+    solid.solidFill = true;
+    solid.loops = {{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}}};
+    OdDbEntity lines = solid;
+    lines.solidFill = false;
+    lines.text = "ANSI31";
+    lines.loops.push_back({{{2, 2, 0}, {4, 2, 0}, {4, 4, 0}}});
+    OdDbPatternLine pl;
+    pl.angle = 45;
+    pl.offset = {-2.2, 2.2, 0};
+    pl.dashes = {1, -0.5};
+    lines.pattern = {pl};
+    db->blocks[0].entities.push_back(solid);
+    db->blocks[0].entities.push_back(lines);
+    for (int v : {13, 16, 19}) {
+        try {
+            db->dxfOut(v);
+            ADD_FAILURE() << v;
+        } catch (const OdError& e) {
+            EXPECT_NE(e.description().find("HATCH"), std::string::npos);
+        }
+    }
+    for (int v : {21, 23, 31}) {
+        SCOPED_TRACE(v);
+        std::string path = Write(*db, v, "hatch" + std::to_string(v) + ".dxf");
+        OdDbHostAppServices services;
+        OdDbDatabasePtr back = services.readFile(path);
+        const auto& ents = back->blocks[size_t(back->modelSpace())].entities;
+        ASSERT_EQ(ents.size(), 7u);
+        EXPECT_TRUE(ents[5].solidFill);
+        ASSERT_EQ(ents[5].loops.size(), 1u);
+        EXPECT_EQ(ents[6].text, "ANSI31");
+        ASSERT_EQ(ents[6].loops.size(), 2u);
+        ASSERT_EQ(ents[6].pattern.size(), 1u);
+        EXPECT_EQ(ents[6].pattern[0].dashes, (std::vector<double>{1, -0.5}));
+        EXPECT_EQ(back->blockExtents(back->modelSpace()).max.x, db->blockExtents(db->modelSpace()).max.x);
+        std::string out;
+        if (v >= 23) {
+            EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+            EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+        }
+    }
+}
+
+// The files of ezdxf and GDAL read and written again: what the writer does
+// not write is refused by kind; without those, every entity comes back and
+// ezdxf audits the file clean.
+TEST(DxfWrite, FilesOfTheIndependentWritersSaveAgain) {
+    const std::string& dir = CadkitFixtures();
+    for (const char* name : {"R12.dxf", "R2000.dxf", "R2018.dxf", "R2000_bin.dxf", "layouts.dxf", "cp1251.dxf",
+                             "gdal.dxf"}) {
+        SCOPED_TRACE(name);
+        OdDbHostAppServices services;
+        OdDbDatabasePtr db = services.readFile(dir + "/" + name);
+        std::map<OdDbType, int> kinds;
+        bool refusedKind = false;
+        for (auto& b : db->blocks)
+            for (auto& e : b.entities) {
+                bool refused = e.type == OdDbType::Dimension || e.type == OdDbType::Leader ||
+                               (e.type == OdDbType::Insert && !e.attribs.empty());
+                if (refused) {
+                    refusedKind = true;
+                    e.erased = true;
+                }
+            }
+        if (refusedKind) {
+            // The same drawing with them is refused.
+            OdDbDatabasePtr again = services.readFile(dir + "/" + name);
+            try {
+                again->dxfOut(23);
+                ADD_FAILURE() << "written";
+            } catch (const OdError& e) {
+                EXPECT_NE(e.description().find("cannot be written by this build"), std::string::npos);
+            }
+        }
+        for (const auto& e : db->blocks[size_t(db->modelSpace())].entities)
+            if (!e.erased) kinds[e.type]++;
+        std::string path = CadkitScratch() + "/again_" + name;
+        db->writeFile(path, 1, 23);
+        OdDbDatabasePtr back = services.readFile(path);
+        std::map<OdDbType, int> backKinds;
+        for (const auto& e : back->blocks[size_t(back->modelSpace())].entities) backKinds[e.type]++;
+        EXPECT_EQ(backKinds, kinds);
+        for (const auto& l : db->layers) EXPECT_GE(back->findLayer(l.name), 0) << l.name;
+        std::string out;
+        EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+        EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+    }
+}
+
 TEST(DxfWrite, ErasedEntitiesAreNeitherWrittenNorDrawn) {
     OdDbDatabasePtr db = Sample();
     db->blocks[0].entities[1].erased = true;  // the circle reaching to (15, 15)
@@ -304,14 +394,14 @@ TEST(DxfWrite, RefusalsAndFailuresWriteNothing) {
     } cases[] = {
         {"DWG", 0, 23, "DWG drawings cannot be written by this build; choose a DXF format."},
         {"unknown version", 1, 33, "cannot be written"},
-        {"a kind the writer does not write", 1, 23, "HATCH entities cannot be written"},
+        {"a kind the writer does not write", 1, 23, "DIMENSION entities cannot be written by this build"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         OdDbDatabasePtr d = Sample();
         if (std::string(c.what).find("kind") != std::string::npos) {
             OdDbEntity h;
-            h.type = OdDbType::Hatch;
+            h.type = OdDbType::Dimension;
             d->blocks[0].entities.push_back(h);
         }
         try {
