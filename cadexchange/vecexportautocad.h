@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "atltypes.h"
 #include "common/c3d.h"
 #include "platform/cadkit/cadkit.h"
 #include "vector/vecexport.h"
