@@ -159,6 +159,7 @@ struct OdDbEntity {
     double width = 0;                  // MText reference width; Viewport paper width; polyline constant width
     double rotation = 0;               // degrees: Text, Insert; Viewport: twist
     double widthFactor = 1, oblique = 0;
+    double thickness = 0;              // Line, Circle, Arc, polylines: extrusion along z
     double scaleX = 1, scaleY = 1, scaleZ = 1;  // Insert; Image: pixel size in 0
     double viewHeight = 0;             // Viewport: model height shown
     int cols = 1, rows = 1;            // Insert arrays

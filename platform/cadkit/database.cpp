@@ -235,6 +235,9 @@ public:
         ext.add(OdGePoint3d{o.x + v.x, o.y + v.y, 0});
         ext.add(OdGePoint3d{o.x + u.x + v.x, o.y + u.y + v.y, 0});
     }
+    void face(const std::vector<OdGePoint3d>& pts) override {
+        for (const auto& p : pts) ext.add(p);
+    }
     void picture(const std::vector<unsigned char>&, const OdGePoint3d& a, const OdGePoint3d& b) override {
         ext.add(a);
         ext.add(b);

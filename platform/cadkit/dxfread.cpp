@@ -613,6 +613,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
             case 220: extrusion.y = num(); continue;
             case 230: extrusion.z = num(); continue;
             case 66: hasFollow = integer() != 0; continue;
+            case 39: e.thickness = num(); continue;
             default: break;
             }
             auto pt = [&](size_t i) -> OdGePoint3d& {

@@ -663,6 +663,11 @@ private:
         return h;
     }
 
+    // The extrusion of curves that have one (in their own subclass).
+    void thickness(const OdDbEntity& e) {
+        if (e.thickness != 0 && std::isfinite(e.thickness)) real(39, e.thickness);
+    }
+
     OdGePoint3d pt(const OdDbEntity& e, size_t i) const { return i < e.points.size() ? e.points[i] : OdGePoint3d{}; }
 
     void entity(const OdDbEntity& e, unsigned owner, bool paper) {
@@ -671,6 +676,7 @@ private:
         case OdDbType::Line:
             common(e, "LINE", owner, paper);
             sub("AcDbLine");
+            thickness(e);
             point(10, pt(e, 0));
             point(11, pt(e, 1));
             break;
@@ -682,12 +688,14 @@ private:
         case OdDbType::Circle:
             common(e, "CIRCLE", owner, paper);
             sub("AcDbCircle");
+            thickness(e);
             point(10, pt(e, 0));
             real(40, e.radius);
             break;
         case OdDbType::Arc:
             common(e, "ARC", owner, paper);
             sub("AcDbCircle");
+            thickness(e);
             point(10, pt(e, 0));
             real(40, e.radius);
             sub("AcDbArc");
@@ -822,6 +830,7 @@ private:
             integer(90, long(e.points.size()));
             integer(70, closed ? 1 : 0);
             real(43, e.width);
+            thickness(e);
             if (!e.points.empty() && e.points[0].z != 0) real(38, e.points[0].z);
             for (size_t i = 0; i < e.points.size(); ++i) {
                 point(10, e.points[i], false);
@@ -835,6 +844,7 @@ private:
         integer(66, 1);
         point(10, {0, 0, planar && !e.points.empty() ? e.points[0].z : 0});
         integer(70, (closed ? 1 : 0) | (is3d ? 8 : 0));
+        if (!is3d) thickness(e);
         if (!is3d && e.width != 0) {
             real(40, e.width);
             real(41, e.width);

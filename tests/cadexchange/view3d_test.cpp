@@ -218,6 +218,37 @@ TEST(View3D, HiddenLinesAndShadingReadBack) {
     }
 }
 
+TEST(View3D, ExtrudedPolylinesAreFaces) {
+    struct Case {
+        OdGsView::RenderMode mode;
+        bool filled;  // the middle of the square's front side
+    } cases[] = {{OdGsView::kWireframe, false}, {OdGsView::kHiddenLine, false}, {OdGsView::kFlatShaded, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        auto dwg = std::make_unique<CTDwg>(CString(), CString(), nullptr, CString(), FALSE);
+        CArray<C3DPoint, const C3DPoint&> square;
+        for (auto p : {C3DPoint{0, 0, 0}, C3DPoint{10, 0, 0}, C3DPoint{10, 10, 0}, C3DPoint{0, 10, 0}}) square.Add(p);
+        CDDPLine pl(dwg.get(), square, TRUE, OdDbObjectId{}, RGB(0, 160, 0), 0, OdDbObjectId{});
+        pl.GetEntity()->thickness = 10;
+        EXPECT_EQ(dwg->database()->blockExtents(dwg->database()->modelSpace()).max.z, 10);
+        CDDViewState state(dwg.get(), TRUE);
+        ASSERT_NE(state.m_pHost, nullptr);
+        // From the front: the side y = 0 fills the picture's middle.
+        state.m_pView->setView({5, -50, 5}, {5, 5, 5}, {0, 0, 1}, 20, 20);
+        state.m_pView->setMode(c.mode);
+        state.m_bOwnsOpenGL = FALSE;
+        Canvas canvas(100, 100);
+        ASSERT_TRUE(dwg->Draw3D(canvas.dc, 0, 0, 100, 100)) << dwg->GetErrorText();
+        COLORREF middle = canvas.At(40, 40);
+        EXPECT_EQ(GetGValue(middle) > 60 && GetRValue(middle) < 60, c.filled) << std::hex << middle;
+        // The square's edges are drawn in every mode: its left edge at x 25.
+        int ink = 0;
+        for (int x = 23; x <= 27; ++x) ink += canvas.At(x, 50) != RGB(255, 255, 255);
+        EXPECT_GT(ink, 0);
+        EXPECT_EQ(canvas.At(10, 50), RGB(255, 255, 255));
+    }
+}
+
 TEST(View3D, TilesEqualOnePass) {
     auto dwg = std::make_unique<CTDwg>(CString(), CString(), nullptr, CString(), FALSE);
     CDDLine(dwg.get(), 0, 0, 0, 2500, 1200, 0, OdDbObjectId{}, RGB(0, 0, 0), OdDbObjectId{});

@@ -48,6 +48,7 @@ OdDbDatabasePtr Sample() {
     line.type = OdDbType::Line;
     line.layer = 1;
     line.points = {{0, 0, 0}, {10, 5, 0}};
+    line.thickness = 2;
     ms.entities.push_back(line);
     OdDbEntity circle;
     circle.type = OdDbType::Circle;
@@ -122,6 +123,7 @@ TEST(DxfWrite, EveryVersionWritesItsSignatureAndReadsBack) {
         EXPECT_NEAR(ents[3].bulges[1], 0.41421356237309503, 1e-15);
         EXPECT_EQ(ents[3].flags & 1, 1);
         EXPECT_EQ(ents[1].radius, 5);
+        EXPECT_EQ(ents[0].thickness, 2);
         EXPECT_EQ(ents[2].end, 270);
         // Texts survive in either encoding, the character beyond the basic
         // plane as two escapes before AC1021.
