@@ -25,21 +25,6 @@ OdDbViewport* activeViewport(OdDbDatabase* db) {
 OdGePoint3d od(const C3DPoint& p) { return {p.x, p.y, p.z}; }
 C3DPoint c3(const OdGePoint3d& p) { return {p.x, p.y, p.z}; }
 
-// The up vector of a viewport: the plan's y axis turned by the twist, made
-// square to the direction.
-OdGePoint3d upOf(const OdDbViewport& vp) {
-    OdGePoint3d d = vp.direction;
-    double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (l > 0) d = {d.x / l, d.y / l, d.z / l};
-    OdGePoint3d up{-std::sin(vp.twist), std::cos(vp.twist), 0};
-    // Looking along the z axis: the plan's up; else world z, unless the view
-    // is along it.
-    if (std::fabs(d.z) < 0.999) up = {0, 0, 1};
-    double k = up.x * d.x + up.y * d.y + up.z * d.z;
-    up = {up.x - k * d.x, up.y - k * d.y, up.z - k * d.z};
-    return up;
-}
-
 // The view extents of a camera over the model, in the view plane's axes
 // through the world origin.
 OdGeExtents3d viewExtentsOf(const OdDbDatabase& db, const OdGePoint3d& position, const OdGePoint3d& target,
@@ -58,14 +43,7 @@ OdGeExtents3d viewExtentsOf(const OdDbDatabase& db, const OdGePoint3d& position,
 // The "*ACTIVE" camera on view 0 of a device of the model.
 void applyActive(OdDbDatabase& db, OdGsView* view) {
     const OdDbViewport* vp = activeViewport(&db);
-    if (!vp || !view) return;
-    OdGePoint3d t = vp->target;
-    // A plan viewport keeps its centre in the target's place.
-    bool plan = std::fabs(vp->direction.x) < 1e-12 && std::fabs(vp->direction.y) < 1e-12;
-    if (plan && t == OdGePoint3d{}) t = {vp->centre.x, vp->centre.y, 0};
-    OdGePoint3d p{t.x + vp->direction.x, t.y + vp->direction.y, t.z + vp->direction.z};
-    view->setView(p, t, upOf(*vp), vp->width, vp->height, vp->perspective);
-    view->setMode(OdGsView::RenderMode(std::clamp(vp->renderMode, 0, 4)));
+    if (vp && view) odViewportCamera(*vp, *view);
 }
 
 }  // namespace
@@ -250,11 +228,9 @@ void CTDwg::SetStandardView(int view, int isometric) {
     if (!vp) return;
     static const double kOrtho[7][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
     static const double kIso[5][3] = {{0, 0, 1}, {-1, 1, 1}, {1, 1, 1}, {-1, -1, 1}, {1, -1, 1}};
-    OdGePoint3d t = vp->target;
-    bool plan = std::fabs(vp->direction.x) < 1e-12 && std::fabs(vp->direction.y) < 1e-12;
-    if (plan && t == OdGePoint3d{}) t = {vp->centre.x, vp->centre.y, 0};
-    OdGePoint3d eye{t.x + vp->direction.x, t.y + vp->direction.y, t.z + vp->direction.z};
-    OdGeExtents3d box = viewExtentsOf(*db, eye, t, upOf(*vp));
+    OdGsView camera;
+    odViewportCamera(*vp, camera);
+    OdGeExtents3d box = viewExtentsOf(*db, camera.position(), camera.target(), camera.upVector());
     OdGeExtents3d model = db->blockExtents(db->modelSpace());
     if (!box.isValid() || !model.isValid()) return;
     const double m = std::min(box.max.x - box.min.x, box.max.y - box.min.y);
@@ -272,8 +248,8 @@ void CTDwg::SetStandardView(int view, int isometric) {
         vp->target = c;
     } catch (...) {
     }
-    OdGePoint3d from{c.x + vp->direction.x, c.y + vp->direction.y, c.z + vp->direction.z};
-    OdGeExtents3d now = viewExtentsOf(*db, from, c, upOf(*vp));
+    odViewportCamera(*vp, camera);
+    OdGeExtents3d now = viewExtentsOf(*db, camera.position(), camera.target(), camera.upVector());
     if (now.isValid()) {
         C3DRect ext{{now.min.x, now.min.y, 0}, {now.max.x, now.max.y, 0}};
         AddToExtents(ext, FALSE);

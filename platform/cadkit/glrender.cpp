@@ -6,7 +6,8 @@
 // into a frame buffer object of the requested size. Render modes:
 // - 2D optimised and wire frame: every edge, no depth test;
 // - hidden lines: faces fill the depth buffer in the background colour,
-//   pushed back a little, and only the edges in front of them are drawn;
+//   pushed back a little, and only the edges (of curves and faces) in front
+//   of them are drawn;
 // - flat and smooth shading: faces filled in their colour, lit from the
 //   camera, with their edges drawn over them.
 // Texts are not drawn in 3D.
@@ -127,13 +128,19 @@ void drawFaces(const Collector& c, bool lit, const V3& towardsCamera, const COLO
     }
 }
 
+void vertices(GLenum mode, const std::vector<V3>& pts, COLORREF c) {
+    colour(c);
+    glBegin(mode);
+    for (const auto& p : pts) glVertex3d(p.x, p.y, p.z);
+    glEnd();
+}
+
 void drawLines(const Collector& c) {
-    for (const auto& s : c.lines) {
-        colour(s.colour);
-        glBegin(GL_LINE_STRIP);
-        for (const auto& p : s.pts) glVertex3d(p.x, p.y, p.z);
-        glEnd();
-    }
+    for (const auto& s : c.lines) vertices(GL_LINE_STRIP, s.pts, s.colour);
+}
+
+void drawOutlines(const Collector& c) {
+    for (const auto& f : c.faces) vertices(GL_LINE_LOOP, f.pts, f.colour);
 }
 
 }  // namespace
@@ -217,6 +224,7 @@ bool odGlRender(const OdDbDatabase& db, int block, const OdGsCamera& cam, int mo
             drawFaces(c, false, back, &background);
             glDisable(GL_POLYGON_OFFSET_FILL);
             drawLines(c);
+            drawOutlines(c);
         } else if (mode == OdGsView::kFlatShaded || mode == OdGsView::kGouraudShaded) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
@@ -239,12 +247,7 @@ bool odGlRender(const OdDbDatabase& db, int block, const OdGsCamera& cam, int mo
         } else {
             glDisable(GL_DEPTH_TEST);
             drawLines(c);
-            for (const auto& f : c.faces) {
-                colour(f.colour);
-                glBegin(GL_LINE_LOOP);
-                for (const auto& p : f.pts) glVertex3d(p.x, p.y, p.z);
-                glEnd();
-            }
+            drawOutlines(c);
         }
         glFinish();
         const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);

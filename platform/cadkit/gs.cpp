@@ -21,6 +21,72 @@ OdGePoint3d unit2(OdGePoint3d v) {
     return {v.x / l, v.y / l, 0};
 }
 
+OdGePoint3d sub3(const OdGePoint3d& a, const OdGePoint3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot3(const OdGePoint3d& a, const OdGePoint3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+OdGePoint3d cross3(const OdGePoint3d& a, const OdGePoint3d& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+OdGePoint3d unit3(const OdGePoint3d& v, const OdGePoint3d& fallback) {
+    double l = std::sqrt(dot3(v, v));
+    return l > 1e-300 && std::isfinite(l) ? OdGePoint3d{v.x / l, v.y / l, v.z / l} : fallback;
+}
+
+// The eye axes of a camera: right, up and back (towards the camera).
+void eyeAxes(const OdGePoint3d& position, const OdGePoint3d& target, const OdGePoint3d& upVector, OdGePoint3d& right,
+             OdGePoint3d& up, OdGePoint3d& back) {
+    back = unit3(sub3(position, target), {0, 0, 1});
+    right = unit3(cross3(upVector, back), {1, 0, 0});
+    up = cross3(back, right);
+}
+
+// A 3D view drawn by a 2D renderer: every point in the eye coordinates of
+// the camera (a parallel projection), the depth kept in z.
+class ProjectingSink : public OdGiSink {
+public:
+    ProjectingSink(OdGiSink& inner, const OdGsView& view) : m_in(inner) {
+        m_t = view.target();
+        eyeAxes(view.position(), view.target(), view.upVector(), m_r, m_u, m_b);
+    }
+    void traits(const OdGiTraits& t) override { m_in.traits(t); }
+    void polyline(const std::vector<OdGePoint3d>& pts, bool closed) override { m_in.polyline(eye(pts), closed); }
+    void fill(const std::vector<std::vector<OdGePoint3d>>& loops) override {
+        std::vector<std::vector<OdGePoint3d>> out;
+        for (const auto& l : loops) out.push_back(eye(l));
+        m_in.fill(out);
+    }
+    void text(const OdGiText& t) override {
+        OdGiText p = t;
+        // The plane z = 0 of the text into the eye plane.
+        OdGePoint3d o = eye(OdGePoint3d{0, 0, 0});
+        OdGeMatrix2d a{m_r.x, m_u.x, m_r.y, m_u.y, o.x, o.y};
+        p.toWorld = a * t.toWorld;
+        m_in.text(p);
+    }
+    void image(const std::string& file, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
+        m_in.image(file, eye(o), dir(u), dir(v));
+    }
+    void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& a, const OdGePoint3d& b) override {
+        m_in.picture(ole, eye(a), eye(b));
+    }
+    void openDrawable(size_t index) override { m_in.openDrawable(index); }
+    double deviation() const override { return m_in.deviation(); }
+
+private:
+    OdGePoint3d eye(const OdGePoint3d& p) const {
+        OdGePoint3d d = sub3(p, m_t);
+        return {dot3(d, m_r), dot3(d, m_u), dot3(d, m_b)};
+    }
+    OdGePoint3d dir(const OdGePoint3d& v) const { return {dot3(v, m_r), dot3(v, m_u), 0}; }
+    std::vector<OdGePoint3d> eye(const std::vector<OdGePoint3d>& pts) const {
+        std::vector<OdGePoint3d> out;
+        out.reserve(pts.size());
+        for (const auto& p : pts) out.push_back(eye(p));
+        return out;
+    }
+    OdGiSink& m_in;
+    OdGePoint3d m_t, m_r, m_u, m_b;
+};
+
 // The 256 colours of the colour index: 1..9 fixed, 10..249 hues in steps of
 // 15 degrees at five brightness levels, full and half saturation; 250..255 greys.
 std::vector<COLORREF> makePalette(bool light) {
@@ -395,18 +461,58 @@ void OdGsView::setView(const OdGePoint3d& position, const OdGePoint3d& target, c
                        double fh, bool perspective) {
     m_position = position;
     m_target = target;
-    m_up = unit2(up);
+    m_up = unit3(up, {0, 1, 0});
     m_fieldWidth = fw > 0 ? fw : 1e-9;
     m_fieldHeight = fh > 0 ? fh : 1e-9;
     m_perspective = perspective;
 }
 
 void OdGsView::dolly(double dx, double dy, double dz) {
+    if (is3d()) {
+        OdGePoint3d r, u, b;
+        eyeAxes(m_position, m_target, m_up, r, u, b);
+        OdGePoint3d m{r.x * dx + u.x * dy + b.x * dz, r.y * dx + u.y * dy + b.y * dz, r.z * dx + u.z * dy + b.z * dz};
+        m_position = {m_position.x + m.x, m_position.y + m.y, m_position.z + m.z};
+        m_target = {m_target.x + m.x, m_target.y + m.y, m_target.z + m.z};
+        return;
+    }
     OdGePoint3d u = unit2(m_up);
     OdGePoint3d r{u.y, -u.x, 0};
     double mx = r.x * dx + u.x * dy, my = r.y * dx + u.y * dy;
     m_position = {m_position.x + mx, m_position.y + my, m_position.z + dz};
     m_target = {m_target.x + mx, m_target.y + my, m_target.z + dz};
+}
+
+bool OdGsView::is3d() const {
+    OdGePoint3d b = unit3(sub3(m_position, m_target), {0, 0, 1});
+    return !(std::fabs(b.x) < 1e-9 && std::fabs(b.y) < 1e-9 && b.z > 0);
+}
+
+OdGeMatrix2d OdGsView::eyeToDevice() const {
+    RECT rc = m_device ? m_device->rect() : RECT{0, 0, 1, 1};
+    double w = double(rc.right - rc.left), h = double(rc.bottom - rc.top);
+    double s = std::min(w / m_fieldWidth, h / m_fieldHeight);
+    if (!(s > 0) || !std::isfinite(s)) s = 1;
+    return OdGeMatrix2d::translation((rc.left + rc.right) / 2.0, (rc.top + rc.bottom) / 2.0) *
+           OdGeMatrix2d::scaling(s, -s);
+}
+
+void odViewportCamera(const OdDbViewport& vp, OdGsView& view) {
+    const OdGePoint3d& d = vp.direction;
+    bool plan = std::fabs(d.x) < 1e-12 && std::fabs(d.y) < 1e-12 && d.z > 0 && !vp.perspective;
+    OdGePoint3d twisted{-std::sin(vp.twist), std::cos(vp.twist), 0};
+    if (plan) {
+        view.setView({vp.centre.x, vp.centre.y, 1}, {vp.centre.x, vp.centre.y, 0}, twisted, vp.width, vp.height);
+    } else {
+        OdGePoint3d back = unit3(d, {0, 0, 1});
+        // The plan's up when looking along z; else world z, square to the direction.
+        OdGePoint3d up = std::fabs(back.z) < 0.999 ? OdGePoint3d{0, 0, 1} : twisted;
+        double k = dot3(up, back);
+        up = {up.x - k * back.x, up.y - k * back.y, up.z - k * back.z};
+        const OdGePoint3d& t = vp.target;
+        view.setView({t.x + d.x, t.y + d.y, t.z + d.z}, t, up, vp.width, vp.height, vp.perspective);
+    }
+    view.setMode(OdGsView::RenderMode(std::clamp(vp.renderMode, 0, 4)));
 }
 
 void OdGsView::zoom(double factor) {
@@ -416,8 +522,12 @@ void OdGsView::zoom(double factor) {
 }
 
 void OdGsView::roll(double a) {
+    // About the viewing direction (Rodrigues' rotation).
+    OdGePoint3d k = unit3(sub3(m_position, m_target), {0, 0, 1});
     double cs = std::cos(a), sn = std::sin(a);
-    m_up = {m_up.x * cs - m_up.y * sn, m_up.x * sn + m_up.y * cs, 0};
+    OdGePoint3d kv = cross3(k, m_up);
+    double kd = dot3(k, m_up) * (1 - cs);
+    m_up = {m_up.x * cs + kv.x * sn + k.x * kd, m_up.y * cs + kv.y * sn + k.y * kd, m_up.z * cs + kv.z * sn + k.z * kd};
 }
 
 OdGeMatrix2d OdGsView::eyeToWorld() const {
@@ -530,6 +640,12 @@ void OdGsDevice::update() {
     bool background = false;
     for (auto& v : m_views) {
         DcObjects objs(m_hdc);
+        if (v->is3d() && !v->m_paper) {
+            GdiSink sink(*this, *v, m_context, db, v->eyeToDevice(), background, objs);
+            ProjectingSink eye(sink, *v);
+            odWalkBlock(db, v->m_block, OdGeMatrix2d{}, eye);
+            continue;
+        }
         GdiSink sink(*this, *v, m_context, db, v->worldToDevice(), background, objs);
         odWalkBlock(db, v->m_block, OdGeMatrix2d{}, sink);
     }
@@ -564,8 +680,7 @@ OdGsDevicePtr OdDbGsManager::setupActiveLayoutViews(const OdGsDevicePtr& device,
             db.zoomExtents(def);
             vp = &def;
         }
-        OdGePoint3d up{-std::sin(vp->twist), std::cos(vp->twist), 0};
-        view->setView({vp->centre.x, vp->centre.y, 1}, {vp->centre.x, vp->centre.y, 0}, up, vp->width, vp->height);
+        odViewportCamera(*vp, *view);
     } else {
         view->m_block = layout->block;
         view->m_paper = true;

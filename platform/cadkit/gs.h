@@ -83,6 +83,11 @@ public:
     void zoom(double factor);
     // Turns the up vector about the viewing direction.
     void roll(double radians);
+    // The camera looks other than straight down the z axis: a 2D device
+    // draws it as a parallel projection.
+    bool is3d() const;
+    // Eye coordinates (relative to the target) to the device's rectangle.
+    OdGeMatrix2d eyeToDevice() const;
     void setLineweightToDcScale(double scale) { m_lineweightScale = scale; }
     double lineweightToDcScale() const { return m_lineweightScale; }
     void setViewportBorderVisibility(bool on) { m_border = on; }
@@ -191,6 +196,10 @@ public:
     // which its viewports show model space. Null without a database.
     static OdGsDevicePtr setupActiveLayoutViews(const OdGsDevicePtr& device, OdGiContextForDbDatabase* context);
 };
+
+// The camera of a viewport record on a view: the plan view about its centre,
+// or its target seen from target + direction; its render mode.
+void odViewportCamera(const OdDbViewport& vp, OdGsView& view);
 
 // The extents of a world box seen from a camera, in its eye coordinates.
 OdGeExtents3d odViewExtents(const OdGeExtents3d& box, const OdGePoint3d& position, const OdGePoint3d& target,

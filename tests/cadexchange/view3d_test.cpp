@@ -174,6 +174,42 @@ TEST(View3D, TheCameraGoesBackIntoTheActiveViewport) {
     EXPECT_NEAR(widths[0], 100, 1e-9);
 }
 
+// The tallest column of ink of a 2D render of the model.
+int TallestColumn(CTDwg& dwg, int w, int h) {
+    Canvas canvas(w, h);
+    CDC dc;
+    dc.Attach(canvas.dc);
+    EXPECT_TRUE(dwg.CreateDevice(0, FALSE));
+    EXPECT_TRUE(dwg.Render(&dc, CRect(0, 0, w, h), C3DRect{}, 0)) << dwg.GetErrorText();
+    dc.Detach();
+    int tallest = 0;
+    for (int x = 0; x < w; ++x) {
+        int n = 0;
+        for (int y = 0; y < h; ++y) n += canvas.At(x, y) != RGB(255, 255, 255);
+        tallest = std::max(tallest, n);
+    }
+    return tallest;
+}
+
+TEST(View3D, TheNext2DDrawShowsThe3DView) {
+    // An L standing in the x-z plane: from above only its foot shows.
+    auto dwg = std::make_unique<CTDwg>(CString(), CString(), nullptr, CString(), FALSE);
+    CDDLine(dwg.get(), 0, 0, 0, 100, 0, 0, OdDbObjectId{}, RGB(0, 0, 0), OdDbObjectId{});
+    CDDLine(dwg.get(), 0, 0, 0, 0, 0, 50, OdDbObjectId{}, RGB(0, 0, 0), OdDbObjectId{});
+    EXPECT_LT(TallestColumn(*dwg, 240, 120), 5);
+    {
+        CDDViewState state(dwg.get(), TRUE);
+        ASSERT_NE(state.m_pHost, nullptr);
+        state.m_pView->setView({50, -100, 25}, {50, 0, 25}, {0, 0, 1}, 100, 50);
+        state.GetFromView();
+    }
+    // From the front the stem is 50 units of the picture's 50-unit height.
+    C3DRect e = dwg->GetLayoutExtents(0);
+    EXPECT_NEAR(e.p2.x - e.p1.x, 100, 1e-9);
+    EXPECT_NEAR(e.p2.y - e.p1.y, 50, 1e-9);
+    EXPECT_GT(TallestColumn(*dwg, 240, 120), 100);
+}
+
 // A red face over a blue line 10 units below it, seen from above.
 std::unique_ptr<CTDwg> FaceOverLine() {
     auto dwg = std::make_unique<CTDwg>(CString(), CString(), nullptr, CString(), FALSE);
