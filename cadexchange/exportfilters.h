@@ -1,8 +1,9 @@
 // The export factory and the pen-table factory of the CAD exchange.
 //
 // Export codes (the order of the file types of "Save vectors as"): 8 IGES 5.1,
-// 9 EPS, 10 DRW, 11 HP-GL/1; 0..7 (DWG and DXF) belong to the AutoCAD writer,
-// which is not here yet, and give null like every other code.
+// 9 EPS, 10 DRW, 11 HP-GL/1; 0..7 the AutoCAD writer: DWG R10, R11/12, R13,
+// R14 (refused: this build writes no DWG), then DXF of the same versions.
+// Other codes give null.
 #pragma once
 
 #include "vector/vglobals.h"

@@ -12,6 +12,7 @@
 
 #include "cadexchange/internalfont_impl.h"
 #include "cadexchange/tdwghost_impl.h"
+#include "cadexchange/vecexportautocad.h"
 #include "platform/cadkit/ctb.h"
 #include "platform/cadkit/shx.h"
 
@@ -211,6 +212,7 @@ void CTDwg::CloseDrawing() {
     m_TempFiles.clear();
     m_ScreenDmps.clear();
     m_LayoutExtents.clear();
+    m_bEmptyModelExtents = FALSE;
     m_LayoutOffsets.clear();
     m_LayoutScales.clear();
     m_LayoutUnits.clear();
@@ -487,3 +489,5 @@ IDwgHost* CTDwg::GetDwgHost() {
     if (!m_pVdbHost) m_pVdbHost = std::make_unique<VdbHost>(*this);
     return m_pVdbHost.get();
 }
+
+CVecExport* CTDwg::VdbHost::CreateAutoCADExporter() { return new CVecExportAutoCAD(&m_dwg); }

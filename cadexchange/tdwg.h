@@ -205,6 +205,33 @@ public:
     BOOL IsRegenPending() const { return m_bRegenPending; }
     const OdGsDevicePtr& GetDevice() const { return m_pDevice; }
 
+    // --- saving ---
+    // The filter texts of the save-format table joined in row order.
+    static CString GetSaveFilter();
+    // The first row of the save-format table with these three values; the
+    // default row 5 when none has them.
+    static int FindSaveFormat(int type, int version, int dwfCode);
+    // Saves the drawing as the row of (type, version, dwfCode): -1 for type
+    // and version (with dwfCode -1) mean those of the file as read; an empty
+    // path the drawing's own file name, else (a new drawing) the save dialog.
+    // DXF rows only; the DWG and DWF rows, and a version that cannot hold a
+    // kind of entity the drawing has, refuse with their texts and write
+    // nothing. A drawing that has been displayed gets a new preview first.
+    // FALSE with the error text; a failed write leaves an old file as it was.
+    BOOL SaveAs(const CString& path, int type, int version, int dwfCode);
+    // The current layout rendered into a screen-compatible bitmap fitted into
+    // 180 x 180 pixels; null when nothing can be drawn or the render fails.
+    HBITMAP RenderPreviewBitmap();
+
+    // --- 3D ---
+    // Draws the model through the OpenGL device (made when the current device
+    // is none) into the DC rectangle. FALSE with the error text.
+    BOOL Draw3D(HDC dc, int left, int top, int right, int bottom);
+    // The model's standard views: view 1 top, 2 bottom, 3 front, 4 back,
+    // 5 left, 6 right; isometric 1 left upper, 2 right upper, 3 left bottom,
+    // 4 right bottom (with view 1). Only while the model layout is current.
+    void SetStandardView(int view, int isometric);
+
     // --- the drawing as the vector database sees it ---
     IDwgHost* GetDwgHost();
 
@@ -236,6 +263,9 @@ private:
     std::string FindOther(const std::string& name, const std::string& candidate, OdFindFileHint hint);
     void NoteFolder(const std::string& path);
     bool DeviceExtents(C3DRect& out);
+    // The current layout rendered into an 8-bit preview fitted into 180 x 180
+    // pixels: information header, 256 colours, rows padded to 4 bytes.
+    BOOL MakePreview(std::vector<unsigned char>& dib);
 
     BOOL m_bOpen = FALSE;
     BOOL m_bDwfImport = FALSE;
@@ -270,4 +300,17 @@ private:
     std::shared_ptr<OdPsPlotStyleTable> m_pPlotStyles;
     std::unique_ptr<VdbHost> m_pVdbHost;
     std::string m_strActiveHandle;  // the "*ACTIVE" viewport's name, as its object id
+    BOOL m_bEmptyModelExtents = FALSE;  // the model's stored extents hold no entity yet
 };
+
+// Writes the database to path as the file type and version (DXF only; DWG
+// throws OdError with its text), with its preview when saveThumbnail is set,
+// numbers with dxfPrecision significant digits. Throws OdError "path: reason".
+void WriteDwgDatabase(OdDbDatabase* db, const CString& path, int type, int version, BOOL saveThumbnail,
+                      int dxfPrecision);
+// TRUE when the path names an existing file (not a folder) that starts with "AC".
+BOOL IsDwgFile(const CString& path);
+// The preview of a DWG file as a bitmap owned by the caller: the one stored
+// in the file, else one rendered from the drawing (a left click stops it);
+// null for anything else, never an error.
+CBitmap* CreateDwgThumbnail(const CString& path);

@@ -22,8 +22,8 @@ public:
     CPoint DwgToDoc(const DwgPoint& p) override { return m_dwg.DwgToDoc(p.x, p.y); }
     void SetLayoutOffset(int x, int y, int layout) override { m_dwg.SetLayoutOffset(x, y, layout); }
     void FitToSize(int width, int layout) override { m_dwg.FitToSize(width, 0); }
-    // The AutoCAD writer is not part of this build.
-    CVecExport* CreateAutoCADExporter() override { return nullptr; }
+    // The AutoCAD writer's form on this drawing (the drawing stays the host's).
+    CVecExport* CreateAutoCADExporter() override;
 
     BOOL LoadPlotStyleTable(const CString& path) override { return m_dwg.LoadPlotStyleTable(path); }
     void ReleasePlotStyleTable() override { m_dwg.ReleasePlotStyleTable(); }

@@ -105,6 +105,7 @@ void CTDwg::InitLayout(int index) {
             // An empty model has no width to fit: its scale is 1.0.
             const bool empty = db->entityCount(db->modelSpace()) == 0;
             m_LayoutExtents[0] = ext;
+            m_bEmptyModelExtents = empty;
             double width = ext.p2.x - ext.p1.x;
             m_LayoutScales[0] = empty || !(width > 0) ? 1.0 : 8410000.0 / width;
             m_LayoutOffsets[0] = CPoint(0, 0);
@@ -285,11 +286,13 @@ BOOL CTDwg::SetActiveLayout(const CString& name) {
 void CTDwg::AddToExtents(C3DRect& box, BOOL grow) {
     InitLayout(0);
     auto it = m_LayoutExtents.find(0);
-    if (grow && it != m_LayoutExtents.end()) {
+    // An empty model's extents hold nothing to grow from.
+    if (grow && it != m_LayoutExtents.end() && !m_bEmptyModelExtents) {
         const C3DRect& s = it->second;
         box.Union(s.p1.x, s.p1.y, s.p1.z, s.p2.x, s.p2.y, s.p2.z);
     }
     m_LayoutExtents[0] = box;
+    m_bEmptyModelExtents = FALSE;
     if (OdDbViewport* vp = ActiveViewport()) {
         C3DPoint c = box.Centre();
         vp->centre = {c.x, c.y, 0};

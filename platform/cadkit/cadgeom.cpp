@@ -83,6 +83,7 @@ public:
         m_stack.push_back(b);
         const auto& ents = m_db.blocks[size_t(b)].entities;
         for (size_t i = 0; i < ents.size(); ++i) {
+            if (ents[i].erased) continue;
             if (top) m_sink.openDrawable(i);
             entity(ents[i], m, parent, depth);
         }
@@ -90,6 +91,8 @@ public:
     }
 
 private:
+    double m_thickness = 0;  // of the entity being walked
+
     bool visible(int layer) const {
         if (m_all || layer < 0 || size_t(layer) >= m_db.layers.size()) return true;
         const OdDbLayer& l = m_db.layers[size_t(layer)];
@@ -126,6 +129,15 @@ private:
     void poly(std::vector<OdGePoint3d>& pts, const OdGeMatrix2d& m, bool closed) {
         for (auto& p : pts) p = m.apply(p);
         m_sink.polyline(pts, closed);
+        if (m_thickness == 0 || !std::isfinite(m_thickness) || pts.size() < 2) return;
+        // An extruded curve: a face along z for every segment (renderers that
+        // draw in 3D take them; its top edges are theirs).
+        size_t segs = closed ? pts.size() : pts.size() - 1;
+        for (size_t i = 0; i < segs; ++i) {
+            const OdGePoint3d& a = pts[i];
+            const OdGePoint3d& b = pts[(i + 1) % pts.size()];
+            m_sink.face({a, b, {b.x, b.y, b.z + m_thickness}, {a.x, a.y, a.z + m_thickness}});
+        }
     }
 
     void entity(const OdDbEntity& e, const OdGeMatrix2d& m, const OdGiTraits* parent, int depth) {
@@ -138,6 +150,9 @@ private:
         double localDev = ms > 0 && dev > 0 ? dev / ms : 0;
         std::vector<OdGePoint3d> pts;
         const auto& P = e.points;
+        m_thickness = e.type == OdDbType::Line || e.type == OdDbType::Circle || e.type == OdDbType::Arc ||
+                              e.type == OdDbType::LwPolyline || e.type == OdDbType::Polyline
+                          ? e.thickness : 0;
         switch (e.type) {
         case OdDbType::Line:
             pts = {P[0], P[1]};
@@ -205,10 +220,15 @@ private:
             m_sink.fill(loops);
             break;
         }
-        case OdDbType::Face3d:
+        case OdDbType::Face3d: {
             pts = {P[0], P[1], P[2], P[3]};
+            if (P[3] == P[2]) pts.pop_back();
+            std::vector<OdGePoint3d> face = pts;
             poly(pts, m, true);
+            for (auto& p : face) p = m.apply(p);
+            m_sink.face(face);
             break;
+        }
         case OdDbType::Hatch: {
             std::vector<std::vector<OdGePoint3d>> loops;
             for (const auto& l : e.loops) {
@@ -302,6 +322,9 @@ private:
             break;
         case OdDbType::Viewport:
             m_sink.viewport(e, m);
+            break;
+        case OdDbType::Ole2Frame:
+            m_sink.picture(e.data, m.apply(P[0]), m.apply(P[1]));
             break;
         }
     }

@@ -36,8 +36,15 @@ public:
     virtual void polyline(const std::vector<OdGePoint3d>& pts, bool closed) = 0;
     virtual void fill(const std::vector<std::vector<OdGePoint3d>>& loops) = 0;
     virtual void text(const OdGiText& t) = 0;
+    // A face (3DFACE) whose edges come as a closed polyline as well: only
+    // renderers that fill faces in 3D take it.
+    virtual void face(const std::vector<OdGePoint3d>& pts) {}
     // An image: corners origin, origin + u, origin + v of the picture's bottom row.
     virtual void image(const std::string& file, const OdGePoint3d& origin, const OdGePoint3d& u, const OdGePoint3d& v) {}
+    // The picture of an OLE frame (its compound file) in the box from the
+    // upper-left to the lower-right corner.
+    virtual void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& upperLeft,
+                         const OdGePoint3d& lowerRight) {}
     // A viewport of a paper layout (not the layout's own overall viewport).
     virtual void viewport(const OdDbEntity& vp, const OdGeMatrix2d& m) {}
     // Called before each top-level entity; may throw to stop the walk.

@@ -96,6 +96,14 @@ struct OdDbTextStyle {
     double widthFactor = 1;
     double oblique = 0;
     bool isShapeFile = false;  // a table entry that holds shapes, not a text style
+    double priorSize = 0.2;    // the last height used (group 42)
+    // TrueType description (the ACAD extended data of the record): the
+    // typeface, empty for none; pitch and family in the low byte, the
+    // character set in the next.
+    std::string faceName;
+    bool bold = false, italic = false;
+    int charset = 0;
+    int pitchAndFamily = 34;
 };
 
 struct OdDbViewport {
@@ -106,6 +114,8 @@ struct OdDbViewport {
     OdGePoint3d direction{0, 0, 1};
     OdGePoint3d target;
     double twist = 0;  // radians
+    bool perspective = false;  // view mode bit 0
+    int renderMode = 0;        // as OdGsView numbers them
 };
 
 struct OdDbHatchLoop {
@@ -120,7 +130,7 @@ struct OdDbPatternLine {
 
 enum class OdDbType : uint8_t {
     Line, Point, Circle, Arc, Ellipse, LwPolyline, Polyline, Spline, Text, Attrib, MText, Insert, Dimension,
-    Leader, Solid, Trace, Face3d, Hatch, Image, Viewport
+    Leader, Solid, Trace, Face3d, Hatch, Image, Viewport, Ole2Frame
 };
 
 struct OdDbEntity {
@@ -136,17 +146,20 @@ struct OdDbEntity {
     //  polylines, Leader, Spline (control points) all; Text, Attrib 0 insertion,
     //  1 alignment; MText 0 insertion, 1 x direction; Insert 0 insertion;
     //  Solid, Trace, Face3d 0-3; Image 0 insertion, 1 u, 2 v; Viewport 0 centre
-    //  (paper), 1 view centre (model), 2 view target, 3 view direction.
+    //  (paper), 1 view centre (model), 2 view target, 3 view direction;
+    //  Ole2Frame 0 upper-left, 1 lower-right corner.
     std::vector<OdGePoint3d> points;
     std::vector<double> bulges;        // polylines, one per vertex
     std::vector<double> knots;         // Spline
     std::vector<double> weights;       // Spline
+    std::vector<OdGePoint3d> fitPoints;  // Spline
     double radius = 0;                 // Circle, Arc; Ellipse: axis ratio
     double start = 0, end = 0;         // Arc (degrees), Ellipse (radians)
     double height = 0;                 // Text, MText; Viewport: paper height
     double width = 0;                  // MText reference width; Viewport paper width; polyline constant width
     double rotation = 0;               // degrees: Text, Insert; Viewport: twist
     double widthFactor = 1, oblique = 0;
+    double thickness = 0;              // Line, Circle, Arc, polylines: extrusion along z
     double scaleX = 1, scaleY = 1, scaleZ = 1;  // Insert; Image: pixel size in 0
     double viewHeight = 0;             // Viewport: model height shown
     int cols = 1, rows = 1;            // Insert arrays
@@ -165,6 +178,45 @@ struct OdDbEntity {
     std::vector<OdDbHatchLoop> loops;
     std::vector<OdDbPatternLine> pattern;
     std::vector<OdDbEntity> attribs;   // Insert: its ATTRIBs
+    std::vector<unsigned char> data;   // Ole2Frame: the compound file of its object
+    bool erased = false;               // erased: kept in place, neither drawn nor written
+};
+
+// The class descriptor of a kind of entity, and of the curves (lines, arcs,
+// circles, ellipses, polylines, splines), for walks that look for one class.
+class OdRxClass {
+public:
+    static const OdRxClass* of(OdDbType type);
+    static const OdRxClass* curve();
+    // The kind is of this class or derived from it.
+    bool isAncestorOf(OdDbType type) const { return (m_mask >> unsigned(type)) & 1u; }
+    explicit constexpr OdRxClass(uint32_t mask) : m_mask(mask) {}
+
+private:
+    uint32_t m_mask;
+};
+
+// The id of an object of the database: an entity of a block (by its place in
+// the block, which erasing keeps), or a record of the layer, line-type or
+// text-style table. Null by default.
+struct OdDbObjectId {
+    enum Kind : uint8_t { kNull, kEntity, kLayer, kLineType, kTextStyle };
+    Kind kind = kNull;
+    int block = -1;
+    int index = -1;
+    bool isNull() const { return kind == kNull; }
+    bool operator==(const OdDbObjectId&) const = default;
+};
+
+// An image definition of the image dictionary: the key it is stored under,
+// the file, the image's size in pixels and the size of one pixel in
+// millimetres (0: unknown).
+struct OdDbImageDef {
+    std::string id;            // what an IMAGE's imageDef names
+    std::string name;          // the key in "ACAD_IMAGE_DICT"
+    std::string file;
+    double widthPixels = 0, heightPixels = 0;
+    double pixelWidthMM = 0, pixelHeightMM = 0;
 };
 
 struct OdDbBlock {
@@ -197,6 +249,7 @@ public:
     // Header variables as read: "$ACADVER" and the others, each as text.
     std::map<std::string, std::string> header;
     int version = 16;        // the version code of the file as read
+    int fileType = 1;        // the file type as read: 0 DWG, 1 DXF
     bool measurementMetric = true;
     bool lineWeightDisplay = false;  // $LWDISPLAY
     int fieldDisplay = 1;
@@ -213,6 +266,11 @@ public:
     std::string fileName;
     // Entities skipped by kind (kinds the database does not hold).
     std::map<std::string, int> skipped;
+    // The image definitions of "ACAD_IMAGE_DICT".
+    std::vector<OdDbImageDef> imageDefs;
+    // The preview stored in the drawing: a device-independent bitmap (the
+    // 40-byte information header, colour table and rows), empty for none.
+    std::vector<unsigned char> thumbnail;
     // External reference blocks (by block index): the drawing each shows, as
     // loaded by OdDbHostAppServices::loadXrefs.
     std::map<int, std::shared_ptr<OdDbDatabase>> xrefs;
@@ -235,7 +293,29 @@ public:
     void zoomExtents(OdDbViewport& vp) const;
     // Every layer index the entities refer to exists once this has run.
     int ensureLayer(const std::string& name);
+    const OdDbImageDef* findImageDef(const std::string& id) const;
+
+    // The drawing as a DXF file of the version code (13, 16, 19, 21, 23, 25,
+    // 27, 29 or 31: "AC1006" ... "AC1027"), with the stored preview when
+    // thumbnail is set, numbers with precision significant digits (1..17).
+    // Throws OdError for another version, for a kind of entity the version
+    // cannot hold, and for one this writer does not write.
+    std::string dxfOut(int version, bool thumbnail = true, int precision = 16) const;
+    // Writes the drawing to path (fileType 1 DXF; 0 DWG is refused): the new
+    // bytes go to a temporary file in the target's folder, synced and renamed
+    // over the target, so a failure leaves an old file as it was. Throws
+    // OdError "path: reason" on failure.
+    void writeFile(const std::string& path, int fileType, int version, bool thumbnail = true,
+                   int precision = 16) const;
 };
+
+// The "AC10xx" text of a version code the writer writes, empty for others.
+std::string odDxfVersionString(int version);
+// The colour index (1..255) nearest to an RGB value (0x00BBGGRR, as Windows
+// colour values are).
+int odAciFromRgb(uint32_t colorref);
+// The RGB value (0x00BBGGRR) of a colour index of the standard palette.
+uint32_t odRgbFromAci(int aci);
 
 using OdDbDatabasePtr = std::shared_ptr<OdDbDatabase>;
 
@@ -278,12 +358,35 @@ public:
 OdDbDatabasePtr odReadDxf(const unsigned char* data, size_t size, bool strict, OdDbHostAppServices* services = nullptr,
                           OdDbHostAppProgressMeter* meter = nullptr);
 
+// --- previews ---------------------------------------------------------------
+
+// The BMP preview stored in a DWG file (R13 and later) as a device-independent
+// bitmap (information header, colour table, rows); false, and dib empty, when
+// there is none or any offset or size disagrees with the entry or the file.
+bool odDbGetPreviewBitmap(const unsigned char* data, size_t size, std::vector<unsigned char>& dib);
+bool odDbGetPreviewBitmap(const std::string& path, std::vector<unsigned char>& dib);
+// Where the rows of a device-independent bitmap start (after the header, the
+// colour masks and the colour table); 0 when the bitmap's sizes do not fit.
+size_t odDibBitsOffset(const unsigned char* dib, size_t size);
+
+// --- pictures of OLE frames -------------------------------------------------
+
+// A static OLE object in a compound file showing the enhanced metafile
+// (its bytes) at the extent in HIMETRIC; empty when it cannot be made.
+std::vector<unsigned char> odOleMakePicture(const std::vector<unsigned char>& emf, int himetricWidth,
+                                            int himetricHeight);
+// The enhanced metafile's bytes of such a compound file (its presentation
+// stream), with the extent; false when there is none or a size disagrees.
+bool odOleReadPicture(const unsigned char* data, size_t size, std::vector<unsigned char>& emf,
+                      int* himetricWidth = nullptr, int* himetricHeight = nullptr);
+
 // --- lifetime and modules -------------------------------------------------
 
 void odInitialize();
 void odUninitialize();
 bool odIsInitialized();
-// A module of the library by name: the renderer for "WinGDI.txv" and
-// "WinOpenGL.txv", none for the others ("TD_Dwf7Import" among them).
+// A module of the library by name: the renderer for "WinGDI.txv", the
+// OpenGL one for "WinOpenGL.txv" and "WinOpenGL.gs" (3D views), none for the
+// others ("TD_Dwf7Import" among them).
 class OdGsModule;
 std::shared_ptr<OdGsModule> odrxLoadModule(const std::string& name, bool silent = true);

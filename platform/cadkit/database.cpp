@@ -117,6 +117,27 @@ std::string odVersionName(int code) {
     }
 }
 
+// --- classes --------------------------------------------------------------
+
+const OdRxClass* OdRxClass::of(OdDbType type) {
+    static const OdRxClass classes[] = {
+        OdRxClass(1u << 0),  OdRxClass(1u << 1),  OdRxClass(1u << 2),  OdRxClass(1u << 3),  OdRxClass(1u << 4),
+        OdRxClass(1u << 5),  OdRxClass(1u << 6),  OdRxClass(1u << 7),  OdRxClass(1u << 8),  OdRxClass(1u << 9),
+        OdRxClass(1u << 10), OdRxClass(1u << 11), OdRxClass(1u << 12), OdRxClass(1u << 13), OdRxClass(1u << 14),
+        OdRxClass(1u << 15), OdRxClass(1u << 16), OdRxClass(1u << 17), OdRxClass(1u << 18), OdRxClass(1u << 19),
+        OdRxClass(1u << 20)};
+    static_assert(sizeof classes / sizeof classes[0] == size_t(OdDbType::Ole2Frame) + 1);
+    return &classes[size_t(type)];
+}
+
+const OdRxClass* OdRxClass::curve() {
+    static const OdRxClass c((1u << unsigned(OdDbType::Line)) | (1u << unsigned(OdDbType::Circle)) |
+                             (1u << unsigned(OdDbType::Arc)) | (1u << unsigned(OdDbType::Ellipse)) |
+                             (1u << unsigned(OdDbType::LwPolyline)) | (1u << unsigned(OdDbType::Polyline)) |
+                             (1u << unsigned(OdDbType::Spline)));
+    return &c;
+}
+
 // --- database -------------------------------------------------------------
 
 bool OdDbBlock::isLayout() const {
@@ -213,6 +234,13 @@ public:
         ext.add(OdGePoint3d{o.x + u.x, o.y + u.y, 0});
         ext.add(OdGePoint3d{o.x + v.x, o.y + v.y, 0});
         ext.add(OdGePoint3d{o.x + u.x + v.x, o.y + u.y + v.y, 0});
+    }
+    void face(const std::vector<OdGePoint3d>& pts) override {
+        for (const auto& p : pts) ext.add(p);
+    }
+    void picture(const std::vector<unsigned char>&, const OdGePoint3d& a, const OdGePoint3d& b) override {
+        ext.add(a);
+        ext.add(b);
     }
     void viewport(const OdDbEntity& vp, const OdGeMatrix2d& m) override {
         if (vp.viewportId == 1) return;

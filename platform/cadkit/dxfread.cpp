@@ -116,24 +116,34 @@ private:
         out.resize(out.size() - dstLeft);
         return out;
     }
+    // The code unit of a "\U+XXXX" escape at i; -1 when there is none.
+    static long escapeAt(const std::string& s, size_t i) {
+        if (i + 6 >= s.size() + 0 || s[i] != '\\' || s[i + 1] != 'U' || s[i + 2] != '+') return -1;
+        long cp = 0;
+        for (int k = 0; k < 4; ++k) {
+            char h = s[i + 3 + k];
+            int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            if (v < 0) return -1;
+            cp = cp * 16 + v;
+        }
+        return cp;
+    }
     static std::string unescape(const std::string& s) {
         std::string out;
         for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\\' && i + 6 < s.size() + 0 && s[i + 1] == 'U' && s[i + 2] == '+') {
-                uint32_t cp = 0;
-                bool ok = true;
-                for (int k = 0; k < 4; ++k) {
-                    char h = s[i + 3 + k];
-                    int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                            : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-                    if (v < 0) ok = false;
-                    cp = cp * 16 + uint32_t(v < 0 ? 0 : v);
-                }
-                if (ok && !(cp >= 0xD800 && cp < 0xE000)) {
-                    appendUtf8(out, cp);
-                    i += 6;
-                    continue;
-                }
+            long cp = escapeAt(s, i);
+            if (cp >= 0 && !(cp >= 0xD800 && cp < 0xE000)) {
+                appendUtf8(out, uint32_t(cp));
+                i += 6;
+                continue;
+            }
+            // A character beyond the basic plane: a high and a low surrogate.
+            long low = cp >= 0xD800 && cp < 0xDC00 ? escapeAt(s, i + 7) : -1;
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, uint32_t(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)));
+                i += 13;
+                continue;
             }
             out += s[i];
         }
@@ -143,6 +153,10 @@ private:
     bool m_utf8 = false;
     iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
 };
+
+int hexDigit(char h) {
+    return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+}
 
 bool finite(const OdGePoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -213,6 +227,23 @@ private:
     // of the section (ENDSEC, ENDBLK, EOF). The group after it is current.
     bool readEntity(std::vector<OdDbEntity>& out, bool& paper);
     void readHatch(OdDbEntity& e);
+    void readThumbnail();
+    // The bytes of a binary chunk group (hexadecimal in ASCII files) appended;
+    // false for a chunk that is not hexadecimal.
+    bool chunk(std::vector<unsigned char>& out) {
+        std::string_view t = m_g.text;
+        if (m_tags.binary()) {
+            out.insert(out.end(), t.begin(), t.end());
+            return true;
+        }
+        if (t.size() % 2) return false;
+        for (size_t i = 0; i + 1 < t.size(); i += 2) {
+            int hi = hexDigit(t[i]), lo = hexDigit(t[i + 1]);
+            if (hi < 0 || lo < 0) return false;
+            out.push_back(static_cast<unsigned char>(hi * 16 + lo));
+        }
+        return true;
+    }
     void finish();
     int layerIndex(std::string_view raw);
     int blockByName(const std::string& name);
@@ -246,6 +277,27 @@ int DxfReader::blockByName(const std::string& name) {
     b.name = name;
     m_db->blocks.push_back(std::move(b));
     return int(m_db->blocks.size()) - 1;
+}
+
+void DxfReader::readThumbnail() {
+    std::vector<unsigned char> bytes;
+    size_t declared = 0;
+    bool bad = false;
+    while (next()) {
+        if (m_g.code == 0) {
+            if (!isZero("ENDSEC")) m_tags.pushBack();
+            // A preview whose bytes disagree with its stated size is dropped.
+            if (!bad && bytes.size() == declared) m_db->thumbnail = std::move(bytes);
+            return;
+        }
+        if (m_g.code == 90) {
+            declared = count(m_tags.binary() ? 1 : 2);
+            bytes.reserve(declared);
+        } else if (m_g.code == 310) {
+            bad = !chunk(bytes) || bad;
+        }
+    }
+    throwDxf("Unexpected end of file", m_tags.line());
 }
 
 void DxfReader::skipSection() {
@@ -338,6 +390,7 @@ void DxfReader::readTables() {
         OdDbTextStyle ts;
         OdDbViewport vp;
         double aspect = 1;
+        bool acadData = false;
         std::string handle, name;
         while (next() && m_g.code != 0) {
             int c = m_g.code;
@@ -364,6 +417,16 @@ void DxfReader::readTables() {
                 else if (c == 41) ts.widthFactor = num();
                 else if (c == 50) ts.oblique = num();
                 else if (c == 70) ts.isShapeFile = (integer() & 1) != 0;
+                else if (c == 42) ts.priorSize = num();
+                else if (c == 1001) acadData = std::string(m_g.text) == "ACAD";
+                else if (c == 1000 && acadData) ts.faceName = str();
+                else if (c == 1071 && acadData) {
+                    long long f = integer();
+                    ts.pitchAndFamily = int(f & 0xFF);
+                    ts.charset = int((f >> 8) & 0xFF);
+                    ts.italic = (f & (1LL << 24)) != 0;
+                    ts.bold = (f & (1LL << 25)) != 0;
+                }
             } else if (kind == "VPORT") {
                 if (c == 12) vp.centre.x = num();
                 else if (c == 22) vp.centre.y = num();
@@ -376,6 +439,8 @@ void DxfReader::readTables() {
                 else if (c == 27) vp.target.y = num();
                 else if (c == 37) vp.target.z = num();
                 else if (c == 51) vp.twist = num() * M_PI / 180.0;
+                else if (c == 71) vp.perspective = (integer() & 1) != 0;
+                else if (c == 281) vp.renderMode = int(std::clamp<long long>(integer(), 0, 6));
             }
         }
         if (m_g.code == 0) m_tags.pushBack();
@@ -503,7 +568,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         {"ATTRIB", OdDbType::Attrib},     {"MTEXT", OdDbType::MText},         {"INSERT", OdDbType::Insert},
         {"DIMENSION", OdDbType::Dimension}, {"LEADER", OdDbType::Leader},     {"SOLID", OdDbType::Solid},
         {"TRACE", OdDbType::Trace},       {"3DFACE", OdDbType::Face3d},       {"HATCH", OdDbType::Hatch},
-        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport}};
+        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport},   {"OLE2FRAME", OdDbType::Ole2Frame}};
     if (kind == "ENDSEC" || kind == "ENDBLK" || kind == "EOF" || kind == "SECTION") {
         m_tags.pushBack();
         return false;
@@ -548,6 +613,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
             case 220: extrusion.y = num(); continue;
             case 230: extrusion.z = num(); continue;
             case 66: hasFollow = integer() != 0; continue;
+            case 39: e.thickness = num(); continue;
             default: break;
             }
             auto pt = [&](size_t i) -> OdGePoint3d& {
@@ -569,6 +635,14 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 38) extrusion.z = extrusion.z;  // elevation: drawn in the x-y plane
                 else if (c == 3 && e.type == OdDbType::Leader) e.style = str();
                 break;
+            case OdDbType::Ole2Frame:
+                if (c >= 10 && c <= 11) pt(size_t(c - 10)).x = num();
+                else if (c >= 20 && c <= 21) pt(size_t(c - 20)).y = num();
+                else if (c >= 30 && c <= 31) pt(size_t(c - 30)).z = num();
+                else if (c == 90) e.data.reserve(count(m_tags.binary() ? 1 : 2));
+                else if (c == 73) e.flags = int(integer());
+                else if (c == 310) chunk(e.data);
+                break;
             case OdDbType::Spline:
                 if (c == 72) e.knots.reserve(count(8));
                 else if (c == 73) e.points.reserve(count(8));
@@ -581,6 +655,10 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 30 && vertex) e.points[vertex - 1].z = num();
                 else if (c == 71) e.degree = int(integer());
                 else if (c == 70) e.flags = int(integer());
+                else if (c == 74) e.fitPoints.reserve(count(8));
+                else if (c == 11) e.fitPoints.push_back({num(), 0, 0});
+                else if (c == 21 && !e.fitPoints.empty()) e.fitPoints.back().y = num();
+                else if (c == 31 && !e.fitPoints.empty()) e.fitPoints.back().z = num();
                 break;
             default:
                 if (e.type == OdDbType::Viewport) {
@@ -619,6 +697,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 } else if (c == 43 && e.type == OdDbType::Insert) e.scaleZ = num();
                 else if (c == 44 && e.type == OdDbType::Insert) e.colSpacing = num();
                 else if (c == 45 && e.type == OdDbType::Insert) e.rowSpacing = num();
+                else if (c == 70 && e.type == OdDbType::Polyline) e.flags = int(integer());
                 else if (c == 70 && e.type == OdDbType::Insert) e.cols = int(std::clamp<long long>(integer(), 1, 1000));
                 else if (c == 71 && e.type == OdDbType::Insert) e.rows = int(std::clamp<long long>(integer(), 1, 1000));
                 else if (c == 50) {
@@ -731,6 +810,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         break;
     case OdDbType::Image: e.points.resize(3); break;
     case OdDbType::Viewport: e.points.resize(4); break;
+    case OdDbType::Ole2Frame: e.points.resize(2); break;
     default: break;
     }
     if (e.bulges.size() < e.points.size()) e.bulges.resize(e.points.size());
@@ -967,13 +1047,35 @@ void DxfReader::readObjects() {
                 if (!finite(*p)) *p = {};
             m_layouts.emplace_back(std::move(l), blockHandle);
         } else if (kind == "IMAGEDEF") {
-            std::string handle, file;
+            OdDbImageDef def;
+            double unitX = 0, unitY = 0;
+            int units = 0;
             while (next() && m_g.code != 0) {
-                if (m_g.code == 5) handle = std::string(m_g.text);
-                else if (m_g.code == 1) file = str();
+                if (m_g.code == 5) def.id = std::string(m_g.text);
+                else if (m_g.code == 1) def.file = str();
+                else if (m_g.code == 10) def.widthPixels = num();
+                else if (m_g.code == 20) def.heightPixels = num();
+                else if (m_g.code == 11) unitX = num();
+                else if (m_g.code == 21) unitY = num();
+                else if (m_g.code == 281) units = int(integer());
             }
             if (m_g.code == 0) m_tags.pushBack();
-            m_imageDefFile[handle] = file;
+            // Pixel sizes in centimetres (2) or inches (5); none otherwise.
+            double mm = units == 2 ? 10.0 : units == 5 ? 25.4 : 0.0;
+            if (mm > 0 && std::isfinite(unitX) && std::isfinite(unitY) && unitX > 0 && unitY > 0) {
+                def.pixelWidthMM = unitX * mm;
+                def.pixelHeightMM = unitY * mm;
+            }
+            if (!std::isfinite(def.widthPixels) || !std::isfinite(def.heightPixels)) def.widthPixels = def.heightPixels = 0;
+            m_imageDefFile[def.id] = def.file;
+            if (!def.id.empty() && !m_db->findImageDef(def.id)) {
+                std::string n = def.file;
+                size_t s = n.find_last_of("/\\");
+                if (s != std::string::npos) n = n.substr(s + 1);
+                size_t dot = n.rfind('.');
+                def.name = dot != std::string::npos && dot > 0 ? n.substr(0, dot) : n;
+                m_db->imageDefs.push_back(std::move(def));
+            }
         } else if (kind == "RASTERVARIABLES") {
             m_db->rasterVariables.present = true;
             while (next() && m_g.code != 0) {
@@ -1077,6 +1179,7 @@ OdDbDatabasePtr DxfReader::read() {
                 readEntities(model, true);
                 entitiesRead = true;
             } else if (name == "OBJECTS") readObjects();
+            else if (name == "THUMBNAILIMAGE") readThumbnail();
             else skipSection();
         }
         if (!m_sawSection) throw OdError("The file is not a DXF file");

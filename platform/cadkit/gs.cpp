@@ -7,6 +7,7 @@
 #include "platform/cadkit/cadgeom.h"
 #include "platform/cadkit/cadkit_impl.h"
 #include "platform/cadkit/shx.h"
+#include "platform/gdi/emf.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/imaging/imgkit.h"
 
@@ -19,6 +20,72 @@ OdGePoint3d unit2(OdGePoint3d v) {
     if (l < 1e-300) return {0, 1, 0};
     return {v.x / l, v.y / l, 0};
 }
+
+OdGePoint3d sub3(const OdGePoint3d& a, const OdGePoint3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot3(const OdGePoint3d& a, const OdGePoint3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+OdGePoint3d cross3(const OdGePoint3d& a, const OdGePoint3d& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+OdGePoint3d unit3(const OdGePoint3d& v, const OdGePoint3d& fallback) {
+    double l = std::sqrt(dot3(v, v));
+    return l > 1e-300 && std::isfinite(l) ? OdGePoint3d{v.x / l, v.y / l, v.z / l} : fallback;
+}
+
+// The eye axes of a camera: right, up and back (towards the camera).
+void eyeAxes(const OdGePoint3d& position, const OdGePoint3d& target, const OdGePoint3d& upVector, OdGePoint3d& right,
+             OdGePoint3d& up, OdGePoint3d& back) {
+    back = unit3(sub3(position, target), {0, 0, 1});
+    right = unit3(cross3(upVector, back), {1, 0, 0});
+    up = cross3(back, right);
+}
+
+// A 3D view drawn by a 2D renderer: every point in the eye coordinates of
+// the camera (a parallel projection), the depth kept in z.
+class ProjectingSink : public OdGiSink {
+public:
+    ProjectingSink(OdGiSink& inner, const OdGsView& view) : m_in(inner) {
+        m_t = view.target();
+        eyeAxes(view.position(), view.target(), view.upVector(), m_r, m_u, m_b);
+    }
+    void traits(const OdGiTraits& t) override { m_in.traits(t); }
+    void polyline(const std::vector<OdGePoint3d>& pts, bool closed) override { m_in.polyline(eye(pts), closed); }
+    void fill(const std::vector<std::vector<OdGePoint3d>>& loops) override {
+        std::vector<std::vector<OdGePoint3d>> out;
+        for (const auto& l : loops) out.push_back(eye(l));
+        m_in.fill(out);
+    }
+    void text(const OdGiText& t) override {
+        OdGiText p = t;
+        // The plane z = 0 of the text into the eye plane.
+        OdGePoint3d o = eye(OdGePoint3d{0, 0, 0});
+        OdGeMatrix2d a{m_r.x, m_u.x, m_r.y, m_u.y, o.x, o.y};
+        p.toWorld = a * t.toWorld;
+        m_in.text(p);
+    }
+    void image(const std::string& file, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
+        m_in.image(file, eye(o), dir(u), dir(v));
+    }
+    void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& a, const OdGePoint3d& b) override {
+        m_in.picture(ole, eye(a), eye(b));
+    }
+    void openDrawable(size_t index) override { m_in.openDrawable(index); }
+    double deviation() const override { return m_in.deviation(); }
+
+private:
+    OdGePoint3d eye(const OdGePoint3d& p) const {
+        OdGePoint3d d = sub3(p, m_t);
+        return {dot3(d, m_r), dot3(d, m_u), dot3(d, m_b)};
+    }
+    OdGePoint3d dir(const OdGePoint3d& v) const { return {dot3(v, m_r), dot3(v, m_u), 0}; }
+    std::vector<OdGePoint3d> eye(const std::vector<OdGePoint3d>& pts) const {
+        std::vector<OdGePoint3d> out;
+        out.reserve(pts.size());
+        for (const auto& p : pts) out.push_back(eye(p));
+        return out;
+    }
+    OdGiSink& m_in;
+    OdGePoint3d m_t, m_r, m_u, m_b;
+};
 
 // The 256 colours of the colour index: 1..9 fixed, 10..249 hues in steps of
 // 15 degrees at five brightness levels, full and half saturation; 250..255 greys.
@@ -233,6 +300,27 @@ public:
                         SRCCOPY);
     }
 
+    void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& a, const OdGePoint3d& b) override {
+        OdGePoint3d p = m_m.apply(a), q = m_m.apply(b);
+        double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x), y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+        if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > 1e6 || y1 - y0 > 1e6) return;
+        if (!(std::fabs(x0) < 1e7 && std::fabs(y0) < 1e7)) return;
+        std::vector<unsigned char> emf;
+        HENHMETAFILE h = nullptr;
+        if (odOleReadPicture(ole.data(), ole.size(), emf) && emf.size() < (size_t(1) << 30))
+            h = ::SetEnhMetaFileBits(UINT(emf.size()), emf.data());
+        if (!h) {
+            // A picture that cannot be read shows its frame.
+            std::vector<OdGePoint3d> frame{a, {b.x, a.y, 0}, b, {a.x, b.y, 0}};
+            polyline(frame, true);
+            return;
+        }
+        background();
+        RECT r{int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)), int(std::lround(y1))};
+        ::PlayEnhMetaFile(m_dc, h, &r);
+        ::DeleteEnhMetaFile(h);
+    }
+
     const ImgPage* imageOf(const std::string& file) {
         auto it = m_images->find(file);
         if (it != m_images->end()) return it->second.get();
@@ -373,18 +461,58 @@ void OdGsView::setView(const OdGePoint3d& position, const OdGePoint3d& target, c
                        double fh, bool perspective) {
     m_position = position;
     m_target = target;
-    m_up = unit2(up);
+    m_up = unit3(up, {0, 1, 0});
     m_fieldWidth = fw > 0 ? fw : 1e-9;
     m_fieldHeight = fh > 0 ? fh : 1e-9;
     m_perspective = perspective;
 }
 
 void OdGsView::dolly(double dx, double dy, double dz) {
+    if (is3d()) {
+        OdGePoint3d r, u, b;
+        eyeAxes(m_position, m_target, m_up, r, u, b);
+        OdGePoint3d m{r.x * dx + u.x * dy + b.x * dz, r.y * dx + u.y * dy + b.y * dz, r.z * dx + u.z * dy + b.z * dz};
+        m_position = {m_position.x + m.x, m_position.y + m.y, m_position.z + m.z};
+        m_target = {m_target.x + m.x, m_target.y + m.y, m_target.z + m.z};
+        return;
+    }
     OdGePoint3d u = unit2(m_up);
     OdGePoint3d r{u.y, -u.x, 0};
     double mx = r.x * dx + u.x * dy, my = r.y * dx + u.y * dy;
     m_position = {m_position.x + mx, m_position.y + my, m_position.z + dz};
     m_target = {m_target.x + mx, m_target.y + my, m_target.z + dz};
+}
+
+bool OdGsView::is3d() const {
+    OdGePoint3d b = unit3(sub3(m_position, m_target), {0, 0, 1});
+    return !(std::fabs(b.x) < 1e-9 && std::fabs(b.y) < 1e-9 && b.z > 0);
+}
+
+OdGeMatrix2d OdGsView::eyeToDevice() const {
+    RECT rc = m_device ? m_device->rect() : RECT{0, 0, 1, 1};
+    double w = double(rc.right - rc.left), h = double(rc.bottom - rc.top);
+    double s = std::min(w / m_fieldWidth, h / m_fieldHeight);
+    if (!(s > 0) || !std::isfinite(s)) s = 1;
+    return OdGeMatrix2d::translation((rc.left + rc.right) / 2.0, (rc.top + rc.bottom) / 2.0) *
+           OdGeMatrix2d::scaling(s, -s);
+}
+
+void odViewportCamera(const OdDbViewport& vp, OdGsView& view) {
+    const OdGePoint3d& d = vp.direction;
+    bool plan = std::fabs(d.x) < 1e-12 && std::fabs(d.y) < 1e-12 && d.z > 0 && !vp.perspective;
+    OdGePoint3d twisted{-std::sin(vp.twist), std::cos(vp.twist), 0};
+    if (plan) {
+        view.setView({vp.centre.x, vp.centre.y, 1}, {vp.centre.x, vp.centre.y, 0}, twisted, vp.width, vp.height);
+    } else {
+        OdGePoint3d back = unit3(d, {0, 0, 1});
+        // The plan's up when looking along z; else world z, square to the direction.
+        OdGePoint3d up = std::fabs(back.z) < 0.999 ? OdGePoint3d{0, 0, 1} : twisted;
+        double k = dot3(up, back);
+        up = {up.x - k * back.x, up.y - k * back.y, up.z - k * back.z};
+        const OdGePoint3d& t = vp.target;
+        view.setView({t.x + d.x, t.y + d.y, t.z + d.z}, t, up, vp.width, vp.height, vp.perspective);
+    }
+    view.setMode(OdGsView::RenderMode(std::clamp(vp.renderMode, 0, 4)));
 }
 
 void OdGsView::zoom(double factor) {
@@ -394,8 +522,12 @@ void OdGsView::zoom(double factor) {
 }
 
 void OdGsView::roll(double a) {
+    // About the viewing direction (Rodrigues' rotation).
+    OdGePoint3d k = unit3(sub3(m_position, m_target), {0, 0, 1});
     double cs = std::cos(a), sn = std::sin(a);
-    m_up = {m_up.x * cs - m_up.y * sn, m_up.x * sn + m_up.y * cs, 0};
+    OdGePoint3d kv = cross3(k, m_up);
+    double kd = dot3(k, m_up) * (1 - cs);
+    m_up = {m_up.x * cs + kv.x * sn + k.x * kd, m_up.y * cs + kv.y * sn + k.y * kd, m_up.z * cs + kv.z * sn + k.z * kd};
 }
 
 OdGeMatrix2d OdGsView::eyeToWorld() const {
@@ -420,16 +552,36 @@ OdGeMatrix2d OdGsView::worldToDevice() const {
 bool OdGsView::viewExtents(OdGeExtents3d& ext) const {
     if (!m_device || !m_device->m_context || !m_device->m_context->database()) return false;
     const OdDbDatabase& db = *m_device->m_context->database();
-    OdGePoint3d u = unit2(m_up);
-    OdGePoint3d r{u.y, -u.x, 0};
-    OdGeMatrix2d worldToEye = OdGeMatrix2d{r.x, u.x, r.y, u.y, 0, 0} * OdGeMatrix2d::translation(-m_target.x, -m_target.y);
     OdGeExtents3d w = db.blockExtents(m_block);
     if (!w.isValid()) return false;
-    ext = OdGeExtents3d{};
-    for (double x : {w.min.x, w.max.x})
-        for (double y : {w.min.y, w.max.y}) ext.add(worldToEye.apply({x, y, 0}));
-    ext.min.z = ext.max.z = 0;
+    ext = odViewExtents(w, m_position, m_target, m_up);
     return true;
+}
+
+OdGeExtents3d odViewExtents(const OdGeExtents3d& w, const OdGePoint3d& position, const OdGePoint3d& target,
+                            const OdGePoint3d& upVector) {
+    auto sub = [](const OdGePoint3d& a, const OdGePoint3d& b) { return OdGePoint3d{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto cross = [](const OdGePoint3d& a, const OdGePoint3d& b) {
+        return OdGePoint3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    auto dot = [](const OdGePoint3d& a, const OdGePoint3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto unit = [&](OdGePoint3d v) {
+        double l = std::sqrt(dot(v, v));
+        return l > 0 ? OdGePoint3d{v.x / l, v.y / l, v.z / l} : OdGePoint3d{};
+    };
+    OdGePoint3d back = unit(sub(position, target));
+    if (dot(back, back) == 0) back = {0, 0, 1};
+    OdGePoint3d right = unit(cross(upVector, back));
+    if (dot(right, right) == 0) right = {1, 0, 0};
+    OdGePoint3d up = cross(back, right);
+    OdGeExtents3d ext;
+    for (double x : {w.min.x, w.max.x})
+        for (double y : {w.min.y, w.max.y})
+            for (double z : {w.min.z, w.max.z}) {
+                OdGePoint3d d = sub({x, y, z}, target);
+                ext.add(OdGePoint3d{dot(d, right), dot(d, up), dot(d, back)});
+            }
+    return ext;
 }
 
 // --- devices ------------------------------------------------------------------
@@ -443,6 +595,21 @@ void OdGsDevice::setLogicalPalette(const COLORREF* colours, int count) { m_palet
 
 long long OdGsDevice::updateCount() { return g_updates.load(); }
 
+void OdGsDevice::renderTile(const RECT& tile, std::vector<unsigned char>& bgr) {
+    bgr.clear();
+    if (!m_context || !m_context->database() || m_views.empty()) return;
+    if (m_palette.empty()) {
+        const COLORREF* p = odcmAcadLightPalette();
+        m_palette.assign(p, p + 256);
+    }
+    const OdGsView& v = *m_views[0];
+    OdGsCamera cam{v.m_position, v.m_target, v.m_up, v.m_fieldWidth, v.m_fieldHeight, v.m_perspective};
+    int w = std::abs(m_rect.right - m_rect.left), h = std::abs(m_rect.bottom - m_rect.top);
+    std::string error;
+    if (!odGlRender(*m_context->database(), v.m_block, cam, v.m_mode, m_palette, m_background, w, h, tile, bgr, error))
+        throw OdError(error);
+}
+
 void OdGsDevice::update() {
     ++g_updates;
     if (!m_hdc || !m_context || !m_context->database()) return;
@@ -451,9 +618,34 @@ void OdGsDevice::update() {
         const COLORREF* p = odcmAcadLightPalette();
         m_palette.assign(p, p + 256);
     }
+    if (m_openGL && !m_views.empty()) {
+        // Rectangles given with y upwards are turned round.
+        RECT r{std::min(m_rect.left, m_rect.right), std::min(m_rect.top, m_rect.bottom),
+               std::max(m_rect.left, m_rect.right), std::max(m_rect.top, m_rect.bottom)};
+        int w = r.right - r.left, h = r.bottom - r.top;
+        if (w <= 0 || h <= 0) return;
+        std::vector<unsigned char> bgr;
+        renderTile(RECT{0, 0, w, h}, bgr);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        bi.bmiHeader.biCompression = BI_RGB;
+        ::SetDIBitsToDevice(m_hdc, r.left, r.top, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), bgr.data(), &bi,
+                            DIB_RGB_COLORS);
+        return;
+    }
     bool background = false;
     for (auto& v : m_views) {
         DcObjects objs(m_hdc);
+        if (v->is3d() && !v->m_paper) {
+            GdiSink sink(*this, *v, m_context, db, v->eyeToDevice(), background, objs);
+            ProjectingSink eye(sink, *v);
+            odWalkBlock(db, v->m_block, OdGeMatrix2d{}, eye);
+            continue;
+        }
         GdiSink sink(*this, *v, m_context, db, v->worldToDevice(), background, objs);
         odWalkBlock(db, v->m_block, OdGeMatrix2d{}, sink);
     }
@@ -488,8 +680,7 @@ OdGsDevicePtr OdDbGsManager::setupActiveLayoutViews(const OdGsDevicePtr& device,
             db.zoomExtents(def);
             vp = &def;
         }
-        OdGePoint3d up{-std::sin(vp->twist), std::cos(vp->twist), 0};
-        view->setView({vp->centre.x, vp->centre.y, 1}, {vp->centre.x, vp->centre.y, 0}, up, vp->width, vp->height);
+        odViewportCamera(*vp, *view);
     } else {
         view->m_block = layout->block;
         view->m_paper = true;
@@ -518,6 +709,6 @@ const COLORREF* odcmAcadDarkPalette() {
 
 std::shared_ptr<OdGsModule> odrxLoadModule(const std::string& name, bool silent) {
     if (name == "WinGDI.txv") return std::make_shared<OdGsModule>(false);
-    if (name == "WinOpenGL.txv") return std::make_shared<OdGsModule>(true);
+    if (name == "WinOpenGL.txv" || name == "WinOpenGL.gs") return std::make_shared<OdGsModule>(true);
     return nullptr;
 }

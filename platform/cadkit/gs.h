@@ -64,7 +64,7 @@ class OdGsDevice;
 
 class OdGsView {
 public:
-    enum RenderMode { k2DOptimized = 0, kWireframe = 1 };
+    enum RenderMode { k2DOptimized = 0, kWireframe = 1, kHiddenLine = 2, kFlatShaded = 3, kGouraudShaded = 4 };
 
     OdGePoint3d position() const { return m_position; }
     OdGePoint3d target() const { return m_target; }
@@ -83,12 +83,17 @@ public:
     void zoom(double factor);
     // Turns the up vector about the viewing direction.
     void roll(double radians);
+    // The camera looks other than straight down the z axis: a 2D device
+    // draws it as a parallel projection.
+    bool is3d() const;
+    // Eye coordinates (relative to the target) to the device's rectangle.
+    OdGeMatrix2d eyeToDevice() const;
     void setLineweightToDcScale(double scale) { m_lineweightScale = scale; }
     double lineweightToDcScale() const { return m_lineweightScale; }
     void setViewportBorderVisibility(bool on) { m_border = on; }
 
     // Extents of what the view shows, in eye coordinates (x right, y up,
-    // origin at the target); false when it shows nothing.
+    // origin at the target, z towards the camera); false when it shows nothing.
     bool viewExtents(OdGeExtents3d& ext) const;
     // Eye coordinates to world coordinates.
     OdGeMatrix2d eyeToWorld() const;
@@ -129,8 +134,14 @@ public:
     int numViews() const { return int(m_views.size()); }
     OdGsView* viewAt(int i) { return i >= 0 && size_t(i) < m_views.size() ? m_views[size_t(i)].get() : nullptr; }
     // Draws every view into the window DC. OdError from the context's
-    // openDrawable passes through.
+    // openDrawable passes through. An OpenGL device draws view 0 in 3D
+    // through OpenGL off screen; OdError when OpenGL fails.
     void update();
+    // The tile generator of an OpenGL device: the part tile (device pixels
+    // of the device rectangle, y down from its top) of view 0's picture as
+    // 24-bit rows, bottom row first, each padded to 4 bytes. OdError when
+    // OpenGL fails.
+    void renderTile(const RECT& tile, std::vector<unsigned char>& bgr);
     void invalidate() {}
     bool isOpenGL() const { return m_openGL; }
     // Number of update calls (tests watch it to see whether a picture was cached).
@@ -152,6 +163,21 @@ private:
 
 using OdGsDevicePtr = std::shared_ptr<OdGsDevice>;
 
+// A camera of a 3D view.
+struct OdGsCamera {
+    OdGePoint3d position{0, 0, 1}, target, up{0, 1, 0};
+    double fieldWidth = 1, fieldHeight = 1;
+    bool perspective = false;
+};
+
+// The block drawn through the camera in a render mode (OdGsView::RenderMode)
+// by OpenGL off screen: of a full picture of fullWidth x fullHeight pixels the
+// part tile (y down from the top) as 24-bit rows, bottom row first, padded to
+// 4 bytes. False with the error text when OpenGL cannot be used.
+bool odGlRender(const OdDbDatabase& db, int block, const OdGsCamera& camera, int mode,
+                const std::vector<COLORREF>& palette, COLORREF background, int fullWidth, int fullHeight,
+                const RECT& tile, std::vector<unsigned char>& bgr, std::string& error);
+
 class OdGsModule {
 public:
     explicit OdGsModule(bool openGL) : m_openGL(openGL) {}
@@ -170,6 +196,14 @@ public:
     // which its viewports show model space. Null without a database.
     static OdGsDevicePtr setupActiveLayoutViews(const OdGsDevicePtr& device, OdGiContextForDbDatabase* context);
 };
+
+// The camera of a viewport record on a view: the plan view about its centre,
+// or its target seen from target + direction; its render mode.
+void odViewportCamera(const OdDbViewport& vp, OdGsView& view);
+
+// The extents of a world box seen from a camera, in its eye coordinates.
+OdGeExtents3d odViewExtents(const OdGeExtents3d& box, const OdGePoint3d& position, const OdGePoint3d& target,
+                            const OdGePoint3d& up);
 
 // The 256-colour palettes: index 7 is black on the light palette (white
 // background) and white on the dark one.

@@ -113,7 +113,8 @@ TEST(ExportOutput, FailuresLeaveTheOldTargetAndNoTemporaryFile) {
              },
              true, false},
     };
-    for (int code : {8, 9, 10, 11}) {
+    // 4..7: the AutoCAD writer's DXF codes.
+    for (int code : {4, 7, 8, 9, 10, 11}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", export code " + std::to_string(code));
             ScratchFolder f;
@@ -161,7 +162,7 @@ TEST(ExportOutput, AWriterDeletedWithoutCloseLeavesNothing) {
 }
 
 TEST(ExportOutput, ASuccessfulExportReplacesTheTargetAndKeepsItsMode) {
-    for (int code : {8, 9, 10, 11}) {
+    for (int code : {4, 5, 6, 7, 8, 9, 10, 11}) {
         ScratchFolder f;
         const std::string target = f.Path("out");
         WriteBytes(target, "old bytes");

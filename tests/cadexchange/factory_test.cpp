@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <sys/stat.h>
 
+#include "cadexchange/ddentity.h"
 #include "cadexchange/pentable.h"
+#include "cadexchange/vecexportautocad.h"
 #include "cadexchange/vecexportdrw.h"
 #include "cadexchange/vecexporteps.h"
 #include "cadexchange/vecexporthpgl.h"
@@ -28,7 +31,10 @@ TEST(ExportFactory, CodesEightToElevenMakeTheWritersAndOthersNothing) {
     EXPECT_NE(dynamic_cast<CVecExportEPS*>(std::unique_ptr<CVecExport>(CreateExportFilter(9)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CVecExportDRW*>(std::unique_ptr<CVecExport>(CreateExportFilter(10)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CVecExportHPGL_1*>(std::unique_ptr<CVecExport>(CreateExportFilter(11)).get()), nullptr);
-    for (int code : {-1, 0, 3, 7, 12, 1000}) EXPECT_EQ(CreateExportFilter(code), nullptr) << code;
+    for (int code = 0; code <= 7; ++code)
+        EXPECT_NE(dynamic_cast<CVecExportAutoCAD*>(std::unique_ptr<CVecExport>(CreateExportFilter(code)).get()), nullptr)
+            << code;
+    for (int code : {-1, 12, 1000}) EXPECT_EQ(CreateExportFilter(code), nullptr) << code;
 }
 
 TEST(ExportFactory, RegisteredFiltersServeTheVectorModel) {
@@ -108,6 +114,25 @@ TEST_F(DatabaseExport, AFailedExportHandsBackTheWritersReason) {
     error.Empty();
     EXPECT_TRUE(vdb->Export(nullptr, folder.Path("fine.eps").c_str(), 9, &error));
     EXPECT_TRUE(error.IsEmpty());
+}
+
+TEST_F(DatabaseExport, TheAutoCADWriterWritesDxfAndIntoAnOpenDrawing) {
+    vdb->AddLine(0, 0, 254000, 0, FALSE, nullptr);
+    // Export code 7: DXF R14.
+    const std::string dxf = Export(7, "line.dxf");
+    EXPECT_NE(dxf.find("AC1014"), std::string::npos);
+    EXPECT_NE(dxf.find("\r\nLINE\r\n"), std::string::npos);
+    // Codes 0-3 write no DWG.
+    CString error;
+    EXPECT_FALSE(vdb->Export(nullptr, folder.Path("line.dwg").c_str(), 3, &error));
+    EXPECT_EQ(error, "DWG drawings cannot be written by this build; choose a DXF format.");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("line.dwg")));
+    // Into an open drawing through the drawing host's exporter.
+    CTDwg dwg(CString(), CString(), nullptr, CString(), FALSE);
+    ASSERT_TRUE(vdb->ExportToDwg(dwg.GetDwgHost(), nullptr));
+    int lines = 0;
+    for (CDDEntity e(&dwg, OdRxClass::of(OdDbType::Line)); e.GetEntity(); e.Next(OdRxClass::of(OdDbType::Line))) ++lines;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(DatabaseExport, AnEmptyDrawingGetsHeaderAndTrailer) {

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 #include "cadexchange/tdwg.h"
+#include "cadexchange/vecexportautocad.h"
 #include "platform/cadkit/ctb.h"
 #include "platform/cadkit/shx.h"
 #include "platform/gdi/emf.h"
@@ -907,7 +909,13 @@ TEST(TDwgHost, TheVectorDatabasesViewOfTheHost) {
     EXPECT_EQ(host->DwgToDoc({e.min.x, e.max.y, 0}), CPoint(0, 0));
     host->FitToSize(1000, 0);
     EXPECT_DOUBLE_EQ(host->LayoutScale(0), 20);
-    EXPECT_EQ(host->CreateAutoCADExporter(), nullptr);
+    // The AutoCAD writer's form on this drawing, which stays the host's.
+    std::unique_ptr<CVecExport> x(host->CreateAutoCADExporter());
+    auto* acad = dynamic_cast<CVecExportAutoCAD*>(x.get());
+    ASSERT_NE(acad, nullptr);
+    EXPECT_EQ(acad->GetHost(), &dwg);
+    x.reset();
+    EXPECT_TRUE(dwg.IsOpen());
     // The pen-table factory finds the host as the owner of plot style tables.
     EXPECT_NE(dynamic_cast<IPenTableOwner*>(host), nullptr);
 }

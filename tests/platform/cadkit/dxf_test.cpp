@@ -36,6 +36,7 @@ const char* TypeName(OdDbType t) {
     case OdDbType::Hatch: return "HATCH";
     case OdDbType::Image: return "IMAGE";
     case OdDbType::Viewport: return "VIEWPORT";
+    case OdDbType::Ole2Frame: return "OLE2FRAME";
     }
     return "?";
 }

@@ -1,0 +1,427 @@
+// The DXF writer: every version it writes read back by our reader, by ezdxf's
+// auditor and by GDAL; handles and their references; texts in both
+// encodings; images and the kinds a version cannot hold; the stored preview;
+// files replaced whole or not at all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/cadkit/cadkit.h"
+#include "tests/platform/cadkit/cadkittest.h"
+
+namespace {
+
+int RunTool(const std::string& command, std::string& out) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    out.clear();
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A drawing with one entity of each kind the export writes, on two layers.
+OdDbDatabasePtr Sample() {
+    OdDbHostAppServices services;
+    OdDbDatabasePtr db = services.createDatabase(true);
+    OdDbLayer red;
+    red.name = "Red lines";
+    red.color = 1;
+    red.trueColor = 0xFF0000;
+    db->layers.push_back(red);
+    OdDbLayer blue;
+    blue.name = "Bl\xC3\xBC" "e";  // "Blüe"
+    blue.color = 5;
+    blue.trueColor = 0x1020F0;
+    db->layers.push_back(blue);
+    OdDbBlock& ms = db->blocks[size_t(db->modelSpace())];
+    OdDbEntity line;
+    line.type = OdDbType::Line;
+    line.layer = 1;
+    line.points = {{0, 0, 0}, {10, 5, 0}};
+    line.thickness = 2;
+    ms.entities.push_back(line);
+    OdDbEntity circle;
+    circle.type = OdDbType::Circle;
+    circle.layer = 2;
+    circle.points = {{10, 10, 0}};
+    circle.radius = 5;
+    circle.trueColor = 0x00FF00;
+    circle.color = 3;
+    ms.entities.push_back(circle);
+    OdDbEntity arc;
+    arc.type = OdDbType::Arc;
+    arc.points = {{0, 0, 0}};
+    arc.radius = 1;
+    arc.start = 0;
+    arc.end = 270;
+    ms.entities.push_back(arc);
+    OdDbEntity pl;
+    pl.type = OdDbType::LwPolyline;
+    pl.points = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}};
+    pl.bulges = {0, 0.41421356237309503, 0};
+    pl.flags = 1;
+    ms.entities.push_back(pl);
+    OdDbEntity text;
+    text.type = OdDbType::Text;
+    text.points = {{1, 2, 0}};
+    text.height = 2.5;
+    // "Ä€ж" and a character outside the basic plane.
+    text.text = "A\xC3\x84\xE2\x82\xAC\xD0\xB6 \xF0\x9F\x98\x80";
+    ms.entities.push_back(text);
+    return db;
+}
+
+const int kVersions[] = {13, 16, 19, 21, 23, 25, 27, 29, 31};
+
+std::string Write(const OdDbDatabase& db, int version, const std::string& name) {
+    std::string path = CadkitScratch() + "/" + name;
+    db.writeFile(path, 1, version);
+    return path;
+}
+
+// The groups of a DXF text as (code, value) pairs.
+std::vector<std::pair<int, std::string>> Groups(const std::string& text) {
+    std::vector<std::pair<int, std::string>> out;
+    std::istringstream in(text);
+    std::string c, v;
+    while (std::getline(in, c) && std::getline(in, v)) {
+        if (!v.empty() && v.back() == '\r') v.pop_back();
+        out.push_back({std::stoi(c), v});
+    }
+    return out;
+}
+
+TEST(DxfWrite, EveryVersionWritesItsSignatureAndReadsBack) {
+    OdDbDatabasePtr db = Sample();
+    const std::map<int, const char*> signature = {{13, "AC1006"}, {16, "AC1009"}, {19, "AC1012"},
+                                                  {21, "AC1014"}, {23, "AC1015"}, {25, "AC1018"},
+                                                  {27, "AC1021"}, {29, "AC1024"}, {31, "AC1027"}};
+    for (int v : kVersions) {
+        SCOPED_TRACE(v);
+        std::string path = Write(*db, v, "all" + std::to_string(v) + ".dxf");
+        std::string bytes = ReadWholeFile(path);
+        EXPECT_NE(bytes.find(std::string("$ACADVER\r\n  1\r\n") + signature.at(v) + "\r\n"), std::string::npos);
+        EXPECT_EQ(odDxfVersionString(v), signature.at(v));
+
+        OdDbHostAppServices services;
+        OdDbDatabasePtr back = services.readFile(path);
+        EXPECT_EQ(back->version, v);
+        const auto& ents = back->blocks[size_t(back->modelSpace())].entities;
+        ASSERT_EQ(ents.size(), 5u);
+        EXPECT_EQ(ents[3].type, v >= 21 ? OdDbType::LwPolyline : OdDbType::Polyline);
+        ASSERT_EQ(ents[3].points.size(), 3u);
+        EXPECT_NEAR(ents[3].bulges[1], 0.41421356237309503, 1e-15);
+        EXPECT_EQ(ents[3].flags & 1, 1);
+        EXPECT_EQ(ents[1].radius, 5);
+        EXPECT_EQ(ents[0].thickness, 2);
+        EXPECT_EQ(ents[2].end, 270);
+        // Texts survive in either encoding, the character beyond the basic
+        // plane as two escapes before AC1021.
+        EXPECT_EQ(ents[4].text, db->blocks[0].entities[4].text);
+        // Texts before AC1021 are windows-1252 bytes with escapes.
+        if (v < 27) {
+            EXPECT_NE(bytes.find("A\xC4\x80\\U+0436 \\U+D83D\\U+DE00"), std::string::npos);
+        } else {
+            EXPECT_NE(bytes.find("A\xC3\x84\xE2\x82\xAC\xD0\xB6"), std::string::npos);
+        }
+        int red = back->findLayer("Red lines"), blue = back->findLayer("Bl\xC3\xBC" "e");
+        ASSERT_GE(red, 0);
+        ASSERT_GE(blue, 0);
+        EXPECT_EQ(back->layers[size_t(red)].color, 1);
+        EXPECT_EQ(back->layers[size_t(blue)].color, 5);
+        EXPECT_EQ(back->layers[size_t(blue)].trueColor, v >= 25 ? 0x1020F0 : -1);
+        EXPECT_EQ(ents[0].layer, red);
+        EXPECT_EQ(ents[1].trueColor, v >= 25 ? 0x00FF00 : -1);
+        EXPECT_EQ(ents[1].color, 3);
+    }
+}
+
+TEST(DxfWrite, HandlesAreUniqueAndEveryReferenceResolves) {
+    for (int v : kVersions) {
+        if (v < 19) continue;
+        SCOPED_TRACE(v);
+        OdDbDatabasePtr db = Sample();
+        if (v >= 21) {
+            OdDbImageDef def;
+            def.id = "img1";
+            def.file = "scan.tif";
+            def.widthPixels = 100;
+            def.heightPixels = 50;
+            db->imageDefs.push_back(def);
+            OdDbEntity img;
+            img.type = OdDbType::Image;
+            img.points = {{0, 0, 0}, {0.1, 0, 0}, {0, 0.1, 0}};
+            img.scaleX = 100;
+            img.scaleY = 50;
+            img.imageDef = "img1";
+            img.imageFile = "scan.tif";
+            db->blocks[0].entities.push_back(img);
+            db->blocks[0].entities.push_back(img);  // two images of one definition
+        }
+        auto groups = Groups(db->dxfOut(v));
+        std::set<unsigned long> handles;
+        unsigned long seed = 0;
+        std::vector<unsigned long> refs;
+        for (size_t i = 0; i < groups.size(); ++i) {
+            const auto& [c, val] = groups[i];
+            if (c == 9 && val == "$HANDSEED") seed = std::stoul(groups[i + 1].second, nullptr, 16);
+            if ((c == 5 || c == 105) && !(i > 0 && groups[i - 1].second == "$HANDSEED")) {
+                EXPECT_TRUE(handles.insert(std::stoul(val, nullptr, 16)).second) << "handle " << val << " twice";
+            }
+            if (c == 330 || c == 340 || c == 350 || c == 360) refs.push_back(std::stoul(val, nullptr, 16));
+        }
+        ASSERT_FALSE(handles.empty());
+        EXPECT_GT(seed, *handles.rbegin());
+        for (unsigned long r : refs)
+            if (r != 0) {
+                EXPECT_TRUE(handles.count(r)) << std::hex << "reference " << r << " to nothing";
+            }
+    }
+}
+
+TEST(DxfWrite, EzdxfAuditsAndGdalListsEveryEntity) {
+    OdDbDatabasePtr db = Sample();
+    for (int v : kVersions) {
+        SCOPED_TRACE(v);
+        std::string path = Write(*db, v, "tool" + std::to_string(v) + ".dxf");
+        std::string out;
+        // ezdxf audits R12 and 2000 on; it does not load R10, R13 and R14.
+        if (v == 16 || v >= 23) {
+            EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+            EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+        }
+        EXPECT_EQ(RunTool("ogrinfo -ro -al -q '" + path + "'", out), 0) << out;
+        size_t features = 0;
+        for (size_t at = out.find("OGRFeature("); at != std::string::npos; at = out.find("OGRFeature(", at + 1))
+            ++features;
+        EXPECT_EQ(features, 5u) << out;
+        EXPECT_NE(out.find("Layer (String) = Red lines"), std::string::npos) << out;
+    }
+}
+
+TEST(DxfWrite, ImagesNeedR14AndGoIntoTheImageDictionary) {
+    OdDbDatabasePtr db = Sample();
+    OdDbEntity img;
+    img.type = OdDbType::Image;
+    img.points = {{5, 5, 0}, {0.5, 0, 0}, {0, 0.5, 0}};
+    img.scaleX = 64;
+    img.scaleY = 48;
+    img.imageFile = "./pictures/scan.tif";
+    db->blocks[0].entities.push_back(img);
+    for (int v : {13, 16, 19}) {
+        std::string path = CadkitScratch() + "/refused" + std::to_string(v) + ".dxf";
+        try {
+            db->writeFile(path, 1, v);
+            ADD_FAILURE() << "written";
+        } catch (const OdError& e) {
+            EXPECT_NE(e.description().find("IMAGE"), std::string::npos) << e.description();
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    for (int v : {21, 23, 31}) {
+        SCOPED_TRACE(v);
+        std::string path = Write(*db, v, "image" + std::to_string(v) + ".dxf");
+        std::string text = ReadWholeFile(path);
+        EXPECT_NE(text.find("ACAD_IMAGE_DICT\r\n350"), std::string::npos);
+        EXPECT_NE(text.find("  3\r\nscan\r\n350"), std::string::npos);
+        OdDbHostAppServices services;
+        OdDbDatabasePtr back = services.readFile(path);
+        const auto& e = back->blocks[size_t(back->modelSpace())].entities.back();
+        EXPECT_EQ(e.type, OdDbType::Image);
+        EXPECT_EQ(e.imageFile, "./pictures/scan.tif");
+        EXPECT_EQ(e.scaleX, 64);
+        ASSERT_EQ(back->imageDefs.size(), 1u);
+        EXPECT_EQ(back->imageDefs[0].widthPixels, 64);
+        std::string out;
+        if (v >= 23) {
+            EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+            EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST(DxfWrite, TrueTypeStylesAndThePreviewSurvive) {
+    OdDbDatabasePtr db = Sample();
+    OdDbTextStyle st;
+    st.name = "Arial_B_I";
+    st.fontFile = "Arial.TTF";
+    st.faceName = "Arial";
+    st.bold = true;
+    st.italic = true;
+    db->textStyles.push_back(st);
+    db->thumbnail.resize(1064 + 4 * 3);
+    for (size_t i = 0; i < db->thumbnail.size(); ++i) db->thumbnail[i] = static_cast<unsigned char>(i * 7);
+    std::string path = Write(*db, 23, "style.dxf");
+    OdDbHostAppServices services;
+    OdDbDatabasePtr back = services.readFile(path);
+    int s = back->findTextStyle("Arial_B_I");
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(back->textStyles[size_t(s)].faceName, "Arial");
+    EXPECT_TRUE(back->textStyles[size_t(s)].bold);
+    EXPECT_TRUE(back->textStyles[size_t(s)].italic);
+    EXPECT_EQ(back->textStyles[size_t(s)].pitchAndFamily, 34);
+    EXPECT_EQ(back->thumbnail, db->thumbnail);
+    // Without the switch, and before AC1015, no preview is written.
+    EXPECT_EQ(db->dxfOut(23, false).find("THUMBNAILIMAGE"), std::string::npos);
+    EXPECT_EQ(db->dxfOut(21).find("THUMBNAILIMAGE"), std::string::npos);
+    std::string out;
+    EXPECT_EQ(RunTool("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+                  "print(d.styles.get('Arial_B_I').get_extended_font_data())\" '" + path + "'", out), 0) << out;
+    EXPECT_NE(out.find("'Arial'"), std::string::npos) << out;
+}
+
+TEST(DxfWrite, HatchesFromR14On) {
+    OdDbDatabasePtr db = Sample();
+    OdDbEntity solid;
+    solid.type = OdDbType::Hatch;
+    solid.solidFill = true;
+    solid.loops = {{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}}};
+    OdDbEntity lines = solid;
+    lines.solidFill = false;
+    lines.text = "ANSI31";
+    lines.loops.push_back({{{2, 2, 0}, {4, 2, 0}, {4, 4, 0}}});
+    OdDbPatternLine pl;
+    pl.angle = 45;
+    pl.offset = {-2.2, 2.2, 0};
+    pl.dashes = {1, -0.5};
+    lines.pattern = {pl};
+    db->blocks[0].entities.push_back(solid);
+    db->blocks[0].entities.push_back(lines);
+    for (int v : {13, 16, 19}) {
+        try {
+            db->dxfOut(v);
+            ADD_FAILURE() << v;
+        } catch (const OdError& e) {
+            EXPECT_NE(e.description().find("HATCH"), std::string::npos);
+        }
+    }
+    for (int v : {21, 23, 31}) {
+        SCOPED_TRACE(v);
+        std::string path = Write(*db, v, "hatch" + std::to_string(v) + ".dxf");
+        OdDbHostAppServices services;
+        OdDbDatabasePtr back = services.readFile(path);
+        const auto& ents = back->blocks[size_t(back->modelSpace())].entities;
+        ASSERT_EQ(ents.size(), 7u);
+        EXPECT_TRUE(ents[5].solidFill);
+        ASSERT_EQ(ents[5].loops.size(), 1u);
+        EXPECT_EQ(ents[6].text, "ANSI31");
+        ASSERT_EQ(ents[6].loops.size(), 2u);
+        ASSERT_EQ(ents[6].pattern.size(), 1u);
+        EXPECT_EQ(ents[6].pattern[0].dashes, (std::vector<double>{1, -0.5}));
+        EXPECT_EQ(back->blockExtents(back->modelSpace()).max.x, db->blockExtents(db->modelSpace()).max.x);
+        std::string out;
+        if (v >= 23) {
+            EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+            EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+        }
+    }
+}
+
+// The files of ezdxf and GDAL read and written again: what the writer does
+// not write is refused by kind; without those, every entity comes back and
+// ezdxf audits the file clean.
+TEST(DxfWrite, FilesOfTheIndependentWritersSaveAgain) {
+    const std::string& dir = CadkitFixtures();
+    for (const char* name : {"R12.dxf", "R2000.dxf", "R2018.dxf", "R2000_bin.dxf", "layouts.dxf", "cp1251.dxf",
+                             "gdal.dxf"}) {
+        SCOPED_TRACE(name);
+        OdDbHostAppServices services;
+        OdDbDatabasePtr db = services.readFile(dir + "/" + name);
+        std::map<OdDbType, int> kinds;
+        bool refusedKind = false;
+        for (auto& b : db->blocks)
+            for (auto& e : b.entities) {
+                bool refused = e.type == OdDbType::Dimension || e.type == OdDbType::Leader ||
+                               (e.type == OdDbType::Insert && !e.attribs.empty());
+                if (refused) {
+                    refusedKind = true;
+                    e.erased = true;
+                }
+            }
+        if (refusedKind) {
+            // The same drawing with them is refused.
+            OdDbDatabasePtr again = services.readFile(dir + "/" + name);
+            try {
+                again->dxfOut(23);
+                ADD_FAILURE() << "written";
+            } catch (const OdError& e) {
+                EXPECT_NE(e.description().find("cannot be written by this build"), std::string::npos);
+            }
+        }
+        for (const auto& e : db->blocks[size_t(db->modelSpace())].entities)
+            if (!e.erased) kinds[e.type]++;
+        std::string path = CadkitScratch() + "/again_" + name;
+        db->writeFile(path, 1, 23);
+        OdDbDatabasePtr back = services.readFile(path);
+        std::map<OdDbType, int> backKinds;
+        for (const auto& e : back->blocks[size_t(back->modelSpace())].entities) backKinds[e.type]++;
+        EXPECT_EQ(backKinds, kinds);
+        for (const auto& l : db->layers) EXPECT_GE(back->findLayer(l.name), 0) << l.name;
+        std::string out;
+        EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+        EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+    }
+}
+
+TEST(DxfWrite, ErasedEntitiesAreNeitherWrittenNorDrawn) {
+    OdDbDatabasePtr db = Sample();
+    db->blocks[0].entities[1].erased = true;  // the circle reaching to (15, 15)
+    OdDbHostAppServices services;
+    std::string path = Write(*db, 23, "erased.dxf");
+    OdDbDatabasePtr back = services.readFile(path);
+    EXPECT_EQ(back->blocks[size_t(back->modelSpace())].entities.size(), 4u);
+    EXPECT_LT(db->blockExtents(db->modelSpace()).max.y, 15);
+}
+
+TEST(DxfWrite, RefusalsAndFailuresWriteNothing) {
+    OdDbDatabasePtr db = Sample();
+    std::string dir = CadkitScratch() + "/fail";
+    std::filesystem::create_directories(dir);
+    std::string old = dir + "/old.dxf";
+    WriteWholeFile(old, "old bytes");
+    struct Case {
+        const char* what;
+        int fileType, version;
+        const char* text;
+    } cases[] = {
+        {"DWG", 0, 23, "DWG drawings cannot be written by this build; choose a DXF format."},
+        {"unknown version", 1, 33, "cannot be written"},
+        {"a kind the writer does not write", 1, 23, "DIMENSION entities cannot be written by this build"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OdDbDatabasePtr d = Sample();
+        if (std::string(c.what).find("kind") != std::string::npos) {
+            OdDbEntity h;
+            h.type = OdDbType::Dimension;
+            d->blocks[0].entities.push_back(h);
+        }
+        try {
+            d->writeFile(old, c.fileType, c.version);
+            ADD_FAILURE() << "written";
+        } catch (const OdError& e) {
+            EXPECT_NE(e.description().find(c.text), std::string::npos) << e.description();
+        }
+        EXPECT_EQ(ReadWholeFile(old), "old bytes");
+    }
+    // A folder that is a file: the path and the reason.
+    try {
+        db->writeFile(old + "/inside.dxf", 1, 23);
+        ADD_FAILURE() << "written";
+    } catch (const OdError& e) {
+        EXPECT_EQ(e.description().rfind(old + "/inside.dxf: ", 0), 0u) << e.description();
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+}  // namespace
