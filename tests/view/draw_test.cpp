@@ -1,4 +1,5 @@
 // The view's paint into an off-screen DC, read back pixel by pixel.
+#include <algorithm>
 #include <memory>
 
 #include "tests/view/drawfixture.h"
@@ -332,6 +333,87 @@ TEST_F(DrawTest, TheIdleAnimationHandsThePhaseToTheToolAndReportsWhetherItAnimat
     EXPECT_EQ(tool->phases, (std::vector<int>{2, 7}));
     view->OnUpdate(reinterpret_cast<CView*>(&animated), 9, nullptr);   // not a phase: a whole repaint
     EXPECT_EQ(tool->phases.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, TheRasterSelectionMarchesAlongItsInnerBorder) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 80000 * 10, 60000 * 10));   // 1000 world units per device pixel
+    doc.m_pRasterSel = new CRgn;
+    doc.m_pRasterSel->CreateRectRgn(100, 100, 1100, 600);   // raster pixels
+    view->OnDraw(out.DC());
+    ASSERT_NE(view->m_pSelOutline, nullptr);
+    CRect box;
+    view->m_pSelOutline->GetRgnBox(&box);
+    EXPECT_EQ(box, CRect(view->m_pGraph->PixelToDevice(100, 100), view->m_pGraph->PixelToDevice(1100, 600)));
+    // The border is the pattern's black and white; inside and outside stay paper.
+    auto border = [&](COffscreen& o) {
+        std::vector<COLORREF> top;
+        for (int x = box.left; x < std::min<int>(box.right, o.Width()); ++x) top.push_back(o.At(x, box.top));
+        return top;
+    };
+    const std::vector<COLORREF> phase0 = border(out);
+    int black = 0, white = 0;
+    for (COLORREF c : phase0) (c == RGB(0, 0, 0) ? black : white) += 1;
+    EXPECT_GT(black, 10);
+    EXPECT_GT(white, 10);
+    EXPECT_EQ(black + white, static_cast<int>(phase0.size()));
+    EXPECT_EQ(out.At(box.left + 5, box.top + 5), kWhite);
+    EXPECT_EQ(out.At(box.left + 5, box.top - 1), kWhite);
+    // The next phase shifts the dashes by one pixel.
+    view->DrawSelectionOutline(out.DC(), 1);
+    const std::vector<COLORREF> phase1 = border(out);
+    for (size_t i = 1; i + 1 < phase0.size(); ++i) EXPECT_EQ(phase1[i], phase0[i - 1]) << i;
+    // The idle animation draws it and says so.
+    int animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 2, nullptr);
+    EXPECT_EQ(animated, 1);
+    delete doc.m_pRasterSel;
+    doc.m_pRasterSel = nullptr;
+}
+
+TEST_F(DrawTest, RegionToDeviceMapsEveryRectangleOfTheRegion) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    CRgn a, b, source, target;
+    a.CreateRectRgn(0, 0, 100, 100);
+    b.CreateRectRgn(500, 800, 900, 1000);
+    source.CreateRectRgn(0, 0, 0, 0);
+    source.CombineRgn(&a, &b, RGN_OR);
+    ASSERT_TRUE(view->RegionToDevice(&source, &target));
+    for (const CPoint& px : {CPoint(50, 50), CPoint(700, 900)}) {
+        const CPoint d = view->m_pGraph->PixelToDevice(px.x, px.y);
+        EXPECT_TRUE(target.PtInRegion(d)) << px.x;
+    }
+    const CPoint between = view->m_pGraph->PixelToDevice(300, 400);
+    EXPECT_FALSE(target.PtInRegion(between));
+    CRgn none;
+    EXPECT_FALSE(view->RegionToDevice(&none, &target));
+}
+
+TEST_F(DrawTest, EveryScreenPaintRefreshesTheThumbnailAtMost128PixelsKeepingTheAspect) {
+    CQentXPView* view = Open(2480, 3508, 300);   // A4 upright
+    CRgn block;
+    block.CreateRectRgn(0, 0, 2480, 1754);   // the upper half black
+    doc.m_pRaster->FillRegion(&block, RGB(0, 0, 0));
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    EXPECT_TRUE(doc.m_bThumbnailValid);
+    BITMAP bm{};
+    ASSERT_EQ(::GetObject(doc.m_bmThumbnail.m_hObject, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmHeight, 128);
+    EXPECT_NEAR(bm.bmWidth, 128 * 2480 / 3508, 1);
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    mem.SelectObject(&doc.m_bmThumbnail);
+    EXPECT_LT(GetRValue(mem.GetPixel(bm.bmWidth / 2, 20)), 0x40);   // the ink at the top
+    EXPECT_EQ(mem.GetPixel(bm.bmWidth / 2, 110), kWhite);
 }
 
 }  // namespace
