@@ -142,7 +142,10 @@ void CQentXPView::SetScrollFromExtent(int bar, int low, int high) {
 }
 
 void CQentXPView::OnInitialUpdate() {
-    SetTimer(kTimerStart, 1000);
+    // The timers keep the idle animation running on a display; without one
+    // there is nothing to animate, and a timer always due would keep a
+    // program without windows from ending.
+    if (AfxGetBackend()) SetTimer(kTimerStart, 1000);
     if (!m_pTabStrip) m_pTabStrip = GetViewHost().GetLayoutTabStrip(this);
     const CRect ext = GetDocumentExtent(TRUE);
     SetScrollFromExtent(SB_HORZ, ext.left, ext.right);
