@@ -315,6 +315,9 @@ void CQentXPView::MakeThumbnail(CDC* dc, const CRect& client) {
     CDC mem;
     mem.CreateCompatibleDC(dc);
     CBitmap* old = mem.SelectObject(&doc->m_bmThumbnail);
+    // One client pixel per thumbnail pixel: the copy runs after every paint,
+    // and the drawing layer's other modes visit every client pixel.
+    mem.SetStretchBltMode(COLORONCOLOR);
     mem.StretchBlt(0, 0, to.Width(), to.Height(), dc, shown.left, shown.top, shown.Width(), shown.Height(), SRCCOPY);
     mem.SelectObject(old);
     doc->m_bThumbnailValid = true;
