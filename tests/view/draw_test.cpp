@@ -417,3 +417,32 @@ TEST_F(DrawTest, EveryScreenPaintRefreshesTheThumbnailAtMost128PixelsKeepingTheA
 }
 
 }  // namespace
+
+namespace {
+
+// Through the message loop: what a paint invalidates while it paints is
+// painted by the next WM_PAINT, not dropped when the first one ends.
+TEST_F(DrawTest, ThroughTheMessageLoopTheFirstPaintAsksForTheSecondAndARefusedPaintIsKept) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    view->m_bFirstPaint = 1;
+    view->ShowWindow(SW_SHOW);
+    view->Invalidate(FALSE);
+    ASSERT_TRUE(AfxPumpMessage());   // the first paint only asks again
+    EXPECT_EQ(view->m_pGraph, nullptr);
+    CRect asked;
+    EXPECT_TRUE(view->GetUpdateRect(&asked));
+    AfxPumpAll();
+    EXPECT_NE(view->m_pGraph, nullptr);   // the second one drew
+    EXPECT_FALSE(view->GetUpdateRect(&asked));
+    // A paint while another view draws leaves its area to paint.
+    g_bDrawingInProgress = 1;
+    view->Invalidate(FALSE);
+    ASSERT_TRUE(AfxPumpMessage());
+    EXPECT_TRUE(view->GetUpdateRect(&asked));
+    EXPECT_EQ(asked, CRect(0, 0, 800, 600));
+    g_bDrawingInProgress = 0;
+    AfxPumpAll();
+    EXPECT_FALSE(view->GetUpdateRect(&asked));
+}
+
+}  // namespace
