@@ -321,20 +321,26 @@ BOOL RasterInkCounts(const ImgPage& page, int factor, std::vector<uint16_t>& cou
     width = height = 0;
     counts.clear();
     if (!page.IsAllocated() || page.BitsPerPixel() != 1 || factor < 1 || factor > 128) return FALSE;
-    width = (page.Width() + factor - 1) / factor;
-    height = (page.Height() + factor - 1) / factor;
+    const int w = (page.Width() + factor - 1) / factor, h = (page.Height() + factor - 1) / factor;
     try {
-        counts.resize(size_t(width) * size_t(height));
+        counts.resize(size_t(w) * size_t(h));
     } catch (const std::bad_alloc&) {
-        width = height = 0;
         return FALSE;
     }
+    width = w;
+    height = h;
+    return RasterInkCountsIn(page, factor, CRect(0, 0, w, h), counts.data(), size_t(w));
+}
+
+BOOL RasterInkCountsIn(const ImgPage& page, int factor, const CRect& cells, uint16_t* out, size_t stride) {
+    if (!page.IsAllocated() || page.BitsPerPixel() != 1 || factor < 1 || factor > 128 || !out) return FALSE;
+    if (cells.IsRectEmpty()) return TRUE;
     // Whole blocks: the cells at the right and bottom reach past the page,
     // whose missing pixels count as paper.
-    const CRect src(0, 0, width * factor, height * factor);
-    CountMonoInk(page, src, width, height, [&](int y, const int* row) {
-        uint16_t* out = counts.data() + size_t(y) * size_t(width);
-        for (int i = 0; i < width; ++i) out[i] = uint16_t(row[i]);
+    const CRect src(cells.left * factor, cells.top * factor, cells.right * factor, cells.bottom * factor);
+    CountMonoInk(page, src, cells.Width(), cells.Height(), [&](int y, const int* row) {
+        uint16_t* to = out + size_t(cells.top + y) * stride + size_t(cells.left);
+        for (int i = 0; i < cells.Width(); ++i) to[i] = uint16_t(row[i]);
     });
     return TRUE;
 }

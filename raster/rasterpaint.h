@@ -35,6 +35,9 @@ int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& 
 // right and bottom edges holding what of the page they cover. FALSE (nothing
 // made) for another depth or when the memory is not there.
 BOOL RasterInkCounts(const ImgPage& page, int factor, std::vector<uint16_t>& counts, int& width, int& height);
+// The same for the blocks cells (block columns and rows, not negative) only,
+// written into out at their places in rows of stride counts.
+BOOL RasterInkCountsIn(const ImgPage& page, int factor, const CRect& cells, uint16_t* out, size_t stride);
 
 // The grey shades of the own scaler for a ratio of source pixels per
 // destination pixel: shades[0] white, shades[1..4] lighter to darker.

@@ -51,6 +51,7 @@ Spans MakeSpans(int s0, int sw, int d, int factor, int cells) {
 
 void CRasterCache::Reset() {
     m_levels.clear();
+    m_changed.clear();
     m_pPage = nullptr;
     m_nStamp = 0;
 }
@@ -61,10 +62,30 @@ std::vector<int> CRasterCache::GetLevelFactors() const {
     return f;
 }
 
+void CRasterCache::DropChanged(const CRect& pixels) {
+    CRect r = pixels;
+    r.NormalizeRect();
+    if (!m_levels.empty() && !r.IsRectEmpty()) m_changed.push_back(r);
+}
+
+void CRasterCache::Refresh(CTRaster* raster) {
+    for (const CRect& r : m_changed)
+        for (Level& l : m_levels) {
+            const int f = l.factor;
+            CRect cells(std::max(0, static_cast<int>(r.left) / f), std::max(0, static_cast<int>(r.top) / f),
+                        std::min(l.width, static_cast<int>(r.right + f - 1) / f),
+                        std::min(l.height, static_cast<int>(r.bottom + f - 1) / f));
+            if (!cells.IsRectEmpty())
+                RasterInkCountsIn(*raster->GetPage(), f, cells, l.counts.data(), size_t(l.width));
+        }
+    m_changed.clear();
+}
+
 void CRasterCache::Check(CTRaster* raster) {
     const void* page = raster->GetPage();
     if (page != m_pPage || raster->GetChangeCount() != m_nStamp) {
         m_levels.clear();
+        m_changed.clear();
         m_pPage = page;
         m_nStamp = raster->GetChangeCount();
     }
@@ -112,6 +133,7 @@ BOOL CRasterCache::Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRec
     int factor = 2;
     while (factor * 2 <= reduction / 2 && factor * 2 <= kMaxFactor) factor *= 2;
     Check(raster);
+    Refresh(raster);
     const Level* level = GetLevel(raster, factor);
     if (!level) return FALSE;
 

@@ -11,8 +11,9 @@
 // the scaler's grey levels.
 //
 // The levels go when the raster's change stamp moves (any change of pixels,
-// palette, page or size), when another page or raster is painted, on Reset
-// and on DropChanged (a changed world rectangle).
+// palette, page or size), when another page or raster is painted and on
+// Reset; a changed rectangle (DropChanged) drops the blocks under it, which
+// are counted again from the page at the next paint.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,9 @@ public:
     BOOL Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src);
     // Drops every level.
     void Reset();
-    // A changed area: the levels go (they are made again at the next paint).
-    void DropChanged() { Reset(); }
+    // A changed area of the page (pixels, right and bottom exclusive): the
+    // blocks under it are counted again at the next paint.
+    void DropChanged(const CRect& pixels);
 
     // The block size of each level held, finest first.
     std::vector<int> GetLevelFactors() const;
@@ -55,8 +57,11 @@ private:
     const Level* GetLevel(CTRaster* raster, int factor);
     // Drops the levels when they were made of another page or state.
     void Check(CTRaster* raster);
+    // Counts the blocks under the changed rectangles again.
+    void Refresh(CTRaster* raster);
 
     std::vector<Level> m_levels;   // finest first
+    std::vector<CRect> m_changed;  // page pixels
     const void* m_pPage = nullptr;
     unsigned long long m_nStamp = 0;
     int m_nBuilds = 0;

@@ -333,13 +333,23 @@ CRect CQentXPView::WidenToRasterPixels(const RECT& world, int dpi) {
 
 void CQentXPView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     if (auto* hint = dynamic_cast<CWorldRectHint*>(pHint)) {
-        // The area changed: the reduced copies of the raster go with it.
-        if (m_pRasterCache) m_pRasterCache->DropChanged();
-        if (!m_pGraph) return;
+        if (!m_pGraph) {
+            if (m_pRasterCache) m_pRasterCache->Reset();
+            return;
+        }
         CRect world(hint->rect);
         world.NormalizeRect();
         CQentXPDoc* doc = GetDocument();
         if (IsRasterDocument()) world = WidenToRasterPixels(world, doc->m_pRaster->GetDpi());
+        // The reduced copies of the raster count that area again.
+        if (m_pRasterCache) {
+            const CPoint a = m_pGraph->WorldToPixel(world.left, world.top, FALSE);
+            const CPoint b = m_pGraph->WorldToPixel(world.right, world.bottom, FALSE);
+            CRect pixels(a, b);
+            pixels.NormalizeRect();
+            pixels.InflateRect(1, 1);
+            m_pRasterCache->DropChanged(pixels);
+        }
         CRect device = DeviceRect(m_pGraph, world);
         device.InflateRect(1, 1);
         if (m_hWnd) RedrawWindow(&device, nullptr, RDW_ERASE | RDW_INVALIDATE);
@@ -363,7 +373,6 @@ void CQentXPView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
         if (m_pTool->OnUpdate(this, cursor.x, cursor.y, keys, static_cast<int>(lHint) - 1) && animated) *animated = 1;
         return;
     }
-    if (m_pRasterCache) m_pRasterCache->Reset();
     CView::OnUpdate(pSender, lHint, pHint);
 }
 

@@ -170,12 +170,13 @@ TEST_F(CacheTest, TheLevelsGoWithEveryChangeOfThePage) {
     };
     const Case cases[] = {
         {"nothing", [] {}, false},
-        {"a changed world rectangle",
+        {"a whole repaint", [&] { view->OnUpdate(nullptr, 0, nullptr); }, false},
+        {"a changed world rectangle (only its blocks are counted again)",
          [&] {
              CWorldRectHint hint(CRect(0, 0, 1000, 1000));
              view->OnUpdate(nullptr, 0, &hint);
          },
-         true},
+         false},
         {"pixels drawn through the raster's DC",
          [&] {
              HDC dc = doc.m_pRaster->GetDC();
@@ -191,7 +192,6 @@ TEST_F(CacheTest, TheLevelsGoWithEveryChangeOfThePage) {
          },
          true},
         {"the first page again", [&] { doc.m_pRaster->SetPage(0); }, true},
-        {"a whole repaint", [&] { view->OnUpdate(nullptr, 0, nullptr); }, true},
         {"a reset", [&] {
              view->ResetView();
              view->OnActivateView(TRUE, view, nullptr);
@@ -207,6 +207,36 @@ TEST_F(CacheTest, TheLevelsGoWithEveryChangeOfThePage) {
         if (!view->m_pGraph) view->OnDraw(out.DC());   // after the reset the first paint zooms all
         EXPECT_EQ(view->m_pRasterCache->GetBuildCount() > before, c.rebuilt) << c.what;
     }
+}
+
+// Pixels written into the page behind the raster's back show once the area
+// is named as changed: its blocks are counted again, the rest is kept.
+TEST_F(CacheTest, AChangedRectangleIsCountedAgainFromThePage) {
+    CQentXPView* view = Open(9600, 7200, 400);
+    DrawSheet(doc.m_pRaster, 9);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    view->ZoomAll(FALSE);
+    view->OnDraw(out.DC());
+    ASSERT_NE(view->m_pRasterCache, nullptr);
+    const int builds = view->m_pRasterCache->GetBuildCount();
+    ImgPage* page = doc.m_pRaster->GetPage();
+    const CRect block(4000, 3000, 4800, 3600);   // page pixels, made all ink
+    for (int y = block.top; y < block.bottom; ++y)
+        for (int x = block.left; x < block.right; ++x) page->RowPtr(y)[x >> 3] |= BYTE(0x80 >> (x & 7));
+    const CPoint a = view->m_pGraph->PixelToWorld(block.left, block.top);
+    const CPoint b = view->m_pGraph->PixelToWorld(block.right, block.bottom);
+    CWorldRectHint hint(CRect(a, b));
+    view->OnUpdate(nullptr, 0, &hint);
+    const Compare r = PaintBoth(view);
+    EXPECT_EQ(view->m_pRasterCache->GetBuildCount(), builds);
+    EXPECT_EQ(r.unknown, 0);
+    EXPECT_LE(r.worst, 1);
+    EXPECT_LT(r.differing, 0.2);
+    COffscreen after(800, 600);
+    view->OnDraw(after.DC());
+    const CPoint inside = view->m_pGraph->PixelToDevice(4400, 3300);
+    EXPECT_LT(GetRValue(after.At(inside.x, inside.y)), 0x40);
 }
 
 TEST_F(CacheTest, CoarserLevelsAreMadeFromFinerOnesByAddingBlocks) {
