@@ -9,6 +9,7 @@
 #include "wintypes.h"
 
 class CBitmap;
+class CObject;
 class CDC;
 class CQentXPView;
 class CView;

@@ -160,7 +160,9 @@ void CQentXPView::OnMouseMove(UINT nFlags, CPoint point) {
         m_pTool->ShowFeedback(this);
         m_ptPan = point;
         m_nPanState = 2;
-    } else if (m_nPanState != 1) {
+    } else if (m_nPanState == 1) {
+        return;   // an armed pan that has not moved far enough
+    } else {
         // 7. The tool.
         CQentXPView* target = active ? active : this;
         if (!target->m_pTool->OnMouseMove(target, point.x, point.y, nFlags)) target->SetTool(m_nPrevTool);
