@@ -446,3 +446,57 @@ TEST_F(DrawTest, ThroughTheMessageLoopTheFirstPaintAsksForTheSecondAndARefusedPa
 }
 
 }  // namespace
+
+namespace {
+
+// What a printed page shows: the whole update rectangle, the visible window
+// only, or the raster selection (the whole page again without one).
+TEST_F(DrawTest, PrintingClipsToWhatIsPrinted) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen screen(800, 600);
+    view->OnDraw(screen.DC());
+    // A square world window: it shows as the middle 600 x 600 of the client.
+    const CRect page = view->GetRasterWorldRect();
+    const CPoint m = page.CenterPoint();
+    Show(view, CRect(m.x - 300000, m.y - 300000, m.x + 300000, m.y + 300000));
+    const CRect square(view->m_pGraph->WorldToDevice(m.x - 300000, m.y - 300000),
+                       view->m_pGraph->WorldToDevice(m.x + 300000, m.y + 300000));
+    ASSERT_NEAR(square.left, 100, 1);
+    struct Case {
+        const char* what;
+        int what_;
+        bool selection;
+        CPoint painted, untouched;   // device pixels
+    };
+    const Case cases[] = {
+        {"the whole document", 0, false, {20, 300}, {-1, -1}},
+        {"the visible window", 1, false, {400, 300}, {20, 300}},
+        {"the selection", 2, true, {400, 300}, {150, 300}},
+        {"the selection without one", 2, false, {20, 300}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        view->m_print.m_nWhat = c.what_;
+        delete doc.m_pRasterSel;
+        doc.m_pRasterSel = nullptr;
+        if (c.selection) {
+            // The raster pixels under the device rectangle 300..500 x 200..400.
+            const CPoint a = view->m_pGraph->DeviceToPixel(300, 200, TRUE), b = view->m_pGraph->DeviceToPixel(500, 400, TRUE);
+            doc.m_pRasterSel = new CRgn;
+            doc.m_pRasterSel->CreateRectRgn(a.x, a.y, b.x, b.y);
+        }
+        COffscreen paper(800, 600);
+        paper.DC()->m_bPrinting = TRUE;
+        view->OnDraw(paper.DC());
+        EXPECT_EQ(paper.At(c.painted.x, c.painted.y), kWhite) << c.what;
+        if (c.untouched.x >= 0) {
+            EXPECT_EQ(paper.At(c.untouched.x, c.untouched.y), RGB(1, 2, 3)) << c.what;
+        }
+        // Printing draws no screen overlay: no frame, no empty background.
+        EXPECT_EQ(paper.Count(kFrame), 0) << c.what;
+        EXPECT_EQ(paper.Count(kBackground), 0) << c.what;
+    }
+    delete doc.m_pRasterSel;
+    doc.m_pRasterSel = nullptr;
+}
+
+}  // namespace
