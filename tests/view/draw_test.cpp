@@ -500,3 +500,37 @@ TEST_F(DrawTest, PrintingClipsToWhatIsPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The zoom lock shows its part of the document (in 1/10000 of the extent) in
+// every view once, keeping the earlier window in the zoom history.
+TEST_F(DrawTest, TheZoomLockShowsItsPartOfTheDocumentOnce) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    const CRect ext = view->m_rcDocExtent;
+    const CRect before = view->m_rcVisible;
+    g_rcZoomLock.SetRect(2500, 2500, 7500, 5000);   // the middle half across, a quarter down
+    view->OnDraw(out.DC());
+    ASSERT_NE(view->m_pZoomHistory, nullptr);
+    EXPECT_EQ(view->m_pZoomHistory->rect, before);
+    EXPECT_EQ(view->m_rcZoomLock, g_rcZoomLock);
+    // The locked part, widened by 5 % and fitted into the client area.
+    const CPoint centre = view->m_rcVisible.CenterPoint();
+    EXPECT_NEAR(centre.x, ext.Width() / 2, 2 * view->m_pGraph->m_nScaleX);
+    EXPECT_NEAR(centre.y, ext.Height() * 3 / 8, 2 * view->m_pGraph->m_nScaleY);
+    EXPECT_GE(view->m_rcVisible.Height(), ext.Height() / 4);
+    // The same lock again changes nothing; the user may zoom elsewhere.
+    view->m_rcVisible = before;
+    view->UpdateScrollBars(FALSE);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_rcVisible, before);
+    EXPECT_EQ(view->m_pZoomHistory->next, nullptr);
+    // Without a lock the copy goes, so that the next lock applies again.
+    g_rcZoomLock.SetRectEmpty();
+    view->OnDraw(out.DC());
+    EXPECT_TRUE(view->m_rcZoomLock.IsRectEmpty());
+}
+
+}  // namespace
