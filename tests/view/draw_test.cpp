@@ -1,8 +1,11 @@
 // The view's paint into an off-screen DC, read back pixel by pixel.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "tests/view/drawfixture.h"
+#include "vector/wmf.h"
 
 namespace {
 
@@ -531,6 +534,53 @@ TEST_F(DrawTest, TheZoomLockShowsItsPartOfTheDocumentOnce) {
     g_rcZoomLock.SetRectEmpty();
     view->OnDraw(out.DC());
     EXPECT_TRUE(view->m_rcZoomLock.IsRectEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A metafile document: the page white inside its frame, the picture drawn
+// on it, the surroundings the empty background.
+TEST_F(DrawTest, AMetafilePageIsDrawnWhiteInsideItsFrame) {
+    const std::string path = testing::TempDir() + "view_page.emf";
+    {
+        const RECT frame{0, 0, 20000, 10000};   // 200 x 100 mm
+        HDC rec = CreateEnhMetaFile(nullptr, path.c_str(), &frame, nullptr);
+        ASSERT_NE(rec, nullptr);
+        CDC* dc = CDC::FromHandle(rec);
+        const int w = dc->GetDeviceCaps(HORZRES) * 200 / dc->GetDeviceCaps(HORZSIZE);
+        const int h = dc->GetDeviceCaps(VERTRES) * 100 / dc->GetDeviceCaps(VERTSIZE);
+        dc->FillSolidRect(w / 4, h / 4, w / 2, h / 2, RGB(200, 0, 0));
+        DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+    }
+    CQentXPView* view = Open(10, 10, 300);
+    auto* wmf = new CWmf(path.c_str(), false);
+    ASSERT_TRUE(wmf->HasMetafile());
+    doc.m_pWmf = wmf;
+    doc.m_nKind = 5;
+    const CSize px = wmf->GetDeviceSize(FALSE);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(px.cx, px.cy, wmf->GetDpi());   // the page's size, without pixels
+    view->ResetView();
+    view->OnActivateView(TRUE, view, nullptr);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());   // zooms to the page
+    CRect around = view->GetMetafileWorldRect();
+    ASSERT_FALSE(around.IsRectEmpty());
+    around.InflateRect(around.Width() / 10, around.Height() / 10);
+    Show(view, around);
+    view->OnDraw(out.DC());
+    const CRect world = view->GetMetafileWorldRect();
+    CRect page(view->m_pGraph->WorldToDevice(world.left, world.top), view->m_pGraph->WorldToDevice(world.right, world.bottom));
+    const CPoint mid = page.CenterPoint();
+    EXPECT_EQ(out.At(mid.x, mid.y), RGB(200, 0, 0));
+    EXPECT_EQ(out.At(page.left + 3, page.top + 3), kWhite);
+    EXPECT_EQ(out.At(page.left - 2, mid.y), kFrame);
+    EXPECT_EQ(out.At(2, 2), kBackground);
+    delete doc.m_pWmf;
+    doc.m_pWmf = nullptr;
+    std::remove(path.c_str());
 }
 
 }  // namespace
