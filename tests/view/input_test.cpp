@@ -349,3 +349,35 @@ TEST_F(InputTest, TheStartTimerHandsOverToTheIdleTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tool that counts the times it set its cursor.
+class CCursorTool : public CTool {
+public:
+    void SetToolCursor() override { ++set; }
+    int set = 0;
+};
+
+TEST_F(InputTest, InTheClientAreaTheToolSetsTheCursor) {
+    CQentXPView* view = OpenShown();
+    auto* tool = new CCursorTool;
+    SetTool(view, tool);
+    view->SetFocus();
+    struct Case {
+        UINT hit;
+        int set;
+    };
+    const Case cases[] = {{HTCLIENT, 1}, {2 /* the caption */, 0}};
+    for (const Case& c : cases) {
+        tool->set = 0;
+        const LRESULT r = view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(view->m_hWnd),
+                                            MAKELPARAM(c.hit, WM_MOUSEMOVE));
+        EXPECT_EQ(tool->set, c.set) << c.hit;
+        if (c.set) {
+            EXPECT_TRUE(r);
+        }
+    }
+}
+
+}  // namespace
