@@ -11,6 +11,7 @@
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/vglobals.h"
+#include "view/viewhost.h"
 
 namespace {
 
@@ -86,6 +87,16 @@ private:
     CRaster* m_noRaster = nullptr;
 };
 
+// The view's settings by key and the string table; the main frame's
+// read-outs and commands come with the main frame.
+class CAppViewHost : public IViewHost {
+public:
+    BOOL GetSetting(LPCTSTR key, int& value) override { return Settings() && Settings()->GetValue(key, value); }
+    BOOL GetSetting(LPCTSTR key, double& value) override { return Settings() && Settings()->GetValue(key, value); }
+    BOOL GetSetting(LPCTSTR key, CString& value) override { return Settings() && Settings()->GetValue(key, value); }
+    BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text) && !text.IsEmpty(); }
+};
+
 // glyphkit's profile section lives under the application's key.
 class CAppGlyphkitHost : public IGlyphkitHost {
 public:
@@ -110,12 +121,14 @@ struct CAppHosts::Impl {
     CAppRasterDialogsHost rasterDialogs;
     CAppGlyphkitHost glyphkit;
     CAppDocumentHost document;
+    CAppViewHost view;
     ICommonHost* prevCommon = nullptr;
     IRasterHost* prevRaster = nullptr;
     IVectorHost* prevVector = nullptr;
     IRasterDialogsHost* prevRasterDialogs = nullptr;
     IGlyphkitHost* prevGlyphkit = nullptr;
     IDocumentHost* prevDocument = nullptr;
+    IViewHost* prevView = nullptr;
     // Status text and progress of the main window (the main frame attaches its status bar).
     CStatusServices status;
     CStatusServices* prevStatus = nullptr;
@@ -129,9 +142,11 @@ CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
     m_impl->prevRasterDialogs = SetRasterDialogsHost(&m_impl->rasterDialogs);
     m_impl->prevGlyphkit = SetGlyphkitHost(&m_impl->glyphkit);
     m_impl->prevDocument = SetDocumentHost(&m_impl->document);
+    m_impl->prevView = SetViewHost(&m_impl->view);
 }
 
 CAppHosts::~CAppHosts() {
+    SetViewHost(m_impl->prevView);
     SetDocumentHost(m_impl->prevDocument);
     SetGlyphkitHost(m_impl->prevGlyphkit);
     SetRasterDialogsHost(m_impl->prevRasterDialogs);

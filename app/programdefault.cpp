@@ -192,6 +192,36 @@ CDefault::~CDefault() {
 
 CString CDefault::GetSectionKey() { return GetAppKeyPath(kSection); }
 
+namespace {
+const Entry* FindEntry(const char* key) {
+    if (!key) return nullptr;
+    for (const Entry& e : Table())
+        if (std::strcmp(e.key, key) == 0) return &e;
+    return nullptr;
+}
+}  // namespace
+
+BOOL CDefault::GetValue(const char* key, int& value) const {
+    const Entry* e = FindEntry(key);
+    if (!e || !e->pInt) return FALSE;
+    value = this->*e->pInt;
+    return TRUE;
+}
+
+BOOL CDefault::GetValue(const char* key, double& value) const {
+    const Entry* e = FindEntry(key);
+    if (!e || !e->pScale) return FALSE;
+    value = this->*e->pScale;
+    return TRUE;
+}
+
+BOOL CDefault::GetValue(const char* key, CString& value) const {
+    const Entry* e = FindEntry(key);
+    if (!e || !e->pText) return FALSE;
+    value = this->*e->pText;
+    return TRUE;
+}
+
 void CDefault::Load() {
     // The section as the file holds it now, read once.
     CSettingsStore::Key section;

@@ -41,6 +41,12 @@ public:
     // settings besides the destructor.
     BOOL Save();
 
+    // The value of a key as the program holds it now (a "PWscale" value as
+    // its scale); FALSE (value untouched) for a key of another type or none.
+    BOOL GetValue(const char* key, int& value) const;
+    BOOL GetValue(const char* key, double& value) const;
+    BOOL GetValue(const char* key, CString& value) const;
+
     // The key of the section: the application's registry path + "ProgramDefault".
     static CString GetSectionKey();
     // The default "Linetypes" text (three line types from strings 15 to 17).

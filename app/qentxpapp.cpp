@@ -20,31 +20,19 @@
 #include "common/rasterrequest.h"
 #include "common/ttimer.h"
 #include "common/versioninfo.h"
+#include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "raster/dialogs/scandlg.h"
 #include "raster/rasterclip.h"
 #include "vector/entline.h"
 #include "vectorize/trace.h"
 #include "vectorize/vectorizer.h"
+#include "view/qentxpview.h"
 #include "winapi.h"
 
 IMPLEMENT_DYNAMIC(CQentXPApp, CWinApp)
 
 namespace {
-
-// Template 129 until the program's document, child frame and view exist: a
-// document with the framework's behaviour and a view that draws nothing.
-class CAppDocument : public CDocument {
-    DECLARE_DYNCREATE(CAppDocument)
-};
-IMPLEMENT_DYNCREATE(CAppDocument, CDocument)
-
-class CAppView : public CView {
-    DECLARE_DYNCREATE(CAppView)
-public:
-    void OnDraw(CDC*) override {}
-};
-IMPLEMENT_DYNCREATE(CAppView, CView)
 
 constexpr const char* kDocStrings =
     "\nUnnamed-\nUnnamed-\nQent 6.0 file (*.qzj)\n.QZJ\nQZJVersion6\nQent 6.0 Markup and Hybrid (.QZJ)";
@@ -259,8 +247,8 @@ BOOL CQentXPApp::InitOle() { return AfxOleInit(); }
 CRuntimeClass* CQentXPApp::GetToolTipClass() { return RUNTIME_CLASS(CMyToolTipCtrl); }
 
 CDocTemplate* CQentXPApp::CreateDocTemplate() {
-    return new CMultiDocTemplate(kDocTemplateId, RUNTIME_CLASS(CAppDocument), RUNTIME_CLASS(CMDIChildWnd),
-                                 RUNTIME_CLASS(CAppView));
+    return new CMultiDocTemplate(kDocTemplateId, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                 RUNTIME_CLASS(CQentXPView));
 }
 
 CFrameWnd* CQentXPApp::CreateMainFrame() {

@@ -109,6 +109,7 @@ public:
     bool m_bNewCadMarkup = false;
     CObject* m_pManAdjust = nullptr;
     bool m_bThumbnailValid = false;
+    CBitmap m_bmThumbnail;   // the view's picture of the drawing, at most 128 x 128
     std::map<int, CLayoutEntry> m_mapLayouts;
     CString m_strSourcePath;
     CFileDialogSaveRaster* m_pSaveRasterDlg = nullptr;

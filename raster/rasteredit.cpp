@@ -189,6 +189,7 @@ BOOL CTRaster::Paste(CTRaster* source, int x, int y, BOOL transparent, int reser
 
 BOOL CTRaster::Combine(int x, int y, int width, int height, CTRaster* source, int sx, int sy, ImgCombineOp mode) {
     if (!IsLoaded() || !source || !source->IsLoaded()) return FALSE;
+    NoteChange();
     return ImgCombine(*m_pPage, x, y, width, height, *source->m_pPage, sx, sy, mode) == IMG_SUCCESS;
 }
 

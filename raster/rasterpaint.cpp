@@ -125,9 +125,11 @@ uint32_t CoverEnd(int64_t i, int64_t d, int64_t s) {
     return static_cast<uint32_t>(uint64_t(i + 1) * uint64_t(s) / uint64_t(d));
 }
 
-// 1-bit page: counts the ink under each destination pixel.
-void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio, const uint32_t vals[5], int bbp,
-               std::vector<BYTE>& bits, size_t stride) {
+// 1-bit page: counts the ink under each destination pixel of a dw x dh
+// picture of src, one destination row at a time: onRow(y, counts) with dw
+// counts.
+template <class OnRow>
+void CountMonoInk(const ImgPage& page, const CRect& src, int dw, int dh, OnRow&& onRow) {
     const int sw = src.Width(), sh = src.Height();
     const size_t nbytes = (size_t(sw) + 7) / 8;
     struct Entry {
@@ -161,30 +163,6 @@ void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio,
     }
     const BYTE flip = InkIsZero(page) ? 0xFF : 0x00;
     const uint64_t blank = flip ? ~uint64_t(0) : 0;  // eight white bytes
-    // The pixel value of each ink count, up to the most pixels one destination
-    // pixel covers, when that is a small table.
-    auto value = [&](int count) {
-        const int level = RasterScalerLevel(count, ratio);
-        return bbp == 1 ? vals[level ? 4 : 0] : vals[level];
-    };
-    std::vector<uint32_t> valueOf;
-    {
-        uint64_t widest = 0, highest = 0;
-        for (int i = 0, from = 0; i < dw; ++i) {
-            const int end = int(std::min<uint32_t>(CoverEnd(i, dw, sw), uint32_t(sw)));
-            widest = std::max<uint64_t>(widest, uint64_t(std::max(end - from, 0)));
-            from = std::max(from, end);
-        }
-        for (int y = 0, from = 0; y < dh; ++y) {
-            const int end = int(std::min<uint32_t>(CoverEnd(y, dh, sh), uint32_t(sh)));
-            highest = std::max<uint64_t>(highest, uint64_t(std::max(end - from, 0)));
-            from = std::max(from, end);
-        }
-        if (widest * highest < 65536) {
-            valueOf.resize(size_t(widest * highest) + 1);
-            for (size_t c = 0; c < valueOf.size(); ++c) valueOf[c] = value(int(c));
-        }
-    }
     const bool direct = src.left >= 0 && (src.left & 7) == 0 && src.right <= page.Width();
     std::vector<BYTE> rowBuf(nbytes + 1);
     std::vector<int> counts(static_cast<size_t>(dw));
@@ -222,13 +200,46 @@ void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio,
                 if (const BYTE v = BYTE(row[b] ^ flip)) add(b, v);
         }
         rowBegin = std::max(rowBegin, rowEnd);
+        onRow(y, counts.data());
+    }
+}
+
+// 1-bit page: each destination pixel shaded by the ink under it.
+void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio, const uint32_t vals[5], int bbp,
+               std::vector<BYTE>& bits, size_t stride) {
+    const int sw = src.Width(), sh = src.Height();
+    // The pixel value of each ink count, up to the most pixels one destination
+    // pixel covers, when that is a small table.
+    auto value = [&](int count) {
+        const int level = RasterScalerLevel(count, ratio);
+        return bbp == 1 ? vals[level ? 4 : 0] : vals[level];
+    };
+    std::vector<uint32_t> valueOf;
+    {
+        uint64_t widest = 0, highest = 0;
+        for (int i = 0, from = 0; i < dw; ++i) {
+            const int end = int(std::min<uint32_t>(CoverEnd(i, dw, sw), uint32_t(sw)));
+            widest = std::max<uint64_t>(widest, uint64_t(std::max(end - from, 0)));
+            from = std::max(from, end);
+        }
+        for (int y = 0, from = 0; y < dh; ++y) {
+            const int end = int(std::min<uint32_t>(CoverEnd(y, dh, sh), uint32_t(sh)));
+            highest = std::max<uint64_t>(highest, uint64_t(std::max(end - from, 0)));
+            from = std::max(from, end);
+        }
+        if (widest * highest < 65536) {
+            valueOf.resize(size_t(widest * highest) + 1);
+            for (size_t c = 0; c < valueOf.size(); ++c) valueOf[c] = value(int(c));
+        }
+    }
+    CountMonoInk(page, src, dw, dh, [&](int y, const int* counts) {
         BYTE* out = bits.data() + stride * size_t(y);
         if (bbp == 32 && !valueOf.empty()) {
-            for (int i = 0; i < dw; ++i) std::memcpy(out + 4 * size_t(i), &valueOf[size_t(counts[size_t(i)])], 4);
-            continue;
+            for (int i = 0; i < dw; ++i) std::memcpy(out + 4 * size_t(i), &valueOf[size_t(counts[i])], 4);
+            return;
         }
-        for (int i = 0; i < dw; ++i) PutRaw(out, i, bbp, value(counts[size_t(i)]));
-    }
+        for (int i = 0; i < dw; ++i) PutRaw(out, i, bbp, value(counts[i]));
+    });
 }
 
 // Large colour page: the average of the non-white pixels under each
@@ -305,6 +316,34 @@ void ScaleColor(const ImgPage& page, const CRect& src, int dw, int dh, const uin
 }
 
 }  // namespace
+
+BOOL RasterInkCounts(const ImgPage& page, int factor, std::vector<uint16_t>& counts, int& width, int& height) {
+    width = height = 0;
+    counts.clear();
+    if (!page.IsAllocated() || page.BitsPerPixel() != 1 || factor < 1 || factor > 128) return FALSE;
+    const int w = (page.Width() + factor - 1) / factor, h = (page.Height() + factor - 1) / factor;
+    try {
+        counts.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    width = w;
+    height = h;
+    return RasterInkCountsIn(page, factor, CRect(0, 0, w, h), counts.data(), size_t(w));
+}
+
+BOOL RasterInkCountsIn(const ImgPage& page, int factor, const CRect& cells, uint16_t* out, size_t stride) {
+    if (!page.IsAllocated() || page.BitsPerPixel() != 1 || factor < 1 || factor > 128 || !out) return FALSE;
+    if (cells.IsRectEmpty()) return TRUE;
+    // Whole blocks: the cells at the right and bottom reach past the page,
+    // whose missing pixels count as paper.
+    const CRect src(cells.left * factor, cells.top * factor, cells.right * factor, cells.bottom * factor);
+    CountMonoInk(page, src, cells.Width(), cells.Height(), [&](int y, const int* row) {
+        uint16_t* to = out + size_t(cells.top + y) * stride + size_t(cells.left);
+        for (int i = 0; i < cells.Width(); ++i) to[i] = uint16_t(row[i]);
+    });
+    return TRUE;
+}
 
 void RasterScalerShades(bool mono, int ratio, COLORREF shades[5]) {
     static const COLORREF kMono[5] = {0xFFFFFF, 0xC8C8C8, 0x8C8C8C, 0x404040, 0x202020};

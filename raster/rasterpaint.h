@@ -9,6 +9,9 @@
 // exclusive) and device units of the DC.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "atltypes.h"
 #include "platform/gdi/emf.h"
 #include "raster/traster.h"
@@ -26,6 +29,15 @@ int PaintRaster(CTRaster* raster, CDC* dc, CRect dst, CRect src);
 // dst. An enlargement, and a page that is neither 1 bit nor 24/32 bits, is
 // handed to the plain stretch instead. 0 for empty rectangles, else 1.
 int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src, const ImgPage* page = nullptr);
+
+// The ink counts of the own scaler for a 1-bit page in blocks of factor x
+// factor pixels (1..128): width x height counts, row by row, the blocks at the
+// right and bottom edges holding what of the page they cover. FALSE (nothing
+// made) for another depth or when the memory is not there.
+BOOL RasterInkCounts(const ImgPage& page, int factor, std::vector<uint16_t>& counts, int& width, int& height);
+// The same for the blocks cells (block columns and rows, not negative) only,
+// written into out at their places in rows of stride counts.
+BOOL RasterInkCountsIn(const ImgPage& page, int factor, const CRect& cells, uint16_t* out, size_t stride);
 
 // The grey shades of the own scaler for a ratio of source pixels per
 // destination pixel: shades[0] white, shades[1..4] lighter to darker.

@@ -1,6 +1,7 @@
 #include "raster/traster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ CTRaster::~CTRaster() {
 
 void CTRaster::Reset() {
     FreeDrawDC(false);
+    NoteChange();
     m_bGreyPrint = 0;
     m_nPageCount = 0;
     m_nCurrentPage = 0;
@@ -134,6 +136,7 @@ void CTRaster::FinishPage(std::unique_ptr<ImgPage> page) {
     m_crBack = m_crPen;
     m_nSuspend = 0;
     UpdateLargeColorFlag();
+    NoteChange();
 }
 
 void CTRaster::UpdateLargeColorFlag() {
@@ -166,6 +169,7 @@ BOOL CTRaster::Copy(CTRaster* source) {
     m_nSuspend = source->m_nSuspend;
     m_nPageCount = source->m_nPageCount;
     m_bLargeColor = source->m_bLargeColor;
+    NoteChange();
     return TRUE;
 }
 
@@ -220,6 +224,7 @@ BOOL CTRaster::SetPage(int n) {
     m_nCurrentPage = n;
     m_pPage = page;
     UpdateLargeColorFlag();
+    NoteChange();
     // A page of a multi-page file is decoded when it is first used, at the
     // latest here; rows it could not decode cleanly are told as the file
     // constructor tells them.
@@ -245,6 +250,7 @@ int CTRaster::InsertPage(CTRaster* source, int n) {
     m_nCurrentPage = index;
     m_pPage = m_pPageList->Get(index);
     UpdateLargeColorFlag();
+    NoteChange();
     return index;
 }
 
@@ -265,6 +271,7 @@ BOOL CTRaster::DeletePage(int n) {
     }
     m_pPage = m_pPageList->Get(m_nCurrentPage);
     UpdateLargeColorFlag();
+    NoteChange();
     return TRUE;
 }
 
@@ -298,7 +305,13 @@ CPoint CTRaster::SetPosition(int x, int y) {
     return old;
 }
 
+void CTRaster::NoteChange() {
+    static std::atomic<unsigned long long> s_lastStamp{0};
+    m_nChangeStamp = ++s_lastStamp;
+}
+
 void CTRaster::SetModified(BOOL modified) {
+    if (modified) NoteChange();
     // The page is held in the list itself, so there is nothing to write back.
     if (m_nSuspend) return;
     m_bModified = modified;
@@ -451,6 +464,7 @@ void CTRaster::FreeDrawDC(bool copyBack) {
     m_pDrawBits = nullptr;
     m_nDCRef = 0;
     if (copyBack && same) {
+        NoteChange();
         if (m_pPage->Order() != ImgOrder::TopDown) m_pPage->ChangeOrder(ImgOrder::TopDown);
         if (m_pPage->BitsPerPixel() == 1) {
             m_pPage->Invert();

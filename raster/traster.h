@@ -100,7 +100,15 @@ public:
     CPoint GetPosition() const { return m_ptPosition; }
     CPoint SetPosition(int x, int y);
     BOOL IsModified() const { return m_bModified; }
+    // Also a change of the pixels (NoteChange) when modified is TRUE.
     void SetModified(BOOL modified);
+    // The change stamp: a new value, never used before by any raster of the
+    // process, after every change of the pixels, palette, pages or size, so
+    // that a picture made of the raster (the view's reduced copies) knows it
+    // is out of date. Code that writes into GetPage() directly calls
+    // NoteChange.
+    unsigned long long GetChangeCount() const { return m_nChangeStamp; }
+    void NoteChange();
     BOOL IsLargeColorImage() const { return m_bLargeColor; }
     const CString& GetPath() const { return m_strPath; }
     void SetPath(const CString& path) { m_strPath = path; }
@@ -238,6 +246,7 @@ protected:
     HDC m_hDrawDC = nullptr;
     int m_nDCRef = 0;
     int m_nSourceFormat = -1;
+    unsigned long long m_nChangeStamp = 0;
 
 private:
     // The drawing DC's bitmap and the DC's previous bitmap.

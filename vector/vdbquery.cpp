@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/crgn.h"
+#include "platform/gdi/dc.h"
 #include "vector/entity.h"
 #include "vector/entityset.h"
 #include "vector/entpoly.h"
@@ -139,13 +140,29 @@ void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
     vdb->MakeActive();
     vdb->m_rcLastClip = clip;
     VdbSetPixelSize(vdb, g, factor);
+    // On the screen an unselected entity smaller than a device pixel is that
+    // one pixel in its colour: drawing it would cost its whole outline.
+    CDC* dc = g ? g->m_pDC : nullptr;
+    const bool dots = dc && !dc->IsPrinting() && !g->m_bMetafile;
+    const long long pixel = vdb->m_nUnitsPerPixel;
     POSITION pos = vdb->GetEntityList()->GetHeadPosition();
     while (pos) {
         CEntity* e = vdb->GetNextEntity(pos);
         if (!e) continue;
         RECT r;
         e->GetBoundRect(&r, 0);
-        if (r.left <= clip.right && r.right >= clip.left && r.top <= clip.bottom && r.bottom >= clip.top) e->Draw(g);
+        if (r.left > clip.right || r.right < clip.left || r.top > clip.bottom || r.bottom < clip.top) continue;
+        if (dots && !e->m_bSelected && static_cast<long long>(r.right) - r.left < pixel &&
+            static_cast<long long>(r.bottom) - r.top < pixel) {
+            if (!e->IsSelectable(e->m_nLayer, 0)) continue;
+            COLORREF colour = e->GetColor();
+            if (colour == static_cast<COLORREF>(-1)) colour = e->GetLayerColor(e->m_nLayer);
+            const CPoint at = g->WorldToDevice(static_cast<int>((static_cast<long long>(r.left) + r.right) / 2),
+                                               static_cast<int>((static_cast<long long>(r.top) + r.bottom) / 2));
+            dc->SetPixel(at.x, at.y, colour);
+            continue;
+        }
+        e->Draw(g);
     }
 }
 

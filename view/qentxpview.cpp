@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cadexchange/tdwg.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
@@ -12,7 +13,9 @@
 #include "vector/vdb.h"
 #include "view/paperframe.h"
 #include "view/tools/tool.h"
+#include "view/rastercache.h"
 #include "view/viewhost.h"
+#include "vector/wmf.h"
 
 BYTE g_bDrawingInProgress = 0;
 
@@ -22,7 +25,19 @@ BEGIN_MESSAGE_MAP(CQentXPView, CView)
     ON_COMMAND(32779, &CQentXPView::OnZoomOut)
     ON_COMMAND(32780, &CQentXPView::OnZoomAll)
     ON_COMMAND(32825, &CQentXPView::OnPan)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
+    ON_WM_MOUSEMOVE()
     ON_WM_MOUSEWHEEL()
+    ON_WM_KEYDOWN()
+    ON_WM_SETCURSOR()
+    ON_WM_SIZE()
+    ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
+    ON_WM_TIMER()
     ON_WM_ERASEBKGND()
     ON_WM_CONTEXTMENU()
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
@@ -70,6 +85,7 @@ CQentXPView::~CQentXPView() {
     delete m_pRotControl;
     delete m_pHandOver;
     delete m_pBalloonTip;
+    delete m_pRasterCache;
     if (m_pPaperFrame) {
         m_pPaperFrame->Release();
         delete m_pPaperFrame;
@@ -85,6 +101,9 @@ BOOL CQentXPView::PreCreateWindow(CREATESTRUCT& cs) {
 
 BOOL CQentXPView::PreTranslateMessage(MSG* pMsg) {
     if (!m_pTool->RelayEvent(pMsg)) SetTool(m_nPrevTool);
+    // The main window's step for the right button's release: a click shows
+    // the context menu, the end of a pan goes on to OnRButtonUp.
+    if (pMsg->message == WM_RBUTTONUP && pMsg->hwnd == m_hWnd && OnFrameRButtonUp(*pMsg)) return TRUE;
     if (pMsg->message == WM_RBUTTONDOWN) {
         if (CFrameWnd* frame = GetParentFrame()) frame->PreTranslateMessage(pMsg);
     }
@@ -118,14 +137,18 @@ void CQentXPView::SetScrollFromExtent(int bar, int low, int high) {
     const int pos = low / kScrollUnit;
     SetScrollRange(bar, ClampToInt(lo), ClampToInt(hi), FALSE);
     SetScrollPos(bar, pos, TRUE);
-    if (m_pTabStrip && bar == SB_HORZ) {
-        m_pTabStrip->SetScrollRange(SB_HORZ, ClampToInt(lo), ClampToInt(hi), FALSE);
-        m_pTabStrip->SetScrollPos(SB_HORZ, pos, TRUE);
+    CWnd* strip = m_pTabStrip ? m_pTabStrip->GetScrollWnd() : nullptr;
+    if (strip && bar == SB_HORZ) {
+        strip->SetScrollRange(SB_HORZ, ClampToInt(lo), ClampToInt(hi), FALSE);
+        strip->SetScrollPos(SB_HORZ, pos, TRUE);
     }
 }
 
 void CQentXPView::OnInitialUpdate() {
-    SetTimer(kTimerStart, 1000);
+    // The timers keep the idle animation running on a display; without one
+    // there is nothing to animate, and a timer always due would keep a
+    // program without windows from ending.
+    if (AfxGetBackend()) SetTimer(kTimerStart, 1000);
     if (!m_pTabStrip) m_pTabStrip = GetViewHost().GetLayoutTabStrip(this);
     const CRect ext = GetDocumentExtent(TRUE);
     SetScrollFromExtent(SB_HORZ, ext.left, ext.right);
@@ -137,165 +160,44 @@ void CQentXPView::OnInitialUpdate() {
     if (initial == kToolPan) m_bPageWheel = 1;
 }
 
+void CQentXPView::FillDwgTabs(IViewTabStrip& tabs) {
+    auto* dwg = dynamic_cast<CTDwg*>(GetDocument()->m_pDwg);
+    if (!dwg) return;
+    tabs.SetTabLabel(0, "Model");
+    tabs.Reset();
+    for (int i = 1; i < dwg->GetLayoutCount(); ++i) tabs.AddTab(dwg->GetLayoutName(i));
+    const int current = dwg->GetLayoutIndex(CString());
+    if (current >= 0) tabs.SetActiveTab(current);
+}
+
 void CQentXPView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) {
+    CQentXPDoc* doc = GetDocument();
     if (bActivate) {
         m_bSuspended = 0;
-        if (CQentXPDoc* doc = GetDocument()) doc->UpdateFramePages();
+        if (doc) doc->UpdateFramePages();
     }
+    if (!m_pTabStrip) m_pTabStrip = GetViewHost().GetLayoutTabStrip(this);
+    // The tab strip is filled once, while its first tab still says "Empty".
+    if (doc && m_pTabStrip && m_pTabStrip->GetTabCount() > 0 && m_pTabStrip->GetTabLabel(0) == kEmptyTab) {
+        if (doc->m_nKind == 3 && doc->m_pDwg) {
+            FillDwgTabs(*m_pTabStrip);
+        } else if (!doc->m_mapLayouts.empty()) {
+            m_pTabStrip->Reset();
+            BOOL firstTab = TRUE;
+            for (const auto& [index, layout] : doc->m_mapLayouts) {
+                if (firstTab) m_pTabStrip->SetTabLabel(0, layout.strName);
+                else m_pTabStrip->AddTab(layout.strName);
+                firstTab = FALSE;
+            }
+            m_pTabStrip->SetActiveTab(doc->m_nCurPage);
+        }
+    }
+    // Leaving for the print preview ends the print job's hold on the view.
+    if (!bActivate && pDeactiveView == this && pActivateView && pActivateView != this &&
+        GetViewHost().IsPrintPreview(pActivateView))
+        m_bPrintingStarted = 0;
+    if (m_pTabStrip) m_pTabStrip->RecalcLayout();
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
-}
-
-void CQentXPView::OnDraw(CDC* pDC) {
-    // 1. The first paint of the only window only asks for a paint.
-    if (m_bFirstPaint) {
-        m_bFirstPaint = 0;
-        if (m_hWnd) InvalidateRect(nullptr, FALSE);
-        return;
-    }
-    // 2. Nothing to draw, or another view is drawing: a refused screen paint
-    // asks again for its area, so that it is not left validated unpainted.
-    if (g_bDrawingInProgress) {
-        CRect clip;
-        if (m_hWnd && !pDC->IsPrinting() && pDC->GetClipBox(&clip) != NULLREGION) InvalidateRect(&clip, FALSE);
-        return;
-    }
-    CQentXPDoc* doc = GetDocument();
-    if (m_bSuspended || !m_hWnd || !::IsWindow(m_hWnd) || !doc || !doc->m_pRaster || !doc->m_pVdb) return;
-    CHere here;
-
-    CRect client;
-    GetClientRect(&client);
-    if (m_bEmptyView) {
-        GetViewHost().DrawEmptyBackground(pDC, m_bmBackground, client, TRUE);
-        return;
-    }
-    // 7. The update rectangle (device).
-    CRect update;
-    pDC->GetClipBox(&update);
-    // 8. The graphics context at the first paint.
-    if (!m_pGraph) {
-        const int ax = pDC->GetDeviceCaps(ASPECTX), ay = pDC->GetDeviceCaps(ASPECTY);
-        m_dPixelAspect = ax > 0 && ay > 0 ? static_cast<double>(ay) / ax : 1.0;
-        m_rcVisible = GetDocumentExtent(TRUE);
-        m_pGraph = new CTGraph(doc->m_pRaster);
-        m_pGraph->m_pWnd = this;
-        UpdateScrollBars(FALSE);
-        doc->m_pVdb->SetPixelSize(m_pGraph, 1.0);
-    }
-    // 10. Bind the context.
-    m_pGraph->SetDC(pDC);
-    m_pGraph->m_bFill = m_bFilled;
-    pDC->SetBkMode(TRANSPARENT);
-    CRect worldUpdate;
-    {
-        const CPoint a = m_pGraph->DeviceToWorld(update.left, update.top);
-        const CPoint b = m_pGraph->DeviceToWorld(update.right, update.bottom);
-        worldUpdate.SetRect(a.x, a.y, b.x, b.y);
-        worldUpdate.NormalizeRect();
-    }
-    BOOL background = FALSE;
-    // 11. The raster layer.
-    if (m_bShowRaster && IsRasterDocument()) {
-        const CRect page = GetRasterWorldRect();
-        if (!pDC->IsPrinting()) {
-            const CPoint a = m_pGraph->WorldToDevice(page.left, page.top);
-            const CPoint b = m_pGraph->WorldToDevice(page.right, page.bottom);
-            CRect devPage(a, b);
-            devPage.NormalizeRect();
-            PaintPageSurroundings(pDC, devPage, update);
-            background = TRUE;
-        }
-        CRect area = worldUpdate;
-        if (doc->m_pRaster->GetBitsPerPixel() > 1) {
-            const CPoint a = m_pGraph->DeviceToWorld(update.left - 2, update.top - 2);
-            const CPoint b = m_pGraph->DeviceToWorld(update.right + 2, update.bottom + 2);
-            area.SetRect(a.x, a.y, b.x, b.y);
-            area.NormalizeRect();
-        }
-        CRect draw;
-        if (doc->m_pRaster->IsLoaded() && draw.IntersectRect(area, page))
-            m_pGraph->DrawRaster(doc->m_pRaster, draw.left, draw.top, draw.right, draw.bottom);
-    }
-    // 16. A hidden vector layer comes back when entities were added since.
-    CQZVdb* vdb = doc->m_pVdb;
-    const int count = vdb->GetEntityList() ? static_cast<int>(vdb->GetEntityList()->GetCount()) : 0;
-    if (!m_bShowVector && count > m_nHiddenVectorCount) {
-        m_bShowVector = 1;
-        Invalidate(FALSE);
-        return;
-    }
-    // 17. The vector layer.
-    if (m_bShowVector) {
-        if (!background) pDC->FillSolidRect(&update, RGB(255, 255, 255));
-        CRect meet;
-        const CRect ext = vdb->GetExtent(0);
-        CRect grown = ext;
-        grown.InflateRect(0, 0, 1, 1);   // an entity of one point still meets the area
-        if (meet.IntersectRect(worldUpdate, grown)) vdb->Draw(m_pGraph, worldUpdate, 1.0);
-    }
-    if (pDC->IsPrinting()) return;
-    // 20. The current tool's feedback.
-    m_pTool->OnDraw(pDC, this);
-}
-
-CRect CQentXPView::WidenToRasterPixels(const RECT& world, int dpi) {
-    if (dpi <= 0) return CRect(world);
-    const double p = 254000.0 / dpi;
-    auto low = [p](LONG v) { return ClampToInt(static_cast<long long>(std::floor(std::floor(v / p) * p))); };
-    auto high = [p](LONG v) { return ClampToInt(static_cast<long long>(std::ceil(std::ceil(v / p) * p))); };
-    return CRect(low(world.left), low(world.top), high(world.right), high(world.bottom));
-}
-
-void CQentXPView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
-    if (auto* hint = dynamic_cast<CWorldRectHint*>(pHint)) {
-        if (!m_pGraph) return;
-        CRect world(hint->rect);
-        world.NormalizeRect();
-        CQentXPDoc* doc = GetDocument();
-        if (IsRasterDocument()) world = WidenToRasterPixels(world, doc->m_pRaster->GetDpi());
-        CRect device(m_pGraph->WorldToDevice(world.left, world.top), m_pGraph->WorldToDevice(world.right, world.bottom));
-        device.NormalizeRect();
-        device.InflateRect(1, 1);
-        if (m_hWnd) RedrawWindow(&device, nullptr, RDW_ERASE | RDW_INVALIDATE);
-        return;
-    }
-    if (!pHint && lHint >= 1 && lHint <= 8) {
-        // The idle animation passes its "animated" flag as the sender.
-        int* animated = reinterpret_cast<int*>(pSender);
-        CPoint cursor;
-        ::GetCursorPos(&cursor);
-        if (m_hWnd) ScreenToClient(&cursor);
-        UINT keys = 0;
-        if (::GetKeyState(VK_SHIFT) < 0) keys |= 4;
-        if (::GetKeyState(VK_CONTROL) < 0) keys |= 8;
-        if (m_pTool->OnUpdate(this, cursor.x, cursor.y, keys, static_cast<int>(lHint) - 1) && animated) *animated = 1;
-        return;
-    }
-    CView::OnUpdate(pSender, lHint, pHint);
-}
-
-void CQentXPView::PaintPageSurroundings(CDC* dc, const CRect& page, const CRect& update) {
-    CRect client;
-    GetClientRect(&client);
-    CRect inside;
-    inside.IntersectRect(update, page);
-    if (inside != update) {
-        CRgn clip, hole;
-        clip.CreateRectRgnIndirect(&client);
-        hole.CreateRectRgnIndirect(&page);
-        clip.CombineRgn(&clip, &hole, RGN_DIFF);
-        dc->SelectClipRgn(&clip);
-        GetViewHost().DrawEmptyBackground(dc, m_bmBackground, client, FALSE);
-        dc->SelectClipRgn(nullptr);
-    }
-    // The sides are clamped to just outside the client area, so that the
-    // frame of a page larger than the window never crosses the window.
-    CRect frame(std::clamp<LONG>(page.left, -3, client.right + 3), std::clamp<LONG>(page.top, -3, client.bottom + 3),
-                std::clamp<LONG>(page.right, -3, client.right + 3), std::clamp<LONG>(page.bottom, -3, client.bottom + 3));
-    if (frame.Width() < 11 || frame.Height() < 11) return;
-    frame.InflateRect(2, 2);
-    CBrush brush(kPageFrameColor);
-    dc->FrameRect(&frame, &brush);
 }
 
 void CQentXPView::ResetView() {
@@ -319,6 +221,7 @@ void CQentXPView::ResetView() {
     m_nRotValue = -1;
     m_rcZoomLock.SetRectEmpty();
     m_bPageWheel = 0;
+    if (m_pRasterCache) m_pRasterCache->Reset();
     m_bSuspended = 1;
     if (m_hWnd) Invalidate(TRUE);
     m_print.Load(GetViewHost());
@@ -414,7 +317,8 @@ void CQentXPView::UpdateScrollBars(BOOL bWiden) {
     const CPoint b = m_pGraph->DeviceToWorld(client.Width(), client.Height());
     const long long worldW = std::llabs(static_cast<long long>(b.x) - a.x);
     const long long worldH = std::llabs(static_cast<long long>(b.y) - a.y);
-    if (m_pTabStrip) SetScrollModel(m_pTabStrip, SB_HORZ, ext, m_rcVisible, worldW);
+    if (CWnd* strip = m_pTabStrip ? m_pTabStrip->GetScrollWnd() : nullptr)
+        SetScrollModel(strip, SB_HORZ, ext, m_rcVisible, worldW);
     SetScrollModel(this, SB_HORZ, ext, m_rcVisible, worldW);
     SetScrollModel(this, SB_VERT, ext, m_rcVisible, worldH);
 }
@@ -424,6 +328,7 @@ CRect CQentXPView::GetDocumentExtent(BOOL) {
     CQentXPDoc* doc = GetDocument();
     if (doc) {
         if (m_bShowRaster && IsRasterDocument()) ext = GetRasterWorldRect();
+        else if (doc->m_pWmf && doc->m_pWmf->HasMetafile()) ext = GetMetafileWorldRect();
         CQZVdb* vdb = doc->m_pVdb;
         if (m_bShowVector && vdb && vdb->GetEntityList() && !vdb->GetEntityList()->IsEmpty()) {
             vdb->m_bExtentDirty = 1;
@@ -436,33 +341,6 @@ CRect CQentXPView::GetDocumentExtent(BOOL) {
     if (ext.IsRectEmpty()) ext = m_rcVisible;
     m_rcDocExtent = ext;
     return ext;
-}
-
-BOOL CQentXPView::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
-    if (m_pTool->OnMouseWheel(this, zDelta, pt.x, pt.y, nFlags)) return TRUE;
-    if (std::abs(static_cast<int>(zDelta)) <= 20 || !m_pGraph) return TRUE;
-    if (m_bPageWheel) return TRUE;   // turning pages comes with the page scrolling
-    CPoint client = pt;
-    if (m_hWnd) ScreenToClient(&client);
-    const CPoint w0 = m_pGraph->DeviceToWorld(client.x, client.y);
-    const double f = zDelta > 0 ? -0.1 : 0.1;
-    const long long dx = static_cast<long long>(m_rcVisible.Width() * f);
-    const long long dy = static_cast<long long>(m_rcVisible.Height() * f);
-    const long long width = static_cast<long long>(m_rcVisible.Width()) + 2 * dx;
-    const long long height = static_cast<long long>(m_rcVisible.Height()) + 2 * dy;
-    const CRect ext = m_rcDocExtent.IsRectEmpty() ? GetDocumentExtent(TRUE) : m_rcDocExtent;
-    const long long largest =
-        std::min<long long>(kMaxVisibleSize, kMaxZoomOut * std::max<long long>({ext.Width(), ext.Height(), 1}));
-    if (zDelta < 0 && (width > largest || height > largest)) return TRUE;   // zoomed out as far as it goes
-    m_pTool->HideFeedback(this);
-    m_rcVisible.InflateRect(static_cast<int>(dx), static_cast<int>(dy));
-    UpdateScrollBars(FALSE);
-    const CPoint w1 = m_pGraph->DeviceToWorld(client.x, client.y);
-    m_rcVisible.OffsetRect(w0.x - w1.x, w0.y - w1.y);
-    UpdateScrollBars(FALSE);
-    RedrawNow();
-    m_pTool->ShowFeedback(this);
-    return TRUE;
 }
 
 void CQentXPView::RedrawNow() {

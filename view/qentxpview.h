@@ -17,10 +17,15 @@
 
 class CEntity;
 class CPaperFrame;
+class CPrintInfo;
 class CQentXPDoc;
+class CRaster;
+class CRasterCache;
 class CRgn;
+class CScrollBar;
 class CTGraph;
 class CTool;
+class IViewTabStrip;
 
 // The view timers.
 enum : UINT_PTR {
@@ -29,6 +34,9 @@ enum : UINT_PTR {
     kTimerAfterPrint = 3,
     kTimerHover = 4,
 };
+
+// The label of the tab strip's only tab before a document fills it.
+constexpr const char* kEmptyTab = "Empty";
 
 // World units per scroll-bar unit.
 constexpr int kScrollUnit = 1024;
@@ -42,6 +50,10 @@ struct CZoomNode {
     CRect rect;
     CZoomNode* next = nullptr;
 };
+
+// The zoom lock (1/10000 of the document extent on each side; empty: none):
+// every view shows that part of its document.
+extern CRect g_rcZoomLock;
 
 // Set while a view draws; a paint that starts meanwhile returns at once.
 extern BYTE g_bDrawingInProgress;
@@ -71,7 +83,11 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnInitialUpdate() override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    // The paint of the document into any DC: the screen, the printer and its
+    // preview, a raster page, the clipboard picture.
     void OnDraw(CDC* pDC) override;
+    // A print preview started after the print job began stops at once.
+    void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
     // A CWorldRectHint repaints its world rectangle (on a raster document
     // widened to whole raster pixels) plus one device pixel; no hint object
     // and hint 1..8 is the idle animation: the sender is then a pointer to an
@@ -110,6 +126,20 @@ public:
     // --- drawing -----------------------------------------------------------------------
     // The colour of the frame around a page on the screen.
     static constexpr COLORREF kPageFrameColor = RGB(0xC6, 0xC6, 0xC6);
+    // The largest side of the document's thumbnail.
+    static constexpr int kThumbnailSize = 128;
+    // A region of raster pixels as a new region of device pixels in target
+    // (emptied first); with a preview DC the points are also brought from the
+    // printer's to the screen's resolution. FALSE when there is nothing to
+    // convert or no graphics context.
+    BOOL RegionToDevice(CRgn* source, CRgn* target, CDC* previewDC = nullptr);
+    // The marching outline of the raster selection: the inner border of the
+    // selection outline region, one pixel wide, in the 8 x 8 pattern with its
+    // origin at (offset, 0); successive offsets make it march.
+    void DrawSelectionOutline(CDC* dc, int offset);
+    // The world rectangle of the current metafile page (its device size times
+    // its world units per pixel); empty without a metafile.
+    CRect GetMetafileWorldRect() const;
     // The world rectangle of the raster page (0, 0) .. its size at its dpi,
     // moved by the raster's position; empty without a raster or dpi.
     CRect GetRasterWorldRect() const;
@@ -165,7 +195,7 @@ public:
     BYTE m_bSuspended = 1;                  // OnDraw draws nothing
     BYTE m_bEmptyView = 0;                  // OnDraw paints only the empty background
     BYTE m_bCustomPaper = 0;
-    CWnd* m_pTabStrip = nullptr;            // not owned
+    IViewTabStrip* m_pTabStrip = nullptr;   // not owned
     int m_nPreview = 0;
     BYTE m_bPageWheel = 0;
     CPdfOutputSettings m_pdf;
@@ -184,9 +214,50 @@ public:
     BYTE m_bFirstPaint = 0;                 // 1: the first paint only invalidates
     CPrintSettings m_print;
 
+    // The reduced copies of a 1-bit raster page for strongly reduced paints
+    // (owned, made at the first such paint); m_bRasterCache 0 paints every
+    // time from the page.
+    CRasterCache* m_pRasterCache = nullptr;
+    BYTE m_bRasterCache = 1;
+    // Mouse moves the balloon tip still survives.
+    int m_nTipMoves = 0;
+
+    // --- input, zoom and scroll (viewinput.cpp) ---------------------------------------
+    // The balloon tip (closing the one shown): the program's tip at the cursor,
+    // closed by the sixth mouse move after it.
+    void ShowBalloonTip(const CString& text, BOOL textFlag, const CString& title, BOOL titleFlag, COLORREF text1,
+                        COLORREF text2);
+    // The right button's release as the main window's message pre-translation
+    // sees it: unless a pan is under way (state 2) the armed pan ends and the
+    // context menu is shown; TRUE when the release was taken.
+    BOOL OnFrameRButtonUp(const MSG& msg);
+    // Ends the hover highlight of the entity under the cursor.
+    void EndHover();
+
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+
 protected:
     // The tool for a number (CTool::CreateTool); tests give their own tools.
     virtual CTool* NewTool(int n);
+    // The layers the later document kinds add (DWG, DGN, PDF): TRUE when one
+    // painted the background of the update rectangle.
+    virtual BOOL OnDrawForeignLayers(CDC* dc, const CRect& update, const CRect& world) { return FALSE; }
+    // The paper head of a printed sheet and the watermark (printing only).
+    virtual void OnDrawPaperHead(CDC* dc) {}
+    virtual void OnDrawWatermark(CDC* dc, const CRect& world) {}
+    // The hover information of timer 4.
+    virtual void OnHoverTimer();
 
     // The tool first; then, unless the turn is 20 or less, a zoom by 10 % on
     // every side about the world point under the cursor (pt in screen
@@ -199,6 +270,20 @@ protected:
 
 private:
     void DeleteZoomHistory();
+    // The raster layer: from the reduced copies when they serve the paint,
+    // else through the graphics context.
+    void DrawRasterLayer(CRaster* raster, const CRect& world);
+    // The printing clip of the update rectangle (what to print, the
+    // clipboard picture's selection, the print area).
+    void SetPrintClip(CDC* dc, CRect& update);
+    // The document's thumbnail from the painted client area.
+    void MakeThumbnail(CDC* dc, const CRect& client);
+    // The DWG document's tabs: "Model" and one per paper layout.
+    void FillDwgTabs(IViewTabStrip& tabs);
+    // One scroll handler on one axis.
+    void Scroll(BOOL horizontal, UINT code);
+    // The page-mode wheel: a page up or down at the ends, else a line.
+    void PageWheel(BOOL forward);
     // The page surroundings on the screen: the empty background around the
     // page's device rectangle where the update rectangle leaves it, and the
     // grey frame 2 pixels outside the page.

@@ -9,10 +9,40 @@
 #include "wintypes.h"
 
 class CBitmap;
+class CObject;
 class CDC;
 class CQentXPView;
 class CView;
 class CWnd;
+
+// The child frame's tab strip: the DWG layouts or document pages, and the
+// horizontal scroll bar of the view (Part of the child frame; the view reaches
+// it only through this).
+class IViewTabStrip {
+public:
+    virtual ~IViewTabStrip() = default;
+    // The window that carries the horizontal scroll bar.
+    virtual CWnd* GetScrollWnd() = 0;
+    virtual int GetTabCount() = 0;
+    virtual CString GetTabLabel(int index) = 0;
+    virtual void SetTabLabel(int index, const CString& label) = 0;
+    // Removes every tab but the first.
+    virtual void Reset() = 0;
+    virtual void AddTab(const CString& label) = 0;
+    virtual void SetActiveTab(int index) = 0;
+    virtual void RecalcLayout() = 0;
+};
+
+// The commands of the main frame the view's keys run.
+enum : UINT {
+    kCmdLookingGlass = 33060,
+    kCmdSnap = 33058,
+    kCmdPolyline = 135,
+};
+// The view's context menu resource.
+constexpr UINT kMenuViewContext = 142;
+// "Object information", the title of the hover tip.
+constexpr UINT kIdsObjectInformation = 61468;
 
 class IViewHost {
 public:
@@ -30,12 +60,44 @@ public:
     virtual void SetStatusText(const CString& text) {}
     // The layout tab strip of the child frame holding view; null when the
     // frame has none (the view's own scroll bar then carries the position).
-    virtual CWnd* GetLayoutTabStrip(CView* view) { return nullptr; }
+    virtual IViewTabStrip* GetLayoutTabStrip(CView* view) { return nullptr; }
     // Paints the program's empty background into the rectangle of dc (the
     // main frame keeps its rendering in cache). The default fills 0xF0F0F0.
     virtual void DrawEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo);
     // The modal tool properties sheet with the page flags; nothing by default.
     virtual void ShowToolProperties(CQentXPView* view, int pageFlags) {}
+
+    // The snapping aperture in device pixels ("SnapAperture").
+    virtual int GetAperture() {
+        int aperture = 10;
+        GetSetting("SnapAperture", aperture);
+        return aperture;
+    }
+    // Whether the view is the print preview's.
+    virtual BOOL IsPrintPreview(CView* view) { return FALSE; }
+
+    // --- the main frame's read-outs and commands (nothing without a frame) -------------
+    // The view the main frame shows as active (null: none, or not known).
+    virtual CView* GetActiveView() { return nullptr; }
+    // The cursor's world position.
+    virtual void SetCoordinates(CQentXPView* view, const POINT& world) {}
+    virtual void SetCurrentLayer(const CString& name) {}
+    // The current colour; byLayer: the layer's colour, shown with its mark.
+    virtual void SetCurrentColor(COLORREF color, BOOL byLayer) {}
+    // The name of the document's vectorisation setting.
+    virtual void SetCurrentSetting(const CString& name) {}
+    // Runs a command of the main frame (kCmdLookingGlass, kCmdSnap,
+    // kCmdPolyline) and refreshes the frame's command states.
+    virtual void RunFrameCommand(UINT id) {}
+    // Shows the view's context menu (kMenuViewContext, items trimmed by the
+    // current tool) at the screen point.
+    virtual void ShowContextMenu(CQentXPView* view, const POINT& screen) {}
+    // A balloon tip at the cursor; the view owns what comes back (null: none
+    // shown) and deletes it to close it.
+    virtual CObject* ShowBalloonTip(CQentXPView* view, const CString& text, BOOL textFlag, const CString& title,
+                                    BOOL titleFlag, COLORREF text1, COLORREF text2) {
+        return nullptr;
+    }
 };
 
 // The registered host; never null (the default when none is set).

@@ -651,21 +651,35 @@ void RenderRectFill(Dc& dc, const RECT& r, Brush* brush, int rop2) {
     RECT cb = dc.ClipBounds();
     Box box = Intersect({cb.left, cb.top, cb.right, cb.bottom}, {r.left, r.top, r.right, r.bottom});
     if (box.Empty()) return;
-    if (brush->style == BS_SOLID && rop2 == R2_COPYPEN && !dc.s.clipped) {
-        // A plain fill: whole bytes where the pixels fill them.
+    if (brush->style == BS_SOLID && rop2 == R2_COPYPEN) {
+        // A plain fill: whole bytes where the pixels fill them; under a clip
+        // each of its rectangles in turn (filling one twice changes nothing).
         uint32_t v = s->ValueOf(brush->color) & s->Mask();
-        for (int y = box.t; y < box.b; ++y) {
-            int x = box.l;
-            if (s->bpp == 1) {
-                uint8_t* row = s->Row(y);
-                for (; x < box.r && (x & 7); ++x) s->Set(x, y, v);
-                int whole = (box.r - x) / 8;
-                if (whole > 0) {
-                    std::memset(row + x / 8, v ? 0xFF : 0x00, static_cast<size_t>(whole));
-                    x += whole * 8;
+        auto fill = [&](const Box& part) {
+            for (int y = part.t; y < part.b; ++y) {
+                int x = part.l;
+                if (s->bpp == 1) {
+                    uint8_t* row = s->Row(y);
+                    for (; x < part.r && (x & 7); ++x) s->Set(x, y, v);
+                    int whole = (part.r - x) / 8;
+                    if (whole > 0) {
+                        std::memset(row + x / 8, v ? 0xFF : 0x00, static_cast<size_t>(whole));
+                        x += whole * 8;
+                    }
+                } else if (s->bpp == 32) {
+                    uint8_t* row = s->Row(y) + 4 * static_cast<size_t>(x);
+                    for (; x < part.r; ++x, row += 4) std::memcpy(row, &v, 4);
                 }
+                for (; x < part.r; ++x) s->Set(x, y, v);
             }
-            for (; x < box.r; ++x) s->Set(x, y, v);
+        };
+        if (!dc.s.clipped) {
+            fill(box);
+            return;
+        }
+        for (const RECT& rc : dc.s.clip) {
+            const Box part = Intersect(box, {rc.left, rc.top, rc.right, rc.bottom});
+            if (!part.Empty()) fill(part);
         }
         return;
     }

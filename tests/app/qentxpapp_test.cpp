@@ -34,6 +34,8 @@
 #include "vector/vdbservices.h"
 #include "vector/vecexport.h"
 #include "vectorize/vectorizehost.h"
+#include "view/qentxpview.h"
+#include "view/viewhost.h"
 #include "winapi.h"
 
 namespace {
@@ -280,12 +282,32 @@ TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     EXPECT_EQ(std::unique_ptr<CVecExport>(GetVectorHost().CreateExport(12)), nullptr);
     EXPECT_TRUE(GetGlyphkitHost().WriteProfileInt("Glyph kit", "Net algorithm", 3));
     EXPECT_EQ(IntOf(Key("Glyph kit"), "Net algorithm"), 3u);
+    // The view reads the program settings by their keys.
+    a.m_pDefault->m_nFilled = 0;
+    a.m_pDefault->m_strPWstrText = "Head text";
+    int filled = 5;
+    CString text;
+    double scale = 0;
+    EXPECT_TRUE(GetViewHost().GetSetting("Filled", filled));
+    EXPECT_EQ(filled, 0);
+    EXPECT_TRUE(GetViewHost().GetSetting("PWstrText", text));
+    EXPECT_EQ(text, CString("Head text"));
+    EXPECT_TRUE(GetViewHost().GetSetting("PWscale1", scale));
+    EXPECT_DOUBLE_EQ(scale, a.m_pDefault->m_dPWscale1);
+    EXPECT_FALSE(GetViewHost().GetSetting("NoSuchKey", filled));
+    EXPECT_FALSE(GetViewHost().GetSetting("Filled", text));   // not a text
+    // Template 129 makes the program's view.
+    ASSERT_EQ(a.m_templates.size(), 1u);
+    CMultiDocTemplate* tpl = dynamic_cast<CMultiDocTemplate*>(a.m_templates.front());
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_EQ(tpl->m_pViewClass, RUNTIME_CLASS(CQentXPView));
     EXPECT_EQ(a.Run(), 0);
     app.reset();
     boxes.clear();
     GetVectorHost().MessageBox("after the end", MB_OK);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(GetVectorHost().GetUnit(), CString("mm"));
+    EXPECT_FALSE(GetViewHost().GetSetting("Filled", filled));
 }
 
 // The vectoriser of the vector database and the status services (the

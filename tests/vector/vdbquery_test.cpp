@@ -5,10 +5,12 @@
 #include <climits>
 #include <memory>
 
+#include "platform/gdi/dc.h"
 #include "vector/entityset.h"
 #include "vector/entline.h"
 #include "vector/entpoly.h"
 #include "vector/layer.h"
+#include "vector/tgraph.h"
 #include "vector/vdbquery.h"
 #include "tests/vector/vectortest.h"
 
@@ -202,5 +204,50 @@ TEST_F(QueryTest, DatabaseMembersAnswerAsTheQueries) {
     CArray<CPoint, CPoint> pts;
     for (CPoint p : {CPoint(100000, 100000), CPoint(200000, 100000), CPoint(200000, 200000)}) pts.Add(p);
     EXPECT_EQ(vdb->FindEnclosingPolyline(pts), ring);
+}
+
+// The screen drawing skips entities outside the clip and draws one smaller
+// than a device pixel as that one pixel in its colour.
+TEST_F(QueryTest, DrawingSkipsWhatIsOutsideAndDotsWhatIsUnderAPixel) {
+    struct Case {
+        const char* what;
+        CRect line;   // world, 1000 units per device pixel
+        COLORREF colour;
+        int inked;    // pixels not white
+    };
+    const Case cases[] = {
+        {"inside one pixel", CRect(20100, 30100, 20800, 30700), RGB(200, 0, 0), 1},
+        {"ten pixels long", CRect(10500, 50500, 20500, 50500), RGB(0, 0, 200), 10},
+        {"outside the clip", CRect(-40000, -40000, -30000, -40000), RGB(0, 0, 0), 0},
+    };
+    for (const Case& c : cases) {
+        while (POSITION head = vdb->GetEntityList()->GetHeadPosition()) vdb->RemoveEntity(head);
+        vdb->AddEntity(new CEntityLine(c.line.left, c.line.top, c.line.right, c.line.bottom, c.colour, 0, FALSE),
+                       nullptr);
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        bitmap.CreateBitmap(100, 100, 1, 32, nullptr);   // in colour
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, 100, 100, RGB(255, 255, 255));
+        CTGraph g;
+        g.SetDC(&dc);
+        g.FitWorldRect(0, 0, 100, 100, 0, 0, 100000, 100000, 1.0);
+        ASSERT_EQ(g.m_nScaleX, 1000);
+        vdb->Draw(&g, CRect(0, 0, 100000, 100000), 1.0);
+        int inked = 0;
+        COLORREF seen = RGB(255, 255, 255);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (dc.GetPixel(x, y) != RGB(255, 255, 255)) {
+                    ++inked;
+                    seen = dc.GetPixel(x, y);
+                }
+        EXPECT_EQ(inked, c.inked) << c.what;
+        if (c.inked == 1) {
+            EXPECT_EQ(seen, c.colour) << c.what;
+            EXPECT_EQ(dc.GetPixel(20, 30), c.colour) << c.what;
+        }
+    }
 }
 }  // namespace

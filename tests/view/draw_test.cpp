@@ -1,95 +1,13 @@
 // The view's paint into an off-screen DC, read back pixel by pixel.
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 
-#include "raster/craster.h"
-#include "tests/view/viewtest.h"
-#include "vector/tgraph.h"
-#include "vector/vdb.h"
+#include "tests/view/drawfixture.h"
+#include "vector/wmf.h"
 
 namespace {
-
-// A 32-bit top-down bitmap selected into a memory DC.
-class COffscreen {
-public:
-    COffscreen(int width, int height) : m_width(width), m_height(height) {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = width;
-        bmi.bmiHeader.biHeight = -height;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        m_bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_dc.Attach(CreateCompatibleDC(nullptr));
-        m_old = SelectObject(m_dc.m_hDC, m_bmp);
-        m_dc.FillSolidRect(0, 0, width, height, RGB(1, 2, 3));
-    }
-    ~COffscreen() {
-        SelectObject(m_dc.m_hDC, m_old);
-        DeleteObject(m_bmp);
-        DeleteDC(m_dc.Detach());
-    }
-    COffscreen(const COffscreen&) = delete;
-    COffscreen& operator=(const COffscreen&) = delete;
-    CDC* DC() { return &m_dc; }
-    COLORREF At(int x, int y) const { return m_dc.GetPixel(x, y); }
-    int Count(COLORREF c) const {
-        int n = 0;
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x) n += At(x, y) == c;
-        return n;
-    }
-
-private:
-    int m_width, m_height;
-    CDC m_dc;
-    HBITMAP m_bmp = nullptr;
-    HBITMAP m_old = nullptr;
-};
-
-constexpr COLORREF kFrame = CQentXPView::kPageFrameColor;
-constexpr COLORREF kBackground = RGB(0xF0, 0xF0, 0xF0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-class DrawTest : public ViewTest {
-protected:
-    void TearDown() override {
-        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
-        g_bDrawingInProgress = 0;
-    }
-    // A raster document (a white page of the size at dpi) in a view whose
-    // client area is width x height, activated and past its first paint.
-    CQentXPView* Open(int pxWidth, int pxHeight, int dpi, int width = 800, int height = 600) {
-        doc.m_bAutoDelete = FALSE;
-        delete doc.m_pVdb;   // of an earlier Open in the same test
-        delete doc.m_pRaster;
-        doc.m_pVdb = new CQZVdb;
-        doc.m_pRaster = new CRaster(dpi, 0, pxWidth, pxHeight, 0, 0);
-        doc.m_nKind = 2;
-        frame = new CFrameWnd;
-        EXPECT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, width + 100, height + 100)));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-        ctx.m_pCurrentDoc = &doc;
-        auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        EXPECT_NE(view, nullptr);
-        view->MoveWindow(0, 0, width, height, FALSE);
-        view->OnActivateView(TRUE, view, nullptr);
-        view->m_bFirstPaint = 0;
-        return view;
-    }
-    CRect DevicePage(CQentXPView* view) {
-        const CRect w = view->GetRasterWorldRect();
-        return CRect(view->m_pGraph->WorldToDevice(w.left, w.top), view->m_pGraph->WorldToDevice(w.right, w.bottom));
-    }
-    // Shows the world rectangle at a scale of its own.
-    static void Show(CQentXPView* view, const CRect& world) {
-        view->m_rcVisible = world;
-        view->UpdateScrollBars(FALSE);
-    }
-    CQentXPDoc doc;
-    CFrameWnd* frame = nullptr;
-};
 
 TEST_F(DrawTest, TheFirstPaintOfTheOnlyWindowOnlyAsksForAPaint) {
     CQentXPView* view = Open(2480, 3508, 300);
@@ -418,6 +336,251 @@ TEST_F(DrawTest, TheIdleAnimationHandsThePhaseToTheToolAndReportsWhetherItAnimat
     EXPECT_EQ(tool->phases, (std::vector<int>{2, 7}));
     view->OnUpdate(reinterpret_cast<CView*>(&animated), 9, nullptr);   // not a phase: a whole repaint
     EXPECT_EQ(tool->phases.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, TheRasterSelectionMarchesAlongItsInnerBorder) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    Show(view, CRect(0, 0, 80000 * 10, 60000 * 10));   // 1000 world units per device pixel
+    doc.m_pRasterSel = new CRgn;
+    doc.m_pRasterSel->CreateRectRgn(100, 100, 1100, 600);   // raster pixels
+    view->OnDraw(out.DC());
+    ASSERT_NE(view->m_pSelOutline, nullptr);
+    CRect box;
+    view->m_pSelOutline->GetRgnBox(&box);
+    EXPECT_EQ(box, CRect(view->m_pGraph->PixelToDevice(100, 100), view->m_pGraph->PixelToDevice(1100, 600)));
+    // The border is the pattern's black and white; inside and outside stay paper.
+    auto border = [&](COffscreen& o) {
+        std::vector<COLORREF> top;
+        for (int x = box.left; x < std::min<int>(box.right, o.Width()); ++x) top.push_back(o.At(x, box.top));
+        return top;
+    };
+    const std::vector<COLORREF> phase0 = border(out);
+    int black = 0, white = 0;
+    for (COLORREF c : phase0) (c == RGB(0, 0, 0) ? black : white) += 1;
+    EXPECT_GT(black, 10);
+    EXPECT_GT(white, 10);
+    EXPECT_EQ(black + white, static_cast<int>(phase0.size()));
+    EXPECT_EQ(out.At(box.left + 5, box.top + 5), kWhite);
+    EXPECT_EQ(out.At(box.left + 5, box.top - 1), kWhite);
+    // The next phase shifts the dashes by one pixel.
+    view->DrawSelectionOutline(out.DC(), 1);
+    const std::vector<COLORREF> phase1 = border(out);
+    for (size_t i = 1; i + 1 < phase0.size(); ++i) EXPECT_EQ(phase1[i], phase0[i - 1]) << i;
+    // The idle animation draws it and says so.
+    int animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 2, nullptr);
+    EXPECT_EQ(animated, 1);
+    delete doc.m_pRasterSel;
+    doc.m_pRasterSel = nullptr;
+}
+
+TEST_F(DrawTest, RegionToDeviceMapsEveryRectangleOfTheRegion) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    CRgn a, b, source, target;
+    a.CreateRectRgn(0, 0, 100, 100);
+    b.CreateRectRgn(500, 800, 900, 1000);
+    source.CreateRectRgn(0, 0, 0, 0);
+    source.CombineRgn(&a, &b, RGN_OR);
+    ASSERT_TRUE(view->RegionToDevice(&source, &target));
+    for (const CPoint& px : {CPoint(50, 50), CPoint(700, 900)}) {
+        const CPoint d = view->m_pGraph->PixelToDevice(px.x, px.y);
+        EXPECT_TRUE(target.PtInRegion(d)) << px.x;
+    }
+    const CPoint between = view->m_pGraph->PixelToDevice(300, 400);
+    EXPECT_FALSE(target.PtInRegion(between));
+    CRgn none;
+    EXPECT_FALSE(view->RegionToDevice(&none, &target));
+}
+
+TEST_F(DrawTest, EveryScreenPaintRefreshesTheThumbnailAtMost128PixelsKeepingTheAspect) {
+    CQentXPView* view = Open(2480, 3508, 300);   // A4 upright
+    CRgn block;
+    block.CreateRectRgn(0, 0, 2480, 1754);   // the upper half black
+    doc.m_pRaster->FillRegion(&block, RGB(0, 0, 0));
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    EXPECT_TRUE(doc.m_bThumbnailValid);
+    BITMAP bm{};
+    ASSERT_EQ(::GetObject(doc.m_bmThumbnail.m_hObject, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmHeight, 128);
+    EXPECT_NEAR(bm.bmWidth, 128 * 2480 / 3508, 1);
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    mem.SelectObject(&doc.m_bmThumbnail);
+    EXPECT_LT(GetRValue(mem.GetPixel(bm.bmWidth / 2, 20)), 0x40);   // the ink at the top
+    EXPECT_EQ(mem.GetPixel(bm.bmWidth / 2, 110), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the message loop: what a paint invalidates while it paints is
+// painted by the next WM_PAINT, not dropped when the first one ends.
+TEST_F(DrawTest, ThroughTheMessageLoopTheFirstPaintAsksForTheSecondAndARefusedPaintIsKept) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    view->m_bFirstPaint = 1;
+    view->ShowWindow(SW_SHOW);
+    view->Invalidate(FALSE);
+    ASSERT_TRUE(AfxPumpMessage());   // the first paint only asks again
+    EXPECT_EQ(view->m_pGraph, nullptr);
+    CRect asked;
+    EXPECT_TRUE(view->GetUpdateRect(&asked));
+    AfxPumpAll();
+    EXPECT_NE(view->m_pGraph, nullptr);   // the second one drew
+    EXPECT_FALSE(view->GetUpdateRect(&asked));
+    // A paint while another view draws leaves its area to paint.
+    g_bDrawingInProgress = 1;
+    view->Invalidate(FALSE);
+    ASSERT_TRUE(AfxPumpMessage());
+    EXPECT_TRUE(view->GetUpdateRect(&asked));
+    EXPECT_EQ(asked, CRect(0, 0, 800, 600));
+    g_bDrawingInProgress = 0;
+    AfxPumpAll();
+    EXPECT_FALSE(view->GetUpdateRect(&asked));
+}
+
+}  // namespace
+
+namespace {
+
+// What a printed page shows: the whole update rectangle, the visible window
+// only, or the raster selection (the whole page again without one).
+TEST_F(DrawTest, PrintingClipsToWhatIsPrinted) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen screen(800, 600);
+    view->OnDraw(screen.DC());
+    // A square world window: it shows as the middle 600 x 600 of the client.
+    const CRect page = view->GetRasterWorldRect();
+    const CPoint m = page.CenterPoint();
+    Show(view, CRect(m.x - 300000, m.y - 300000, m.x + 300000, m.y + 300000));
+    const CRect square(view->m_pGraph->WorldToDevice(m.x - 300000, m.y - 300000),
+                       view->m_pGraph->WorldToDevice(m.x + 300000, m.y + 300000));
+    ASSERT_NEAR(square.left, 100, 1);
+    struct Case {
+        const char* what;
+        int what_;
+        bool selection;
+        CPoint painted, untouched;   // device pixels
+    };
+    const Case cases[] = {
+        {"the whole document", 0, false, {20, 300}, {-1, -1}},
+        {"the visible window", 1, false, {400, 300}, {20, 300}},
+        {"the selection", 2, true, {400, 300}, {150, 300}},
+        {"the selection without one", 2, false, {20, 300}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        view->m_print.m_nWhat = c.what_;
+        delete doc.m_pRasterSel;
+        doc.m_pRasterSel = nullptr;
+        if (c.selection) {
+            // The raster pixels under the device rectangle 300..500 x 200..400.
+            const CPoint a = view->m_pGraph->DeviceToPixel(300, 200, TRUE), b = view->m_pGraph->DeviceToPixel(500, 400, TRUE);
+            doc.m_pRasterSel = new CRgn;
+            doc.m_pRasterSel->CreateRectRgn(a.x, a.y, b.x, b.y);
+        }
+        COffscreen paper(800, 600);
+        paper.DC()->m_bPrinting = TRUE;
+        view->OnDraw(paper.DC());
+        EXPECT_EQ(paper.At(c.painted.x, c.painted.y), kWhite) << c.what;
+        if (c.untouched.x >= 0) {
+            EXPECT_EQ(paper.At(c.untouched.x, c.untouched.y), RGB(1, 2, 3)) << c.what;
+        }
+        // Printing draws no screen overlay: no frame, no empty background.
+        EXPECT_EQ(paper.Count(kFrame), 0) << c.what;
+        EXPECT_EQ(paper.Count(kBackground), 0) << c.what;
+    }
+    delete doc.m_pRasterSel;
+    doc.m_pRasterSel = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The zoom lock shows its part of the document (in 1/10000 of the extent) in
+// every view once, keeping the earlier window in the zoom history.
+TEST_F(DrawTest, TheZoomLockShowsItsPartOfTheDocumentOnce) {
+    CQentXPView* view = Open(2480, 3508, 300);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());
+    const CRect ext = view->m_rcDocExtent;
+    const CRect before = view->m_rcVisible;
+    g_rcZoomLock.SetRect(2500, 2500, 7500, 5000);   // the middle half across, a quarter down
+    view->OnDraw(out.DC());
+    ASSERT_NE(view->m_pZoomHistory, nullptr);
+    EXPECT_EQ(view->m_pZoomHistory->rect, before);
+    EXPECT_EQ(view->m_rcZoomLock, g_rcZoomLock);
+    // The locked part, widened by 5 % and fitted into the client area.
+    const CPoint centre = view->m_rcVisible.CenterPoint();
+    EXPECT_NEAR(centre.x, ext.Width() / 2, 2 * view->m_pGraph->m_nScaleX);
+    EXPECT_NEAR(centre.y, ext.Height() * 3 / 8, 2 * view->m_pGraph->m_nScaleY);
+    EXPECT_GE(view->m_rcVisible.Height(), ext.Height() / 4);
+    // The same lock again changes nothing; the user may zoom elsewhere.
+    view->m_rcVisible = before;
+    view->UpdateScrollBars(FALSE);
+    view->OnDraw(out.DC());
+    EXPECT_EQ(view->m_rcVisible, before);
+    EXPECT_EQ(view->m_pZoomHistory->next, nullptr);
+    // Without a lock the copy goes, so that the next lock applies again.
+    g_rcZoomLock.SetRectEmpty();
+    view->OnDraw(out.DC());
+    EXPECT_TRUE(view->m_rcZoomLock.IsRectEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A metafile document: the page white inside its frame, the picture drawn
+// on it, the surroundings the empty background.
+TEST_F(DrawTest, AMetafilePageIsDrawnWhiteInsideItsFrame) {
+    const std::string path = testing::TempDir() + "view_page.emf";
+    {
+        const RECT frame{0, 0, 20000, 10000};   // 200 x 100 mm
+        HDC rec = CreateEnhMetaFile(nullptr, path.c_str(), &frame, nullptr);
+        ASSERT_NE(rec, nullptr);
+        CDC* dc = CDC::FromHandle(rec);
+        const int w = dc->GetDeviceCaps(HORZRES) * 200 / dc->GetDeviceCaps(HORZSIZE);
+        const int h = dc->GetDeviceCaps(VERTRES) * 100 / dc->GetDeviceCaps(VERTSIZE);
+        dc->FillSolidRect(w / 4, h / 4, w / 2, h / 2, RGB(200, 0, 0));
+        DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+    }
+    CQentXPView* view = Open(10, 10, 300);
+    auto* wmf = new CWmf(path.c_str(), false);
+    ASSERT_TRUE(wmf->HasMetafile());
+    doc.m_pWmf = wmf;
+    doc.m_nKind = 5;
+    const CSize px = wmf->GetDeviceSize(FALSE);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(px.cx, px.cy, wmf->GetDpi());   // the page's size, without pixels
+    view->ResetView();
+    view->OnActivateView(TRUE, view, nullptr);
+    COffscreen out(800, 600);
+    view->OnDraw(out.DC());   // zooms to the page
+    CRect around = view->GetMetafileWorldRect();
+    ASSERT_FALSE(around.IsRectEmpty());
+    around.InflateRect(around.Width() / 10, around.Height() / 10);
+    Show(view, around);
+    view->OnDraw(out.DC());
+    const CRect world = view->GetMetafileWorldRect();
+    CRect page(view->m_pGraph->WorldToDevice(world.left, world.top), view->m_pGraph->WorldToDevice(world.right, world.bottom));
+    const CPoint mid = page.CenterPoint();
+    EXPECT_EQ(out.At(mid.x, mid.y), RGB(200, 0, 0));
+    EXPECT_EQ(out.At(page.left + 3, page.top + 3), kWhite);
+    EXPECT_EQ(out.At(page.left - 2, mid.y), kFrame);
+    EXPECT_EQ(out.At(2, 2), kBackground);
+    delete doc.m_pWmf;
+    doc.m_pWmf = nullptr;
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -41,6 +41,24 @@ public:
     }
     void SetStatusText(const CString& text) override { status.push_back(text.GetString()); }
     void ShowToolProperties(CQentXPView*, int flags) override { sheets.push_back(flags); }
+    IViewTabStrip* GetLayoutTabStrip(CView*) override { return tabs; }
+    void SetCoordinates(CQentXPView*, const POINT& world) override { coordinates.push_back(world); }
+    void SetCurrentLayer(const CString& name) override { layers.push_back(name.GetString()); }
+    void SetCurrentColor(COLORREF color, BOOL byLayer) override { colours.push_back({color, byLayer}); }
+    void RunFrameCommand(UINT id) override { commands.push_back(id); }
+    void ShowContextMenu(CQentXPView*, const POINT& screen) override { menus.push_back(screen); }
+    CObject* ShowBalloonTip(CQentXPView*, const CString& text, BOOL, const CString& title, BOOL, COLORREF,
+                            COLORREF) override {
+        tips.push_back({text.GetString(), title.GetString()});
+        return new CTip(this);
+    }
+    // A balloon tip that tells the host when it closes.
+    class CTip : public CObject {
+    public:
+        explicit CTip(CTestViewHost* host) : m_host(host) { ++m_host->openTips; }
+        ~CTip() override { --m_host->openTips; }
+        CTestViewHost* m_host;
+    };
 
     std::map<std::string, int> ints;
     std::map<std::string, double> doubles;
@@ -48,6 +66,31 @@ public:
     std::map<UINT, std::string> table;
     std::vector<std::string> status;
     std::vector<int> sheets;
+    IViewTabStrip* tabs = nullptr;
+    std::vector<CPoint> coordinates;
+    std::vector<std::string> layers;
+    std::vector<std::pair<COLORREF, BOOL>> colours;
+    std::vector<UINT> commands;
+    std::vector<CPoint> menus;
+    std::vector<std::pair<std::string, std::string>> tips;
+    int openTips = 0;
+};
+
+// A tab strip that keeps its labels and the calls made on it.
+class CTestTabStrip : public IViewTabStrip {
+public:
+    CWnd* GetScrollWnd() override { return window; }
+    int GetTabCount() override { return static_cast<int>(labels.size()); }
+    CString GetTabLabel(int i) override { return labels.at(size_t(i)).c_str(); }
+    void SetTabLabel(int i, const CString& label) override { labels.at(size_t(i)) = label.GetString(); }
+    void Reset() override { labels.resize(1); }
+    void AddTab(const CString& label) override { labels.push_back(label.GetString()); }
+    void SetActiveTab(int i) override { active = i; }
+    void RecalcLayout() override { ++layouts; }
+    CWnd* window = nullptr;
+    std::vector<std::string> labels{"Empty"};
+    int active = -1;
+    int layouts = 0;
 };
 
 // What the recording tools did, in order: "begin 5", "end 5 -> 13", "delete 5".

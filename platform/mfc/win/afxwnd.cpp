@@ -362,8 +362,11 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (!msg->hwnd) return 0;
     if (msg->message == WM_PAINT) {
         AFX_WNDSTATE* st = AfxGetWndState(msg->hwnd);
+        if (st) st->painted = false;
         LRESULT r = SendMessage(msg->hwnd, WM_PAINT, 0, 0);
-        if (st && IsWindow(msg->hwnd)) st->invalid.SetRectEmpty();   // a handler that did not paint validates
+        // A handler that did not paint validates; one that did keeps what it
+        // invalidated while it painted.
+        if (st && IsWindow(msg->hwnd) && !st->painted) st->invalid.SetRectEmpty();
         return r;
     }
     return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
@@ -568,6 +571,7 @@ CPaintDC::CPaintDC(CWnd* pWnd) : CWindowSurfaceDC(pWnd) {
     AFX_WNDSTATE* st = pWnd ? pWnd->State() : nullptr;
     if (!st || !m_hDC) return;
     m_ps.hdc = m_hDC;
+    st->painted = true;
     m_ps.rcPaint = st->invalid;
     m_ps.fErase = st->erase;
     if (st->erase) pWnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(m_hDC), 0);
@@ -631,7 +635,12 @@ void AfxUserMouse(CWnd* pWnd, UINT message, CPoint pt, UINT nFlags) {
     }
     if (!IsWindow(h)) return;
     MSG msg{h, message, static_cast<WPARAM>(nFlags | MouseKeyFlags()), MAKELPARAM(client.x, client.y), 0, screen};
-    if (message == WM_MOUSEWHEEL) msg.wParam = MAKEWPARAM(MouseKeyFlags(), nFlags);
+    // The wheel's point is in screen coordinates (its message goes on to the
+    // parents as it is).
+    if (message == WM_MOUSEWHEEL) {
+        msg.wParam = MAKEWPARAM(MouseKeyFlags(), nFlags);
+        msg.lParam = MAKELPARAM(screen.x, screen.y);
+    }
     if (PreTranslateChain(&msg)) return;
     if (!IsWindow(h)) return;
     tw->SendMessage(message, msg.wParam, msg.lParam);

@@ -78,6 +78,7 @@ struct AFX_WNDSTATE {
     DWORD style = 0, exStyle = 0;
     CRect invalid;                // pending paint area in client coordinates
     bool erase = false;
+    bool painted = false;         // a paint DC took the pending area during the WM_PAINT being handled
     bool destroying = false;
     HCURSOR classCursor = nullptr;
     HFONT font = nullptr;
