@@ -67,7 +67,7 @@ END_MESSAGE_MAP()
 
 using screenshot::Shot;
 
-class ViewOnScreen : public DisplayTest {
+class ToolsOnScreen : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
@@ -152,7 +152,7 @@ protected:
     wxPoint origin;
 };
 
-TEST_F(ViewOnScreen, AZoomFrameDraggedWithRealInputLeavesNoXorPixelBehind) {
+TEST_F(ToolsOnScreen, AZoomFrameDraggedWithRealInputLeavesNoXorPixelBehind) {
     view->SetTool(kToolZoom);
     const CPoint start(180, 140), corner(420, 330);
     MoveTo(start);
@@ -212,7 +212,7 @@ bool ReadServerCursor(ServerCursor* out) {
     return true;
 }
 
-TEST_F(ViewOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
+TEST_F(ToolsOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
     ASSERT_EQ(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 47);
     struct Case {
         int tool;

@@ -39,7 +39,7 @@ void WheelAt(int x, int y, bool forward) {
     XSync(d, False);
 }
 
-class ViewOnScreen : public DisplayTest {
+class SampleViewOnScreen : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
@@ -92,7 +92,7 @@ protected:
     wxWindow* native = nullptr;
 };
 
-TEST_F(ViewOnScreen, TheSampleShowsItsInkAndItsPageFrameWhereTheViewPutThem) {
+TEST_F(SampleViewOnScreen, TheSampleShowsItsInkAndItsPageFrameWhereTheViewPutThem) {
     // Somewhat zoomed out, so that the frame lies inside the window.
     CRect around = view->GetRasterWorldRect();
     around.InflateRect(around.Width() / 8, around.Height() / 8);
@@ -138,7 +138,7 @@ TEST_F(ViewOnScreen, TheSampleShowsItsInkAndItsPageFrameWhereTheViewPutThem) {
     EXPECT_EQ(shot.At(o.x + 1, o.y + 1), 0xF0F0F0u);
 }
 
-TEST_F(ViewOnScreen, ARealWheelTurnZoomsAboutTheCursor) {
+TEST_F(SampleViewOnScreen, ARealWheelTurnZoomsAboutTheCursor) {
     view->ZoomAll(TRUE);
     MorvalenDisplayPump(300);
     const screenshot::Shot before = Grab();
