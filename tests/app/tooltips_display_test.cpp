@@ -50,9 +50,7 @@ protected:
         app.m_pMainWnd = frame;
         ASSERT_TRUE(ribbon.Create(frame));
         CBCGPRibbonCategory* home = ribbon.AddCategory("&Start", 0, 0);
-        auto* help = new CBCGPRibbonButton(33191, "Help");
-        help->m_rect = CRect(10, 10, 42, 42);
-        home->AddPanel("Help")->Add(help);
+        home->AddPanel("Help")->Add(new CBCGPRibbonButton(33191, "Help"));
         ribbon.SetActiveCategory(home);
         MorvalenDisplayPump(500);
     }
@@ -81,7 +79,10 @@ TEST_F(TipsOnScreen, TheHelpButtonsTipShowsThePictureAtItsOwnSize) {
     ASSERT_TRUE(tip.Create(&ribbon));
     tip.SetWindowText("Help");
     tip.SetDescription("Opens the help page");
-    CPoint p(20, 20);
+    // The display lays the button out and gives the model its rectangle.
+    const CRect place = ribbon.FindByID(33191)->m_rect;
+    ASSERT_FALSE(place.IsRectEmpty());
+    CPoint p = place.CenterPoint();
     ribbon.ClientToScreen(&p);
     SetCursorPos(p.x, p.y);
     tip.Popup(p);

@@ -1,0 +1,63 @@
+// What the files of the display share: text conversion between the
+// framework's UTF-8 strings and the toolkit's, a re-entry guard, and the
+// entry points of the ribbon host (ribbonhost.cpp) and the docking site
+// (docking.cpp) that the backend calls.
+#pragma once
+
+#include <wx/string.h>
+
+#include <map>
+#include <string>
+
+#undef _T
+#include "afxwin.h"
+
+class wxWindow;
+class wxKeyEvent;
+class wxPoint;
+class wxSize;
+class wxMenu;
+
+namespace displaykit {
+
+inline wxString W(const CString& s) { return wxString::FromUTF8(s.GetString()); }
+inline CString C(const wxString& s) { return CString(s.utf8_str().data()); }
+// A label without its mnemonic marks ("&&" stays one '&').
+inline wxString NoAmp(const CString& s) {
+    wxString t = W(s);
+    t.Replace("&&", "\x01");
+    t.Replace("&", "");
+    t.Replace("\x01", "&");
+    return t;
+}
+
+struct Guard {
+    bool& flag;
+    bool old;
+    explicit Guard(bool& f) : flag(f), old(f) { flag = true; }
+    ~Guard() { flag = old; }
+};
+
+// The items of a framework menu appended to a native menu.
+void FillMenu(wxMenu& out, const CMenu& in);
+
+// The ribbon bar of a BCGPRibbonBar window.
+wxWindow* CreateRibbonHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+// Shows the model again; false when the window is no ribbon host.
+bool SyncRibbonHost(wxWindow* w);
+bool IsRibbonHost(wxWindow* w);
+// A key pressed in the top-level window top: the ribbon's key tips (Alt, then
+// a tip's letter) and Escape in the backstage view. True when it was taken.
+bool RibbonHostKey(wxWindow* top, wxKeyEvent& e);
+// The button labels the ribbon host shows, by command id.
+std::map<int, std::string> RibbonHostLabels(wxWindow* w);
+
+// A docking bar (BCGPDockingBar window) in the docking site of its frame.
+wxWindow* CreateDockingPane(wxWindow* frame, HWND h, const wxPoint& pos, const wxSize& size);
+bool IsDockingPane(wxWindow* w);
+// Shows the bar's state (caption, shown, side, auto-hide) again.
+void SyncDockingPane(wxWindow* w);
+// The bar's window goes: its pane leaves the site.
+void DestroyDockingPane(wxWindow* w);
+
+}  // namespace displaykit

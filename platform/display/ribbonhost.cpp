@@ -1,0 +1,1055 @@
+// The ribbon model shown as a wxRibbonBar: its categories as pages, panels
+// holding button bars, galleries and native controls (edits, combo boxes,
+// sliders, check boxes), colour buttons with their palette pop-up, the
+// application button and the quick access toolbar at the left of the tab row,
+// the tab-row elements (the Help button) at its right, key tips, the backstage
+// view over the frame's client area and the kit's tooltips on hover.
+// Controls keep their values in the model; the native widgets mirror them.
+#include <wx/wx.h>
+#include <wx/popupwin.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/gallery.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
+#include <wx/statline.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#undef _T
+#include "platform/display/display_impl.h"
+#include "platform/mfc/win/winhooks.h"
+#include "platform/uikit/uikit.h"
+
+namespace displaykit {
+namespace {
+
+using Kind = CBCGPBaseRibbonElement::Kind;
+
+wxColour Colour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// A picture the framework paints through the gdi layer: a white 32-bit
+// bitmap selected into a memory context, handed to paint, then read back.
+wxBitmap Painted(CSize size, const std::function<void(CDC*, CRect)>& paint) {
+    const int w = std::max(1, static_cast<int>(size.cx)), h = std::max(1, static_cast<int>(size.cy));
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bmp;
+    bmp.CreateBitmap(w, h, 1, 32, px.data());
+    CBitmap* old = dc.SelectObject(&bmp);
+    paint(&dc, CRect(0, 0, w, h));
+    dc.SelectObject(old);
+    bmp.GetBitmapBits(static_cast<DWORD>(px.size() * 4), px.data());
+    wxImage img(w, h);
+    unsigned char* d = img.GetData();
+    for (size_t i = 0; i < px.size(); ++i) {
+        d[3 * i] = (px[i] >> 16) & 0xFF;
+        d[3 * i + 1] = (px[i] >> 8) & 0xFF;
+        d[3 * i + 2] = px[i] & 0xFF;
+    }
+    return wxBitmap(img);
+}
+
+wxBitmap Placeholder(int size, unsigned seed) {
+    wxImage img(size, size);
+    img.SetRGB(wxRect(0, 0, size, size), 70 + (seed * 37) % 120, 90 + (seed * 53) % 120, 160);
+    return wxBitmap(img);
+}
+wxBitmap FromList(CImageList& il, int index, int size, unsigned seed) {
+    const std::vector<DWORD>* px = il.GetImagePixels(index);
+    if (!px) return Placeholder(size, seed);
+    wxImage img(il.m_cx, il.m_cy);
+    img.InitAlpha();
+    for (int y = 0; y < il.m_cy; ++y)
+        for (int x = 0; x < il.m_cx; ++x) {
+            DWORD p = (*px)[static_cast<size_t>(y) * il.m_cx + x];
+            img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            img.SetAlpha(x, y, (p >> 24) & 0xFF);
+        }
+    return wxBitmap(img);
+}
+
+CBCGPRibbonCategory* CategoryOf(CBCGPBaseRibbonElement* e) {
+    CBCGPRibbonPanel* p = e ? e->GetParentPanel() : nullptr;
+    return p ? p->GetParentCategory() : nullptr;
+}
+// The element's small picture from its category's image list (16 x 16).
+wxBitmap SmallImage(CBCGPBaseRibbonElement* e) {
+    CBCGPRibbonCategory* c = CategoryOf(e);
+    if (c && e->m_nSmallImageIndex >= 0) return FromList(c->GetSmallImages(), e->m_nSmallImageIndex, 16, e->GetID());
+    if (c && e->m_nLargeImageIndex >= 0) {
+        wxImage big = FromList(c->GetLargeImages(), e->m_nLargeImageIndex, 32, e->GetID()).ConvertToImage();
+        return wxBitmap(big.Scale(16, 16, wxIMAGE_QUALITY_HIGH));
+    }
+    return Placeholder(16, e ? e->GetID() : 0);
+}
+// The letter after a single '&' of a label, lower case; 0 for none.
+int Mnemonic(const CString& s) {
+    for (int i = 0; i + 1 < s.GetLength(); ++i) {
+        if (s[i] != '&') continue;
+        if (s[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return std::tolower(static_cast<unsigned char>(s[i + 1]));
+    }
+    return 0;
+}
+
+// The colour button's face: its own image drawing (a swatch of its colour).
+wxBitmap ColourFace(CBCGPRibbonColorButton* b) {
+    return Painted(CSize(16, 16), [b](CDC* dc, CRect r) {
+        dc->Draw3dRect(r, RGB(64, 64, 64), RGB(255, 255, 255));
+        r.DeflateRect(1, 1);
+        dc->FillSolidRect(r, b->GetColor());
+    });
+}
+
+class RibbonHost;
+
+// A button of the tab row: the application button, a quick access command or
+// a tab-row element; a picture and/or a label, highlighted under the pointer.
+class RowButton : public wxWindow {
+public:
+    RowButton(wxWindow* parent, CBCGPBaseRibbonElement* e, const wxBitmap& bmp, const wxString& label, bool filled)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+          element(e), bmp_(bmp), label_(label), filled_(filled) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        wxClientDC dc(this);
+        dc.SetFont(GetFont());
+        const wxSize ts = label_.empty() ? wxSize(0, 0) : dc.GetTextExtent(label_);
+        const int w = (bmp_.IsOk() ? bmp_.GetWidth() + 6 : 4) + (ts.x ? ts.x + 12 : 0);
+        SetSize(wxSize(std::max(22, w), 22));
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC pdc(this);
+            const wxSize z = GetClientSize();
+            const wxColour back = filled_ ? wxColour(43, 87, 154) : (hot_ ? wxColour(200, 220, 245) : GetParent()->GetBackgroundColour());
+            pdc.SetPen(*wxTRANSPARENT_PEN);
+            pdc.SetBrush(wxBrush(back));
+            pdc.DrawRectangle(0, 0, z.x, z.y);
+            int x = 3;
+            if (bmp_.IsOk()) {
+                pdc.DrawBitmap(bmp_, x, (z.y - bmp_.GetHeight()) / 2, true);
+                x += bmp_.GetWidth() + 3;
+            }
+            if (!label_.empty()) {
+                pdc.SetTextForeground(filled_ ? *wxWHITE : *wxBLACK);
+                pdc.SetFont(GetFont());
+                const wxSize ts2 = pdc.GetTextExtent(label_);
+                pdc.DrawText(label_, x + 6, (z.y - ts2.y) / 2);
+            }
+        });
+        Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent&) {
+            hot_ = true;
+            Refresh();
+        });
+        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
+            ev.Skip();
+            hot_ = false;
+            Refresh();
+        });
+        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+            if (onClick) onClick();
+        });
+    }
+    void SetPicture(const wxBitmap& b) {
+        bmp_ = b;
+        Refresh();
+    }
+    CBCGPBaseRibbonElement* element;
+    std::function<void()> onClick;
+
+private:
+    wxBitmap bmp_;
+    wxString label_;
+    bool filled_;
+    bool hot_ = false;
+};
+
+// The colour button's drop-down: the palette's boxes in its columns (each box
+// names its colour in its tooltip) and the "Other..." entry, which opens the
+// colour dialog.
+struct Box {
+    COLORREF colour;
+    CString name;
+};
+std::vector<Box> Boxes(CBCGPRibbonColorButton* b) {
+    std::vector<Box> out;
+    for (COLORREF c : b->m_palette) out.push_back(Box{c, CString()});
+    return out;
+}
+int Columns(CBCGPRibbonColorButton* b) { return 10; }
+
+class ColourPopup : public wxPopupTransientWindow {
+public:
+    static constexpr int kBox = 17;
+    ColourPopup(wxWindow* parent, CBCGPRibbonColorButton* b) : wxPopupTransientWindow(parent, wxBORDER_SIMPLE), button_(b) {
+        auto* panel = new wxPanel(this);
+        panel->SetBackgroundColour(*wxWHITE);
+        auto* col = new wxBoxSizer(wxVERTICAL);
+        const std::vector<Box> all = Boxes(b);
+        auto* grid = new wxGridSizer(Columns(b), 2, 2);
+        for (const Box& bx : all) {
+            const COLORREF c = bx.colour;
+            auto* box = new wxWindow(panel, wxID_ANY, wxDefaultPosition, wxSize(kBox, kBox), wxBORDER_NONE);
+            box->SetBackgroundColour(Colour(c));
+            if (!bx.name.IsEmpty()) box->SetToolTip(W(bx.name));
+            box->Bind(wxEVT_LEFT_UP, [this, c](wxMouseEvent&) { Pick(c); });
+            boxes.push_back(box);
+            grid->Add(box);
+        }
+        col->Add(grid, 0, wxALL, 4);
+        if (!b->m_strOther.IsEmpty()) {
+            other = new wxButton(panel, wxID_ANY, NoAmp(b->m_strOther), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE);
+            other->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Other(); });
+            col->Add(other, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
+        }
+        panel->SetSizerAndFit(col);
+        SetClientSize(panel->GetSize());
+    }
+    void Pick(COLORREF c) {
+        CBCGPRibbonColorButton* b = button_;
+        Dismiss();
+        // The pick runs once the pop-up is gone (its command may open a dialog).
+        wxTheApp->CallAfter([b, c] { b->OnUserColor(c); });
+    }
+    void Other() {
+        CBCGPRibbonColorButton* b = button_;
+        Dismiss();
+        wxTheApp->CallAfter([b] {
+            CColorDialog dlg(b->GetColor(), CC_FULLOPEN);
+            if (dlg.DoModal() == IDOK) b->OnUserColor(dlg.GetColor());
+        });
+    }
+    std::vector<wxWindow*> boxes;
+    wxButton* other = nullptr;
+
+private:
+    CBCGPRibbonColorButton* button_;
+};
+
+ColourPopup* g_colourPopup = nullptr;   // the one shown, for tests
+std::set<RibbonHost*> g_hosts;
+
+// The backstage view: the entries on the left, the page of the chosen view
+// on the right on white, with the watermark picture at its lower right.
+class Backstage : public wxPanel {
+public:
+    Backstage(wxWindow* top, RibbonHost* host) : wxPanel(top, wxID_ANY), host_(host) {
+        SetBackgroundColour(wxColour(43, 87, 154));
+        list_ = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(kListWidth, 10));
+        list_->SetBackgroundColour(wxColour(43, 87, 154));
+        page_ = new wxPanel(this, wxID_ANY);
+        page_->SetBackgroundColour(*wxWHITE);
+        page_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        page_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintPage(); });
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            const wxSize z = GetClientSize();
+            list_->SetSize(0, 0, kListWidth, z.y);
+            page_->SetSize(kListWidth, 0, std::max(1, z.x - kListWidth), z.y);
+            PlacePage();
+        });
+    }
+    static constexpr int kListWidth = 160;
+    void Fill(CBCGPRibbonBar* m);
+    void Choose(size_t index);
+    void PaintPage();
+    void PlacePage();
+    bool Key(int letter);
+    void Cover() {
+        wxWindow* top = GetParent();
+        SetSize(wxRect(wxPoint(0, 0), top->GetClientSize()));
+        Raise();
+    }
+    struct Entry {
+        CBCGPBaseRibbonElement* element;
+        const CBCGPRibbonBackstageViewPanel::View* view;
+        wxWindow* row;
+    };
+    std::vector<Entry> entries;
+    int chosen = -1;
+    wxPanel* page_;
+    CWnd* pageWnd = nullptr;
+
+private:
+    RibbonHost* host_;
+    wxPanel* list_;
+    wxBitmap watermark_;
+};
+
+class RibbonHost : public wxRibbonBar {
+public:
+    RibbonHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
+        : wxRibbonBar(parent, wxID_ANY, p, s,
+                      (wxRIBBON_BAR_DEFAULT_STYLE & ~wxRIBBON_BAR_SHOW_HELP_BUTTON) | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS),
+          h_(h), defaultRight_(m_tab_margin_right) {
+        g_hosts.insert(this);
+        Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &RibbonHost::OnClick, this);
+        Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, &RibbonHost::OnDropdown, this);
+        Bind(wxEVT_RIBBONGALLERY_SELECTED, [this](wxRibbonGalleryEvent& e) {
+            auto it = galleries_.find(e.GetGallery());
+            if (it == galleries_.end() || !e.GetGalleryItem()) return;
+            const int index = static_cast<int>(reinterpret_cast<intptr_t>(e.GetGallery()->GetItemClientData(e.GetGalleryItem())));
+            CBCGPRibbonPaletteButton* g = it->second;
+            CallAfter([g, index] { g->OnUserSelect(index); });
+        });
+        Bind(wxEVT_RIBBONPANEL_EXTBUTTON_ACTIVATED, [this](wxRibbonPanelEvent& e) {
+            auto it = launchers_.find(e.GetPanel());
+            if (it != launchers_.end() && it->second) AfxUserCommand(Frame(), it->second);
+        });
+        Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent& e) {
+            if (syncing_) return;
+            CBCGPRibbonBar* m = Model();
+            auto it = pageCategory_.find(e.GetPage());
+            if (m && it != pageCategory_.end()) m->SetActiveCategory(it->second);
+            CallAfter([this] { PlaceRects(); });
+        });
+        // The minimise arrow, a click on a tab of the minimised bar and the focus
+        // leaving it show or hide the panels; the bar's window in the frame takes
+        // the new height once the toolkit has handled the click.
+        Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent&) { FitHeight(); });
+        auto fitLater = [this](auto& e) {
+            e.Skip();
+            CallAfter([this] { FitHeight(); });
+        };
+        Bind(wxEVT_LEFT_DOWN, fitLater);
+        Bind(wxEVT_LEFT_DCLICK, fitLater);
+        Bind(wxEVT_KILL_FOCUS, fitLater);
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            CallAfter([this] {
+                PlaceRow();
+                PlaceRects();
+            });
+        });
+        tipTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowTip(); });
+    }
+    ~RibbonHost() override {
+        g_hosts.erase(this);
+        HideTip();
+        if (backstage_) backstage_->Destroy();
+    }
+    CBCGPRibbonBar* Model() const { return dynamic_cast<CBCGPRibbonBar*>(CWnd::FromHandlePermanent(h_)); }
+    CWnd* Frame() const {
+        CBCGPRibbonBar* m = Model();
+        CFrameWnd* f = m ? m->GetParentFrame() : nullptr;
+        return f ? static_cast<CWnd*>(f) : AfxGetMainWnd();
+    }
+
+    // What the native pages show: categories, panels and elements. The active
+    // category is not part of it; Sync switches pages without rebuilding them.
+    CString Signature(CBCGPRibbonBar* m) const {
+        CString s;
+        auto addElem = [&](CBCGPBaseRibbonElement* el) {
+            s.AppendFormat("(%u:%s:%d:%d", el->GetID(), el->GetText(), el->IsVisible(), static_cast<int>(el->GetKind()));
+            if (auto* g = dynamic_cast<CBCGPRibbonPaletteButton*>(el); g && el->GetKind() == Kind::Gallery)
+                s.AppendFormat(":%d:%d", g->GetCount(), g->m_nRedrawCount);
+            s += ")";
+        };
+        auto addCat = [&](CBCGPRibbonCategory* c) {
+            s.AppendFormat("[%s|%d]", c->GetName(), c->IsVisible());
+            for (int p = 0; p < c->GetPanelCount(); ++p) {
+                CBCGPRibbonPanel* panel = c->GetPanel(p);
+                s.AppendFormat("{%s}", panel->GetName());
+                for (int e = 0; e < panel->GetCount(); ++e) addElem(panel->GetElement(e));
+            }
+        };
+        if (m->GetBackstageCategory()) addCat(m->GetBackstageCategory());
+        for (int i = 0; i < m->GetCategoryCount(); ++i) addCat(m->GetCategory(i));
+        s += "<";
+        for (UINT id : m->m_qat) s.AppendFormat("%u,", id);
+        s += ">";
+        for (int i = 0; i < m->GetTabElementCount(); ++i) addElem(m->GetTabElement(i));
+        if (m->GetMainButton()) s.AppendFormat("#%s", m->GetMainButton()->GetText());
+        return s;
+    }
+    void Sync() {
+        CBCGPRibbonBar* m = Model();
+        if (!m) return;
+        Guard g(syncing_);
+        CString sig = Signature(m);
+        if (sig != signature_) {
+            signature_ = sig;
+            Rebuild(m);
+        }
+        for (auto& [bar, elems] : bars_)
+            for (CBCGPBaseRibbonElement* e : elems) {
+                const int id = static_cast<int>(e->GetID());
+                bar->EnableButton(id, !e->IsDisabled());
+                if (auto* cb = dynamic_cast<CBCGPRibbonColorButton*>(e)) {
+                    auto& last = swatches_[cb];
+                    if (last != cb->GetColor() + 1) {
+                        last = cb->GetColor() + 1;
+                        bar->SetButtonIcon(id, ColourFace(cb), ColourFace(cb));
+                    }
+                }
+            }
+        for (auto& [e, w] : controls_) Mirror(e, w);
+        for (auto& [page, cat] : pageCategory_)
+            if (cat == m->GetActiveCategory() && GetActivePage() != GetPageNumber(page)) SetActivePage(page);
+        const bool wantBackstage = m->IsBackstageViewActive() != 0;
+        if (wantBackstage != (backstage_ && backstage_->IsShown())) ShowBackstageView(wantBackstage);
+    }
+    // A native control shows the model's value.
+    void Mirror(CBCGPBaseRibbonElement* e, wxWindow* w) {
+        if (w->IsThisEnabled() == static_cast<bool>(e->IsDisabled())) w->Enable(!e->IsDisabled());
+        if (auto* c = dynamic_cast<wxCheckBox*>(w)) {
+            if (c->GetValue() != (e->IsChecked() != 0)) c->SetValue(e->IsChecked() != 0);
+        } else if (auto* sl = dynamic_cast<wxSlider*>(w)) {
+            auto* s = static_cast<CBCGPRibbonSlider*>(e);
+            const int hi = std::max(s->GetRangeMin() + 1, s->GetRangeMax());
+            if (sl->GetMin() != s->GetRangeMin() || sl->GetMax() != hi) sl->SetRange(s->GetRangeMin(), hi);
+            if (sl->GetValue() != s->GetPos()) sl->SetValue(s->GetPos());
+        } else if (auto* combo = dynamic_cast<CBCGPRibbonComboBox*>(e)) {
+            wxArrayString items;
+            for (int i = 0; i < combo->GetCount(); ++i) items.Add(W(combo->GetItem(i)));
+            if (auto* ch = dynamic_cast<wxChoice*>(w)) {
+                if (ch->GetStrings() != items) ch->Set(items);
+                if (ch->GetSelection() != combo->GetCurSel()) ch->SetSelection(combo->GetCurSel());
+            } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
+                if (cb->GetStrings() != items) cb->Set(items);
+                const wxString text = combo->GetCurSel() >= 0 ? W(combo->GetItem(combo->GetCurSel())) : W(combo->GetEditText());
+                if (cb->GetValue() != text) cb->ChangeValue(text);
+            }
+        } else if (auto* edit = dynamic_cast<CBCGPRibbonEdit*>(e)) {
+            if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && t->GetValue() != W(edit->GetEditText())) t->ChangeValue(W(edit->GetEditText()));
+        }
+    }
+
+    // A native control for an element of a panel; null for the elements that
+    // go into button bars or galleries.
+    wxWindow* MakeControl(wxWindow* parent, CBCGPBaseRibbonElement* el) {
+        const int width = [&] {
+            if (auto* ed = dynamic_cast<CBCGPRibbonEdit*>(el); ed && ed->m_nWidth > 0) return ed->m_nWidth;
+            if (auto* sl = dynamic_cast<CBCGPRibbonSlider*>(el); sl && sl->m_nWidth > 0) return sl->m_nWidth;
+            return -1;
+        }();
+        switch (el->GetKind()) {
+        case Kind::CheckBox: {
+            auto* c = new wxCheckBox(parent, wxID_ANY, NoAmp(el->GetText()));
+            c->Bind(wxEVT_CHECKBOX, [this, el, c](wxCommandEvent&) {
+                // The model decides: the command's update handler sets the check.
+                c->SetValue(el->IsChecked() != 0);
+                el->OnClick();
+                if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+            });
+            return c;
+        }
+        case Kind::ComboBox: {
+            auto* combo = static_cast<CBCGPRibbonComboBox*>(el);
+            if (!combo->m_bHasEditBox) {
+                auto* ch = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxSize(width, -1));
+                ch->Bind(wxEVT_CHOICE, [combo](wxCommandEvent& e) { combo->OnUserSelect(e.GetSelection()); });
+                return ch;
+            }
+            auto* cb = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1), 0, nullptr, wxTE_PROCESS_ENTER);
+            cb->Bind(wxEVT_COMBOBOX, [combo](wxCommandEvent& e) { combo->OnUserSelect(e.GetSelection()); });
+            cb->Bind(wxEVT_TEXT_ENTER, [combo, cb](wxCommandEvent&) {
+                const int i = combo->FindItem(C(cb->GetValue()));
+                if (i >= 0) combo->OnUserSelect(i);
+                else combo->OnUserEdit(C(cb->GetValue()));
+            });
+            return cb;
+        }
+        case Kind::Edit: {
+            auto* ed = static_cast<CBCGPRibbonEdit*>(el);
+            auto* t = new wxTextCtrl(parent, wxID_ANY, W(ed->GetEditText()), wxDefaultPosition, wxSize(width, -1), wxTE_PROCESS_ENTER);
+            t->Bind(wxEVT_TEXT_ENTER, [ed, t](wxCommandEvent&) { ed->OnUserEdit(C(t->GetValue())); });
+            return t;
+        }
+        case Kind::Slider: {
+            auto* s = static_cast<CBCGPRibbonSlider*>(el);
+            auto* sl = new wxSlider(parent, wxID_ANY, s->GetPos(), s->GetRangeMin(), std::max(s->GetRangeMin() + 1, s->GetRangeMax()),
+                                    wxDefaultPosition, wxSize(width, -1));
+            sl->Bind(wxEVT_SLIDER, [this, s, sl](wxCommandEvent&) {
+                if (!syncing_) s->OnUserMove(sl->GetValue());
+            });
+            return sl;
+        }
+        case Kind::Label: return new wxStaticText(parent, wxID_ANY, NoAmp(el->GetText()));
+        default: return nullptr;
+        }
+    }
+    // A gallery shown in the ribbon: its items painted by the element.
+    wxRibbonGallery* MakeGallery(wxWindow* parent, CBCGPRibbonPaletteButton* g) {
+        auto* gal = new wxRibbonGallery(parent);
+        CDC measure;
+        measure.CreateCompatibleDC(nullptr);
+        g->OnCalcTextSize(&measure);
+        CSize item = g->GetItemSize();
+        if (item.cx <= 0 || item.cy <= 0) item = CSize(32, 32);
+        for (int i = 0; i < g->GetCount(); ++i) {
+            wxBitmap bmp = Painted(item, [g, i](CDC* dc, CRect r) { g->OnDrawPaletteIcon(dc, r, i, static_cast<COLORREF>(-1)); });
+            gal->Append(bmp, wxID_ANY, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+        }
+        galleries_[gal] = g;
+        return gal;
+    }
+    void AddCategory(CBCGPRibbonCategory* c, const CString& label) {
+        auto* page = new wxRibbonPage(this, wxID_ANY, NoAmp(label));
+        pageCategory_[page] = c;
+        for (int p = 0; p < c->GetPanelCount(); ++p) {
+            CBCGPRibbonPanel* panel = c->GetPanel(p);
+            auto* wp = new wxRibbonPanel(page, wxID_ANY, NoAmp(panel->GetName()), Placeholder(16, 1), wxDefaultPosition, wxDefaultSize,
+                                         wxRIBBON_PANEL_DEFAULT_STYLE | (panel->m_nLaunchID ? wxRIBBON_PANEL_EXT_BUTTON : 0));
+            launchers_[wp] = panel->m_nLaunchID;
+            auto* row = new wxBoxSizer(wxHORIZONTAL);
+            wxRibbonButtonBar* bb = nullptr;
+            wxBoxSizer* column = nullptr;
+            int inColumn = 0;
+            for (int e = 0; e < panel->GetCount(); ++e) {
+                CBCGPBaseRibbonElement* el = panel->GetElement(e);
+                if (!el->IsVisible()) continue;
+                if (el->GetKind() == Kind::Separator) {
+                    bb = nullptr;
+                    column = nullptr;
+                    row->Add(new wxStaticLine(wp, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND | wxALL, 3);
+                    continue;
+                }
+                if (wxWindow* w = MakeControl(wp, el)) {
+                    if (!column || inColumn == 3) {
+                        column = new wxBoxSizer(wxVERTICAL);
+                        row->Add(column, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+                        inColumn = 0;
+                    }
+                    bb = nullptr;
+                    wxSizer* target = column;
+                    // An edit, combo box or slider with a label shows it beside the control.
+                    if (el->GetKind() != Kind::CheckBox && el->GetKind() != Kind::Label && *el->GetText()) {
+                        auto* line = new wxBoxSizer(wxHORIZONTAL);
+                        line->Add(new wxStaticText(wp, wxID_ANY, NoAmp(el->GetText())), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+                        column->Add(line, 0, wxALL, 1);
+                        target = line;
+                    }
+                    target->Add(w, 0, wxALL | wxALIGN_CENTER_VERTICAL, 1);
+                    ++inColumn;
+                    controls_[el] = w;
+                    Tooltip(w, el);
+                    continue;
+                }
+                if (el->GetKind() == Kind::Gallery) {
+                    bb = nullptr;
+                    column = nullptr;
+                    auto* g = static_cast<CBCGPRibbonPaletteButton*>(el);
+                    wxRibbonGallery* gal = MakeGallery(wp, g);
+                    row->Add(gal, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+                    gal->Bind(wxEVT_MOTION, [this, g, gal](wxMouseEvent& ev) {
+                        ev.Skip();
+                        Hover(g, gal, ev.GetPosition());
+                    });
+                    gal->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
+                        ev.Skip();
+                        HideTip();
+                    });
+                    continue;
+                }
+                if (el->GetID() == 0) continue;
+                if (!bb) {
+                    bb = new wxRibbonButtonBar(wp);
+                    row->Add(bb, 0, wxALIGN_CENTER_VERTICAL);
+                    column = nullptr;
+                    bb->Bind(wxEVT_MOTION, [this, bb](wxMouseEvent& ev) {
+                        ev.Skip();
+                        wxRibbonButtonBarButtonBase* hot = bb->GetHoveredItem();
+                        Hover(hot ? Find(bb, bb->GetItemId(hot)) : nullptr, bb, ev.GetPosition());
+                    });
+                    bb->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
+                        ev.Skip();
+                        HideTip();
+                    });
+                }
+                auto& elems = bars_[bb];
+                const int id = static_cast<int>(el->GetID());
+                const bool large = el->m_nLargeImageIndex >= 0;
+                wxBitmap bmp = large ? FromList(c->GetLargeImages(), el->m_nLargeImageIndex, 32, el->GetID())
+                                     : FromList(c->GetSmallImages(), el->m_nSmallImageIndex, 16, el->GetID());
+                const wxString text = NoAmp(el->GetText());
+                if (auto* cb = dynamic_cast<CBCGPRibbonColorButton*>(el)) {
+                    bmp = ColourFace(cb);
+                    swatches_[cb] = cb->GetColor() + 1;
+                }
+                if (el->GetMenu() || el->GetSubItemCount() > 0 || el->GetKind() == Kind::Gallery || el->GetKind() == Kind::ColorButton) {
+                    if (el->m_bIsDefaultCommand || el->GetKind() == Kind::ColorButton) bb->AddHybridButton(id, text, bmp);
+                    else bb->AddDropdownButton(id, text, bmp);
+                } else {
+                    bb->AddButton(id, text, bmp);
+                }
+                elems.push_back(el);
+                labels_[id] = text;
+            }
+            wp->SetSizer(row);
+        }
+    }
+    // Native tooltips for native controls: the element's tooltip text.
+    static void Tooltip(wxWindow* w, CBCGPBaseRibbonElement* el) {
+        if (!el->GetToolTipText().IsEmpty()) w->SetToolTip(W(el->GetToolTipText()));
+    }
+    void Rebuild(CBCGPRibbonBar* m) {
+        HideTip();
+        // The old pages are destroyed when the toolkit is idle; until then they stay hidden.
+        for (size_t i = 0; i < GetPageCount(); ++i) GetPage(i)->Hide();
+        ClearPages();
+        pageCategory_.clear();
+        bars_.clear();
+        labels_.clear();
+        controls_.clear();
+        galleries_.clear();
+        launchers_.clear();
+        swatches_.clear();
+        for (int i = 0; i < m->GetCategoryCount(); ++i) {
+            CBCGPRibbonCategory* c = m->GetCategory(i);
+            if (c->IsVisible()) AddCategory(c, c->GetName());
+        }
+        BuildRow(m);
+        Realize();
+        for (auto& [page, cat] : pageCategory_)
+            if (cat == m->GetActiveCategory()) SetActivePage(page);
+        // Realize places the pages below the tab row it had before measuring the
+        // new one (none, after ClearPages); a size event places them below the new one.
+        SendSizeEvent();
+        FitHeight();
+        if (backstage_) backstage_->Fill(m);
+        CallAfter([this] { PlaceRects(); });
+    }
+    // The application button and the quick access commands at the left of the
+    // tab row, the tab-row elements at its right.
+    void BuildRow(CBCGPRibbonBar* m) {
+        for (RowButton* b : left_) b->Destroy();
+        for (RowButton* b : right_) b->Destroy();
+        left_.clear();
+        right_.clear();
+        if (CBCGPRibbonMainButton* mb = m->GetMainButton()) {
+            auto* b = new RowButton(this, mb, wxNullBitmap, NoAmp(mb->GetText()), true);
+            b->onClick = [this] { OpenBackstage(); };
+            left_.push_back(b);
+        }
+        for (UINT id : m->m_qat) {
+            CBCGPBaseRibbonElement* e = m->FindByID(id, FALSE, TRUE);
+            if (!e) continue;
+            auto* b = new RowButton(this, e, SmallImage(e), wxEmptyString, false);
+            b->onClick = [this, id] { AfxUserCommand(Frame(), id); };
+            left_.push_back(b);
+        }
+        for (int i = 0; i < m->GetTabElementCount(); ++i) {
+            CBCGPBaseRibbonElement* e = m->GetTabElement(i);
+            if (!e->IsVisible()) continue;
+            auto* b = new RowButton(this, e, e->m_nSmallImageIndex >= 0 ? SmallImage(e) : wxNullBitmap, NoAmp(e->GetText()), false);
+            b->onClick = [this, e] { ActivateRowElement(e); };
+            right_.push_back(b);
+        }
+        for (RowButton* b : left_) BindTip(b);
+        for (RowButton* b : right_) BindTip(b);
+        PlaceRow();
+    }
+    void BindTip(RowButton* b) {
+        b->Bind(wxEVT_MOTION, [this, b](wxMouseEvent& ev) {
+            ev.Skip();
+            Hover(b->element, b, ev.GetPosition());
+        });
+        b->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
+            ev.Skip();
+            HideTip();
+        });
+        b->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& ev) {
+            ev.Skip();
+            HideTip();
+        });
+    }
+    void PlaceRow() {
+        const int rowH = std::max(22, m_tab_height);
+        int x = 4;
+        for (RowButton* b : left_) {
+            b->Move(x, std::max(0, (rowH - b->GetSize().y) / 2));
+            x += b->GetSize().x + 2;
+        }
+        int right = 0;
+        for (RowButton* b : right_) right += b->GetSize().x + 2;
+        int rx = GetClientSize().x - defaultRight_ - right;
+        for (RowButton* b : right_) {
+            b->Move(rx, std::max(0, (rowH - b->GetSize().y) / 2));
+            rx += b->GetSize().x + 2;
+        }
+        const int wantLeft = std::max(left_.empty() ? 10 : x + 8, 10), wantRight = defaultRight_ + right;
+        if (wantLeft != m_tab_margin_left || wantRight != m_tab_margin_right) SetTabCtrlMargins(wantLeft, wantRight);
+        for (RowButton* b : left_) b->Raise();
+        for (RowButton* b : right_) b->Raise();
+    }
+    // The element rectangles in the bar's client coordinates, so that the
+    // model's hit tests (the tooltips) find what the screen shows.
+    void PlaceRects() {
+        CBCGPRibbonBar* m = Model();
+        if (!m) return;
+        m->ForEachElement([](CBCGPBaseRibbonElement* e) { e->m_rect.SetRectEmpty(); });
+        auto inBar = [this](wxWindow* w, wxRect r) {
+            const wxPoint o = ScreenToClient(w->ClientToScreen(r.GetPosition()));
+            return CRect(o.x, o.y, o.x + r.width, o.y + r.height);
+        };
+        for (RowButton* b : left_)
+            if (b->element) b->element->m_rect = inBar(b, wxRect(wxPoint(0, 0), b->GetSize()));
+        for (RowButton* b : right_)
+            if (b->element) b->element->m_rect = inBar(b, wxRect(wxPoint(0, 0), b->GetSize()));
+        for (auto& [bar, elems] : bars_) {
+            if (!bar->IsShownOnScreen()) continue;
+            for (CBCGPBaseRibbonElement* e : elems) {
+                const wxRect r = bar->GetItemRect(static_cast<int>(e->GetID()));
+                if (!r.IsEmpty()) e->m_rect = inBar(bar, r);
+            }
+        }
+        for (auto& [e, w] : controls_)
+            if (w->IsShownOnScreen()) e->m_rect = inBar(w, wxRect(wxPoint(0, 0), w->GetSize()));
+        for (auto& [gal, g] : galleries_)
+            if (gal->IsShownOnScreen()) g->m_rect = inBar(gal, wxRect(wxPoint(0, 0), gal->GetSize()));
+    }
+    // The bar's window in the frame gets the height the native bar needs: the
+    // tab row, and the panels when they are shown.
+    void FitHeight() {
+        CBCGPRibbonBar* m = Model();
+        if (!m || !m->GetParent()) return;
+        InvalidateBestSize();
+        int h = GetBestSize().y;
+        CRect r;
+        m->GetWindowRect(&r);
+        if (h <= 0 || h == r.Height()) return;
+        CPoint o(0, 0);
+        m->GetParent()->ClientToScreen(&o);
+        r.OffsetRect(-o.x, -o.y);
+        m->MoveWindow(r.left, r.top, r.Width(), h);
+        if (auto* f = dynamic_cast<CFrameWnd*>(m->GetParent())) f->RecalcLayout();
+    }
+    CBCGPBaseRibbonElement* Find(wxRibbonButtonBar* bar, int id) {
+        auto it = bars_.find(bar);
+        if (it == bars_.end()) return nullptr;
+        for (CBCGPBaseRibbonElement* e : it->second)
+            if (static_cast<int>(e->GetID()) == id) return e;
+        return nullptr;
+    }
+    void OnClick(wxRibbonButtonBarEvent& e) {
+        HideTip();
+        if (CBCGPBaseRibbonElement* el = Find(e.GetBar(), e.GetId())) el->OnClick();
+    }
+    void OnDropdown(wxRibbonButtonBarEvent& e) {
+        HideTip();
+        CBCGPBaseRibbonElement* el = Find(e.GetBar(), e.GetId());
+        if (!el) return;
+        if (auto* cb = dynamic_cast<CBCGPRibbonColorButton*>(el)) {
+            ShowColourPopup(cb, e.GetBar(), e.GetBar()->GetItemRect(e.GetId()));
+            return;
+        }
+        wxMenu menu;
+        FillElementMenu(menu, el);
+        if (!menu.GetMenuItemCount()) return;
+        const int chosen = e.GetBar()->GetPopupMenuSelectionFromUser(menu);
+        if (chosen != wxID_NONE) AfxUserCommand(Frame(), static_cast<UINT>(chosen));
+    }
+    static void FillElementMenu(wxMenu& menu, CBCGPBaseRibbonElement* el) {
+        if (el->GetMenu()) FillMenu(menu, *el->GetMenu());
+        for (int i = 0; i < el->GetSubItemCount(); ++i)
+            menu.Append(static_cast<int>(el->GetSubItem(i)->GetID()), NoAmp(el->GetSubItem(i)->GetText()));
+    }
+    void ShowColourPopup(CBCGPRibbonColorButton* cb, wxWindow* under, const wxRect& r) {
+        auto* pop = new ColourPopup(this, cb);
+        g_colourPopup = pop;
+        pop->Bind(wxEVT_DESTROY, [pop](wxWindowDestroyEvent& ev) {
+            ev.Skip();
+            if (g_colourPopup == pop) g_colourPopup = nullptr;
+        });
+        pop->Position(under->ClientToScreen(r.GetBottomLeft()), wxSize(0, 0));
+        pop->Popup();
+    }
+    // A tab-row element: its menu below it (the Help button), else its command.
+    void ActivateRowElement(CBCGPBaseRibbonElement* e) {
+        HideTip();
+        wxMenu menu;
+        FillElementMenu(menu, e);
+        if (!menu.GetMenuItemCount()) {
+            e->OnClick();
+            return;
+        }
+        RowButton* b = nullptr;
+        for (RowButton* r : right_)
+            if (r->element == e) b = r;
+        if (!b) return;
+        const int chosen = b->GetPopupMenuSelectionFromUser(menu, wxPoint(0, b->GetSize().y));
+        if (chosen != wxID_NONE) AfxUserCommand(Frame(), static_cast<UINT>(chosen));
+    }
+
+    // Tooltips ------------------------------------------------------------------
+    void Hover(CBCGPBaseRibbonElement* e, wxWindow* over, wxPoint at) {
+        if (e != tipElement_) {
+            HideTip();
+            tipElement_ = e;
+            if (e) tipTimer_.StartOnce(400);
+        }
+        tipPoint_ = over->ClientToScreen(at);
+    }
+    void ShowTip() {
+        CBCGPRibbonBar* m = Model();
+        if (!m || !tipElement_ || KeyTipsShown()) return;
+        CBCGPBaseRibbonElement* e = tipElement_;
+        CString label = e->GetToolTipText();
+        if (label.IsEmpty()) label = CString(NoAmp(e->GetText()).utf8_str().data());
+        if (label.IsEmpty()) return;
+        if (!tip_) {
+            CRuntimeClass* rtc = CBCGPTooltipManager::Get().m_pToolTipClass;
+            CObject* made = rtc ? rtc->CreateObject() : nullptr;
+            tip_.reset(dynamic_cast<CBCGPToolTipCtrl*>(made));
+            if (!tip_) {
+                delete made;
+                tip_ = std::make_unique<CBCGPToolTipCtrl>();
+            }
+            CBCGPToolTipParams params = CBCGPTooltipManager::Get().m_params;
+            tip_->SetParams(&params);
+            if (!tip_->Create(m)) {
+                tip_.reset();
+                return;
+            }
+        }
+        tip_->SetWindowText(label);
+        tip_->SetDescription(e->GetDescription());
+        ::SetCursorPos(tipPoint_.x, tipPoint_.y);
+        tip_->Popup(CPoint(tipPoint_.x, tipPoint_.y));
+    }
+    void HideTip() {
+        tipTimer_.Stop();
+        tipElement_ = nullptr;
+        if (tip_ && tip_->m_hWnd && tip_->IsWindowVisible()) tip_->Hide();
+    }
+
+    // Key tips ------------------------------------------------------------------
+    struct KeyTip {
+        wxString keys;
+        std::function<void()> act;
+        wxWindow* label;
+    };
+    bool KeyTipsShown() const { return !keyTips_.empty(); }
+    void ShowKeyTips() {
+        CBCGPRibbonBar* m = Model();
+        if (!m) return;
+        HideTip();
+        auto add = [this](const CString& keys, wxWindow* over, std::function<void()> act) {
+            if (keys.IsEmpty()) return;
+            auto* t = new wxStaticText(this, wxID_ANY, W(keys).Upper(), wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE | wxALIGN_CENTER_HORIZONTAL);
+            t->SetBackgroundColour(wxColour(255, 255, 200));
+            t->SetForegroundColour(*wxBLACK);
+            const wxPoint p = ScreenToClient(over->GetScreenPosition());
+            t->Move(p.x + over->GetSize().x / 2 - t->GetSize().x / 2, p.y + over->GetSize().y - t->GetSize().y / 2);
+            t->Raise();
+            keyTips_.push_back(KeyTip{W(keys).Lower(), std::move(act), t});
+        };
+        for (RowButton* b : left_)
+            if (b->element == m->GetMainButton()) add(b->element->m_strKeys, b, [this] { OpenBackstage(); });
+        for (RowButton* b : right_) {
+            CBCGPBaseRibbonElement* e = b->element;
+            add(e->m_strKeys, b, [this, e] { ActivateRowElement(e); });
+        }
+    }
+    void HideKeyTips() {
+        for (KeyTip& k : keyTips_) k.label->Destroy();
+        keyTips_.clear();
+    }
+    bool Key(wxKeyEvent& e) {
+        const int code = e.GetKeyCode();
+        if (backstage_ && backstage_->IsShown()) {
+            if (code == WXK_ESCAPE) {
+                CloseBackstage();
+                return true;
+            }
+            if (code == WXK_ALT) return true;
+            if (code < 0x80 && std::isalpha(code)) return backstage_->Key(std::tolower(code));
+            return false;
+        }
+        if (code == WXK_ALT && !e.ControlDown() && !e.ShiftDown()) {
+            if (KeyTipsShown()) HideKeyTips();
+            else ShowKeyTips();
+            return true;
+        }
+        if (!KeyTipsShown()) return false;
+        if (code == WXK_ESCAPE) {
+            HideKeyTips();
+            return true;
+        }
+        if (code >= 0x80 || !std::isalnum(code)) return false;
+        const wxString letter(static_cast<wxChar>(std::tolower(code)));
+        std::function<void()> act;
+        for (KeyTip& k : keyTips_)
+            if (k.keys == letter) act = k.act;
+        HideKeyTips();
+        // The action runs after the key's handling (it may open a menu).
+        if (act) CallAfter([act] { act(); });
+        return true;
+    }
+
+    // Backstage -----------------------------------------------------------------
+    void OpenBackstage() {
+        HideTip();
+        HideKeyTips();
+        if (CBCGPRibbonBar* m = Model(); m && m->GetBackstageCategory()) m->ShowBackstage(TRUE);
+    }
+    void CloseBackstage() {
+        if (CBCGPRibbonBar* m = Model()) m->ShowBackstage(FALSE);
+    }
+    void ShowBackstageView(bool show) {
+        CBCGPRibbonBar* m = Model();
+        if (!m) return;
+        if (show) {
+            if (!backstage_) {
+                backstage_ = new Backstage(wxGetTopLevelParent(this), this);
+                backstage_->Fill(m);
+            }
+            backstage_->Cover();
+            backstage_->Show();
+            if (backstage_->chosen < 0) {
+                for (size_t i = 0; i < backstage_->entries.size(); ++i)
+                    if (backstage_->entries[i].view) {
+                        backstage_->Choose(i);
+                        break;
+                    }
+            }
+            backstage_->SetFocus();
+        } else if (backstage_) {
+            backstage_->Hide();
+        }
+    }
+
+    HWND h_;
+    const int defaultRight_;
+    bool syncing_ = false;
+    CString signature_;
+    std::map<wxRibbonPage*, CBCGPRibbonCategory*> pageCategory_;
+    std::map<wxRibbonButtonBar*, std::vector<CBCGPBaseRibbonElement*>> bars_;
+    std::map<CBCGPBaseRibbonElement*, wxWindow*> controls_;
+    std::map<wxRibbonGallery*, CBCGPRibbonPaletteButton*> galleries_;
+    std::map<wxRibbonPanel*, UINT> launchers_;
+    std::map<CBCGPRibbonColorButton*, COLORREF> swatches_;   // the colour shown + 1 (0: none yet)
+    std::vector<RowButton*> left_, right_;
+    std::vector<KeyTip> keyTips_;
+    Backstage* backstage_ = nullptr;
+    std::unique_ptr<CBCGPToolTipCtrl> tip_;
+    CBCGPBaseRibbonElement* tipElement_ = nullptr;
+    wxPoint tipPoint_;
+    wxTimer tipTimer_;
+
+public:
+    std::map<int, wxString> labels_;   // labels of the buttons shown, by command id
+};
+
+void Backstage::Fill(CBCGPRibbonBar* m) {
+    list_->DestroyChildren();
+    entries.clear();
+    chosen = -1;
+    CBCGPRibbonCategory* bs = m->GetBackstageCategory();
+    if (!bs) return;
+    auto* col = new wxBoxSizer(wxVERTICAL);
+    // The way back: closes the view.
+    auto* back = new wxButton(list_, wxID_ANY, wxString::FromUTF8("\xE2\x86\x90"), wxDefaultPosition, wxSize(32, 28), wxBORDER_NONE);
+    back->SetBackgroundColour(list_->GetBackgroundColour());
+    back->SetForegroundColour(*wxWHITE);
+    back->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { host_->CloseBackstage(); });
+    col->Add(back, 0, wxALL, 6);
+    for (int p = 0; p < bs->GetPanelCount(); ++p) {
+        CBCGPRibbonPanel* panel = bs->GetPanel(p);
+        auto* views = dynamic_cast<CBCGPRibbonBackstageViewPanel*>(panel);
+        for (int i = 0; i < panel->GetCount(); ++i) {
+            CBCGPBaseRibbonElement* e = panel->GetElement(i);
+            if (!e->IsVisible() || e->GetKind() == Kind::Separator) continue;
+            const CBCGPRibbonBackstageViewPanel::View* view = nullptr;
+            if (views)
+                for (auto& v : views->m_views)
+                    if (v.element == e) view = &v;
+            auto* row = new RowButton(list_, e, e->m_nSmallImageIndex >= 0 ? FromList(bs->GetSmallImages(), e->m_nSmallImageIndex, 16, e->GetID()) : wxNullBitmap,
+                                      NoAmp(e->GetText()), true);
+            row->SetMinSize(wxSize(kListWidth - 12, 28));
+            const size_t index = entries.size();
+            row->onClick = [this, index] { Choose(index); };
+            col->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, 6);
+            entries.push_back(Entry{e, view, row});
+        }
+    }
+    list_->SetSizer(col);
+    list_->Layout();
+}
+
+// A command closes the view first and then runs; a view shows its page.
+void Backstage::Choose(size_t index) {
+    if (index >= entries.size()) return;
+    Entry& en = entries[index];
+    if (!en.view) {
+        CBCGPBaseRibbonElement* e = en.element;
+        host_->CloseBackstage();
+        wxTheApp->CallAfter([e] { e->OnClick(); });
+        return;
+    }
+    chosen = static_cast<int>(index);
+    if (pageWnd && pageWnd->m_hWnd) pageWnd->ShowWindow(SW_HIDE);
+    pageWnd = nullptr;
+    for (auto& other : entries) other.row->SetBackgroundColour(list_->GetBackgroundColour());
+    page_->Refresh();
+}
+
+bool Backstage::Key(int letter) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (Mnemonic(entries[i].element->GetText()) == letter) {
+            wxTheApp->CallAfter([this, i] { Choose(i); });
+            return true;
+        }
+    return false;
+}
+
+void Backstage::PlacePage() {}
+
+void Backstage::PaintPage() {
+    wxPaintDC dc(page_);
+    const wxSize z = page_->GetClientSize();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(0, 0, z.x, z.y);
+    if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return;
+    dc.SetTextForeground(wxColour(43, 87, 154));
+    wxFont f = page_->GetFont();
+    f.SetPointSize(f.GetPointSize() + 6);
+    dc.SetFont(f);
+    dc.DrawText(NoAmp(entries[chosen].element->GetText()), 24, 16);
+}
+
+}  // namespace
+
+void FillMenu(wxMenu& out, const CMenu& in) {
+    for (auto& it : in.Items()) {
+        if (it.flags & MF_SEPARATOR) out.AppendSeparator();
+        else if (it.popup) {
+            auto* sub = new wxMenu;
+            FillMenu(*sub, *it.popup);
+            out.AppendSubMenu(sub, NoAmp(it.text));
+        } else {
+            wxMenuItem* mi = out.Append(static_cast<int>(it.id), NoAmp(it.text));
+            mi->Enable(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        }
+    }
+}
+
+wxWindow* CreateRibbonHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size) { return new RibbonHost(parent, h, pos, size); }
+bool IsRibbonHost(wxWindow* w) { return dynamic_cast<RibbonHost*>(w) != nullptr; }
+bool SyncRibbonHost(wxWindow* w) {
+    auto* r = dynamic_cast<RibbonHost*>(w);
+    if (r) r->Sync();
+    return r != nullptr;
+}
+bool RibbonHostKey(wxWindow* top, wxKeyEvent& e) {
+    for (RibbonHost* r : g_hosts)
+        if (wxGetTopLevelParent(r) == top && r->IsShownOnScreen()) return r->Key(e);
+    return false;
+}
+std::map<int, std::string> RibbonHostLabels(wxWindow* w) {
+    std::map<int, std::string> out;
+    if (auto* r = dynamic_cast<RibbonHost*>(w))
+        for (auto& [id, label] : r->labels_) out[id] = label.utf8_string();
+    return out;
+}
+
+}  // namespace displaykit
