@@ -942,6 +942,12 @@ std::map<int, std::string> MorvalenDisplayRibbonLabels(HWND ribbon) {
     return displaykit::RibbonHostLabels(MorvalenDisplayWindow(ribbon));
 }
 
+MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon) {
+    MorvalenRibbonParts out;
+    displaykit::RibbonHostParts(MorvalenDisplayWindow(ribbon), &out);
+    return out;
+}
+
 void MorvalenDisplayPump(DWORD ms) {
     if (!g_be) return;
     wxLongLong end = wxGetLocalTimeMillis() + ms;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #undef _T
 #include "afxwin.h"
@@ -17,6 +18,7 @@ class wxKeyEvent;
 class wxPoint;
 class wxSize;
 class wxMenu;
+struct MorvalenRibbonParts;
 
 namespace displaykit {
 
@@ -38,8 +40,9 @@ struct Guard {
     ~Guard() { flag = old; }
 };
 
-// The items of a framework menu appended to a native menu.
-void FillMenu(wxMenu& out, const CMenu& in);
+// The items of a framework menu appended to a native menu; native item n + 1
+// stands for the command (*ids)[n] (the toolkit takes no ids above 0x7FFF).
+void FillMenu(wxMenu& out, const CMenu& in, std::vector<UINT>* ids);
 
 // The ribbon bar of a BCGPRibbonBar window.
 wxWindow* CreateRibbonHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
@@ -47,10 +50,14 @@ wxWindow* CreateRibbonHost(wxWindow* parent, HWND h, const wxPoint& pos, const w
 bool SyncRibbonHost(wxWindow* w);
 bool IsRibbonHost(wxWindow* w);
 // A key pressed in the top-level window top: the ribbon's key tips (Alt, then
-// a tip's letter) and Escape in the backstage view. True when it was taken.
+// a tip's letter) and Escape in the backstage view, and keys typed into a
+// native control of a panel (skipped on to the control). True when the key
+// needs nothing more from the backend.
 bool RibbonHostKey(wxWindow* top, wxKeyEvent& e);
 // The button labels the ribbon host shows, by command id.
 std::map<int, std::string> RibbonHostLabels(wxWindow* w);
+// The native parts of the ribbon host, for tests.
+void RibbonHostParts(wxWindow* w, ::MorvalenRibbonParts* out);
 
 // A docking bar (BCGPDockingBar window) in the docking site of its frame.
 wxWindow* CreateDockingPane(wxWindow* frame, HWND h, const wxPoint& pos, const wxSize& size);

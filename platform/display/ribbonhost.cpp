@@ -14,6 +14,8 @@
 #include <wx/ribbon/panel.h>
 #include <wx/statline.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #undef _T
+#include "platform/display/display.h"
 #include "platform/display/display_impl.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/uikit/uikit.h"
@@ -527,7 +530,7 @@ public:
                         column->Add(line, 0, wxALL, 1);
                         target = line;
                     }
-                    target->Add(w, 0, wxALL | wxALIGN_CENTER_VERTICAL, 1);
+                    target->Add(w, 0, wxALL | (target == column ? 0 : wxALIGN_CENTER_VERTICAL), 1);
                     ++inColumn;
                     controls_[el] = w;
                     Tooltip(w, el);
@@ -741,16 +744,28 @@ public:
             ShowColourPopup(cb, e.GetBar(), e.GetBar()->GetItemRect(e.GetId()));
             return;
         }
-        wxMenu menu;
-        FillElementMenu(menu, el);
-        if (!menu.GetMenuItemCount()) return;
-        const int chosen = e.GetBar()->GetPopupMenuSelectionFromUser(menu);
-        if (chosen != wxID_NONE) AfxUserCommand(Frame(), static_cast<UINT>(chosen));
+        const wxRect r = e.GetBar()->GetItemRect(e.GetId());
+        RunMenu(e.GetBar(), r.GetBottomLeft(), el);
     }
-    static void FillElementMenu(wxMenu& menu, CBCGPBaseRibbonElement* el) {
-        if (el->GetMenu()) FillMenu(menu, *el->GetMenu());
-        for (int i = 0; i < el->GetSubItemCount(); ++i)
-            menu.Append(static_cast<int>(el->GetSubItem(i)->GetID()), NoAmp(el->GetSubItem(i)->GetText()));
+    // The element's drop-down; the menu's item n + 1 is command ids[n].
+    static void FillElementMenu(wxMenu& menu, CBCGPBaseRibbonElement* el, std::vector<UINT>* ids) {
+        if (el->GetMenu()) FillMenu(menu, *el->GetMenu(), ids);
+        for (int i = 0; i < el->GetSubItemCount(); ++i) {
+            ids->push_back(el->GetSubItem(i)->GetID());
+            menu.Append(static_cast<int>(ids->size()), NoAmp(el->GetSubItem(i)->GetText()));
+        }
+    }
+    // Runs the menu at the window's point and sends the chosen command.
+    void RunMenu(wxWindow* at, wxPoint where, CBCGPBaseRibbonElement* el) {
+        wxMenu menu;
+        std::vector<UINT> ids;
+        FillElementMenu(menu, el, &ids);
+        if (ids.empty()) {
+            el->OnClick();
+            return;
+        }
+        const int chosen = at->GetPopupMenuSelectionFromUser(menu, where);
+        if (chosen >= 1 && chosen <= static_cast<int>(ids.size())) AfxUserCommand(Frame(), ids[static_cast<size_t>(chosen - 1)]);
     }
     void ShowColourPopup(CBCGPRibbonColorButton* cb, wxWindow* under, const wxRect& r) {
         auto* pop = new ColourPopup(this, cb);
@@ -765,18 +780,41 @@ public:
     // A tab-row element: its menu below it (the Help button), else its command.
     void ActivateRowElement(CBCGPBaseRibbonElement* e) {
         HideTip();
-        wxMenu menu;
-        FillElementMenu(menu, e);
-        if (!menu.GetMenuItemCount()) {
-            e->OnClick();
-            return;
-        }
         RowButton* b = nullptr;
         for (RowButton* r : right_)
             if (r->element == e) b = r;
-        if (!b) return;
-        const int chosen = b->GetPopupMenuSelectionFromUser(menu, wxPoint(0, b->GetSize().y));
-        if (chosen != wxID_NONE) AfxUserCommand(Frame(), static_cast<UINT>(chosen));
+        if (b) RunMenu(b, wxPoint(0, b->GetSize().y), e);
+    }
+
+    // Whether a native control of a panel has the focus; the toolkit's own
+    // focus widget of the window counts too (it has one also while the
+    // window is not the active one).
+    bool ControlHasFocus(wxWindow* top) const {
+        wxWindow* focus = wxWindow::FindFocus();
+        GtkWidget* widget = GTK_IS_WINDOW(top->GetHandle()) ? gtk_window_get_focus(GTK_WINDOW(top->GetHandle())) : nullptr;
+        for (auto& [e, w] : controls_) {
+            if (focus && (focus == w || w->IsDescendant(focus))) return true;
+            GtkWidget* own = w->GetHandle();
+            if (widget && own && (widget == own || gtk_widget_is_ancestor(widget, own))) return true;
+        }
+        return false;
+    }
+    void Parts(::MorvalenRibbonParts* out) const {
+        for (RowButton* b : left_) out->rowLeft.emplace_back(b->element ? b->element->GetID() : 0, b);
+        for (RowButton* b : right_) out->rowRight.emplace_back(b->element ? b->element->GetID() : 0, b);
+        for (auto& [e, w] : controls_) out->controls[e->GetID()] = w;
+        for (auto& [gal, g] : galleries_) out->galleries[g->GetID()] = gal;
+        for (const KeyTip& k : keyTips_) out->keyTips.push_back(k.label);
+        if (backstage_) {
+            out->backstage = backstage_;
+            out->backstagePage = backstage_->page_;
+            for (auto& en : backstage_->entries) out->backstageEntries.push_back(en.row);
+        }
+        if (g_colourPopup && g_colourPopup->IsShown()) {
+            out->colourPopup = g_colourPopup;
+            out->colourBoxes = g_colourPopup->boxes;
+            out->colourOther = g_colourPopup->other;
+        }
     }
 
     // Tooltips ------------------------------------------------------------------
@@ -1019,15 +1057,16 @@ void Backstage::PaintPage() {
 
 }  // namespace
 
-void FillMenu(wxMenu& out, const CMenu& in) {
+void FillMenu(wxMenu& out, const CMenu& in, std::vector<UINT>* ids) {
     for (auto& it : in.Items()) {
         if (it.flags & MF_SEPARATOR) out.AppendSeparator();
         else if (it.popup) {
             auto* sub = new wxMenu;
-            FillMenu(*sub, *it.popup);
+            FillMenu(*sub, *it.popup, ids);
             out.AppendSubMenu(sub, NoAmp(it.text));
         } else {
-            wxMenuItem* mi = out.Append(static_cast<int>(it.id), NoAmp(it.text));
+            ids->push_back(it.id);
+            wxMenuItem* mi = out.Append(static_cast<int>(ids->size()), NoAmp(it.text));
             mi->Enable(!(it.flags & (MF_GRAYED | MF_DISABLED)));
         }
     }
@@ -1041,9 +1080,21 @@ bool SyncRibbonHost(wxWindow* w) {
     return r != nullptr;
 }
 bool RibbonHostKey(wxWindow* top, wxKeyEvent& e) {
-    for (RibbonHost* r : g_hosts)
-        if (wxGetTopLevelParent(r) == top && r->IsShownOnScreen()) return r->Key(e);
+    for (RibbonHost* r : g_hosts) {
+        if (wxGetTopLevelParent(r) != top || !r->IsShownOnScreen()) continue;
+        if (r->Key(e)) return true;
+        // Keys typed into a native control of a panel stay with the control.
+        if (r->ControlHasFocus(top)) {
+            e.Skip();
+            return true;
+        }
+    }
     return false;
+}
+void RibbonHostParts(wxWindow* w, ::MorvalenRibbonParts* out) {
+    auto* r = dynamic_cast<RibbonHost*>(w);
+    if (!r) return;
+    r->Parts(out);
 }
 std::map<int, std::string> RibbonHostLabels(wxWindow* w) {
     std::map<int, std::string> out;
