@@ -18,7 +18,13 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput*, void*) {
     return Ok;
 }
 
-void GdiplusShutdown(ULONG_PTR) {}
+namespace {
+UINT g_nShutdowns = 0;
+}  // namespace
+
+void GdiplusShutdown(ULONG_PTR) { ++g_nShutdowns; }
+
+UINT GdiplusShutdownCount() { return g_nShutdowns; }
 
 Status Graphics::SetPageUnit(Unit unit) {
     if (unit != UnitPixel && unit != UnitDisplay && unit != UnitWorld) return NotImplemented;

@@ -27,6 +27,8 @@ struct GdiplusStartupInput {
 };
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, void* output);
 void GdiplusShutdown(ULONG_PTR token);
+// How many times GdiplusShutdown ran in this process.
+UINT GdiplusShutdownCount();
 
 class Image {
 public:

@@ -19,7 +19,7 @@ IMPLEMENT_DYNAMIC(CBCGPRibbonColorButton, CBCGPRibbonPaletteButton)
 IMPLEMENT_DYNAMIC(CBCGPRibbonSeparator, CBCGPBaseRibbonElement)
 IMPLEMENT_DYNAMIC(CBCGPRibbonLabel, CBCGPBaseRibbonElement)
 IMPLEMENT_DYNAMIC(CBCGPRibbonPanel, CObject)
-IMPLEMENT_DYNAMIC(CBCGPRibbonBackstageViewPanel, CBCGPRibbonPanel)
+IMPLEMENT_DYNCREATE(CBCGPRibbonBackstageViewPanel, CBCGPRibbonPanel)
 IMPLEMENT_DYNAMIC(CBCGPRibbonCategory, CObject)
 IMPLEMENT_DYNAMIC(CBCGPRibbonBar, CWnd)
 IMPLEMENT_DYNAMIC(CBCGPRibbonStatusBarPane, CBCGPRibbonButton)
@@ -54,6 +54,7 @@ void CBCGPBaseRibbonElement::Changed() const {
 void CBCGPBaseRibbonElement::AddSubItem(CBCGPBaseRibbonElement* p, int nIndex) {
     if (!p) return;
     p->m_pParentPanel = m_pParentPanel;
+    p->m_pParentElement = this;
     p->m_pRibbonBar = m_pRibbonBar;
     p->m_pOwnerWnd = m_pOwnerWnd;
     int n = GetSubItemCount();
@@ -64,6 +65,7 @@ void CBCGPBaseRibbonElement::AddSubItem(CBCGPBaseRibbonElement* p, int nIndex) {
 void CBCGPBaseRibbonElement::SetMenu(HMENU hMenu, BOOL bDefault, BOOL bRight) {
     CMenu* src = CMenu::FromHandle(hMenu);
     m_menu.reset();
+    m_nMenuRes = 0;
     if (src) m_menu = std::shared_ptr<CMenu>(src, [](CMenu*) {});
     m_bIsDefaultCommand = bDefault;
     m_bRightAlignMenu = bRight;
@@ -72,6 +74,7 @@ void CBCGPBaseRibbonElement::SetMenu(HMENU hMenu, BOOL bDefault, BOOL bRight) {
 void CBCGPBaseRibbonElement::SetMenu(UINT res, BOOL bDefault, BOOL bRight) {
     auto m = std::make_shared<CMenu>();
     if (!m->LoadMenu(res)) return;
+    m_nMenuRes = res;
     // A menu resource holds one popup: its items are the drop-down.
     if (m->GetMenuItemCount() == 1 && m->GetSubMenu(0)) {
         CMenu* sub = m->GetSubMenu(0);
@@ -595,7 +598,7 @@ void CBCGPRibbonProgressBar::SetPos(int p, BOOL) {
 }
 
 BOOL CBCGPRibbonStatusBar::Create(CWnd* parent, DWORD style, UINT nID) {
-    if (!CWnd::Create("BCGPRibbonStatusBar", "", style | WS_CHILD, CRect(0, 0, 800, 24), parent, nID)) return FALSE;
+    if (!CWnd::Create("BCGPRibbonStatusBar", "", style | WS_CHILD, CRect(0, 0, 800, CalcSize().cy), parent, nID)) return FALSE;
     if (auto* f = dynamic_cast<CFrameWnd*>(parent)) f->AddControlBar(this, FALSE);
     return TRUE;
 }
@@ -936,6 +939,20 @@ void CBCGPToolTipCtrl::Popup(CPoint ptScreen) {
 void CBCGPToolTipCtrl::OnPaint() {
     CPaintDC dc(this);
     Draw(&dc, FALSE);
+}
+
+IMPLEMENT_SERIAL(CBCGPToolbarComboBoxButton, CObject, 1)
+
+std::vector<std::pair<UINT, UINT>>& CBCGPToolBar::ImageCollection() {
+    static std::vector<std::pair<UINT, UINT>> pairs;
+    return pairs;
+}
+BOOL CBCGPToolBar::AddToolBarForImageCollection(UINT uiResID, UINT uiBmpResID) {
+    if (!uiResID) return FALSE;
+    auto& pairs = ImageCollection();
+    const std::pair<UINT, UINT> entry(uiResID, uiBmpResID ? uiBmpResID : uiResID);
+    if (std::find(pairs.begin(), pairs.end(), entry) == pairs.end()) pairs.push_back(entry);
+    return TRUE;
 }
 
 int CBCGPToolBar::HitTest(CPoint point) const {

@@ -67,7 +67,7 @@ public:
 class CBCGPBaseRibbonElement : public CObject {
     DECLARE_DYNAMIC(CBCGPBaseRibbonElement)
 public:
-    enum class Kind { Button, CheckBox, Edit, ComboBox, Slider, Gallery, ColorButton, Separator, Label, MainButton, StatusPane, Progress, Custom };
+    enum class Kind { Button, CheckBox, Edit, ComboBox, Slider, Gallery, ColorButton, Separator, Label, MainButton, StatusPane, Progress, ButtonsGroup, Custom };
     CBCGPBaseRibbonElement() = default;
     ~CBCGPBaseRibbonElement() override = default;
     virtual Kind GetKind() const { return Kind::Custom; }
@@ -77,10 +77,15 @@ public:
     virtual void SetText(LPCTSTR text) { m_strText = text ? text : ""; Changed(); }
     LPCTSTR GetText() const { return m_strText; }
     void SetToolTipText(LPCTSTR t) { m_strToolTip = t ? t : ""; }
-    CString GetToolTipText() const { return m_strToolTip; }
+    // The tooltip and the description: the ones set, else the two parts of
+    // the command's string ("description\ntooltip"; a string without a line
+    // feed is the description alone).
+    CString GetToolTipText() const;
     void SetDescription(LPCTSTR t) { m_strDescription = t ? t : ""; }
-    CString GetDescription() const { return m_strDescription; }
+    CString GetDescription() const;
+    // The key tip: the keys that act on the element while key tips show.
     void SetKeys(LPCTSTR keys, LPCTSTR menuKeys = nullptr) { m_strKeys = keys ? keys : ""; }
+    CString GetKeys() const { return m_strKeys; }
     BOOL IsDisabled() const { return m_bIsDisabled; }
     BOOL IsChecked() const { return m_bIsChecked; }
     BOOL IsVisible() const { return m_bIsVisible; }
@@ -88,6 +93,9 @@ public:
     void SetData(DWORD_PTR d) { m_dwData = d; }
     DWORD_PTR GetData() const { return m_dwData; }
     CBCGPRibbonPanel* GetParentPanel() const { return m_pParentPanel; }
+    // The element this one is a sub-item of (a group's button, a drop-down
+    // entry); null for an element of a panel, bar or tab row.
+    CBCGPBaseRibbonElement* GetParentElement() const { return m_pParentElement; }
     // Draws the element again at once; m_nRedrawCount counts the redraws.
     void Redraw() {
         ++m_nRedrawCount;
@@ -106,6 +114,8 @@ public:
     void SetMenu(HMENU hMenu, BOOL bIsDefaultCommand = FALSE, BOOL bRightAlign = FALSE);
     void SetMenu(UINT uiMenuResID, BOOL bIsDefaultCommand = FALSE, BOOL bRightAlign = FALSE);
     const CMenu* GetMenu() const { return m_menu.get(); }
+    // The menu resource the drop-down came from; 0 for none or a menu handle.
+    UINT GetMenuResID() const { return m_nMenuRes; }
     BOOL m_bRightAlignMenu = FALSE;
     BOOL m_bIsDefaultCommand = FALSE;
 
@@ -115,6 +125,48 @@ public:
     virtual void UpdateState(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
     CBCGPBaseRibbonElement* FindByID(UINT nID);
     void CollectByID(UINT nID, std::vector<CBCGPBaseRibbonElement*>& out);
+
+    // Drawing ---------------------------------------------------------------
+    // The display paints an element's image and label through these hooks
+    // into a bitmap (RenderImage, RenderLabel) and shows that bitmap, so that
+    // what an element draws itself is what the screen shows. Derived
+    // elements replace the hooks.
+    //
+    // The image list the element's image indexes refer to: its group's own
+    // list for a button of a buttons group, else its category's small or
+    // large list; null when it has none.
+    virtual CImageList* GetImageList(BOOL bLarge) const;
+    // The bitmap resource that the element's image came from (the category
+    // keeps which resource each image index was appended from); 0 for none.
+    UINT GetImageResource(BOOL bLarge) const;
+    // The size of the element's image: the image list's size, 32 x 32 large
+    // and 16 x 16 small without one.
+    CSize GetImageSize(BOOL bLarge) const;
+    // Draws the element's image into the rectangle (the place where the kit
+    // shows the small or large image). The kit draws the image of the
+    // element's index from its image list, else its icon.
+    virtual void OnDrawImage(CDC* pDC, CRect rectImage, BOOL bLarge);
+    // Draws the element's label into the rectangle, single line, vertically
+    // centred, '&' marking the access key; clrText -1 is the ribbon's text
+    // colour (TextColor()).
+    virtual void OnDrawLabel(CDC* pDC, CRect rectText, COLORREF clrText = static_cast<COLORREF>(-1));
+    // The ribbon's text colour for the element: the visual manager's menu
+    // text colour inside a popup menu, else black.
+    virtual COLORREF TextColor() const { return RGB(0, 0, 0); }
+    // The element's size in its panel; the kit's: large 42 x 66, a separator
+    // 4 x 66, small elements 22 high with the label's width beside the image.
+    virtual CSize GetRegularSize(CDC* pDC);
+    // FALSE for elements that keyboard navigation of the ribbon passes over.
+    virtual BOOL IsTabStop() const { return m_nID != 0 && GetKind() != Kind::Separator && GetKind() != Kind::Label; }
+    // A new 32-bit bitmap of the image size filled with clrBack, the image
+    // drawn into it through OnDrawImage; the caller deletes it (DeleteObject).
+    HBITMAP RenderImage(BOOL bLarge, COLORREF clrBack = RGB(255, 255, 255));
+    // A new 32-bit bitmap of the size with the label drawn through OnDrawLabel.
+    HBITMAP RenderLabel(CSize size, COLORREF clrBack = RGB(255, 255, 255), COLORREF clrText = static_cast<COLORREF>(-1));
+    // The popup menu of the kit that shows the element, set by the display
+    // while the element sits in one; null in a panel or bar.
+    BOOL IsInMenu() const { return m_pParentMenu != nullptr; }
+    CBCGPBaseRibbonElement* m_pParentMenu = nullptr;
 
     // Where the element lies in its bar's client area (set by the display
     // when it lays the bar out); empty while it is not shown.
@@ -129,6 +181,8 @@ public:
     BOOL m_bIsLarge = FALSE;
     DWORD_PTR m_dwData = 0;
     CBCGPRibbonPanel* m_pParentPanel = nullptr;
+    CBCGPBaseRibbonElement* m_pParentElement = nullptr;
+    UINT m_nMenuRes = 0;
     CBCGPRibbonBar* m_pRibbonBar = nullptr;
     CWnd* m_pOwnerWnd = nullptr;   // status bar or ribbon window that holds it
     std::vector<std::unique_ptr<CBCGPBaseRibbonElement>> m_arSubItems;
@@ -234,7 +288,20 @@ public:
                              int cxPaletteImage = 0);
     Kind GetKind() const override { return Kind::Gallery; }
     void SetIconsInRow(int n) { m_nIconsInRow = n; }
+    // A group of the next nItems items under a name ("" for none).
     void AddGroup(LPCTSTR lpszGroupName, int nItems) { m_groups.emplace_back(lpszGroupName ? lpszGroupName : "", nItems); }
+    int GetGroupCount() const { return static_cast<int>(m_groups.size()); }
+    CString GetGroupName(int i) const { return i >= 0 && i < GetGroupCount() ? m_groups[static_cast<size_t>(i)].first : CString(); }
+    int GetGroupItemCount(int i) const { return i >= 0 && i < GetGroupCount() ? m_groups[static_cast<size_t>(i)].second : 0; }
+    // The drop-down of the gallery can be resized by the user (only in
+    // height with bVerticalOnly). Sub-items (AddSubItem) show below the items.
+    void EnableMenuResize(BOOL bEnable = TRUE, BOOL bVerticalOnly = FALSE) {
+        m_bMenuResize = bEnable;
+        m_bMenuResizeVertical = bEnable && bVerticalOnly;
+    }
+    BOOL IsMenuResizeEnabled() const { return m_bMenuResize; }
+    BOOL IsMenuResizeVertical() const { return m_bMenuResizeVertical; }
+    BOOL m_bMenuResize = FALSE, m_bMenuResizeVertical = FALSE;
     void SetItemToolTip(int nItem, LPCTSTR text);
     CString GetItemToolTip(int nItem) const;
     int GetCount() const { return m_nItems; }
@@ -292,6 +359,35 @@ public:
     void SetPalette(const std::vector<COLORREF>& colors) { m_palette = colors; }
     // The user picked a colour: kept and the command sent.
     void OnUserColor(COLORREF color);
+
+    // Named colour groups of the popup ---------------------------------------
+    // The name shown as a colour's tooltip, kept for the whole program;
+    // GetColorName gives "" for a colour without one.
+    static void SetColorName(COLORREF color, const CString& strName);
+    static CString GetColorName(COLORREF color);
+    // Boxes per row of the popup and the size of one box in pixels.
+    void SetColumns(int nColumns) { m_nColumns = nColumns > 0 ? nColumns : 1; }
+    int GetColumns() const { return m_nColumns; }
+    void SetColorBoxSize(CSize size) { m_sizeBox = size; }
+    CSize GetColorBoxSize() const { return m_sizeBox; }
+    // A group of colours under a name ("" for none). With bContiguousColumns
+    // the colours fill the group's rows column by column (a column's colours
+    // are consecutive in the list), else row by row.
+    void AddColorsGroup(LPCTSTR lpszName, const std::vector<COLORREF>& colors, BOOL bContiguousColumns = FALSE);
+    void RemoveAllColorGroups() { m_colorGroups.clear(); }
+    struct ColorGroup {
+        CString name;
+        std::vector<COLORREF> colors;
+        BOOL contiguous = FALSE;
+    };
+    int GetColorGroupCount() const { return static_cast<int>(m_colorGroups.size()); }
+    const ColorGroup* GetColorGroup(int i) const { return i >= 0 && i < GetColorGroupCount() ? &m_colorGroups[static_cast<size_t>(i)] : nullptr; }
+    // The rows of boxes a group shows, GetColumns() a row (the last row may be
+    // shorter); empty for a group that does not exist.
+    std::vector<std::vector<COLORREF>> GetColorRows(int nGroup) const;
+    std::vector<ColorGroup> m_colorGroups;
+    int m_nColumns = 8;
+    CSize m_sizeBox = CSize(22, 22);
     COLORREF m_Color = 0;
     COLORREF m_ColorAutomatic = 0;
     CString m_strAutomatic, m_strOther;
@@ -310,6 +406,29 @@ class CBCGPRibbonLabel : public CBCGPBaseRibbonElement {
 public:
     explicit CBCGPRibbonLabel(LPCTSTR lpszText = nullptr, BOOL bIsMultiLine = FALSE) { m_strText = lpszText ? lpszText : ""; }
     Kind GetKind() const override { return Kind::Label; }
+};
+
+// Buttons side by side in one row (the status bar's page buttons). The buttons
+// are the group's sub-items; the group keeps its own image list.
+class CBCGPRibbonButtonsGroup : public CBCGPBaseRibbonElement {
+    DECLARE_DYNAMIC(CBCGPRibbonButtonsGroup)
+public:
+    CBCGPRibbonButtonsGroup() = default;
+    Kind GetKind() const override { return Kind::ButtonsGroup; }
+    // The group takes ownership.
+    void AddButton(CBCGPBaseRibbonElement* pButton) { AddSubItem(pButton); }
+    int GetCount() const { return GetSubItemCount(); }
+    CBCGPBaseRibbonElement* GetButton(int i) const { return GetSubItem(i); }
+    // The group's images, cx x cy each (an empty list of that size).
+    void SetImageSize(CSize size);
+    // Appends every image of the bitmap resource to the group's list; the
+    // index of its first image, -1 when the bitmap cannot be read.
+    int AddImageResource(UINT nBitmapID);
+    UINT GetImageResourceAt(int nIndex) const {
+        return nIndex >= 0 && nIndex < static_cast<int>(m_imageRes.size()) ? m_imageRes[static_cast<size_t>(nIndex)] : 0;
+    }
+    CImageList m_images;
+    std::vector<UINT> m_imageRes;   // the resource of each image index
 };
 
 // Panels and categories ------------------------------------------------------
@@ -355,6 +474,12 @@ public:
     void SetKeys(LPCTSTR keys) { m_strKeys = keys ? keys : ""; }
     CImageList& GetSmallImages() { return m_SmallImages; }
     CImageList& GetLargeImages() { return m_LargeImages; }
+    // Appends every image of the bitmap resource to the small or large list
+    // and keeps which resource the images came from; the index of its first
+    // image, -1 when the bitmap cannot be read.
+    int AddImageResource(UINT nBitmapID, BOOL bLarge);
+    // The resource an image index came from; 0 for none.
+    UINT GetImageResource(int nIndex, BOOL bLarge) const;
     CBCGPBaseRibbonElement* FindByID(UINT nID) const;
     CBCGPRibbonBar* GetParentRibbonBar() const { return m_pParentRibbonBar; }
 
@@ -366,13 +491,14 @@ public:
     BOOL m_bIsBackstage = FALSE;
     CImageList m_SmallImages, m_LargeImages;
     UINT m_uiSmallImagesRes = 0, m_uiLargeImagesRes = 0;
+    std::vector<UINT> m_smallRes, m_largeRes;   // the resource of each image index
     CBCGPRibbonBar* m_pParentRibbonBar = nullptr;
     std::vector<std::unique_ptr<CBCGPRibbonPanel>> m_arPanels;
 };
 
 // The backstage view: commands and pages (dialog templates with their class).
 class CBCGPRibbonBackstageViewPanel : public CBCGPRibbonPanel {
-    DECLARE_DYNAMIC(CBCGPRibbonBackstageViewPanel)
+    DECLARE_DYNCREATE(CBCGPRibbonBackstageViewPanel)
 public:
     CBCGPRibbonBackstageViewPanel() = default;
     CBCGPBaseRibbonElement* AddCommand(UINT uiCommandID, LPCTSTR lpszLabel, int nImageIndex = -1);
@@ -383,6 +509,49 @@ public:
         CRuntimeClass* pageClass;
     };
     std::vector<View> m_views;
+    // The view of an entry; null for a command entry.
+    const View* FindView(const CBCGPBaseRibbonElement* pEntry) const;
+};
+
+// The backstage view while it is open: a window over the frame's client
+// area. Its entries are the backstage category's elements; a view entry
+// shows its page, a dialog of the entry's run-time class created from the
+// entry's template as a child of this window. A WM_CLOSE to the window (a
+// page's buttons send one) closes the backstage.
+class CBCGPRibbonBackstageView : public CWnd {
+    DECLARE_DYNAMIC(CBCGPRibbonBackstageView)
+public:
+    explicit CBCGPRibbonBackstageView(CBCGPRibbonBar* pRibbon) : m_pRibbon(pRibbon) {}
+    ~CBCGPRibbonBackstageView() override;
+    BOOL Create(CWnd* pParent, const CRect& rect);
+    CBCGPRibbonBar* GetRibbonBar() const { return m_pRibbon; }
+    // The entries in order (the elements of the backstage panels).
+    std::vector<CBCGPBaseRibbonElement*> GetEntries() const;
+    // Shows the page of a view entry: the previous page is destroyed, the new
+    // one created by its run-time class. FALSE for a command entry, a class
+    // that is not a dialog, or a page that cannot be created.
+    BOOL SelectView(CBCGPBaseRibbonElement* pEntry);
+    CBCGPBaseRibbonElement* GetSelectedEntry() const { return m_pSelected; }
+    CDialog* GetPage() const { return m_pPage.get(); }
+    // Destroys the page's window and this one; the objects stay.
+    void Close();
+    // The user acts on an entry: a view shows its page; a command closes the
+    // backstage first and then runs.
+    BOOL ClickEntry(CBCGPBaseRibbonElement* pEntry);
+    // The entry whose label has the access key ('&' letter, any case) acts as
+    // clicked; FALSE when no entry has it.
+    BOOL OnAccessKey(TCHAR ch);
+    // The letter after the single '&' of a label, lower case; 0 for none.
+    static TCHAR AccessKey(LPCTSTR lpszLabel);
+    // The watermark picture (a PNG resource) shown on the page's base.
+    UINT m_nWatermark = 0;
+    COLORREF m_clrPage = RGB(255, 255, 255);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CBCGPRibbonBar* m_pRibbon;
+    CBCGPBaseRibbonElement* m_pSelected = nullptr;
+    std::unique_ptr<CDialog> m_pPage;
 };
 
 #define BCGP_RIBBON_BAR_ID 59398
@@ -406,7 +575,37 @@ public:
     BOOL IsBackstageViewActive() const { return m_bBackstageActive; }
     void SetBackstageMode(BOOL bSet = TRUE) { m_bBackstageMode = bSet; }
     BOOL IsBackstageMode() const { return m_bBackstageMode; }
-    void ShowBackstage(BOOL bShow) { m_bBackstageActive = bShow && m_pBackstage; Changed(); }
+    // Opens the backstage view: its window is created over the parent
+    // frame's client area and the first view entry shows its page. FALSE
+    // without a backstage category or when the window cannot be created.
+    virtual BOOL ShowBackstageView();
+    // Closes it: the page and the window are destroyed.
+    virtual void CloseBackstageView();
+    void ShowBackstage(BOOL bShow) {
+        if (bShow) ShowBackstageView();
+        else CloseBackstageView();
+    }
+    CBCGPRibbonBackstageView* GetBackstageView() const { return m_pBackstageView.get(); }
+    // The watermark the backstage pages show (a PNG resource id).
+    void SetBackstageWatermark(UINT nImageID) { m_nBackstageWatermark = nImageID; }
+    UINT m_nBackstageWatermark = 0;
+
+    // Key tips --------------------------------------------------------------
+    // The elements that show a key tip while key tips are on: the main
+    // button, then the tab row's elements, each with its keys set.
+    std::vector<CBCGPBaseRibbonElement*> GetKeyTipElements() const;
+    // The element of the key tip keys (any case); null for none.
+    CBCGPBaseRibbonElement* FindByKeys(LPCTSTR lpszKeys) const;
+    // The user typed a key tip: the main button opens the backstage view, an
+    // element with a drop-down menu drops it down, another element is
+    // clicked. FALSE when no element has those keys.
+    BOOL OnKeyTip(LPCTSTR lpszKeys);
+    // The element whose drop-down menu is open (the display shows it); null
+    // for none.
+    void DropDown(CBCGPBaseRibbonElement* pElement);
+    void CloseDropDown() { DropDown(nullptr); }
+    CBCGPBaseRibbonElement* GetDroppedDown() const { return m_pDroppedDown; }
+    CBCGPBaseRibbonElement* m_pDroppedDown = nullptr;
 
     int GetCategoryCount() const { return static_cast<int>(m_arCategories.size()); }
     CBCGPRibbonCategory* GetCategory(int i) const { return i >= 0 && i < GetCategoryCount() ? m_arCategories[i].get() : nullptr; }
@@ -455,6 +654,8 @@ public:
 
     std::vector<std::unique_ptr<CBCGPRibbonCategory>> m_arCategories;
     std::unique_ptr<CBCGPRibbonCategory> m_pBackstage;
+    std::unique_ptr<CBCGPRibbonBackstageView> m_pBackstageView;
+    std::vector<std::unique_ptr<CBCGPRibbonBackstageView>> m_retiredViews;   // closed, deleted at the next opening
     std::vector<std::unique_ptr<CBCGPBaseRibbonElement>> m_arTabElements;
     CBCGPRibbonCategory* m_pActive = nullptr;
     CBCGPRibbonMainButton* m_pMainButton = nullptr;
@@ -502,6 +703,11 @@ class CBCGPRibbonStatusBar : public CWnd {
     DECLARE_DYNAMIC(CBCGPRibbonStatusBar)
 public:
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE, UINT nID = AFX_IDW_STATUS_BAR);
+    // The bar's size: the window's width and the kit's height for the
+    // elements (kHeight). The window takes this height when it is created
+    // and on RecalcLayout.
+    static constexpr int kHeight = 24;
+    virtual CSize CalcSize() const;
     // The bar takes ownership. Extended elements sit at the right end.
     void AddElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
     void AddExtendedElement(CBCGPBaseRibbonElement* pElement, LPCTSTR lpszLabel, BOOL bIsVisible = TRUE);
@@ -529,7 +735,7 @@ public:
     CBCGPBaseRibbonElement* FindByID(UINT uiCmdID) const;
     CString GetLabel(CBCGPBaseRibbonElement* p) const;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
-    void RecalcLayout() { Changed(); }
+    void RecalcLayout();
     void Changed() {
         ++m_dwVersion;
         if (m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);
@@ -623,13 +829,36 @@ class CBCGPMDIFrameWnd : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CBCGPMDIFrameWnd)
 public:
     void EnableDocking(DWORD dwDockStyle) { m_Impl.EnableDocking(dwDockStyle); }
-    void EnableAutoHideBars(DWORD dwStyle, BOOL bActivateOnMouseClick = FALSE) { m_Impl.EnableAutoHideBars(dwStyle); }
+    // Bars may be auto-hidden at these sides; with bActivateOnMouseClick a
+    // bar slides out on a click of its tab (else when the mouse rests on it).
+    void EnableAutoHideBars(DWORD dwStyle, BOOL bActivateOnMouseClick = FALSE) {
+        m_Impl.EnableAutoHideBars(dwStyle);
+        m_bAutoHideOnClick = bActivateOnMouseClick;
+    }
+    BOOL m_bAutoHideOnClick = FALSE;
     void DockControlBar(CBCGPDockingControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
     void ShowControlBar(CWnd* pBar, BOOL bShow, BOOL bDelay, BOOL bActivate);
     void EnableMDITabs(BOOL bEnable = TRUE) { m_bMDITabs = bEnable; }
     void EnableWindowsDialog(UINT uiMenuCmdID, LPCTSTR lpszMenuText, BOOL bShowAllways = FALSE, BOOL bShowHelpButton = FALSE) {
         m_nWindowsDialogCmd = uiMenuCmdID;
+        m_strWindowsDialogText = lpszMenuText ? lpszMenuText : "";
+        m_bWindowsDialogAlways = bShowAllways;
+        m_bWindowsDialogHelp = bShowHelpButton;
     }
+    CString m_strWindowsDialogText;
+    BOOL m_bWindowsDialogAlways = FALSE, m_bWindowsDialogHelp = FALSE;
+    // User-defined toolbars get the ids uiFirstID to uiLastID and keep their
+    // state under the workspace's registry entry lpszRegEntry (null: the
+    // workspace's own). FALSE for an empty range.
+    BOOL InitUserToolbars(LPCTSTR lpszRegEntry, UINT uiFirstID, UINT uiLastID) {
+        if (uiFirstID == 0 || uiFirstID > uiLastID) return FALSE;
+        m_strUserToolbarsEntry = lpszRegEntry ? lpszRegEntry : "";
+        m_nUserToolbarFirst = uiFirstID;
+        m_nUserToolbarLast = uiLastID;
+        return TRUE;
+    }
+    CString m_strUserToolbarsEntry;
+    UINT m_nUserToolbarFirst = 0, m_nUserToolbarLast = 0;
     void OnIdleUpdateCmdUI() override;
     // Docked bars take their width at their side; auto-hidden ones a tab strip.
     void LayoutSideBars(CRect& rest) override;
@@ -680,6 +909,26 @@ public:
     std::vector<UINT> m_buttons;   // command ids, 0 for separators
     std::vector<CRect> m_rects;
     CString m_strName;
+    // Menus show the images of the toolbar resource's buttons, taken from
+    // the bitmap resource: the pairs (toolbar, bitmap) added so far.
+    static BOOL AddToolBarForImageCollection(UINT uiResID, UINT uiBmpResID = 0);
+    static std::vector<std::pair<UINT, UINT>>& ImageCollection();
+};
+
+// A combo box button of a classic toolbar. The kit re-creates saved toolbar
+// buttons by class, so derived buttons are serialisable.
+class CBCGPToolbarComboBoxButton : public CObject {
+    DECLARE_SERIAL(CBCGPToolbarComboBoxButton)
+public:
+    CBCGPToolbarComboBoxButton() = default;
+    CBCGPToolbarComboBoxButton(UINT uiID, int iImage, DWORD dwStyle = 0, int iWidth = 0) : m_nID(uiID), m_iImage(iImage), m_nWidth(iWidth) {}
+    // The text the button shows: its stored text.
+    virtual LPCTSTR GetText() const { return m_strText; }
+    void SetText(LPCTSTR lpszText) { m_strText = lpszText ? lpszText : ""; }
+    UINT m_nID = 0;
+    int m_iImage = -1;
+    int m_nWidth = 0;
+    CString m_strText;
 };
 class CBCGPDropDownToolBar : public CBCGPToolBar {
     DECLARE_DYNAMIC(CBCGPDropDownToolBar)
@@ -866,3 +1115,13 @@ public:
 
 // Releases the kit's global state: the tooltip manager's tools and parameters.
 void BCGCBProCleanUp();
+
+// Text dumps for tests: one line per item, two blanks of indent per level.
+// The ribbon: the main button with its key tip, the quick access toolbar, the
+// tab row's elements, the backstage entries (commands and views with their
+// dialog template and page class), then every category with its context,
+// visibility and panels; an element line holds its class, id, label, tooltip,
+// large and small image resources, key tip, menu resource and "hidden". The
+// status bar: its main and extended elements in order with their labels.
+CString DumpRibbon(const CBCGPRibbonBar& bar);
+CString DumpStatusBar(const CBCGPRibbonStatusBar& bar);

@@ -726,6 +726,13 @@ public:
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
     void ValidateRect(LPCRECT lpRect);
     void UpdateWindow();
+    // Window updates of this window and its children stop until unlocked: it
+    // collects what is invalidated but does not paint. One window at a time
+    // can be locked; FALSE when another one is. Unlocking repaints it.
+    BOOL LockWindowUpdate();
+    void UnlockWindowUpdate();
+    // TRUE while this window or one of its parents is locked.
+    BOOL IsWindowUpdateLocked() const;
     BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, CRgn* prgnUpdate = nullptr, UINT flags = RDW_INVALIDATE);
     BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
     CDC* GetDC();

@@ -282,6 +282,17 @@ DWORD AfxNextTimerDue() {
 
 // Finds a message: posted ones first, then paint, then timers. A range of
 // 0..0 takes every message; otherwise only those from first to last.
+// The one window whose updates are locked (LockWindowUpdate), or null.
+static HWND g_hLockedWnd = nullptr;
+static bool PaintLocked(HWND h) {
+    for (int depth = 0; h && g_hLockedWnd && depth < 64; ++depth) {
+        if (h == g_hLockedWnd) return true;
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        h = st ? st->parent : nullptr;
+    }
+    return false;
+}
+
 static bool GetNext(MSG* out, bool remove, HWND filter, UINT first = 0, UINT last = 0) {
     auto inRange = [&](UINT m) { return (first == 0 && last == 0) || (m >= first && m <= last); };
     auto& q = Q();
@@ -298,7 +309,7 @@ static bool GetNext(MSG* out, bool remove, HWND filter, UINT first = 0, UINT las
     for (auto& [h, st] : Table().states) {
         if (filter && h != filter) continue;
         if (!inRange(WM_PAINT)) break;
-        if (!st->invalid.IsRectEmpty() && (st->style & WS_VISIBLE)) {
+        if (!st->invalid.IsRectEmpty() && (st->style & WS_VISIBLE) && !PaintLocked(h)) {
             *out = MSG{h, WM_PAINT, 0, 0, static_cast<DWORD>(Now()), {}};
             return true;
         }
@@ -1545,9 +1556,20 @@ void CWnd::ValidateRect(LPCRECT r) {
             st->invalid.SetRectEmpty();
     }
 }
+BOOL CWnd::LockWindowUpdate() {
+    if (!::IsWindow(m_hWnd) || (g_hLockedWnd && g_hLockedWnd != m_hWnd && ::IsWindow(g_hLockedWnd))) return FALSE;
+    g_hLockedWnd = m_hWnd;
+    return TRUE;
+}
+void CWnd::UnlockWindowUpdate() {
+    if (g_hLockedWnd != m_hWnd) return;
+    g_hLockedWnd = nullptr;
+    if (::IsWindow(m_hWnd)) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+BOOL CWnd::IsWindowUpdateLocked() const { return m_hWnd && PaintLocked(m_hWnd); }
 void CWnd::UpdateWindow() {
     AFX_WNDSTATE* st = State();
-    if (st && !st->invalid.IsRectEmpty()) {
+    if (st && !st->invalid.IsRectEmpty() && !PaintLocked(m_hWnd)) {
         SendMessage(WM_PAINT);
         if ((st = State())) st->invalid.SetRectEmpty();
     }

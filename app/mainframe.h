@@ -1,0 +1,162 @@
+// The main window: an MDI frame of the UI kit with its ribbon (application
+// button, backstage view, the tabs "&Start", "&Tools" and "S&ettings", the
+// context tab "Objects", the quick access toolbar and the Help button), the
+// ribbon status bar, three docking bars and the caption bar.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/dockbars.h"
+#include "app/frameutil.h"
+#include "app/ribbonelements.h"
+#include "platform/uikit/uikit.h"
+
+class CDefault;
+
+// The process-wide GDI+ token: the view's drawing starts GDI+ once, on first
+// need, and keeps the token here; the main frame's destructor shuts GDI+ down
+// with it and clears it. 0 while GDI+ is not started.
+extern ULONG_PTR g_nGdiplusToken;
+
+// The attributes common to the selected objects (the objects tab shows them).
+struct CSelectionInfo {
+    CDocument* pDoc = nullptr;
+    int nLayer = 0xFFFF;
+    COLORREF clrColor = RGB(0, 0, 255);       // 0xFF0000 as COLORREF
+    COLORREF clrFillColor = RGB(0, 0, 255);
+    int nFillMode = -3;
+    int nLineType = -1;
+    BOOL bFrame = TRUE;
+    int nCount = 0;
+};
+
+// The classic status bar, kept by the frame and never created (ribbon mode).
+class CMyStatusBar : public CWnd {
+    DECLARE_DYNAMIC(CMyStatusBar)
+};
+
+// While building the ribbon: an image index and the icon of that image,
+// made from a bitmap resource appended to an image list (or to a category's
+// list). The last list or category used is remembered for the next one made
+// without. The destructor destroys the icon.
+class CRibbonIcon {
+public:
+    // Appended to the list, or to the remembered one when pList is null.
+    CRibbonIcon(UINT nBitmapID, CImageList* pList);
+    // Appended to the category's large (32 x 32) or small (16 x 16) list, or
+    // to the remembered category's when pCategory is null.
+    CRibbonIcon(UINT nBitmapID, CBCGPRibbonCategory* pCategory, BOOL bLarge);
+    // Appended to the ribbon's backstage category in backstage mode, else to
+    // its main category, else to the remembered category; the icon is a copy.
+    CRibbonIcon(UINT nBitmapID, CBCGPRibbonBar* pRibbon);
+    ~CRibbonIcon();
+    CRibbonIcon(const CRibbonIcon&) = delete;
+    CRibbonIcon& operator=(const CRibbonIcon&) = delete;
+    int m_nIndex = -1;
+    HICON m_hIcon = nullptr;
+    // Gives the icon away (the caller destroys it).
+    HICON Detach() {
+        HICON h = m_hIcon;
+        m_hIcon = nullptr;
+        return h;
+    }
+};
+
+class CMainFrame : public CBCGPMDIFrameWnd {
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    // Ids of the frame's windows and timers.
+    static constexpr UINT kRibbonBarId = 59398;
+    static constexpr UINT kStatusBarId = 59393;
+    static constexpr UINT kCaptionBarId = 32947;
+    static constexpr UINT kSymbolBarId = 33117;
+    static constexpr UINT kBrowserBarId = 33106;
+    static constexpr UINT kPaperBarId = 33209;
+    static constexpr UINT kContextId = 33132;
+    static constexpr UINT kContextTimer = 4003;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The ribbon-mode creation (the end of OnCreate): 0, or -1 when the ribbon
+    // bar, a docking bar or the caption bar cannot be created (the steps after
+    // the failed one are not carried out).
+    int CreateRibbonAndBars();
+
+    // TRUE when the focus is the browser bar's filter combo 33107 (the combo
+    // window is stored in *ppWnd when given).
+    BOOL IsFilterComboFocused(CWnd** ppWnd = nullptr);
+    // TRUE when the focus is the page combo 388: the ribbon status bar's in
+    // ribbon mode, else the classic page toolbar's.
+    BOOL IsPageComboFocused(CWnd** ppWnd = nullptr);
+    // The active MDI child, or this frame when none is active.
+    CFrameWnd* GetActiveFrame() override;
+    // Opens the help file; the arguments are not used.
+    virtual void HtmlHelp(DWORD_PTR dwData, UINT nCmd = 0x000F);
+    // The picture of an enhanced tooltip (command id, or the document tab set
+    // by SetTabTooltip when bTab); null for none.
+    CBCGPToolBarImages* GetTooltipImage(UINT nID, BOOL bTab);
+    void SetTabTooltip(CDocument* pDoc, int nIndex) {
+        m_pTabTooltipDoc = pDoc;
+        m_nTabTooltipIndex = nIndex;
+        m_tooltipImages.SetTabTooltip(pDoc, nIndex);
+    }
+
+    // The program settings the creation reads ("DisableFunctions",
+    // "PaperPath"); with none no bar is disabled and the paper path is empty.
+    const CDefault* m_pSettings = nullptr;
+    // The folder of the program file (ends with '/'); the paper bar's folder
+    // is "PaperViews/" in it when the "PaperPath" setting is empty.
+    CString m_strProgramFolder;
+
+    // Members in declaration order --------------------------------------------
+    CDocument* m_pTabTooltipDoc = nullptr;
+    int m_nTabTooltipIndex = -1;
+    CTooltipImageCache m_tooltipImages;
+    CBCGPCaptionBar m_wndCaptionBar;
+    BYTE m_bFrameReady = 0;
+    BYTE m_bStatusSuppressed = 0;
+    BYTE m_bMDITabsOn = 0;
+    CMySymbolBar m_wndSymbolBar;
+    CMyBrowserBar m_wndBrowserBar;
+    CMyPaperBar m_wndPaperBar;
+    CMyStatusBar m_wndStatusBar;
+    CBCGPMenuBar m_wndMenuBar;
+    CBCGPToolBar m_wndToolBars1to9[9];
+    CBCGPToolbarComboBoxButton* m_pToolbarPageCombo = nullptr;
+    std::unique_ptr<CBCGPToolBar> m_wndToolBars10to16[7];
+    CMyRibbonBar m_wndRibbonBar;
+    CBCGPRibbonMainButton m_MainButton;
+    CBCGPRibbonCategory* m_pContextTab = nullptr;
+    CMyRibbonStatusBar m_wndRibbonStatusBar;
+    CBCGPRibbonComboBox* m_pRibbonPageCombo = nullptr;
+    BOOL m_bRibbonMode = FALSE;
+    CSelectionInfo m_selection;
+    int m_nContextCounter = 0;
+    BYTE m_bContextShown = 0;
+    int m_nProgress = -1;
+    CBCGPToolBarImages m_UserImages;
+    BYTE m_bPageComboDirty = 1;
+    CString m_strLastLayer;
+    CBitmap m_bmpBackground;
+    // The image list of the docking bars' icons (bitmap 541).
+    CImageList m_barIcons;
+    // The panels' collapsed-panel icons, destroyed with the frame.
+    std::vector<HICON> m_panelIcons;
+
+protected:
+    void CreateBackstage();
+    void CreateStartCategory();
+    void CreateToolsCategory();
+    void CreateSettingsCategory();
+    void CreateObjectsCategory();
+    void CreateRibbonStatusBar();
+    // Creates one docking bar with image nIcon of the bar icons as its small
+    // icon; FALSE when its window cannot be created.
+    virtual BOOL CreateDockingBar(CBCGPDockingControlBar& bar, UINT nCaptionID, LPCTSTR lpszCaption, const CRect& rect, UINT nID,
+                                  int nIcon);
+    // The paper bar's folder: the "PaperPath" setting or "PaperViews/" beside
+    // the program file.
+    CString PaperFolder() const;
+};

@@ -1,0 +1,58 @@
+#include "app/mainframeres.h"
+
+#include <filesystem>
+
+#include "winapi.h"
+
+CString ProgramFolder() {
+    char exe[4096] = {};
+    const DWORD n = ::GetModuleFileName(nullptr, exe, sizeof exe);
+    CString path(exe, static_cast<int>(n));
+    const int slash = path.ReverseFind('/');
+    return slash >= 0 ? path.Left(slash + 1) : CString();
+}
+
+CString RibbonImageFolder() { return ProgramFolder() + "ribbon/"; }
+
+int AddImagesFromFolder(const CString& strFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int added = 0;
+    for (const auto& entry : fs::directory_iterator(std::string(strFolder.GetString()), ec)) {
+        if (!entry.is_regular_file(ec) || entry.path().extension() != ".png") continue;
+        const std::string stem = entry.path().stem().string();
+        if (stem.empty() || stem.size() > 6 || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+        const UINT id = static_cast<UINT>(std::stoul(stem));
+        CString existing;
+        if (AfxGetResources().GetImagePath(id, &existing)) continue;
+        AfxGetResources().AddImage(id, entry.path().string().c_str());
+        ++added;
+    }
+    return added;
+}
+
+void AddCommandString(UINT nID, LPCTSTR lpszTooltip, LPCTSTR lpszDescription) {
+    CString s;
+    if (nID == 0 || AfxGetResources().GetString(nID, &s)) return;
+    AfxGetResources().AddString(nID, CString(lpszDescription ? lpszDescription : "") + "\n" + (lpszTooltip ? lpszTooltip : ""));
+}
+
+int AddMainFrameResources() {
+    CResourceTable& res = AfxGetResources();
+    if (!res.GetMenu(607))
+        res.AddMenu(607, {AFX_MENUITEM{0, "&Help",
+                                       {AFX_MENUITEM{57667, "&Help Topics...", {}}, AFX_MENUITEM{33130, "&Search for updates..", {}},
+                                        AFX_MENUITEM{}, AFX_MENUITEM{57664, "&About Morvalen...", {}}}}});
+    if (!res.GetMenu(612))
+        res.AddMenu(612, {AFX_MENUITEM{0, "&Pattern",
+                                       {AFX_MENUITEM{33161, "Filled", {}}, AFX_MENUITEM{33162, "Horizontal", {}},
+                                        AFX_MENUITEM{33163, "Vertical", {}}, AFX_MENUITEM{33164, "Diagonal Left", {}},
+                                        AFX_MENUITEM{33165, "Diagonal right", {}}, AFX_MENUITEM{33166, "Cross", {}},
+                                        AFX_MENUITEM{33167, "Diagonal cross", {}}}}});
+    // The toolbar whose images the menus show: the Help menu's commands,
+    // their images in bitmap 376.
+    if (!res.GetMenu(359))
+        res.AddMenu(359, {AFX_MENUITEM{57667, "", {}}, AFX_MENUITEM{33130, "", {}}, AFX_MENUITEM{57664, "", {}}});
+    AddCommandString(57603, "Save", "Save the current work as a .QZJ\rQent 6.0 Markup and Hybrid (.QZJ)");
+    return AddImagesFromFolder(RibbonImageFolder());
+}

@@ -1,0 +1,20 @@
+// The resources of the main frame that are not code: its images (PNG files
+// named after their ids in the ribbon image folder), the drop-down menus 607
+// (Help) and 612 (fill patterns) and the toolbar 359 whose images menus show.
+#pragma once
+
+#include "afxwin.h"
+
+// The folder of the program file, ending with '/'.
+CString ProgramFolder();
+// The folder of the ribbon's images: "ribbon/" beside the program (the build
+// copies res/ribbon there).
+CString RibbonImageFolder();
+// Adds the images, menus and toolbar once; resources already in the table
+// (a test's own) are kept. Returns the number of images added.
+int AddMainFrameResources();
+// Adds every "<id>.png" of the folder as image id; the count added.
+int AddImagesFromFolder(const CString& strFolder);
+// The command's string "description\ntooltip", added when the table has
+// none for the id.
+void AddCommandString(UINT nID, LPCTSTR lpszTooltip, LPCTSTR lpszDescription = "");
