@@ -489,6 +489,7 @@ public:
         }
         (void)me;
         if (st->className == "BCGPRibbonBar") return displaykit::CreateRibbonHost(parent, h, pos, size);
+        if (st->className == "BCGPBackstageView") return displaykit::CreateBackstageHost(parent, h, pos, size);
         if (st->className == "BCGPRibbonStatusBar") return new StatusHost(parent, h, pos, size);
         return new SurfacePanel(parent, h, pos, size);
     }

@@ -44,8 +44,10 @@ struct Guard {
 // stands for the command (*ids)[n] (the toolkit takes no ids above 0x7FFF).
 void FillMenu(wxMenu& out, const CMenu& in, std::vector<UINT>* ids);
 
-// The ribbon bar of a BCGPRibbonBar window.
+// The ribbon bar of a BCGPRibbonBar window, and the backstage view of a
+// BCGPBackstageView window (both "ribbon hosts" below).
 wxWindow* CreateRibbonHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+wxWindow* CreateBackstageHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
 // Shows the model again; false when the window is no ribbon host.
 bool SyncRibbonHost(wxWindow* w);
 bool IsRibbonHost(wxWindow* w);

@@ -58,61 +58,51 @@ wxBitmap Painted(CSize size, const std::function<void(CDC*, CRect)>& paint) {
     return wxBitmap(img);
 }
 
-wxBitmap Placeholder(int size, unsigned seed) {
-    wxImage img(size, size);
-    img.SetRGB(wxRect(0, 0, size, size), 70 + (seed * 37) % 120, 90 + (seed * 53) % 120, 160);
+// A 32-bit bitmap of the gdi layer as a toolkit bitmap; the bitmap is deleted.
+wxBitmap FromHandle(HBITMAP hb) {
+    if (!hb) return wxNullBitmap;
+    BITMAP bm{};
+    ::GetObject(reinterpret_cast<HGDIOBJ>(hb), sizeof bm, &bm);
+    const int w = std::max<int>(1, bm.bmWidth), h = std::max<int>(1, bm.bmHeight);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
+    ::GetBitmapBits(hb, static_cast<LONG>(px.size() * 4), px.data());
+    ::DeleteObject(reinterpret_cast<HGDIOBJ>(hb));
+    wxImage img(w, h);
+    unsigned char* d = img.GetData();
+    for (size_t i = 0; i < px.size(); ++i) {
+        d[3 * i] = (px[i] >> 16) & 0xFF;
+        d[3 * i + 1] = (px[i] >> 8) & 0xFF;
+        d[3 * i + 2] = px[i] & 0xFF;
+    }
     return wxBitmap(img);
 }
-wxBitmap FromList(CImageList& il, int index, int size, unsigned seed) {
-    const std::vector<DWORD>* px = il.GetImagePixels(index);
-    if (!px) return Placeholder(size, seed);
-    wxImage img(il.m_cx, il.m_cy);
-    img.InitAlpha();
-    for (int y = 0; y < il.m_cy; ++y)
-        for (int x = 0; x < il.m_cx; ++x) {
-            DWORD p = (*px)[static_cast<size_t>(y) * il.m_cx + x];
+// The element's image as the element draws it (its image drawing hook).
+wxBitmap Image(CBCGPBaseRibbonElement* e, bool large, COLORREF back = RGB(255, 255, 255)) { return FromHandle(e->RenderImage(large, back)); }
+bool IsLarge(CBCGPBaseRibbonElement* e) { return e->m_nLargeImageIndex >= 0 || e->m_bIsLarge; }
+// A panel's icon (shown when the panel is collapsed): the first small image of its category.
+wxBitmap PanelIcon(CBCGPRibbonCategory* c) {
+    const std::vector<DWORD>* px = c->GetSmallImages().GetImagePixels(0);
+    if (!px || c->GetSmallImages().m_cx <= 0) {
+        wxImage img(16, 16);
+        img.SetRGB(wxRect(0, 0, 16, 16), 90, 120, 170);
+        return wxBitmap(img);
+    }
+    const int w = c->GetSmallImages().m_cx, h = c->GetSmallImages().m_cy;
+    wxImage img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const DWORD p = (*px)[static_cast<size_t>(y) * w + x];
             img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-            img.SetAlpha(x, y, (p >> 24) & 0xFF);
         }
     return wxBitmap(img);
 }
-
-CBCGPRibbonCategory* CategoryOf(CBCGPBaseRibbonElement* e) {
-    CBCGPRibbonPanel* p = e ? e->GetParentPanel() : nullptr;
-    return p ? p->GetParentCategory() : nullptr;
+// What decides a new picture of the element: its redraws and, for a colour
+// button, its colour.
+DWORD ImageKey(CBCGPBaseRibbonElement* e) {
+    DWORD key = static_cast<DWORD>(e->m_nRedrawCount) * 2654435761u;
+    if (auto* cb = dynamic_cast<CBCGPRibbonColorButton*>(e)) key ^= cb->GetColor() + 1;
+    return key;
 }
-// The element's small picture from its category's image list (16 x 16).
-wxBitmap SmallImage(CBCGPBaseRibbonElement* e) {
-    CBCGPRibbonCategory* c = CategoryOf(e);
-    if (c && e->m_nSmallImageIndex >= 0) return FromList(c->GetSmallImages(), e->m_nSmallImageIndex, 16, e->GetID());
-    if (c && e->m_nLargeImageIndex >= 0) {
-        wxImage big = FromList(c->GetLargeImages(), e->m_nLargeImageIndex, 32, e->GetID()).ConvertToImage();
-        return wxBitmap(big.Scale(16, 16, wxIMAGE_QUALITY_HIGH));
-    }
-    return Placeholder(16, e ? e->GetID() : 0);
-}
-// The letter after a single '&' of a label, lower case; 0 for none.
-int Mnemonic(const CString& s) {
-    for (int i = 0; i + 1 < s.GetLength(); ++i) {
-        if (s[i] != '&') continue;
-        if (s[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        return std::tolower(static_cast<unsigned char>(s[i + 1]));
-    }
-    return 0;
-}
-
-// The colour button's face: its own image drawing (a swatch of its colour).
-wxBitmap ColourFace(CBCGPRibbonColorButton* b) {
-    return Painted(CSize(16, 16), [b](CDC* dc, CRect r) {
-        dc->Draw3dRect(r, RGB(64, 64, 64), RGB(255, 255, 255));
-        r.DeflateRect(1, 1);
-        dc->FillSolidRect(r, b->GetColor());
-    });
-}
-
 class RibbonHost;
 
 // A button of the tab row: the application button, a quick access command or
@@ -131,7 +121,9 @@ public:
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC pdc(this);
             const wxSize z = GetClientSize();
-            const wxColour back = filled_ ? wxColour(43, 87, 154) : (hot_ ? wxColour(200, 220, 245) : GetParent()->GetBackgroundColour());
+            const wxColour back = picked_ ? wxColour(25, 60, 120)
+                                  : filled_ ? (hot_ ? wxColour(60, 110, 180) : wxColour(43, 87, 154))
+                                            : (hot_ ? wxColour(200, 220, 245) : GetParent()->GetBackgroundColour());
             pdc.SetPen(*wxTRANSPARENT_PEN);
             pdc.SetBrush(wxBrush(back));
             pdc.DrawRectangle(0, 0, z.x, z.y);
@@ -164,6 +156,11 @@ public:
         bmp_ = b;
         Refresh();
     }
+    void SetPicked(bool on) {
+        if (picked_ == on) return;
+        picked_ = on;
+        Refresh();
+    }
     CBCGPBaseRibbonElement* element;
     std::function<void()> onClick;
 
@@ -172,21 +169,35 @@ private:
     wxString label_;
     bool filled_;
     bool hot_ = false;
+    bool picked_ = false;
 };
 
 // The colour button's drop-down: the palette's boxes in its columns (each box
 // names its colour in its tooltip) and the "Other..." entry, which opens the
 // colour dialog.
+// The boxes of the palette by rows: each named group's rows (a row holds the
+// button's column count), else the plain palette.
 struct Box {
     COLORREF colour;
     CString name;
 };
-std::vector<Box> Boxes(CBCGPRibbonColorButton* b) {
-    std::vector<Box> out;
-    for (COLORREF c : b->m_palette) out.push_back(Box{c, CString()});
-    return out;
+std::vector<std::vector<Box>> BoxRows(CBCGPRibbonColorButton* b) {
+    std::vector<std::vector<Box>> rows;
+    auto box = [](COLORREF c) { return Box{c, CBCGPRibbonColorButton::GetColorName(c)}; };
+    for (int g = 0; g < b->GetColorGroupCount(); ++g)
+        for (const auto& row : b->GetColorRows(g)) {
+            rows.emplace_back();
+            for (COLORREF c : row) rows.back().push_back(box(c));
+        }
+    if (rows.empty()) {
+        const size_t cols = static_cast<size_t>(std::max(1, b->GetColumns()));
+        for (size_t i = 0; i < b->m_palette.size(); ++i) {
+            if (i % cols == 0) rows.emplace_back();
+            rows.back().push_back(box(b->m_palette[i]));
+        }
+    }
+    return rows;
 }
-int Columns(CBCGPRibbonColorButton* b) { return 10; }
 
 class ColourPopup : public wxPopupTransientWindow {
 public:
@@ -195,16 +206,20 @@ public:
         auto* panel = new wxPanel(this);
         panel->SetBackgroundColour(*wxWHITE);
         auto* col = new wxBoxSizer(wxVERTICAL);
-        const std::vector<Box> all = Boxes(b);
-        auto* grid = new wxGridSizer(Columns(b), 2, 2);
-        for (const Box& bx : all) {
-            const COLORREF c = bx.colour;
-            auto* box = new wxWindow(panel, wxID_ANY, wxDefaultPosition, wxSize(kBox, kBox), wxBORDER_NONE);
-            box->SetBackgroundColour(Colour(c));
-            if (!bx.name.IsEmpty()) box->SetToolTip(W(bx.name));
-            box->Bind(wxEVT_LEFT_UP, [this, c](wxMouseEvent&) { Pick(c); });
-            boxes.push_back(box);
-            grid->Add(box);
+        const CSize size = b->GetColorBoxSize();
+        auto* grid = new wxBoxSizer(wxVERTICAL);
+        for (const auto& row : BoxRows(b)) {
+            auto* line = new wxBoxSizer(wxHORIZONTAL);
+            for (const Box& bx : row) {
+                const COLORREF c = bx.colour;
+                auto* box = new wxWindow(panel, wxID_ANY, wxDefaultPosition, wxSize(size.cx, size.cy), wxBORDER_NONE);
+                box->SetBackgroundColour(Colour(c));
+                if (!bx.name.IsEmpty()) box->SetToolTip(W(bx.name));
+                box->Bind(wxEVT_LEFT_UP, [this, c](wxMouseEvent&) { Pick(c); });
+                boxes.push_back(box);
+                line->Add(box, 0, wxRIGHT, 2);
+            }
+            grid->Add(line, 0, wxBOTTOM, 2);
         }
         col->Add(grid, 0, wxALL, 4);
         if (!b->m_strOther.IsEmpty()) {
@@ -238,52 +253,69 @@ private:
 
 ColourPopup* g_colourPopup = nullptr;   // the one shown, for tests
 std::set<RibbonHost*> g_hosts;
+class BackstageHost;
+std::set<BackstageHost*> g_backstages;
 
-// The backstage view: the entries on the left, the page of the chosen view
-// on the right on white, with the watermark picture at its lower right.
-class Backstage : public wxPanel {
+// The backstage view (a BCGPBackstageView window over the frame's client
+// area): its entries on the left, the page of the chosen view, a dialog that
+// is a child of the view's window, on the right on the page colour with the
+// watermark picture at the lower right.
+class BackstageHost : public wxPanel {
 public:
-    Backstage(wxWindow* top, RibbonHost* host) : wxPanel(top, wxID_ANY), host_(host) {
-        SetBackgroundColour(wxColour(43, 87, 154));
-        list_ = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(kListWidth, 10));
+    static constexpr int kListWidth = 160, kPageMargin = 24;
+    BackstageHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
+        : wxPanel(parent, wxID_ANY, p, s, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE), h_(h) {
+        g_backstages.insert(this);
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        list_ = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(kListWidth, std::max(1, s.y)));
         list_->SetBackgroundColour(wxColour(43, 87, 154));
-        page_ = new wxPanel(this, wxID_ANY);
-        page_->SetBackgroundColour(*wxWHITE);
-        page_->SetBackgroundStyle(wxBG_STYLE_PAINT);
-        page_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintPage(); });
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) { Paint(); });
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
-            const wxSize z = GetClientSize();
-            list_->SetSize(0, 0, kListWidth, z.y);
-            page_->SetSize(kListWidth, 0, std::max(1, z.x - kListWidth), z.y);
-            PlacePage();
+            list_->SetSize(0, 0, kListWidth, std::max(1, GetClientSize().y));
         });
-    }
-    static constexpr int kListWidth = 160;
-    void Fill(CBCGPRibbonBar* m);
-    void Choose(size_t index);
-    void PaintPage();
-    void PlacePage();
-    bool Key(int letter);
-    void Cover() {
-        wxWindow* top = GetParent();
-        SetSize(wxRect(wxPoint(0, 0), top->GetClientSize()));
+        // It covers the ribbon and the views.
         Raise();
     }
-    struct Entry {
-        CBCGPBaseRibbonElement* element;
-        const CBCGPRibbonBackstageViewPanel::View* view;
-        wxWindow* row;
-    };
-    std::vector<Entry> entries;
-    int chosen = -1;
-    wxPanel* page_;
-    CWnd* pageWnd = nullptr;
+    ~BackstageHost() override { g_backstages.erase(this); }
+    CBCGPRibbonBackstageView* View() const { return dynamic_cast<CBCGPRibbonBackstageView*>(CWnd::FromHandlePermanent(h_)); }
+    void Sync() {
+        CBCGPRibbonBackstageView* v = View();
+        if (!v) return;
+        if (entries.empty()) Fill(v);
+        for (auto& [e, row] : entries) row->SetPicked(e == v->GetSelectedEntry());
+        // The page stands right of the entries, its template's size.
+        if (CDialog* page = v->GetPage(); page && page->m_hWnd) {
+            CRect r;
+            page->GetWindowRect(&r);
+            CPoint o(0, 0);
+            v->ClientToScreen(&o);
+            if (r.left - o.x != kListWidth + kPageMargin || r.top - o.y != kPageMargin)
+                page->MoveWindow(kListWidth + kPageMargin, kPageMargin, r.Width(), r.Height());
+        }
+        Raise();
+        Refresh();
+    }
+    void Fill(CBCGPRibbonBackstageView* v);
+    void Paint();
+    // The page's letters: the entry with that access key acts.
+    bool Key(int letter) {
+        CBCGPRibbonBackstageView* v = View();
+        if (!v) return false;
+        const HWND h = h_;
+        wxTheApp->CallAfter([h, letter] {
+            if (auto* view = dynamic_cast<CBCGPRibbonBackstageView*>(CWnd::FromHandlePermanent(h)))
+                view->OnAccessKey(static_cast<TCHAR>(letter));
+        });
+        return true;
+    }
+    HWND h_;
+    std::vector<std::pair<CBCGPBaseRibbonElement*, RowButton*>> entries;
 
 private:
-    RibbonHost* host_;
     wxPanel* list_;
     wxBitmap watermark_;
+    UINT watermarkId_ = 0;
 };
 
 class RibbonHost : public wxRibbonBar {
@@ -336,7 +368,6 @@ public:
     ~RibbonHost() override {
         g_hosts.erase(this);
         HideTip();
-        if (backstage_) backstage_->Destroy();
     }
     CBCGPRibbonBar* Model() const { return dynamic_cast<CBCGPRibbonBar*>(CWnd::FromHandlePermanent(h_)); }
     CWnd* Frame() const {
@@ -385,19 +416,24 @@ public:
             for (CBCGPBaseRibbonElement* e : elems) {
                 const int id = static_cast<int>(e->GetID());
                 bar->EnableButton(id, !e->IsDisabled());
-                if (auto* cb = dynamic_cast<CBCGPRibbonColorButton*>(e)) {
-                    auto& last = swatches_[cb];
-                    if (last != cb->GetColor() + 1) {
-                        last = cb->GetColor() + 1;
-                        bar->SetButtonIcon(id, ColourFace(cb), ColourFace(cb));
-                    }
+                // A colour or a redraw changes what the element's own drawing shows.
+                auto& last = imageKeys_[e];
+                if (last != ImageKey(e)) {
+                    last = ImageKey(e);
+                    const wxBitmap bmp = Image(e, IsLarge(e));
+                    bar->SetButtonIcon(id, bmp, IsLarge(e) ? Image(e, false) : bmp);
                 }
             }
         for (auto& [e, w] : controls_) Mirror(e, w);
         for (auto& [page, cat] : pageCategory_)
             if (cat == m->GetActiveCategory() && GetActivePage() != GetPageNumber(page)) SetActivePage(page);
-        const bool wantBackstage = m->IsBackstageViewActive() != 0;
-        if (wantBackstage != (backstage_ && backstage_->IsShown())) ShowBackstageView(wantBackstage);
+        for (BackstageHost* b : g_backstages)
+            if (CBCGPRibbonBackstageView* v = b->View(); v && v->GetRibbonBar() == m) b->Sync();
+        // A drop-down the model opened (a key tip) shows its menu.
+        if (m->GetDroppedDown() && !droppingDown_) {
+            droppingDown_ = true;
+            CallAfter([this] { RunDroppedDown(); });
+        }
     }
     // A native control shows the model's value.
     void Mirror(CBCGPBaseRibbonElement* e, wxWindow* w) {
@@ -499,7 +535,7 @@ public:
         pageCategory_[page] = c;
         for (int p = 0; p < c->GetPanelCount(); ++p) {
             CBCGPRibbonPanel* panel = c->GetPanel(p);
-            auto* wp = new wxRibbonPanel(page, wxID_ANY, NoAmp(panel->GetName()), Placeholder(16, 1), wxDefaultPosition, wxDefaultSize,
+            auto* wp = new wxRibbonPanel(page, wxID_ANY, NoAmp(panel->GetName()), PanelIcon(c), wxDefaultPosition, wxDefaultSize,
                                          wxRIBBON_PANEL_DEFAULT_STYLE | (panel->m_nLaunchID ? wxRIBBON_PANEL_EXT_BUTTON : 0));
             launchers_[wp] = panel->m_nLaunchID;
             auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -569,20 +605,14 @@ public:
                 }
                 auto& elems = bars_[bb];
                 const int id = static_cast<int>(el->GetID());
-                const bool large = el->m_nLargeImageIndex >= 0;
-                wxBitmap bmp = large ? FromList(c->GetLargeImages(), el->m_nLargeImageIndex, 32, el->GetID())
-                                     : FromList(c->GetSmallImages(), el->m_nSmallImageIndex, 16, el->GetID());
+                const bool large = IsLarge(el);
+                const wxBitmap bmp = Image(el, large), small = large ? Image(el, false) : bmp;
+                imageKeys_[el] = ImageKey(el);
                 const wxString text = NoAmp(el->GetText());
-                if (auto* cb = dynamic_cast<CBCGPRibbonColorButton*>(el)) {
-                    bmp = ColourFace(cb);
-                    swatches_[cb] = cb->GetColor() + 1;
-                }
-                if (el->GetMenu() || el->GetSubItemCount() > 0 || el->GetKind() == Kind::Gallery || el->GetKind() == Kind::ColorButton) {
-                    if (el->m_bIsDefaultCommand || el->GetKind() == Kind::ColorButton) bb->AddHybridButton(id, text, bmp);
-                    else bb->AddDropdownButton(id, text, bmp);
-                } else {
-                    bb->AddButton(id, text, bmp);
-                }
+                wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL;
+                if (el->GetMenu() || el->GetSubItemCount() > 0 || el->GetKind() == Kind::Gallery || el->GetKind() == Kind::ColorButton)
+                    kind = el->m_bIsDefaultCommand || el->GetKind() == Kind::ColorButton ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
+                bb->AddButton(id, text, bmp, small, wxNullBitmap, wxNullBitmap, kind);
                 elems.push_back(el);
                 labels_[id] = text;
             }
@@ -604,7 +634,7 @@ public:
         controls_.clear();
         galleries_.clear();
         launchers_.clear();
-        swatches_.clear();
+        imageKeys_.clear();
         for (int i = 0; i < m->GetCategoryCount(); ++i) {
             CBCGPRibbonCategory* c = m->GetCategory(i);
             if (c->IsVisible()) AddCategory(c, c->GetName());
@@ -617,7 +647,6 @@ public:
         // new one (none, after ClearPages); a size event places them below the new one.
         SendSizeEvent();
         FitHeight();
-        if (backstage_) backstage_->Fill(m);
         CallAfter([this] { PlaceRects(); });
     }
     // The application button and the quick access commands at the left of the
@@ -635,14 +664,14 @@ public:
         for (UINT id : m->m_qat) {
             CBCGPBaseRibbonElement* e = m->FindByID(id, FALSE, TRUE);
             if (!e) continue;
-            auto* b = new RowButton(this, e, SmallImage(e), wxEmptyString, false);
+            auto* b = new RowButton(this, e, Image(e, false, RGB(255, 255, 255)), wxEmptyString, false);
             b->onClick = [this, id] { AfxUserCommand(Frame(), id); };
             left_.push_back(b);
         }
         for (int i = 0; i < m->GetTabElementCount(); ++i) {
             CBCGPBaseRibbonElement* e = m->GetTabElement(i);
             if (!e->IsVisible()) continue;
-            auto* b = new RowButton(this, e, e->m_nSmallImageIndex >= 0 ? SmallImage(e) : wxNullBitmap, NoAmp(e->GetText()), false);
+            auto* b = new RowButton(this, e, e->m_nSmallImageIndex >= 0 ? Image(e, false) : wxNullBitmap, NoAmp(e->GetText()), false);
             b->onClick = [this, e] { ActivateRowElement(e); };
             right_.push_back(b);
         }
@@ -805,11 +834,14 @@ public:
         for (auto& [e, w] : controls_) out->controls[e->GetID()] = w;
         for (auto& [gal, g] : galleries_) out->galleries[g->GetID()] = gal;
         for (const KeyTip& k : keyTips_) out->keyTips.push_back(k.label);
-        if (backstage_) {
-            out->backstage = backstage_;
-            out->backstagePage = backstage_->page_;
-            for (auto& en : backstage_->entries) out->backstageEntries.push_back(en.row);
-        }
+        CBCGPRibbonBar* m = Model();
+        for (BackstageHost* b : g_backstages)
+            if (CBCGPRibbonBackstageView* v = b->View(); v && m && v->GetRibbonBar() == m) {
+                out->backstage = b;
+                CDialog* page = v->GetPage();
+                out->backstagePage = page ? MorvalenDisplayWindow(page->m_hWnd) : nullptr;
+                for (auto& en : b->entries) out->backstageEntries.push_back(en.second);
+            }
         if (g_colourPopup && g_colourPopup->IsShown()) {
             out->colourPopup = g_colourPopup;
             out->colourBoxes = g_colourPopup->boxes;
@@ -862,7 +894,6 @@ public:
     // Key tips ------------------------------------------------------------------
     struct KeyTip {
         wxString keys;
-        std::function<void()> act;
         wxWindow* label;
     };
     bool KeyTipsShown() const { return !keyTips_.empty(); }
@@ -870,7 +901,7 @@ public:
         CBCGPRibbonBar* m = Model();
         if (!m) return;
         HideTip();
-        auto add = [this](const CString& keys, wxWindow* over, std::function<void()> act) {
+        auto add = [this](const CString& keys, wxWindow* over) {
             if (keys.IsEmpty()) return;
             auto* t = new wxStaticText(this, wxID_ANY, W(keys).Upper(), wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE | wxALIGN_CENTER_HORIZONTAL);
             t->SetBackgroundColour(wxColour(255, 255, 200));
@@ -878,13 +909,13 @@ public:
             const wxPoint p = ScreenToClient(over->GetScreenPosition());
             t->Move(p.x + over->GetSize().x / 2 - t->GetSize().x / 2, p.y + over->GetSize().y - t->GetSize().y / 2);
             t->Raise();
-            keyTips_.push_back(KeyTip{W(keys).Lower(), std::move(act), t});
+            keyTips_.push_back(KeyTip{W(keys).Lower(), t});
         };
-        for (RowButton* b : left_)
-            if (b->element == m->GetMainButton()) add(b->element->m_strKeys, b, [this] { OpenBackstage(); });
-        for (RowButton* b : right_) {
-            CBCGPBaseRibbonElement* e = b->element;
-            add(e->m_strKeys, b, [this, e] { ActivateRowElement(e); });
+        for (CBCGPBaseRibbonElement* e : m->GetKeyTipElements()) {
+            for (RowButton* b : left_)
+                if (b->element == e) add(e->GetKeys(), b);
+            for (RowButton* b : right_)
+                if (b->element == e) add(e->GetKeys(), b);
         }
     }
     void HideKeyTips() {
@@ -892,14 +923,18 @@ public:
         keyTips_.clear();
     }
     bool Key(wxKeyEvent& e) {
+        CBCGPRibbonBar* m = Model();
+        if (!m) return false;
         const int code = e.GetKeyCode();
-        if (backstage_ && backstage_->IsShown()) {
+        if (m->IsBackstageViewActive()) {
             if (code == WXK_ESCAPE) {
-                CloseBackstage();
+                CallAfter([this] { CloseBackstage(); });
                 return true;
             }
             if (code == WXK_ALT) return true;
-            if (code < 0x80 && std::isalpha(code)) return backstage_->Key(std::tolower(code));
+            if (code < 0x80 && std::isalpha(code) && !e.ControlDown())
+                for (BackstageHost* b : g_backstages)
+                    if (CBCGPRibbonBackstageView* v = b->View(); v && v->GetRibbonBar() == m) return b->Key(std::tolower(code));
             return false;
         }
         if (code == WXK_ALT && !e.ControlDown() && !e.ShiftDown()) {
@@ -908,51 +943,49 @@ public:
             return true;
         }
         if (!KeyTipsShown()) return false;
-        if (code == WXK_ESCAPE) {
-            HideKeyTips();
-            return true;
-        }
-        if (code >= 0x80 || !std::isalnum(code)) return false;
-        const wxString letter(static_cast<wxChar>(std::tolower(code)));
-        std::function<void()> act;
-        for (KeyTip& k : keyTips_)
-            if (k.keys == letter) act = k.act;
         HideKeyTips();
-        // The action runs after the key's handling (it may open a menu).
-        if (act) CallAfter([act] { act(); });
+        if (code == WXK_ESCAPE) return true;
+        if (code >= 0x80 || !std::isalnum(code)) return false;
+        // The key tip acts after the key's handling (it may open a menu).
+        const CString keys(static_cast<char>(std::tolower(code)));
+        CallAfter([this, keys] {
+            if (CBCGPRibbonBar* bar = Model()) bar->OnKeyTip(keys);
+        });
         return true;
+    }
+    // The model's dropped-down element: its menu below its button.
+    void RunDroppedDown() {
+        CBCGPRibbonBar* m = Model();
+        CBCGPBaseRibbonElement* e = m ? m->GetDroppedDown() : nullptr;
+        if (e) {
+            RowButton* b = nullptr;
+            for (RowButton* r : right_)
+                if (r->element == e) b = r;
+            for (RowButton* r : left_)
+                if (r->element == e) b = r;
+            if (b) {
+                RunMenu(b, wxPoint(0, b->GetSize().y), e);
+            } else {
+                for (auto& [bar, elems] : bars_)
+                    if (std::find(elems.begin(), elems.end(), e) != elems.end()) {
+                        const wxRect r = bar->GetItemRect(static_cast<int>(e->GetID()));
+                        RunMenu(bar, r.GetBottomLeft(), e);
+                        break;
+                    }
+            }
+        }
+        if (CBCGPRibbonBar* bar = Model()) bar->CloseDropDown();
+        droppingDown_ = false;
     }
 
     // Backstage -----------------------------------------------------------------
     void OpenBackstage() {
         HideTip();
         HideKeyTips();
-        if (CBCGPRibbonBar* m = Model(); m && m->GetBackstageCategory()) m->ShowBackstage(TRUE);
+        if (CBCGPRibbonBar* m = Model()) m->ShowBackstageView();
     }
     void CloseBackstage() {
-        if (CBCGPRibbonBar* m = Model()) m->ShowBackstage(FALSE);
-    }
-    void ShowBackstageView(bool show) {
-        CBCGPRibbonBar* m = Model();
-        if (!m) return;
-        if (show) {
-            if (!backstage_) {
-                backstage_ = new Backstage(wxGetTopLevelParent(this), this);
-                backstage_->Fill(m);
-            }
-            backstage_->Cover();
-            backstage_->Show();
-            if (backstage_->chosen < 0) {
-                for (size_t i = 0; i < backstage_->entries.size(); ++i)
-                    if (backstage_->entries[i].view) {
-                        backstage_->Choose(i);
-                        break;
-                    }
-            }
-            backstage_->SetFocus();
-        } else if (backstage_) {
-            backstage_->Hide();
-        }
+        if (CBCGPRibbonBar* m = Model()) m->CloseBackstageView();
     }
 
     HWND h_;
@@ -964,10 +997,10 @@ public:
     std::map<CBCGPBaseRibbonElement*, wxWindow*> controls_;
     std::map<wxRibbonGallery*, CBCGPRibbonPaletteButton*> galleries_;
     std::map<wxRibbonPanel*, UINT> launchers_;
-    std::map<CBCGPRibbonColorButton*, COLORREF> swatches_;   // the colour shown + 1 (0: none yet)
+    std::map<CBCGPBaseRibbonElement*, DWORD> imageKeys_;   // what the shown picture was drawn for
     std::vector<RowButton*> left_, right_;
     std::vector<KeyTip> keyTips_;
-    Backstage* backstage_ = nullptr;
+    bool droppingDown_ = false;
     std::unique_ptr<CBCGPToolTipCtrl> tip_;
     CBCGPBaseRibbonElement* tipElement_ = nullptr;
     wxPoint tipPoint_;
@@ -977,82 +1010,50 @@ public:
     std::map<int, wxString> labels_;   // labels of the buttons shown, by command id
 };
 
-void Backstage::Fill(CBCGPRibbonBar* m) {
+void BackstageHost::Fill(CBCGPRibbonBackstageView* v) {
     list_->DestroyChildren();
     entries.clear();
-    chosen = -1;
-    CBCGPRibbonCategory* bs = m->GetBackstageCategory();
-    if (!bs) return;
     auto* col = new wxBoxSizer(wxVERTICAL);
     // The way back: closes the view.
-    auto* back = new wxButton(list_, wxID_ANY, wxString::FromUTF8("\xE2\x86\x90"), wxDefaultPosition, wxSize(32, 28), wxBORDER_NONE);
-    back->SetBackgroundColour(list_->GetBackgroundColour());
-    back->SetForegroundColour(*wxWHITE);
-    back->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { host_->CloseBackstage(); });
+    auto* back = new RowButton(list_, nullptr, wxNullBitmap, wxString::FromUTF8("\xE2\x86\x90"), true);
+    const HWND h = h_;
+    back->onClick = [h] {
+        wxTheApp->CallAfter([h] {
+            if (auto* view = dynamic_cast<CBCGPRibbonBackstageView*>(CWnd::FromHandlePermanent(h)); view && view->GetRibbonBar())
+                view->GetRibbonBar()->CloseBackstageView();
+        });
+    };
     col->Add(back, 0, wxALL, 6);
-    for (int p = 0; p < bs->GetPanelCount(); ++p) {
-        CBCGPRibbonPanel* panel = bs->GetPanel(p);
-        auto* views = dynamic_cast<CBCGPRibbonBackstageViewPanel*>(panel);
-        for (int i = 0; i < panel->GetCount(); ++i) {
-            CBCGPBaseRibbonElement* e = panel->GetElement(i);
-            if (!e->IsVisible() || e->GetKind() == Kind::Separator) continue;
-            const CBCGPRibbonBackstageViewPanel::View* view = nullptr;
-            if (views)
-                for (auto& v : views->m_views)
-                    if (v.element == e) view = &v;
-            auto* row = new RowButton(list_, e, e->m_nSmallImageIndex >= 0 ? FromList(bs->GetSmallImages(), e->m_nSmallImageIndex, 16, e->GetID()) : wxNullBitmap,
-                                      NoAmp(e->GetText()), true);
-            row->SetMinSize(wxSize(kListWidth - 12, 28));
-            const size_t index = entries.size();
-            row->onClick = [this, index] { Choose(index); };
-            col->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, 6);
-            entries.push_back(Entry{e, view, row});
-        }
+    for (CBCGPBaseRibbonElement* e : v->GetEntries()) {
+        if (!e->IsVisible() || e->GetKind() == Kind::Separator) continue;
+        auto* row = new RowButton(list_, e, e->m_nSmallImageIndex >= 0 ? Image(e, false, RGB(43, 87, 154)) : wxNullBitmap, NoAmp(e->GetText()), true);
+        row->SetMinSize(wxSize(kListWidth - 12, 28));
+        row->SetSize(wxSize(kListWidth - 12, 28));
+        row->onClick = [h, e] {
+            wxTheApp->CallAfter([h, e] {
+                if (auto* view = dynamic_cast<CBCGPRibbonBackstageView*>(CWnd::FromHandlePermanent(h))) view->ClickEntry(e);
+            });
+        };
+        col->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, 6);
+        entries.emplace_back(e, row);
     }
     list_->SetSizer(col);
     list_->Layout();
+    watermarkId_ = v->m_nWatermark;
+    CString path;
+    watermark_ = wxNullBitmap;
+    if (watermarkId_ && AfxGetResources().GetImagePath(watermarkId_, &path)) watermark_ = wxBitmap(W(path), wxBITMAP_TYPE_PNG);
 }
 
-// A command closes the view first and then runs; a view shows its page.
-void Backstage::Choose(size_t index) {
-    if (index >= entries.size()) return;
-    Entry& en = entries[index];
-    if (!en.view) {
-        CBCGPBaseRibbonElement* e = en.element;
-        host_->CloseBackstage();
-        wxTheApp->CallAfter([e] { e->OnClick(); });
-        return;
-    }
-    chosen = static_cast<int>(index);
-    if (pageWnd && pageWnd->m_hWnd) pageWnd->ShowWindow(SW_HIDE);
-    pageWnd = nullptr;
-    for (auto& other : entries) other.row->SetBackgroundColour(list_->GetBackgroundColour());
-    page_->Refresh();
-}
-
-bool Backstage::Key(int letter) {
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (Mnemonic(entries[i].element->GetText()) == letter) {
-            wxTheApp->CallAfter([this, i] { Choose(i); });
-            return true;
-        }
-    return false;
-}
-
-void Backstage::PlacePage() {}
-
-void Backstage::PaintPage() {
-    wxPaintDC dc(page_);
-    const wxSize z = page_->GetClientSize();
+void BackstageHost::Paint() {
+    wxPaintDC dc(this);
+    const wxSize z = GetClientSize();
+    CBCGPRibbonBackstageView* v = View();
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.DrawRectangle(0, 0, z.x, z.y);
-    if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return;
-    dc.SetTextForeground(wxColour(43, 87, 154));
-    wxFont f = page_->GetFont();
-    f.SetPointSize(f.GetPointSize() + 6);
-    dc.SetFont(f);
-    dc.DrawText(NoAmp(entries[chosen].element->GetText()), 24, 16);
+    dc.SetBrush(wxBrush(Colour(v ? v->m_clrPage : RGB(255, 255, 255))));
+    dc.DrawRectangle(kListWidth, 0, std::max(0, z.x - kListWidth), z.y);
+    if (watermark_.IsOk())
+        dc.DrawBitmap(watermark_, z.x - watermark_.GetWidth() - kPageMargin, z.y - watermark_.GetHeight() - kPageMargin, true);
 }
 
 }  // namespace
@@ -1073,11 +1074,20 @@ void FillMenu(wxMenu& out, const CMenu& in, std::vector<UINT>* ids) {
 }
 
 wxWindow* CreateRibbonHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size) { return new RibbonHost(parent, h, pos, size); }
-bool IsRibbonHost(wxWindow* w) { return dynamic_cast<RibbonHost*>(w) != nullptr; }
+wxWindow* CreateBackstageHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size) {
+    return new BackstageHost(parent, h, pos, size);
+}
+bool IsRibbonHost(wxWindow* w) { return dynamic_cast<RibbonHost*>(w) || dynamic_cast<BackstageHost*>(w); }
 bool SyncRibbonHost(wxWindow* w) {
-    auto* r = dynamic_cast<RibbonHost*>(w);
-    if (r) r->Sync();
-    return r != nullptr;
+    if (auto* r = dynamic_cast<RibbonHost*>(w)) {
+        r->Sync();
+        return true;
+    }
+    if (auto* b = dynamic_cast<BackstageHost*>(w)) {
+        b->Sync();
+        return true;
+    }
+    return false;
 }
 bool RibbonHostKey(wxWindow* top, wxKeyEvent& e) {
     for (RibbonHost* r : g_hosts) {

@@ -16,6 +16,7 @@
 #include "tests/platform/display/xinput.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/display/display.h"
@@ -54,6 +55,24 @@ public:
     }
 };
 
+// A colour button whose face is a swatch of its colour (its own image drawing).
+class SwatchButton : public CBCGPRibbonColorButton {
+public:
+    SwatchButton() : CBCGPRibbonColorButton(kColour, "Select color", -1, RGB(0, 0, 0)) {}
+    void OnDrawImage(CDC* pDC, CRect r, BOOL) override {
+        pDC->Draw3dRect(r, RGB(64, 64, 64), RGB(255, 255, 255));
+        r.DeflateRect(1, 1);
+        pDC->FillSolidRect(r, GetColor());
+    }
+};
+
+// A backstage page: a dialog with a heading, made by run-time class.
+class CTestPage : public CDialog {
+    DECLARE_DYNCREATE(CTestPage)
+};
+IMPLEMENT_DYNCREATE(CTestPage, CDialog)
+constexpr UINT kPageTemplate = 4711;
+
 // One colour bitmap of size x size as an image for an image list.
 void AddImage(CImageList& il, int size, uint32_t rgb) {
     std::vector<uint32_t> px(static_cast<size_t>(size) * size, 0xFF000000u | rgb);
@@ -79,8 +98,19 @@ public:
         bs->m_arPanels.emplace_back(entries);
         entries->m_pParent = bs;
         entries->AddCommand(kNew, "&New");
-        entries->AddView(0, "&Publish PDF", 1556, nullptr);
-        entries->AddView(0, "P&rint", 160, nullptr);
+        AFX_DLGTEMPLATE t;
+        t.id = kPageTemplate;
+        t.size = CSize(200, 80);
+        t.style = WS_CHILD | WS_VISIBLE;
+        AFX_DLGITEM heading;
+        heading.id = IDC_STATIC;
+        heading.kind = AfxCtl::Static;
+        heading.text = "Publish as PDF";
+        heading.rect = CRect(8, 8, 190, 30);
+        t.items = {heading};
+        AfxGetResources().AddDialog(t);
+        entries->AddView(0, "&Publish PDF", kPageTemplate, RUNTIME_CLASS(CTestPage));
+        entries->AddView(0, "P&rint", kPageTemplate, RUNTIME_CLASS(CTestPage));
         entries->AddCommand(kClose, "&Close");
 
         CBCGPRibbonCategory* start = ribbon.AddCategory("&Start", 0, 0);
@@ -105,10 +135,18 @@ public:
         zoom->SetPos(10);
         objects->Add(zoom);
         objects->Add(new CBCGPRibbonEdit(kName, 80, "Name"));
-        auto* colour = new CBCGPRibbonColorButton(kColour, "Select color", -1, RGB(0, 0, 0));
-        std::vector<COLORREF> palette;
-        for (int i = 0; i < 60; ++i) palette.push_back(RGB(4 * i, 255 - 4 * i, (i % 10) * 25));
-        colour->SetPalette(palette);
+        auto* colour = new SwatchButton;
+        // Ten colours in a first group, fifty in a second, each named.
+        std::vector<COLORREF> first, shades;
+        for (int i = 0; i < 60; ++i) {
+            const COLORREF c = RGB(4 * i, 255 - 4 * i, (i % 10) * 25);
+            CBCGPRibbonColorButton::SetColorName(c, CString("Colour ") + std::to_string(i).c_str());
+            (i < 10 ? first : shades).push_back(c);
+        }
+        colour->SetColumns(10);
+        colour->SetColorBoxSize(CSize(17, 17));
+        colour->AddColorsGroup("", first);
+        colour->AddColorsGroup("", shades);
         colour->EnableOtherButton("Other...");
         objects->Add(colour);
         start->AddPanel("Lines")->Add(new DashGallery);
@@ -266,7 +304,8 @@ TEST_F(RibbonOnScreen, TheColourPopupShowsItsBoxesAndAPickSetsTheSwatch) {
     EXPECT_EQ(parts.colourBoxes[10]->GetPosition().x, parts.colourBoxes[0]->GetPosition().x);
     EXPECT_GT(parts.colourBoxes[10]->GetPosition().y, parts.colourBoxes[0]->GetPosition().y);
     ASSERT_NE(parts.colourOther, nullptr);
-    const COLORREF want = colour->m_palette[23];
+    const COLORREF want = RGB(4 * 23, 255 - 4 * 23, 3 * 25);
+    EXPECT_EQ(parts.colourBoxes[23]->GetToolTipText(), "Colour 23");
     Shot box;
     ASSERT_TRUE(Grab(ScreenRect(parts.colourBoxes[23]), &box));
     EXPECT_EQ(box.At(box.x + 8, box.y + 8), Rgb(want));
@@ -367,32 +406,51 @@ TEST_F(RibbonOnScreen, AltShowsTheKeyTipsAndTheirLettersActOnTheirElements) {
     wxWindow* top = MorvalenDisplayWindow(frame->m_hWnd);
     EXPECT_EQ(parts.backstage->GetSize(), top->GetClientSize());
     ASSERT_EQ(parts.backstageEntries.size(), 4u);
-    // The first view's page is shown: its heading on white.
+    // The first view's page is shown right of the entries, on white.
+    ASSERT_NE(parts.backstagePage, nullptr);
+    EXPECT_TRUE(parts.backstagePage->IsShownOnScreen());
+    const wxRect pageRect = ScreenRect(parts.backstagePage), view = ScreenRect(parts.backstage);
+    EXPECT_GT(pageRect.x, ScreenRect(parts.backstageEntries[0]).GetRight());
     PointerAway();
     Pump(300);
+    Shot base;
+    ASSERT_TRUE(Grab(view, &base));
+    EXPECT_EQ(base.At(pageRect.GetRight() + 10, pageRect.y + 5), 0xFFFFFFu) << "the page's base is not white";
     Shot page;
-    ASSERT_TRUE(Grab(ScreenRect(parts.backstagePage), &page));
-    EXPECT_EQ(page.At(page.x + page.w - 5, page.y + page.h - 5), 0xFFFFFFu);
+    ASSERT_TRUE(Grab(pageRect, &page));
     EXPECT_GT(screenshot::Ink(page), 50u) << "the page shows no heading";
 
-    // An entry's letter inside the view: "c" runs Close after the view closed.
-    // (Without a window manager the keys go to the window under the pointer.)
-    const wxRect pageRect = ScreenRect(parts.backstagePage);
-    xinput::MoveTo(pageRect.x + 20, pageRect.y + 60);
+    // An entry's letter inside the view: "r" shows the other page, "c" runs
+    // Close after the view closed. (Without a window manager the keys go to
+    // the window under the pointer.)
+    xinput::MoveTo(view.x + view.width - 20, view.y + view.height - 20);
+    xinput::Key(XK_r);
+    Pump(400);
+    ASSERT_TRUE(frame->ribbon.GetBackstageView());
+    EXPECT_EQ(CString(frame->ribbon.GetBackstageView()->GetSelectedEntry()->GetText()), "P&rint");
     xinput::Key(XK_c);
     Pump(500);
     EXPECT_FALSE(frame->ribbon.IsBackstageViewActive());
-    EXPECT_FALSE(parts.backstage->IsShown());
+    EXPECT_EQ(Parts().backstage, nullptr) << "the view is still there";
     EXPECT_TRUE(frame->Sent(kClose));
 
     // Escape leaves the view.
     frame->ribbon.ShowBackstage(TRUE);
     Pump(400);
-    EXPECT_TRUE(parts.backstage->IsShown());
+    ASSERT_NE(Parts().backstage, nullptr);
     xinput::Key(XK_Escape);
     Pump(400);
     EXPECT_FALSE(frame->ribbon.IsBackstageViewActive());
-    EXPECT_FALSE(parts.backstage->IsShown());
+    EXPECT_EQ(Parts().backstage, nullptr);
+
+    // "h" drops the Help menu down; Escape closes it again.
+    xinput::Key(XK_Alt_L);
+    Pump(300);
+    xinput::Key(XK_h);
+    xinput::Key(XK_Escape, false, 800);
+    Pump(1200);
+    EXPECT_EQ(frame->ribbon.GetDroppedDown(), nullptr);
+    EXPECT_TRUE(Parts().keyTips.empty());
 }
 
 TEST_F(RibbonOnScreen, TheHelpButtonStandsAtTheRightAndOpensItsMenu) {
