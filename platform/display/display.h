@@ -37,6 +37,7 @@ struct MorvalenRibbonParts {
     wxWindow* colourPopup = nullptr;       // the colour drop-down shown
     std::vector<wxWindow*> colourBoxes;
     wxWindow* colourOther = nullptr;
+    CWnd* tooltip = nullptr;               // the tooltip control shown on hover
 };
 MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon);
 // Handles pending native events and framework messages for up to ms milliseconds.

@@ -139,7 +139,8 @@ public:
                 pdc.DrawText(label_, x + 6, (z.y - ts2.y) / 2);
             }
         });
-        Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent&) {
+        Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& ev) {
+            ev.Skip();
             hot_ = true;
             Refresh();
         });
@@ -680,10 +681,12 @@ public:
         PlaceRow();
     }
     void BindTip(RowButton* b) {
-        b->Bind(wxEVT_MOTION, [this, b](wxMouseEvent& ev) {
-            ev.Skip();
-            Hover(b->element, b, ev.GetPosition());
-        });
+        // (the pointer's arrival counts: a pointer placed on the button brings no motion)
+        for (auto type : {wxEVT_MOTION, wxEVT_ENTER_WINDOW})
+            b->Bind(type, [this, b](wxMouseEvent& ev) {
+                ev.Skip();
+                Hover(b->element, b, ev.GetPosition());
+            });
         b->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
             ev.Skip();
             HideTip();
@@ -842,6 +845,7 @@ public:
                 out->backstagePage = page ? MorvalenDisplayWindow(page->m_hWnd) : nullptr;
                 for (auto& en : b->entries) out->backstageEntries.push_back(en.second);
             }
+        if (tip_ && tip_->m_hWnd && tip_->IsWindowVisible()) out->tooltip = tip_.get();
         if (g_colourPopup && g_colourPopup->IsShown()) {
             out->colourPopup = g_colourPopup;
             out->colourBoxes = g_colourPopup->boxes;
