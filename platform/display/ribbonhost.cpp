@@ -410,6 +410,19 @@ public:
         Guard g(syncing_);
         CString sig = Signature(m);
         if (sig != signature_) {
+            // The pages are built again once the model's changes of this turn
+            // are done (building a ribbon changes it once per element).
+            if (!rebuildDue_) {
+                if (!rebuildPending_) {
+                    rebuildPending_ = true;
+                    CallAfter([this] {
+                        rebuildPending_ = false;
+                        Guard due(rebuildDue_);
+                        Sync();
+                    });
+                }
+                return;
+            }
             signature_ = sig;
             Rebuild(m);
         }
@@ -1005,6 +1018,7 @@ public:
     std::vector<RowButton*> left_, right_;
     std::vector<KeyTip> keyTips_;
     bool droppingDown_ = false;
+    bool rebuildPending_ = false, rebuildDue_ = false;
     std::unique_ptr<CBCGPToolTipCtrl> tip_;
     CBCGPBaseRibbonElement* tipElement_ = nullptr;
     wxPoint tipPoint_;
