@@ -364,7 +364,8 @@ public:
             if (!parent) return;
             w = MakeControl(st, parent, pos, size);
             // A native control that takes the focus gives it to its framework window.
-            if (w && !dynamic_cast<SurfacePanel*>(w) && !displaykit::IsRibbonHost(w) && !dynamic_cast<StatusHost*>(w))
+            if (w && !dynamic_cast<SurfacePanel*>(w) && !displaykit::IsRibbonHost(w) && !dynamic_cast<StatusHost*>(w) &&
+                !displaykit::IsDockingPane(w))
                 w->Bind(wxEVT_SET_FOCUS, [this, h](wxFocusEvent& e) {
                     e.Skip();
                     if (!syncing && ::GetFocus() != h) AfxUserFocus(CWnd::FromHandle(h));
@@ -490,6 +491,7 @@ public:
         (void)me;
         if (st->className == "BCGPRibbonBar") return displaykit::CreateRibbonHost(parent, h, pos, size);
         if (st->className == "BCGPBackstageView") return displaykit::CreateBackstageHost(parent, h, pos, size);
+        if (st->className == "BCGPDockingBar") return displaykit::CreateDockingPane(parent, h, pos, size);
         if (st->className == "BCGPRibbonStatusBar") return new StatusHost(parent, h, pos, size);
         return new SurfacePanel(parent, h, pos, size);
     }
@@ -529,7 +531,8 @@ public:
                     want.height = need;
                 }
             }
-            if (w->GetRect() != want) w->SetSize(want);
+            if (displaykit::IsDockingPane(w)) displaykit::PlaceDockingPane(w, want);
+            else if (w->GetRect() != want) w->SetSize(want);
         }
         bool enabled = !(st->style & WS_DISABLED);
         if (w->IsThisEnabled() != enabled) w->Enable(enabled);

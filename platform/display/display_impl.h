@@ -1,6 +1,6 @@
 // What the files of the display share: text conversion between the
 // framework's UTF-8 strings and the toolkit's, a re-entry guard, and the
-// entry points of the ribbon host (ribbonhost.cpp) and the docking site
+// entry points of the ribbon host (ribbonhost.cpp) and the docking bars
 // (docking.cpp) that the backend calls.
 #pragma once
 
@@ -17,6 +17,7 @@ class wxWindow;
 class wxKeyEvent;
 class wxPoint;
 class wxSize;
+class wxRect;
 class wxMenu;
 struct MorvalenRibbonParts;
 
@@ -61,12 +62,14 @@ std::map<int, std::string> RibbonHostLabels(wxWindow* w);
 // The native parts of the ribbon host, for tests.
 void RibbonHostParts(wxWindow* w, ::MorvalenRibbonParts* out);
 
-// A docking bar (BCGPDockingBar window) in the docking site of its frame.
-wxWindow* CreateDockingPane(wxWindow* frame, HWND h, const wxPoint& pos, const wxSize& size);
+// A docking bar (BCGPDockingBar window): a caption above its content while
+// docked, a tab at its side while auto-hidden that slides the bar out.
+wxWindow* CreateDockingPane(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
 bool IsDockingPane(wxWindow* w);
-// Shows the bar's state (caption, shown, side, auto-hide) again.
-void SyncDockingPane(wxWindow* w);
-// The bar's window goes: its pane leaves the site.
-void DestroyDockingPane(wxWindow* w);
+// The place the frame's layout gives the bar (a slid-out bar keeps its
+// width until it slides back).
+void PlaceDockingPane(wxWindow* w, const wxRect& place);
+// Whether an auto-hidden bar is slid out.
+bool DockingPaneSlidOut(wxWindow* w);
 
 }  // namespace displaykit
