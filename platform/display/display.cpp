@@ -946,6 +946,8 @@ std::map<int, std::string> MorvalenDisplayRibbonLabels(HWND ribbon) {
     return displaykit::RibbonHostLabels(MorvalenDisplayWindow(ribbon));
 }
 
+wxWindow* MorvalenDisplayFloatingWindow(HWND bar) { return displaykit::DockingPaneFloatingWindow(MorvalenDisplayWindow(bar)); }
+
 MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon) {
     MorvalenRibbonParts out;
     displaykit::RibbonHostParts(MorvalenDisplayWindow(ribbon), &out);

@@ -40,5 +40,7 @@ struct MorvalenRibbonParts {
     CWnd* tooltip = nullptr;               // the tooltip control shown on hover
 };
 MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon);
+// The window a floating docking bar floats in; null while it is docked.
+wxWindow* MorvalenDisplayFloatingWindow(HWND bar);
 // Handles pending native events and framework messages for up to ms milliseconds.
 void MorvalenDisplayPump(DWORD ms);

@@ -71,5 +71,7 @@ bool IsDockingPane(wxWindow* w);
 void PlaceDockingPane(wxWindow* w, const wxRect& place);
 // Whether an auto-hidden bar is slid out.
 bool DockingPaneSlidOut(wxWindow* w);
+// The window a floating bar floats in; null while it is docked.
+wxWindow* DockingPaneFloatingWindow(wxWindow* w);
 
 }  // namespace displaykit

@@ -3,9 +3,14 @@
 // content. An auto-hidden bar is a tab at its side of the frame (the frame's
 // layout gives it the strip's width); a click on the tab slides the bar out
 // over the client area at its own width, and it slides back into its tab as
-// soon as the focus is somewhere else.
+// soon as the focus is somewhere else. A bar dragged by its caption floats in
+// a window of its own, which follows the pointer; released near the left or
+// right edge of its frame it docks at that side. The frame's layout places the
+// docked bars, so the drag follows the pointer itself (polled, which keeps
+// working while the bar moves from one window into another).
 #include <wx/wx.h>
 #include <wx/dcbuffer.h>
+#include <wx/weakref.h>
 
 #include <gtk/gtk.h>
 
@@ -22,6 +27,9 @@ constexpr int kCaption = 20;      // the caption's height
 constexpr int kSlideSteps = 5;    // the slide's steps, kSlideStepMs apart
 constexpr int kSlideStepMs = 20;
 constexpr int kFocusPollMs = 100;
+constexpr int kDragPollMs = 15;
+constexpr int kDragStart = 8;     // pixels the pointer moves before a drag floats the bar
+constexpr int kDockZone = 40;     // pixels from a frame edge where a release docks
 
 class DockPane : public wxWindow {
 public:
@@ -31,6 +39,7 @@ public:
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) { Paint(); });
         Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { Click(e.GetPosition()); });
         slide_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+        drag_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Drag(); });
         focus_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             if (slid_ && !HasFocusInside()) SlideIn();
         });
@@ -47,6 +56,7 @@ public:
     // The place the frame's layout gives the bar.
     void Place(const wxRect& r) {
         place_ = r;
+        if (floating_) return;
         if (!AutoHidden() && slid_) {
             slid_ = false;
             slide_.Stop();
@@ -111,6 +121,13 @@ public:
             return;
         }
         SetFocus();
+        if (p.y < kCaption && !CloseBox().Contains(p) && !PinBox().Contains(p) && (b->m_dwBCGStyle & CBRS_BCGP_FLOAT)) {
+            dragFrom_ = ClientToScreen(p);
+            grip_ = p;
+            dragging_ = true;
+            drag_.Start(kDragPollMs);
+            return;
+        }
         if (CloseBox().Contains(p) && (b->m_dwBCGStyle & CBRS_BCGP_CLOSE)) {
             const HWND h = h_;
             CallAfter([h] {
@@ -128,6 +145,78 @@ public:
             });
         }
     }
+    // The drag by the caption: a first move floats the bar, its window then
+    // follows the pointer; the release docks it near a frame edge.
+    void Drag() {
+        const wxMouseState ms = wxGetMouseState();
+        const wxPoint at = ms.GetPosition();
+        if (!ms.LeftIsDown()) {
+            drag_.Stop();
+            dragging_ = false;
+            if (floating_) DropAt(at);
+            return;
+        }
+        if (!floating_) {
+            if (std::abs(at.x - dragFrom_.x) + std::abs(at.y - dragFrom_.y) < kDragStart) return;
+            Float(at);
+        }
+        if (floatFrame_) floatFrame_->Move(at - grip_);
+    }
+    void Float(wxPoint at) {
+        CBCGPDockingControlBar* b = Bar();
+        wxWindow* top = wxGetTopLevelParent(this);
+        if (!b || !top) return;
+        home_ = GetParent();
+        const wxSize size(std::max(OutWidth(), GetSize().x), GetSize().y);
+        floatFrame_ = new wxFrame(top, wxID_ANY, NoAmp(b->GetCaption()), at - grip_, wxDefaultSize,
+                                  wxBORDER_SIMPLE | wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT);
+        floatFrame_->SetClientSize(size);
+        Reparent(floatFrame_);
+        SetSize(wxRect(wxPoint(0, 0), size));
+        floatFrame_->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) { e.Veto(); });
+        floatFrame_->Show();
+        floating_ = true;
+        // The frame's layout leaves the bar out.
+        if (CBCGPFrameImpl* site = b->m_pDockSite) {
+            auto& d = site->m_docked;
+            d.erase(std::remove(d.begin(), d.end(), b), d.end());
+        }
+        b->m_bDocked = FALSE;
+        if (CFrameWnd* f = b->GetParentFrame()) f->RecalcLayout();
+    }
+    void DropAt(wxPoint at) {
+        CBCGPDockingControlBar* b = Bar();
+        wxWindow* top = wxGetTopLevelParent(home_ ? home_ : this);
+        if (!b || !top || !home_) return;
+        const wxRect area(top->GetScreenPosition(), top->GetClientSize());
+        DWORD side = 0;
+        if ((b->m_dwEnabledAlign & CBRS_ALIGN_RIGHT) && std::abs(at.x - area.GetRight()) < kDockZone) side = CBRS_ALIGN_RIGHT;
+        else if ((b->m_dwEnabledAlign & CBRS_ALIGN_LEFT) && std::abs(at.x - area.x) < kDockZone) side = CBRS_ALIGN_LEFT;
+        if (!side) return;
+        Reparent(home_);
+        floatFrame_->Destroy();
+        floatFrame_ = nullptr;
+        floating_ = false;
+        b->m_dwAlign = side;
+        CFrameWnd* f = b->GetParentFrame();
+        if (auto* mdi = dynamic_cast<CBCGPMDIFrameWnd*>(f)) mdi->DockControlBar(b);
+        else if (auto* sdi = dynamic_cast<CBCGPFrameWnd*>(f)) sdi->DockControlBar(b);
+        SetSize(place_);
+        Refresh();
+    }
+    bool IsFloating() const { return floating_; }
+    wxWindow* FloatingWindow() const { return floatFrame_; }
+    ~DockPane() override {
+        // The bar's window goes; the window it floated in goes after it.
+        if (floatFrame_) {
+            wxWeakRef<wxFrame> f(floatFrame_);
+            f->Hide();
+            wxTheApp->CallAfter([f] {
+                if (f) f->Destroy();
+            });
+        }
+    }
+
     void Paint() {
         wxAutoBufferedPaintDC dc(this);
         const wxSize z = GetClientSize();
@@ -170,7 +259,11 @@ private:
     wxRect place_;
     bool slid_ = false;
     int step_ = 0;
-    wxTimer slide_, focus_;
+    wxTimer slide_, focus_, drag_;
+    bool dragging_ = false, floating_ = false;
+    wxPoint dragFrom_, grip_;
+    wxWindow* home_ = nullptr;
+    wxFrame* floatFrame_ = nullptr;
 };
 
 }  // namespace
@@ -179,6 +272,10 @@ wxWindow* CreateDockingPane(wxWindow* parent, HWND h, const wxPoint& pos, const 
 bool IsDockingPane(wxWindow* w) { return dynamic_cast<DockPane*>(w) != nullptr; }
 void PlaceDockingPane(wxWindow* w, const wxRect& place) {
     if (auto* p = dynamic_cast<DockPane*>(w)) p->Place(place);
+}
+wxWindow* DockingPaneFloatingWindow(wxWindow* w) {
+    auto* p = dynamic_cast<DockPane*>(w);
+    return p ? p->FloatingWindow() : nullptr;
 }
 bool DockingPaneSlidOut(wxWindow* w) {
     auto* p = dynamic_cast<DockPane*>(w);

@@ -1,7 +1,8 @@
 // Docking bars on the screen, driven with real input: an auto-hidden bar is
 // a tab at its side that slides the bar out over the view on a click and
-// back when the focus moves to the view; a docked bar shows its caption, and
-// its pin and close box act on the bar.
+// back when the focus moves to the view; a docked bar shows its caption, its
+// pin and close box act on the bar, and dragged by the caption it floats in
+// its own window and docks again at a side.
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
@@ -109,6 +110,50 @@ TEST_F(DockingOnScreen, TheCaptionsPinAndCloseBoxActOnTheBar) {
     EXPECT_FALSE(bar.IsWindowVisible());
     EXPECT_FALSE(pane->IsShown());
     EXPECT_EQ(ScreenRect(View()).x, ScreenRect(MorvalenDisplayWindow(frame->m_hWnd)).x) << "the view did not take the bar's place";
+}
+
+// Drags with the left button held, in steps the toolkit follows.
+void DragFromTo(wxPoint from, wxPoint to) {
+    Display* d = xinput::Connection();
+    XTestFakeMotionEvent(d, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    MorvalenDisplayPump(100);
+    for (int i = 1; i <= 10; ++i) {
+        XTestFakeMotionEvent(d, -1, from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10, CurrentTime);
+        XSync(d, False);
+        MorvalenDisplayPump(40);
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    MorvalenDisplayPump(300);
+}
+
+TEST_F(DockingOnScreen, ABarDraggedByItsCaptionFloatsAndDocksAgainAtTheRight) {
+    const wxRect docked = ScreenRect(pane);
+    const wxRect client = ScreenRect(MorvalenDisplayWindow(frame->m_hWnd));
+    // Into the middle of the frame: the bar floats in its own window, the view takes its place.
+    DragFromTo(wxPoint(docked.x + 40, docked.y + 10), wxPoint(client.x + 400, client.y + 200));
+    wxWindow* floating = MorvalenDisplayFloatingWindow(bar.m_hWnd);
+    ASSERT_NE(floating, nullptr) << "the bar does not float";
+    EXPECT_TRUE(floating->IsTopLevel());
+    EXPECT_TRUE(floating->IsShownOnScreen());
+    EXPECT_EQ(wxGetTopLevelParent(pane), floating);
+    EXPECT_NEAR(ScreenRect(floating).x, client.x + 400 - 40, 4) << "the window does not follow the pointer";
+    EXPECT_FALSE(bar.m_bDocked);
+    EXPECT_EQ(ScreenRect(View()).x, client.x) << "the view did not take the bar's place";
+    // By its caption in the floating window to the frame's right edge: docked at the right.
+    const wxRect f = ScreenRect(pane);
+    DragFromTo(wxPoint(f.x + 40, f.y + 10), wxPoint(client.GetRight() - 5, client.y + 300));
+    EXPECT_EQ(MorvalenDisplayFloatingWindow(bar.m_hWnd), nullptr) << "still floating";
+    EXPECT_TRUE(bar.m_bDocked);
+    EXPECT_EQ(bar.GetCurrentAlignment() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_RIGHT));
+    MorvalenDisplayPump(300);
+    const wxRect right = ScreenRect(pane);
+    EXPECT_EQ(right.GetRight(), client.GetRight());
+    EXPECT_EQ(right.width, 280);
+    EXPECT_EQ(ScreenRect(View()).GetRight(), right.x - 1) << "the view does not end at the bar";
+    EXPECT_EQ(wxGetTopLevelParent(pane), MorvalenDisplayWindow(frame->m_hWnd));
 }
 
 }  // namespace
