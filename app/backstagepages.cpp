@@ -121,6 +121,9 @@ CBackStagePage::~CBackStagePage() {
 
 BOOL CBackStagePage::OnInitDialog() {
     CBCGPDialog::OnInitDialog();
+    // The heading, the rules and the descriptions grow with the page's width.
+    EnableLayout();
+    for (UINT id : {1053u, 1031u, 1027u, 1165u, 1028u, 1024u, 1029u, 1026u, 1033u, 1025u}) AddLayoutAnchor(id, TRUE);
     CBCGPRibbonBar* pRibbon = MainRibbon(this);
     for (const CBackStageCommand& c : m_commands) {
         HICON h = GetRibbonIcon(pRibbon, c.image);
@@ -173,4 +176,17 @@ BEGIN_MESSAGE_MAP(CBackStagePageScanner, CBackStagePage)
 END_MESSAGE_MAP()
 CBackStagePageScanner::CBackStagePageScanner() : CBackStagePage(IDD, ScannerCommands()) {}
 
+BEGIN_MESSAGE_MAP(CBackStagePageRecentFiles, CBCGPDialog)
+    ON_LBN_DBLCLK(238, &CBackStagePageRecentFiles::OnOpenRecent)
+END_MESSAGE_MAP()
 CBackStagePageRecentFiles::CBackStagePageRecentFiles() : CBCGPDialog(IDD) { AddBackstageTemplates(); }
+
+BOOL CBackStagePageRecentFiles::OnInitDialog() {
+    CBCGPDialog::OnInitDialog();
+    EnableLayout();
+    AddLayoutAnchor(1031, TRUE);
+    AddLayoutAnchor(1027, TRUE);
+    AddLayoutAnchor(238, TRUE, TRUE);
+    if (m_wndRecentFiles.SubclassDlgItem(238, this)) m_wndRecentFiles.FillList();
+    return TRUE;
+}

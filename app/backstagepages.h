@@ -83,12 +83,19 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The recent documents: a heading and the list of recent files (list 238).
+// The recent documents: a heading and the kit's list of recent files (list
+// 238), whose double-click opens the file.
 class CBackStagePageRecentFiles : public CBCGPDialog {
     DECLARE_DYNCREATE(CBackStagePageRecentFiles)
 public:
     static constexpr UINT IDD = 161;
     CBackStagePageRecentFiles();
+    BOOL OnInitDialog() override;
+    CBCGPRecentFilesListBox m_wndRecentFiles;
+
+protected:
+    afx_msg void OnOpenRecent() { m_wndRecentFiles.OpenSelected(); }
+    DECLARE_MESSAGE_MAP()
 };
 
 // Adds the four page templates to the resource table (kept when present).

@@ -60,6 +60,12 @@ CRibbonIcon::CRibbonIcon(UINT nBitmapID, CBCGPRibbonBar* pRibbon) {
     if (m_nIndex >= 0) m_hIcon = s_pLastCategory->GetLargeImages().ExtractIcon(m_nIndex);
 }
 
+void CRibbonIcon::Forget() {
+    s_pLastList = nullptr;
+    s_pLastCategory = nullptr;
+    s_pLastRibbon = nullptr;
+}
+
 CRibbonIcon::~CRibbonIcon() {
     if (m_hIcon) DestroyIcon(m_hIcon);
 }
@@ -85,6 +91,8 @@ CMainFrame::~CMainFrame() {
             bar->m_hIcon = nullptr;
         }
     for (HICON h : m_panelIcons) DestroyIcon(h);
+    // The categories the ribbon icons remember go with the ribbon.
+    CRibbonIcon::Forget();
     // The tooltip cache deletes its image lists with itself.
 }
 

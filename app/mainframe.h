@@ -55,6 +55,8 @@ public:
     CRibbonIcon& operator=(const CRibbonIcon&) = delete;
     int m_nIndex = -1;
     HICON m_hIcon = nullptr;
+    // Forgets the remembered list, category and ribbon (their owner goes).
+    static void Forget();
     // Gives the icon away (the caller destroys it).
     HICON Detach() {
         HICON h = m_hIcon;

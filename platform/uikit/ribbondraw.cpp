@@ -8,6 +8,7 @@
 
 IMPLEMENT_DYNAMIC(CBCGPRibbonButtonsGroup, CBCGPBaseRibbonElement)
 IMPLEMENT_DYNAMIC(CBCGPRibbonBackstageView, CWnd)
+IMPLEMENT_DYNAMIC(CBCGPRecentFilesListBox, CListBox)
 
 // Tooltip and description ------------------------------------------------------
 
@@ -251,6 +252,29 @@ void CBCGPRibbonBar::DropDown(CBCGPBaseRibbonElement* pElement) {
     if (m_pDroppedDown == pElement) return;
     m_pDroppedDown = pElement;
     Changed();
+}
+
+// Recent files ---------------------------------------------------------------------------
+
+void CBCGPRecentFilesListBox::FillList() {
+    if (!m_hWnd) return;
+    ResetContent();
+    CWinApp* app = AfxGetApp();
+    CRecentFileList* list = app ? app->m_pRecentFileList : nullptr;
+    if (!list) return;
+    for (int i = 0; i < list->GetCount(); ++i) AddString((*list)[i]);
+}
+
+BOOL CBCGPRecentFilesListBox::OpenSelected() {
+    const int sel = m_hWnd ? GetCurSel() : -1;
+    if (sel < 0) return FALSE;
+    CWnd* pMain = AfxGetMainWnd();
+    HWND hMain = pMain ? pMain->m_hWnd : nullptr;
+    // The page's parent is the backstage view.
+    CWnd* pPage = GetParent();
+    if (CWnd* pView = pPage ? pPage->GetParent() : nullptr) pView->SendMessage(WM_CLOSE);
+    if (hMain && ::IsWindow(hMain)) CWnd::FromHandle(hMain)->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + static_cast<UINT>(sel), 0);
+    return TRUE;
 }
 
 // Backstage view ----------------------------------------------------------------------------

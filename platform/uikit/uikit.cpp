@@ -31,6 +31,41 @@ IMPLEMENT_DYNCREATE(CBCGPMDIFrameWnd, CMDIFrameWnd)
 IMPLEMENT_DYNCREATE(CBCGPMDIChildWnd, CMDIChildWnd)
 IMPLEMENT_DYNCREATE(CBCGPFrameWnd, CFrameWnd)
 
+BEGIN_MESSAGE_MAP(CBCGPDialog, CDialog)
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+void CBCGPDialog::EnableLayout(BOOL bEnable) {
+    m_bLayout = bEnable;
+    m_anchors.clear();
+    CRect rc(0, 0, 0, 0);
+    if (m_hWnd) GetClientRect(&rc);
+    m_sizeLayoutBase = rc.Size();
+}
+
+BOOL CBCGPDialog::AddLayoutAnchor(UINT nID, BOOL bSizeHorz, BOOL bSizeVert) {
+    CWnd* pCtrl = m_bLayout && m_hWnd ? GetDlgItem(static_cast<int>(nID)) : nullptr;
+    if (!pCtrl) return FALSE;
+    CRect rc;
+    pCtrl->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    m_anchors.push_back(LayoutAnchor{nID, rc, bSizeHorz, bSizeVert});
+    return TRUE;
+}
+
+void CBCGPDialog::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (!m_bLayout) return;
+    const int dx = cx - m_sizeLayoutBase.cx, dy = cy - m_sizeLayoutBase.cy;
+    for (const LayoutAnchor& a : m_anchors) {
+        CWnd* pCtrl = GetDlgItem(static_cast<int>(a.id));
+        if (!pCtrl) continue;
+        const int w = std::max(0, a.rect.Width() + (a.horz ? dx : 0));
+        const int h = std::max(0, a.rect.Height() + (a.vert ? dy : 0));
+        pCtrl->MoveWindow(a.rect.left, a.rect.top, w, h);
+    }
+}
+
 BOOL CBCGPPropertySheet::SetIconsList(UINT res, int cx, COLORREF clr) {
     m_Icons.DeleteImageList();
     return m_Icons.Create(res, cx, 0, clr);

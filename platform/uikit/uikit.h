@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "afxcmn.h"
 #include "afxdlgs.h"
 
 class CBCGPRibbonBar;
@@ -37,6 +38,29 @@ public:
     void SetBackgroundColor(COLORREF color, BOOL bRepaint = TRUE) { m_clrBackground = color; }
     BOOL m_bVisualManagerStyle = FALSE;
     COLORREF m_clrBackground = 0xFFFFFFFF;
+
+    // The kit's dialog layout: anchored controls grow with the dialog.
+    // EnableLayout takes the client size now as the base; an anchor keeps the
+    // control's place and widens (bSizeHorz) or heightens (bSizeVert) it by
+    // what the dialog gained over the base. FALSE for a control that does
+    // not exist or before the layout is enabled.
+    void EnableLayout(BOOL bEnable = TRUE);
+    BOOL AddLayoutAnchor(UINT nID, BOOL bSizeHorz, BOOL bSizeVert = FALSE);
+    BOOL IsLayoutEnabled() const { return m_bLayout; }
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct LayoutAnchor {
+        UINT id;
+        CRect rect;   // in the client area at the base size
+        BOOL horz, vert;
+    };
+    BOOL m_bLayout = FALSE;
+    CSize m_sizeLayoutBase = CSize(0, 0);
+    std::vector<LayoutAnchor> m_anchors;
 };
 
 class CBCGPPropertyPage : public CPropertyPage {
@@ -511,6 +535,20 @@ public:
     std::vector<View> m_views;
     // The view of an entry; null for a command entry.
     const View* FindView(const CBCGPBaseRibbonElement* pEntry) const;
+};
+
+// The recent files of the application (its recent file list) in a list box
+// of a backstage page, newest first.
+class CBCGPRecentFilesListBox : public CListBox {
+    DECLARE_DYNAMIC(CBCGPRecentFilesListBox)
+public:
+    CBCGPRecentFilesListBox() = default;
+    // Fills the list from the application's recent file list.
+    void FillList();
+    // Opens the chosen file: the backstage view (the page's parent) closes,
+    // then the main window runs the recent-file command of the entry. FALSE
+    // without a choice.
+    BOOL OpenSelected();
 };
 
 // The backstage view while it is open: a window over the frame's client

@@ -4,6 +4,8 @@
 // images and GDI+ at destruction.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +18,7 @@
 #include "app/splashwnd.h"
 #include "gdiplus.h"
 #include "platform/gdi/dc.h"
+#include "platform/mfc/win/winhooks.h"
 #include "tests/app/settings_fixture.h"
 
 namespace fs = std::filesystem;
@@ -303,30 +306,202 @@ public:
     std::vector<bool> lockedWhilePumping;
 };
 
+// The timer clock moves only when the test moves it from then on, so this
+// runs in a child process of its own and the other tests keep the real clock.
 TEST_F(MainFrame, ClosingTheBackstagePumpsForAWhileAndUnlocksTheViewOnlyThen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int failures = 0;
+            auto check = [&](bool ok, const char* what) {
+                if (!ok) {
+                    std::fprintf(stderr, "failed: %s\n", what);
+                    ++failures;
+                }
+            };
+            NewFrame();
+            check(frame->CreateRibbonAndBars() == 0, "creation");
+            auto* view = new CWatchedView;
+            check(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), frame, AFX_IDW_PANE_FIRST), "view");
+            frame->SetActiveView(view, FALSE);
+            AfxAdvanceTimerClock(0);   // the clock moves only when the view moves it
+            check(frame->m_wndRibbonBar.ShowBackstageView(), "open");
+            check(view->IsWindowUpdateLocked(), "locked while open");
+            check(frame->m_wndRibbonBar.GetLockedView() == view, "the locked view");
+            for (int i = 0; i < 6; ++i) view->PostMessage(WM_USER);
+            const ULONGLONG start = AfxGetTimerClock();
+            frame->m_wndRibbonBar.CloseBackstageView();
+            // Four messages (30 ms each) bring the clock past 100 ms; the rest wait.
+            check(view->lockedWhilePumping == std::vector<bool>(4, true), "four messages pumped, the view locked meanwhile");
+            check(AfxGetTimerClock() - start >= 100, "100 ms passed");
+            check(!view->IsWindowUpdateLocked(), "unlocked after");
+            check(frame->m_wndRibbonBar.GetLockedView() == nullptr, "no locked view after");
+            AfxPumpAll();
+            // Closed already: a second close neither pumps nor waits.
+            const size_t seen = view->lockedWhilePumping.size();
+            frame->m_wndRibbonBar.CloseBackstageView();
+            check(view->lockedWhilePumping.size() == seen, "a second close pumps nothing");
+            frame->SetActiveView(nullptr, FALSE);
+            std::exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrame, TheRecentDocumentsPageListsTheRecentFilesAndOpensTheChosenOne) {
+    delete app_->m_pRecentFileList;
+    app_->m_pRecentFileList = new CRecentFileList(0, "Recent File List", "File%d", 8);
+    app_->m_pRecentFileList->Add("/tmp/a.qzj");
+    app_->m_pRecentFileList->Add("/tmp/b.qzj");
     NewFrame();
     ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
-    auto* view = new CWatchedView;
-    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), frame, AFX_IDW_PANE_FIRST));
-    frame->SetActiveView(view, FALSE);
-    AfxAdvanceTimerClock(0);   // the clock moves only when the view moves it
     ASSERT_TRUE(frame->m_wndRibbonBar.ShowBackstageView());
-    EXPECT_TRUE(view->IsWindowUpdateLocked());
-    EXPECT_EQ(frame->m_wndRibbonBar.GetLockedView(), view);
-    for (int i = 0; i < 6; ++i) view->PostMessage(WM_USER);
-    const ULONGLONG start = AfxGetTimerClock();
+    auto* page = dynamic_cast<CBackStagePageRecentFiles*>(frame->m_wndRibbonBar.GetBackstageView()->GetPage());
+    ASSERT_NE(page, nullptr);
+    CListBox& list = page->m_wndRecentFiles;
+    ASSERT_EQ(list.GetCount(), 2);
+    CString first;
+    list.GetText(0, first);
+    EXPECT_EQ(std::string(first), std::string((*app_->m_pRecentFileList)[0]));
+    // Without a choice nothing happens.
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(238, LBN_DBLCLK), reinterpret_cast<LPARAM>(list.m_hWnd));
+    EXPECT_TRUE(frame->commands.empty());
+    list.SetCurSel(1);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(238, LBN_DBLCLK), reinterpret_cast<LPARAM>(list.m_hWnd));
+    EXPECT_EQ(frame->commands, std::vector<UINT>{ID_FILE_MRU_FILE1 + 1});
+    EXPECT_EQ(frame->backstageOpen, std::vector<bool>{false});
+}
+
+TEST_F(MainFrame, ThePagesHeadingsRulesAndDescriptionsGrowWithThePage) {
+    NewFrame();
+    ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+    ASSERT_TRUE(frame->m_wndRibbonBar.ShowBackstageView());
+    CBCGPRibbonBackstageView* view = frame->m_wndRibbonBar.GetBackstageView();
+    struct Case {
+        const char* entry;
+        std::vector<int> wider;   // controls that widen by what the page gains
+        std::vector<int> fixed;   // controls that keep their size
+        int taller;               // a control that also gets the height, or 0
+    };
+    for (const Case& c : {Case{"P&rint", {1031, 1027, 1165, 1028, 1024, 1029, 1026, 1033, 1025}, {57607, 1160}, 0},
+                          Case{"&Publish PDF", {1053, 1027, 1165, 1028, 1024, 1029, 1026}, {33079, 1161}, 0},
+                          Case{"Recent document", {1031, 1027, 238}, {}, 238}}) {
+        ASSERT_TRUE(view->SelectView(EntryLabelled(view, c.entry))) << c.entry;
+        CDialog* page = view->GetPage();
+        auto size = [&](int id) {
+            CRect rc;
+            page->GetDlgItem(id)->GetWindowRect(&rc);
+            return rc.Size();
+        };
+        std::vector<CSize> before;
+        for (int id : c.wider) before.push_back(size(id));
+        std::vector<CSize> fixedBefore;
+        for (int id : c.fixed) fixedBefore.push_back(size(id));
+        CRect rc;
+        page->GetWindowRect(&rc);
+        page->SetWindowPos(nullptr, 0, 0, rc.Width() + 50, rc.Height() + 20, SWP_NOMOVE | SWP_NOZORDER);
+        for (size_t i = 0; i < c.wider.size(); ++i) {
+            EXPECT_EQ(size(c.wider[i]).cx, before[i].cx + 50) << c.entry << " " << c.wider[i];
+            EXPECT_EQ(size(c.wider[i]).cy, before[i].cy + (c.wider[i] == c.taller ? 20 : 0)) << c.entry << " " << c.wider[i];
+        }
+        for (size_t i = 0; i < c.fixed.size(); ++i) EXPECT_EQ(size(c.fixed[i]), fixedBefore[i]) << c.entry << " " << c.fixed[i];
+    }
     frame->m_wndRibbonBar.CloseBackstageView();
-    // Four messages (30 ms each) bring the clock past 100 ms; the rest wait.
-    EXPECT_EQ(view->lockedWhilePumping, std::vector<bool>(4, true));
-    EXPECT_GE(AfxGetTimerClock() - start, 100u);
-    EXPECT_FALSE(view->IsWindowUpdateLocked());
-    EXPECT_EQ(frame->m_wndRibbonBar.GetLockedView(), nullptr);
-    AfxPumpAll();
-    // Closed already: a second close neither pumps nor waits.
-    const size_t seen = view->lockedWhilePumping.size();
-    frame->m_wndRibbonBar.CloseBackstageView();
-    EXPECT_EQ(view->lockedWhilePumping.size(), seen);
-    frame->SetActiveView(nullptr, FALSE);
+}
+
+TEST_F(MainFrame, TheNamedWrappersAskTheirBarsAndTheTooltipPictures) {
+    NewFrame();
+    ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+    // The page combo of the ribbon status bar: a window 388 inside it.
+    CWnd combo, edit;
+    ASSERT_TRUE(combo.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 20), &frame->m_wndRibbonStatusBar, 388));
+    ASSERT_TRUE(edit.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 30, 20), &combo, 1001));
+    CWnd* got = nullptr;
+    edit.SetFocus();
+    EXPECT_TRUE(frame->IsPageComboFocused(&got));
+    EXPECT_EQ(got, &edit);
+    // The browser bar's toolbar has no window yet: its filter combo is never focused.
+    EXPECT_FALSE(frame->IsFilterComboFocused());
+    ::SetFocus(nullptr);
+    EXPECT_FALSE(frame->IsPageComboFocused());
+    edit.DestroyWindow();
+    combo.DestroyWindow();
+    struct Case {
+        UINT id;
+        CSize size;   // 0 x 0: none
+    };
+    for (const Case& c : {Case{33191, CSize(40, 30)}, Case{135, CSize(16, 16)}, Case{32817, CSize(32, 32)}, Case{57600, CSize(0, 0)}}) {
+        CBCGPToolBarImages* images = frame->GetTooltipImage(c.id, FALSE);
+        EXPECT_EQ(images ? images->m_size : CSize(0, 0), c.size) << c.id;
+    }
+    EXPECT_EQ(frame->GetTooltipImage(33191, FALSE), frame->GetTooltipImage(33191, FALSE));
+    // Help without an opener: the message of string 61703.
+    std::vector<std::string> boxes;
+    AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+        boxes.push_back(text.GetString());
+        return IDOK;
+    });
+    SetHelpOpener("/nonexistent/morvalen-no-opener");
+    frame->HtmlHelp(0, 0);
+    SetHelpOpener("xdg-open");
+    AfxSetMessageBoxHook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"The help file could not be opened."});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainFrameImages, OnlyNumberedPngsAreAddedAndImagesAlreadyThereAreKept) {
+    const fs::path dir = fs::temp_directory_path() / ("mainframe-images-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* name : {"47001.png", "47002.png", "a47003.png", "47004.txt", "1234567.png", "47005.PNG"})
+        std::ofstream(dir / name) << "x";
+    AfxGetResources().AddImage(47001, "/kept.png");
+    EXPECT_EQ(AddImagesFromFolder(dir.string().c_str()), 1);
+    CString path;
+    ASSERT_TRUE(AfxGetResources().GetImagePath(47001, &path));
+    EXPECT_EQ(std::string(path), "/kept.png");
+    ASSERT_TRUE(AfxGetResources().GetImagePath(47002, &path));
+    EXPECT_EQ(fs::path(path.GetString()).filename(), "47002.png");
+    EXPECT_FALSE(AfxGetResources().GetImagePath(47003, &path));
+    EXPECT_FALSE(AfxGetResources().GetImagePath(47004, &path));
+    EXPECT_EQ(AddImagesFromFolder((dir / "missing").string().c_str()), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrame, RibbonIconsRememberTheirCategoryUntilTheFrameGoes) {
+    CBCGPRibbonBar bar;
+    CBCGPRibbonCategory* tab = bar.AddCategory("Tab", 20022, 20021);
+    CBCGPRibbonCategory* backstage = bar.AddBackstageCategory("File", 20022);
+    const int smallBefore = tab->GetSmallImages().GetImageCount();
+    {
+        CRibbonIcon icon(20147, tab, FALSE);
+        EXPECT_EQ(icon.m_nIndex, smallBefore);
+        EXPECT_NE(icon.m_hIcon, nullptr);
+    }
+    {
+        CRibbonIcon again(20025, static_cast<CBCGPRibbonCategory*>(nullptr), FALSE);   // the remembered tab
+        EXPECT_EQ(again.m_nIndex, smallBefore + 1);
+        EXPECT_EQ(tab->GetImageResource(again.m_nIndex, FALSE), 20025u);
+    }
+    {
+        // From the ribbon in backstage mode: the backstage category's large list.
+        CRibbonIcon fromBar(20146, &bar);
+        EXPECT_GE(fromBar.m_nIndex, 0);
+        EXPECT_EQ(backstage->GetImageResource(fromBar.m_nIndex, TRUE), 20146u);
+    }
+    CRibbonIcon::Forget();
+    CRibbonIcon none(20147, static_cast<CBCGPRibbonCategory*>(nullptr), FALSE);
+    EXPECT_EQ(none.m_nIndex, -1);
+    EXPECT_EQ(none.m_hIcon, nullptr);
 }
 
 }  // namespace
