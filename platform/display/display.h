@@ -38,6 +38,9 @@ struct MorvalenRibbonParts {
     std::vector<wxWindow*> colourBoxes;
     wxWindow* colourOther = nullptr;
     CWnd* tooltip = nullptr;               // the tooltip control shown on hover
+    wxWindow* galleryPopup = nullptr;      // a gallery's drop-down shown
+    std::vector<wxWindow*> galleryItems, gallerySubItems;
+    wxWindow* galleryGrip = nullptr;       // its resize grip (null when it has none)
 };
 MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon);
 // The window a floating docking bar floats in; null while it is docked.

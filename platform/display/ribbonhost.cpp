@@ -12,6 +12,8 @@
 #include <wx/ribbon/gallery.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/statbmp.h>
 #include <wx/statline.h>
 
 #include <gtk/gtk.h>
@@ -253,6 +255,86 @@ private:
 };
 
 ColourPopup* g_colourPopup = nullptr;   // the one shown, for tests
+
+// A gallery's drop-down: its items one under another, as the element paints
+// them, and its sub-items (commands) below; the grip at the bottom resizes it
+// when the gallery allows that (only in height when it says so).
+class GalleryPopup : public wxPopupTransientWindow {
+public:
+    static constexpr int kGrip = 8;
+    GalleryPopup(wxWindow* parent, CBCGPRibbonPaletteButton* g, CWnd* frame) : wxPopupTransientWindow(parent, wxBORDER_SIMPLE), g_(g) {
+        SetBackgroundColour(*wxWHITE);
+        auto* col = new wxBoxSizer(wxVERTICAL);
+        list_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+        list_->SetBackgroundColour(*wxWHITE);
+        auto* items = new wxBoxSizer(wxVERTICAL);
+        CDC measure;
+        measure.CreateCompatibleDC(nullptr);
+        g->OnCalcTextSize(&measure);
+        CSize size = g->GetItemSize();
+        if (size.cx <= 0 || size.cy <= 0) size = CSize(32, 32);
+        for (int i = 0; i < g->GetCount(); ++i) {
+            const wxBitmap bmp = Painted(size, [g, i](CDC* dc, CRect r) { g->OnDrawPaletteIcon(dc, r, i, static_cast<COLORREF>(-1)); });
+            auto* item = new wxStaticBitmap(list_, wxID_ANY, bmp);
+            if (!g->GetItemToolTip(i).IsEmpty()) item->SetToolTip(W(g->GetItemToolTip(i)));
+            item->Bind(wxEVT_LEFT_UP, [this, i](wxMouseEvent&) {
+                CBCGPRibbonPaletteButton* gallery = g_;
+                Dismiss();
+                wxTheApp->CallAfter([gallery, i] { gallery->OnUserSelect(i); });
+            });
+            items->Add(item, 0, wxALL, 1);
+            this->items.push_back(item);
+        }
+        list_->SetSizer(items);
+        list_->SetScrollRate(0, std::max<int>(1, size.cy));
+        const int rows = std::min(g->GetCount(), 12);
+        list_->SetMinSize(wxSize(size.cx + 24, std::max(1, rows) * (size.cy + 2) + 2));
+        col->Add(list_, 1, wxEXPAND);
+        for (int i = 0; i < g->GetSubItemCount(); ++i) {
+            CBCGPBaseRibbonElement* sub = g->GetSubItem(i);
+            auto* b = new wxButton(this, wxID_ANY, NoAmp(sub->GetText()), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT | wxBU_LEFT | wxBORDER_NONE);
+            const UINT id = sub->GetID();
+            b->Bind(wxEVT_BUTTON, [this, id, frame](wxCommandEvent&) {
+                Dismiss();
+                wxTheApp->CallAfter([id, frame] { AfxUserCommand(frame, id); });
+            });
+            col->Add(b, 0, wxEXPAND | wxALL, 1);
+            subItems.push_back(b);
+        }
+        if (g->IsMenuResizeEnabled()) {
+            grip = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kGrip));
+            grip->SetBackgroundColour(wxColour(225, 225, 225));
+            grip->SetCursor(wxCursor(g->IsMenuResizeVertical() ? wxCURSOR_SIZENS : wxCURSOR_SIZENWSE));
+            grip->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+                from_ = grip->ClientToScreen(e.GetPosition());
+                start_ = GetSize();
+                grip->CaptureMouse();
+            });
+            grip->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+                if (!grip->HasCapture()) return;
+                const wxPoint now = grip->ClientToScreen(e.GetPosition());
+                const int w = g_->IsMenuResizeVertical() ? start_.x : std::max(40, start_.x + now.x - from_.x);
+                SetSize(w, std::max(3 * kGrip, start_.y + now.y - from_.y));
+                Layout();
+            });
+            grip->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+                if (grip->HasCapture()) grip->ReleaseMouse();
+            });
+            grip->Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+            col->Add(grip, 0, wxEXPAND);
+        }
+        SetSizerAndFit(col);
+    }
+    std::vector<wxWindow*> items, subItems;
+    wxWindow* grip = nullptr;
+
+private:
+    CBCGPRibbonPaletteButton* g_;
+    wxScrolledWindow* list_;
+    wxPoint from_;
+    wxSize start_;
+};
+GalleryPopup* g_galleryPopup = nullptr;
 std::set<RibbonHost*> g_hosts;
 class BackstageHost;
 std::set<BackstageHost*> g_backstages;
@@ -592,9 +674,21 @@ public:
                     auto* g = static_cast<CBCGPRibbonPaletteButton*>(el);
                     wxRibbonGallery* gal = MakeGallery(wp, g);
                     row->Add(gal, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+                    // (the gallery finds the item under the pointer after this handler; it
+                    // tells when that changes)
                     gal->Bind(wxEVT_MOTION, [this, g, gal](wxMouseEvent& ev) {
                         ev.Skip();
-                        Hover(g, gal, ev.GetPosition());
+                        tipPoint_ = gal->ClientToScreen(ev.GetPosition());
+                    });
+                    gal->Bind(wxEVT_RIBBONGALLERY_HOVER_CHANGED, [this, g, gal](wxRibbonGalleryEvent& ev) {
+                        wxRibbonGalleryItem* hot = ev.GetGalleryItem();
+                        const int item = hot ? static_cast<int>(reinterpret_cast<intptr_t>(gal->GetItemClientData(hot))) : -1;
+                        Hover(hot ? g : nullptr, gal, gal->ScreenToClient(tipPoint_), item);
+                    });
+                    // The gallery's extension button drops its items and sub-items down.
+                    gal->Bind(wxEVT_BUTTON, [this, g, gal](wxCommandEvent&) {
+                        HideTip();
+                        ShowGalleryPopup(g, gal);
                     });
                     gal->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
                         ev.Skip();
@@ -822,6 +916,16 @@ public:
         pop->Position(under->ClientToScreen(r.GetBottomLeft()), wxSize(0, 0));
         pop->Popup();
     }
+    void ShowGalleryPopup(CBCGPRibbonPaletteButton* g, wxWindow* under) {
+        auto* pop = new GalleryPopup(this, g, Frame());
+        g_galleryPopup = pop;
+        pop->Bind(wxEVT_DESTROY, [pop](wxWindowDestroyEvent& ev) {
+            ev.Skip();
+            if (g_galleryPopup == pop) g_galleryPopup = nullptr;
+        });
+        pop->Position(under->ClientToScreen(wxPoint(0, under->GetSize().y)), wxSize(0, 0));
+        pop->Popup();
+    }
     // A tab-row element: its menu below it (the Help button), else its command.
     void ActivateRowElement(CBCGPBaseRibbonElement* e) {
         HideTip();
@@ -859,6 +963,12 @@ public:
                 for (auto& en : b->entries) out->backstageEntries.push_back(en.second);
             }
         if (tip_ && tip_->m_hWnd && tip_->IsWindowVisible()) out->tooltip = tip_.get();
+        if (g_galleryPopup && g_galleryPopup->IsShown()) {
+            out->galleryPopup = g_galleryPopup;
+            out->galleryItems = g_galleryPopup->items;
+            out->gallerySubItems = g_galleryPopup->subItems;
+            out->galleryGrip = g_galleryPopup->grip;
+        }
         if (g_colourPopup && g_colourPopup->IsShown()) {
             out->colourPopup = g_colourPopup;
             out->colourBoxes = g_colourPopup->boxes;
@@ -867,10 +977,13 @@ public:
     }
 
     // Tooltips ------------------------------------------------------------------
-    void Hover(CBCGPBaseRibbonElement* e, wxWindow* over, wxPoint at) {
-        if (e != tipElement_) {
+    // The pointer rests on an element (on a gallery's item when item >= 0):
+    // its tip shows after a while.
+    void Hover(CBCGPBaseRibbonElement* e, wxWindow* over, wxPoint at, int item = -1) {
+        if (e != tipElement_ || item != tipItem_) {
             HideTip();
             tipElement_ = e;
+            tipItem_ = item;
             if (e) tipTimer_.StartOnce(400);
         }
         tipPoint_ = over->ClientToScreen(at);
@@ -880,7 +993,8 @@ public:
         if (!m || !tipElement_ || KeyTipsShown()) return;
         CBCGPBaseRibbonElement* e = tipElement_;
         CString label = e->GetToolTipText();
-        if (label.IsEmpty()) label = CString(NoAmp(e->GetText()).utf8_str().data());
+        if (auto* g = dynamic_cast<CBCGPRibbonPaletteButton*>(e); g && tipItem_ >= 0) label = g->GetItemToolTip(tipItem_);
+        if (label.IsEmpty() && tipItem_ < 0) label = CString(NoAmp(e->GetText()).utf8_str().data());
         if (label.IsEmpty()) return;
         if (!tip_) {
             CRuntimeClass* rtc = CBCGPTooltipManager::Get().m_pToolTipClass;
@@ -905,6 +1019,7 @@ public:
     void HideTip() {
         tipTimer_.Stop();
         tipElement_ = nullptr;
+        tipItem_ = -1;
         if (tip_ && tip_->m_hWnd && tip_->IsWindowVisible()) tip_->Hide();
     }
 
@@ -1021,6 +1136,7 @@ public:
     bool rebuildPending_ = false, rebuildDue_ = false;
     std::unique_ptr<CBCGPToolTipCtrl> tip_;
     CBCGPBaseRibbonElement* tipElement_ = nullptr;
+    int tipItem_ = -1;
     wxPoint tipPoint_;
     wxTimer tipTimer_;
 

@@ -31,7 +31,12 @@ using screenshot::Shot;
 enum : UINT {
     kSave = 57603, kUndo = 57643, kLayer = 33134, kWidth = 33151, kUserColour = 33136, kFill = 33140, kColour = 33138,
     kZoom = 33300, kName = 33301, kLines = 33204, kHelp = 33191, kHelpTopics = 57667, kAbout = 57664, kNew = 57600,
-    kClose = 57602, kMenuHelp = 9607
+    kClose = 57602, kMenuHelp = 9607, kEditLines = 33207
+};
+
+// The toolkit's own layout of a gallery: its extension button.
+struct GalleryLayout : wxRibbonGallery {
+    static wxRect Extension(wxRibbonGallery* g) { return g->*(&GalleryLayout::m_extension_button_rect); }
 };
 
 constexpr uint32_t kSaveRgb = 0x10A020, kUndoRgb = 0xC02080;
@@ -48,6 +53,9 @@ public:
     DashGallery() : CBCGPRibbonPaletteButton(kLines, "", -1, -1) {
         SetItemSize(CSize(120, 22));
         SetCount(3);
+        for (int i = 0; i < 3; ++i) SetItemToolTip(i, (CString("Dashes of ") + std::to_string(2 * (i + 1)).c_str()).GetString());
+        AddSubItem(new CBCGPRibbonButton(kEditLines, "Edit line types"));
+        EnableMenuResize(TRUE, TRUE);
     }
     void OnDrawPaletteIcon(CDC* pDC, CRect r, int nIndex, COLORREF) override {
         const int dash = 2 * (nIndex + 1), y = r.CenterPoint().y;
@@ -349,6 +357,56 @@ TEST_F(RibbonOnScreen, TheGalleryShowsTheSamplesItsElementPaints) {
         bestRuns = std::max(bestRuns, runs);
     }
     EXPECT_GE(bestRuns, 5) << "no dashed sample in the gallery";
+}
+
+TEST_F(RibbonOnScreen, TheGalleryDropsItsItemsAndSubItemsDownAndTipsNameTheItems) {
+    auto* gallery = dynamic_cast<wxRibbonGallery*>(Parts().galleries[kLines]);
+    ASSERT_NE(gallery, nullptr);
+    // The pointer on an item (in the middle of the items' area): its own tooltip.
+    const wxPoint o = gallery->GetScreenPosition();
+    const wxRect ext = GalleryLayout::Extension(gallery);
+    ASSERT_FALSE(ext.IsEmpty());
+    xinput::MoveTo(o.x + ext.x / 2 - 5, o.y + gallery->GetSize().y / 2 - 1);
+    xinput::MoveTo(o.x + ext.x / 2, o.y + gallery->GetSize().y / 2);
+    Pump(800);
+    MorvalenRibbonParts parts = Parts();
+    ASSERT_NE(parts.tooltip, nullptr) << "no tip over the gallery";
+    CString label;
+    parts.tooltip->GetWindowText(label);
+    EXPECT_EQ(label.Left(10), "Dashes of ") << label.GetString();
+
+    // The extension button: the items and the sub-item below them.
+    xinput::Click(o.x + ext.x + ext.width / 2, o.y + ext.y + ext.height / 2);
+    Pump(500);
+    parts = Parts();
+    ASSERT_NE(parts.galleryPopup, nullptr) << "no drop-down";
+    EXPECT_EQ(parts.galleryItems.size(), 3u);
+    ASSERT_EQ(parts.gallerySubItems.size(), 1u);
+    EXPECT_EQ(parts.gallerySubItems[0]->GetLabel(), "Edit line types");
+    EXPECT_GT(parts.gallerySubItems[0]->GetPosition().y, parts.galleryItems[2]->GetPosition().y);
+    // The grip resizes it in height only.
+    ASSERT_NE(parts.galleryGrip, nullptr);
+    const wxSize before = parts.galleryPopup->GetSize();
+    const wxRect grip = ScreenRect(parts.galleryGrip);
+    Display* d = xinput::Connection();
+    XTestFakeMotionEvent(d, -1, grip.x + 10, grip.y + 3, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    Pump(100);
+    XTestFakeMotionEvent(d, -1, grip.x + 60, grip.y + 63, CurrentTime);
+    XSync(d, False);
+    Pump(100);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    Pump(200);
+    parts = Parts();
+    ASSERT_NE(parts.galleryPopup, nullptr);
+    EXPECT_EQ(parts.galleryPopup->GetSize().x, before.x);
+    EXPECT_GT(parts.galleryPopup->GetSize().y, before.y + 40);
+    ClickOn(parts.gallerySubItems[0]);
+    Pump(400);
+    EXPECT_TRUE(frame->Sent(kEditLines));
+    EXPECT_EQ(Parts().galleryPopup, nullptr);
 }
 
 TEST_F(RibbonOnScreen, QuickAccessIconsSitLeftOfTheTabsAndRunTheirCommands) {
