@@ -67,7 +67,7 @@ protected:
         CSplashWnd::EnableSplashScreen(FALSE);
         AddImagesFromFolder(kImages.c_str());
         settings = std::make_unique<CDefault>();
-        settings->m_nDisableFunctions = 0x1C;   // no docking bars
+        settings->m_nDisableFunctions = DisabledFunctions();
         frame = new CRecordingFrame;
         frame->m_pSettings = settings.get();
         frame->m_strProgramFolder = "/opt/morvalen/";
@@ -94,6 +94,8 @@ protected:
         app_->OnIdle(0);
         MorvalenDisplayPump(50);
     }
+    // Without docking bars unless a test wants them.
+    virtual int DisabledFunctions() const { return 0x1C; }
     MorvalenRibbonParts Parts() { return MorvalenDisplayRibbonParts(frame->m_wndRibbonBar.m_hWnd); }
     CRecordingFrame* frame = nullptr;   // deletes itself when destroyed
     std::unique_ptr<CDefault> settings;
@@ -164,6 +166,35 @@ TEST_F(MainFrameOnScreen, KeyTipFOpensTheBackstageAndItsPdfPageShowsHeadingAndBu
     xinput::Key(XK_Escape);
     Pump(600);
     EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
+}
+
+class MainFrameBarsOnScreen : public MainFrameOnScreen {
+protected:
+    int DisabledFunctions() const override { return 0; }
+};
+
+// The three bars start auto-hidden at the left: three tabs side by side, the
+// client area after them; a click on the explorer's tab slides it out.
+TEST_F(MainFrameBarsOnScreen, TheThreeBarsAreTabsAtTheLeftAndSlideOut) {
+    std::vector<wxRect> tabs;
+    for (CBCGPDockingControlBar* b : {static_cast<CBCGPDockingControlBar*>(&frame->m_wndBrowserBar),
+                                      static_cast<CBCGPDockingControlBar*>(&frame->m_wndPaperBar),
+                                      static_cast<CBCGPDockingControlBar*>(&frame->m_wndSymbolBar)}) {
+        ASSERT_TRUE(b->IsAutoHideMode());
+        wxWindow* w = MorvalenDisplayWindow(b->m_hWnd);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->IsShownOnScreen());
+        tabs.push_back(ScreenRect(w));
+    }
+    const int strip = CBCGPMDIFrameWnd::kAutoHideStrip;
+    for (const wxRect& t : tabs) EXPECT_EQ(t.width, strip);
+    EXPECT_EQ(tabs[1].x, tabs[0].GetRight() + 1);
+    EXPECT_EQ(tabs[2].x, tabs[1].GetRight() + 1);
+    wxWindow* browser = MorvalenDisplayWindow(frame->m_wndBrowserBar.m_hWnd);
+    xinput::Click(tabs[0].x + tabs[0].width / 2, tabs[0].y + 60);
+    Pump(500);
+    EXPECT_EQ(ScreenRect(browser).width, 280);
+    EXPECT_EQ(ScreenRect(browser).x, tabs[0].x);
 }
 
 }  // namespace
