@@ -204,7 +204,6 @@ std::vector<std::vector<Box>> BoxRows(CBCGPRibbonColorButton* b) {
 
 class ColourPopup : public wxPopupTransientWindow {
 public:
-    static constexpr int kBox = 17;
     ColourPopup(wxWindow* parent, CBCGPRibbonColorButton* b) : wxPopupTransientWindow(parent, wxBORDER_SIMPLE), button_(b) {
         auto* panel = new wxPanel(this);
         panel->SetBackgroundColour(*wxWHITE);
@@ -447,6 +446,14 @@ public:
             });
         });
         tipTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowTip(); });
+        altTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (wxGetKeyState(WXK_ALT)) return;
+            altTimer_.Stop();
+            if (!altAlone_) return;
+            altAlone_ = false;
+            if (KeyTipsShown()) HideKeyTips();
+            else ShowKeyTips();
+        });
     }
     ~RibbonHost() override {
         g_hosts.erase(this);
@@ -1069,11 +1076,14 @@ public:
                     if (CBCGPRibbonBackstageView* v = b->View(); v && v->GetRibbonBar() == m) return b->Key(std::tolower(code));
             return false;
         }
+        // Alt pressed and released alone shows (or hides) the key tips; Alt
+        // held with another key is that key's shortcut.
         if (code == WXK_ALT && !e.ControlDown() && !e.ShiftDown()) {
-            if (KeyTipsShown()) HideKeyTips();
-            else ShowKeyTips();
+            altAlone_ = true;
+            altTimer_.Start(kAltPollMs);
             return true;
         }
+        altAlone_ = false;
         if (!KeyTipsShown()) return false;
         HideKeyTips();
         if (code == WXK_ESCAPE) return true;
@@ -1134,6 +1144,9 @@ public:
     std::vector<KeyTip> keyTips_;
     bool droppingDown_ = false;
     bool rebuildPending_ = false, rebuildDue_ = false;
+    static constexpr int kAltPollMs = 30;
+    bool altAlone_ = false;   // Alt is down and no other key came since
+    wxTimer altTimer_;
     std::unique_ptr<CBCGPToolTipCtrl> tip_;
     CBCGPBaseRibbonElement* tipElement_ = nullptr;
     int tipItem_ = -1;

@@ -442,6 +442,18 @@ TEST_F(RibbonOnScreen, QuickAccessIconsSitLeftOfTheTabsAndRunTheirCommands) {
 TEST_F(RibbonOnScreen, AltShowsTheKeyTipsAndTheirLettersActOnTheirElements) {
     ClickOn(MorvalenDisplayWindow(frame->m_hWnd));
     Pump(200);
+    // Alt held with another key is a shortcut, not a key tip: Alt+F leaves
+    // the backstage closed and shows no tips.
+    Display* d = xinput::Connection();
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Alt_L), True, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_f), True, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_f), False, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Alt_L), False, CurrentTime);
+    XSync(d, False);
+    Pump(400);
+    EXPECT_FALSE(frame->ribbon.IsBackstageViewActive()) << "Alt+F acted as the key tip";
+    EXPECT_TRUE(Parts().keyTips.empty());
+    // Alt alone shows them.
     xinput::Key(XK_Alt_L);
     Pump(400);
     MorvalenRibbonParts parts = Parts();
