@@ -335,6 +335,26 @@ TEST_F(RibbonOnScreen, TheColourPopupShowsItsBoxesAndAPickSetsTheSwatch) {
     EXPECT_GE(swatch, 100u) << "no swatch of the picked colour on the button";
 }
 
+TEST_F(RibbonOnScreen, OtherOpensTheColourDialogWhoseChoiceTheButtonTakes) {
+    auto* colour = dynamic_cast<CBCGPRibbonColorButton*>(frame->ribbon.FindByID(kColour));
+    colour->SetColor(RGB(10, 200, 30));
+    Pump(200);
+    CPoint arrow(colour->m_rect.right - 4, colour->m_rect.CenterPoint().y);
+    frame->ribbon.ClientToScreen(&arrow);
+    xinput::Click(arrow.x, arrow.y);
+    Pump(500);
+    wxWindow* other = Parts().colourOther;
+    ASSERT_NE(other, nullptr);
+    // The dialog opens with the button's colour; Return takes it (the keys wait
+    // in the server until the dialog is up).
+    ClickOn(other);
+    xinput::Key(XK_Return, false, 1500);
+    Pump(2500);
+    EXPECT_EQ(Parts().colourPopup, nullptr);
+    EXPECT_TRUE(frame->Sent(kColour)) << "the dialog's choice sent nothing";
+    EXPECT_EQ(colour->GetColor(), RGB(10, 200, 30));
+}
+
 TEST_F(RibbonOnScreen, TheGalleryShowsTheSamplesItsElementPaints) {
     MorvalenRibbonParts parts = Parts();
     ASSERT_EQ(parts.galleries.count(kLines), 1u);
