@@ -25,6 +25,7 @@
 #undef _T
 #include "platform/display/cursor_impl.h"
 #include "platform/display/display.h"
+#include "platform/display/display_impl.h"
 #include "platform/display/fontdialog_impl.h"
 #include "platform/display/inputpeek_impl.h"
 #include "platform/mfc/win/winhooks.h"
@@ -33,20 +34,15 @@
 
 namespace {
 
+using displaykit::C;
+using displaykit::Guard;
+using displaykit::NoAmp;
+using displaykit::W;
+
 class Backend;
 Backend* g_be = nullptr;
 wxGUIEventLoop* g_loop = nullptr;
 bool g_started = false;
-
-wxString W(const CString& s) { return wxString::FromUTF8(s.GetString()); }
-CString C(const wxString& s) { return CString(s.utf8_str().data()); }
-wxString NoAmp(const CString& s) {
-    wxString t = W(s);
-    t.Replace("&&", "\x01");
-    t.Replace("&", "");
-    t.Replace("\x01", "&");
-    return t;
-}
 
 class SampleApp : public wxApp {
 public:
@@ -55,12 +51,6 @@ public:
 
 // Native windows -------------------------------------------------------------
 
-struct Guard {
-    bool& flag;
-    bool old;
-    explicit Guard(bool& f) : flag(f), old(f) { flag = true; }
-    ~Guard() { flag = old; }
-};
 
 // A panel that shows the pixels of the framework window's surface and hands
 // mouse and key input to the framework.
@@ -243,206 +233,6 @@ struct TreeData : wxTreeItemData {
     HANDLE node;
 };
 
-// The ribbon model shown as a wxRibbonBar.
-class RibbonHost : public wxRibbonBar {
-public:
-    RibbonHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
-        : wxRibbonBar(parent, wxID_ANY, p, s, wxRIBBON_BAR_DEFAULT_STYLE | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS), h_(h) {
-        Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &RibbonHost::OnClick, this);
-        Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, &RibbonHost::OnDropdown, this);
-        Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent& e) {
-            if (syncing_) return;
-            CBCGPRibbonBar* m = Model();
-            auto it = pageCategory_.find(e.GetPage());
-            if (m && it != pageCategory_.end()) m->SetActiveCategory(it->second);
-        });
-        // The minimise arrow, a click on a tab of the minimised bar and the focus
-        // leaving it show or hide the panels; the bar's window in the frame takes
-        // the new height once the toolkit has handled the click.
-        Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent&) { FitHeight(); });
-        auto fitLater = [this](auto& e) {
-            e.Skip();
-            CallAfter([this] { FitHeight(); });
-        };
-        Bind(wxEVT_LEFT_DOWN, fitLater);
-        Bind(wxEVT_LEFT_DCLICK, fitLater);
-        Bind(wxEVT_KILL_FOCUS, fitLater);
-    }
-    CBCGPRibbonBar* Model() const { return dynamic_cast<CBCGPRibbonBar*>(CWnd::FromHandlePermanent(h_)); }
-    static wxBitmap Placeholder(int size, unsigned seed) {
-        wxImage img(size, size);
-        img.SetRGB(wxRect(0, 0, size, size), 70 + (seed * 37) % 120, 90 + (seed * 53) % 120, 160);
-        return wxBitmap(img);
-    }
-    static wxBitmap FromList(CImageList& il, int index, int size, unsigned seed) {
-        const std::vector<DWORD>* px = il.GetImagePixels(index);
-        if (!px) return Placeholder(size, seed);
-        wxImage img(il.m_cx, il.m_cy);
-        img.InitAlpha();
-        for (int y = 0; y < il.m_cy; ++y)
-            for (int x = 0; x < il.m_cx; ++x) {
-                DWORD p = (*px)[static_cast<size_t>(y) * il.m_cx + x];
-                img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                img.SetAlpha(x, y, (p >> 24) & 0xFF);
-            }
-        return wxBitmap(img);
-    }
-    // What the native pages show: categories, panels and elements. The active
-    // category is not part of it; Sync switches pages without rebuilding them.
-    CString Signature(CBCGPRibbonBar* m) const {
-        CString s;
-        auto addCat = [&](CBCGPRibbonCategory* c) {
-            s.AppendFormat("[%s|%d]", c->GetName(), c->IsVisible());
-            for (int p = 0; p < c->GetPanelCount(); ++p) {
-                CBCGPRibbonPanel* panel = c->GetPanel(p);
-                s.AppendFormat("{%s}", panel->GetName());
-                for (int e = 0; e < panel->GetCount(); ++e) {
-                    CBCGPBaseRibbonElement* el = panel->GetElement(e);
-                    s.AppendFormat("(%u:%s:%d)", el->GetID(), el->GetText(), el->IsVisible());
-                }
-            }
-        };
-        if (m->GetBackstageCategory()) addCat(m->GetBackstageCategory());
-        for (int i = 0; i < m->GetCategoryCount(); ++i) addCat(m->GetCategory(i));
-        return s;
-    }
-    void Sync() {
-        CBCGPRibbonBar* m = Model();
-        if (!m) return;
-        Guard g(syncing_);
-        CString sig = Signature(m);
-        if (sig != signature_) {
-            signature_ = sig;
-            Rebuild(m);
-        }
-        for (auto& [bar, elems] : bars_)
-            for (CBCGPBaseRibbonElement* e : elems) {
-                bar->EnableButton(static_cast<int>(e->GetID()), !e->IsDisabled());
-                if (e->GetKind() == CBCGPBaseRibbonElement::Kind::CheckBox) bar->ToggleButton(static_cast<int>(e->GetID()), e->IsChecked() != 0);
-            }
-        for (auto& [page, cat] : pageCategory_)
-            if (cat == m->GetActiveCategory() && GetActivePage() != GetPageNumber(page)) SetActivePage(page);
-    }
-    void AddCategory(CBCGPRibbonBar* m, CBCGPRibbonCategory* c, const CString& label) {
-        auto* page = new wxRibbonPage(this, wxID_ANY, NoAmp(label));
-        pageCategory_[page] = c;
-        for (int p = 0; p < c->GetPanelCount(); ++p) {
-            CBCGPRibbonPanel* panel = c->GetPanel(p);
-            auto* wp = new wxRibbonPanel(page, wxID_ANY, NoAmp(panel->GetName()), Placeholder(16, 1), wxDefaultPosition, wxDefaultSize,
-                                         wxRIBBON_PANEL_DEFAULT_STYLE);
-            auto* bb = new wxRibbonButtonBar(wp);
-            auto& elems = bars_[bb];
-            for (int e = 0; e < panel->GetCount(); ++e) {
-                CBCGPBaseRibbonElement* el = panel->GetElement(e);
-                if (!el->IsVisible() || el->GetKind() == CBCGPBaseRibbonElement::Kind::Separator || el->GetID() == 0) continue;
-                int id = static_cast<int>(el->GetID());
-                bool large = el->m_nLargeImageIndex >= 0;
-                wxBitmap bmp = large ? FromList(c->GetLargeImages(), el->m_nLargeImageIndex, 32, el->GetID())
-                                     : FromList(c->GetSmallImages(), el->m_nSmallImageIndex, 16, el->GetID());
-                wxString label2 = NoAmp(el->GetText());
-                wxString help = W(el->GetToolTipText());
-                if (el->GetKind() == CBCGPBaseRibbonElement::Kind::CheckBox) bb->AddToggleButton(id, label2, bmp, help);
-                else if (el->GetMenu() || el->GetSubItemCount() > 0 || el->GetKind() == CBCGPBaseRibbonElement::Kind::ComboBox ||
-                         el->GetKind() == CBCGPBaseRibbonElement::Kind::Gallery || el->GetKind() == CBCGPBaseRibbonElement::Kind::ColorButton)
-                    bb->AddHybridButton(id, label2, bmp, help);
-                else bb->AddButton(id, label2, bmp, help);
-                elems.push_back(el);
-                labels_[id] = label2;
-            }
-        }
-    }
-    void Rebuild(CBCGPRibbonBar* m) {
-        // The old pages are destroyed when the toolkit is idle; until then they stay hidden.
-        for (size_t i = 0; i < GetPageCount(); ++i) GetPage(i)->Hide();
-        ClearPages();
-        pageCategory_.clear();
-        bars_.clear();
-        labels_.clear();
-        if (CBCGPRibbonCategory* bs = m->GetBackstageCategory())
-            AddCategory(m, bs, m->GetMainButton() && *m->GetMainButton()->GetText() ? CString(m->GetMainButton()->GetText()) : CString(bs->GetName()));
-        for (int i = 0; i < m->GetCategoryCount(); ++i) {
-            CBCGPRibbonCategory* c = m->GetCategory(i);
-            if (c->IsVisible()) AddCategory(m, c, c->GetName());
-        }
-        Realize();
-        for (auto& [page, cat] : pageCategory_)
-            if (cat == m->GetActiveCategory()) SetActivePage(page);
-        // Realize places the pages below the tab row it had before measuring the
-        // new one (none, after ClearPages); a size event places them below the new one.
-        SendSizeEvent();
-        FitHeight();
-    }
-    // The bar's window in the frame gets the height the native bar needs: the
-    // tab row, and the panels when they are shown.
-    void FitHeight() {
-        CBCGPRibbonBar* m = Model();
-        if (!m || !m->GetParent()) return;
-        InvalidateBestSize();
-        int h = GetBestSize().y;
-        CRect r;
-        m->GetWindowRect(&r);
-        if (h <= 0 || h == r.Height()) return;
-        CPoint o(0, 0);
-        m->GetParent()->ClientToScreen(&o);
-        r.OffsetRect(-o.x, -o.y);
-        m->MoveWindow(r.left, r.top, r.Width(), h);
-        if (auto* f = dynamic_cast<CFrameWnd*>(m->GetParent())) f->RecalcLayout();
-    }
-    CBCGPBaseRibbonElement* Find(wxRibbonButtonBar* bar, int id) {
-        auto it = bars_.find(bar);
-        if (it == bars_.end()) return nullptr;
-        for (CBCGPBaseRibbonElement* e : it->second)
-            if (static_cast<int>(e->GetID()) == id) return e;
-        return nullptr;
-    }
-    void OnClick(wxRibbonButtonBarEvent& e) {
-        if (CBCGPBaseRibbonElement* el = Find(e.GetBar(), e.GetId())) el->OnClick();
-    }
-    void OnDropdown(wxRibbonButtonBarEvent& e);
-    HWND h_;
-    bool syncing_ = false;
-    CString signature_;
-    std::map<wxRibbonPage*, CBCGPRibbonCategory*> pageCategory_;
-    std::map<wxRibbonButtonBar*, std::vector<CBCGPBaseRibbonElement*>> bars_;
-
-public:
-    std::map<int, wxString> labels_;   // labels of the buttons shown, by command id
-};
-
-void FillMenu(wxMenu& out, const CMenu& in) {
-    for (auto& it : in.Items()) {
-        if (it.flags & MF_SEPARATOR) out.AppendSeparator();
-        else if (it.popup) {
-            auto* sub = new wxMenu;
-            FillMenu(*sub, *it.popup);
-            out.AppendSubMenu(sub, NoAmp(it.text));
-        } else {
-            wxMenuItem* mi = out.Append(static_cast<int>(it.id), NoAmp(it.text));
-            mi->Enable(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-        }
-    }
-}
-
-void RibbonHost::OnDropdown(wxRibbonButtonBarEvent& e) {
-    CBCGPBaseRibbonElement* el = Find(e.GetBar(), e.GetId());
-    if (!el) return;
-    wxMenu menu;
-    if (el->GetMenu()) FillMenu(menu, *el->GetMenu());
-    if (auto* combo = dynamic_cast<CBCGPRibbonComboBox*>(el))
-        for (int i = 0; i < combo->GetCount(); ++i) menu.AppendCheckItem(20000 + i, W(combo->GetItem(i)))->Check(i == combo->GetCurSel());
-    for (int i = 0; i < el->GetSubItemCount(); ++i) menu.Append(static_cast<int>(el->GetSubItem(i)->GetID()), NoAmp(el->GetSubItem(i)->GetText()));
-    if (!menu.GetMenuItemCount()) return;
-    int chosen = GetPopupMenuSelectionFromUser(menu);
-    if (chosen == wxID_NONE) return;
-    if (auto* combo = dynamic_cast<CBCGPRibbonComboBox*>(el); combo && chosen >= 20000) {
-        combo->OnUserSelect(chosen - 20000);
-        return;
-    }
-    CWnd* owner = el->GetParentWnd();
-    CFrameWnd* frame = owner ? owner->GetParentFrame() : nullptr;
-    AfxUserCommand(frame ? static_cast<CWnd*>(frame) : AfxGetMainWnd(), static_cast<UINT>(chosen));
-}
-
 // The ribbon status bar: panes as texts, the progress element as a gauge.
 class StatusHost : public wxPanel {
 public:
@@ -506,6 +296,7 @@ public:
     // pre-translation first (Escape and Return of dialogs, Tab, accelerators);
     // the custom-drawn panels hand their keys to the framework themselves.
     void OnCharHook(HWND top, wxKeyEvent& e) {
+        if (displaykit::RibbonHostKey(Native(top), e)) return;
         wxWindow* focus = wxWindow::FindFocus();
         UINT vk = VirtualKey(e.GetKeyCode());
         if (!vk || dynamic_cast<SurfacePanel*>(focus)) {
@@ -575,7 +366,8 @@ public:
             if (!parent) return;
             w = MakeControl(st, parent, pos, size);
             // A native control that takes the focus gives it to its framework window.
-            if (w && !dynamic_cast<SurfacePanel*>(w) && !dynamic_cast<RibbonHost*>(w) && !dynamic_cast<StatusHost*>(w))
+            if (w && !dynamic_cast<SurfacePanel*>(w) && !displaykit::IsRibbonHost(w) && !dynamic_cast<StatusHost*>(w) &&
+                !displaykit::IsDockingPane(w))
                 w->Bind(wxEVT_SET_FOCUS, [this, h](wxFocusEvent& e) {
                     e.Skip();
                     if (!syncing && ::GetFocus() != h) AfxUserFocus(CWnd::FromHandle(h));
@@ -699,7 +491,9 @@ public:
         default: break;
         }
         (void)me;
-        if (st->className == "BCGPRibbonBar") return new RibbonHost(parent, h, pos, size);
+        if (st->className == "BCGPRibbonBar") return displaykit::CreateRibbonHost(parent, h, pos, size);
+        if (st->className == "BCGPBackstageView") return displaykit::CreateBackstageHost(parent, h, pos, size);
+        if (st->className == "BCGPDockingBar") return displaykit::CreateDockingPane(parent, h, pos, size);
         if (st->className == "BCGPRibbonStatusBar") return new StatusHost(parent, h, pos, size);
         return new SurfacePanel(parent, h, pos, size);
     }
@@ -739,7 +533,8 @@ public:
                     want.height = need;
                 }
             }
-            if (w->GetRect() != want) w->SetSize(want);
+            if (displaykit::IsDockingPane(w)) displaykit::PlaceDockingPane(w, want);
+            else if (w->GetRect() != want) w->SetSize(want);
         }
         bool enabled = !(st->style & WS_DISABLED);
         if (w->IsThisEnabled() != enabled) w->Enable(enabled);
@@ -795,8 +590,7 @@ public:
             tr->DeleteAllItems();
             wxTreeItemId root = tr->AddRoot("");
             AddTree(tr, d, root, d.roots);
-        } else if (auto* rh = dynamic_cast<RibbonHost*>(w)) {
-            rh->Sync();
+        } else if (displaykit::SyncRibbonHost(w)) {
         } else if (auto* sh = dynamic_cast<StatusHost*>(w)) {
             sh->Sync();
         } else if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxStaticBox*>(w)) {
@@ -1153,9 +947,14 @@ void MorvalenDisplayStop() {
 wxWindow* MorvalenDisplayWindow(HWND h) { return g_be ? g_be->Native(h) : nullptr; }
 
 std::map<int, std::string> MorvalenDisplayRibbonLabels(HWND ribbon) {
-    std::map<int, std::string> out;
-    if (auto* r = dynamic_cast<RibbonHost*>(MorvalenDisplayWindow(ribbon)))
-        for (auto& [id, label] : r->labels_) out[id] = label.utf8_string();
+    return displaykit::RibbonHostLabels(MorvalenDisplayWindow(ribbon));
+}
+
+wxWindow* MorvalenDisplayFloatingWindow(HWND bar) { return displaykit::DockingPaneFloatingWindow(MorvalenDisplayWindow(bar)); }
+
+MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon) {
+    MorvalenRibbonParts out;
+    displaykit::RibbonHostParts(MorvalenDisplayWindow(ribbon), &out);
     return out;
 }
 

@@ -22,5 +22,28 @@ wxWindow* MorvalenDisplayWindow(HWND h);
 #include <map>
 #include <string>
 std::map<int, std::string> MorvalenDisplayRibbonLabels(HWND ribbon);
+// The native parts of a ribbon window, for tests that drive and read them.
+#include <vector>
+struct MorvalenRibbonParts {
+    // The tab row: the application button and the quick access commands at
+    // its left, the tab-row elements at its right, each with its command id.
+    std::vector<std::pair<UINT, wxWindow*>> rowLeft, rowRight;
+    std::map<UINT, wxWindow*> controls;    // native controls of the panels
+    std::map<UINT, wxWindow*> galleries;   // galleries shown in the panels
+    std::vector<wxWindow*> keyTips;        // the key tips shown
+    wxWindow* backstage = nullptr;         // the backstage view (shown or not)
+    wxWindow* backstagePage = nullptr;     // its page area
+    std::vector<wxWindow*> backstageEntries;
+    wxWindow* colourPopup = nullptr;       // the colour drop-down shown
+    std::vector<wxWindow*> colourBoxes;
+    wxWindow* colourOther = nullptr;
+    CWnd* tooltip = nullptr;               // the tooltip control shown on hover
+    wxWindow* galleryPopup = nullptr;      // a gallery's drop-down shown
+    std::vector<wxWindow*> galleryItems, gallerySubItems;
+    wxWindow* galleryGrip = nullptr;       // its resize grip (null when it has none)
+};
+MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon);
+// The window a floating docking bar floats in; null while it is docked.
+wxWindow* MorvalenDisplayFloatingWindow(HWND bar);
 // Handles pending native events and framework messages for up to ms milliseconds.
 void MorvalenDisplayPump(DWORD ms);

@@ -13,6 +13,7 @@
 #include "platform/display/display.h"
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
+#include "tests/platform/display/xinput.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ protected:
         app.m_pMainWnd = frame;
         ASSERT_TRUE(ribbon.Create(frame));
         CBCGPRibbonCategory* home = ribbon.AddCategory("&Start", 0, 0);
-        auto* help = new CBCGPRibbonButton(33191, "Help");
-        help->m_rect = CRect(10, 10, 42, 42);
-        home->AddPanel("Help")->Add(help);
+        home->AddPanel("Help")->Add(new CBCGPRibbonButton(33191, "Help"));
         ribbon.SetActiveCategory(home);
         MorvalenDisplayPump(500);
     }
@@ -81,7 +80,10 @@ TEST_F(TipsOnScreen, TheHelpButtonsTipShowsThePictureAtItsOwnSize) {
     ASSERT_TRUE(tip.Create(&ribbon));
     tip.SetWindowText("Help");
     tip.SetDescription("Opens the help page");
-    CPoint p(20, 20);
+    // The display lays the button out and gives the model its rectangle.
+    const CRect place = ribbon.FindByID(33191)->m_rect;
+    ASSERT_FALSE(place.IsRectEmpty());
+    CPoint p = place.CenterPoint();
     ribbon.ClientToScreen(&p);
     SetCursorPos(p.x, p.y);
     tip.Popup(p);
@@ -98,6 +100,45 @@ TEST_F(TipsOnScreen, TheHelpButtonsTipShowsThePictureAtItsOwnSize) {
     MorvalenDisplayPump(300);
     EXPECT_TRUE(Place(&tip).IsEmpty());
     tip.DestroyWindow();
+}
+
+// The pointer resting on the Help button at the right of the tab row: the
+// display shows the tooltip class the kit was given, with the picture.
+TEST_F(TipsOnScreen, HoveringTheHelpButtonShowsItsTipWithThePicture) {
+    CBCGPTooltipManager::Get().SetTooltipParams(BCGP_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMyToolTipCtrl));
+    auto* help = new CBCGPRibbonButton(33191, "Help");
+    help->SetToolTipText("Help and updates");
+    help->SetDescription("Search for help and new updates for the program");
+    ribbon.AddToTabs(help);
+    // The bar as wide as the frame, so that the right end of its tab row shows.
+    CRect client, band;
+    frame->GetClientRect(&client);
+    ribbon.GetWindowRect(&band);
+    ribbon.SetWindowPos(nullptr, 0, 0, client.Width(), band.Height(), SWP_NOMOVE | SWP_NOZORDER);
+    MorvalenDisplayPump(500);
+    const MorvalenRibbonParts parts = MorvalenDisplayRibbonParts(ribbon.m_hWnd);
+    ASSERT_EQ(parts.rowRight.size(), 1u);
+    wxWindow* button = parts.rowRight[0].second;
+    const wxPoint o = button->GetScreenPosition();
+    xinput::MoveTo(o.x + 4, o.y + 4);
+    xinput::MoveTo(o.x + button->GetSize().x / 2, o.y + button->GetSize().y / 2);
+    MorvalenDisplayPump(1000);
+    CWnd* tip = MorvalenDisplayRibbonParts(ribbon.m_hWnd).tooltip;
+    ASSERT_NE(tip, nullptr) << "no tip on hover";
+    auto* mine = dynamic_cast<CMyToolTipCtrl*>(tip);
+    ASSERT_NE(mine, nullptr) << "the tip is not of the class the kit was given";
+    EXPECT_EQ(mine->GetCommand(), 33191u);
+    EXPECT_EQ(mine->GetLabel(), "Help and updates");
+    const wxRect r = Place(tip);
+    ASSERT_FALSE(r.IsEmpty());
+    const int m = CBCGPToolTipCtrl::kMargin;
+    EXPECT_EQ(Pixel(r, m + 1, m + 1), kPictureRgb) << "the picture";
+    EXPECT_EQ(Pixel(r, m + 38, m + 28), kPictureRgb);
+    // Away from the button the tip goes.
+    xinput::MoveTo(1275, 1019);
+    MorvalenDisplayPump(400);
+    EXPECT_EQ(MorvalenDisplayRibbonParts(ribbon.m_hWnd).tooltip, nullptr);
+    CBCGPTooltipManager::Get().Reset();
 }
 
 TEST_F(TipsOnScreen, TheBalloonShowsAtOnceAtTheCursor) {

@@ -1,0 +1,77 @@
+// What the files of the display share: text conversion between the
+// framework's UTF-8 strings and the toolkit's, a re-entry guard, and the
+// entry points of the ribbon host (ribbonhost.cpp) and the docking bars
+// (docking.cpp) that the backend calls.
+#pragma once
+
+#include <wx/string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#undef _T
+#include "afxwin.h"
+
+class wxWindow;
+class wxKeyEvent;
+class wxPoint;
+class wxSize;
+class wxRect;
+class wxMenu;
+struct MorvalenRibbonParts;
+
+namespace displaykit {
+
+inline wxString W(const CString& s) { return wxString::FromUTF8(s.GetString()); }
+inline CString C(const wxString& s) { return CString(s.utf8_str().data()); }
+// A label without its mnemonic marks ("&&" stays one '&').
+inline wxString NoAmp(const CString& s) {
+    wxString t = W(s);
+    t.Replace("&&", "\x01");
+    t.Replace("&", "");
+    t.Replace("\x01", "&");
+    return t;
+}
+
+struct Guard {
+    bool& flag;
+    bool old;
+    explicit Guard(bool& f) : flag(f), old(f) { flag = true; }
+    ~Guard() { flag = old; }
+};
+
+// The items of a framework menu appended to a native menu; native item n + 1
+// stands for the command (*ids)[n] (the toolkit takes no ids above 0x7FFF).
+void FillMenu(wxMenu& out, const CMenu& in, std::vector<UINT>* ids);
+
+// The ribbon bar of a BCGPRibbonBar window, and the backstage view of a
+// BCGPBackstageView window (both "ribbon hosts" below).
+wxWindow* CreateRibbonHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+wxWindow* CreateBackstageHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+// Shows the model again; false when the window is no ribbon host.
+bool SyncRibbonHost(wxWindow* w);
+bool IsRibbonHost(wxWindow* w);
+// A key pressed in the top-level window top: the ribbon's key tips (Alt, then
+// a tip's letter) and Escape in the backstage view, and keys typed into a
+// native control of a panel (skipped on to the control). True when the key
+// needs nothing more from the backend.
+bool RibbonHostKey(wxWindow* top, wxKeyEvent& e);
+// The button labels the ribbon host shows, by command id.
+std::map<int, std::string> RibbonHostLabels(wxWindow* w);
+// The native parts of the ribbon host, for tests.
+void RibbonHostParts(wxWindow* w, ::MorvalenRibbonParts* out);
+
+// A docking bar (BCGPDockingBar window): a caption above its content while
+// docked, a tab at its side while auto-hidden that slides the bar out.
+wxWindow* CreateDockingPane(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+bool IsDockingPane(wxWindow* w);
+// The place the frame's layout gives the bar (a slid-out bar keeps its
+// width until it slides back).
+void PlaceDockingPane(wxWindow* w, const wxRect& place);
+// Whether an auto-hidden bar is slid out.
+bool DockingPaneSlidOut(wxWindow* w);
+// The window a floating bar floats in; null while it is docked.
+wxWindow* DockingPaneFloatingWindow(wxWindow* w);
+
+}  // namespace displaykit

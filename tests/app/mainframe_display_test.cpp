@@ -1,0 +1,200 @@
+// The main frame's ribbon on a real display, driven with real input: the
+// "Objects" tab's layer and contour combo boxes and its check boxes are
+// native controls that send their commands, and the key tips open the
+// backstage, whose PDF page shows its heading and buttons.
+#include <gtest/gtest.h>
+
+#include <wx/wx.h>
+#undef _T
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/mainframe.h"
+#include "app/mainframeres.h"
+#include "app/programdefault.h"
+#include "app/splashwnd.h"
+#include "platform/display/display.h"
+#include "tests/app/settings_fixture.h"
+#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/xinput.h"
+
+namespace {
+
+class StopDisplay : public ::testing::Environment {
+    void TearDown() override { MorvalenDisplayStop(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
+
+const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
+
+class CRecordingFrame : public CMainFrame {
+public:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        commands.push_back(LOWORD(wParam));
+        return TRUE;
+    }
+    // The objects tab's commands come with their handlers later; here they are enabled.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pInfo) override {
+        if (nCode == CN_UPDATE_COMMAND_UI && pExtra && nID >= 33134 && nID <= 33151) {
+            static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
+            return TRUE;
+        }
+        return CMainFrame::OnCmdMsg(nID, nCode, pExtra, pInfo);
+    }
+    bool Sent(UINT id) const { return std::find(commands.begin(), commands.end(), id) != commands.end(); }
+    std::vector<UINT> commands;
+};
+
+wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
+void ClickOn(wxWindow* w) {
+    const wxRect r = ScreenRect(w);
+    xinput::Click(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+class MainFrameOnScreen : public PrivateSettingsTest {
+protected:
+    static void SetUpTestSuite() { Started() = MorvalenDisplayStart(0, nullptr); }
+    static bool& Started() {
+        static bool started = false;
+        return started;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(Started()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(xinput::Available());
+        PrivateSettingsTest::SetUp();
+        CSplashWnd::EnableSplashScreen(FALSE);
+        AddImagesFromFolder(kImages.c_str());
+        settings = std::make_unique<CDefault>();
+        settings->m_nDisableFunctions = DisabledFunctions();
+        frame = new CRecordingFrame;
+        frame->m_pSettings = settings.get();
+        frame->m_strProgramFolder = "/opt/morvalen/";
+        ASSERT_TRUE(frame->Create(nullptr, "Morvalen", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(20, 20, 1220, 820)));
+        app_->m_pMainWnd = frame;
+        ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+        frame->RecalcLayout();
+        Pump(1000);
+    }
+    void TearDown() override {
+        xinput::MoveTo(1275, 1019);
+        app_->m_pMainWnd = nullptr;
+        if (frame && frame->m_hWnd) frame->DestroyWindow();
+        MorvalenDisplayPump(300);
+        MSG m;
+        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        settings.reset();
+        CSplashWnd::EnableSplashScreen(TRUE);
+        PrivateSettingsTest::TearDown();
+    }
+    void Pump(DWORD ms) {
+        MorvalenDisplayPump(ms);
+        app_->OnIdle(0);
+        MorvalenDisplayPump(50);
+    }
+    // Without docking bars unless a test wants them.
+    virtual int DisabledFunctions() const { return 0x1C; }
+    MorvalenRibbonParts Parts() { return MorvalenDisplayRibbonParts(frame->m_wndRibbonBar.m_hWnd); }
+    CRecordingFrame* frame = nullptr;   // deletes itself when destroyed
+    std::unique_ptr<CDefault> settings;
+};
+
+TEST_F(MainFrameOnScreen, TheObjectsTabsCombosAndCheckBoxesAreNativeControlsThatSendTheirCommands) {
+    CBCGPRibbonBar& bar = frame->m_wndRibbonBar;
+    auto* layer = dynamic_cast<CBCGPRibbonComboBox*>(bar.FindByID(33134));
+    auto* contour = dynamic_cast<CBCGPRibbonComboBox*>(bar.FindByID(33151));
+    ASSERT_TRUE(layer && contour);
+    for (LPCTSTR s : {"0", "Walls", "Doors"}) layer->AddItem(s);
+    layer->SelectItem(0);
+    for (LPCTSTR s : {"0.25 mm", "0.50 mm"}) contour->AddItem(s);
+    contour->SelectItem(0);
+    ASSERT_TRUE(bar.ShowContextCategories(33132, TRUE));
+    bar.ActivateContextCategory(33132);
+    Pump(800);
+
+    MorvalenRibbonParts parts = Parts();
+    auto* nativeLayer = dynamic_cast<wxChoice*>(parts.controls[33134]);
+    auto* nativeContour = dynamic_cast<wxChoice*>(parts.controls[33151]);
+    ASSERT_TRUE(nativeLayer && nativeContour) << "combo boxes without edit field are choices";
+    ASSERT_TRUE(nativeLayer->IsShownOnScreen());
+    EXPECT_EQ(nativeLayer->GetCount(), 3u);
+    EXPECT_EQ(nativeContour->GetStringSelection(), "0.25 mm");
+    for (UINT id : {33136u, 33140u, 33147u, 33149u}) EXPECT_NE(dynamic_cast<wxCheckBox*>(parts.controls[id]), nullptr) << id;
+
+    ClickOn(nativeLayer);
+    Pump(500);
+    xinput::Key(XK_Down);
+    xinput::Key(XK_Return);
+    Pump(500);
+    EXPECT_EQ(layer->GetCurSel(), 1);
+    EXPECT_TRUE(frame->Sent(33134));
+
+    ClickOn(parts.controls[33140]);
+    Pump(400);
+    EXPECT_TRUE(frame->Sent(33140)) << "the fill check box sent nothing";
+}
+
+TEST_F(MainFrameOnScreen, KeyTipFOpensTheBackstageAndItsPdfPageShowsHeadingAndButtons) {
+    ClickOn(MorvalenDisplayWindow(frame->m_hWnd));
+    Pump(200);
+    xinput::Key(XK_Alt_L);
+    Pump(300);
+    EXPECT_EQ(Parts().keyTips.size(), 2u) << "the application button and Help";
+    xinput::Key(XK_f);
+    Pump(800);
+    ASSERT_TRUE(frame->m_wndRibbonBar.IsBackstageViewActive());
+    MorvalenRibbonParts parts = Parts();
+    ASSERT_NE(parts.backstage, nullptr);
+    // "Publish PDF" by its letter.
+    const wxRect view = ScreenRect(parts.backstage);
+    xinput::MoveTo(view.x + view.width - 30, view.y + view.height - 30);
+    xinput::Key(XK_p);
+    Pump(800);
+    parts = Parts();
+    ASSERT_NE(parts.backstagePage, nullptr);
+    EXPECT_TRUE(parts.backstagePage->IsShownOnScreen());
+    std::vector<wxString> texts;
+    size_t buttons = 0;
+    for (wxWindow* c : parts.backstagePage->GetChildren()) {
+        if (dynamic_cast<wxButton*>(c)) ++buttons;
+        texts.push_back(c->GetLabel());
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Create a PDF of the current document"), texts.end());
+    EXPECT_EQ(buttons, 3u) << "save as file, send as e-mail, PDF settings";
+    xinput::Key(XK_Escape);
+    Pump(600);
+    EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
+}
+
+class MainFrameBarsOnScreen : public MainFrameOnScreen {
+protected:
+    int DisabledFunctions() const override { return 0; }
+};
+
+// The three bars start auto-hidden at the left: three tabs side by side, the
+// client area after them; a click on the explorer's tab slides it out.
+TEST_F(MainFrameBarsOnScreen, TheThreeBarsAreTabsAtTheLeftAndSlideOut) {
+    std::vector<wxRect> tabs;
+    for (CBCGPDockingControlBar* b : {static_cast<CBCGPDockingControlBar*>(&frame->m_wndBrowserBar),
+                                      static_cast<CBCGPDockingControlBar*>(&frame->m_wndPaperBar),
+                                      static_cast<CBCGPDockingControlBar*>(&frame->m_wndSymbolBar)}) {
+        ASSERT_TRUE(b->IsAutoHideMode());
+        wxWindow* w = MorvalenDisplayWindow(b->m_hWnd);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->IsShownOnScreen());
+        tabs.push_back(ScreenRect(w));
+    }
+    const int strip = CBCGPMDIFrameWnd::kAutoHideStrip;
+    for (const wxRect& t : tabs) EXPECT_EQ(t.width, strip);
+    EXPECT_EQ(tabs[1].x, tabs[0].GetRight() + 1);
+    EXPECT_EQ(tabs[2].x, tabs[1].GetRight() + 1);
+    wxWindow* browser = MorvalenDisplayWindow(frame->m_wndBrowserBar.m_hWnd);
+    xinput::Click(tabs[0].x + tabs[0].width / 2, tabs[0].y + 60);
+    Pump(500);
+    EXPECT_EQ(ScreenRect(browser).width, 280);
+    EXPECT_EQ(ScreenRect(browser).x, tabs[0].x);
+}
+
+}  // namespace

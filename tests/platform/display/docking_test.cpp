@@ -1,0 +1,159 @@
+// Docking bars on the screen, driven with real input: an auto-hidden bar is
+// a tab at its side that slides the bar out over the view on a click and
+// back when the focus moves to the view; a docked bar shows its caption, its
+// pin and close box act on the bar, and dragged by the caption it floats in
+// its own window and docks again at a side.
+#include <gtest/gtest.h>
+
+#include <wx/wx.h>
+#undef _T
+
+#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/screenshot.h"
+#include "tests/platform/display/xinput.h"
+
+#include "platform/display/display.h"
+#include "platform/uikit/uikit.h"
+
+namespace {
+
+using screenshot::Grab;
+using screenshot::Shot;
+
+// The width of an auto-hidden bar's tab.
+constexpr int kStrip = CBCGPMDIFrameWnd::kAutoHideStrip;
+
+wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
+
+class DockingOnScreen : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        ASSERT_TRUE(xinput::Available());
+        frame = new CBCGPFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, "Morvalen", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(60, 60, 860, 660)));
+        app.m_pMainWnd = frame;
+        ASSERT_TRUE(view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+        frame->EnableDocking(CBRS_ALIGN_ANY);
+        ASSERT_TRUE(bar.Create("Explorer", frame, CRect(0, 0, 280, 600), TRUE, 33106, WS_CHILD | WS_VISIBLE | CBRS_LEFT,
+                               CBRS_BCGP_REGULAR_TABS, CBRS_BCGP_CLOSE | CBRS_BCGP_FLOAT | CBRS_BCGP_RESIZE | CBRS_BCGP_AUTOHIDE));
+        bar.EnableDocking(CBRS_ALIGN_ANY);
+        frame->DockControlBar(&bar);
+        frame->RecalcLayout();
+        MorvalenDisplayPump(600);
+        pane = MorvalenDisplayWindow(bar.m_hWnd);
+        ASSERT_NE(pane, nullptr);
+    }
+    void TearDown() override {
+        xinput::MoveTo(1275, 1019);
+        app.m_pMainWnd = nullptr;
+        if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        MorvalenDisplayPump(300);
+    }
+    wxWindow* View() { return MorvalenDisplayWindow(view.m_hWnd); }
+    CWinApp app{"Morvalen 7"};
+    CBCGPFrameWnd* frame = nullptr;   // deletes itself when destroyed
+    CWnd view;
+    CBCGPDockingControlBar bar;
+    wxWindow* pane = nullptr;
+};
+
+TEST_F(DockingOnScreen, AnAutoHiddenBarSlidesOutOnAClickOfItsTabAndBackWhenTheFocusMoves) {
+    ASSERT_TRUE(bar.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT));
+    MorvalenDisplayPump(400);
+    const wxRect tab = ScreenRect(pane);
+    EXPECT_EQ(tab.width, kStrip);
+    EXPECT_EQ(ScreenRect(View()).x, tab.GetRight() + 1) << "the view does not start after the tab";
+    xinput::MoveTo(1275, 1019);
+    MorvalenDisplayPump(200);
+    Shot strip;
+    ASSERT_TRUE(Grab(tab, &strip));
+    EXPECT_GT(screenshot::Ink(strip), 40u) << "the tab shows no caption";
+
+    xinput::Click(tab.x + tab.width / 2, tab.y + 60);
+    MorvalenDisplayPump(500);
+    const wxRect out = ScreenRect(pane);
+    EXPECT_EQ(out.x, tab.x);
+    EXPECT_EQ(out.width, 280) << "the bar did not slide out to its width";
+    // It lies over the view, which keeps its place.
+    EXPECT_EQ(ScreenRect(View()).x, tab.GetRight() + 1);
+    Shot caption;
+    ASSERT_TRUE(Grab(wxRect(out.x + 100, out.y + 5, 20, 5), &caption));
+    EXPECT_EQ(caption.At(caption.x + 2, caption.y + 2), 0x2B579Au) << "no caption on the slid-out bar";
+    // A click on the view takes the focus there: the bar goes back into its tab.
+    const wxRect v = ScreenRect(View());
+    xinput::Click(v.x + v.width - 40, v.y + v.height / 2);
+    MorvalenDisplayPump(500);
+    EXPECT_EQ(ScreenRect(pane).width, kStrip);
+    EXPECT_TRUE(bar.IsAutoHideMode());
+}
+
+TEST_F(DockingOnScreen, TheCaptionsPinAndCloseBoxActOnTheBar) {
+    const wxRect docked = ScreenRect(pane);
+    EXPECT_EQ(docked.width, 280);
+    // The pin (second box from the right of the caption) hides the bar into a tab.
+    xinput::Click(docked.GetRight() - 30, docked.y + 10);
+    MorvalenDisplayPump(500);
+    EXPECT_TRUE(bar.IsAutoHideMode());
+    EXPECT_EQ(ScreenRect(pane).width, kStrip);
+    // Pinned again from its slid-out caption, then closed with the close box.
+    const wxRect tab = ScreenRect(pane);
+    xinput::Click(tab.x + tab.width / 2, tab.y + 60);
+    MorvalenDisplayPump(500);
+    const wxRect out = ScreenRect(pane);
+    xinput::Click(out.GetRight() - 30, out.y + 10);
+    MorvalenDisplayPump(500);
+    EXPECT_FALSE(bar.IsAutoHideMode());
+    EXPECT_EQ(ScreenRect(pane).width, 280);
+    xinput::Click(out.GetRight() - 10, out.y + 10);
+    MorvalenDisplayPump(500);
+    EXPECT_FALSE(bar.IsWindowVisible());
+    EXPECT_FALSE(pane->IsShown());
+    EXPECT_EQ(ScreenRect(View()).x, ScreenRect(MorvalenDisplayWindow(frame->m_hWnd)).x) << "the view did not take the bar's place";
+}
+
+// Drags with the left button held, in steps the toolkit follows.
+void DragFromTo(wxPoint from, wxPoint to) {
+    Display* d = xinput::Connection();
+    XTestFakeMotionEvent(d, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    MorvalenDisplayPump(100);
+    for (int i = 1; i <= 10; ++i) {
+        XTestFakeMotionEvent(d, -1, from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10, CurrentTime);
+        XSync(d, False);
+        MorvalenDisplayPump(40);
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    MorvalenDisplayPump(300);
+}
+
+TEST_F(DockingOnScreen, ABarDraggedByItsCaptionFloatsAndDocksAgainAtTheRight) {
+    const wxRect docked = ScreenRect(pane);
+    const wxRect client = ScreenRect(MorvalenDisplayWindow(frame->m_hWnd));
+    // Into the middle of the frame: the bar floats in its own window, the view takes its place.
+    DragFromTo(wxPoint(docked.x + 40, docked.y + 10), wxPoint(client.x + 400, client.y + 200));
+    wxWindow* floating = MorvalenDisplayFloatingWindow(bar.m_hWnd);
+    ASSERT_NE(floating, nullptr) << "the bar does not float";
+    EXPECT_TRUE(floating->IsTopLevel());
+    EXPECT_TRUE(floating->IsShownOnScreen());
+    EXPECT_EQ(wxGetTopLevelParent(pane), floating);
+    EXPECT_NEAR(ScreenRect(floating).x, client.x + 400 - 40, 4) << "the window does not follow the pointer";
+    EXPECT_FALSE(bar.m_bDocked);
+    EXPECT_EQ(ScreenRect(View()).x, client.x) << "the view did not take the bar's place";
+    // By its caption in the floating window to the frame's right edge: docked at the right.
+    const wxRect f = ScreenRect(pane);
+    DragFromTo(wxPoint(f.x + 40, f.y + 10), wxPoint(client.GetRight() - 5, client.y + 300));
+    EXPECT_EQ(MorvalenDisplayFloatingWindow(bar.m_hWnd), nullptr) << "still floating";
+    EXPECT_TRUE(bar.m_bDocked);
+    EXPECT_EQ(bar.GetCurrentAlignment() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_RIGHT));
+    MorvalenDisplayPump(300);
+    const wxRect right = ScreenRect(pane);
+    EXPECT_EQ(right.GetRight(), client.GetRight());
+    EXPECT_EQ(right.width, 280);
+    EXPECT_EQ(ScreenRect(View()).GetRight(), right.x - 1) << "the view does not end at the bar";
+    EXPECT_EQ(wxGetTopLevelParent(pane), MorvalenDisplayWindow(frame->m_hWnd));
+}
+
+}  // namespace
