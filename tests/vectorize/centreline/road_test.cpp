@@ -75,6 +75,40 @@ TEST_F(Road, FivePixelLineIsOneLineEntityOfWidth59ThroughItsMiddle) {
     EXPECT_GT(std::abs(line->m_ptEnd.x - line->m_ptStart.x) / s, 280);
 }
 
+// The skeleton follows the pixel centres of the drawn line, so the entity
+// must too: a line whose ink covers whole rows or columns lies on the middle
+// of them, half a pixel inside its outline's corners, not on a corner row.
+TEST_F(Road, ThinLineEntityLiesThroughThePixelCentres) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;  // the drawn centre line, pixels, y down
+        double width;
+    };
+    const Case cases[] = {
+        {"across, 1 px", 30, 40.5, 330, 40.5, 1},
+        {"across, 3 px", 30, 40.5, 330, 40.5, 3},
+        {"down, 1 px", 60.5, 20, 60.5, 180, 1},
+        {"down, 3 px", 60.5, 20, 60.5, 180, 3},
+    };
+    const double s = 254000.0 / 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQZVdb fresh;
+        CTRaster r(300, 0, 400, 200);
+        StrokeLine(r, c.x0, c.y0, c.x1, c.y1, c.width);
+        CVSettings set = MorvalenSet(300);
+        const auto entities = Vectorize(fresh, r, set);
+        ASSERT_EQ(entities.size(), 1u);
+        auto* line = dynamic_cast<CEntityLine*>(entities[0]);
+        ASSERT_TRUE(line);
+        const double dx = c.x1 - c.x0, dy = c.y1 - c.y0, len = std::hypot(dx, dy);
+        for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
+            const double aside = ((p.x / s - c.x0) * dy - (p.y / s - c.y0) * dx) / len;
+            EXPECT_NEAR(aside, 0, 0.25) << "at " << p.x / s << ", " << p.y / s;
+        }
+    }
+}
+
 TEST_F(Road, LayersFollowTheTracedWidth) {
     struct Case {
         int thickness;  // pixels drawn
