@@ -98,6 +98,22 @@ bool ToWorld(int64_t pixel, int u, int32_t& world) {
     return true;
 }
 
+// The unit steps of a straight connection from a to b, the larger remaining
+// difference first (y on a tie): calls step with each code.
+template <class Step>
+void StraightSteps(Pixel a, Pixel b, Step&& step) {
+    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    while (dx || dy) {
+        if (std::llabs(dy) >= std::llabs(dx)) {
+            step(dy > 0 ? 1 : 3);
+            dy += dy > 0 ? -1 : 1;
+        } else {
+            step(dx > 0 ? 0 : 2);
+            dx += dx > 0 ? -1 : 1;
+        }
+    }
+}
+
 // --- assembly -----------------------------------------------------------------------
 
 class Assembler {
@@ -388,19 +404,12 @@ private:
     // Unit steps from a to b, the larger difference first (y on a tie); their
     // number or -2222 when more than 999.
     int WriteStraightSteps(Pixel a, Pixel b) {
-        int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-        if (std::llabs(dx) + std::llabs(dy) > 999) return -2222;
+        if (std::llabs(int64_t(b.x) - a.x) + std::llabs(int64_t(b.y) - a.y) > 999) return -2222;
         int n = 0;
-        while (dx || dy) {
-            if (std::llabs(dy) >= std::llabs(dx)) {
-                m_f.push_back(dy > 0 ? 1 : 3);
-                dy += dy > 0 ? -1 : 1;
-            } else {
-                m_f.push_back(dx > 0 ? 0 : 2);
-                dx += dx > 0 ? -1 : 1;
-            }
+        StraightSteps(a, b, [&](int code) {
+            m_f.push_back(BYTE(code));
             ++n;
-        }
+        });
         return n;
     }
 
@@ -615,11 +624,91 @@ private:
     Pair m_pairs[kMaxPairs];
 };
 
-// Appends every live record to the trace file; 0 or -2.
-int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, StatusScope& status) {
+// --- free ends ---------------------------------------------------------------------
+
+// Where a line ends in a cut across it, the distance ridge runs from the
+// middle of the cut into both of its corners, and the thinning keeps one of
+// those diagonals: the skeleton's last steps turn up to the half width aside.
+// pts are a record's points with the end to look at last, k its half width.
+// When the last point lies more than max(1, (k - 1) / 2) pixels off the
+// straight continuation of the record (its direction taken over the 2k pixels
+// before the last 2k), the points that leave that line by more than a pixel
+// are replaced by the continuation, up to the place across from the old end.
+// An arc of a radius well above k leaves its continuation by less and stays.
+// True when the end was changed.
+bool StraightenEnd(std::vector<Pixel>& pts, int k) {
+    if (k < 1 || pts.size() < 3) return false;
+    auto dist2 = [](Pixel a, Pixel b) {
+        const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+        return dx * dx + dy * dy;
+    };
+    const int64_t reach = 4 * int64_t(k) * k;  // (2k)^2
+    // The last point at least 2k from the end, and the last at least 2k
+    // before that one.
+    const size_t n = pts.size() - 1;
+    size_t z = n;
+    while (z > 0 && dist2(pts[z], pts[n]) < reach) --z;
+    size_t r = z;
+    while (r > 0 && dist2(pts[r], pts[z]) < reach) --r;
+    if (dist2(pts[r], pts[z]) < reach || dist2(pts[z], pts[n]) < reach) return false;
+    const double dx = double(pts[z].x) - pts[r].x, dy = double(pts[z].y) - pts[r].y, len = std::hypot(dx, dy);
+    const double ux = dx / len, uy = dy / len;
+    const Pixel base = pts[z];
+    auto aside = [&](Pixel p) { return std::fabs(ux * (double(p.y) - base.y) - uy * (double(p.x) - base.x)); };
+    if (aside(pts[n]) <= std::max(1.0, (k - 1) / 2.0)) return false;
+    size_t c = z;
+    while (c < n && aside(pts[c + 1]) <= 1.0) ++c;
+    const Pixel from = pts[c];
+    const double along = ux * (double(pts[n].x) - from.x) + uy * (double(pts[n].y) - from.y);
+    pts.resize(c + 1);
+    if (along <= 0) return true;
+    const Pixel to{int32_t(std::lround(from.x + ux * along)), int32_t(std::lround(from.y + uy * along))};
+    StraightSteps(from, to, [&](int code) {
+        const Pixel last = pts.back();
+        pts.push_back(Pixel{last.x + kStepDx[code], last.y + kStepDy[code]});
+    });
+    return true;
+}
+
+// The record's steps with its free ends straightened, into steps (and its
+// start point into h); false when nothing changed. Closed records and ends at
+// a node stay as they are.
+bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u, std::vector<Pixel>& pts,
+                        std::vector<BYTE>& steps) {
+    const bool freeStart = !(h.type & 2), freeEnd = !(h.type & 4);
+    if ((h.type & 1) || (!freeStart && !freeEnd) || u <= 0) return false;
+    pts.assign(1, Pixel{h.x / u, h.y / u});
+    for (int32_t i = 0; i < h.count; ++i) {
+        const int code = f[pos + 16 + size_t(i)] & 3;
+        pts.push_back(Pixel{pts.back().x + kStepDx[code], pts.back().y + kStepDy[code]});
+    }
+    const int k = h.type >> 3;
+    bool changed = freeEnd && StraightenEnd(pts, k);
+    if (freeStart) {
+        std::reverse(pts.begin(), pts.end());
+        changed = StraightenEnd(pts, k) || changed;
+        std::reverse(pts.begin(), pts.end());
+    }
+    if (!changed) return false;
+    Header mended = h;
+    if (!ToWorld(pts[0].x, u, mended.x) || !ToWorld(pts[0].y, u, mended.y)) return false;
+    steps.clear();
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const int ddx = pts[i].x - pts[i - 1].x, ddy = pts[i].y - pts[i - 1].y;
+        steps.push_back(BYTE(ddx > 0 ? 0 : ddy > 0 ? 1 : ddx < 0 ? 2 : 3));
+    }
+    mended.count = int32_t(steps.size());
+    h = mended;
+    return true;
+}
+
+// Appends every live record to the trace file, free ends straightened; 0 or
+// -2.
+int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, int u, StatusScope& status) {
     traceFile->SeekToEnd();
     ProgressSteps steps(f.size());
-    std::vector<BYTE> chunk;
+    std::vector<BYTE> chunk, straightened;
+    std::vector<Pixel> points;
     chunk.reserve(10000 + 16);
     auto flush = [&] {
         if (!chunk.empty()) traceFile->Write(chunk.data(), UINT(chunk.size()));
@@ -634,14 +723,18 @@ int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, StatusScope& status
         if (!ReadHeader(f, pos, h)) return -3;
         const size_t next = pos + 16 + size_t(h.count);
         if (h.type) {
+            const bool mended = StraightenFreeEnds(f, pos, h, u, points, straightened);
+            const std::vector<BYTE>& source = mended ? straightened : f;
+            const size_t first = mended ? 0 : pos + 16, last = first + size_t(h.count);
             if (h.type & 6) h.type = (h.type & ~2) | 4;
             const size_t at = chunk.size();
             chunk.resize(at + 16);
             WriteHeader(chunk, at, h);
             // Steps in pieces of at most 10000 bytes.
-            for (size_t k = pos + 16; k < next;) {
-                const size_t piece = std::min<size_t>(10000, next - k);
-                chunk.insert(chunk.end(), f.begin() + std::ptrdiff_t(k), f.begin() + std::ptrdiff_t(k + piece));
+            for (size_t k = first; k < last;) {
+                const size_t piece = std::min<size_t>(10000, last - k);
+                chunk.insert(chunk.end(), source.begin() + std::ptrdiff_t(k),
+                             source.begin() + std::ptrdiff_t(k + piece));
                 k += piece;
                 if (chunk.size() >= 10000) flush();
             }
@@ -696,7 +789,7 @@ int JoinAtNodes(std::vector<SkelNode>& nodes, CTMemFile* traceFile, std::vector<
         }
         if (!rc) {
             StatusScope status(kCollectingLinesId);
-            rc = CollectLines(traceFile, centre, status);
+            rc = CollectLines(traceFile, centre, 254000 / settings.dpi, status);
             status.Clear();
         }
     } catch (const std::bad_alloc&) {

@@ -425,12 +425,17 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
             while (i + n - 1 < records && !(record(i + n - 1).flags & kLast)) ++n;
             n = std::min(n, records - i);
             const size_t end = i + n;
+            // A centre-line's points are its skeleton pixels, written as the
+            // pixel's corner at the lower left in the trace's y-up
+            // coordinates; the line runs through the pixel centres, half a
+            // pixel up and right. An outline's points are pixel corners.
+            const double centre = k ? 0.5 : 0.0;
             // Coincident neighbours count as one point.
             auto collect = [&](size_t from, size_t to) {
                 points.clear();
                 for (size_t j = from; j < to; ++j) {
                     const CornerRecord r = record(j);
-                    const DPOINT p{double(r.x), double(r.y)};
+                    const DPOINT p{double(r.x) + centre, double(r.y) + centre};
                     if (points.empty() || !(points.back() == p)) points.push_back(p);
                 }
             };

@@ -84,8 +84,8 @@ TEST(CentrelineQuality, EntitiesFollowTheCentreLinesCairoDrew) {
         if (st.kind != SheetStroke::Circle)
             for (SheetPoint p : {st.centre.front(), st.centre.back()}) ends.AddSegment(p, p);
     }
-    // A cut end of a stroke w wide: the skeleton may bend into one of its
-    // corners, w / 2 aside.
+    // Near a stroke's end (where a skeleton bent into a corner of a square
+    // cut would lie w / 2 aside): told apart in the figures printed.
     auto atEnd = [&](SheetPoint p) { return ends.Nearest(p, 8) <= 7; };
 
     std::vector<CEntity*> entities;
@@ -125,15 +125,10 @@ TEST(CentrelineQuality, EntitiesFollowTheCentreLinesCairoDrew) {
                             pts.front().y, pts.back().x, pts.back().y, worst);
         }
     }
-    // Where a stroke ends in a cut across it, the skeleton bends into one of
-    // the cut's corners (up to w / 2 aside) and the line fitted to the path
-    // leans towards that corner: those entities lie up to about 2 (f + 1)
-    // from the drawn centre line. The bounds below are what the road does
-    // today, a guard against getting worse.
     std::printf("%d of %d entities farther than f + 1 somewhere, %d of them also away from the stroke ends\n", far,
                 count, farInside);
-    EXPECT_LE(far * 100, count * 15) << "entities farther than f + 1 from every drawn centre line";
-    EXPECT_LE(largest, 2.5 * near);
+    EXPECT_EQ(far, 0) << "entities farther than f + 1 from every drawn centre line";
+    EXPECT_LE(largest, near);
 
     // The drawn length that has an entity near it.
     double length = 0, covered = 0;
@@ -175,10 +170,14 @@ TEST(CentrelineQuality, EntitiesFollowTheCentreLinesCairoDrew) {
             badCircles += along != std::map<UINT, int>{{8, 1}};
         }
     }
-    // The same bent ends turn some straight strokes into a line and an arc,
-    // or tilt their one line out of the stroke's band.
+    // Not every straight stroke is one line yet: at this level of detail the
+    // corner search finds a corner where the line of a crossing or junction
+    // passes its node with a kink (two or three lines, or a line and an arc),
+    // or in the stair steps of a 1 to 3 px line at a slant, which then fits
+    // as arcs. The bound is what the road reaches, a guard against getting
+    // worse.
     std::printf("%d of %d straight strokes are one line along them\n", straight - badStraight, straight);
-    EXPECT_LE(badStraight * 100, straight * 25) << "of " << straight << " straight strokes";
+    EXPECT_LE(badStraight, 8) << "of " << straight << " straight strokes";
     EXPECT_EQ(badCircles, 0) << "of " << circles << " circles";
 
     // The traced width of the lines along the axes: 2k + 1 = w + 2.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "common/tmemfile.h"
 #include "raster/rasterclean.h"
@@ -73,6 +74,90 @@ TEST_F(Road, FivePixelLineIsOneLineEntityOfWidth59ThroughItsMiddle) {
         EXPECT_LT(p.x / s, 355);
     }
     EXPECT_GT(std::abs(line->m_ptEnd.x - line->m_ptStart.x) / s, 280);
+}
+
+// The skeleton follows the pixel centres of the drawn line, so the entity
+// must too: a line whose ink covers whole rows or columns lies on the middle
+// of them, half a pixel inside its outline's corners, not on a corner row.
+TEST_F(Road, ThinLineEntityLiesThroughThePixelCentres) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;  // the drawn centre line, pixels, y down
+        double width;
+    };
+    const Case cases[] = {
+        {"across, 1 px", 30, 40.5, 330, 40.5, 1},
+        {"across, 3 px", 30, 40.5, 330, 40.5, 3},
+        {"down, 1 px", 60.5, 20, 60.5, 180, 1},
+        {"down, 3 px", 60.5, 20, 60.5, 180, 3},
+        // Its square ends turn the skeleton's last steps a pixel aside.
+        {"slanted, 3 px", 40, 30, 340, 170, 3},
+    };
+    const double s = 254000.0 / 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQZVdb fresh;
+        CTRaster r(300, 0, 400, 200);
+        StrokeLine(r, c.x0, c.y0, c.x1, c.y1, c.width);
+        CVSettings set = MorvalenSet(300);
+        const auto entities = Vectorize(fresh, r, set);
+        ASSERT_EQ(entities.size(), 1u);
+        auto* line = dynamic_cast<CEntityLine*>(entities[0]);
+        ASSERT_TRUE(line);
+        const double dx = c.x1 - c.x0, dy = c.y1 - c.y0, len = std::hypot(dx, dy);
+        for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
+            const double aside = ((p.x / s - c.x0) * dy - (p.y / s - c.y0) * dx) / len;
+            EXPECT_NEAR(aside, 0, 0.25) << "at " << p.x / s << ", " << p.y / s;
+        }
+    }
+}
+
+// A thick line cut square at its ends: the distance ridge runs from the
+// middle of each cut into both of its corners and the skeleton keeps one of
+// those diagonals. The entity must still be one line on the drawn centre line
+// (within a pixel) from end to end: it may stop short of a cut by about half
+// the width, where the ridge along the middle ends, but not bend aside.
+TEST_F(Road, SquareCutThickLineIsOneLineOnItsCentreLine) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;  // the drawn centre line, pixels, y down
+        double width;
+    };
+    const Case cases[] = {
+        {"across, 5 px", 40, 60.5, 340, 60.5, 5},
+        {"across, 9 px", 40, 60.5, 340, 60.5, 9},
+        {"down, 7 px", 100.5, 20, 100.5, 280, 7},
+        {"shallow, 9 px", 40, 80, 340, 170, 9},
+        {"steep, 7 px", 60, 20, 180, 280, 7},
+        {"falling, 9 px", 40, 250, 330, 60, 9},
+        {"falling steeply, 5 px", 100, 280, 190, 30, 5},
+    };
+    const double s = 254000.0 / 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQZVdb fresh;
+        CTRaster r(300, 0, 400, 300);
+        StrokeLine(r, c.x0, c.y0, c.x1, c.y1, c.width);
+        CVSettings set = MorvalenSet(300);
+        const auto entities = Vectorize(fresh, r, set);
+        ASSERT_EQ(entities.size(), 1u);
+        auto* line = dynamic_cast<CEntityLine*>(entities[0]);
+        ASSERT_TRUE(line);
+        const double dx = c.x1 - c.x0, dy = c.y1 - c.y0, len = std::hypot(dx, dy);
+        double at[2];  // along the drawn line, pixels from its start
+        int i = 0;
+        for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
+            const double x = p.x / s - c.x0, y = p.y / s - c.y0;
+            EXPECT_LE(std::fabs(x * dy - y * dx) / len, 1.0) << "aside at " << p.x / s << ", " << p.y / s;
+            at[i++] = (x * dx + y * dy) / len;
+        }
+        // The last pixel centres lie half a pixel inside the cuts.
+        if (at[0] > at[1]) std::swap(at[0], at[1]);
+        EXPECT_GE(at[0], -1.0);
+        EXPECT_LE(at[0], c.width / 2 + 1.5);
+        EXPECT_LE(at[1], len + 1);
+        EXPECT_GE(at[1], len - c.width / 2 - 1.5);
+    }
 }
 
 TEST_F(Road, LayersFollowTheTracedWidth) {
