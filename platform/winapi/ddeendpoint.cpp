@@ -475,6 +475,9 @@ DdeSendResult MorvalenDdeSend(const std::string& service, const std::string& tex
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(POLLOUT)) continue;
+        // A server that answers before it reads (busy) may have closed already:
+        // its answer can still be waiting to be read.
+        if (r < 0 && (errno == EPIPE || errno == ECONNRESET)) break;
         close(fd);
         return DdeSendResult::NoAnswer;
     }
