@@ -102,3 +102,12 @@ void CDSetingsLayer::OnOK() {
     }
     CProgramDialog::OnOK();
 }
+
+BOOL CSetingsLayerEditor::EditLayerRule(CWnd* pParent, CString& name, CVLayer& rule) {
+    CDSetingsLayer dlg(pParent);
+    dlg.m_strName = name;
+    dlg.m_pLayer = &rule;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    name = dlg.m_strName;
+    return TRUE;
+}

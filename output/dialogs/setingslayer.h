@@ -9,6 +9,7 @@
 
 #include "common/dialogs/buddyslider.h"
 #include "common/dialogs/dlgcolor.h"
+#include "vectorize/dialogs/vdialogshost.h"
 
 class CVLayer;
 
@@ -39,3 +40,11 @@ protected:
 };
 
 AFX_DLGTEMPLATE SetingsLayerTemplate();
+
+// The layer rule editor of the vectorisation dialogs: CDSetingsLayer.
+// Start-up registers one with SetVectorizeDialogsHost.
+
+class CSetingsLayerEditor : public IVectorizeDialogsHost {
+public:
+    BOOL EditLayerRule(CWnd* pParent, CString& name, CVLayer& rule) override;
+};

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "common/dialogs/dialogshost.h"
-#include "output/dialogs/setingslayer.h"
+#include "vectorize/dialogs/vdialogshost.h"
 #include "vectorize/dialogs/vsettingsdlg.h"
 #include "vectorize/tracesettings.h"
 
@@ -154,11 +154,9 @@ void CVSettingsDlg3::OnEdit() {
     CVLayer* rule = Set().FindLayer(oldName);
     if (!rule) return;
     CVLayer edited(*rule);
-    CDSetingsLayer dlg(this);
-    dlg.m_strName = oldName;
-    dlg.m_pLayer = &edited;
-    if (dlg.DoModal() != IDOK) return;
-    RenameRule(oldName, dlg.m_strName, edited.upto, edited.width, edited.color);
+    CString name = oldName;
+    if (!GetVectorizeDialogsHost().EditLayerRule(this, name, edited)) return;
+    RenameRule(oldName, name, edited.upto, edited.width, edited.color);
     FillList();
     SetModified();
 }
