@@ -7,7 +7,6 @@
 
 #include "afxfile.h"
 #include "afxwin.h"
-#include "platform/gdi/crgn.h"
 #include "raster/craster.h"
 #include "vector/vdb.h"
 #include "vectorize/tracesettings.h"
@@ -47,21 +46,9 @@ private:
     short m_layer = 0;
 };
 
-// Whites out everything outside the region, so that the tracer, which works
-// on whole bytes of the region's box, finds no ink beyond the region's edge.
-void WhiteOutside(CRaster* raster, CRgn* region) {
-    const CSize size = raster->GetSize();
-    CRgn all, outside;
-    all.CreateRectRgn(0, 0, size.cx, size.cy);
-    outside.CreateRectRgn(0, 0, 0, 0);
-    if (outside.CombineRgn(&all, region, RGN_DIFF) == NULLREGION) return;
-    raster->FillRegion(&outside, RGB(255, 255, 255));
-}
-
 // One trace and vectorisation of the raster's current ink: the number of
 // entities, or -1.
 int Pass(CRaster* raster, const CVectorizeRun& run) {
-    if (run.region) WhiteOutside(raster, run.region);
     std::unique_ptr<CMemFile> traced(raster->Trace(run.region, run.settings));
     if (!traced) return -1;
     const CSize size = raster->GetSize();
@@ -105,18 +92,7 @@ int RunVectorize(const CVectorizeRun& run) {
     // A press of Escape before the run does not cancel it.
     GetAsyncKeyState(VK_ESCAPE);
     int result = -1;
-    if (run.raster && run.vdb && run.settings) {
-        if (run.region) {
-            // The region's outside is whited out on a copy: the document's raster keeps its pixels.
-            CRaster copy;
-            if (copy.Copy(run.raster)) {
-                copy.m_pOwnerDoc = nullptr;
-                result = Passes(run, &copy);
-            }
-        } else {
-            result = Passes(run, run.raster);
-        }
-    }
+    if (run.raster && run.vdb && run.settings) result = Passes(run, run.raster);
     IVectorizeHost& host = GetVectorizeHost();
     if (result < 0) {
         host.SetStatusTextId(IDS_CANCELLED);

@@ -14,7 +14,8 @@ struct CVectorizeRun {
     CRaster* raster = nullptr;
     CQZVdb* vdb = nullptr;
     CVSettings* settings = nullptr;
-    // Only the pixels inside it are traced; null traces the whole raster.
+    // Only the pixels inside it are traced (the raster's row reader takes the
+    // region's rectangles to the pixel); null traces the whole raster.
     CRgn* region = nullptr;
     // Layer name to palette index (the start dialog's choice); empty traces
     // the raster in one pass. Emptied by the run.

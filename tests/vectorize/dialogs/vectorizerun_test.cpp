@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/qentxpdoc.h"
@@ -17,6 +18,7 @@
 #include "vector/layer.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
+#include "vector/vdbservices.h"
 #include "vector/vglobals.h"
 #include "vectorize/dialogs/vectorizerun.h"
 #include "vectorize/trace.h"
@@ -57,6 +59,21 @@ private:
     CRasterTracer* m_real;
     int m_failFrom;
     int m_calls = 0;
+};
+
+// The vector creation answering with fixed results, one per pass.
+class ScriptedVectorizer : public IVdbVectorizer {
+public:
+    explicit ScriptedVectorizer(std::vector<int> results) : m_results(std::move(results)) {}
+    int SearchCorners(CMemFile*, CTMemFile*, CVSettings*) override { return 0; }
+    int CreateVectors(CQZVdb*, CTMemFile*, CVSettings*, const std::vector<VdbLayerRecord>*, int, int) override {
+        return m_next < m_results.size() ? m_results[m_next++] : 0;
+    }
+    BOOL GetLayerRules(CVSettings*, std::vector<VdbLayerRule>&) override { return FALSE; }
+
+private:
+    std::vector<int> m_results;
+    size_t m_next = 0;
 };
 
 class VectorizeRunTest : public VDialogsTest {
@@ -266,6 +283,47 @@ TEST_F(VectorizeRunTest, OnlySelectedAreaTracesTheRegionAlone) {
     }
     // The document's raster keeps its pixels.
     EXPECT_EQ(doc->m_pRaster->GetPixelColor(10, 30), RGB(0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ColourRunTest, ANegativeResultOfAnyPassIsAFailureWithNoCount) {
+    struct Case {
+        const char* what;
+        std::vector<int> results;
+        int expected;
+    };
+    const Case cases[] = {
+        {"both passes create", {3, 4}, 7},
+        {"the second pass fails (-1)", {3, -1}, -1},
+        {"the first pass fails (-1)", {-1, 4}, -1},
+        {"the second pass is cancelled (-2)", {3, -2}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        status = StatusHost{};
+        ScopedVectorizeHost host(&status);
+        ScriptedVectorizer scripted(c.results);
+        ScopedVdbVectorizer scope(&scripted);
+        ColourDrawing();
+        Choose();
+        set.laysep = 1;
+        const std::vector<RGBQUAD> palette = Palette();
+        EXPECT_EQ(Run(&colors), c.expected);
+        if (c.expected < 0) {
+            ASSERT_FALSE(status.ids.empty());
+            EXPECT_EQ(status.ids.back(), 17844u);
+            EXPECT_TRUE(Created().empty());
+        } else {
+            EXPECT_EQ(Created(), (std::vector<std::string>{"The tracing created 7 new entities"}));
+        }
+        EXPECT_TRUE(Same(Palette(), palette));
+        EXPECT_EQ(set.laysep, 1);
+        delete doc->m_pRaster;
+        doc->m_pRaster = nullptr;
+    }
 }
 
 }  // namespace
