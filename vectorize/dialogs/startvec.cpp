@@ -81,11 +81,20 @@ AFX_DLGTEMPLATE StartvecTemplate() {
         Ctl(D::IDC_COLOR_GROUP, AfxCtl::GroupBox, "Color", 7, 42, 246, 128),
         Ctl(D::IDC_COLORS, AfxCtl::ListCtrl, "", 14, 54, 110, 110,
             WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS),
-        Ctl(D::IDC_PREVIEW, AfxCtl::Static, "", 130, 54, 116, 110, 0, true),
+        Ctl(D::IDC_PREVIEW, AfxCtl::Static, "", 130, 54, 116, 110, SS_BLACKFRAME),
         Ctl(IDOK, AfxCtl::Button, "Start", 149, 176, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
         Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 203, 176, 50, 14, WS_TABSTOP),
     };
     return t;
+}
+
+BEGIN_MESSAGE_MAP(CStartvecPreview, CStatic)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+void CStartvecPreview::OnPaint() {
+    CPaintDC dc(this);
+    if (m_pOwner) m_pOwner->PaintPreview(&dc);
 }
 
 IMPLEMENT_DYNAMIC(CDStartvec, CBCGPDialog)
@@ -93,8 +102,8 @@ IMPLEMENT_DYNAMIC(CDStartvec, CBCGPDialog)
 BEGIN_MESSAGE_MAP(CDStartvec, CBCGPDialog)
     ON_BN_CLICKED(IDC_ADJUST, &CDStartvec::OnAdjust)
     ON_CBN_SELCHANGE(IDC_SET, &CDStartvec::OnSelchangeSet)
-    ON_WM_PAINT()
     ON_NOTIFY(NM_CLICK, IDC_COLORS, &CDStartvec::OnListClick)
+    ON_NOTIFY(LVN_ITEMCHANGED, IDC_COLORS, &CDStartvec::OnListItemChanged)
 END_MESSAGE_MAP()
 
 CDStartvec::CDStartvec(const CVectorizeSource& source, CWnd* parent) : CBCGPDialog(IDD, parent), m_source(source) {
@@ -124,6 +133,8 @@ BOOL CDStartvec::OnInitDialog() {
     m_bInitializing = FALSE;
     m_nOnlySelected = m_source.selection != nullptr;
     m_list.SubclassDlgItem(IDC_COLORS, this);
+    m_preview.m_pOwner = this;
+    m_preview.SubclassDlgItem(IDC_PREVIEW, this);
     CRect r;
     m_list.GetClientRect(&r);
     m_list.InsertColumn(0, AfxLoadStringOr(IDS_LAYER_NAME, "Layer name"), LVCFMT_LEFT, r.Width() - 16);
@@ -157,7 +168,7 @@ void CDStartvec::RefreshColors() {
     m_colorImages.DeleteImageList();
     m_nSelected = -1;
     UpdateData(FALSE);
-    Invalidate(FALSE);
+    if (m_preview.m_hWnd) m_preview.Invalidate(FALSE);
 }
 
 void CDStartvec::FillColorList() {
@@ -206,7 +217,7 @@ void CDStartvec::FillColorList() {
         m_nColorCount = m_list.GetItemCount();
         m_nSelected = 0;
         m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        Invalidate(FALSE);
+        if (m_preview.m_hWnd) m_preview.Invalidate(FALSE);
     } else {
         m_nSelected = -1;
     }
@@ -217,10 +228,7 @@ int CDStartvec::AddColorImage(COLORREF color) { return AddColorSwatch(m_colorIma
 
 CRect CDStartvec::PreviewRect() {
     CRect r;
-    if (CWnd* marker = GetDlgItem(IDC_PREVIEW)) {
-        marker->GetWindowRect(&r);
-        ScreenToClient(&r);
-    }
+    if (m_preview.m_hWnd) m_preview.GetClientRect(&r);
     return r;
 }
 
@@ -248,8 +256,8 @@ void CDStartvec::PreviewLayout(CRect* dst, CRect* src) {
     *src = source;
 }
 
-void CDStartvec::OnPaint() {
-    CPaintDC dc(this);
+void CDStartvec::PaintPreview(CDC* pDC) {
+    CDC& dc = *pDC;
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
     if (m_nSelected < 0 || m_nSelected >= m_list.GetItemCount() || !m_source.raster) {
         const CRect r = PreviewRect();
@@ -268,11 +276,18 @@ void CDStartvec::OnPaint() {
 void CDStartvec::Preview(int item) {
     if (item < 0 || item >= m_list.GetItemCount()) return;
     m_nSelected = item;
-    Invalidate(FALSE);
+    if (m_preview.m_hWnd) m_preview.Invalidate(FALSE);
 }
 
 void CDStartvec::OnListClick(NMHDR*, LRESULT* pResult) {
     Preview(m_list.GetNextItem(-1, LVNI_SELECTED));
+    *pResult = 0;
+}
+
+void CDStartvec::OnListItemChanged(NMHDR* pNMHDR, LRESULT* pResult) {
+    // A selection made without a click notification (the display's list, the keyboard) previews too.
+    const auto* nm = reinterpret_cast<NMLISTVIEW*>(pNMHDR);
+    if ((nm->uChanged & LVIF_STATE) && (nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED)) Preview(nm->iItem);
     *pResult = 0;
 }
 

@@ -27,6 +27,19 @@ struct CVectorizeSource {
     CRgn* selection = nullptr;
 };
 
+class CDStartvec;
+
+// The preview area (static 1095): paints the dialog's preview in itself, so
+// that it shows on every backend, also where a dialog's own painting does not.
+class CStartvecPreview : public CStatic {
+public:
+    CDStartvec* m_pOwner = nullptr;
+
+protected:
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
 class CDStartvec : public CBCGPDialog {
     DECLARE_DYNAMIC(CDStartvec)
 public:
@@ -56,8 +69,10 @@ public:
     void FillColorList();
     // A swatch of the colour in the small image list; its index.
     int AddColorImage(COLORREF color);
-    // The preview rectangle: the static 1095's in dialog coordinates.
+    // The preview rectangle: the client area of the static 1095.
     CRect PreviewRect();
+    // The border and, with a selected item, its colour alone of the source box.
+    void PaintPreview(CDC* dc);
     // Where the source box is painted inside the preview rectangle (its
     // aspect kept), and the box of the raster shown there.
     void PreviewLayout(CRect* dst, CRect* src);
@@ -69,14 +84,15 @@ protected:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     afx_msg void OnAdjust();
     afx_msg void OnSelchangeSet();
-    afx_msg void OnPaint();
     afx_msg void OnListClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnListItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
     DECLARE_MESSAGE_MAP()
 
     void FillSetNames();
     // Makes a list item the previewed one and repaints.
     void Preview(int item);
 
+    CStartvecPreview m_preview;
     CVectorizeSource m_source;
     BOOL m_bInitializing = TRUE;
 };

@@ -190,13 +190,28 @@ TEST_F(StartvecTest, PaintingLeavesPaletteAndModifiedFlagsAsTheyWere) {
     std::array<RGBQUAD, 256> before{}, after{};
     const int count = r->GetPaletteEntries(before.data());
     CDStartvec dlg(Source(r.get()));
+    COLORREF inBlock = 0, onPaper = 0;
     DriveModal({[&](CWnd* d) {
-        dlg.Invalidate();
-        dlg.UpdateWindow();
+        d->GetDlgItem(D::IDC_PREVIEW)->Invalidate();
         AfxPumpAll();
+        // The preview painted into a bitmap: the red block in red, the rest white.
+        CDC mem;
+        mem.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        const CRect area = dlg.PreviewRect();
+        bitmap.CreateBitmap(area.Width(), area.Height(), 1, 32, nullptr);
+        CBitmap* old = mem.SelectObject(&bitmap);
+        dlg.PaintPreview(&mem);
+        CRect dst, src;
+        dlg.PreviewLayout(&dst, &src);
+        inBlock = mem.GetPixel(dst.left + dst.Width() * 10 / 40, dst.top + dst.Height() * 3 / 30);
+        onPaper = mem.GetPixel(dst.left + dst.Width() * 35 / 40, dst.top + dst.Height() * 25 / 30);
+        mem.SelectObject(old);
         Click(d, IDCANCEL);
     }});
     dlg.DoModal();
+    EXPECT_EQ(inBlock, RGB(255, 0, 0));
+    EXPECT_EQ(onPaper, RGB(255, 255, 255));
     ASSERT_EQ(r->GetPaletteEntries(after.data()), count);
     EXPECT_EQ(std::memcmp(before.data(), after.data(), sizeof(RGBQUAD) * count), 0);
     EXPECT_FALSE(r->IsModified());
