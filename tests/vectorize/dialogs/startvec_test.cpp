@@ -292,6 +292,30 @@ TEST_F(StartvecTest, SelectingASetLoadsItAndAdjustRunsTheSheetOnACopy) {
     ASSERT_TRUE(pump.Load("Pump"));
     EXPECT_TRUE(set == pump);
     EXPECT_EQ(shown, "Pump");
+
+    // Adjust with a set saved under a new name and OK: the set is the sheet's,
+    // the combo shows its name and lists it.
+    CDStartvec again(Source(r.get()));
+    int listed = 0;
+    DriveModal({[&](CWnd* d) {
+        DriveModal({[&](CWnd* sheet) {
+            auto* s = dynamic_cast<CVSettingsDlg*>(sheet);
+            ASSERT_NE(s, nullptr);
+            AfxUserSetText(s->m_page1.GetDlgItem(CVSettingsDlg1::IDC_NAME), "Adjusted");
+            Click(&s->m_page1, CVSettingsDlg1::IDC_SAVE);
+            s->m_pSettings->nois = 7;
+            Click(sheet, IDOK);
+        }});
+        Click(d, D::IDC_ADJUST);
+        shown = ::TextOf(d, D::IDC_SET);
+        listed = static_cast<CComboBox*>(d->GetDlgItem(D::IDC_SET))->FindStringExact(-1, "Adjusted") != CB_ERR;
+        Click(d, IDCANCEL);
+    }});
+    again.DoModal();
+    EXPECT_EQ(set.name, "Adjusted");
+    EXPECT_EQ(set.nois, 7);
+    EXPECT_EQ(shown, "Adjusted");
+    EXPECT_TRUE(listed);
 }
 
 }  // namespace
