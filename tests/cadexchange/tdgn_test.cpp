@@ -1,0 +1,287 @@
+// The DGN host: opening designs written by GDAL's ogr2ogr and by the test's
+// own record writer, the model's placement, lookup, cursors, references,
+// rendering, display switches and saving.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "cadexchange/ctdgn.h"
+#include "tests/platform/cadkit/dgnbuild.h"
+
+namespace {
+
+using dgntest::IsffWriter;
+
+struct Canvas {
+    CDC dc;
+    CBitmap bmp;
+    CBitmap* old = nullptr;
+    Canvas(int w, int h) {
+        CDC screen;
+        screen.Attach(::GetDC(nullptr));
+        dc.CreateCompatibleDC(&screen);
+        bmp.CreateCompatibleBitmap(&screen, w, h);
+        ::ReleaseDC(nullptr, screen.Detach());
+        old = dc.SelectObject(&bmp);
+        dc.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
+    }
+    ~Canvas() { dc.SelectObject(old); }
+    COLORREF At(int x, int y) { return dc.GetPixel(x, y); }
+};
+
+TEST(TDgnOpen, GdalDesigns) {
+    const struct { const char* unit; bool threeD; int code; } cases[] = {
+        {"mm", false, 0}, {"mm", true, 0}, {"in", false, 4}, {"ft", false, 5}, {"xx", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + (c.threeD ? " 3D" : " 2D"));
+        std::string path = dgntest::GdalDesign(c.unit, c.threeD);
+        ASSERT_FALSE(path.empty());
+        CTDgn dgn(path.c_str(), "", nullptr, "");
+        ASSERT_TRUE(dgn.IsLoaded()) << dgn.GetErrorText().GetString();
+        EXPECT_EQ(dgn.GetModelName(0), CString("Model1"));
+        EXPECT_EQ(dgn.GetVersionText(), CString("DGN 7.0"));
+        EXPECT_EQ(dgn.GetModelCount(), 1);
+        EXPECT_EQ(dgn.ModelUnit(0), c.code);
+        C3DRect e = dgn.GetModelExtents(0);
+        EXPECT_NEAR(dgn.ModelScale(0), 8410000.0 / (e.p2.x - e.p1.x), 1e-9);
+        CRect r = dgn.GetModelRect(0);
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        C3DRect back = dgn.DocRectToDgn(r.left, r.top, r.right, r.bottom);
+        double tol = 1.0 / dgn.ModelScale(0);
+        EXPECT_NEAR(back.p1.x, e.p1.x, tol);
+        EXPECT_NEAR(back.p2.y, e.p2.y, tol);
+        EXPECT_NEAR(back.p2.x, e.p2.x, tol);
+        EXPECT_NEAR(back.p1.y, e.p1.y, tol);
+        // Levels 3 and 7 as ogrinfo lists them.
+        CDGLevel level(&dgn, "");
+        EXPECT_EQ(level.GetName(), CString("3"));
+        EXPECT_TRUE(level.Next());
+        EXPECT_EQ(level.GetEntryId(), 7);
+        EXPECT_FALSE(level.Next());
+        EXPECT_EQ(level.GetEntryId(), 1);
+    }
+}
+
+TEST(TDgnOpen, Errors) {
+    std::string dir = dgntest::Scratch();
+    dgntest::WriteBytes(dir + "/v8.dgn", {0xD0, 0xCF, 0x11, 0xE0, 0, 0, 0, 0});
+    dgntest::WriteBytes(dir + "/short.dgn", {0x08, 0x09, 0xFE});
+    dgntest::WriteBytes(dir + "/other.dgn", {'A', 'C', '1', '0'});
+    dgntest::WriteBytes(dir + "/self.dgn", IsffWriter().Cell(1, 10).Bytes());
+    const struct { std::string path; const char* error; } cases[] = {
+        {dir + "/v8.dgn", kDgnV8Refusal}, {dir + "/short.dgn", "Invalid Drawing"},
+        {dir + "/other.dgn", "Invalid Drawing"}, {dir, ""}, {dir + "/self.dgn", "offset 1536"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CTDgn dgn(c.path.c_str(), "", nullptr, "");
+        EXPECT_FALSE(dgn.IsLoaded());
+        if (*c.error) {
+            EXPECT_NE(std::string(dgn.GetErrorText().GetString()).find(c.error), std::string::npos)
+                << dgn.GetErrorText().GetString();
+        } else {
+            EXPECT_TRUE(dgn.GetErrorText().IsEmpty());
+        }
+    }
+    CTDgn empty;
+    EXPECT_FALSE(empty.Open(""));
+    EXPECT_EQ(empty.GetModelName(0), CString("Model1"));
+    EXPECT_EQ(empty.GetModelExtents(0), C3DRect{});
+}
+
+TEST(TDgnModel, ScaleFitAndUnit) {
+    std::string dir = dgntest::Scratch();
+    CTDgn wide((IsffWriter().Line(1, 0, 0, 100, 0).Save(dir + "/wide.dgn")).c_str(), "", nullptr, "");
+    ASSERT_TRUE(wide.IsLoaded());
+    EXPECT_DOUBLE_EQ(wide.ModelScale(0), 84100.0);
+    CTDgn box((IsffWriter().Line(1, 0, 0, 200, 50).Save(dir + "/box.dgn")).c_str(), "", nullptr, "");
+    EXPECT_DOUBLE_EQ(box.FitToSize(1000, 500), 5.0);
+    EXPECT_DOUBLE_EQ(box.FitToSize(200, 0), 1.0);
+    double before = box.ModelScale(0);
+    box.SetModelUnit(4, 0);
+    EXPECT_EQ(box.ModelUnit(0), 4);
+    EXPECT_DOUBLE_EQ(box.ModelScale(0), before);
+    // A design without elements: zero extents, scale 1, no division by 0.
+    CTDgn none((IsffWriter().Save(dir + "/none.dgn")).c_str(), "", nullptr, "");
+    ASSERT_TRUE(none.IsLoaded());
+    EXPECT_EQ(none.GetModelExtents(0), C3DRect{});
+    EXPECT_DOUBLE_EQ(none.ModelScale(0), 1.0);
+    EXPECT_DOUBLE_EQ(none.FitToSize(100, 0), 1.0);
+    // Only a height: it takes the 841 mm.
+    CTDgn tall((IsffWriter().Line(1, 5, 0, 5, 20).Save(dir + "/tall.dgn")).c_str(), "", nullptr, "");
+    EXPECT_DOUBLE_EQ(tall.ModelScale(0), 8410000.0 / 20);
+}
+
+TEST(TDgnCursors, LevelsAndAttachments) {
+    std::string dir = dgntest::Scratch();
+    std::string path = IsffWriter()
+                           .Line(3, 0, 0, 1, 1)
+                           .Line(7, 0, 0, 2, 2)
+                           .Reference("REFDIR:plan.dgn", "plan")
+                           .Text(3, 0, 0, "t")
+                           .Reference("C:\\plans\\part.dgn", "part")
+                           .Save(dir + "/cursors.dgn");
+    CTDgn dgn(path.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    CDGLevel level(&dgn, "07");
+    EXPECT_EQ(level.GetName(), CString());
+    EXPECT_TRUE(level.Seek("7"));
+    CDGXref x(&dgn, "");
+    EXPECT_EQ(x.GetFileName(), CString("plan.dgn"));
+    EXPECT_TRUE(x.Next());
+    EXPECT_EQ(x.GetFileName(), CString("C:\\plans\\part.dgn"));
+    EXPECT_FALSE(x.Next());
+    // Neither was found: both are switched off.
+    CDGXref again(&dgn, "");
+    EXPECT_FALSE(again.IsDisplayed());
+}
+
+TEST(TDgnReferences, BesideTheMasterAndCycles) {
+    std::string dir = dgntest::Scratch() + "/refs";
+    std::filesystem::create_directories(dir);
+    IsffWriter().Line(1, 0, 0, 10, 10, 3).Reference("a.dgn", "a").Save(dir + "/b.dgn");
+    IsffWriter().Line(1, 0, 10, 10, 0).Reference("b.dgn", "b").Save(dir + "/a.dgn");
+    CTDgn dgn((dir + "/a.dgn").c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    CDGXref x(&dgn, "");
+    EXPECT_TRUE(x.IsDisplayed());
+    ASSERT_NE(x.GetDatabase(), dgn.GetDgDatabase());
+    EXPECT_FALSE(dgn.GsModelEnabled());
+    // The reference's line is in the drawing in the master's colours.
+    size_t n = dgn.database()->blocks[0].entities.size();
+    EXPECT_EQ(n, 2u);
+    CTDgn missing((IsffWriter().Line(1, 0, 0, 1, 1).Reference("gone.dgn", "g").Save(dir + "/m.dgn")).c_str(), "",
+                  nullptr, "");
+    EXPECT_TRUE(missing.GsModelEnabled());
+    EXPECT_FALSE(CDGXref(&missing, "").IsDisplayed());
+}
+
+TEST(TDgnLookup, Hints) {
+    std::string dir = dgntest::Scratch() + "/lookup";
+    std::filesystem::create_directories(dir + "/res");
+    std::ofstream(dir + "/res/ENGINEER.RSC") << "x";
+    std::ofstream(dir + "/res/ltypeshp.SHX") << "x";
+    std::ofstream(dir + "/Plan.DGN") << "x";
+    struct Asking : CTDgn {
+        using CTDgn::CTDgn;
+        int fonts = 0;
+        CString AskForFontFile(const CString&) override { return ++fonts, CString(); }
+    };
+    Asking dgn("", (dir + "/res/").c_str(), nullptr, "");
+    const struct { const char* name; OdFindFileHint hint; std::string want; } cases[] = {
+        {"ENGINEER", kFontFile, dir + "/res/ENGINEER.RSC"},
+        {"ltypeshp", kCompiledShapeFile, dir + "/res/ltypeshp.SHX"},
+        {"nofont", kFontFile, ""},
+        {"nofont", kFontFile, ""},
+        {"plan.dgn", kEmbeddedImageFile, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dgn.findFile(c.name, nullptr, c.hint), c.want);
+    }
+    EXPECT_EQ(dgn.fonts, 1);  // the missing font was asked for once
+    std::map<CString, CString> folders;
+    CTDgn::AddSearchFolder(folders, dir.c_str());
+    EXPECT_EQ(CTDgn::FindFileInFolders(folders, "plan.dgn", ""), CString((dir + "/Plan.DGN").c_str()));
+    EXPECT_EQ(CTDgn::CanonicalizePath("/a/./b/../c"), CString("/a/c"));
+}
+
+TEST(TDgnRender, KnownLineOnThePixels) {
+    std::string dir = dgntest::Scratch();
+    CTDgn dgn((IsffWriter().Line(1, 0, 0, 100, 75).Save(dir + "/render.dgn")).c_str(), "",
+              nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    Canvas c(800, 600);
+    ASSERT_TRUE(dgn.Render(&c.dc, CRect(0, 0, 800, 600), C3DRect{}));
+    // The diagonal's pixels are dark, a pixel away from it is not.
+    int dark = 0, off = 0;
+    for (int x = 40; x < 760; x += 8) {
+        int y = 600 - x * 600 / 800;
+        bool hit = false;
+        for (int d = -2; d <= 2; ++d) hit = hit || c.At(x, y + d) == RGB(0, 0, 0);
+        dark += hit;
+        off += c.At(x, y - 40) == RGB(0, 0, 0);
+    }
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(dark, 90);
+}
+
+TEST(TDgnRender, SwitchesAndColours) {
+    std::string dir = dgntest::Scratch();
+    CTDgn dgn((IsffWriter().Line(1, 0, 0, 10, 10).Save(dir + "/colours.dgn")).c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    EXPECT_EQ(dgn.GetPalette()[254], dgn.GetPalette()[0]);
+    EXPECT_EQ(dgn.GetAppliedPalette()[0], 0x000000u);  // white on white draws black
+    dgn.SetWhiteBackground(FALSE, FALSE);
+    EXPECT_EQ(dgn.GetAppliedPalette()[0], 0xFFFFFFu);
+    dgn.SetBlackAndWhite(TRUE, FALSE);
+    for (uint32_t c : dgn.GetAppliedPalette()) EXPECT_EQ(c, 0xFFFFFFu);
+    Canvas canvas(100, 100);
+    dgn.Draw(&canvas.dc, 0, 0, 100, 100, 0, 0, 0, 0, FALSE);
+    EXPECT_TRUE(dgn.HasScreenDmp(0));
+    dgn.SetBlackAndWhite(FALSE, FALSE);
+    EXPECT_TRUE(dgn.HasScreenDmp(0));
+    dgn.SetWhiteBackground(TRUE, TRUE);
+    EXPECT_FALSE(dgn.HasScreenDmp(0));
+}
+
+TEST(TDgnSave, RoundTripLevelsAndFailures) {
+    std::string path = dgntest::GdalDesign("mm", false);
+    ASSERT_FALSE(path.empty());
+    std::string dir = dgntest::Scratch();
+    std::string out = dir + "/saved.dgn";
+    {
+        CTDgn dgn(path.c_str(), "", nullptr, "");
+        ASSERT_TRUE(dgn.IsLoaded());
+        CDGLevel level(&dgn, "7");
+        level.SetVisible(FALSE);
+        dgn.SetWhiteBackground(TRUE, FALSE);
+        ASSERT_TRUE(dgn.SaveAs(out.c_str())) << dgn.GetErrorText().GetString();
+    }
+    CTDgn again(out.c_str(), "", nullptr, "");
+    ASSERT_TRUE(again.IsLoaded());
+    CDGLevel level(&again, "7");
+    EXPECT_FALSE(level.IsVisible());
+    EXPECT_EQ(again.GetDgDatabase()->colorTable, CTDgn(path.c_str(), "", nullptr, "").GetDgDatabase()->colorTable);
+    // GDAL reads the same features back.
+    auto listing = [](const std::string& p) {
+        std::string cmd = "ogrinfo -ro -al '" + p + "' | grep -E '^  (Type|Level|ColorIndex|Weight|Style) |STRING|POINT|POLYGON'";
+        std::string text;
+        if (FILE* f = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, f)) text += buf;
+            pclose(f);
+        }
+        return text;
+    };
+    std::string a = listing(path), b = listing(out);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    // A read-only target keeps its old bytes.
+    std::string ro = dir + "/readonly.dgn";
+    dgntest::WriteBytes(ro, {1, 2, 3});
+    ::chmod(ro.c_str(), 0444);
+    EXPECT_FALSE(again.SaveAs(ro.c_str()));
+    EXPECT_FALSE(again.GetErrorText().IsEmpty());
+    EXPECT_EQ(dgntest::ReadBytes(ro), (std::vector<uint8_t>{1, 2, 3}));
+    // A child whose file size is limited to 4 KiB leaves the old file.
+    std::string big = dir + "/limited.dgn";
+    dgntest::WriteBytes(big, {4, 5, 6});
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(again.SaveAs(big.c_str()) ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(dgntest::ReadBytes(big), (std::vector<uint8_t>{4, 5, 6}));
+}
+
+}  // namespace
