@@ -213,6 +213,7 @@ void CTDgn::LoadDesign() {
     m_Offsets[0] = CPoint(0, 0);
     m_bLoaded = TRUE;
     CreateDevice(0, FALSE);
+    if (w > 0 || h > 0) TightExtents();
 }
 
 void CTDgn::Rebuild() {

@@ -80,6 +80,7 @@ public:
     BOOL Draw(CDC* target, int left, int top, int right, int bottom, int worldLeft, int worldTop, int worldRight,
               int worldBottom, BOOL force);
     BOOL Render(CDC* target, const CRect& device, C3DRect box);
+    HENHMETAFILE CreateEmf(int width, int height, CRect world, int resolution);
     void ResetViews(int model);
     // The colour table of a design for a background (the master's palette).
     void ApplyColorTable(OdDgDatabase* db, BOOL white, OdGsDevice* device);
@@ -103,6 +104,7 @@ private:
     void LoadDesign();
     void LoadReferences(OdDgDatabase& db, int depth, std::vector<std::string>& chain);
     void Rebuild();
+    void TightExtents();
 
     BOOL m_bLoaded = FALSE;
     CString m_strError;
@@ -170,3 +172,6 @@ private:
     CTDgn* m_pHost;
 };
 
+// A preview of a design: rendered to fit 180 x 180 pixels (V7 designs store
+// none); NULL when it cannot be loaded or the render fails or is aborted.
+CBitmap* CreateDgnThumbnail(const CString& path);

@@ -3,6 +3,7 @@
 // the preview bitmap.
 #include <cmath>
 
+#include "cadexchange/cademf.h"
 #include "cadexchange/ctdgn.h"
 
 namespace {
@@ -197,4 +198,52 @@ void CTDgn::plotStyle(int pen, OdPsPlotStyleData& data) const {
 void CTDgn::plotStyle(const std::string&, OdPsPlotStyleData& data) const {
     data.lineWeight = m_bLineWeights ? 0.13 : -1.0;
     if (m_bBlackAndWhite) data.colorOverride = true, data.color = RGB(0, 0, 0);
+}
+
+HENHMETAFILE CTDgn::CreateEmf(int width, int height, CRect world, int resolution) {
+    m_strError.Empty();
+    if (world.left == 0 && world.top == 0 && world.right == 0 && world.bottom == 0) world = GetModelRect(-1);
+    C3DRect box = DocRectToDgn(world.left, world.top, world.right, world.bottom);
+    return RenderToEmf(
+        width, height, world, resolution, [&](CDC* dc, const CRect& device) { Render(dc, device, box); }, m_strError);
+}
+
+void CTDgn::TightExtents() {
+    HENHMETAFILE emf = CreateEmf(0, 0, CRect(0, 0, 0, 0), 1200);
+    if (!emf) return;
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bits(size);
+    GetEnhMetaFileBits(emf, size, bits.data());
+    DeleteEnhMetaFile(emf);
+    RECT b{};
+    // A metafile without points keeps the queried box.
+    if (!EmfPointBounds(bits.data(), bits.size(), b)) return;
+    C3DRect& e = m_Extents[0];
+    double s = m_Scales[0], k = 254000.0 / 1200.0 / s;
+    C3DRect t;
+    t.p1 = {e.p1.x + b.left * k, e.p2.y - b.bottom * k, 0};
+    t.p2 = {e.p1.x + b.right * k, e.p2.y - b.top * k, 0};
+    e = t;
+}
+
+CBitmap* CreateDgnThumbnail(const CString& path) {
+    CTDgn dgn(path, CString(), new CDDTumbProg, CString());
+    if (!dgn.IsLoaded()) return nullptr;
+    CRect world = dgn.GetModelRect(0);
+    CExtentsFit fit(0, 0, 180, 180, world.left, world.top, world.right, world.bottom, TRUE);
+    int w = fit.m_rcDevice.Width(), h = fit.m_rcDevice.Height();
+    if (w <= 0 || h <= 0) return nullptr;
+    CDC screen;
+    screen.Attach(::GetDC(nullptr));
+    CDC dc;
+    auto bmp = std::make_unique<CBitmap>();
+    BOOL made = dc.CreateCompatibleDC(&screen) && bmp->CreateCompatibleBitmap(&screen, w, h);
+    ::ReleaseDC(nullptr, screen.Detach());
+    if (!made) return nullptr;
+    dgn.SetRenderCallBack(new CDDThumbRender);
+    CBitmap* old = dc.SelectObject(bmp.get());
+    dc.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
+    BOOL ok = dgn.Render(&dc, CRect(0, 0, w, h), dgn.GetModelExtents(0));
+    dc.SelectObject(old);
+    return ok ? bmp.release() : nullptr;
 }

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
+#include "cadexchange/cademf.h"
 #include "cadexchange/ctdgn.h"
 #include "tests/platform/cadkit/dgnbuild.h"
 
@@ -47,7 +49,14 @@ TEST(TDgnOpen, GdalDesigns) {
         EXPECT_EQ(dgn.GetModelCount(), 1);
         EXPECT_EQ(dgn.ModelUnit(0), c.code);
         C3DRect e = dgn.GetModelExtents(0);
-        EXPECT_NEAR(dgn.ModelScale(0), 8410000.0 / (e.p2.x - e.p1.x), 1e-9);
+        // The scale of the queried width (the GeoJSON's 100 units); the tight
+        // extents from the 1200 dpi metafile lie within a pixel of the geometry.
+        EXPECT_NEAR(dgn.ModelScale(0), 8410000.0 / 100, 1e-6);
+        const double pixel = 254000.0 / 1200 / dgn.ModelScale(0);
+        EXPECT_NEAR(e.p1.x, 0, 2 * pixel);
+        EXPECT_NEAR(e.p2.x, 100, 2 * pixel);
+        EXPECT_NEAR(e.p1.y, 0, 2 * pixel);
+        EXPECT_NEAR(e.p2.y, 50, 2 * pixel);
         CRect r = dgn.GetModelRect(0);
         EXPECT_EQ(r.left, 0);
         EXPECT_EQ(r.top, 0);
@@ -99,8 +108,9 @@ TEST(TDgnModel, ScaleFitAndUnit) {
     ASSERT_TRUE(wide.IsLoaded());
     EXPECT_DOUBLE_EQ(wide.ModelScale(0), 84100.0);
     CTDgn box((IsffWriter().Line(1, 0, 0, 200, 50).Save(dir + "/box.dgn")).c_str(), "", nullptr, "");
-    EXPECT_DOUBLE_EQ(box.FitToSize(1000, 500), 5.0);
-    EXPECT_DOUBLE_EQ(box.FitToSize(200, 0), 1.0);
+    // The tight extents are the 200 x 50 within a 1200 dpi pixel.
+    EXPECT_NEAR(box.FitToSize(1000, 500), 5.0, 1e-4);
+    EXPECT_NEAR(box.FitToSize(200, 0), 1.0, 1e-4);
     double before = box.ModelScale(0);
     box.SetModelUnit(4, 0);
     EXPECT_EQ(box.ModelUnit(0), 4);
@@ -282,6 +292,86 @@ TEST(TDgnSave, RoundTripLevelsAndFailures) {
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(dgntest::ReadBytes(big), (std::vector<uint8_t>{4, 5, 6}));
+}
+
+}  // namespace
+
+namespace {
+
+// Metafile records as bytes: type, size, then the words given.
+std::vector<unsigned char> Record(uint32_t type, std::vector<int32_t> words) {
+    std::vector<unsigned char> r(8 + words.size() * 4);
+    uint32_t size = uint32_t(r.size());
+    std::memcpy(r.data(), &type, 4);
+    std::memcpy(r.data() + 4, &size, 4);
+    std::memcpy(r.data() + 8, words.data(), words.size() * 4);
+    return r;
+}
+
+TEST(TDgnEmf, PointBoundsCheckEveryCount) {
+    auto join = [](std::initializer_list<std::vector<unsigned char>> parts) {
+        std::vector<unsigned char> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    std::vector<unsigned char> header = Record(1, {0, 0, 0, 0});
+    // A polyline of two 32-bit points, a 16-bit polygon of two points
+    // (packed pairs), a move-to.
+    std::vector<unsigned char> poly = Record(4, {0, 0, 0, 0, 2, 10, 20, 30, 40});
+    std::vector<unsigned char> poly16 = Record(86, {0, 0, 0, 0, 2, (5 & 0xFFFF) | (90 << 16), 7 | (8 << 16)});
+    std::vector<unsigned char> moveTo = Record(27, {-3, 15});
+    std::vector<unsigned char> lying = Record(4, {0, 0, 0, 0, 1000000, 1, 2});  // count past its record
+    std::vector<unsigned char> polyPoly = Record(8, {0, 0, 0, 0, 1, 2, 2, 100, 1, 101, 2});
+    std::vector<unsigned char> polyPolyLying = Record(8, {0, 0, 0, 0, 0x40000000, 2, 2});
+    const struct { const char* name; std::vector<unsigned char> bytes; bool any; RECT want; } cases[] = {
+        {"no points", join({header}), false, {}},
+        {"polyline", join({header, poly}), true, {10, 20, 30, 40}},
+        {"16 bit and move-to", join({header, poly16, moveTo}), true, {-3, 8, 7, 90}},
+        {"count past the record", join({header, lying}), false, {}},
+        {"poly-polygon", join({header, polyPoly}), true, {100, 1, 101, 2}},
+        {"polygon count past the record", join({header, polyPolyLying}), false, {}},
+        {"cut record", join({header, std::vector<unsigned char>(poly.begin(), poly.end() - 4)}), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT r{};
+        ASSERT_EQ(EmfPointBounds(c.bytes.data(), c.bytes.size(), r), c.any);
+        if (c.any) {
+            EXPECT_EQ(r.left, c.want.left);
+            EXPECT_EQ(r.top, c.want.top);
+            EXPECT_EQ(r.right, c.want.right);
+            EXPECT_EQ(r.bottom, c.want.bottom);
+        }
+    }
+}
+
+TEST(TDgnEmf, MetafileAndThumbnail) {
+    std::string path = dgntest::GdalDesign("mm", false);
+    ASSERT_FALSE(path.empty());
+    CTDgn dgn(path.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    HENHMETAFILE emf = dgn.CreateEmf(0, 0, CRect(0, 0, 0, 0), 1200);
+    ASSERT_NE(emf, nullptr) << dgn.GetErrorText().GetString();
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bits(size);
+    GetEnhMetaFileBits(emf, size, bits.data());
+    DeleteEnhMetaFile(emf);
+    RECT b{};
+    ASSERT_TRUE(EmfPointBounds(bits.data(), bits.size(), b));
+    CRect model = dgn.GetModelRect(0);
+    int w = int(model.Width() / 254000.0 * 1200 + 0.5), h = int(model.Height() / 254000.0 * 1200 + 0.5);
+    EXPECT_GE(b.left, 0);
+    EXPECT_GE(b.top, 0);
+    EXPECT_LE(b.right, w + 1);
+    EXPECT_LE(b.bottom, h + 1);
+    std::unique_ptr<CBitmap> thumb(CreateDgnThumbnail(path.c_str()));
+    ASSERT_NE(thumb, nullptr);
+    BITMAP bm{};
+    thumb->GetBitmap(&bm);
+    EXPECT_LE(bm.bmWidth, 180);
+    EXPECT_LE(bm.bmHeight, 180);
+    EXPECT_TRUE(bm.bmWidth == 180 || bm.bmHeight == 180);
+    EXPECT_EQ(CreateDgnThumbnail((dgntest::Scratch() + "/absent.dgn").c_str()), nullptr);
 }
 
 }  // namespace
