@@ -375,3 +375,39 @@ TEST(TDgnEmf, MetafileAndThumbnail) {
 }
 
 }  // namespace
+
+namespace {
+
+void Drain() {
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST(TDgnAbort, WaitingMouseInputStopsRenderAndThumbnail) {
+    std::string path = dgntest::GdalDesign("mm", false);
+    ASSERT_FALSE(path.empty());
+    CTDgn dgn(path.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    OdGsView* v = dgn.GetDevice()->viewAt(0);
+    ASSERT_NE(v, nullptr);
+    OdGePoint3d before = v->target();
+    double field = v->fieldWidth();
+    dgn.SetRenderCallBack(new CDDRenderCallBack);
+    Drain();
+    ::PostMessage(nullptr, WM_MOUSEMOVE, 0, 0);
+    Canvas c(80, 60);
+    C3DRect part;
+    part.p1 = {10, 10, 0};
+    part.p2 = {20, 20, 0};
+    EXPECT_FALSE(dgn.Render(&c.dc, CRect(0, 0, 80, 60), part));
+    EXPECT_EQ(dgn.GetErrorText(), CString("Render aborted by user"));
+    EXPECT_EQ(v->target(), before);
+    EXPECT_DOUBLE_EQ(v->fieldWidth(), field);
+    Drain();
+    ::PostMessage(nullptr, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(CreateDgnThumbnail(path.c_str()), nullptr);
+    Drain();
+}
+
+}  // namespace
