@@ -221,8 +221,10 @@ OdDgLevelTableRecord* OdDgDatabase::findLevel(int entryId) {
 
 std::vector<uint8_t> OdDgDatabase::write() const {
     std::vector<uint8_t> out;
+    std::vector<size_t> starts(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
         size_t at = out.size();
+        starts[i] = at;
         writeElement(elements[i], out);
         if (i == 0 && elements[i].type == kDgTcb && elements[i].raw.size() >= 46 + 8 * 118) {
             // The views' level masks: levels switched through the level table
@@ -233,13 +235,8 @@ std::vector<uint8_t> OdDgDatabase::write() const {
         }
     }
     for (const auto& r : references) {
-        if (r.element >= elements.size()) continue;
-        size_t at = 0;
-        for (size_t i = 0; i < r.element; ++i) {
-            std::vector<uint8_t> tmp;
-            writeElement(elements[i], tmp);
-            at += tmp.size();
-        }
+        if (r.element >= elements.size() || elements[r.element].raw.size() < 106) continue;
+        size_t at = starts[r.element];
         int flags = out[at + 104] | out[at + 105] << 8;
         put16(&out[at + 104], r.display ? flags | 1 : flags & ~1);
     }
