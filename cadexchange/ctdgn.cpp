@@ -190,7 +190,6 @@ void CTDgn::LoadDesign() {
     m_bGsModel = !found;
     enableGsModel(m_bGsModel);
     m_Applied = m_Palette;
-    Rebuild();
     OdGeExtents3d ext = m_pDgDb->extents();
     C3DRect box;
     if (ext.isValid()) {
@@ -211,13 +210,16 @@ void CTDgn::LoadDesign() {
     double w = box.p2.x - box.p1.x, h = box.p2.y - box.p1.y;
     m_Scales[0] = w > 0 ? 8410000.0 / w : h > 0 ? 8410000.0 / h : 1.0;
     m_Offsets[0] = CPoint(0, 0);
+    Rebuild();
     m_bLoaded = TRUE;
     CreateDevice(0, FALSE);
     if (w > 0 || h > 0) TightExtents();
 }
 
 void CTDgn::Rebuild() {
-    setDatabase(odDgMakeDrawing(*m_pDgDb, m_Applied));
+    // Line styles are dashes of a length on the 841 mm document.
+    double s = m_Scales.count(0) ? m_Scales[0] : 0;
+    setDatabase(odDgMakeDrawing(*m_pDgDb, m_Applied, s > 0 ? 10000.0 / s : 0));
 }
 
 // --- models and coordinates ------------------------------------------------------

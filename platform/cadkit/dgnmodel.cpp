@@ -78,10 +78,58 @@ uint32_t rgbOf(uint32_t colorref) {
     return (colorref & 0xFF) << 16 | (colorref & 0xFF00) | (colorref >> 16 & 0xFF);
 }
 
+// Dash patterns of the line styles 1..7 in millimetres: drawn, gap, drawn...
+const std::vector<double>& stylePattern(int style) {
+    static const std::vector<double> kPatterns[8] = {
+        {}, {0.3, 1.0}, {2.0, 1.0}, {4.0, 1.0}, {2.5, 0.8, 0.3, 0.8}, {1.0, 0.8}, {2.5, 0.8, 0.3, 0.8, 0.3, 0.8},
+        {4.0, 0.8, 1.5, 0.8}};
+    return kPatterns[style & 7];
+}
+
+constexpr double kMaxDashes = 100000;
+
+// The drawn pieces of a polyline under a dash pattern (lengths in the
+// polyline's units), appended to pieces; false when it would need too many.
+bool dashes(const std::vector<OdGePoint3d>& pts, const std::vector<double>& pattern, double scale,
+            std::vector<std::vector<OdGePoint3d>>& pieces) {
+    double period = 0, total = 0;
+    for (double d : pattern) period += d * scale;
+    for (size_t i = 1; i < pts.size(); ++i) total += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+    if (!(period > 0) || !(total / period * double(pattern.size()) < kMaxDashes)) return false;
+    size_t k = 0;
+    double left = pattern[0] * scale;
+    bool on = true;
+    std::vector<OdGePoint3d> cur{pts[0]};
+    for (size_t i = 1; i < pts.size(); ++i) {
+        OdGePoint3d a = pts[i - 1], b = pts[i];
+        double len = std::hypot(b.x - a.x, b.y - a.y), at = 0;
+        while (len - at > left) {
+            at += left;
+            double t = at / len;
+            OdGePoint3d p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+            if (on) {
+                cur.push_back(p);
+                pieces.push_back(std::move(cur));
+                cur.clear();
+            } else {
+                cur = {p};
+            }
+            on = !on;
+            k = (k + 1) % pattern.size();
+            left = pattern[k] * scale;
+        }
+        left -= len - at;
+        if (on) cur.push_back(b);
+    }
+    if (on && cur.size() > 1) pieces.push_back(std::move(cur));
+    return true;
+}
+
 struct DrawingBuilder {
     OdDbDatabase& out;
     std::vector<OdDbEntity>& ents;
     const std::array<uint32_t, 256>& palette;
+    double unitsPerMM = 0;
 
     OdDbEntity base(const OdDgElement& e, const OdGeMatrix2d& m) const {
         OdDbEntity x;
@@ -104,6 +152,20 @@ struct DrawingBuilder {
             OdDbEntity x = base(e, m);
             x.type = OdDbType::LwPolyline;
             for (const auto& p : e.points) x.points.push_back(m.apply(p));
+            std::vector<std::vector<OdGePoint3d>> pieces;
+            if (e.style != 0 && unitsPerMM > 0 && x.points.size() > 1) {
+                std::vector<OdGePoint3d> path = x.points;
+                if (e.type == kDgShape) path.push_back(path.front());
+                if (dashes(path, stylePattern(e.style), unitsPerMM, pieces)) {
+                    for (auto& piece : pieces) {
+                        OdDbEntity d = x;
+                        d.points = std::move(piece);
+                        d.bulges.assign(d.points.size(), 0.0);
+                        ents.push_back(std::move(d));
+                    }
+                    break;
+                }
+            }
             x.bulges.assign(x.points.size(), 0.0);
             if (e.type == kDgShape) x.flags = 1;
             ents.push_back(std::move(x));
@@ -256,7 +318,8 @@ void OdDgDatabase::writeFile(const std::string& path) const {
     if (!r.Ok()) throw OdError(path + ": " + r.Text());
 }
 
-OdDbDatabasePtr odDgMakeDrawing(const OdDgDatabase& db, const std::array<uint32_t, 256>& palette) {
+OdDbDatabasePtr odDgMakeDrawing(const OdDgDatabase& db, const std::array<uint32_t, 256>& palette,
+                                double unitsPerMM) {
     auto out = std::make_shared<OdDbDatabase>();
     out->lineWeightDisplay = true;
     out->layers.push_back(OdDbLayer{});
@@ -276,7 +339,7 @@ OdDbDatabasePtr odDgMakeDrawing(const OdDgDatabase& db, const std::array<uint32_
     vp.name = "*ACTIVE";
     out->viewports.push_back(vp);
     out->fileName = db.fileName;
-    DrawingBuilder b{*out, out->blocks[0].entities, palette};
+    DrawingBuilder b{*out, out->blocks[0].entities, palette, std::isfinite(unitsPerMM) ? unitsPerMM : 0};
     std::vector<const OdDgDatabase*> chain;
     b.design(db, OdGeMatrix2d{}, 1.0, 0, true, chain);
     return out;

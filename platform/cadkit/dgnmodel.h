@@ -138,8 +138,11 @@ OdDgDatabasePtr odDgReadFile(const std::string& path);
 // the elements in model space, colours from the palette as true colours,
 // the element's colour index as the entity's pen number, weights as line
 // weights. References are drawn into the drawing, moved and scaled, in the
-// palette's colours, 8 deep.
-OdDbDatabasePtr odDgMakeDrawing(const OdDgDatabase& db, const std::array<uint32_t, 256>& palette);
+// palette's colours, 8 deep. Line styles 1..7 become dashes of their
+// lengths in millimetres when unitsPerMM (design units a millimetre of the
+// picture) is above 0; a curve needing more than 100 000 dashes stays solid.
+OdDbDatabasePtr odDgMakeDrawing(const OdDgDatabase& db, const std::array<uint32_t, 256>& palette,
+                                double unitsPerMM = 0);
 // Recolours a drawing made by odDgMakeDrawing from another palette (each
 // entity keeps its colour index as its pen number).
 void odDgApplyPalette(OdDbDatabase& drawing, const std::array<uint32_t, 256>& palette);

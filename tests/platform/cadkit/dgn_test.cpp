@@ -158,3 +158,24 @@ TEST(DgnModel, ReferencesAreReadInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DgnModel, StylesBecomeDashes) {
+    // A 100-unit line of style 2 (2 mm drawn, 1 mm gap) at 1 unit a millimetre.
+    std::vector<uint8_t> bytes = IsffWriter().Line(1, 0, 0, 100, 0).Bytes();
+    bytes[1536 + 34] = 2;  // style 2, weight 0
+    OdDgDatabasePtr db = odDgRead(bytes.data(), bytes.size());
+    const struct { double unitsPerMM; size_t pieces; double firstEnd; } cases[] = {
+        {0, 1, 100}, {1, 34, 2}, {1e-9, 1, 100}};  // no dashes; dashes; too many dashes: solid
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unitsPerMM);
+        OdDbDatabasePtr d = odDgMakeDrawing(*db, db->currentPalette(), c.unitsPerMM);
+        const auto& ents = d->blocks[0].entities;
+        ASSERT_EQ(ents.size(), c.pieces);
+        EXPECT_NEAR(ents[0].points.back().x, c.firstEnd, 1e-9);
+        EXPECT_NEAR(ents.back().points.back().x, 100, 1e-9);
+    }
+}
+
+}  // namespace
