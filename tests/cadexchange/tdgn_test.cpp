@@ -50,13 +50,15 @@ TEST(TDgnOpen, GdalDesigns) {
         EXPECT_EQ(dgn.ModelUnit(0), c.code);
         C3DRect e = dgn.GetModelExtents(0);
         // The scale of the queried width (the GeoJSON's 100 units); the tight
-        // extents from the 1200 dpi metafile lie within a pixel of the geometry.
+        // extents are what the 1200 dpi metafile draws: the dotted line
+        // (style 1) may end in a gap of its pattern (1 mm on the document).
         EXPECT_NEAR(dgn.ModelScale(0), 8410000.0 / 100, 1e-6);
-        const double pixel = 254000.0 / 1200 / dgn.ModelScale(0);
-        EXPECT_NEAR(e.p1.x, 0, 2 * pixel);
-        EXPECT_NEAR(e.p2.x, 100, 2 * pixel);
-        EXPECT_NEAR(e.p1.y, 0, 2 * pixel);
-        EXPECT_NEAR(e.p2.y, 50, 2 * pixel);
+        const double gap = 10000.0 / dgn.ModelScale(0);
+        EXPECT_NEAR(e.p1.x, 0, gap);
+        EXPECT_NEAR(e.p2.x, 100, gap);
+        EXPECT_NEAR(e.p1.y, 0, gap);
+        EXPECT_NEAR(e.p2.y, 50, gap);
+        EXPECT_LE(e.p2.x, 100 + gap / 10);
         CRect r = dgn.GetModelRect(0);
         EXPECT_EQ(r.left, 0);
         EXPECT_EQ(r.top, 0);
