@@ -163,9 +163,19 @@ TEST(TDgnReferences, BesideTheMasterAndCycles) {
     EXPECT_TRUE(x.IsDisplayed());
     ASSERT_NE(x.GetDatabase(), dgn.GetDgDatabase());
     EXPECT_FALSE(dgn.GsModelEnabled());
-    // The reference's line is in the drawing in the master's colours.
-    size_t n = dgn.database()->blocks[0].entities.size();
-    EXPECT_EQ(n, 2u);
+    // Both lines are drawn, b's (colour 3) in the master's colour 3, and the
+    // cycle back to a ends.
+    EXPECT_EQ(dgn.database()->blocks[0].entities.size(), 2u);
+    Canvas c(200, 200);
+    ASSERT_TRUE(dgn.Render(&c.dc, CRect(0, 0, 200, 200), C3DRect{}));
+    const COLORREF three = dgn.GetAppliedPalette()[3];
+    int onB = 0;
+    for (int x = 20; x < 180; x += 10)
+        for (int d = -2; d <= 2; ++d) onB += c.At(x, 200 - x + d) == three;
+    EXPECT_GE(onB, 16);
+    // A reference leading back to the main design is answered with its path.
+    EXPECT_EQ(dgn.findFile("a.dgn", x.GetDatabase().get(), kXRefDrawing),
+              std::filesystem::path(dir + "/a.dgn").lexically_normal().string());
     CTDgn missing((IsffWriter().Line(1, 0, 0, 1, 1).Reference("gone.dgn", "g").Save(dir + "/m.dgn")).c_str(), "",
                   nullptr, "");
     EXPECT_TRUE(missing.GsModelEnabled());
