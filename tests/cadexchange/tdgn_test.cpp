@@ -423,3 +423,42 @@ TEST(TDgnAbort, WaitingMouseInputStopsRenderAndThumbnail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TDgnLookup, AnswersOfTheUserAddTheirFolder) {
+    std::string dir = dgntest::Scratch() + "/asked";
+    std::filesystem::create_directories(dir + "/other");
+    std::ofstream(dir + "/other/one.dgn") << "x";
+    std::ofstream(dir + "/other/two.dgn") << "x";
+    struct Asking : CTDgn {
+        using CTDgn::CTDgn;
+        int asks = 0;
+        std::string answer;
+        CString AskForXrefFile(const CString&, CString&) override { return ++asks, CString(answer.c_str()); }
+    };
+    Asking dgn("", "", nullptr, "");
+    dgn.answer = dir + "/other/one.dgn";
+    EXPECT_EQ(dgn.findFile("one.dgn", nullptr, kXRefDrawing), dgn.answer);
+    EXPECT_EQ(dgn.findFile("two.dgn", nullptr, kXRefDrawing), dir + "/other/two.dgn");
+    EXPECT_EQ(dgn.asks, 1);
+    // A missing file is asked for once.
+    dgn.answer.clear();
+    EXPECT_EQ(dgn.findFile("three.dgn", nullptr, kXRefDrawing), "");
+    EXPECT_EQ(dgn.findFile("three.dgn", nullptr, kXRefDrawing), "");
+    EXPECT_EQ(dgn.asks, 2);
+}
+
+TEST(TDgnLookup, AReferenceNamingItsOwnFile) {
+    std::string dir = dgntest::Scratch() + "/selfref";
+    std::filesystem::create_directories(dir);
+    // c attaches itself: the name exists in its folder, so it is found, and
+    // drawing it ends at the cycle: one line.
+    IsffWriter().Line(1, 0, 0, 1, 1).Reference("c.dgn", "c").Save(dir + "/c.dgn");
+    CTDgn dgn((dir + "/c.dgn").c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    EXPECT_TRUE(CDGXref(&dgn, "").IsDisplayed());
+    EXPECT_EQ(dgn.database()->blocks[0].entities.size(), 1u);
+}
+
+}  // namespace
