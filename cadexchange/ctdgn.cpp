@@ -123,12 +123,14 @@ BOOL CTDgn::SaveAs(const CString& path) {
 CString CTDgn::GetFileName() const { return m_bLoaded && m_pDgDb ? CString(m_pDgDb->fileName.c_str()) : CString(); }
 
 void CTDgn::CloseDrawing() {
-    // Substitutes are removed only from the host's private folder.
-    std::string priv = (fs::temp_directory_path() / "morvalen-cad").string();
+    // Substitutes are removed only from the CAD hosts' private 0700 folder
+    // (the one of the internal font); anything else is the user's.
+    std::string font = Str(CTDwg::InternalFontPath());
+    fs::path priv = font.empty() ? fs::path() : fs::path(font).parent_path();
     for (const auto& s : m_Substitutes) {
         std::error_code ec;
         fs::path sp = fs::weakly_canonical(Str(s), ec);
-        if (!ec && sp.parent_path() == fs::path(priv)) fs::remove(sp, ec);
+        if (!ec && !priv.empty() && sp.parent_path() == priv) fs::remove(sp, ec);
     }
     m_Substitutes.clear();
     m_ScreenDmps.clear();

@@ -462,3 +462,27 @@ TEST(TDgnLookup, AReferenceNamingItsOwnFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TDgnLookup, SubstitutesOutsideThePrivateFolderStay) {
+    std::string dir = dgntest::Scratch() + "/subst";
+    std::filesystem::create_directories(dir);
+    std::string user = dir + "/users-own.dgn";
+    std::ofstream(user) << "x";
+    struct Substituting : CTDgn {
+        using CTDgn::CTDgn;
+        std::string substitute;
+        CString AskForXrefFile(const CString&, CString& s) override {
+            s = substitute.c_str();
+            return CString();
+        }
+    };
+    Substituting dgn("", "", nullptr, "");
+    dgn.substitute = user;
+    EXPECT_EQ(dgn.findFile("missing.dgn", nullptr, kXRefDrawing), user);
+    dgn.CloseDrawing();
+    EXPECT_TRUE(std::filesystem::exists(user));
+}
+
+}  // namespace
