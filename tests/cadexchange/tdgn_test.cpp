@@ -486,3 +486,31 @@ TEST(TDgnLookup, SubstitutesOutsideThePrivateFolderStay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TDgnSave, ColourTableAsReadWhateverTheBackground) {
+    std::string dir = dgntest::Scratch();
+    // Entry 0 black, 1 white, the rest grey.
+    std::string path = IsffWriter()
+                           .ColorTable({0x000000, 0xFFFFFF})
+                           .Line(1, 0, 0, 10, 10, 1)
+                           .Save(dir + "/table.dgn");
+    CTDgn dgn(path.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    std::array<uint32_t, 256> read = dgn.GetDgDatabase()->colorTable;
+    EXPECT_EQ(dgn.GetPalette()[254], dgn.GetPalette()[0]);
+    dgn.SetWhiteBackground(TRUE, FALSE);
+    EXPECT_EQ(dgn.GetAppliedPalette()[1], 0x000000u);  // white on white draws black
+    EXPECT_EQ(dgn.GetAppliedPalette()[3], 0x808080u);
+    dgn.SetWhiteBackground(FALSE, FALSE);
+    EXPECT_EQ(dgn.GetAppliedPalette()[0], 0xFFFFFFu);  // black on black draws white
+    EXPECT_EQ(dgn.GetAppliedPalette()[1], 0xFFFFFFu);
+    dgn.SetWhiteBackground(TRUE, FALSE);
+    ASSERT_TRUE(dgn.SaveAs((dir + "/table-saved.dgn").c_str()));
+    CTDgn again((dir + "/table-saved.dgn").c_str(), "", nullptr, "");
+    EXPECT_EQ(again.GetDgDatabase()->colorTable, read);
+    EXPECT_EQ(read[1], 0xFFFFFFu);
+}
+
+}  // namespace

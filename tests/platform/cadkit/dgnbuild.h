@@ -106,6 +106,17 @@ public:
         W16(r, 36, totalWords);
         return Add(r);
     }
+    // A colour table: entry i is colours[i] (0x00BBGGRR), the rest 0x808080.
+    IsffWriter& ColorTable(const std::vector<uint32_t>& colours) {
+        std::vector<uint8_t> r = Header(5, 1, 806);
+        auto put = [&](size_t at, uint32_t c) {
+            r[at] = uint8_t(c & 0xFF), r[at + 1] = uint8_t((c >> 8) & 0xFF), r[at + 2] = uint8_t((c >> 16) & 0xFF);
+        };
+        auto entry = [&](size_t i) { return i < colours.size() ? colours[i] : 0x808080u; };
+        put(38, entry(255));
+        for (size_t i = 0; i < 255; ++i) put(41 + 3 * i, entry(i));
+        return Add(r);
+    }
     IsffWriter& Raw(const std::vector<uint8_t>& r) { return Add(r); }
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> b = m_out;
