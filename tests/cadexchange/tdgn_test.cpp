@@ -514,3 +514,29 @@ TEST(TDgnSave, ColourTableAsReadWhateverTheBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TDgnRender, TextsInAFontconfigFace) {
+    std::string dir = dgntest::Scratch();
+    // A 100 x 75 model with a text 15 units high at (10, 30) and nothing else
+    // inside its box.
+    std::string path =
+        IsffWriter().Line(1, 0, 0, 100, 0).Line(1, 0, 75, 100, 75).Text(1, 10, 30, "HHHH", 15).Save(dir + "/text.dgn");
+    CTDgn dgn(path.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    Canvas c(800, 600);
+    C3DRect box;
+    box.p2 = {100, 75, 0};
+    ASSERT_TRUE(dgn.Render(&c.dc, CRect(0, 0, 800, 600), box));
+    // The text's box: x 80 .. 560, y 600 - 8 * 45 = 240 .. 360.
+    int inside = 0, below = 0;
+    for (int y = 240; y < 360; y += 4)
+        for (int x = 80; x < 560; x += 4) inside += c.At(x, y) != RGB(255, 255, 255);
+    for (int y = 380; y < 580; y += 4)
+        for (int x = 80; x < 560; x += 4) below += c.At(x, y) != RGB(255, 255, 255);
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(below, 0);
+}
+
+}  // namespace

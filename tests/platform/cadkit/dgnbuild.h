@@ -79,9 +79,12 @@ public:
         W32(r, 44, int32_t(x1 * 1000)), W32(r, 48, int32_t(y1 * 1000));
         return Add(r);
     }
-    IsffWriter& Text(int level, double x, double y, const std::string& text) {
+    // A text whose characters are height master units high and wide (the
+    // multipliers count UORs in units of 6/1000).
+    IsffWriter& Text(int level, double x, double y, const std::string& text, double height = 0.006) {
         std::vector<uint8_t> r = Header(17, level, 60 + ((text.size() + 1) & ~size_t(1)));
-        W32(r, 38, 1000), W32(r, 42, 1000);
+        int32_t mult = int32_t(height * 1000 * 1000 / 6);
+        W32(r, 38, mult), W32(r, 42, mult);
         W32(r, 50, int32_t(x * 1000)), W32(r, 54, int32_t(y * 1000));
         r[58] = uint8_t(text.size());
         for (size_t i = 0; i < text.size(); ++i) r[60 + i] = uint8_t(text[i]);
