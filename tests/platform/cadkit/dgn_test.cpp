@@ -80,6 +80,11 @@ TEST(DgnRead, RefusedAndDamagedFiles) {
     std::vector<uint8_t> zeroLength = good, pastEnd = good;
     IsffWriter::W16(zeroLength, 1538, 0);       // the line's words to follow
     IsffWriter::W16(pastEnd, 1538, 0x7FFF);
+    // A line string claiming 60 000 vertices in a record of 48 bytes.
+    std::vector<uint8_t> manyVertices(48, 0);
+    manyVertices[1] = 4;
+    IsffWriter::W16(manyVertices, 2, 22);
+    IsffWriter::W16(manyVertices, 36, 60000);
     const struct { const char* name; std::vector<uint8_t> bytes; std::string error; } cases[] = {
         {"V8", v8, kDgnV8Refusal},
         {"three bytes", {0x08, 0x09, 0xFE}, "Invalid Drawing"},
@@ -88,6 +93,7 @@ TEST(DgnRead, RefusedAndDamagedFiles) {
         {"length zero", zeroLength, "offset 1536"},
         {"cell containing itself", IsffWriter().Cell(1, 10).Bytes(), "offset 1536"},
         {"cell past the end", IsffWriter().Cell(1, 5000).Bytes(), "offset 1536"},
+        {"vertex count past the record", IsffWriter().Raw(manyVertices).Bytes(), "offset 1536"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
