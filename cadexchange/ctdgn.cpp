@@ -151,9 +151,7 @@ void CTDgn::LoadReferences(OdDgDatabase& db, int depth, std::vector<std::string>
     if (depth >= 8) return;
     for (auto& r : db.references) {
         if (!r.display) continue;
-        std::string path = findFile(r.fileName.substr(r.fileName.find(':') == std::string::npos ? 0
-                                                                                                : r.fileName.find(':') + 1),
-                                    &db, kXRefDrawing);
+        std::string path = findFile(DgnAttachmentName(r.fileName), &db, kXRefDrawing);
         if (path.empty()) {
             r.display = false;
             continue;

@@ -172,6 +172,10 @@ private:
     CTDgn* m_pHost;
 };
 
+// The file name of a reference attachment as it is looked up: a logical
+// prefix ("REFDIR:plan.dgn") is removed, a drive letter ("C:\plans") is not.
+std::string DgnAttachmentName(const std::string& name);
+
 // A preview of a design: rendered to fit 180 x 180 pixels (V7 designs store
 // none); NULL when it cannot be loaded or the render fails or is aborted.
 CBitmap* CreateDgnThumbnail(const CString& path);

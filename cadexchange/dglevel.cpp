@@ -53,6 +53,11 @@ int CDGLevel::GetEntryId() const {
     return l ? l->entryId : 1;
 }
 
+std::string DgnAttachmentName(const std::string& name) {
+    size_t colon = name.find(':');
+    return colon != std::string::npos && colon > 1 ? name.substr(colon + 1) : name;
+}
+
 CDGXref::CDGXref(CTDgn* host, const CString& name) : m_pHost(host) { Seek(name); }
 
 OdDgReferenceAttachment* CDGXref::Current() const {
@@ -87,11 +92,7 @@ BOOL CDGXref::Next() {
 CString CDGXref::GetFileName() const {
     const auto* r = Current();
     if (!r) return CString();
-    std::string n = r->fileName;
-    // A logical prefix ("REFDIR:") is removed; a drive letter is not.
-    size_t colon = n.find(':');
-    if (colon != std::string::npos && colon > 1) n = n.substr(colon + 1);
-    return CString(n.c_str());
+    return CString(DgnAttachmentName(r->fileName).c_str());
 }
 
 BOOL CDGXref::IsDisplayed() const {
