@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cadexchange/cademf.h"
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/emf.h"
 
@@ -222,87 +223,13 @@ BOOL CTDwg::Draw(CDC* target, int left, int top, int right, int bottom, int wl, 
     return TRUE;
 }
 
-namespace {
-
-struct EmfRecordHeader {
-    uint32_t type, size;
-};
-
-}  // namespace
-
 HENHMETAFILE CTDwg::CreateEmf(int width, int height, CRect world, int resolution, double roll) {
     m_strError.Empty();
     if (world.left == 0 && world.top == 0 && world.right == 0 && world.bottom == 0) world = GetLayoutRect(-1);
-    if (resolution <= 0) resolution = 300;
-    if (width == 0 && height == 0) {
-        width = int((world.right - world.left) / 254000.0 * resolution + 0.5);
-        height = int((world.bottom - world.top) / 254000.0 * resolution + 0.5);
-    }
-    CExtentsFit fit(0, 0, width, height, world.left, world.top, world.right, world.bottom);
-    RECT frame{0, 0, int(fit.m_rcDevice.Width() / double(resolution) * 2540 + 0.5),
-               int(fit.m_rcDevice.Height() / double(resolution) * 2540 + 0.5)};
-    HDC screen = ::GetDC(nullptr);
-    HDC mdc = CreateEnhMetaFile(screen, nullptr, &frame, nullptr);
-    ::ReleaseDC(nullptr, screen);
-    if (!mdc) {
-        m_strError = "Empty emf generated";
-        return nullptr;
-    }
-    ::SetMapMode(mdc, MM_ANISOTROPIC);
-    ::SetPolyFillMode(mdc, WINDING);
-    {
-        CDC dc;
-        dc.Attach(mdc);
-        Render(&dc, fit.m_rcDevice, DocRectToDwg(world.left, world.top, world.right, world.bottom), roll);
-        dc.Detach();
-    }
-    HENHMETAFILE emf = CloseEnhMetaFile(mdc);
-    if (!emf) {
-        m_strError = "Empty emf generated";
-        return nullptr;
-    }
-    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
-    std::vector<BYTE> bits(size);
-    GetEnhMetaFileBits(emf, size, bits.data());
-    DeleteEnhMetaFile(emf);
-    bool empty = size < sizeof(ENHMETAHEADER);
-    if (!empty) {
-        ENHMETAHEADER h;
-        std::memcpy(&h, bits.data(), sizeof(h));
-        empty = h.rclBounds.left == 0 && h.rclBounds.top == 0 && h.rclBounds.right == -1 && h.rclBounds.bottom == -1;
-        if (!empty) {
-            h.rclBounds = {0, 0, width, height};
-            auto fr = [&](LONG v) { return LONG(v / double(resolution) * 25.4 * 100); };
-            h.rclFrame = {fr(0), fr(0), fr(width), fr(height)};
-            h.szlDevice = {width, height};
-            h.szlMillimeters = {(h.rclFrame.right - h.rclFrame.left) / 100, (h.rclFrame.bottom - h.rclFrame.top) / 100};
-            h.szlMicrometers = {h.szlMillimeters.cx * 1000, h.szlMillimeters.cy * 1000};
-            std::memcpy(bits.data(), &h, sizeof(h));
-            // The background rectangle over the whole output becomes a comment.
-            size_t pos = h.nSize;
-            while (pos + 8 <= bits.size()) {
-                EmfRecordHeader r;
-                std::memcpy(&r, bits.data() + pos, 8);
-                if (r.size < 8 || pos + r.size > bits.size()) break;
-                if (r.type == EMR_RECTANGLE && r.size >= 24) {
-                    int32_t box[4];
-                    std::memcpy(box, bits.data() + pos + 8, 16);
-                    if (box[2] - box[0] + 1 == fit.m_rcDevice.Width() && box[3] - box[1] + 1 == fit.m_rcDevice.Height()) {
-                        uint32_t comment[3] = {EMR_GDICOMMENT, r.size, r.size - 12};
-                        std::memcpy(bits.data() + pos, comment, 12);
-                    }
-                }
-                pos += r.size;
-            }
-        }
-    }
-    if (empty) {
-        m_strError = "Empty emf generated";
-        return nullptr;
-    }
-    HENHMETAFILE out = SetEnhMetaFileBits(UINT(bits.size()), bits.data());
-    if (!out) m_strError = "Empty emf generated";
-    return out;
+    C3DRect box = DocRectToDwg(world.left, world.top, world.right, world.bottom);
+    return RenderToEmf(
+        width, height, world, resolution, [&](CDC* dc, const CRect& device) { Render(dc, device, box, roll); },
+        m_strError);
 }
 
 void CTDwg::ResetViews(int layout, BOOL recompute) {

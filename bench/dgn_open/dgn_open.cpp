@@ -1,0 +1,120 @@
+// The DGN host on a 100 000-element design written by "ogr2ogr -f DGN":
+// Open (tight extents included) and a 300 dpi metafile of the model, beside
+// "ogrinfo -ro -al -so" on the file with the tool's start ("ogrinfo
+// --version") timed apart and taken off. The peer runs as a child process;
+// run the program pinned to one core (taskset -c 1), which the child inherits.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/benchratio.h"
+#include "cadexchange/ctdgn.h"
+
+namespace {
+
+std::string g_dir;
+std::string g_file;
+
+constexpr int kElements = 100000;
+
+bool MakeFile() {
+    g_dir = MakeBenchScratch("bench-dgn-");
+    if (g_dir.empty()) return false;
+    g_file = g_dir + "/big.dgn";
+    std::string json = g_dir + "/big.geojson";
+    FILE* f = std::fopen(json.c_str(), "w");
+    if (!f) {
+        std::perror(json.c_str());
+        return false;
+    }
+    std::fprintf(f, "{\"type\":\"FeatureCollection\",\"features\":[\n");
+    for (int i = 0; i < kElements; ++i) {
+        double x = (i % 400) * 10.0, y = (i / 400) * 10.0;
+        int level = 1 + i % 8, colour = i % 16;
+        std::fprintf(f, "%s{\"type\":\"Feature\",\"properties\":{\"Level\":%d,\"ColorIndex\":%d", i ? ",\n" : "",
+                     level, colour);
+        switch (i % 3) {
+        case 0:
+            std::fprintf(f, "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[%g,%g],[%g,%g]]}}", x, y,
+                         x + 8, y + 6);
+            break;
+        case 1:
+            std::fprintf(f,
+                         "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[%g,%g],[%g,%g],[%g,%g],[%g,%g]]}}",
+                         x, y, x + 5, y, x + 5, y + 5, x, y + 5);
+            break;
+        default:
+            std::fprintf(f, ",\"Text\":\"T%d\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[%g,%g]}}", i, x, y);
+            break;
+        }
+    }
+    std::fprintf(f, "]}\n");
+    std::fclose(f);
+    std::string cmd = "ogr2ogr -f DGN '" + g_file + "' '" + json + "' -dsco MASTER_UNIT_NAME=mm >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "ogr2ogr could not write the design\n");
+        return false;
+    }
+    return true;
+}
+
+double Seconds(const std::string& cmd) {
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = std::system(cmd.c_str());
+    auto t1 = std::chrono::steady_clock::now();
+    if (rc != 0) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_Open_Morvalen(benchmark::State& state) {
+    for (auto _ : state) {
+        CTDgn dgn(g_file.c_str(), "", nullptr, "");
+        if (!dgn.IsLoaded()) state.SkipWithError("not loaded");
+        benchmark::DoNotOptimize(dgn.ModelScale(0));
+    }
+}
+BENCHMARK(BM_Open_Morvalen)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseRealTime();
+
+void BM_Render300_Morvalen(benchmark::State& state) {
+    CTDgn dgn(g_file.c_str(), "", nullptr, "");
+    // 4000 units wide at 1/10 mm a unit: a 400 mm picture at 300 dpi.
+    dgn.FitToSize(4000000, 0);
+    for (auto _ : state) {
+        HENHMETAFILE emf = dgn.CreateEmf(0, 0, CRect(0, 0, 0, 0), 300);
+        if (!emf) state.SkipWithError("no metafile");
+        DeleteEnhMetaFile(emf);
+    }
+}
+BENCHMARK(BM_Render300_Morvalen)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseRealTime();
+
+void BM_Ogrinfo(benchmark::State& state) {
+    const std::string start = "ogrinfo --version >/dev/null 2>&1";
+    const std::string cmd = "ogrinfo -ro -al -so '" + g_file + "' >/dev/null 2>&1";
+    for (auto _ : state) {
+        double s = Seconds(start), r = Seconds(cmd);
+        if (s < 0 || r < 0) state.SkipWithError("ogrinfo failed");
+        state.SetIterationTime(std::max(r - s, 1e-6));
+    }
+}
+BENCHMARK(BM_Ogrinfo)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!RatioInitialize(&argc, argv)) return 1;
+    if (!MakeFile()) return 1;  // outside the timings
+    std::printf("file: %s, %lld bytes, %d elements\n", g_file.c_str(),
+                static_cast<long long>(std::filesystem::file_size(g_file)), kElements);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("Open (tight extents included) vs ogrinfo:", "BM_Open_Morvalen", "BM_Ogrinfo");
+    reporter.PrintRatio("300 dpi render vs ogrinfo:", "BM_Render300_Morvalen", "BM_Ogrinfo");
+    std::filesystem::remove_all(g_dir);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,249 @@
+// Drawing of the DGN host: the device, the camera aimed at a box, the cached
+// screen image, colour tables for the background, the display switches and
+// the preview bitmap.
+#include <cmath>
+
+#include "cadexchange/cademf.h"
+#include "cadexchange/ctdgn.h"
+
+namespace {
+
+// The camera of view 0, saved while Render aims it at a box and put back
+// when the render ends (also when it was aborted).
+class CDGSavedView {
+public:
+    bool saved = false;
+    OdGsView* view = nullptr;
+    OdGePoint3d position, target, up;
+    double fieldWidth = 0, fieldHeight = 0;
+    bool perspective = false;
+    OdGsView::RenderMode mode = OdGsView::k2DOptimized;
+
+    explicit CDGSavedView(OdGsView* v) : view(v) {
+        if (!v) return;
+        saved = true;
+        position = v->position(), target = v->target(), up = v->upVector();
+        fieldWidth = v->fieldWidth(), fieldHeight = v->fieldHeight();
+        perspective = v->isPerspective();
+        mode = v->mode();
+    }
+    ~CDGSavedView() {
+        if (!saved) return;
+        view->setView(position, target, up, fieldWidth, fieldHeight, perspective);
+        view->setMode(mode);
+    }
+};
+
+}  // namespace
+
+BOOL CTDgn::CreateDevice(int model, BOOL openGL) {
+    if (GetModelName(model).IsEmpty()) return FALSE;
+    m_bOpenGL = openGL;
+    const char* failure = openGL ? "Can't create OpenGL device" : "Can't create GDI device";
+    try {
+        auto module = odrxLoadModule(openGL ? "WinOpenGL.txv" : "WinGDI.txv");
+        OdGsDevicePtr device = module ? module->createDevice() : nullptr;
+        if (!device) {
+            m_strError = failure;
+            m_bOpenGL = FALSE;
+            return FALSE;
+        }
+        if (!openGL) {
+            device->setBoolProperty("DoubleBufferEnabled", false);
+            if (m_bSoftwareHLR) device->setBoolProperty("EnableSoftwareHLR", true);
+        }
+        m_pDevice = OdDbGsManager::setupActiveLayoutViews(device, this);
+        if (!m_pDevice) throw OdError(failure);
+        SetWhiteBackground(m_bWhiteBackground, FALSE);
+        for (int i = 0; i < m_pDevice->numViews(); ++i) m_pDevice->viewAt(i)->setViewportBorderVisibility(false);
+        return TRUE;
+    } catch (const OdError& e) {
+        m_strError = e.description().c_str();
+    } catch (...) {
+        m_strError = failure;
+    }
+    m_bOpenGL = FALSE;
+    return FALSE;
+}
+
+BOOL CTDgn::SetActiveModel(const CString& name) {
+    m_strError.Empty();
+    int index = GetModelIndex(name);
+    if (index == -1) return FALSE;
+    return CreateDevice(index, FALSE);
+}
+
+BOOL CTDgn::Render(CDC* target, const CRect& device, C3DRect box) {
+    if (box.IsNull()) box = GetModelExtents(-1);
+    if (!m_pDevice) return FALSE;
+    if (device.Width() <= 0 || device.Height() <= 0) return TRUE;
+    m_pDevice->setWindowHDC(target ? target->GetSafeHdc() : nullptr);
+    m_pDevice->onSize(RECT{device.left, device.top, device.right, device.bottom});
+    BOOL ok = TRUE;
+    {
+        CDGSavedView saved(m_pDevice->viewAt(0));
+        if (OdGsView* v = saved.view) {
+            C3DPoint cB = box.Centre();
+            double bw = box.p2.x - box.p1.x, bh = box.p2.y - box.p1.y;
+            if (bw <= 0) bw = bh > 0 ? bh : 1;
+            if (bh <= 0) bh = bw;
+            v->setView({cB.x, cB.y, saved.position.z}, {cB.x, cB.y, saved.target.z}, saved.up, bw, bh, false);
+            // Weights are pen widths of the design's units at this scale.
+            double s = ModelScale(0);
+            v->setLineweightToDcScale(s > 0 ? (device.Width() * 100.0 / bw) / s : 0);
+        }
+        try {
+            m_pDevice->update();
+        } catch (const OdError& e) {
+            m_strError = e.description().c_str();
+            ok = FALSE;
+        } catch (...) {
+            m_strError = "Error during rendering";
+            ok = FALSE;
+        }
+    }
+    return ok;
+}
+
+BOOL CTDgn::Draw(CDC* target, int left, int top, int right, int bottom, int wl, int wt, int wr, int wb, BOOL force) {
+    int model = GetModelIndex(CString());
+    if (model < 0) return TRUE;
+    CRect world(wl, wt, wr, wb);
+    if (wl == 0 && wt == 0 && wr == 0 && wb == 0) world = GetModelRect(model);
+    CExtentsFit fit(left, top, right, bottom, world.left, world.top, world.right, world.bottom);
+    if (fit.m_dScale <= 0 || fit.m_rcDevice.Width() <= 0 || fit.m_rcDevice.Height() <= 0) return TRUE;
+    CPoint a = fit.DeviceToWorld(left, top), b = fit.DeviceToWorld(right, bottom);
+    CRect covered(a.x, a.y, b.x, b.y);
+    C3DRect box = DocRectToDgn(covered.left, covered.top, covered.right, covered.bottom);
+    CRect device(left, top, right, bottom);
+    auto cached = m_ScreenDmps.find(model);
+    if (force || cached == m_ScreenDmps.end()) {
+        if (m_pDevice) m_pDevice->invalidate();
+        if (cached != m_ScreenDmps.end()) m_ScreenDmps.erase(cached);
+    } else if (cached->second->IsSame(fit, covered)) {
+        cached->second->Draw(target);
+        return TRUE;
+    } else {
+        m_ScreenDmps.erase(cached);
+    }
+    auto dmp = std::make_unique<CScreenDmp>(target, left, top, right, bottom, covered.left, covered.top, covered.right,
+                                            covered.bottom);
+    if (dmp->IsValid()) {
+        CScreenDmp* p = dmp.get();
+        m_ScreenDmps[model] = std::move(dmp);
+        p->m_dc.FillSolidRect(0, 0, device.Width(), device.Height(),
+                              m_bWhiteBackground ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        Render(&p->m_dc, CRect(0, 0, device.Width(), device.Height()), box);
+        p->Draw(target);
+    } else {
+        Render(target, device, box);
+    }
+    m_pProgress.reset();
+    return TRUE;
+}
+
+void CTDgn::ResetViews(int model) {
+    if (model == -2) {
+        m_ScreenDmps.clear();
+        return;
+    }
+    m_ScreenDmps.erase(model == -1 ? 0 : model);
+}
+
+void CTDgn::ApplyColorTable(OdDgDatabase* db, BOOL white, OdGsDevice* device) {
+    uint32_t bg = white ? 0xFFFFFF : 0x000000, contrast = white ? 0x000000 : 0xFFFFFF;
+    std::array<uint32_t, 256> table{};
+    for (size_t i = 0; i < 256; ++i)
+        table[i] = m_bBlackAndWhite ? contrast : (m_Palette[i] & 0xFFFFFF) == bg ? contrast : m_Palette[i];
+    // The table reaches the picture only: the design's own colour table is
+    // kept as read, so saving writes what was read.
+    if (db == m_pDgDb.get()) m_Applied = table;
+    if (device) {
+        std::vector<COLORREF> pal(table.begin(), table.end());
+        device->setLogicalPalette(pal.data(), int(pal.size()));
+    }
+}
+
+void CTDgn::SetWhiteBackground(BOOL white, BOOL regenerate) {
+    m_bWhiteBackground = white;
+    if (!m_pDevice || !m_pDgDb) return;
+    ApplyColorTable(m_pDgDb.get(), white, m_pDevice.get());
+    if (database()) odDgApplyPalette(*databasePtr(), m_Applied);
+    m_pDevice->setBackgroundColor(white ? 0xFFFFFF : 0x000000);
+    setPaletteBackground(white ? 0xFFFFFF : 0x000000);
+    if (regenerate) ResetViews(-2);
+}
+
+void CTDgn::SetBlackAndWhite(BOOL on, BOOL regenerate) {
+    m_bBlackAndWhite = on;
+    if (m_pDevice) SetWhiteBackground(m_bWhiteBackground, regenerate);
+}
+
+void CTDgn::ShowLineWeights(BOOL on, BOOL regenerate) {
+    m_bLineWeights = m_pDgDb ? on : FALSE;
+    if (m_pDevice && regenerate) ResetViews(-2);
+}
+
+void CTDgn::openDrawable(size_t) { CheckAbort(); }
+
+OdPlotStyleType CTDgn::plotStyleType() const {
+    return m_bLineWeights || m_bBlackAndWhite ? OdPlotStyleType::ByColor : OdPlotStyleType::None;
+}
+
+void CTDgn::plotStyle(int pen, OdPsPlotStyleData& data) const {
+    data.lineWeight = m_bLineWeights ? m_PenTable.GetWidthMM(pen) : -1;
+    if (m_bBlackAndWhite) data.colorOverride = true, data.color = RGB(0, 0, 0);
+}
+
+void CTDgn::plotStyle(const std::string&, OdPsPlotStyleData& data) const {
+    data.lineWeight = m_bLineWeights ? 0.13 : -1.0;
+    if (m_bBlackAndWhite) data.colorOverride = true, data.color = RGB(0, 0, 0);
+}
+
+HENHMETAFILE CTDgn::CreateEmf(int width, int height, CRect world, int resolution) {
+    m_strError.Empty();
+    if (world.left == 0 && world.top == 0 && world.right == 0 && world.bottom == 0) world = GetModelRect(-1);
+    C3DRect box = DocRectToDgn(world.left, world.top, world.right, world.bottom);
+    return RenderToEmf(
+        width, height, world, resolution, [&](CDC* dc, const CRect& device) { Render(dc, device, box); }, m_strError);
+}
+
+void CTDgn::TightExtents() {
+    HENHMETAFILE emf = CreateEmf(0, 0, CRect(0, 0, 0, 0), 1200);
+    if (!emf) return;
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bits(size);
+    GetEnhMetaFileBits(emf, size, bits.data());
+    DeleteEnhMetaFile(emf);
+    RECT b{};
+    // A metafile without points keeps the queried box.
+    if (!EmfPointBounds(bits.data(), bits.size(), b)) return;
+    C3DRect& e = m_Extents[0];
+    double s = m_Scales[0], k = 254000.0 / 1200.0 / s;
+    C3DRect t;
+    t.p1 = {e.p1.x + b.left * k, e.p2.y - b.bottom * k, 0};
+    t.p2 = {e.p1.x + b.right * k, e.p2.y - b.top * k, 0};
+    e = t;
+}
+
+CBitmap* CreateDgnThumbnail(const CString& path) {
+    CTDgn dgn(path, CString(), new CDDTumbProg, CString());
+    if (!dgn.IsLoaded()) return nullptr;
+    CRect world = dgn.GetModelRect(0);
+    CExtentsFit fit(0, 0, 180, 180, world.left, world.top, world.right, world.bottom, TRUE);
+    int w = fit.m_rcDevice.Width(), h = fit.m_rcDevice.Height();
+    if (w <= 0 || h <= 0) return nullptr;
+    CDC screen;
+    screen.Attach(::GetDC(nullptr));
+    CDC dc;
+    auto bmp = std::make_unique<CBitmap>();
+    BOOL made = dc.CreateCompatibleDC(&screen) && bmp->CreateCompatibleBitmap(&screen, w, h);
+    ::ReleaseDC(nullptr, screen.Detach());
+    if (!made) return nullptr;
+    dgn.SetRenderCallBack(new CDDThumbRender);
+    CBitmap* old = dc.SelectObject(bmp.get());
+    dc.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
+    BOOL ok = dgn.Render(&dc, CRect(0, 0, w, h), dgn.GetModelExtents(0));
+    dc.SelectObject(old);
+    return ok ? bmp.release() : nullptr;
+}
