@@ -316,7 +316,6 @@ double* CQentXPDoc::GetPageDwgPunit() { return &PageRecord(m_nCurPage)->m_dDwgPu
 double* CQentXPDoc::GetPageDwgSize() { return &PageRecord(m_nCurPage)->m_dDwgSize; }
 // The one-time scale set-up of DWG and DGN pages belongs to their hosts
 // (the foreign readers); without one the flag is answered as it is.
-BYTE* CQentXPDoc::PreparePageScale() { return &PageRecord(m_nCurPage)->m_bLayoutSynced; }
 
 CSize CQentXPDoc::GetDrawingSize() {
     switch (m_nKind) {
