@@ -88,11 +88,15 @@ CMyProg::~CMyProg() {
 void CMyProg::SetPercent(int) { CreepAndShow(m_nTick, m_dPercent); }
 
 // The host starts without a drawing so that the file is read with this
-// class's questions in place and the render-progress object attached.
+// class's questions in place and the render-progress object attached. The
+// pen table is read from its section once the host is whole: reading it
+// releases the host's plot-style table, which the base's member list has
+// not made yet while the pen table is being constructed.
 CMyDwg::CMyDwg(const CString& path, const CString& shxFolder, CMyProg* progress, const CString& section,
                BOOL onlyPlotLayers)
-    : CTDwg(CString(), shxFolder, progress, section, onlyPlotLayers) {
+    : CTDwg(CString(), shxFolder, progress, CString(), onlyPlotLayers) {
     CloseDrawing();
+    if (!section.IsEmpty()) GetPenTable().LoadFromProfile(section);
     if (progress) {
         progress->m_pDwg = this;
         SetRenderCallBack(new CMoveTheProgress(&progress->m_nTick, &progress->m_dPercent));
@@ -236,6 +240,7 @@ BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CStr
     }
     // Pages the markup lacks copy the current page.
     const int current = cad == 3 ? 0 : m_nCurPage;
+    PageRecord(current);
     while (m_pVdb->m_aPages.GetSize() < m_nPageCount) {
         const CQZVPage* cur = PageRecord(current);
         m_pVdb->m_aPages.Add(
@@ -339,8 +344,12 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
         std::unique_ptr<CStringArray> pages(
             ConvertHpglToEmf(path, &error, &HpglProgress, nullptr, bw ? black.data() : nullptr, 0, bw ? 1 : 0));
         if (pages && pages->GetSize() > 0) {
-            auto wmf = std::make_unique<CWmf>(pages->GetAt(0), false);
-            if (wmf->HasMetafile()) {
+            // The holder is not opened from the first page file, so that it
+            // deletes every page file, the first one too, when it goes.
+            CWmf first(pages->GetAt(0), false);
+            if (first.HasMetafile()) {
+                auto wmf = std::make_unique<CWmf>();
+                wmf->TakeMetafile(&first);
                 m_nKind = 4;
                 for (int i = 0; i < pages->GetSize(); ++i) wmf->AddPageFile(pages->GetAt(i), TRUE);
                 m_nPageCount = static_cast<int>(pages->GetSize());

@@ -271,7 +271,10 @@ BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
         CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
         ar.m_pDocument = this;
         CWaitCursor wait;
-        if (file.GetLength() > 0) Serialize(ar);
+        if (file.GetLength() > 0)
+            Serialize(ar);
+        else
+            OpenForeignFile(lpszPathName);  // no reader takes an empty file
         ar.Close();
         file.Close();
     } catch (CException* e) {
