@@ -1,6 +1,7 @@
 // CQentXPDoc::OpenForeignFile: the readers of drawings that are not the
 // program's own files, tried in a fixed order (readers added through the
-// document host, raster image, metafile, DWG/DXF/DWF, DGN, HP-GL); the first
+// document host, raster image, metafile, then DWG/DXF/DWF and HP-GL through
+// the registered foreign readers); the first
 // that takes the file decides the document's kind. The foreign file is never
 // written; the markup drawn over it lives in a side-car file beside it.
 #include "document/foreignchain.h"
@@ -13,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "cadexchange/hpgl/hpgl.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
@@ -22,6 +22,13 @@
 #include "winapi.h"
 
 double g_adAutoCrop[4] = {0, 0, 0, 0};
+
+namespace {
+CHostSlot<IForeignReaders> g_readers;
+}  // namespace
+
+IForeignReaders& GetForeignReaders() { return g_readers.Get(); }
+IForeignReaders* SetForeignReaders(IForeignReaders* readers) { return g_readers.Set(readers); }
 
 namespace {
 
@@ -34,22 +41,6 @@ bool IsFile(const CString& path) {
 }
 
 int Setting(LPCTSTR key, int def) { return GetDocumentHost().GetProfileInt(key, def); }
-
-int HpglProgress(int percent) {
-    ReportLoadProgress(percent);
-    return 0;
-}
-
-// Asks for a missing file when the setting allows it: the notice, then a
-// file dialog starting at the missing name. Empty means "skip".
-CString AskForMissing(LPCTSTR setting, int def, const CString& name, LPCTSTR filter) {
-    IDocumentHost& host = GetDocumentHost();
-    if (host.GetProfileInt(setting, def) == 0) return CString();
-    CString text;
-    text.Format("Can't find the X-ref/Shape file '%s'!\nPlease select the right directory.", name.GetString());
-    host.MessageBox(text, MB_ICONEXCLAMATION);
-    return host.ChooseFile(name, filter);
-}
 
 }  // namespace
 
@@ -65,54 +56,6 @@ BOOL CreepProgress(DWORD now, DWORD& tick, double& percent) {
 }
 
 int ShownPercent(double percent) { return static_cast<int>(percent + 0.5); }
-
-namespace {
-void CreepAndShow(DWORD& tick, double& percent) {
-    if (CreepProgress(::GetTickCount(), tick, percent)) ReportLoadProgress(ShownPercent(percent));
-}
-}  // namespace
-
-void CMoveTheProgress::CheckAbort() {
-    if (m_pTick && m_pPercent) CreepAndShow(*m_pTick, *m_pPercent);
-}
-
-CMyProg::CMyProg() { ReportLoadProgress(1); }
-
-CMyProg::~CMyProg() {
-    if (m_pDwg) m_pDwg->SetRenderCallBack(nullptr);
-    ReportLoadProgress(100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ReportLoadProgress(0);
-}
-
-void CMyProg::SetPercent(int) { CreepAndShow(m_nTick, m_dPercent); }
-
-// The host starts without a drawing so that the file is read with this
-// class's questions in place and the render-progress object attached. The
-// pen table is read from its section once the host is whole: reading it
-// releases the host's plot-style table, which the base's member list has
-// not made yet while the pen table is being constructed.
-CMyDwg::CMyDwg(const CString& path, const CString& shxFolder, CMyProg* progress, const CString& section,
-               BOOL onlyPlotLayers)
-    : CTDwg(CString(), shxFolder, progress, CString(), onlyPlotLayers) {
-    CloseDrawing();
-    if (!section.IsEmpty()) GetPenTable().LoadFromProfile(section);
-    if (progress) {
-        progress->m_pDwg = this;
-        SetRenderCallBack(new CMoveTheProgress(&progress->m_nTick, &progress->m_dPercent));
-    }
-    Open(path);
-}
-
-CString CMyDwg::AskForFontFile(const CString& name) {
-    return AskForMissing("AskForSHX", 0, name, "SHX - Shape file (*.shx)|*.shx|All files (*.*)|*.*|");
-}
-
-CString CMyDwg::AskForXrefFile(const CString& path, CString&) {
-    return AskForMissing("AskForXref", 1, path,
-                         "DWG - AutoCAD (*.dwg)|*.dwg|DXF - CAD (*.dxf)|*.dxf|SHX - Shapes (*.shx)|*.shx|"
-                         "All files (*.*)|*.*|");
-}
 
 // --- scale set-up -------------------------------------------------------------------------------
 
@@ -166,42 +109,17 @@ BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host) {
     return &page->m_bLayoutSynced;
 }
 
-namespace {
-
-// The DWG host as PreparePageScale sees its current layout.
-class CDwgPageHost : public ICadPageHost {
-public:
-    explicit CDwgPageHost(CTDwg& dwg) : m_dwg(dwg) {}
-    bool IsDwg() const override { return true; }
-    void GetExtents(double& minX, double& minY, double& maxX, double& maxY) override {
-        const C3DRect e = m_dwg.GetLayoutExtents(-1);
-        minX = e.p1.x;
-        minY = e.p1.y;
-        maxX = e.p2.x;
-        maxY = e.p2.y;
-    }
-    CRect GetRect() override { return m_dwg.GetLayoutRect(-1); }
-    void FitToSize(double width, double height) override { m_dwg.FitToSize(width, height); }
-    double GetUnitsFactor() override { return m_dwg.LayoutScale(-1); }
-    void SetUnit(int unit) override { m_dwg.LayoutUnit(-1) = unit; }
-
-private:
-    CTDwg& m_dwg;
-};
-
-}  // namespace
-
 BYTE* CQentXPDoc::PreparePageScale() {
     CQZVPage* page = PageRecord(m_nCurPage);
     if (m_nCurPage != 0 || page->m_bLayoutSynced) return &page->m_bLayoutSynced;
-    if (m_nKind == 3) {
-        if (auto* dwg = dynamic_cast<CTDwg*>(m_pDwg)) {
-            CDwgPageHost host(*dwg);
-            return PreparePageScaleWith(this, host);
-        }
-    }
+    if (m_nKind == 3)
+        if (ICadPageHost* host = GetForeignReaders().GetCadPage(this)) return PreparePageScaleWith(this, *host);
     return &page->m_bLayoutSynced;
 }
+
+CSize CQentXPDoc::GetCadDrawingSize() { return GetForeignReaders().GetCadDrawingSize(this); }
+
+void CQentXPDoc::SelectCadPage(int index) { GetForeignReaders().SelectCadLayout(this, index); }
 
 // --- markup set-up ------------------------------------------------------------------------------
 
@@ -303,69 +221,14 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     }
 
     // DWG, DXF and DWF.
+    IForeignReaders& readers = GetForeignReaders();
     CString cadReason;
-    {
-        auto* progress = new CMyProg;
-        auto dwg = std::make_unique<CMyDwg>(path, host.GetProfileString("SHXLib", ""), progress, "ProgramDefault",
-                                            Setting("ShowOnlyPlotLayers", 0) != 0);
-        if (dwg->IsOpen()) {
-            m_nPageCount = std::max(1, dwg->GetLayoutCount());
-            m_nKind = 3;
-            const int layout = std::clamp(dwg->GetLayoutIndex(dwg->GetLayoutName(-1)), 0, m_nPageCount - 1);
-            if (Setting("DarkDWG", 0)) dwg->SetWhiteBackground(FALSE, FALSE);
-            if (Setting("BwDWG", 0)) dwg->SetBlackAndWhite(TRUE, FALSE);
-            if (Setting("ThickLinesDWG", 0)) dwg->ShowLineWeights(TRUE, FALSE);
-            const CRect rect = dwg->GetLayoutRect(-1);
-            const int w = static_cast<int>(rect.Width() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
-            const int h = static_cast<int>(rect.Height() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
-            m_pDwg = dwg.release();
-            CTDwg* host3 = static_cast<CTDwg*>(m_pDwg);
-            m_nCurPage = 0;
-            const BOOL loaded = SetUpMarkup(rect.Width(), rect.Height(), kWorldPerInch, path, 3);
-            if (loaded)
-                for (int i = 0; i < m_pVdb->m_aPages.GetSize() && i < m_nPageCount; ++i)
-                    host3->SetLayoutUnit(PageRecord(i)->m_nUnit, i);
-            m_pVdb->m_pDwgHost = host3->GetDwgHost();
-            m_pRaster = new CRaster(std::max(1, w), std::max(1, h), kCadDpi);
-            m_nCurPage = layout;
-            PreparePageScale();
-            return TRUE;
-        }
-        cadReason = dwg->GetErrorText();
-    }
+    if (readers.OpenCadDrawing(this, path, cadReason)) return TRUE;
 
     // DGN: passes on until its host is wired.
 
     // HP-GL plot file.
-    {
-        const BOOL bw = Setting("Hpglbw", 0) != 0;
-        std::vector<COLORREF> black(256, 0);
-        int error = 0;
-        std::unique_ptr<CStringArray> pages(
-            ConvertHpglToEmf(path, &error, &HpglProgress, nullptr, bw ? black.data() : nullptr, 0, bw ? 1 : 0));
-        if (pages && pages->GetSize() > 0) {
-            // The holder is not opened from the first page file, so that it
-            // deletes every page file, the first one too, when it goes.
-            CWmf first(pages->GetAt(0), false);
-            if (first.HasMetafile()) {
-                auto wmf = std::make_unique<CWmf>();
-                wmf->TakeMetafile(&first);
-                m_nKind = 4;
-                for (int i = 0; i < pages->GetSize(); ++i) wmf->AddPageFile(pages->GetAt(i), TRUE);
-                m_nPageCount = static_cast<int>(pages->GetSize());
-                wmf->SetPageCount(m_nPageCount);
-                m_nCurPage = 0;
-                const CSize size = wmf->GetDeviceSize(FALSE);
-                const int dpi = wmf->GetDpi();
-                m_pWmf = wmf.release();
-                SetUpMarkup(size.cx, size.cy, dpi, path, 0);
-                m_pRaster = new CRaster(size.cx, size.cy, dpi);
-                return TRUE;
-            }
-        }
-        if (pages)
-            for (int i = 0; i < pages->GetSize(); ++i) ::unlink(pages->GetAt(i));
-    }
+    if (readers.OpenPlotFile(this, path)) return TRUE;
 
     ReportLoadProgress(0);
     m_strReadError = "Can't read the file\n" + path;

@@ -1,11 +1,11 @@
-// The readers of foreign drawings (raster images, metafiles, DWG/DXF/DWF,
-// HP-GL plot files) and what the CAD pages need: the document's DWG host with
-// its questions to the user, the creeping progress read-out of CAD loading
-// and the one-time drawing-scale set-up of a CAD page.
+// The readers of foreign drawings as the document sees them: the CAD and
+// plot-file readers that a library above the CAD exchange registers
+// (document/foreign), the creeping progress read-out of CAD loading and the
+// one-time drawing-scale set-up of a CAD page.
 #pragma once
 
 #include "afxwin.h"
-#include "cadexchange/tdwg.h"
+#include "platform/winapi/hostslot.h"
 
 class CQentXPDoc;
 class CMyProg;
@@ -23,42 +23,6 @@ void ReportLoadProgress(int percent);
 BOOL CreepProgress(DWORD now, DWORD& tick, double& percent);
 // The percentage the read-out shows for the value (+ 0.5, truncated).
 int ShownPercent(double percent);
-
-// The render-progress object of a CAD host: while the host renders it moves
-// the read-out its CMyProg shows; mouse input never stops a load.
-class CMoveTheProgress : public CDDRenderCallBack {
-public:
-    CMoveTheProgress(DWORD* tick, double* percent) : m_pTick(tick), m_pPercent(percent) {}
-    void CheckAbort() override;
-
-private:
-    DWORD* m_pTick;
-    double* m_pPercent;
-};
-
-// The progress object of CAD loading; the read-out creeps towards 98
-// whatever percentage the host reports.
-class CMyProg : public CDDProgress {
-public:
-    CMyProg();
-    ~CMyProg() override;
-    void SetPercent(int percent) override;
-
-    CTDwg* m_pDwg = nullptr;   // the host it serves, not owned
-    CObject* m_pDgn = nullptr;
-    DWORD m_nTick = 0;
-    double m_dPercent = 1.0;
-};
-
-// The document's DWG, DXF and DWF host: it asks the user for missing fonts
-// and references when the settings allow it.
-class CMyDwg : public CTDwg {
-public:
-    CMyDwg(const CString& path, const CString& shxFolder, CMyProg* progress, const CString& section,
-           BOOL onlyPlotLayers);
-    CString AskForFontFile(const CString& name) override;
-    CString AskForXrefFile(const CString& path, CString& substitute) override;
-};
 
 // What PreparePageScale needs of a CAD host for the current layout or model.
 class ICadPageHost {
@@ -79,3 +43,24 @@ public:
 double StandardScaleNumber(double x);
 // Fits the current page of the document to the host (see PreparePageScale).
 BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host);
+
+// The readers of the chain that need the CAD exchange. The default takes no
+// file; document/foreign registers the real one.
+class IForeignReaders {
+public:
+    virtual ~IForeignReaders() = default;
+    // DWG, DXF and DWF: TRUE when the document became a drawing (kind 3);
+    // otherwise reason may say why the host refused the file.
+    virtual BOOL OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
+    // HP-GL plot files: TRUE when the document became a plot (kind 4).
+    virtual BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    // Kind 3: the current layout as PreparePageScale sees it (null: none).
+    virtual ICadPageHost* GetCadPage(CQentXPDoc* doc) { return nullptr; }
+    // Kind 3: the document rectangle of the current layout; selecting a layout.
+    virtual CSize GetCadDrawingSize(CQentXPDoc* doc) { return CSize(0, 0); }
+    virtual BOOL SelectCadLayout(CQentXPDoc* doc, int index) { return FALSE; }
+};
+
+IForeignReaders& GetForeignReaders();
+IForeignReaders* SetForeignReaders(IForeignReaders* readers);
+using ScopedForeignReaders = CScopedSetter<IForeignReaders*, &SetForeignReaders>;

@@ -335,6 +335,8 @@ CSize CQentXPDoc::GetDrawingSize() {
             return CSize(static_cast<int>(px.cx * f + 0.5), static_cast<int>(px.cy * f + 0.5));
         }
         break;
+    case 3:
+        return GetCadDrawingSize();
     case 4:
     case 5:
         if (m_pWmf && m_pWmf->HasMetafile()) {
@@ -359,6 +361,9 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     }
     BOOL changed = FALSE;
     switch (m_nKind) {
+    case 3:
+        SelectCadPage(index);
+        break;
     case 4:
     case 5:
         if (m_pWmf) {

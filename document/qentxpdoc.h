@@ -148,6 +148,10 @@ public:
     // with its side-car markup, one page record per page; cad 3 or 7 for a CAD
     // host (copies are made from page 0). TRUE when markup was loaded.
     BOOL SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad);
+    // Kind 3: the size of the current layout's document rectangle; selecting
+    // a layout as the current page (scale set-up, header-only page raster).
+    CSize GetCadDrawingSize();
+    void SelectCadPage(int index);
 
 private:
     void StoreContainer(CArchive& ar);

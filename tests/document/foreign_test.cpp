@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <map>
 
-#include "doctest.h"
+#include "tests/document/doctest.h"
+#include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
@@ -57,6 +58,8 @@ protected:
     }
     CForeignHost host;
     ScopedDocumentHost hostScope{&host};
+    CForeignCadReaders readers;
+    ScopedForeignReaders readersScope{&readers};
 };
 
 TEST_F(ForeignTest, TiffPagesGiveRecordsAndTheInitialTool) {
@@ -98,6 +101,33 @@ TEST_F(ForeignTest, SideCarWithFewerPagesIsFilledWithCopiesOfTheCurrentPage) {
         EXPECT_DOUBLE_EQ(doc.m_pVdb->GetPageScale(p), 2.5) << p;
         EXPECT_EQ(doc.m_pVdb->GetPageUnit(p), 4) << p;
     }
+}
+
+TEST_F(ForeignTest, SideCarIsFoundBesideTheImageAndQzjComesBeforeLv5) {
+    const std::string tif = MakeTiff("drawing.tif", 1);
+    {
+        CQZVdb markup;
+        markup.GetPageScale(0) = 3.0;
+        markup.AddLine(0, 0, 1000, 1000, FALSE, nullptr);
+        ASSERT_TRUE(markup.Save("drawing.tif", (tif + ".QZJ").c_str(), TRUE, FALSE));
+    }
+    WriteAll(tif + ".LV5", "[LVQ]\r\nVersion=65\r\n[Page0]\r\nScale=9\r\n");
+    const std::string qzj = tif + ".QZJ";
+    const std::string before = ReadAll(qzj);
+    // Opened by the image's name or by the side-car's, the image comes with its markup.
+    for (const std::string& open : {tif, qzj}) {
+        SCOPED_TRACE(open);
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(open.c_str())) << doc.m_strReadError.GetString();
+        EXPECT_EQ(doc.m_nKind, 2);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(200, 100));
+        EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1);
+        EXPECT_DOUBLE_EQ(doc.m_pVdb->GetPageScale(0), 3.0);
+    }
+    EXPECT_EQ(ReadAll(qzj), before);
+    EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString(qzj.c_str()));
+    std::filesystem::remove(qzj);
+    EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString((tif + ".LV5").c_str()));
 }
 
 TEST_F(ForeignTest, UnreadableSideCarIsReportedAndTheImageOpensWithoutMarkup) {
@@ -166,6 +196,14 @@ TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {
     EXPECT_GE(doc.m_nPageCount, 2);  // the model and the sheet that holds a line
     EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), doc.m_nPageCount);
     EXPECT_TRUE(doc.m_bNewCadMarkup);
+    // The model's entities give its extents; the sheet is a layout of its own.
+    const C3DRect model = dwg->GetLayoutExtents(0);
+    EXPECT_NEAR(model.p1.x, 0, 1);
+    EXPECT_NEAR(model.p2.x, 4000, 1);
+    EXPECT_NEAR(model.p2.y, 2000, 1);
+    const int sheet = dwg->GetLayoutIndex("Sheet");
+    EXPECT_GE(sheet, 1);
+    EXPECT_EQ(doc.m_nCurPage, 0);  // the model is current
     EXPECT_NE(doc.m_pVdb->m_pDwgHost, nullptr);
     // The page was set up once, with a scale from the standard numbers.
     EXPECT_EQ(*doc.PreparePageScale(), 1);
@@ -174,6 +212,15 @@ TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {
     // The page raster is the layout's rectangle at 300 dpi.
     EXPECT_GT(doc.m_pRaster->GetSize().cx, 0);
     EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+    // Turning to the sheet makes it the current layout and sets its page up.
+    const CSize model0 = doc.GetDrawingSize();
+    EXPECT_GT(model0.cx, 0);
+    EXPECT_FALSE(doc.SetPage(sheet, nullptr, FALSE, 2));
+    EXPECT_EQ(doc.m_nCurPage, sheet);
+    EXPECT_EQ(dwg->GetLayoutName(-1), "Sheet");
+    EXPECT_EQ(doc.PageRecord(sheet)->m_bLayoutSynced, 1);
+    const CSize sheetSize = doc.GetDrawingSize();
+    EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(sheetSize.cx / 254000.0 * 300 + 0.5));
 }
 
 constexpr char kTwoPagePlot[] = "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PG;SP1;PU0,0;PD1000,1000;PG;";
