@@ -288,6 +288,20 @@ TEST_F(ForeignTest, FilesNobodyReadsFailWithTheirPathAndLeaveNoPageFile) {
     EXPECT_EQ(pageFiles(), before);
 }
 
+TEST_F(ForeignTest, DwgTheHostRefusesShowsTheHostsReasonUnderThePath) {
+    const std::string dwg = Path("old.dwg");
+    WriteAll(dwg, std::string("AC1018") + std::string(200, '\0'));
+    CQentXPDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(dwg.c_str()));
+    const std::string text = doc.m_strReadError.GetString();
+    const size_t at = text.find(dwg);
+    ASSERT_NE(at, std::string::npos) << text;
+    // The host's reason follows on a line of its own.
+    const size_t line = text.find('\n', at);
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_GT(text.size(), line + 1) << text;
+}
+
 // --- the CAD page-scale set-up ---------------------------------------------------------------
 
 class CFakeCadPage : public ICadPageHost {
