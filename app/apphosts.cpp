@@ -7,6 +7,7 @@
 #include "cadexchange/exportfilters.h"
 #include "common/commonhost.h"
 #include "document/dochost.h"
+#include "document/foreign/foreigncad.h"
 #include "glyphkit/config/glyphhost.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
@@ -142,6 +143,7 @@ CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
     m_impl->prevRasterDialogs = SetRasterDialogsHost(&m_impl->rasterDialogs);
     m_impl->prevGlyphkit = SetGlyphkitHost(&m_impl->glyphkit);
     m_impl->prevDocument = SetDocumentHost(&m_impl->document);
+    InstallForeignReaders();
     m_impl->prevView = SetViewHost(&m_impl->view);
 }
 

@@ -103,6 +103,12 @@ public:
     virtual void MessageBox(const CString& text, UINT type) {}
     // Sends a command to the main window.
     virtual void PostCommand(UINT id) {}
+    // Settings of "ProgramDefault" the readers of foreign files use.
+    virtual int GetProfileInt(LPCTSTR key, int def) { return def; }
+    virtual CString GetProfileString(LPCTSTR key, LPCTSTR def) { return def; }
+    // A file chosen in the open dialog (filter "text|*.ext|...|", the
+    // initial name); "" when cancelled or there is no window.
+    virtual CString ChooseFile(const CString& initialName, LPCTSTR filter) { return CString(); }
     // The document template's filter extension.
     virtual CString GetFilterExt() { return ".QZJ"; }
     // Readers other parts of the program add. Each answers TRUE when it took

@@ -353,7 +353,7 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
         toOpen = drawing;
         m_strSourcePath = drawing;
     }
-    if (host.OpenForeignFile(this, toOpen)) return TRUE;
+    if (OpenForeignFile(toOpen)) return TRUE;
     if (m_strReadError.IsEmpty()) m_strReadError = "The file \"" + toOpen + "\" cannot be read.";
     return FALSE;
 }

@@ -271,7 +271,10 @@ BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
         CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
         ar.m_pDocument = this;
         CWaitCursor wait;
-        if (file.GetLength() > 0) Serialize(ar);
+        if (file.GetLength() > 0)
+            Serialize(ar);
+        else
+            OpenForeignFile(lpszPathName);  // no reader takes an empty file
         ar.Close();
         file.Close();
     } catch (CException* e) {
@@ -316,7 +319,6 @@ double* CQentXPDoc::GetPageDwgPunit() { return &PageRecord(m_nCurPage)->m_dDwgPu
 double* CQentXPDoc::GetPageDwgSize() { return &PageRecord(m_nCurPage)->m_dDwgSize; }
 // The one-time scale set-up of DWG and DGN pages belongs to their hosts
 // (the foreign readers); without one the flag is answered as it is.
-BYTE* CQentXPDoc::PreparePageScale() { return &PageRecord(m_nCurPage)->m_bLayoutSynced; }
 
 CSize CQentXPDoc::GetDrawingSize() {
     switch (m_nKind) {
@@ -333,6 +335,8 @@ CSize CQentXPDoc::GetDrawingSize() {
             return CSize(static_cast<int>(px.cx * f + 0.5), static_cast<int>(px.cy * f + 0.5));
         }
         break;
+    case 3:
+        return GetCadDrawingSize();
     case 4:
     case 5:
         if (m_pWmf && m_pWmf->HasMetafile()) {
@@ -357,6 +361,9 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     }
     BOOL changed = FALSE;
     switch (m_nKind) {
+    case 3:
+        SelectCadPage(index);
+        break;
     case 4:
     case 5:
         if (m_pWmf) {

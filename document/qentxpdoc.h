@@ -138,6 +138,21 @@ public:
     // The DWG layout list from the database's layout text ("DWG#{guid}#name#...").
     void RebuildLayouts();
 
+    // Foreign drawings (foreignchain.cpp): the readers in their order; FALSE
+    // with m_strReadError when none takes the file.
+    BOOL OpenForeignFile(const CString& path);
+    // The side-car markup file of a foreign drawing: path + ".QZJ", else
+    // path + ".LV5"; "" when there is none.
+    static CString FindSideCar(const CString& path);
+    // A new vector database over the drawing (size in units of unitsPerInch)
+    // with its side-car markup, one page record per page; cad 3 or 7 for a CAD
+    // host (copies are made from page 0). TRUE when markup was loaded.
+    BOOL SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad);
+    // Kind 3: the size of the current layout's document rectangle; selecting
+    // a layout as the current page (scale set-up, header-only page raster).
+    CSize GetCadDrawingSize();
+    void SelectCadPage(int index);
+
 private:
     void StoreContainer(CArchive& ar);
     void LoadDocument(CArchive& ar);

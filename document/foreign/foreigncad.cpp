@@ -1,0 +1,210 @@
+// The CAD and plot-file readers of the foreign-file chain.
+#include "document/foreign/foreigncad.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "cadexchange/hpgl/hpgl.h"
+#include "document/dochost.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "vector/vdb.h"
+#include "vector/wmf.h"
+#include "winapi.h"
+
+namespace {
+
+constexpr int kWorldPerInch = 254000;
+constexpr int kCadDpi = 300;
+
+int Setting(LPCTSTR key, int def) { return GetDocumentHost().GetProfileInt(key, def); }
+
+void CreepAndShow(DWORD& tick, double& percent) {
+    if (CreepProgress(::GetTickCount(), tick, percent)) ReportLoadProgress(ShownPercent(percent));
+}
+
+int HpglProgress(int percent) {
+    ReportLoadProgress(percent);
+    return 0;
+}
+
+// Asks for a missing file when the setting allows it: the notice, then a
+// file dialog starting at the missing name. Empty means "skip".
+CString AskForMissing(LPCTSTR setting, int def, const CString& name, LPCTSTR filter) {
+    IDocumentHost& host = GetDocumentHost();
+    if (host.GetProfileInt(setting, def) == 0) return CString();
+    CString text;
+    text.Format("Can't find the X-ref/Shape file '%s'!\nPlease select the right directory.", name.GetString());
+    host.MessageBox(text, MB_ICONEXCLAMATION);
+    return host.ChooseFile(name, filter);
+}
+
+// The DWG host as PreparePageScale sees its current layout.
+class CDwgPageHost : public ICadPageHost {
+public:
+    explicit CDwgPageHost(CTDwg& dwg) : m_dwg(dwg) {}
+    bool IsDwg() const override { return true; }
+    void GetExtents(double& minX, double& minY, double& maxX, double& maxY) override {
+        const C3DRect e = m_dwg.GetLayoutExtents(-1);
+        minX = e.p1.x;
+        minY = e.p1.y;
+        maxX = e.p2.x;
+        maxY = e.p2.y;
+    }
+    CRect GetRect() override { return m_dwg.GetLayoutRect(-1); }
+    void FitToSize(double width, double height) override { m_dwg.FitToSize(width, height); }
+    double GetUnitsFactor() override { return m_dwg.LayoutScale(-1); }
+    void SetUnit(int unit) override { m_dwg.LayoutUnit(-1) = unit; }
+
+private:
+    CTDwg& m_dwg;
+};
+
+} // namespace
+
+void CMoveTheProgress::CheckAbort() {
+    if (m_pTick && m_pPercent) CreepAndShow(*m_pTick, *m_pPercent);
+}
+
+CMyProg::CMyProg() { ReportLoadProgress(1); }
+
+CMyProg::~CMyProg() {
+    if (m_pDwg) m_pDwg->SetRenderCallBack(nullptr);
+    ReportLoadProgress(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ReportLoadProgress(0);
+}
+
+void CMyProg::SetPercent(int) { CreepAndShow(m_nTick, m_dPercent); }
+
+// The host starts without a drawing so that the file is read with this
+// class's questions in place and the render-progress object attached. The
+// pen table is read from its section once the host is whole: reading it
+// releases the host's plot-style table, which the base's member list has
+// not made yet while the pen table is being constructed.
+CMyDwg::CMyDwg(const CString& path, const CString& shxFolder, CMyProg* progress, const CString& section,
+               BOOL onlyPlotLayers)
+    : CTDwg(CString(), shxFolder, progress, CString(), onlyPlotLayers) {
+    CloseDrawing();
+    if (!section.IsEmpty()) GetPenTable().LoadFromProfile(section);
+    if (progress) {
+        progress->m_pDwg = this;
+        SetRenderCallBack(new CMoveTheProgress(&progress->m_nTick, &progress->m_dPercent));
+    }
+    Open(path);
+}
+
+CString CMyDwg::AskForFontFile(const CString& name) {
+    return AskForMissing("AskForSHX", 0, name, "SHX - Shape file (*.shx)|*.shx|All files (*.*)|*.*|");
+}
+
+CString CMyDwg::AskForXrefFile(const CString& path, CString&) {
+    return AskForMissing("AskForXref", 1, path,
+                         "DWG - AutoCAD (*.dwg)|*.dwg|DXF - CAD (*.dxf)|*.dxf|SHX - Shapes (*.shx)|*.shx|"
+                         "All files (*.*)|*.*|");
+}
+
+// --- the readers ----------------------------------------------------------------------------------
+
+BOOL CForeignCadReaders::OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) {
+    auto* progress = new CMyProg;
+    auto dwg = std::make_unique<CMyDwg>(path, GetDocumentHost().GetProfileString("SHXLib", ""), progress,
+                                        "ProgramDefault", Setting("ShowOnlyPlotLayers", 0) != 0);
+    if (dwg->IsOpen()) {
+        doc->m_nPageCount = std::max(1, dwg->GetLayoutCount());
+        doc->m_nKind = 3;
+        const int layout = std::clamp(dwg->GetLayoutIndex(dwg->GetLayoutName(-1)), 0, doc->m_nPageCount - 1);
+        if (Setting("DarkDWG", 0)) dwg->SetWhiteBackground(FALSE, FALSE);
+        if (Setting("BwDWG", 0)) dwg->SetBlackAndWhite(TRUE, FALSE);
+        if (Setting("ThickLinesDWG", 0)) dwg->ShowLineWeights(TRUE, FALSE);
+        const CRect rect = dwg->GetLayoutRect(-1);
+        const int w = static_cast<int>(rect.Width() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
+        const int h = static_cast<int>(rect.Height() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
+        doc->m_pDwg = dwg.release();
+        CTDwg* host3 = static_cast<CTDwg*>(doc->m_pDwg);
+        doc->m_nCurPage = 0;
+        const BOOL loaded = doc->SetUpMarkup(rect.Width(), rect.Height(), kWorldPerInch, path, 3);
+        if (loaded)
+            for (int i = 0; i < doc->m_pVdb->m_aPages.GetSize() && i < doc->m_nPageCount; ++i)
+                host3->SetLayoutUnit(doc->PageRecord(i)->m_nUnit, i);
+        doc->m_pVdb->m_pDwgHost = host3->GetDwgHost();
+        doc->m_pRaster = new CRaster(std::max(1, w), std::max(1, h), kCadDpi);
+        doc->m_pRaster->m_pOwnerDoc = doc;
+        doc->m_nCurPage = layout;
+        doc->PreparePageScale();
+        return TRUE;
+    }
+    reason = dwg->GetErrorText();
+    return FALSE;
+}
+
+BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path) {
+    const BOOL bw = Setting("Hpglbw", 0) != 0;
+    std::vector<COLORREF> black(256, 0);
+    int error = 0;
+    std::unique_ptr<CStringArray> pages(
+            ConvertHpglToEmf(path, &error, &HpglProgress, nullptr, bw ? black.data() : nullptr, 0, bw ? 1 : 0));
+    if (pages && pages->GetSize() > 0) {
+        // The holder is not opened from the first page file, so that it
+        // deletes every page file, the first one too, when it goes.
+        CWmf first(pages->GetAt(0), false);
+        if (first.HasMetafile()) {
+            auto wmf = std::make_unique<CWmf>();
+            wmf->TakeMetafile(&first);
+            doc->m_nKind = 4;
+            for (int i = 0; i < pages->GetSize(); ++i) wmf->AddPageFile(pages->GetAt(i), TRUE);
+            doc->m_nPageCount = static_cast<int>(pages->GetSize());
+            wmf->SetPageCount(doc->m_nPageCount);
+            doc->m_nCurPage = 0;
+            const CSize size = wmf->GetDeviceSize(FALSE);
+            const int dpi = wmf->GetDpi();
+            doc->m_pWmf = wmf.release();
+            doc->SetUpMarkup(size.cx, size.cy, dpi, path, 0);
+            doc->m_pRaster = new CRaster(size.cx, size.cy, dpi);
+            return TRUE;
+        }
+    }
+    if (pages)
+        for (int i = 0; i < pages->GetSize(); ++i) ::unlink(pages->GetAt(i));
+    return FALSE;
+}
+
+ICadPageHost* CForeignCadReaders::GetCadPage(CQentXPDoc* doc) {
+    auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
+    if (!dwg) return nullptr;
+    m_pPage = std::make_unique<CDwgPageHost>(*dwg);
+    return m_pPage.get();
+}
+
+CSize CForeignCadReaders::GetCadDrawingSize(CQentXPDoc* doc) {
+    auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
+    if (!dwg) return CSize(0, 0);
+    const CRect r = dwg->GetLayoutRect(-1);
+    return CSize(r.Width(), r.Height());
+}
+
+BOOL CForeignCadReaders::SelectCadLayout(CQentXPDoc* doc, int index) {
+    auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
+    if (!dwg || index < 0 || index >= dwg->GetLayoutCount()) return FALSE;
+    dwg->SetActiveLayout(dwg->GetLayoutName(index));
+    doc->m_nCurPage = index;
+    doc->PreparePageScale();
+    doc->PageRecord(index)->m_bLayoutSynced = 1;
+    const CRect rect = dwg->GetLayoutRect(-1);
+    const int w = static_cast<int>(rect.Width() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
+    const int h = static_cast<int>(rect.Height() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
+    delete doc->m_pRaster;
+    doc->m_pRaster = new CRaster(std::max(1, w), std::max(1, h), kCadDpi);
+    doc->m_pRaster->m_pOwnerDoc = doc;
+    return TRUE;
+}
+
+void InstallForeignReaders() {
+    static CForeignCadReaders readers;
+    SetForeignReaders(&readers);
+}

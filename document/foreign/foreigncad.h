@@ -1,0 +1,62 @@
+// The readers of the foreign-file chain that use the CAD exchange: the
+// document's DWG, DXF and DWF host with its questions to the user and its
+// progress objects, and HP-GL plot files turned into metafile pages.
+// InstallForeignReaders registers them with the document.
+#pragma once
+
+#include "afxwin.h"
+#include "cadexchange/tdwg.h"
+#include "document/foreignchain.h"
+
+class CMyProg;
+
+// The render-progress object of a CAD host: while the host renders it moves
+// the read-out its CMyProg shows; mouse input never stops a load.
+class CMoveTheProgress : public CDDRenderCallBack {
+public:
+    CMoveTheProgress(DWORD* tick, double* percent) : m_pTick(tick), m_pPercent(percent) {}
+    void CheckAbort() override;
+
+private:
+    DWORD* m_pTick;
+    double* m_pPercent;
+};
+
+// The progress object of CAD loading; the read-out creeps towards 98
+// whatever percentage the host reports.
+class CMyProg : public CDDProgress {
+public:
+    CMyProg();
+    ~CMyProg() override;
+    void SetPercent(int percent) override;
+
+    CTDwg* m_pDwg = nullptr;  // the host it serves, not owned
+    DWORD m_nTick = 0;
+    double m_dPercent = 1.0;
+};
+
+// The document's DWG, DXF and DWF host: it asks the user for missing fonts
+// and references when the settings allow it.
+class CMyDwg : public CTDwg {
+public:
+    CMyDwg(const CString& path, const CString& shxFolder, CMyProg* progress, const CString& section,
+           BOOL onlyPlotLayers);
+    CString AskForFontFile(const CString& name) override;
+    CString AskForXrefFile(const CString& path, CString& substitute) override;
+};
+
+// The readers themselves.
+class CForeignCadReaders : public IForeignReaders {
+public:
+    BOOL OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) override;
+    BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path) override;
+    ICadPageHost* GetCadPage(CQentXPDoc* doc) override;
+    CSize GetCadDrawingSize(CQentXPDoc* doc) override;
+    BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
+
+private:
+    std::unique_ptr<ICadPageHost> m_pPage;
+};
+
+// Registers one process-wide CForeignCadReaders with the document.
+void InstallForeignReaders();

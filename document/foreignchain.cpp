@@ -1,0 +1,237 @@
+// CQentXPDoc::OpenForeignFile: the readers of drawings that are not the
+// program's own files, tried in a fixed order (readers added through the
+// document host, raster image, metafile, then DWG/DXF/DWF and HP-GL through
+// the registered foreign readers); the first
+// that takes the file decides the document's kind. The foreign file is never
+// written; the markup drawn over it lives in a side-car file beside it.
+#include "document/foreignchain.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "document/dochost.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "vector/vdb.h"
+#include "vector/wmf.h"
+#include "winapi.h"
+
+double g_adAutoCrop[4] = {0, 0, 0, 0};
+
+namespace {
+CHostSlot<IForeignReaders> g_readers;
+}  // namespace
+
+IForeignReaders& GetForeignReaders() { return g_readers.Get(); }
+IForeignReaders* SetForeignReaders(IForeignReaders* readers) { return g_readers.Set(readers); }
+
+namespace {
+
+constexpr int kWorldPerInch = 254000;
+constexpr int kCadDpi = 300;
+
+bool IsFile(const CString& path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int Setting(LPCTSTR key, int def) { return GetDocumentHost().GetProfileInt(key, def); }
+
+}  // namespace
+
+void ReportLoadProgress(int percent) {
+    if (IDocFrame* frame = GetDocumentHost().GetFrame()) frame->SetProgress(percent);
+}
+
+BOOL CreepProgress(DWORD now, DWORD& tick, double& percent) {
+    if (now - tick <= 100) return FALSE;
+    percent += (98.0 - percent) * 0.05;
+    tick = now;
+    return TRUE;
+}
+
+int ShownPercent(double percent) { return static_cast<int>(percent + 0.5); }
+
+// --- scale set-up -------------------------------------------------------------------------------
+
+double StandardScaleNumber(double x) {
+    static const double kNumbers[] = {1, 5, 10, 25, 50, 75, 100, 150, 200, 250, 300, 400, 500, 600, 700, 800, 900, 1000};
+    for (double n : kNumbers)
+        if (n >= x) return n;
+    return static_cast<int>((x + 500) / 500) * 500.0;
+}
+
+BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host) {
+    CQZVPage* page = doc->PageRecord(doc->m_nCurPage);
+    if (page->m_bLayoutSynced) return &page->m_bLayoutSynced;
+    if (page->m_dDwgSize <= 0 || page->m_dDwgPunit < 0) {
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        host.GetExtents(minX, minY, maxX, maxY);
+        const double w = maxX - minX;
+        const double h = maxY - minY;
+        if (host.IsDwg() && w < 100) page->m_nUnit = 4;
+        const int unit = page->m_nUnit >= 0 && page->m_nUnit <= 7 ? page->m_nUnit : 0;
+        static const double kMm[] = {1, 10, 1000, 1000000, 25.4, 304.8, 914.4, 1609344};
+        const double f = kMm[unit];
+        const double W = f * w * 10000;
+        const double H = f * h * 10000;
+        const CRect rect = host.GetRect();
+        const double dx = rect.Width();
+        const double dy = rect.Height();
+        // Empty extents or an empty rectangle fit nothing and keep scale 1.
+        if (W > 0 && H > 0 && dx > 0 && dy > 0) {
+            double n = 1, d = 1;
+            if (W / H <= dx / dy) {
+                if (H <= dy) n = H / dy; else d = H / dy;
+            } else {
+                if (W <= dx) n = W / dx; else d = W / dx;
+            }
+            const double N = StandardScaleNumber(n);
+            const double D = StandardScaleNumber(d);
+            host.FitToSize(static_cast<double>(static_cast<long long>(W * N / D + 0.5)),
+                           static_cast<double>(static_cast<long long>(H * N / D + 0.5)));
+            page->m_dDwgSize = host.GetRect().Width();
+            if (host.IsDwg()) host.SetUnit(unit);
+            page->m_dScale = D / N;
+        } else {
+            page->m_dScale = 1.0;
+        }
+        page->m_dDwgPunit = host.GetUnitsFactor();
+        page->m_dOrigoX = minX;
+        page->m_dOrigoY = maxY;
+    }
+    page->m_bLayoutSynced = 1;
+    return &page->m_bLayoutSynced;
+}
+
+BYTE* CQentXPDoc::PreparePageScale() {
+    CQZVPage* page = PageRecord(m_nCurPage);
+    if (m_nCurPage != 0 || page->m_bLayoutSynced) return &page->m_bLayoutSynced;
+    if (m_nKind == 3)
+        if (ICadPageHost* host = GetForeignReaders().GetCadPage(this)) return PreparePageScaleWith(this, *host);
+    return &page->m_bLayoutSynced;
+}
+
+CSize CQentXPDoc::GetCadDrawingSize() { return GetForeignReaders().GetCadDrawingSize(this); }
+
+void CQentXPDoc::SelectCadPage(int index) { GetForeignReaders().SelectCadLayout(this, index); }
+
+// --- markup set-up ------------------------------------------------------------------------------
+
+CString CQentXPDoc::FindSideCar(const CString& path) {
+    for (LPCTSTR ext : {".QZJ", ".LV5"}) {
+        const CString candidate = path + ext;
+        if (IsFile(candidate)) return candidate;
+    }
+    return CString();
+}
+
+BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad) {
+    auto vdb = std::make_unique<CQZVdb>();
+    vdb->m_pDoc = this;
+    if (unitsPerInch > 0)
+        vdb->m_rcExtent = CRect(0, 0, static_cast<int>(static_cast<double>(width) * kWorldPerInch / unitsPerInch),
+                                static_cast<int>(static_cast<double>(height) * kWorldPerInch / unitsPerInch));
+    vdb->m_strSourcePath = path;
+    delete m_pVdb;
+    m_pVdb = vdb.release();
+    BOOL loaded = FALSE;
+    const CString sideCar = FindSideCar(path);
+    if (!sideCar.IsEmpty()) {
+        loaded = m_pVdb->Load(sideCar);
+        m_pVdb->m_pDoc = this;
+        if (!loaded) {
+            CString text;
+            text.Format("Can't read the markup file, '%s'", sideCar.GetString());
+            GetDocumentHost().MessageBox(text, MB_ICONEXCLAMATION);
+            m_pVdb->m_strOutputPath.Empty();
+        }
+    }
+    if (!loaded) {
+        if (cad) m_bNewCadMarkup = true;
+        for (int p = 1; p < m_nPageCount; ++p) PageRecord(p);
+    }
+    // Pages the markup lacks copy the current page.
+    const int current = cad == 3 ? 0 : m_nCurPage;
+    PageRecord(current);
+    while (m_pVdb->m_aPages.GetSize() < m_nPageCount) {
+        const CQZVPage* cur = PageRecord(current);
+        m_pVdb->m_aPages.Add(
+            new CQZVPage(cur->m_dScale, cur->m_nUnit, cur->m_dDwgPunit, cur->m_dOrigoX, cur->m_dOrigoY, cur->m_dRotation));
+    }
+    m_pVdb->m_nSchemaVersion = g_nSchemaVersion;
+    g_nSchemaVersion = 65;
+    m_bSideCar = TRUE;
+    return loaded;
+}
+
+// --- the chain ----------------------------------------------------------------------------------
+
+BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
+    IDocumentHost& host = GetDocumentHost();
+    m_strSourcePath = path;
+
+    // Readers other parts of the program add (the PDF reader comes first).
+    if (host.OpenForeignFile(this, path)) return TRUE;
+
+    // Raster image.
+    {
+        auto raster = std::make_unique<CRaster>(path, &ReportLoadProgress, 0, 0, FALSE);
+        if (raster->IsLoaded()) {
+            m_nKind = 2;
+            m_nPageCount = std::max(1, raster->GetPageCount());
+            raster->m_bFastPrint = Setting("Print_Fast", 1) != 0;
+            const CSize size = raster->GetSize();
+            const int dpi = raster->GetDpi() > 0 ? raster->GetDpi() : 300;
+            m_pRaster = raster.release();
+            SetUpMarkup(size.cx, size.cy, dpi, path, 0);
+            if (m_nPageCount > 1) m_nInitialTool = 14;
+            const double* a = g_adAutoCrop;
+            if (Setting("AutoCrop", 0) != 0 && a[1] > a[0] && a[3] > a[2]) {
+                auto rgn = std::make_unique<CRgn>();
+                if (rgn->CreateRectRgn(static_cast<int>(size.cx * a[0] + 0.5), static_cast<int>(size.cy * a[2] + 0.5),
+                                       static_cast<int>(size.cx * a[1] + 0.5),
+                                       static_cast<int>(size.cy * a[3] + 0.5))) {
+                    delete m_pRasterSel;
+                    m_pRasterSel = rgn.release();
+                }
+            }
+            return TRUE;
+        }
+    }
+
+    // Windows or enhanced metafile.
+    {
+        auto wmf = std::make_unique<CWmf>(path, false);
+        if (wmf->HasMetafile()) {
+            m_nKind = 5;
+            m_nPageCount = 1;
+            const CSize size = wmf->GetDeviceSize(FALSE);
+            const int dpi = wmf->GetDpi();
+            m_pWmf = wmf.release();
+            SetUpMarkup(size.cx, size.cy, dpi, path, 0);
+            m_pRaster = new CRaster(size.cx, size.cy, dpi);
+            return TRUE;
+        }
+    }
+
+    // DWG, DXF and DWF.
+    IForeignReaders& readers = GetForeignReaders();
+    CString cadReason;
+    if (readers.OpenCadDrawing(this, path, cadReason)) return TRUE;
+
+    // DGN: passes on until its host is wired.
+
+    // HP-GL plot file.
+    if (readers.OpenPlotFile(this, path)) return TRUE;
+
+    ReportLoadProgress(0);
+    m_strReadError = "Can't read the file\n" + path;
+    if (!cadReason.IsEmpty()) m_strReadError += "\n" + cadReason;
+    return FALSE;
+}

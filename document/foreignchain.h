@@ -1,0 +1,66 @@
+// The readers of foreign drawings as the document sees them: the CAD and
+// plot-file readers that a library above the CAD exchange registers
+// (document/foreign), the creeping progress read-out of CAD loading and the
+// one-time drawing-scale set-up of a CAD page.
+#pragma once
+
+#include "afxwin.h"
+#include "platform/winapi/hostslot.h"
+
+class CQentXPDoc;
+class CMyProg;
+
+// Program-wide AutoCrop rectangle: fractions of the raster size in the order
+// left, right, top, bottom; all 0 (no crop) until the AutoCrop command sets it.
+extern double g_adAutoCrop[4];
+
+// Shows the percentage in the main frame's progress read-out.
+void ReportLoadProgress(int percent);
+
+// One step of the CAD loading read-out: when more than 100 ms passed since
+// tick, the shown percentage creeps 5 % of the way to 98 and the tick is
+// renewed; TRUE when it changed.
+BOOL CreepProgress(DWORD now, DWORD& tick, double& percent);
+// The percentage the read-out shows for the value (+ 0.5, truncated).
+int ShownPercent(double percent);
+
+// What PreparePageScale needs of a CAD host for the current layout or model.
+class ICadPageHost {
+public:
+    virtual ~ICadPageHost() = default;
+    virtual bool IsDwg() const = 0;
+    // Extents in drawing units: minimum and maximum corners.
+    virtual void GetExtents(double& minX, double& minY, double& maxX, double& maxY) = 0;
+    // The document rectangle in world units.
+    virtual CRect GetRect() = 0;
+    virtual void FitToSize(double width, double height) = 0;
+    virtual double GetUnitsFactor() = 0;
+    virtual void SetUnit(int unit) = 0;
+};
+
+// The first standard scale number at or above x (1, 5, 10, 25, 50, 75, 100,
+// 150, ... 1000), above 1000 the next multiple of 500 by rounding.
+double StandardScaleNumber(double x);
+// Fits the current page of the document to the host (see PreparePageScale).
+BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host);
+
+// The readers of the chain that need the CAD exchange. The default takes no
+// file; document/foreign registers the real one.
+class IForeignReaders {
+public:
+    virtual ~IForeignReaders() = default;
+    // DWG, DXF and DWF: TRUE when the document became a drawing (kind 3);
+    // otherwise reason may say why the host refused the file.
+    virtual BOOL OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
+    // HP-GL plot files: TRUE when the document became a plot (kind 4).
+    virtual BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    // Kind 3: the current layout as PreparePageScale sees it (null: none).
+    virtual ICadPageHost* GetCadPage(CQentXPDoc* doc) { return nullptr; }
+    // Kind 3: the document rectangle of the current layout; selecting a layout.
+    virtual CSize GetCadDrawingSize(CQentXPDoc* doc) { return CSize(0, 0); }
+    virtual BOOL SelectCadLayout(CQentXPDoc* doc, int index) { return FALSE; }
+};
+
+IForeignReaders& GetForeignReaders();
+IForeignReaders* SetForeignReaders(IForeignReaders* readers);
+using ScopedForeignReaders = CScopedSetter<IForeignReaders*, &SetForeignReaders>;

@@ -1,0 +1,439 @@
+// Foreign drawings opened as documents: raster images with their page
+// records and side-car markup, DXF through the DWG host, HP-GL plot files,
+// files nobody reads; the CAD page-scale set-up and the load read-out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "tests/document/doctest.h"
+#include "document/foreign/foreigncad.h"
+#include "document/foreignchain.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "vector/vdb.h"
+#include "vector/wmf.h"
+
+namespace {
+
+class CRecordingFrame : public IDocFrame {
+public:
+    void SetProgress(int percent) override { progress.push_back(percent); }
+    std::vector<int> progress;
+};
+
+class CForeignHost : public CTestDocumentHost {
+public:
+    int GetInitialTool() override { return 7; }
+    int GetProfileInt(LPCTSTR key, int def) override {
+        auto it = ints.find(key);
+        return it == ints.end() ? def : it->second;
+    }
+    CString ChooseFile(const CString& name, LPCTSTR) override {
+        asked.push_back(name.GetString());
+        return CString();
+    }
+    IDocFrame* GetFrame() override { return &frame; }
+    std::map<std::string, int> ints;
+    std::vector<std::string> asked;
+    CRecordingFrame frame;
+};
+
+class ForeignTest : public DocTest {
+protected:
+    // A white 1-bit TIFF of the given pages (each 200 x 100 at 100 dpi).
+    std::string MakeTiff(const std::string& name, int pages) {
+        const std::string one = Path("one-" + name);
+        CRaster page(100, 0, 200, 100, 0, 0);
+        EXPECT_TRUE(page.SaveFile(one.c_str(), -1, nullptr, TRUE, ""));
+        const std::string out = Path(name);
+        std::string cmd = "tiffcp";
+        for (int i = 0; i < pages; ++i) cmd += " '" + one + "'";
+        cmd += " '" + out + "' 2>&1";
+        Run(cmd);
+        return out;
+    }
+    CForeignHost host;
+    ScopedDocumentHost hostScope{&host};
+    CForeignCadReaders readers;
+    ScopedForeignReaders readersScope{&readers};
+};
+
+TEST_F(ForeignTest, TiffPagesGiveRecordsAndTheInitialTool) {
+    struct Case {
+        int pages;
+        int tool;
+    };
+    for (const Case c : {Case{1, 7}, Case{3, 14}}) {
+        SCOPED_TRACE(c.pages);
+        const std::string tif = MakeTiff("scan" + std::to_string(c.pages) + ".tif", c.pages);
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+        EXPECT_EQ(doc.m_nKind, 2);
+        EXPECT_EQ(doc.m_nPageCount, c.pages);
+        EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), c.pages);
+        EXPECT_EQ(doc.m_nInitialTool, c.tool);
+        EXPECT_TRUE(doc.m_bSideCar);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(200, 100));
+        EXPECT_EQ(doc.m_pRasterSel, nullptr);
+    }
+}
+
+TEST_F(ForeignTest, SideCarWithFewerPagesIsFilledWithCopiesOfTheCurrentPage) {
+    const std::string tif = MakeTiff("four.tif", 4);
+    {
+        CQZVdb markup;
+        markup.GetPageScale(0) = 2.5;
+        markup.GetPageUnit(0) = 4;
+        markup.GetPageScale(1) = 7.0;
+        ASSERT_EQ(markup.m_aPages.GetSize(), 2);
+        ASSERT_TRUE(markup.Save("four.tif", (tif + ".QZJ").c_str(), TRUE, FALSE));
+    }
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+    EXPECT_TRUE(host.messages.empty()) << host.messages[0];
+    ASSERT_EQ(doc.m_pVdb->m_aPages.GetSize(), 4);
+    EXPECT_DOUBLE_EQ(doc.m_pVdb->GetPageScale(1), 7.0);
+    for (int p : {2, 3}) {
+        EXPECT_DOUBLE_EQ(doc.m_pVdb->GetPageScale(p), 2.5) << p;
+        EXPECT_EQ(doc.m_pVdb->GetPageUnit(p), 4) << p;
+    }
+}
+
+TEST_F(ForeignTest, SideCarIsFoundBesideTheImageAndQzjComesBeforeLv5) {
+    const std::string tif = MakeTiff("drawing.tif", 1);
+    {
+        CQZVdb markup;
+        markup.GetPageScale(0) = 3.0;
+        markup.AddLine(0, 0, 1000, 1000, FALSE, nullptr);
+        ASSERT_TRUE(markup.Save("drawing.tif", (tif + ".QZJ").c_str(), TRUE, FALSE));
+    }
+    WriteAll(tif + ".LV5", "[LVQ]\r\nVersion=65\r\n[Page0]\r\nScale=9\r\n");
+    const std::string qzj = tif + ".QZJ";
+    const std::string before = ReadAll(qzj);
+    // Opened by the image's name or by the side-car's, the image comes with its markup.
+    for (const std::string& open : {tif, qzj}) {
+        SCOPED_TRACE(open);
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(open.c_str())) << doc.m_strReadError.GetString();
+        EXPECT_EQ(doc.m_nKind, 2);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(200, 100));
+        EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1);
+        EXPECT_DOUBLE_EQ(doc.m_pVdb->GetPageScale(0), 3.0);
+    }
+    EXPECT_EQ(ReadAll(qzj), before);
+    EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString(qzj.c_str()));
+    std::filesystem::remove(qzj);
+    EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString((tif + ".LV5").c_str()));
+}
+
+TEST_F(ForeignTest, UnreadableSideCarIsReportedAndTheImageOpensWithoutMarkup) {
+    const std::string tif = MakeTiff("bad.tif", 2);
+    WriteAll(tif + ".QZJ", "PK\x03\x04 broken");
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("Can't read the markup file"), std::string::npos);
+    EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), 2);
+}
+
+TEST_F(ForeignTest, AutoCropRectangleBecomesTheSelectionInPixels) {
+    const std::string tif = MakeTiff("crop.tif", 1);
+    struct Case {
+        int setting;
+        double fractions[4];  // left, right, top, bottom
+        bool selects;
+        CRect rect;
+    };
+    const Case cases[] = {
+        {1, {0.1, 0.9, 0.25, 0.5}, true, CRect(20, 25, 180, 50)},
+        {1, {0.0025, 0.5, 0.0, 1.0}, true, CRect(1, 0, 100, 100)},  // 0.5 rounds up
+        {0, {0.1, 0.9, 0.25, 0.5}, false, CRect()},                 // the setting is off
+        {1, {0.0, 0.0, 0.0, 0.0}, false, CRect()},                  // no rectangle
+    };
+    for (const Case& c : cases) {
+        host.ints["AutoCrop"] = c.setting;
+        std::copy(std::begin(c.fractions), std::end(c.fractions), g_adAutoCrop);
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+        if (!c.selects) {
+            EXPECT_EQ(doc.m_pRasterSel, nullptr);
+            continue;
+        }
+        ASSERT_NE(doc.m_pRasterSel, nullptr);
+        CRect box;
+        doc.m_pRasterSel->GetRgnBox(&box);
+        EXPECT_EQ(box, c.rect);
+    }
+    std::fill(std::begin(g_adAutoCrop), std::end(g_adAutoCrop), 0.0);
+}
+
+TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {
+    const std::string dxf = Path("plan.dxf");
+    const std::string script =
+        "import ezdxf, sys\n"
+        "doc = ezdxf.new('R2010')\n"
+        "doc.layers.add('Walls')\n"
+        "msp = doc.modelspace()\n"
+        "msp.add_line((0, 0), (4000, 0), dxfattribs={'layer': 'Walls'})\n"
+        "msp.add_line((4000, 0), (4000, 2000), dxfattribs={'layer': 'Walls'})\n"
+        "msp.add_circle((2000, 1000), 300)\n"
+        "lay = doc.layouts.new('Sheet')\n"
+        "lay.add_line((0, 0), (100, 50))\n"
+        "doc.saveas(sys.argv[1])\n";
+    WriteAll(Path("make.py"), script);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0)
+        << "needs python3-ezdxf";
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+    EXPECT_EQ(doc.m_nKind, 3);
+    auto* dwg = dynamic_cast<CTDwg*>(doc.m_pDwg);
+    ASSERT_NE(dwg, nullptr);
+    EXPECT_EQ(doc.m_nPageCount, dwg->GetLayoutCount());
+    EXPECT_GE(doc.m_nPageCount, 2);  // the model and the sheet that holds a line
+    EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), doc.m_nPageCount);
+    EXPECT_TRUE(doc.m_bNewCadMarkup);
+    // The model's entities give its extents; the sheet is a layout of its own.
+    const C3DRect model = dwg->GetLayoutExtents(0);
+    EXPECT_NEAR(model.p1.x, 0, 1);
+    EXPECT_NEAR(model.p2.x, 4000, 1);
+    EXPECT_NEAR(model.p2.y, 2000, 1);
+    const int sheet = dwg->GetLayoutIndex("Sheet");
+    EXPECT_GE(sheet, 1);
+    EXPECT_EQ(doc.m_nCurPage, 0);  // the model is current
+    EXPECT_NE(doc.m_pVdb->m_pDwgHost, nullptr);
+    // The page was set up once, with a scale from the standard numbers.
+    EXPECT_EQ(*doc.PreparePageScale(), 1);
+    EXPECT_GT(*doc.GetPageDwgSize(), 0);
+    EXPECT_GT(*doc.GetPageScale(), 0);
+    // The page raster is the layout's rectangle at 300 dpi.
+    EXPECT_GT(doc.m_pRaster->GetSize().cx, 0);
+    EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+    // Turning to the sheet makes it the current layout and sets its page up.
+    const CSize model0 = doc.GetDrawingSize();
+    EXPECT_GT(model0.cx, 0);
+    EXPECT_FALSE(doc.SetPage(sheet, nullptr, FALSE, 2));
+    EXPECT_EQ(doc.m_nCurPage, sheet);
+    EXPECT_EQ(dwg->GetLayoutName(-1), "Sheet");
+    EXPECT_EQ(doc.PageRecord(sheet)->m_bLayoutSynced, 1);
+    const CSize sheetSize = doc.GetDrawingSize();
+    EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(sheetSize.cx / 254000.0 * 300 + 0.5));
+}
+
+constexpr char kTwoPagePlot[] = "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PG;SP1;PU0,0;PD1000,1000;PG;";
+
+TEST_F(ForeignTest, HpglPlotOpensWithAPagePerPlotPage) {
+    const std::string plt = Path("plot.plt");
+    WriteAll(plt, kTwoPagePlot);
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(plt.c_str())) << doc.m_strReadError.GetString();
+    EXPECT_EQ(doc.m_nKind, 4);
+    EXPECT_EQ(doc.m_nPageCount, 2);
+    ASSERT_NE(doc.m_pWmf, nullptr);
+    EXPECT_EQ(doc.m_pWmf->GetPageFileCount(), 2);
+    EXPECT_EQ(doc.m_pWmf->GetPageCount(), 2);
+    EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), 2);
+    EXPECT_EQ(doc.m_pRaster->GetSize(), doc.m_pWmf->GetDeviceSize(FALSE));
+    const std::string first = doc.m_pWmf->GetPageFile(0).GetString();
+    EXPECT_TRUE(std::filesystem::exists(first));
+}
+
+TEST_F(ForeignTest, HpglPageFilesGoWithTheDocument) {
+    const std::string plt = Path("plot.plt");
+    WriteAll(plt, kTwoPagePlot);
+    std::vector<std::string> files;
+    {
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(plt.c_str()));
+        for (int i = 0; i < doc.m_pWmf->GetPageFileCount(); ++i) files.push_back(doc.m_pWmf->GetPageFile(i).GetString());
+    }
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& f : files) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+}
+
+TEST_F(ForeignTest, FilesNobodyReadsFailWithTheirPathAndLeaveNoPageFile) {
+    // The converter writes its page files ("H2E...") into the user's temporary folder.
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    auto pageFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(temp))
+            if (e.path().filename().string().rfind("H2E", 0) == 0) names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = pageFiles();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nothing.plt", "IN;SP1;PU100,100;"},  // HP-GL that draws nothing
+        {"notes.txt", "just some words\n"},
+        {"empty.bin", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(Path(c.name), c.bytes);
+        host.frame.progress.clear();
+        CQentXPDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(Path(c.name).c_str()));
+        EXPECT_NE(doc.m_strReadError.Find(Path(c.name).c_str()), -1) << doc.m_strReadError.GetString();
+        ASSERT_FALSE(host.frame.progress.empty());
+        EXPECT_EQ(host.frame.progress.back(), 0);
+        EXPECT_EQ(doc.m_pVdb, nullptr);
+    }
+    EXPECT_EQ(pageFiles(), before);
+}
+
+TEST_F(ForeignTest, DwgTheHostRefusesShowsTheHostsReasonUnderThePath) {
+    const std::string dwg = Path("old.dwg");
+    WriteAll(dwg, std::string("AC1018") + std::string(200, '\0'));
+    CQentXPDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(dwg.c_str()));
+    const std::string text = doc.m_strReadError.GetString();
+    const size_t at = text.find(dwg);
+    ASSERT_NE(at, std::string::npos) << text;
+    // The host's reason follows on a line of its own.
+    const size_t line = text.find('\n', at);
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_GT(text.size(), line + 1) << text;
+}
+
+// --- the CAD page-scale set-up ---------------------------------------------------------------
+
+class CFakeCadPage : public ICadPageHost {
+public:
+    bool IsDwg() const override { return dwg; }
+    void GetExtents(double& a, double& b, double& c, double& d) override {
+        a = minX, b = minY, c = maxX, d = maxY;
+    }
+    CRect GetRect() override { return rect; }
+    void FitToSize(double w, double h) override {
+        fitW = w, fitH = h;
+        rect = CRect(0, 0, static_cast<int>(w), static_cast<int>(h));
+        ++fits;
+    }
+    double GetUnitsFactor() override { return 0.5; }
+    void SetUnit(int u) override { unit = u; }
+    bool dwg = true;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    CRect rect;
+    double fitW = 0, fitH = 0;
+    int fits = 0;
+    int unit = -1;
+};
+
+TEST(StandardScaleTest, NumbersAndTheMultiplesOf500Above) {
+    const std::pair<double, double> cases[] = {{0.2, 1}, {1, 1}, {4, 5}, {5.01, 10}, {76, 100}, {999, 1000},
+                                               {1000, 1000}, {1200, 1500}, {1249, 1500}, {1250, 1500}, {1001, 1500}};
+    for (auto [x, n] : cases) EXPECT_DOUBLE_EQ(StandardScaleNumber(x), n) << x;
+}
+
+class PageScaleTest : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        doc.m_pVdb = new CQZVdb;
+        doc.m_nKind = 3;
+    }
+    CQentXPDoc doc;
+};
+
+TEST_F(PageScaleTest, WidthDecidesAndTheDrawingIsFittedToTheStandardScale) {
+    // 200 x 100 mm at 1/10000 mm: 2 000 000 x 1 000 000 world units into 500 000 x 400 000.
+    CFakeCadPage cad;
+    cad.minX = 10, cad.maxX = 210, cad.minY = -5, cad.maxY = 95;
+    cad.rect = CRect(0, 0, 500000, 400000);
+    *doc.GetPageUnit() = 0;
+    BYTE* flag = PreparePageScaleWith(&doc, cad);
+    EXPECT_EQ(*flag, 1);
+    EXPECT_DOUBLE_EQ(*doc.GetPageScale(), 5.0);
+    EXPECT_DOUBLE_EQ(cad.fitW, 400000);
+    EXPECT_DOUBLE_EQ(cad.fitH, 200000);
+    EXPECT_DOUBLE_EQ(*doc.GetPageDwgSize(), 400000);
+    EXPECT_DOUBLE_EQ(*doc.GetPageDwgPunit(), 0.5);
+    EXPECT_DOUBLE_EQ(*doc.GetPageOrigoX(), 10);
+    EXPECT_DOUBLE_EQ(*doc.GetPageOrigoY(), 95);
+    EXPECT_EQ(cad.unit, 0);
+    // Once set up, the page is left alone.
+    PreparePageScaleWith(&doc, cad);
+    EXPECT_EQ(cad.fits, 1);
+}
+
+TEST_F(PageScaleTest, UnitsSmallDrawingsAndEmptyExtents) {
+    struct Case {
+        const char* what;
+        bool dwg;
+        double w, h;
+        CRect rect;
+        int unit;       // page unit after
+        double scale;   // page scale after
+        int fits;
+    };
+    const Case cases[] = {
+        // 80 x 40 inch: 20 320 000 x 10 160 000 into 500 000 x 400 000, width decides, d 40.64: 1 : 50.
+        {"80 units wide become inches", true, 80, 40, CRect(0, 0, 500000, 400000), 4, 50.0, 1},
+        {"the DGN host keeps its unit", false, 80, 40, CRect(0, 0, 5000000, 4000000), 0, 1.0, 1},
+        {"a smaller drawing gets scale 1", true, 150, 100, CRect(0, 0, 5000000, 4000000), 0, 1.0, 1},
+        {"zero extents do not divide", true, 0, 0, CRect(0, 0, 500000, 400000), 4, 1.0, 0},
+        {"an empty rectangle fits nothing", true, 200, 100, CRect(), 0, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQentXPDoc d;
+        d.m_pVdb = new CQZVdb;
+        d.m_nKind = 3;
+        *d.GetPageUnit() = 0;
+        CFakeCadPage cad;
+        cad.dwg = c.dwg;
+        cad.maxX = c.w, cad.maxY = c.h;
+        cad.rect = c.rect;
+        PreparePageScaleWith(&d, cad);
+        EXPECT_EQ(*d.GetPageUnit(), c.unit);
+        EXPECT_DOUBLE_EQ(*d.GetPageScale(), c.scale);
+        EXPECT_EQ(cad.fits, c.fits);
+        EXPECT_TRUE(std::isfinite(*d.GetPageDwgSize()));
+    }
+}
+
+TEST(LoadProgressTest, CreepsTowards98AndNeverReachesIt) {
+    DWORD tick = 0;
+    double p = 1.0;
+    for (int i = 1; i <= 20; ++i) ASSERT_TRUE(CreepProgress(i * 101, tick, p));
+    EXPECT_EQ(ShownPercent(p), 63);
+    // Updates closer than 100 ms change nothing.
+    EXPECT_FALSE(CreepProgress(tick + 100, tick, p));
+    EXPECT_EQ(ShownPercent(p), 63);
+    for (int i = 21; i <= 2000; ++i) CreepProgress(i * 101, tick, p);
+    EXPECT_LT(p, 98.0);
+    EXPECT_LE(ShownPercent(p), 98);
+}
+
+TEST_F(ForeignTest, MissingReferencesAskOnlyWhenTheSettingsSaySo) {
+    struct Case {
+        int askXref;
+        int askShx;
+        size_t asked;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{0, 1, 1}, Case{1, 1, 2}}) {
+        host.ints["AskForXref"] = c.askXref;
+        host.ints["AskForSHX"] = c.askShx;
+        host.asked.clear();
+        host.messages.clear();
+        CMyDwg dwg(CString(), CString(), nullptr, "ProgramDefault", FALSE);
+        CString substitute;
+        EXPECT_TRUE(dwg.AskForXrefFile("/gone/ref.dwg", substitute).IsEmpty());
+        EXPECT_TRUE(dwg.AskForFontFile("ROMANS.SHX").IsEmpty());
+        EXPECT_EQ(host.asked.size(), c.asked);
+        EXPECT_EQ(host.messages.size(), c.asked);
+        if (c.askXref) {
+            ASSERT_FALSE(host.messages.empty());
+            EXPECT_NE(host.messages[0].find("Can't find the X-ref/Shape file '/gone/ref.dwg'!"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
