@@ -5,6 +5,7 @@
 #include "view/qentxpview.h"
 #include "view/tools/cursors.h"
 #include "view/tools/navtools.h"
+#include "view/tools/rastools.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -23,7 +24,13 @@ CTool* CTool::CreateTool(int number) {
         return new CZoomGlasTool;
     case kToolPan:
         return new CPanTool;
-    // The classes of the other numbers (1, 3 to 7, 9 to 12, 15 to 44) join
+    case kToolRasPen:
+        return new CRasPenTool;
+    case kToolRasLine:
+        return new CRasLineTool;
+    case kToolRasErase:
+        return new CRasErasTool;
+    // The classes of the other numbers (1, 3 to 7, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
     default:
