@@ -83,6 +83,9 @@ public:
     virtual CView* GetActiveView() { return nullptr; }
     // The cursor's world position.
     virtual void SetCoordinates(CQentXPView* view, const POINT& world) {}
+    // A measurement in the coordinate read-out: two world values and a third
+    // (the raster selection's drag: dx, dy and the length).
+    virtual void SetReadout(CQentXPView* view, const POINT& values, int third) {}
     virtual void SetCurrentLayer(const CString& name) {}
     // The current colour; byLayer: the layer's colour, shown with its mark.
     virtual void SetCurrentColor(COLORREF color, BOOL byLayer) {}

@@ -1,5 +1,6 @@
 // The raster pen, line and eraser in a real (headless) window over a small
 // raster document, zoomed so that one raster pixel is 4 x 4 device pixels.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "vector/undo.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
+#include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
 
 namespace {
@@ -20,6 +22,8 @@ namespace {
 class CStoringHost : public CTestViewHost {
 public:
     void StoreSetting(LPCTSTR key, int value) override { ints[key] = value; }
+    void SetReadout(CQentXPView*, const POINT& values, int third) override { readouts.push_back({values, third}); }
+    std::vector<std::pair<CPoint, int>> readouts;
 };
 
 constexpr int kPxWidth = 200, kPxHeight = 150;   // 4 device pixels per raster pixel in 800 x 600
@@ -369,6 +373,180 @@ TEST_F(RasToolTest, ThePropertiesSheetsHaveTheirPagesAndTheToolsTakeTheNewValues
     EXPECT_TRUE(Tool()->OnProperties(view));
     EXPECT_TRUE(Tool()->OnProperties(nullptr));
     EXPECT_EQ(host.sheets, (std::vector<int>{1, 2}));
+}
+
+// --- the raster selection tool -----------------------------------------------------------
+
+class RasArrowTest : public RasToolTest {
+protected:
+    // A drag between the raster pixels with the keys held throughout;
+    // release: the keys at the release.
+    void Drag(CPoint fromPx, CPoint toPx, UINT keys, UINT release) {
+        const CPoint a = At(fromPx.x, fromPx.y), b = At(toPx.x, toPx.y);
+        Tool()->OnMouseMove(view, a.x, a.y, keys);
+        Tool()->OnLButtonDown(view, a.x, a.y, MK_LBUTTON | keys);
+        Tool()->OnMouseMove(view, (a.x + b.x) / 2, (a.y + b.y) / 2, MK_LBUTTON | keys);
+        Tool()->OnMouseMove(view, b.x, b.y, MK_LBUTTON | keys);
+        Tool()->OnLButtonUp(view, b.x, b.y, release);
+    }
+    void Drag(CPoint fromPx, CPoint toPx, UINT keys = 0) { Drag(fromPx, toPx, keys, keys); }
+    bool Selected(int px, int py) const { return doc.m_pRasterSel && doc.m_pRasterSel->PtInRegion(px, py); }
+    CRect Box() const {
+        CRect box;
+        if (doc.m_pRasterSel) doc.m_pRasterSel->GetRgnBox(&box);
+        return box;
+    }
+};
+
+TEST_F(RasArrowTest, RectanglesMakeAddToAndTakeAwayFromTheSelection) {
+    Open();
+    view->SetTool(kToolRasArrow);
+    ASSERT_EQ(Tool()->GetToolId(), kToolRasArrow);
+    struct Step {
+        const char* name;
+        CPoint from, to;
+        UINT keys, release;
+        std::vector<CPoint> in, out;   // pixels inside and outside afterwards
+    } steps[] = {
+        {"a plain drag makes the region", {10, 10}, {50, 40}, 0, 0, {{10, 10}, {49, 39}}, {{50, 20}, {20, 40}, {9, 10}}},
+        {"Shift adds", {40, 10}, {80, 40}, MK_SHIFT, MK_SHIFT, {{20, 20}, {60, 20}, {79, 39}}, {{80, 20}}},
+        {"Ctrl takes away", {20, 15}, {30, 25}, MK_CONTROL, MK_CONTROL, {{19, 15}, {30, 25}, {60, 20}}, {{20, 15}, {29, 24}}},
+        {"Shift let go before the button takes away", {60, 15}, {70, 25}, MK_SHIFT, 0, {{59, 15}, {70, 20}}, {{60, 15}, {69, 24}}},
+        {"a drag of 3 device pixels or less changes nothing", {60, 30}, {60, 30}, MK_SHIFT, MK_SHIFT, {{10, 10}, {60, 30}}, {}},
+        {"a plain drag replaces it", {100, 100}, {120, 120}, 0, 0, {{100, 100}}, {{10, 10}, {60, 20}}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        Drag(st.from, st.to, st.keys, st.release);
+        ASSERT_NE(doc.m_pRasterSel, nullptr);
+        EXPECT_EQ(dynamic_cast<CRasArrowTool*>(Tool())->GetMode(), CRasArrowTool::kHasSelection);
+        for (const CPoint& p : st.in) EXPECT_TRUE(Selected(p.x, p.y)) << p.x << "," << p.y;
+        for (const CPoint& p : st.out) EXPECT_FALSE(Selected(p.x, p.y)) << p.x << "," << p.y;
+    }
+    // A click outside, without keys, deletes it.
+    Drag({10, 140}, {10, 140});
+    EXPECT_EQ(doc.m_pRasterSel, nullptr);
+    EXPECT_EQ(dynamic_cast<CRasArrowTool*>(Tool())->GetMode(), 0);
+}
+
+TEST_F(RasArrowTest, TakingAwayAllOfTheSelectionLeavesNone) {
+    Open();
+    view->SetTool(kToolRasArrow);
+    Drag({10, 10}, {20, 20});
+    Drag({5, 5}, {30, 30}, MK_CONTROL);
+    EXPECT_EQ(doc.m_pRasterSel, nullptr);
+}
+
+TEST_F(RasArrowTest, DraggingInsideMovesOnlyTheOutlineByWholePixels) {
+    Open(0, false);
+    view->SetTool(kToolRasArrow);
+    Drag({10, 10}, {50, 40});
+    const uint64_t before = Checksum();
+    ASSERT_EQ(Box(), CRect(10, 10, 50, 40));
+    // The cursor over the selection shows the move shape; the drag moves it
+    // by 7 right and 5 down.
+    Drag({20, 20}, {27, 25});
+    EXPECT_EQ(Box(), CRect(17, 15, 57, 45));
+    EXPECT_EQ(Checksum(), before);
+    EXPECT_NE(doc.m_pRasterSel, nullptr);
+    // A move of 3 device pixels or less leaves it where it is.
+    const CPoint a = At(30, 30);
+    Tool()->OnMouseMove(view, a.x, a.y, 0);
+    Tool()->OnLButtonDown(view, a.x, a.y, MK_LBUTTON);
+    Tool()->OnMouseMove(view, a.x + 3, a.y - 3, MK_LBUTTON);
+    Tool()->OnLButtonUp(view, a.x + 3, a.y - 3, 0);
+    EXPECT_EQ(Box(), CRect(17, 15, 57, 45));
+}
+
+TEST_F(RasArrowTest, TheCursorShapeAndTheReadOutsFollowTheMouseAndTheKeys) {
+    Open();
+    view->SetTool(kToolRasArrow);
+    auto* tool = dynamic_cast<CRasArrowTool*>(Tool());
+    ASSERT_NE(tool, nullptr);
+    const CPoint inside = At(20, 20), outside = At(100, 100);
+    tool->OnMouseMove(view, inside.x, inside.y, 0);
+    EXPECT_EQ(tool->GetShape(), 1) << "no selection";
+    Drag({10, 10}, {50, 40});
+    struct Case {
+        CPoint at;
+        UINT keys;
+        int shape;
+    } cases[] = {{inside, 0, 4}, {outside, 0, 1}, {inside, MK_SHIFT, 2}, {inside, MK_CONTROL, 3}};
+    for (const Case& c : cases) {
+        tool->OnMouseMove(view, c.at.x, c.at.y, c.keys);
+        EXPECT_EQ(tool->GetShape(), c.shape) << c.keys;
+    }
+    // A rectangle shows dx, dy and the length in world units; the cursor
+    // position is shown only outside a drag.
+    host.readouts.clear();
+    host.coordinates.clear();
+    const CPoint a = At(100, 100), b = At(130, 140);
+    tool->OnMouseMove(view, a.x, a.y, 0);
+    EXPECT_EQ(host.coordinates.size(), 1u);
+    tool->OnLButtonDown(view, a.x, a.y, MK_LBUTTON | MK_SHIFT);
+    tool->OnMouseMove(view, b.x, b.y, MK_LBUTTON | MK_SHIFT);
+    EXPECT_EQ(host.coordinates.size(), 1u);
+    ASSERT_EQ(host.readouts.size(), 1u);
+    const CPoint wa = view->m_pGraph->DeviceToWorld(a), wb = view->m_pGraph->DeviceToWorld(b);
+    EXPECT_EQ(host.readouts[0].first, CPoint(wb.x - wa.x, wb.y - wa.y));
+    const double dx = wb.x - wa.x, dy = wb.y - wa.y;
+    EXPECT_EQ(host.readouts[0].second, int(std::lround(std::sqrt(dx * dx + dy * dy))));
+    tool->OnLButtonUp(view, b.x, b.y, MK_SHIFT);
+}
+
+TEST_F(RasArrowTest, TheContextMenuHasTheRasterCommandsForTheCase) {
+    struct Case {
+        const char* name;
+        bool selection, editable;
+        int autoCrop;
+        std::vector<UINT> items;   // 0 a separator
+    } cases[] = {
+        {"no selection", false, true, 1, {57635, 57634, 57637, 32773, 33029, 0}},
+        {"selection, AutoCrop off", true, true, 0, {57635, 57634, 57637, 32773, 33016, 33029, 0, 32809}},
+        {"selection, AutoCrop on", true, true, 1,
+         {33193, 0, 57635, 57634, 57637, 32773, 33016, 33029, 0, 32809}},
+        {"selection, raster not editable", true, false, 1, {57635, 57634, 57637, 32773, 33029, 0, 32809}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(0, false, c.editable ? 2 : 1, c.editable ? nullptr : new CRaster(kPxWidth, kPxHeight, 300));
+        host.ints["AutoCrop"] = c.autoCrop;
+        view->SetTool(kToolRasArrow);
+        if (c.selection) Drag({10, 10}, {50, 40});
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, 57635, "Cut");
+        menu.AppendMenu(MF_STRING, 57634, "Copy");
+        menu.AppendMenu(MF_STRING, 57637, "Paste");
+        menu.AppendMenu(MF_STRING, 32773, "Delete");
+        menu.AppendMenu(MF_SEPARATOR);
+        menu.AppendMenu(MF_STRING, 32809, "Properties...");
+        EXPECT_TRUE(Tool()->OnContextMenu(view, 0, 0, 0, &menu));
+        std::vector<UINT> items;
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) items.push_back(menu.GetMenuItemID(int(i)));
+        EXPECT_EQ(items, c.items);
+        Close();
+    }
+}
+
+TEST_F(RasArrowTest, ChoosingTheToolAgainDeletesTheSelectionAnotherToolKeepsIt) {
+    Open();
+    view->SetTool(kToolRasArrow);
+    Drag({10, 10}, {50, 40});
+    view->SetTool(kToolZoom);
+    EXPECT_NE(doc.m_pRasterSel, nullptr);
+    view->SetTool(kToolRasArrow);
+    EXPECT_EQ(dynamic_cast<CRasArrowTool*>(Tool())->GetMode(), CRasArrowTool::kHasSelection);
+    view->SetTool(kToolRasArrow);
+    EXPECT_EQ(doc.m_pRasterSel, nullptr);
+    EXPECT_EQ(Tool()->GetToolId(), kToolPlain);
+    // A document without a raster still takes a selection.
+    Close();
+    Open(0, false, 1, new CRaster(kPxWidth, kPxHeight, 300));
+    view->SetTool(kToolRasArrow);
+    EXPECT_EQ(Tool()->GetToolId(), kToolRasArrow);
+    Drag({10, 10}, {50, 40});
+    EXPECT_NE(doc.m_pRasterSel, nullptr);
 }
 
 }  // namespace

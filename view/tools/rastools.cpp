@@ -128,15 +128,19 @@ void CRasDrawTool::OnDraw(CDC* dc, CQentXPView* view) {
     if (dc) DrawCircle(view, dc);
 }
 
-void CRasDrawTool::RepaintPixels(CQentXPView* view, const CRect& pixels) {
+void RepaintWorldRect(CQentXPView* view, CRect world) {
     CQentXPDoc* doc = view ? view->GetDocument() : nullptr;
-    if (!doc || !view->m_pGraph) return;
-    const CPoint a = view->m_pGraph->PixelToWorld(pixels.left, pixels.top);
-    const CPoint b = view->m_pGraph->PixelToWorld(pixels.right, pixels.bottom);
-    CRect world(a, b);
+    if (!doc) return;
     world.NormalizeRect();
     CWorldRectHint hint(world);
     doc->CDocument::UpdateAllViews(nullptr, 0, &hint);
+}
+
+void RepaintRasterPixels(CQentXPView* view, const CRect& pixels) {
+    if (!view || !view->m_pGraph) return;
+    const CPoint a = view->m_pGraph->PixelToWorld(pixels.left, pixels.top);
+    const CPoint b = view->m_pGraph->PixelToWorld(pixels.right, pixels.bottom);
+    RepaintWorldRect(view, CRect(a, b));
 }
 
 CRect CRasDrawTool::ClipToRaster(CTRaster* raster, CRect pixels) {
@@ -172,7 +176,7 @@ void CRasStrokeTool::PaintStep(CQentXPView* view, const CRect& pixels, CPoint to
     } else {
         raster->PenLineTo(to.x, to.y);
     }
-    RepaintPixels(view, saved);
+    RepaintRasterPixels(view, saved);
 }
 
 BOOL CRasStrokeTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT) {
@@ -336,7 +340,7 @@ BOOL CRasLineTool::OnLButtonUp(CQentXPView* view, int, int, UINT) {
     raster->SetPenColor(GetRasterPenColor());
     raster->SetPenPos(a.x, a.y);
     raster->PenLineTo(b.x, b.y);
-    RepaintPixels(view, saved);
+    RepaintRasterPixels(view, saved);
     return TRUE;
 }
 

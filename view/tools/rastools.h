@@ -39,6 +39,11 @@ void SetRasterPenColor(COLORREF color);
 // raster must hold pixels.
 BOOL CanEditRaster(CQentXPView* view);
 
+// Every view of the view's document repaints the world rectangle / the
+// raster pixel rectangle.
+void RepaintWorldRect(CQentXPView* view, CRect world);
+void RepaintRasterPixels(CQentXPView* view, const CRect& pixels);
+
 // What the three tools share: the permission test, the XOR circle of the
 // stroke width around the cursor and the cursor.
 class CRasDrawTool : public CTool {
@@ -69,8 +74,6 @@ protected:
     void HideCircle(CQentXPView* view) {
         if (IsCircleShown()) DrawCircle(view);
     }
-    // Every view of the document repaints the pixel rectangle.
-    static void RepaintPixels(CQentXPView* view, const CRect& pixels);
     // The rectangle clipped to the raster's page; empty when nothing is left.
     static CRect ClipToRaster(CTRaster* raster, CRect pixels);
 

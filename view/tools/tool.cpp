@@ -5,6 +5,7 @@
 #include "view/qentxpview.h"
 #include "view/tools/cursors.h"
 #include "view/tools/navtools.h"
+#include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
 #include "view/viewhost.h"
 
@@ -24,13 +25,15 @@ CTool* CTool::CreateTool(int number) {
         return new CZoomGlasTool;
     case kToolPan:
         return new CPanTool;
+    case kToolRasArrow:
+        return new CRasArrowTool;
     case kToolRasPen:
         return new CRasPenTool;
     case kToolRasLine:
         return new CRasLineTool;
     case kToolRasErase:
         return new CRasErasTool;
-    // The classes of the other numbers (1, 3 to 7, 12, 15 to 44) join
+    // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
     default:
