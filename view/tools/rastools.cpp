@@ -299,12 +299,7 @@ BOOL CRasLineTool::OnMouseMove(CQentXPView* view, int x, int y, UINT flags) {
     HideCircle(view);
     m_ptCursor = CPoint(x, y);
     if (m_pLine) {
-        m_pLine->end = p;
-        if (flags & MK_SHIFT) {
-            const int dx = p.x - m_pLine->start.x, dy = p.y - m_pLine->start.y;
-            if (std::abs(dy) < std::abs(dx)) m_pLine->end.y = m_pLine->start.y;
-            else m_pLine->end.x = m_pLine->start.x;
-        }
+        m_pLine->end = OrthoPoint(m_pLine->start, p, flags);
     }
     DrawCircle(view);
     return TRUE;
