@@ -125,7 +125,10 @@ void CRasDrawTool::DrawCircle(CQentXPView* view, CDC* into) {
 }
 
 void CRasDrawTool::OnDraw(CDC* dc, CQentXPView* view) {
-    if (dc) DrawCircle(view, dc);
+    // A repaint painted over the part of the circle inside it: drawn again
+    // there, the circle is whole on the screen. A circle that is not shown
+    // is not drawn, since a repaint covers only part of it.
+    if (dc && IsCircleShown()) DrawCircle(view, dc);
 }
 
 void RepaintWorldRect(CQentXPView* view, CRect world) {
@@ -141,6 +144,12 @@ void RepaintRasterPixels(CQentXPView* view, const CRect& pixels) {
     const CPoint a = view->m_pGraph->PixelToWorld(pixels.left, pixels.top);
     const CPoint b = view->m_pGraph->PixelToWorld(pixels.right, pixels.bottom);
     RepaintWorldRect(view, CRect(a, b));
+}
+
+void CRasDrawTool::ShowAfterRepaint(CQentXPView* view) {
+    // The changed pixels are on the screen before the circle goes back.
+    if (view && view->m_hWnd) view->UpdateWindow();
+    if (!IsCircleShown()) DrawCircle(view);
 }
 
 CRect CRasDrawTool::ClipToRaster(CTRaster* raster, CRect pixels) {
@@ -190,7 +199,9 @@ BOOL CRasStrokeTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT) {
     const int e = GetWidth(), h = e / 2;
     // The dot's square with rounded corners lies within e pixels from
     // p - h; two more on the far sides take in the rounding of its edge.
+    HideCircle(view);
     PaintStep(view, CRect(p.x - h, p.y - h, p.x - h + e + 2, p.y - h + e + 2), p, TRUE);
+    ShowAfterRepaint(view);
     return TRUE;
 }
 
@@ -210,7 +221,7 @@ BOOL CRasStrokeTool::OnMouseMove(CQentXPView* view, int x, int y, UINT flags) {
         if (CTRaster* raster = RasterOf(view)) raster->SetPenPos(m_ptLast.x, m_ptLast.y);
         PaintStep(view, step, p, FALSE);
         m_ptLast = p;
-        // The repaint draws the circle.
+        ShowAfterRepaint(view);
         return TRUE;
     }
     DrawCircle(view);

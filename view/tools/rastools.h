@@ -54,8 +54,9 @@ public:
     void End(CQentXPView* view, int* next) override;
     void SetToolCursor() override;
     BOOL OnContextMenu(CQentXPView*, int, int, UINT, CMenu*) override { return TRUE; }
-    // With dc (a repaint) the circle is drawn into it; without, the tool
-    // draws it on the window: drawn twice it is gone.
+    // A repaint (dc) draws the circle again where it painted over it, when it
+    // is shown; without dc the tool draws it on the window: drawn twice it is
+    // gone.
     void OnDraw(CDC* dc, CQentXPView* view) override;
 
     // The width the tool paints with, in raster pixels.
@@ -71,6 +72,9 @@ protected:
     void DrawCircle(CQentXPView* view, CDC* dc = nullptr);
     // What a tool draws with the circle, in the same XOR context.
     virtual void DrawMore(CQentXPView* view, CDC* dc) {}
+    // After a change of the pixels: the view repaints now, then the circle
+    // is drawn again.
+    void ShowAfterRepaint(CQentXPView* view);
     void HideCircle(CQentXPView* view) {
         if (IsCircleShown()) DrawCircle(view);
     }
