@@ -66,6 +66,10 @@ public:
     CHere& operator=(const CHere&) = delete;
 };
 
+// The inner border of a region, one pixel wide: the region less the region
+// shrunk by one pixel on every side. FALSE when a region cannot be made.
+BOOL RegionBorder(const CRgn& source, CRgn& border);
+
 class CQentXPView : public CView, public IDocView {
     DECLARE_DYNCREATE(CQentXPView)
 public:

@@ -57,8 +57,8 @@ CBitmap* MakeOutlineBitmap() {
     return bmp;
 }
 
-// The inner border of a region, one pixel wide: the region less the region
-// shrunk by one pixel on every side.
+}  // namespace
+
 BOOL RegionBorder(const CRgn& source, CRgn& border) {
     CRgn inner, moved;
     if (!inner.CreateRectRgn(0, 0, 0, 0) || !moved.CreateRectRgn(0, 0, 0, 0) || !border.CreateRectRgn(0, 0, 0, 0))
@@ -72,8 +72,6 @@ BOOL RegionBorder(const CRgn& source, CRgn& border) {
     }
     return border.CombineRgn(&source, &inner, RGN_DIFF) != ERROR;
 }
-
-}  // namespace
 
 void CQentXPView::OnDraw(CDC* pDC) {
     // 1. The first paint of the only window only asks for a paint.

@@ -53,6 +53,8 @@ public:
     virtual BOOL GetSetting(LPCTSTR key, int& value) { return FALSE; }
     virtual BOOL GetSetting(LPCTSTR key, double& value) { return FALSE; }
     virtual BOOL GetSetting(LPCTSTR key, CString& value) { return FALSE; }
+    // Stores a value with the program settings; nothing by default.
+    virtual void StoreSetting(LPCTSTR key, int value) {}
     // A string of the program's string table; FALSE when there is none (the
     // caller then uses its built-in English text).
     virtual BOOL LoadString(UINT id, CString& text) { return FALSE; }
@@ -81,6 +83,9 @@ public:
     virtual CView* GetActiveView() { return nullptr; }
     // The cursor's world position.
     virtual void SetCoordinates(CQentXPView* view, const POINT& world) {}
+    // A measurement in the coordinate read-out: two world values and a third
+    // (the raster selection's drag: dx, dy and the length).
+    virtual void SetReadout(CQentXPView* view, const POINT& values, int third) {}
     virtual void SetCurrentLayer(const CString& name) {}
     // The current colour; byLayer: the layer's colour, shown with its mark.
     virtual void SetCurrentColor(COLORREF color, BOOL byLayer) {}

@@ -6,6 +6,8 @@
 #include <wx/wx.h>
 #undef _T
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "vector/vdb.h"
 #include "view/tools/cursors.h"
 #include "view/tools/navtools.h"
+#include "view/tools/rastools.h"
 // (the X headers last: their macros would rename the project's names)
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
@@ -256,6 +259,51 @@ TEST_F(ToolsOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
     };
     WaitFor([&] { return visible() == 0; });
     EXPECT_EQ(visible(), 0);
+}
+
+TEST_F(ToolsOnScreen, AnEraserStrokeByRealInputShowsWhiteAndItsCircleLeavesNothingBehind) {
+    // Inside the black block, 2 device pixels per raster pixel; an eraser of
+    // 20 raster pixels is 40 device pixels wide.
+    host.ints["EraseToolPixel"] = 20;
+    ResetRasterToolValues();
+    const CPoint a = view->m_pGraph->PixelToWorld(300, 600), b = view->m_pGraph->PixelToWorld(700, 900);
+    view->m_rcVisible = CRect(a, b);
+    view->m_rcVisible.NormalizeRect();
+    view->UpdateScrollBars(FALSE);
+    view->RedrawNow();
+    MorvalenDisplayPump(300);
+    view->SetTool(kToolRasErase);
+    ASSERT_EQ(view->GetTool()->GetToolId(), kToolRasErase);
+    MoveTo(CPoint(200, 300));
+    Button(true);
+    for (int x = 250; x <= 600; x += 50) MoveTo(CPoint(x, 300));
+    Button(false);
+    MoveTo(CPoint(700, 500));
+    view->SetTool(kToolPlain);   // takes the circle away
+    const Shot left = Screen();
+    // The stroke is white on the screen, the black around it stays.
+    for (int x = 210; x <= 590; x += 20) EXPECT_EQ(left.At(origin.x + x, origin.y + 300), 0xFFFFFFu) << x;
+    EXPECT_EQ(left.At(origin.x + 400, origin.y + 200), 0u);
+    EXPECT_EQ(left.At(origin.x + 400, origin.y + 400), 0u);
+    // A repaint without any feedback shows the same: no XOR pixel is left.
+    // (A partial repaint may place a raster pixel's edge one device pixel
+    // apart from a full one: a pixel next to an edge of black and white in
+    // the full repaint may differ.)
+    view->RedrawNow();
+    MorvalenDisplayPump(300);
+    const Shot fresh = Screen();
+    for (const CPoint& p : Differences(left, fresh)) {
+        bool black = false, white = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = std::clamp(p.x + dx, 0, 799), y = std::clamp(p.y + dy, 0, 599);
+                const uint32_t c = fresh.At(origin.x + x, origin.y + y);
+                black |= c == 0;
+                white |= c == 0xFFFFFFu;
+            }
+        ASSERT_TRUE(black && white) << p.x << ", " << p.y;
+    }
+    ResetRasterToolValues();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "view/tools/tool.h"
 
+#include <cstdlib>
+
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "view/qentxpview.h"
 #include "view/tools/cursors.h"
 #include "view/tools/navtools.h"
+#include "view/tools/rasarrow.h"
+#include "view/tools/rastools.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -23,7 +27,15 @@ CTool* CTool::CreateTool(int number) {
         return new CZoomGlasTool;
     case kToolPan:
         return new CPanTool;
-    // The classes of the other numbers (1, 3 to 7, 9 to 12, 15 to 44) join
+    case kToolRasArrow:
+        return new CRasArrowTool;
+    case kToolRasPen:
+        return new CRasPenTool;
+    case kToolRasLine:
+        return new CRasLineTool;
+    case kToolRasErase:
+        return new CRasErasTool;
+    // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
     default:
@@ -91,4 +103,28 @@ CString CTool::IdlePrompt() {
 void CTool::SetPrompt(const CString& text, BOOL show) {
     m_strPrompt = text.IsEmpty() ? IdlePrompt() : text;
     if (show) GetViewHost().SetStatusText(m_strPrompt);
+}
+
+CPoint CTool::OrthoPoint(CPoint start, CPoint end, UINT flags) {
+    if (!(flags & MK_SHIFT)) return end;
+    const long long dx = std::llabs(static_cast<long long>(end.x) - start.x);
+    const long long dy = std::llabs(static_cast<long long>(end.y) - start.y);
+    return dy >= dx ? CPoint(start.x, end.y) : CPoint(end.x, start.y);
+}
+
+void CTool::DrawSnapMark(int x, int y) {
+    if (!m_pView || !m_pView->m_hWnd) return;
+    if (x == -1 && y == -1) {
+        x = m_ptLastSnapMark.x;
+        y = m_ptLastSnapMark.y;
+        m_ptLastSnapMark = CPoint(0, 0);
+    } else {
+        m_ptLastSnapMark = CPoint(x, y);
+    }
+    if (x == 0 && y == 0) return;
+    CClientDC dc(m_pView);
+    const int rop = dc.SetROP2(R2_XORPEN);
+    CPen pen(PS_SOLID, 0, RGB(0, 255, 255));
+    CAppCursor::DrawFrame(&dc, &pen, x - 2, y - 2, x + 2, y + 2);
+    dc.SetROP2(rop);
 }

@@ -85,6 +85,13 @@ public:
     const CString& GetPrompt() const { return m_strPrompt; }
     // The idle prompt (string 57345, "For help, press F1").
     static CString IdlePrompt();
+    // The end point; with Shift (4) in flags on the vertical through start
+    // when |dy| >= |dx| (equal deltas too), else on the horizontal.
+    static CPoint OrthoPoint(CPoint start, CPoint end, UINT flags);
+    // Draws the snap mark, a cyan 5 x 5 square in XOR, at the client point
+    // and remembers it; (-1, -1) removes the last mark. A mark at (0, 0) is
+    // never drawn; a new mark does not remove the old one.
+    void DrawSnapMark(int x, int y);
 
     // --- members ---------------------------------------------------------------------
     CQentXPView* m_pView = nullptr;   // the view of the last mouse move
