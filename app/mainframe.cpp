@@ -13,6 +13,11 @@ ULONG_PTR g_nGdiplusToken = 0;
 IMPLEMENT_DYNAMIC(CMyStatusBar, CWnd)
 IMPLEMENT_DYNCREATE(CMainFrame, CBCGPMDIFrameWnd)
 
+BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
+    ON_COMMAND(33212, &CMainFrame::OnCloseBackstage)
+    ON_UPDATE_COMMAND_UI(33212, &CMainFrame::OnUpdateCloseBackstage)
+END_MESSAGE_MAP()
+
 // Ribbon icons ----------------------------------------------------------------------
 
 namespace {
@@ -204,3 +209,9 @@ CFrameWnd* CMainFrame::GetActiveFrame() { return GetActiveFrameOf(this); }
 void CMainFrame::HtmlHelp(DWORD_PTR, UINT) { OpenHelpFile(GetTopLevelParent(), GetHelpFilePath()); }
 
 CBCGPToolBarImages* CMainFrame::GetTooltipImage(UINT nID, BOOL bTab) { return m_tooltipImages.GetTooltipImage(nID, bTab); }
+
+// Commands ------------------------------------------------------------------------------------
+
+void CMainFrame::OnCloseBackstage() { m_wndRibbonBar.ShowBackstage(FALSE); }
+
+void CMainFrame::OnUpdateCloseBackstage(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }

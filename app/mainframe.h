@@ -10,6 +10,7 @@
 #include "app/dockbars.h"
 #include "app/frameutil.h"
 #include "app/ribbonelements.h"
+#include "app/tooltips.h"
 #include "platform/uikit/uikit.h"
 
 class CDefault;
@@ -65,7 +66,9 @@ public:
     }
 };
 
-class CMainFrame : public CBCGPMDIFrameWnd {
+// The frame is the tooltips' picture source: CMyToolTipCtrl asks the main
+// window for the picture of the command under the pointer.
+class CMainFrame : public CBCGPMDIFrameWnd, public CTooltipImageSource {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     // Ids of the frame's windows and timers.
@@ -98,7 +101,7 @@ public:
     virtual void HtmlHelp(DWORD_PTR dwData, UINT nCmd = 0x000F);
     // The picture of an enhanced tooltip (command id, or the document tab set
     // by SetTabTooltip when bTab); null for none.
-    CBCGPToolBarImages* GetTooltipImage(UINT nID, BOOL bTab);
+    CBCGPToolBarImages* GetTooltipImage(UINT nID, BOOL bTab) override;
     void SetTabTooltip(CDocument* pDoc, int nIndex) {
         m_pTabTooltipDoc = pDoc;
         m_nTabTooltipIndex = nIndex;
@@ -161,4 +164,9 @@ protected:
     // The paper bar's folder: the "PaperPath" setting or "PaperViews/" beside
     // the program file.
     CString PaperFolder() const;
+
+    // Command 33212 leaves the backstage view; it is always enabled.
+    void OnCloseBackstage();
+    void OnUpdateCloseBackstage(CCmdUI* pCmdUI);
+    DECLARE_MESSAGE_MAP()
 };

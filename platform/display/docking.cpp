@@ -2,10 +2,11 @@
 // caption with its title, an auto-hide pin and a close box above its
 // content. An auto-hidden bar is a tab at its side of the frame (the frame's
 // layout gives it the strip's width); a click on the tab slides the bar out
-// over the client area at its own width, and it slides back into its tab as
-// soon as the focus is somewhere else. A bar dragged by its caption floats in
-// a window of its own, which follows the pointer; released near the left or
-// right edge of its frame it docks at that side. The frame's layout places the
+// over the client area at its own width (at the top or bottom: its own
+// height), and it slides back into its tab as soon as the focus is somewhere
+// else. A bar dragged by its caption floats in a window of its own, which
+// follows the pointer; released near an edge of its frame it docks at that
+// side (the nearest edge where the bar may dock). The frame's layout places the
 // docked bars, so the drag follows the pointer itself (polled, which keeps
 // working while the bar moves from one window into another).
 #include <wx/wx.h>
@@ -49,10 +50,11 @@ public:
         CBCGPDockingControlBar* b = Bar();
         return b && b->IsAutoHideMode();
     }
-    bool RightSide() const {
+    DWORD Side() const {
         CBCGPDockingControlBar* b = Bar();
-        return b && (b->GetCurrentAlignment() & CBRS_ALIGN_RIGHT);
+        return b ? b->DockedSide() : static_cast<DWORD>(CBRS_ALIGN_LEFT);
     }
+    bool Horizontal() const { return Side() == CBRS_ALIGN_TOP || Side() == CBRS_ALIGN_BOTTOM; }
     // The place the frame's layout gives the bar.
     void Place(const wxRect& r) {
         place_ = r;
@@ -69,6 +71,13 @@ public:
     int OutWidth() const {
         CBCGPDockingControlBar* b = Bar();
         return std::max(kCaption * 3, b ? b->m_nDockedWidth : 200);
+    }
+    // The height it slides out to at the top or bottom: the height it was
+    // created with, at most half of its frame's client height.
+    int OutHeight() const {
+        CBCGPDockingControlBar* b = Bar();
+        const int half = GetParent() ? GetParent()->GetClientSize().y / 2 : 200;
+        return std::max(kCaption * 3, std::min(b ? b->m_nDockedHeight : 200, half));
     }
     void SlideOut() {
         if (slid_) return;
@@ -94,9 +103,15 @@ public:
             return;
         }
         step_ = std::min(kSlideSteps, step_ + 1);
-        const int w = place_.width + (OutWidth() - place_.width) * step_ / kSlideSteps;
-        const int x = RightSide() ? place_.GetRight() + 1 - w : place_.x;
-        SetSize(x, place_.y, w, place_.height);
+        if (Horizontal()) {
+            const int h = place_.height + (OutHeight() - place_.height) * step_ / kSlideSteps;
+            const int y = Side() == CBRS_ALIGN_BOTTOM ? place_.GetBottom() + 1 - h : place_.y;
+            SetSize(place_.x, y, place_.width, h);
+        } else {
+            const int w = place_.width + (OutWidth() - place_.width) * step_ / kSlideSteps;
+            const int x = Side() == CBRS_ALIGN_RIGHT ? place_.GetRight() + 1 - w : place_.x;
+            SetSize(x, place_.y, w, place_.height);
+        }
         Refresh();
         if (step_ == kSlideSteps) slide_.Stop();
     }
@@ -167,7 +182,11 @@ public:
         wxWindow* top = wxGetTopLevelParent(this);
         if (!b || !top) return;
         home_ = GetParent();
-        const wxSize size(std::max(OutWidth(), GetSize().x), GetSize().y);
+        // From the top or bottom the bar floats at its own width.
+        const wxSize size = Horizontal() ? wxSize(OutWidth(), std::max(kCaption * 3, GetSize().y))
+                                         : wxSize(std::max(OutWidth(), GetSize().x), GetSize().y);
+        // The pointer keeps its place on the caption, left of the pin.
+        grip_.x = std::min(grip_.x, std::max(0, size.x - 2 * kCaption - 1));
         floatFrame_ = new wxFrame(top, wxID_ANY, NoAmp(b->GetCaption()), at - grip_, wxDefaultSize,
                                   wxBORDER_SIMPLE | wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT);
         floatFrame_->SetClientSize(size);
@@ -189,9 +208,21 @@ public:
         wxWindow* top = wxGetTopLevelParent(home_ ? home_ : this);
         if (!b || !top || !home_) return;
         const wxRect area(top->GetScreenPosition(), top->GetClientSize());
+        // The nearest edge within the zone where the bar may dock.
+        const struct {
+            DWORD side;
+            int distance;
+        } edges[] = {{CBRS_ALIGN_LEFT, std::abs(at.x - area.x)},
+                     {CBRS_ALIGN_RIGHT, std::abs(at.x - area.GetRight())},
+                     {CBRS_ALIGN_TOP, std::abs(at.y - area.y)},
+                     {CBRS_ALIGN_BOTTOM, std::abs(at.y - area.GetBottom())}};
         DWORD side = 0;
-        if ((b->m_dwEnabledAlign & CBRS_ALIGN_RIGHT) && std::abs(at.x - area.GetRight()) < kDockZone) side = CBRS_ALIGN_RIGHT;
-        else if ((b->m_dwEnabledAlign & CBRS_ALIGN_LEFT) && std::abs(at.x - area.x) < kDockZone) side = CBRS_ALIGN_LEFT;
+        int best = kDockZone;
+        for (const auto& e : edges)
+            if ((b->m_dwEnabledAlign & e.side) && e.distance < best) {
+                side = e.side;
+                best = e.distance;
+            }
         if (!side) return;
         Reparent(home_);
         floatFrame_->Destroy();
@@ -228,11 +259,29 @@ public:
             dc.SetBrush(wxBrush(wxColour(225, 230, 240)));
             dc.DrawRectangle(0, 0, z.x, z.y);
             dc.SetBrush(wxBrush(wxColour(43, 87, 154)));
-            dc.DrawRectangle(RightSide() ? 0 : z.x - 3, 4, 3, std::max(0, z.y - 8));
             dc.SetTextForeground(*wxBLACK);
             dc.SetFont(GetFont());
             const wxSize ts = dc.GetTextExtent(title);
-            dc.DrawRotatedText(title, (z.x - ts.y) / 2, 8 + ts.x, 90);
+            // The accent line on the edge towards the client area; at the
+            // top or bottom the caption is written along the strip.
+            switch (Side()) {
+            case CBRS_ALIGN_TOP:
+                dc.DrawRectangle(4, z.y - 3, std::max(0, z.x - 8), 3);
+                dc.DrawText(title, 8, (z.y - ts.y) / 2);
+                break;
+            case CBRS_ALIGN_BOTTOM:
+                dc.DrawRectangle(4, 0, std::max(0, z.x - 8), 3);
+                dc.DrawText(title, 8, (z.y - ts.y) / 2);
+                break;
+            case CBRS_ALIGN_RIGHT:
+                dc.DrawRectangle(0, 4, 3, std::max(0, z.y - 8));
+                dc.DrawRotatedText(title, (z.x - ts.y) / 2, 8 + ts.x, 90);
+                break;
+            default:
+                dc.DrawRectangle(z.x - 3, 4, 3, std::max(0, z.y - 8));
+                dc.DrawRotatedText(title, (z.x - ts.y) / 2, 8 + ts.x, 90);
+                break;
+            }
             return;
         }
         dc.SetBrush(*wxWHITE_BRUSH);

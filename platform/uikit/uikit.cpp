@@ -711,6 +711,7 @@ void CBCGPRibbonStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisable) {
 BOOL CBCGPDockingControlBar::Create(LPCTSTR caption, CWnd* parent, const RECT& rect, BOOL, UINT nID, DWORD style, DWORD, DWORD bcgStyle) {
     m_dwBCGStyle = bcgStyle;
     m_nDockedWidth = rect.right - rect.left;
+    m_nDockedHeight = rect.bottom - rect.top;
     if (style & CBRS_ALIGN_ANY) m_dwAlign = style & CBRS_ALIGN_ANY;
     return CWnd::Create("BCGPDockingBar", caption, (style & ~CBRS_ALIGN_ANY & ~0xFFFFu) | WS_CHILD, rect, parent, nID);
 }
@@ -746,10 +747,23 @@ CBCGPDockingControlBar::~CBCGPDockingControlBar() {
 void CBCGPFrameImpl::Layout(CRect& rest) const {
     for (CBCGPDockingControlBar* bar : m_docked) {
         if (!bar->m_hWnd || !(bar->GetStyle() & WS_VISIBLE)) continue;
-        bool right = (bar->m_dwAlign & CBRS_ALIGN_RIGHT) != 0;
+        const DWORD side = bar->DockedSide();
+        if (bar->IsHorizontalSide()) {
+            int h = bar->m_bAutoHide ? CBCGPMDIFrameWnd::kAutoHideStrip : std::max(1, bar->m_nDockedHeight);
+            if (!bar->m_bAutoHide) h = std::min(h, std::max(1, static_cast<int>(rest.Height()) / 2));
+            h = std::min(h, std::max(0, static_cast<int>(rest.Height()) - 1));
+            if (side == CBRS_ALIGN_BOTTOM) {
+                bar->MoveWindow(rest.left, rest.bottom - h, rest.Width(), h);
+                rest.bottom -= h;
+            } else {
+                bar->MoveWindow(rest.left, rest.top, rest.Width(), h);
+                rest.top += h;
+            }
+            continue;
+        }
         int w = bar->m_bAutoHide ? CBCGPMDIFrameWnd::kAutoHideStrip : std::max(1, bar->m_nDockedWidth);
         w = std::min(w, std::max(0, static_cast<int>(rest.Width()) - 1));
-        if (right) {
+        if (side == CBRS_ALIGN_RIGHT) {
             bar->MoveWindow(rest.right - w, rest.top, w, rest.Height());
             rest.right -= w;
         } else {

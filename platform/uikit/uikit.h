@@ -812,6 +812,17 @@ public:
     BOOL SetAutoHideMode(BOOL bMode, DWORD dwAlignment, void* pCurrAutoHideBar = nullptr, BOOL bUseTimer = TRUE);
     BOOL IsAutoHideMode() const { return m_bAutoHide; }
     DWORD GetCurrentAlignment() const { return m_dwAlign; }
+    // The one side the bar takes: a left or right bit of its alignment wins
+    // over a top or bottom one, the left over the right, the top over the
+    // bottom; the left without any.
+    DWORD DockedSide() const {
+        if (m_dwAlign & CBRS_ALIGN_LEFT) return CBRS_ALIGN_LEFT;
+        if (m_dwAlign & CBRS_ALIGN_RIGHT) return CBRS_ALIGN_RIGHT;
+        if (m_dwAlign & CBRS_ALIGN_TOP) return CBRS_ALIGN_TOP;
+        if (m_dwAlign & CBRS_ALIGN_BOTTOM) return CBRS_ALIGN_BOTTOM;
+        return CBRS_ALIGN_LEFT;
+    }
+    BOOL IsHorizontalSide() const { return (DockedSide() & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) != 0; }
     void ShowControlBar(BOOL bShow, BOOL bDelay, BOOL bActivate);
     void SetIcon(HICON hIcon, BOOL bBig) { m_hIcon = hIcon; }
     CString GetCaption() const {
@@ -823,7 +834,8 @@ public:
     BOOL m_bAutoHide = FALSE;
     BOOL m_bDocked = FALSE;
     HICON m_hIcon = nullptr;
-    int m_nDockedWidth = 0;   // the width it was created with
+    int m_nDockedWidth = 0;    // the width it was created with (docked at the left or right)
+    int m_nDockedHeight = 0;   // the height it was created with (docked at the top or bottom)
     CBCGPFrameImpl* m_pDockSite = nullptr;
 };
 
@@ -860,6 +872,10 @@ public:
     void EnableAutoHideBars(DWORD dwAlign) { m_dwAutoHideAlign = dwAlign; }
     DWORD m_dwDockAlign = 0, m_dwAutoHideAlign = 0;
     std::vector<CBCGPDockingControlBar*> m_docked;
+    // The docked bars in docking order, each taking its side of what the
+    // bars before it left: the full height at the left or right, the full
+    // width at the top or bottom. A bar at the top or bottom is at most half
+    // of the height left, so that the client area keeps room.
     void Layout(CRect& rest) const;
 };
 

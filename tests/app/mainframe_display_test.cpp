@@ -1,13 +1,16 @@
 // The main frame's ribbon on a real display, driven with real input: the
 // "Objects" tab's layer and contour combo boxes and its check boxes are
 // native controls that send their commands, and the key tips open the
-// backstage, whose PDF page shows its heading and buttons.
+// backstage, whose PDF page shows its heading and buttons; the Help button's
+// tooltip shows the picture the frame supplies.
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
 #undef _T
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,9 +18,11 @@
 #include "app/mainframeres.h"
 #include "app/programdefault.h"
 #include "app/splashwnd.h"
+#include "app/tooltips.h"
 #include "platform/display/display.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
 
 namespace {
@@ -166,6 +171,56 @@ TEST_F(MainFrameOnScreen, KeyTipFOpensTheBackstageAndItsPdfPageShowsHeadingAndBu
     xinput::Key(XK_Escape);
     Pump(600);
     EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
+}
+
+// The pointer resting on the Help button at the right end of the tab row:
+// the program's tooltip shows bitmap 20071, the picture the frame itself
+// gives for command 33191, pixel for pixel where the bitmap is opaque (its
+// white pixels too: the picture has no mask colour).
+TEST_F(MainFrameOnScreen, TheHelpButtonsTooltipShowsBitmap20071) {
+    CBCGPTooltipManager::Get().SetTooltipParams(BCGP_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMyToolTipCtrl));
+    CString path;
+    ASSERT_TRUE(AfxGetResources().GetImagePath(20071, &path));
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture;
+    ASSERT_TRUE(picture.LoadFile(wxString(path.GetString()), wxBITMAP_TYPE_PNG));
+    MorvalenRibbonParts parts = Parts();
+    ASSERT_FALSE(parts.rowRight.empty());
+    wxWindow* help = parts.rowRight.back().second;
+    const wxRect b = ScreenRect(help);
+    xinput::MoveTo(b.x + 3, b.y + 3);
+    xinput::MoveTo(b.x + b.width / 2, b.y + b.height / 2);
+    Pump(1200);
+    CWnd* tip = Parts().tooltip;
+    ASSERT_NE(tip, nullptr) << "no tip on hover";
+    auto* mine = dynamic_cast<CMyToolTipCtrl*>(tip);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->GetCommand(), 33191u);
+    wxWindow* native = MorvalenDisplayWindow(tip->m_hWnd);
+    ASSERT_TRUE(native && native->IsShownOnScreen());
+    const wxRect r(native->GetScreenPosition(), native->GetSize());
+    const int m = CBCGPToolTipCtrl::kMargin;
+    ASSERT_GE(r.width, picture.GetWidth() + 2 * m);
+    ASSERT_GE(r.height, picture.GetHeight() + 2 * m);
+    // Only the picture is read: the tip of a button at the screen's right may
+    // reach past it.
+    screenshot::Shot shot;
+    ASSERT_TRUE(screenshot::Grab(wxRect(r.x + m, r.y + m, picture.GetWidth(), picture.GetHeight()), &shot)) << "tip at " << r.x << "," << r.y;
+    size_t opaque = 0, wrong = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            if (picture.HasAlpha() && picture.GetAlpha(x, y) != 255) continue;
+            ++opaque;
+            const uint32_t want = (uint32_t{picture.GetRed(x, y)} << 16) | (uint32_t{picture.GetGreen(x, y)} << 8) | picture.GetBlue(x, y);
+            const uint32_t got = shot.At(r.x + m + x, r.y + m + y);
+            const auto alike = [](uint32_t a, uint32_t c, int shift) { return std::abs(int((a >> shift) & 0xFF) - int((c >> shift) & 0xFF)) <= 2; };
+            if (!alike(want, got, 16) || !alike(want, got, 8) || !alike(want, got, 0)) ++wrong;
+        }
+    EXPECT_GT(opaque, static_cast<size_t>(picture.GetWidth() * picture.GetHeight() / 4)) << "the bitmap is mostly transparent";
+    EXPECT_EQ(wrong, 0u) << "of " << opaque << " opaque pixels";
+    xinput::MoveTo(1275, 1019);
+    Pump(400);
+    CBCGPTooltipManager::Get().Reset();
 }
 
 class MainFrameBarsOnScreen : public MainFrameOnScreen {

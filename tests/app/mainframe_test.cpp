@@ -263,6 +263,27 @@ TEST_F(MainFrame, PrintClosesTheBackstageBeforeItsCommandRuns) {
     EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
 }
 
+// 33212 goes through the frame's own command routing (the test frame's
+// OnCommand only records): it leaves an open backstage, does nothing to a
+// closed one, and is enabled whatever the state.
+TEST_F(MainFrame, CommandCloseBackStageLeavesTheBackstageAndIsAlwaysEnabled) {
+    NewFrame();
+    ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        if (open) {
+            ASSERT_TRUE(frame->m_wndRibbonBar.ShowBackstageView());
+        }
+        CCmdUIState ui;
+        ui.m_nID = 33212;
+        ui.m_bEnabled = FALSE;
+        EXPECT_TRUE(ui.DoUpdate(frame, TRUE));
+        EXPECT_TRUE(ui.m_bEnabled);
+        EXPECT_TRUE(frame->CMainFrame::OnCommand(MAKEWPARAM(33212, 0), 0));
+        EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
+    }
+}
+
 // The pixels of an icon.
 std::vector<DWORD> IconPixels(HICON h) {
     CSize size;

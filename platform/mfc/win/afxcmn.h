@@ -211,6 +211,7 @@ public:
     BOOL GetImageSize(CSize* size) const;
     // Appends every image of the bitmap (its width / cx images). Returns the first index, -1 on failure.
     int Add(CBitmap* pbmImage, CBitmap* pbmMask);
+    // Pixels of colour crMask become transparent; 0xFFFFFFFF makes none.
     int Add(CBitmap* pbmImage, COLORREF crMask);
     int Add(HICON hIcon);
     BOOL Remove(int nImage);   // -1 removes all

@@ -1289,6 +1289,8 @@ int CImageList::AddPixels(const std::vector<DWORD>& px, int w, int h, const std:
     if (!m_hImageList || w < m_cx || h <= 0) return -1;
     int first = static_cast<int>(images_.size());
     int n = w / m_cx;
+    // 0xFFFFFFFF (no colour) masks nothing: every pixel stays opaque.
+    if (crMask == static_cast<COLORREF>(0xFFFFFFFF)) useMaskColour = false;
     DWORD key = ToBgr(crMask) & 0xFFFFFF;
     for (int k = 0; k < n; ++k) {
         std::vector<DWORD> img(static_cast<size_t>(m_cx) * m_cy, 0);

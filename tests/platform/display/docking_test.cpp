@@ -2,7 +2,7 @@
 // a tab at its side that slides the bar out over the view on a click and
 // back when the focus moves to the view; a docked bar shows its caption, its
 // pin and close box act on the bar, and dragged by the caption it floats in
-// its own window and docks again at a side.
+// its own window and docks again at a side, the top and bottom included.
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
@@ -154,6 +154,49 @@ TEST_F(DockingOnScreen, ABarDraggedByItsCaptionFloatsAndDocksAgainAtTheRight) {
     EXPECT_EQ(right.width, 280);
     EXPECT_EQ(ScreenRect(View()).GetRight(), right.x - 1) << "the view does not end at the bar";
     EXPECT_EQ(wxGetTopLevelParent(pane), MorvalenDisplayWindow(frame->m_hWnd));
+}
+
+// Dragged by its caption from the left to near the top or bottom edge, the
+// bar docks there: the frame's full width at its own height (at most half of
+// the client height), its caption on the screen, the view beside it.
+TEST_F(DockingOnScreen, ABarDraggedByItsCaptionToTheTopOrBottomEdgeDocksThere) {
+    constexpr uint32_t kCaptionRgb = 0x2B579A;
+    for (DWORD side : {static_cast<DWORD>(CBRS_ALIGN_BOTTOM), static_cast<DWORD>(CBRS_ALIGN_TOP)}) {
+        const bool bottom = side == CBRS_ALIGN_BOTTOM;
+        SCOPED_TRACE(bottom ? "bottom" : "top");
+        // Back at the left for each case.
+        bar.m_dwAlign = CBRS_ALIGN_LEFT;
+        frame->RecalcLayout();
+        MorvalenDisplayPump(300);
+        const wxRect docked = ScreenRect(pane);
+        const wxRect client = ScreenRect(MorvalenDisplayWindow(frame->m_hWnd));
+        ASSERT_EQ(docked.x, client.x);
+        const wxPoint to(client.x + client.width / 2, bottom ? client.GetBottom() - 5 : client.y + 5);
+        DragFromTo(wxPoint(docked.x + 40, docked.y + 10), to);
+        EXPECT_EQ(MorvalenDisplayFloatingWindow(bar.m_hWnd), nullptr) << "still floating";
+        EXPECT_TRUE(bar.m_bDocked);
+        EXPECT_EQ(bar.GetCurrentAlignment() & CBRS_ALIGN_ANY, side);
+        MorvalenDisplayPump(300);
+        EXPECT_EQ(wxGetTopLevelParent(pane), MorvalenDisplayWindow(frame->m_hWnd));
+        const wxRect placed = ScreenRect(pane);
+        EXPECT_EQ(placed.x, client.x);
+        EXPECT_EQ(placed.width, client.width);
+        EXPECT_EQ(placed.height, client.height / 2) << "the 600 pixel bar is capped at half the client";
+        const wxRect view = ScreenRect(View());
+        EXPECT_EQ(view.width, client.width);
+        if (bottom) {
+            EXPECT_EQ(placed.GetBottom(), client.GetBottom());
+            EXPECT_EQ(view.GetBottom(), placed.y - 1) << "the view does not end at the bar";
+        } else {
+            EXPECT_EQ(placed.y, client.y);
+            EXPECT_EQ(view.y, placed.GetBottom() + 1) << "the view does not start after the bar";
+        }
+        xinput::MoveTo(1275, 1019);
+        MorvalenDisplayPump(200);
+        Shot caption;
+        ASSERT_TRUE(Grab(wxRect(placed.x + placed.width / 2, placed.y + 3, 1, 1), &caption));
+        EXPECT_EQ(caption.px[0], kCaptionRgb) << "no caption at the bar's top";
+    }
 }
 
 }  // namespace

@@ -239,6 +239,64 @@ TEST_F(RoutingTest, DockedBarsTakeTheirSideAndAutoHideLeavesAStrip) {
     explorer.DestroyWindow();
 }
 
+// At the top or bottom a bar takes the full width left by the bars before
+// it and its own height, at most half of the height left; auto-hidden it is a
+// strip of the tab's height. A bar at the left docked first keeps its full
+// height, the one at the top or bottom starts after it.
+TEST_F(RoutingTest, BarsDockedAtTheTopOrBottomTakeTheWidthAndTheirHeight) {
+    CRect before;
+    frame->GetMDIClient()->GetWindowRect(&before);
+    ASSERT_GT(before.Height(), 200);
+    constexpr int kStrip = CBCGPMDIFrameWnd::kAutoHideStrip;
+    struct Case {
+        DWORD side;
+        int height;   // created height
+        BOOL autoHide;
+        int taken;    // height the bar takes
+    };
+    const Case cases[] = {
+        {CBRS_ALIGN_TOP, 100, FALSE, 100},
+        {CBRS_ALIGN_BOTTOM, 100, FALSE, 100},
+        {CBRS_ALIGN_BOTTOM, 5000, FALSE, before.Height() / 2},
+        {CBRS_ALIGN_TOP, 100, TRUE, kStrip},
+        {CBRS_ALIGN_BOTTOM, 100, TRUE, kStrip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "side " << std::hex << c.side << std::dec << " height " << c.height << " auto-hide " << c.autoHide);
+        CBCGPDockingControlBar left, bar;
+        ASSERT_TRUE(left.Create("Symbols", frame, CRect(0, 0, 150, 600), TRUE, 33117, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
+        ASSERT_TRUE(bar.Create("Explorer", frame, CRect(0, 0, 280, c.height), TRUE, 33106, WS_CHILD | WS_VISIBLE | c.side));
+        frame->DockControlBar(&left);
+        frame->DockControlBar(&bar);
+        if (c.autoHide) {
+            ASSERT_TRUE(bar.SetAutoHideMode(TRUE, c.side));
+        }
+        CRect client, r, l;
+        frame->GetMDIClient()->GetWindowRect(&client);
+        bar.GetWindowRect(&r);
+        left.GetWindowRect(&l);
+        EXPECT_EQ(l.Height(), before.Height()) << "the left bar lost its height";
+        EXPECT_EQ(r.left, before.left + 150);
+        EXPECT_EQ(r.right, before.right);
+        EXPECT_EQ(r.Height(), c.taken);
+        EXPECT_EQ(client.left, before.left + 150);
+        EXPECT_EQ(client.Height(), before.Height() - c.taken);
+        if (c.side == CBRS_ALIGN_TOP) {
+            EXPECT_EQ(r.top, before.top);
+            EXPECT_EQ(client.top, r.bottom);
+        } else {
+            EXPECT_EQ(r.bottom, before.bottom);
+            EXPECT_EQ(client.bottom, r.top);
+        }
+        bar.DestroyWindow();
+        left.DestroyWindow();
+    }
+    frame->RecalcLayout();
+    CRect after;
+    frame->GetMDIClient()->GetWindowRect(&after);
+    EXPECT_EQ(after, before) << "the bars' places were not given back";
+}
+
 class ProfileTest : public FrameworkTest {
 protected:
     void SetUp() override {

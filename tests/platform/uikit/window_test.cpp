@@ -393,3 +393,33 @@ TEST_F(WindowTest, FileDialogFiltersExtraCheckBoxAndPreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// A white and a red pixel added with a mask colour: white, or 0xFFFFFFFF,
+// which masks no pixel (white stays opaque, as pictures need it).
+TEST(ImageListMask, TheMaskColourMakesItsPixelsTransparentAndNoColourNone) {
+    const std::vector<DWORD> px = {0xFFFFFFFFu, 0xFFFF0000u};   // BGRA: white, red
+    struct Case {
+        COLORREF mask;
+        DWORD white, red;   // the image's pixels afterwards
+    };
+    for (const Case& c : {Case{RGB(255, 255, 255), 0u, 0xFFFF0000u}, Case{static_cast<COLORREF>(0xFFFFFFFF), 0xFFFFFFFFu, 0xFFFF0000u},
+                          Case{RGB(0, 0, 255), 0xFFFFFFFFu, 0xFFFF0000u}, Case{RGB(255, 0, 0), 0xFFFFFFFFu, 0u}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mask);
+        CBitmap bmp;
+        ASSERT_TRUE(bmp.CreateBitmap(2, 1, 1, 32, px.data()));
+        CImageList list;
+        ASSERT_TRUE(list.Create(2, 1, ILC_COLOR32 | ILC_MASK, 1, 0));
+        ASSERT_EQ(list.Add(&bmp, c.mask), 0);
+        HICON icon = list.ExtractIcon(0);
+        CSize size;
+        const std::vector<DWORD>* got = AfxGetIconPixels(icon, &size);
+        ASSERT_TRUE(got && got->size() == 2u);
+        EXPECT_EQ((*got)[0], c.white);
+        EXPECT_EQ((*got)[1], c.red);
+        DestroyIcon(icon);
+    }
+}
+
+}  // namespace
