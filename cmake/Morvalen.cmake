@@ -38,10 +38,8 @@ endfunction()
 # Test programs are compiled with less optimisation than the code they test: the
 # test code itself is mostly set-up and checks, and the optimiser is most of its
 # compile time (the libraries they link keep the build type's level).
-if(MORVALEN_SANITIZE)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR MORVALEN_SANITIZE)
   set(MORVALEN_TEST_OPTIMISE -O0)
-elseif(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-  set(MORVALEN_TEST_OPTIMISE -O1)
 else()
   set(MORVALEN_TEST_OPTIMISE)
 endif()
