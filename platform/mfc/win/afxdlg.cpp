@@ -420,7 +420,7 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
     if (nav) {
         m_nav.m_pSheet = this;
         m_nav.m_pImages = m_pNavImages;
-        m_nav.CreateEx(0, "PropSheetNavPane", "", WS_CHILD | WS_VISIBLE, navRect, this, 0x3021);
+        m_nav.CreateEx(0, "PropSheetNavPane", "", WS_CHILD | WS_VISIBLE, navRect, this, CPropertySheetNavPane::kPaneId);
         m_nav.RebuildButtons();
     } else {
         m_tab.AdjustRect(FALSE, &m_rcPage);

@@ -148,6 +148,7 @@ public:
 // the page's title). A click on a button activates its page.
 class CPropertySheetNavPane : public CWnd {
 public:
+    static constexpr UINT kPaneId = 0x3022;   // beside the tab row (0x3020) and Apply (ID_APPLY_NOW)
     static constexpr UINT kFirstButtonId = 0x3100;
     static constexpr int kButtonHeight = 64;
     CPropertySheet* m_pSheet = nullptr;

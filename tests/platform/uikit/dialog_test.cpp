@@ -458,7 +458,7 @@ TEST_F(SheetTest, OutlookLookLaysOutANavigationPaneWhoseButtonsActivateThePages)
         sheet.SetLook(CBCGPPropertySheet::PropSheetLook_OutlookBar, width);
         CRect pane, page1, page2;
         CString titles[2];
-        bool thirdButton = true, tabsShown = true;
+        bool thirdButton = true, tabsShown = true, applyIsTheButton = false;
         int activeAfterClick = -1, activeAfterRefused = -1;
         BOOL page1Shown = TRUE, page2Shown = FALSE;
         DriveModal({
@@ -475,6 +475,7 @@ TEST_F(SheetTest, OutlookLookLaysOutANavigationPaneWhoseButtonsActivateThePages)
                 }
                 thirdButton = nav->GetButton(2) != nullptr;
                 tabsShown = sheet.GetTabControl()->IsWindowVisible();
+                applyIsTheButton = dynamic_cast<CButton*>(s->GetDlgItem(ID_APPLY_NOW)) != nullptr;
                 AfxUserClick(nav->GetButton(1));
                 activeAfterClick = sheet.GetActiveIndex();
                 page1Shown = two.p1.IsWindowVisible();
@@ -499,6 +500,7 @@ TEST_F(SheetTest, OutlookLookLaysOutANavigationPaneWhoseButtonsActivateThePages)
         EXPECT_EQ(titles[1], "DWG layer");
         EXPECT_FALSE(thirdButton);
         EXPECT_FALSE(tabsShown);
+        EXPECT_TRUE(applyIsTheButton) << "the pane's id is no button's";
         EXPECT_EQ(activeAfterClick, 1);
         EXPECT_FALSE(page1Shown);
         EXPECT_TRUE(page2Shown);
