@@ -384,6 +384,7 @@ public:
         int id = wxID_ANY;
         CWnd* me = CWnd::FromHandle(h);
         auto cw = [h]() { return CWnd::FromHandle(h); };
+        if (wxWindow* nav = displaykit::CreateSheetNavigationPart(parent, h, pos, size)) return nav;
         switch (st->kind) {
         case AfxCtl::Static:
             if ((s & 0x1F) == SS_BLACKFRAME || (s & 0x1F) == SS_ETCHEDFRAME || (s & 0x1F) == SS_BITMAP) return new SurfacePanel(parent, h, pos, size);

@@ -74,4 +74,8 @@ bool DockingPaneSlidOut(wxWindow* w);
 // The window a floating bar floats in; null while it is docked.
 wxWindow* DockingPaneFloatingWindow(wxWindow* w);
 
+// The navigation pane of a property sheet and its page buttons (a page's icon
+// above its title); null for any other window.
+wxWindow* CreateSheetNavigationPart(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+
 }  // namespace displaykit

@@ -66,6 +66,12 @@ void CBCGPDialog::OnSize(UINT nType, int cx, int cy) {
     }
 }
 
+void CBCGPPropertySheet::SetLook(PropSheetLook look, int nNavBarWidth) {
+    m_look = look;
+    m_nNavBarWidth = nNavBarWidth;
+    if (look == PropSheetLook_OutlookBar) SetNavigationPane(nNavBarWidth, &m_Icons);
+    else SetNavigationPane(0, nullptr);
+}
 BOOL CBCGPPropertySheet::SetIconsList(UINT res, int cx, COLORREF clr) {
     m_Icons.DeleteImageList();
     return m_Icons.Create(res, cx, 0, clr);

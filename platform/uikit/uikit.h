@@ -79,11 +79,14 @@ public:
         : CPropertySheet(nIDCaption, pParent, iSelectPage) {}
     explicit CBCGPPropertySheet(LPCTSTR caption, CWnd* pParent = nullptr, UINT iSelectPage = 0)
         : CPropertySheet(caption, pParent, iSelectPage) {}
-    void SetLook(PropSheetLook look, int nNavBarWidth = 100) { m_look = look; }
+    // The Outlook-bar look lays the sheet out with a navigation pane of the
+    // width at the left, its buttons showing the icons of SetIconsList.
+    void SetLook(PropSheetLook look, int nNavBarWidth = 100);
     // Page icons: the bitmap's images, one per page in page order.
     BOOL SetIconsList(UINT uiImageListResID, int cx, COLORREF clrTransparent = RGB(255, 0, 255));
     CImageList m_Icons;
     PropSheetLook m_look = PropSheetLook_Tabs;
+    int m_nNavBarWidth = 100;
 };
 
 // Ribbon elements ------------------------------------------------------------

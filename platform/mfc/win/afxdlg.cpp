@@ -300,6 +300,7 @@ void CPropertySheet::AddPage(CPropertyPage* p) {
     p->m_pSheet = this;
     m_pages.push_back(p);
     if (m_tab.m_hWnd) m_tab.InsertItem(GetPageCount() - 1, p->GetCaption());
+    if (m_nav.m_hWnd) m_nav.RebuildButtons();
 }
 void CPropertySheet::RemovePage(CPropertyPage* p) { RemovePage(GetPageIndex(p)); }
 void CPropertySheet::RemovePage(int n) {
@@ -309,6 +310,7 @@ void CPropertySheet::RemovePage(int n) {
     m_pages.erase(m_pages.begin() + n);
     if (m_tab.m_hWnd) m_tab.DeleteItem(n);
     if (m_nActive >= GetPageCount()) m_nActive = std::max(0, GetPageCount() - 1);
+    if (m_nav.m_hWnd) m_nav.RebuildButtons();
 }
 CPropertyPage* CPropertySheet::GetPage(int n) const {
     return n >= 0 && n < GetPageCount() ? m_pages[static_cast<size_t>(n)] : nullptr;
@@ -329,13 +331,9 @@ BOOL CPropertySheet::CreatePage(int n) {
     p->m_template = child;
     p->m_bModeless = TRUE;
     if (!p->CreateIndirect(p->m_template, this)) return FALSE;
-    CRect r;
-    m_tab.GetWindowRect(&r);
-    ScreenToClient(&r);
-    m_tab.AdjustRect(FALSE, &r);
     CRect pr;
     p->GetClientRect(&pr);
-    p->MoveWindow(r.left, r.top, pr.Width(), pr.Height());
+    p->MoveWindow(m_rcPage.left, m_rcPage.top, pr.Width(), pr.Height());
     return TRUE;
 }
 
@@ -356,6 +354,38 @@ BOOL CPropertySheet::SetActivePage(int n) {
     return TRUE;
 }
 
+void CPropertySheet::SetNavigationPane(int nWidth, CImageList* pImages) {
+    m_nNavWidth = std::max(0, nWidth);
+    m_pNavImages = pImages;
+}
+
+CButton* CPropertySheetNavPane::GetButton(int n) const {
+    return n >= 0 ? dynamic_cast<CButton*>(GetDlgItem(static_cast<int>(kFirstButtonId) + n)) : nullptr;
+}
+void CPropertySheetNavPane::RebuildButtons() {
+    if (!m_hWnd || !m_pSheet) return;
+    for (int i = 0; CWnd* b = GetDlgItem(static_cast<int>(kFirstButtonId) + i); ++i) b->DestroyWindow();
+    CRect r;
+    GetClientRect(&r);
+    for (int i = 0; i < m_pSheet->GetPageCount(); ++i) {
+        auto* btn = new CButton;
+        const int top = i * kButtonHeight;
+        btn->Create(m_pSheet->GetPage(i)->GetCaption(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                    CRect(0, top, r.Width(), top + kButtonHeight), this, kFirstButtonId + static_cast<UINT>(i));
+        if (AFX_WNDSTATE* st = btn->State()) st->wrapperOwned = true;
+    }
+}
+BOOL CPropertySheetNavPane::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    if (HIWORD(wParam) == BN_CLICKED && m_pSheet && id >= kFirstButtonId &&
+        id < kFirstButtonId + static_cast<UINT>(m_pSheet->GetPageCount())) {
+        const int n = static_cast<int>(id - kFirstButtonId);
+        if (n != m_pSheet->GetActiveIndex()) m_pSheet->SetActivePage(n);
+        return TRUE;
+    }
+    return CWnd::OnCommand(wParam, lParam);
+}
+
 BOOL CPropertySheet::OnInitDialog() { return TRUE; }
 
 BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
@@ -370,12 +400,31 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
             page.cy = std::max(page.cy, static_cast<LONG>(r.Height()));
         }
     const int margin = 7, buttonH = 23, buttonW = 75;
+    const bool nav = m_nNavWidth > 0;
+    // Tabs: the tab row above the pages. Navigation pane: the pane at the
+    // left, as tall as the pages (and its buttons), the pages at its right;
+    // the tab control stays, hidden, holding the page titles.
     CRect tabRect(margin, margin, margin + page.cx + 8, margin + page.cy + 28);
+    CRect navRect;
+    if (nav) {
+        const int navH = std::max(static_cast<int>(page.cy), GetPageCount() * CPropertySheetNavPane::kButtonHeight);
+        navRect = CRect(margin, margin, margin + m_nNavWidth, margin + navH);
+        tabRect = CRect(navRect.right + margin, margin, navRect.right + margin + page.cx, navRect.bottom);
+    }
     CRect all(0, 0, tabRect.right + margin, tabRect.bottom + margin + buttonH + margin);
     CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
     if (!CWnd::CreateEx(0, "#32770", m_strCaption, WS_POPUP | WS_CAPTION | WS_SYSMENU, all, parent, 0)) return FALSE;
-    m_tab.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, tabRect, this, 0x3020);
+    m_tab.Create(WS_CHILD | (nav ? 0 : WS_VISIBLE) | WS_TABSTOP, tabRect, this, 0x3020);
     for (int i = 0; i < GetPageCount(); ++i) m_tab.InsertItem(i, m_pages[static_cast<size_t>(i)]->GetCaption());
+    m_rcPage = tabRect;
+    if (nav) {
+        m_nav.m_pSheet = this;
+        m_nav.m_pImages = m_pNavImages;
+        m_nav.CreateEx(0, "PropSheetNavPane", "", WS_CHILD | WS_VISIBLE, navRect, this, CPropertySheetNavPane::kPaneId);
+        m_nav.RebuildButtons();
+    } else {
+        m_tab.AdjustRect(FALSE, &m_rcPage);
+    }
     int y = tabRect.bottom + margin;
     int x = all.right - margin - buttonW;
     struct Btn {

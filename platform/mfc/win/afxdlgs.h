@@ -143,6 +143,25 @@ public:
     } m_psp;
 };
 
+// The navigation pane of a sheet laid out with one: a column of buttons, one
+// per page from the top (the page's icon from the sheet's image list above
+// the page's title). A click on a button activates its page.
+class CPropertySheetNavPane : public CWnd {
+public:
+    static constexpr UINT kPaneId = 0x3022;   // beside the tab row (0x3020) and Apply (ID_APPLY_NOW)
+    static constexpr UINT kFirstButtonId = 0x3100;
+    static constexpr int kButtonHeight = 64;
+    CPropertySheet* m_pSheet = nullptr;
+    CImageList* m_pImages = nullptr;   // the page icons in page order (may be null)
+    // The button of page n (null when there is none).
+    CButton* GetButton(int nPage) const;
+    // One button per page of the sheet, again.
+    void RebuildButtons();
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+};
+
 class CPropertySheet : public CWnd {
     DECLARE_DYNAMIC(CPropertySheet)
 public:
@@ -163,6 +182,12 @@ public:
     BOOL SetActivePage(CPropertyPage* pPage) { return SetActivePage(GetPageIndex(pPage)); }
     void SetTitle(LPCTSTR lpszText, UINT nStyle = 0) { m_strCaption = lpszText; }
     CTabCtrl* GetTabControl() { return &m_tab; }
+    // Lays the sheet out with a navigation pane nWidth pixels wide at the left
+    // instead of the tab row (0: the tab row); pImages holds the page icons.
+    // Takes effect when the sheet is created.
+    void SetNavigationPane(int nWidth, CImageList* pImages);
+    // The navigation pane while the sheet shows one, else null.
+    CPropertySheetNavPane* GetNavigationPane() { return m_nav.m_hWnd ? &m_nav : nullptr; }
     virtual INT_PTR DoModal();
     BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = (DWORD)-1, DWORD dwExStyle = 0);
     virtual BOOL OnInitDialog();
@@ -179,6 +204,10 @@ public:
     std::vector<CPropertyPage*> m_pages;
     int m_nActive = 0;
     CTabCtrl m_tab;
+    int m_nNavWidth = 0;
+    CImageList* m_pNavImages = nullptr;
+    CPropertySheetNavPane m_nav;
+    CRect m_rcPage;   // where the pages go, in client coordinates
     struct {
         DWORD dwFlags = 0;
         UINT nStartPage = 0;

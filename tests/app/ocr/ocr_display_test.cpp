@@ -131,19 +131,21 @@ TEST_F(OcrOnScreen, TheSheetShowsItsPagePaneAndThePageChosenInIt) {
     size_t darkInPane = 0;
     Run(sheet, [&](CWnd* d) {
         ASSERT_NE(MorvalenDisplayWindow(d->m_hWnd), nullptr);
-        CTabCtrl* pane = sheet.GetTabControl();
+        CPropertySheetNavPane* pane = sheet.GetNavigationPane();
+        ASSERT_NE(pane, nullptr);
         const wxRect r = ScreenRect(pane);
         ASSERT_GT(r.width, 0);
         Shot s;
-        ASSERT_TRUE(Grab(wxRect(r.x, r.y, r.width, 30), &s));
+        ASSERT_TRUE(Grab(r, &s));
         for (uint32_t p : s.px) darkInPane += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
         startShown = sheet.m_page1.IsWindowVisible() != FALSE;
-        for (int i = 0; i < 3; ++i) names[i] = pane->GetItemText(i);
-        // The pane's third entry chosen: "Training" shows, and its search
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(pane->GetButton(i), nullptr);
+            pane->GetButton(i)->GetWindowText(names[i]);
+        }
+        // The pane's third button chosen: "Training" shows, and its search
         // button answers a real click.
-        pane->SetCurSel(2);
-        NMHDR nm{pane->m_hWnd, static_cast<UINT_PTR>(pane->GetDlgCtrlID()), static_cast<UINT>(TCN_SELCHANGE)};
-        d->SendMessage(WM_NOTIFY, pane->GetDlgCtrlID(), reinterpret_cast<LPARAM>(&nm));
+        ClickOn(pane->GetButton(2));
         MorvalenDisplayPump(300);
         trainingShown = sheet.m_page3.m_hWnd && sheet.m_page3.IsWindowVisible();
         pageOneHidden = !sheet.m_page1.IsWindowVisible();

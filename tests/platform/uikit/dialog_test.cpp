@@ -446,4 +446,86 @@ TEST_F(SheetTest, InvalidActivePageBlocksApplyAndPageChange) {
     EXPECT_EQ(boxes.size(), 2u);
 }
 
+// The Outlook-bar look: a navigation pane of the asked width at the left, one
+// button per page in page order with the page's title, the pages at its right,
+// and a click on a button that activates its page (unless the page shown
+// refuses to be left).
+TEST_F(SheetTest, OutlookLookLaysOutANavigationPaneWhoseButtonsActivateThePages) {
+    for (int width : {100, 140}) {
+        SCOPED_TRACE(width);
+        TwoPageSheet two;
+        CBCGPPropertySheet& sheet = two.sheet;
+        sheet.SetLook(CBCGPPropertySheet::PropSheetLook_OutlookBar, width);
+        CRect pane, page1, page2;
+        CString titles[2];
+        bool thirdButton = true, tabsShown = true, applyIsTheButton = false;
+        int activeAfterClick = -1, activeAfterRefused = -1;
+        BOOL page1Shown = TRUE, page2Shown = FALSE;
+        DriveModal({
+            [&](CWnd* s) {
+                CPropertySheetNavPane* nav = sheet.GetNavigationPane();
+                ASSERT_NE(nav, nullptr);
+                nav->GetWindowRect(&pane);
+                s->ScreenToClient(&pane);
+                two.p1.GetWindowRect(&page1);
+                s->ScreenToClient(&page1);
+                for (int i = 0; i < 2; ++i) {
+                    ASSERT_NE(nav->GetButton(i), nullptr);
+                    nav->GetButton(i)->GetWindowText(titles[i]);
+                }
+                thirdButton = nav->GetButton(2) != nullptr;
+                tabsShown = sheet.GetTabControl()->IsWindowVisible();
+                applyIsTheButton = dynamic_cast<CButton*>(s->GetDlgItem(ID_APPLY_NOW)) != nullptr;
+                AfxUserClick(nav->GetButton(1));
+                activeAfterClick = sheet.GetActiveIndex();
+                page1Shown = two.p1.IsWindowVisible();
+                page2Shown = two.p2.IsWindowVisible();
+                two.p2.GetWindowRect(&page2);
+                s->ScreenToClient(&page2);
+                // A value the page refuses keeps it shown.
+                AfxUserSetText(two.p2.GetDlgItem(IDC_NAME), "11");
+                AfxUserClick(nav->GetButton(0));
+                activeAfterRefused = sheet.GetActiveIndex();
+                AfxUserSetText(two.p2.GetDlgItem(IDC_NAME), "3");
+                AfxUserClick(nav->GetButton(0));
+            },
+            [&](CWnd* s) { AfxUserClick(s->GetDlgItem(IDCANCEL)); },
+        });
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        EXPECT_EQ(pane.Width(), width);
+        EXPECT_EQ(pane.top, page1.top);
+        EXPECT_GE(page1.left, pane.right) << "the pages are right of the pane";
+        EXPECT_EQ(page2.TopLeft(), page1.TopLeft());
+        EXPECT_EQ(titles[0], "Markup layer");
+        EXPECT_EQ(titles[1], "DWG layer");
+        EXPECT_FALSE(thirdButton);
+        EXPECT_FALSE(tabsShown);
+        EXPECT_TRUE(applyIsTheButton) << "the pane's id is no button's";
+        EXPECT_EQ(activeAfterClick, 1);
+        EXPECT_FALSE(page1Shown);
+        EXPECT_TRUE(page2Shown);
+        EXPECT_EQ(activeAfterRefused, 1);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        EXPECT_EQ(two.p2.m_value, 3);
+    }
+}
+
+TEST_F(SheetTest, TabsLookShowsTheTabRowAndNoPane) {
+    TwoPageSheet two;
+    CBCGPPropertySheet& sheet = two.sheet;
+    sheet.SetLook(CBCGPPropertySheet::PropSheetLook_OutlookBar, 100);
+    sheet.SetLook(CBCGPPropertySheet::PropSheetLook_Tabs);
+    bool paneShown = true, tabsShown = false;
+    DriveModal({
+        [&](CWnd* s) {
+            paneShown = sheet.GetNavigationPane() != nullptr;
+            tabsShown = sheet.GetTabControl()->IsWindowVisible();
+            AfxUserClick(s->GetDlgItem(IDCANCEL));
+        },
+    });
+    sheet.DoModal();
+    EXPECT_FALSE(paneShown);
+    EXPECT_TRUE(tabsShown);
+}
+
 }  // namespace

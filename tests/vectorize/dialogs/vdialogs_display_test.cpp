@@ -87,13 +87,17 @@ TEST_F(VDialogsOnScreen, TheSheetShowsItsThreePageNamesAndARealClickAddsARule) {
         sheet,
         [&](CWnd* d) {
             ASSERT_NE(MorvalenDisplayWindow(d->m_hWnd), nullptr);
-            CTabCtrl* pane = sheet.GetTabControl();
+            CPropertySheetNavPane* pane = sheet.GetNavigationPane();
+            ASSERT_NE(pane, nullptr);
             const wxRect r = ScreenRect(pane);
             ASSERT_GT(r.width, 0);
             Shot s;
-            ASSERT_TRUE(Grab(wxRect(r.x, r.y, r.width, 30), &s));
+            ASSERT_TRUE(Grab(r, &s));
             for (uint32_t p : s.px) darkInPane += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
-            for (int i = 0; i < 3; ++i) names[i] = pane->GetItemText(i);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_NE(pane->GetButton(i), nullptr);
+                pane->GetButton(i)->GetWindowText(names[i]);
+            }
             sheet.SetActivePage(2);
             MorvalenDisplayPump(300);
             const wxRect b = ScreenRect(sheet.m_page3.GetDlgItem(CVSettingsDlg3::IDC_NEW));
@@ -107,6 +111,51 @@ TEST_F(VDialogsOnScreen, TheSheetShowsItsThreePageNamesAndARealClickAddsARule) {
     EXPECT_EQ(names[2], "Layer separation");
     EXPECT_GT(darkInPane, 20u) << "the pane's page names are drawn";
     EXPECT_EQ(rowsAfterClick, 1);
+}
+
+// Pixels of clear colour (the page icons'), not the greys of buttons, pane and text.
+bool Coloured(uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) > 0x50;
+}
+
+TEST_F(VDialogsOnScreen, TheNavigationPaneShowsThePageIconsAndARealClickShowsThePage) {
+    CVSettingsDlg sheet;
+    wxRect pane, page2, page1Before;
+    size_t colouredPerButton[3] = {0, 0, 0};
+    int activeAfterClick = -1;
+    bool page1Shown = true, page2Shown = false;
+    Run(
+        sheet,
+        [&](CWnd*) {
+            CPropertySheetNavPane* nav = sheet.GetNavigationPane();
+            ASSERT_NE(nav, nullptr);
+            pane = ScreenRect(nav);
+            page1Before = ScreenRect(&sheet.m_page1);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_NE(nav->GetButton(i), nullptr);
+                Shot s;
+                ASSERT_TRUE(Grab(ScreenRect(nav->GetButton(i)), &s));
+                colouredPerButton[i] = CountIf(s, Coloured);
+            }
+            const wxRect b = ScreenRect(nav->GetButton(1));
+            xinput::Click(b.x + b.width / 2, b.y + b.height - 8);
+            MorvalenDisplayPump(400);
+            activeAfterClick = sheet.GetActiveIndex();
+            wxWindow* n1 = MorvalenDisplayWindow(sheet.m_page1.m_hWnd);
+            wxWindow* n2 = MorvalenDisplayWindow(sheet.m_page2.m_hWnd);
+            page1Shown = n1 && n1->IsShownOnScreen();
+            page2Shown = n2 && n2->IsShownOnScreen();
+            page2 = ScreenRect(&sheet.m_page2);
+        },
+        [&](CWnd*) { sheet.PressCancel(); });
+    EXPECT_EQ(pane.width, 100);
+    EXPECT_GE(page1Before.x, pane.GetRight()) << "the page is right of the pane";
+    for (int i = 0; i < 3; ++i) EXPECT_GT(colouredPerButton[i], 40u) << "button " << i << " shows its icon";
+    EXPECT_EQ(activeAfterClick, 1);
+    EXPECT_FALSE(page1Shown);
+    EXPECT_TRUE(page2Shown);
+    EXPECT_EQ(page2.GetTopLeft(), page1Before.GetTopLeft());
 }
 
 TEST_F(VDialogsOnScreen, TheStartDialogPreviewsOnlyTheSelectedColour) {
