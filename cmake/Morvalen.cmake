@@ -28,11 +28,14 @@ function(morvalen_pch_carriers)
   add_executable(morvalen_pch_exe ${dir}/pch_exe.cpp)
   add_executable(morvalen_pch_test ${dir}/pch_exe.cpp)
   target_compile_options(morvalen_pch_test PRIVATE ${MORVALEN_TEST_OPTIMISE})
+  target_link_libraries(morvalen_pch_test PRIVATE GTest::gtest GTest::gmock)
   foreach(t morvalen_pch_lib morvalen_pch_exe morvalen_pch_test)
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${bare})
-    target_precompile_headers(${t} PRIVATE ${MORVALEN_PCH_HEADER})
     morvalen_warnings(${t})
   endforeach()
+  target_precompile_headers(morvalen_pch_lib PRIVATE ${MORVALEN_PCH_HEADER})
+  target_precompile_headers(morvalen_pch_exe PRIVATE ${MORVALEN_PCH_HEADER})
+  target_precompile_headers(morvalen_pch_test PRIVATE ${MORVALEN_PCH_TEST_HEADER})
 endfunction()
 
 # Test programs are compiled with less optimisation than the code they test: the
@@ -47,6 +50,7 @@ endif()
 # Named from the include root, so that the generated header that includes it is
 # the same text in every clone and the compiler cache finds it.
 set(MORVALEN_PCH_HEADER "<cmake/pch/base_pch.h>")
+set(MORVALEN_PCH_TEST_HEADER "<cmake/pch/test_pch.h>")
 
 # morvalen_pch(<target> [OWN | TEST]): compiles the target with the precompiled base
 # headers. OWN precompiles a copy for the target, for one whose flags differ from
@@ -99,8 +103,12 @@ endfunction()
 # morvalen_test(<name> LABEL <label> SOURCES ... DEPS ...)
 # One GoogleTest program; its tests are discovered and carry the folder label.
 function(morvalen_test name)
-  cmake_parse_arguments(MT "NO_PCH" "LABEL" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(MT "NO_PCH" "LABEL;EMULATOR" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${MT_SOURCES})
+  if(MT_EMULATOR)
+    # (the program is listed and run through it)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${MT_EMULATOR})
+  endif()
   target_link_libraries(${name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   morvalen_warnings(${name})
   target_compile_options(${name} PRIVATE ${MORVALEN_TEST_OPTIMISE})
@@ -129,9 +137,9 @@ function(morvalen_test_paths)
     MORVALEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
-# A test that runs real windows (label display; scripts/test runs these under
-# xvfb-run): linked with the display backend, wxWidgets, X11 and its test
-# extension (real input), and given the screen read-back and input helpers of
+# A test that runs real windows (label display; each on a virtual display of
+# its own, tests/platform/display/on-own-display): linked with the display
+# backend, wxWidgets, X11 and its test extension (real input), and given the screen read-back and input helpers of
 # tests/platform/display. A toolkit warning on standard error fails the test
 # (tests/platform/display/toolkitwarnings.cpp).
 # The sanitizer pass runs no display tests, so its build leaves them out.
@@ -142,12 +150,33 @@ function(morvalen_display_test name)
   cmake_parse_arguments(MD "" "" "SOURCES;DEPS" ${ARGN})
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base ribbon)
   find_package(X11 REQUIRED)
-  # (wxWidgets' flags define macros the precompiled base headers were made without)
+  # Each test runs on a virtual display of its own (on-own-display), so that
+  # they run side by side under ctest -j. wxWidgets' flags define macros the
+  # base precompiled headers were made without: the display tests have a
+  # carrier of their own, which also holds the toolkit's header.
   morvalen_test(${name} LABEL display NO_PCH
     SOURCES ${MD_SOURCES} ${CMAKE_SOURCE_DIR}/tests/platform/display/toolkitwarnings.cpp
     DEPS ${MD_DEPS} morvalen_display ${wxWidgets_LIBRARIES} X11::X11 X11::Xtst
-    # (they share the screen and the pointer: one at a time, also under ctest -j)
-    PROPERTIES RUN_SERIAL TRUE)
-  target_include_directories(${name} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
-  target_compile_definitions(${name} PRIVATE ${wxWidgets_DEFINITIONS})
+    EMULATOR ${CMAKE_SOURCE_DIR}/tests/platform/display/on-own-display)
+  morvalen_display_flags(${name})
+  if(MORVALEN_PCH)
+    if(NOT TARGET morvalen_pch_display)
+      add_executable(morvalen_pch_display ${CMAKE_SOURCE_DIR}/cmake/pch/pch_exe.cpp)
+      target_link_libraries(morvalen_pch_display PRIVATE GTest::gtest GTest::gmock ${wxWidgets_LIBRARIES})
+      target_include_directories(morvalen_pch_display PRIVATE ${CMAKE_SOURCE_DIR}
+        ${CMAKE_SOURCE_DIR}/platform/winapi ${CMAKE_SOURCE_DIR}/platform/mfc)
+      target_compile_options(morvalen_pch_display PRIVATE ${MORVALEN_TEST_OPTIMISE})
+      morvalen_display_flags(morvalen_pch_display)
+      morvalen_warnings(morvalen_pch_display)
+      target_precompile_headers(morvalen_pch_display PRIVATE "<cmake/pch/display_pch.h>")
+    endif()
+    target_precompile_headers(${name} REUSE_FROM morvalen_pch_display)
+  endif()
+endfunction()
+
+# The toolkit's include directories and macros, for the display tests and their
+# precompiled-header carrier alike.
+function(morvalen_display_flags target)
+  target_include_directories(${target} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(${target} PRIVATE ${wxWidgets_DEFINITIONS})
 endfunction()

@@ -7,8 +7,7 @@ morvalen_test(test_rasterdialogs_colours LABEL raster
           ${CMAKE_CURRENT_SOURCE_DIR}/rasterops_test.cpp
   DEPS morvalen_rasterdialogs morvalen_vector)
 
-# The colour separation dialog as a real window (label display; scripts/test
-# runs it through xvfb-run).
+# The colour separation dialog as a real window (label display).
 morvalen_display_test(test_rasterdialogs_colours_display
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/colourdlg_display_test.cpp
   DEPS morvalen_rasterdialogs morvalen_vector)
