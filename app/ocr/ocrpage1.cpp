@@ -17,13 +17,6 @@
 
 namespace {
 
-AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0, bool hidden = false,
-                DWORD exStyle = 0) {
-    AFX_DLGITEM it = AfxDlgItem(id, kind, text, x, y, w, h, style, hidden);
-    it.exStyle = exStyle;
-    return it;
-}
-
 using P = CDOcrPropertyPage1;
 
 }  // namespace
@@ -34,32 +27,33 @@ AFX_DLGTEMPLATE OcrPage1Template() {
     t.caption = "Start";
     t.size = CSize(300, 210);
     t.items = {
-        Ctl(P::IDC_PREVIEW, AfxCtl::Static, "", 7, 7, 286, 80, 0, true),
-        Ctl(1040, AfxCtl::Static, "Zoom", 7, 92, 24, 8),
-        Ctl(IDC_STATIC, AfxCtl::Static, "Out", 34, 92, 14, 8),
-        Ctl(P::IDC_ZOOM, AfxCtl::Slider, "", 50, 89, 120, 14, WS_TABSTOP, false, WS_EX_TRANSPARENT),
-        Ctl(IDC_STATIC, AfxCtl::Static, "In", 172, 92, 10, 8),
-        Ctl(1035, AfxCtl::Static, "Textrow:", 7, 110, 32, 8),
-        Ctl(P::IDC_ROW, AfxCtl::Edit, "", 40, 108, 24, 12, ES_READONLY),
-        Ctl(1036, AfxCtl::Static, "of", 67, 110, 10, 8),
-        Ctl(P::IDC_ROW_COUNT, AfxCtl::Edit, "", 79, 108, 24, 12, ES_READONLY),
-        Ctl(P::IDC_FIRST, AfxCtl::Button, "|<", 110, 107, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_PREVIOUS, AfxCtl::Button, "<", 132, 107, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_NEXT, AfxCtl::Button, ">", 154, 107, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_LAST, AfxCtl::Button, ">|", 176, 107, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_ONLY_ERRORS, AfxCtl::CheckBox, "Only errors", 204, 109, 70, 10, WS_TABSTOP),
-        Ctl(1037, AfxCtl::Static, "Text:", 7, 129, 30, 8),
-        Ctl(P::IDC_ROW_TEXT, AfxCtl::Edit, "", 40, 127, 178, 14, WS_TABSTOP | ES_AUTOHSCROLL),
-        Ctl(P::IDC_CHANGE, AfxCtl::Button, "Change", 222, 127, 40, 14, WS_TABSTOP),
-        Ctl(P::IDC_DELETE, AfxCtl::Button, "X", 266, 127, 20, 14, WS_TABSTOP),
-        Ctl(1038, AfxCtl::Static, "Text height:", 7, 149, 44, 8),
-        Ctl(P::IDC_HEIGHT, AfxCtl::Edit, "", 54, 147, 50, 14, WS_TABSTOP),
-        Ctl(P::IDC_LOCK, AfxCtl::CheckBox, "Lock", 110, 149, 40, 10, WS_TABSTOP),
-        Ctl(1039, AfxCtl::Static, "Font:", 7, 168, 30, 8),
-        Ctl(P::IDC_FONT_TEXT, AfxCtl::Edit, "", 40, 166, 150, 14, ES_READONLY),
-        Ctl(P::IDC_FONT, AfxCtl::Button, "Font...", 194, 166, 50, 14, WS_TABSTOP),
-        Ctl(P::IDC_START, AfxCtl::Button, "Start text recognition", 7, 188, 110, 16, WS_TABSTOP | BS_DEFPUSHBUTTON),
-        Ctl(P::IDC_ONLY_SELECTED, AfxCtl::CheckBox, "Only selected area", 124, 191, 90, 10, WS_TABSTOP),
+        AfxDlgItem(P::IDC_PREVIEW, AfxCtl::Static, "", 7, 7, 286, 80, 0, true),
+        AfxDlgItem(1040, AfxCtl::Static, "Zoom", 7, 92, 24, 8),
+        AfxDlgItem(IDC_STATIC, AfxCtl::Static, "Out", 34, 92, 14, 8),
+        AfxDlgItem(P::IDC_ZOOM, AfxCtl::Slider, "", 50, 89, 120, 14, WS_TABSTOP, false, WS_EX_TRANSPARENT),
+        AfxDlgItem(IDC_STATIC, AfxCtl::Static, "In", 172, 92, 10, 8),
+        AfxDlgItem(1035, AfxCtl::Static, "Textrow:", 7, 110, 32, 8),
+        AfxDlgItem(P::IDC_ROW, AfxCtl::Edit, "", 40, 108, 24, 12, ES_READONLY),
+        AfxDlgItem(1036, AfxCtl::Static, "of", 67, 110, 10, 8),
+        AfxDlgItem(P::IDC_ROW_COUNT, AfxCtl::Edit, "", 79, 108, 24, 12, ES_READONLY),
+        AfxDlgItem(P::IDC_FIRST, AfxCtl::Button, "|<", 110, 107, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_PREVIOUS, AfxCtl::Button, "<", 132, 107, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_NEXT, AfxCtl::Button, ">", 154, 107, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_LAST, AfxCtl::Button, ">|", 176, 107, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_ONLY_ERRORS, AfxCtl::CheckBox, "Only errors", 204, 109, 70, 10, WS_TABSTOP),
+        AfxDlgItem(1037, AfxCtl::Static, "Text:", 7, 129, 30, 8),
+        AfxDlgItem(P::IDC_ROW_TEXT, AfxCtl::Edit, "", 40, 127, 178, 14, WS_TABSTOP | ES_AUTOHSCROLL),
+        AfxDlgItem(P::IDC_CHANGE, AfxCtl::Button, "Change", 222, 127, 40, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_DELETE, AfxCtl::Button, "X", 266, 127, 20, 14, WS_TABSTOP),
+        AfxDlgItem(1038, AfxCtl::Static, "Text height:", 7, 149, 44, 8),
+        AfxDlgItem(P::IDC_HEIGHT, AfxCtl::Edit, "", 54, 147, 50, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_LOCK, AfxCtl::CheckBox, "Lock", 110, 149, 40, 10, WS_TABSTOP),
+        AfxDlgItem(1039, AfxCtl::Static, "Font:", 7, 168, 30, 8),
+        AfxDlgItem(P::IDC_FONT_TEXT, AfxCtl::Edit, "", 40, 166, 150, 14, ES_READONLY),
+        AfxDlgItem(P::IDC_FONT, AfxCtl::Button, "Font...", 194, 166, 50, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_START, AfxCtl::Button, "Start text recognition", 7, 188, 110, 16,
+                   WS_TABSTOP | BS_DEFPUSHBUTTON),
+        AfxDlgItem(P::IDC_ONLY_SELECTED, AfxCtl::CheckBox, "Only selected area", 124, 191, 90, 10, WS_TABSTOP),
     };
     return t;
 }

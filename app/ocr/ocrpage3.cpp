@@ -12,13 +12,6 @@
 
 namespace {
 
-AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0, bool hidden = false,
-                DWORD exStyle = 0) {
-    AFX_DLGITEM it = AfxDlgItem(id, kind, text, x, y, w, h, style, hidden);
-    it.exStyle = exStyle;
-    return it;
-}
-
 using P = CDOcrPropertyPage3;
 
 }  // namespace
@@ -29,32 +22,33 @@ AFX_DLGTEMPLATE OcrPage3Template() {
     t.caption = "Training";
     t.size = CSize(300, 210);
     t.items = {
-        Ctl(P::IDC_PREVIEW, AfxCtl::Static, "", 7, 7, 140, 100, 0, true),
-        Ctl(IDC_STATIC, AfxCtl::Static, "Zoom", 7, 112, 24, 8),
-        Ctl(IDC_STATIC, AfxCtl::Static, "Out", 32, 112, 14, 8),
-        Ctl(P::IDC_ZOOM, AfxCtl::Slider, "", 46, 110, 80, 14, WS_TABSTOP, false, WS_EX_TRANSPARENT),
-        Ctl(IDC_STATIC, AfxCtl::Static, "In", 128, 112, 10, 8),
-        Ctl(1035, AfxCtl::Static, "Character:", 156, 9, 40, 8),
-        Ctl(P::IDC_CURRENT, AfxCtl::Edit, "", 198, 7, 30, 12, ES_READONLY),
-        Ctl(1036, AfxCtl::Static, "of", 231, 9, 10, 8),
-        Ctl(P::IDC_COUNT, AfxCtl::Edit, "", 243, 7, 30, 12, ES_READONLY),
-        Ctl(P::IDC_FIRST, AfxCtl::Button, "|<", 156, 24, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_PREVIOUS, AfxCtl::Button, "<", 178, 24, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_NEXT, AfxCtl::Button, ">", 200, 24, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_LAST, AfxCtl::Button, ">|", 222, 24, 20, 14, WS_TABSTOP),
-        Ctl(1037, AfxCtl::Static, "Is:", 156, 46, 20, 8),
-        Ctl(P::IDC_CHARACTER_TEXT, AfxCtl::Edit, "", 178, 44, 30, 14, WS_TABSTOP),
-        Ctl(P::IDC_SAVE_CHARACTER, AfxCtl::Button, "Save character", 212, 44, 74, 14, WS_TABSTOP),
-        Ctl(1038, AfxCtl::Static, "Examples:", 156, 66, 40, 8),
-        Ctl(P::IDC_EXAMPLES, AfxCtl::Edit, "", 198, 64, 40, 12, ES_READONLY),
-        Ctl(1039, AfxCtl::Static, "Database:", 7, 132, 40, 8),
-        Ctl(P::IDC_DATABASE_NAME, AfxCtl::Edit, "", 50, 130, 190, 12, ES_READONLY | ES_AUTOHSCROLL),
-        Ctl(P::IDC_OPEN, AfxCtl::Button, "Open", 244, 129, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_SAVE, AfxCtl::Button, "Save", 266, 129, 20, 14, WS_TABSTOP),
-        Ctl(P::IDC_SHOW_DATABASE, AfxCtl::Button, "Show database...", 7, 150, 80, 14, WS_TABSTOP),
-        Ctl(P::IDC_CREATE_NET, AfxCtl::Button, "Create net...", 92, 150, 70, 14, WS_TABSTOP),
-        Ctl(P::IDC_SEARCH, AfxCtl::Button, "Start search for characters", 7, 188, 120, 16, WS_TABSTOP | BS_DEFPUSHBUTTON),
-        Ctl(P::IDC_ONLY_SELECTED, AfxCtl::CheckBox, "Only selected area", 134, 191, 90, 10, WS_TABSTOP),
+        AfxDlgItem(P::IDC_PREVIEW, AfxCtl::Static, "", 7, 7, 140, 100, 0, true),
+        AfxDlgItem(IDC_STATIC, AfxCtl::Static, "Zoom", 7, 112, 24, 8),
+        AfxDlgItem(IDC_STATIC, AfxCtl::Static, "Out", 32, 112, 14, 8),
+        AfxDlgItem(P::IDC_ZOOM, AfxCtl::Slider, "", 46, 110, 80, 14, WS_TABSTOP, false, WS_EX_TRANSPARENT),
+        AfxDlgItem(IDC_STATIC, AfxCtl::Static, "In", 128, 112, 10, 8),
+        AfxDlgItem(1035, AfxCtl::Static, "Character:", 156, 9, 40, 8),
+        AfxDlgItem(P::IDC_CURRENT, AfxCtl::Edit, "", 198, 7, 30, 12, ES_READONLY),
+        AfxDlgItem(1036, AfxCtl::Static, "of", 231, 9, 10, 8),
+        AfxDlgItem(P::IDC_COUNT, AfxCtl::Edit, "", 243, 7, 30, 12, ES_READONLY),
+        AfxDlgItem(P::IDC_FIRST, AfxCtl::Button, "|<", 156, 24, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_PREVIOUS, AfxCtl::Button, "<", 178, 24, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_NEXT, AfxCtl::Button, ">", 200, 24, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_LAST, AfxCtl::Button, ">|", 222, 24, 20, 14, WS_TABSTOP),
+        AfxDlgItem(1037, AfxCtl::Static, "Is:", 156, 46, 20, 8),
+        AfxDlgItem(P::IDC_CHARACTER_TEXT, AfxCtl::Edit, "", 178, 44, 30, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_SAVE_CHARACTER, AfxCtl::Button, "Save character", 212, 44, 74, 14, WS_TABSTOP),
+        AfxDlgItem(1038, AfxCtl::Static, "Examples:", 156, 66, 40, 8),
+        AfxDlgItem(P::IDC_EXAMPLES, AfxCtl::Edit, "", 198, 64, 40, 12, ES_READONLY),
+        AfxDlgItem(1039, AfxCtl::Static, "Database:", 7, 132, 40, 8),
+        AfxDlgItem(P::IDC_DATABASE_NAME, AfxCtl::Edit, "", 50, 130, 190, 12, ES_READONLY | ES_AUTOHSCROLL),
+        AfxDlgItem(P::IDC_OPEN, AfxCtl::Button, "Open", 244, 129, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_SAVE, AfxCtl::Button, "Save", 266, 129, 20, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_SHOW_DATABASE, AfxCtl::Button, "Show database...", 7, 150, 80, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_CREATE_NET, AfxCtl::Button, "Create net...", 92, 150, 70, 14, WS_TABSTOP),
+        AfxDlgItem(P::IDC_SEARCH, AfxCtl::Button, "Start search for characters", 7, 188, 120, 16,
+                   WS_TABSTOP | BS_DEFPUSHBUTTON),
+        AfxDlgItem(P::IDC_ONLY_SELECTED, AfxCtl::CheckBox, "Only selected area", 134, 191, 90, 10, WS_TABSTOP),
     };
     return t;
 }

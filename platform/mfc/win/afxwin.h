@@ -330,8 +330,8 @@ struct AFX_DLGITEM {
 };
 
 // A template item at (x, y), w x h dialog units.
-inline AFX_DLGITEM AfxDlgItem(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style,
-                              bool hidden = false) {
+inline AFX_DLGITEM AfxDlgItem(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0,
+                              bool hidden = false, DWORD exStyle = 0) {
     AFX_DLGITEM it;
     it.id = id;
     it.kind = kind;
@@ -339,6 +339,7 @@ inline AFX_DLGITEM AfxDlgItem(int id, AfxCtl kind, LPCTSTR text, int x, int y, i
     it.rect = CRect(x, y, x + w, y + h);
     it.style = style;
     it.hidden = hidden;
+    it.exStyle = exStyle;
     return it;
 }
 
