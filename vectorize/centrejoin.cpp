@@ -98,20 +98,56 @@ bool ToWorld(int64_t pixel, int u, int32_t& world) {
     return true;
 }
 
-// The unit steps of a straight connection from a to b, the larger remaining
-// difference first (y on a tie): calls step with each code.
+// The unit steps of a straight connection from a to b: each step goes along
+// x or along y, whichever keeps the point nearer to the straight line from a
+// to b (y on a tie), so a long connection does not bend. Calls step with
+// each code.
 template <class Step>
 void StraightSteps(Pixel a, Pixel b, Step&& step) {
-    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-    while (dx || dy) {
-        if (std::llabs(dy) >= std::llabs(dx)) {
-            step(dy > 0 ? 1 : 3);
-            dy += dy > 0 ? -1 : 1;
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    const int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+    int64_t x = 0, y = 0;  // from a
+    auto aside = [&](int64_t px, int64_t py) {
+        const int64_t c = px * dy - py * dx;
+        return c < 0 ? -c : c;
+    };
+    while (x != dx || y != dy) {
+        const bool canX = x != dx, canY = y != dy;
+        if (canY && (!canX || aside(x, y + sy) <= aside(x + sx, y))) {
+            step(sy > 0 ? 1 : 3);
+            y += sy;
         } else {
-            step(dx > 0 ? 0 : 2);
-            dx += dx > 0 ? -1 : 1;
+            step(sx > 0 ? 0 : 2);
+            x += sx;
         }
     }
+}
+
+// A straight line fitted to points: a point on it (their centroid) and its
+// unit direction.
+struct FittedLine {
+    double mx = 0, my = 0, ux = 1, uy = 0;
+    // The distance of p from the line.
+    double Aside(Pixel p) const { return std::fabs((double(p.x) - mx) * uy - (double(p.y) - my) * ux); }
+};
+
+// The line of least squared distances to q[from .. to], directed from
+// q[from] towards q[to].
+FittedLine FitLine(const std::vector<Pixel>& q, size_t from, size_t to) {
+    FittedLine l;
+    const size_t a = std::min(from, to), b = std::max(from, to);
+    for (size_t k = a; k <= b; ++k) l.mx += q[k].x, l.my += q[k].y;
+    const double n = double(b - a + 1);
+    l.mx /= n, l.my /= n;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (size_t k = a; k <= b; ++k) {
+        const double dx = q[k].x - l.mx, dy = q[k].y - l.my;
+        sxx += dx * dx, syy += dy * dy, sxy += dx * dy;
+    }
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    l.ux = std::cos(angle), l.uy = std::sin(angle);
+    if (l.ux * (double(q[to].x) - q[from].x) + l.uy * (double(q[to].y) - q[from].y) < 0) l.ux = -l.ux, l.uy = -l.uy;
+    return l;
 }
 
 // --- assembly -----------------------------------------------------------------------
@@ -259,6 +295,9 @@ struct Branch {
     Pixel end;           // the point at this node
     int dx = 0, dy = 0;  // pointing away from the node
     char marker = 0;     // '.' once measured
+    int trim = 0;        // steps at this node left out when the record is copied
+    bool fitted = false; // line holds the branch's own line, directed away from the node
+    FittedLine line;
 };
 
 struct Pair {
@@ -390,10 +429,15 @@ private:
         const size_t pos = size_t(std::abs(int64_t(e.ref)));
         Header h;
         ReadHeader(m_f, pos, h);
+        // The trimmed steps are the last ones of a record that ends at this
+        // node, the first ones of one that starts here.
+        const int trim = std::clamp(e.trim, 0, int(h.count));
+        const int32_t skip = e.ref < 0 ? 0 : trim, n = h.count - trim;
+        const Pixel first = Walk(m_f, pos + 16, skip, StartOf(h));
         const size_t from = m_f.size();
-        m_f.resize(from + size_t(h.count));
-        std::memcpy(&m_f[from], &m_f[pos + 16], size_t(h.count));
-        if (start) *start = reverse ? Walk(m_f, from, h.count, StartOf(h)) : StartOf(h);
+        m_f.resize(from + size_t(n));
+        std::memcpy(&m_f[from], &m_f[pos + 16 + size_t(skip)], size_t(n));
+        if (start) *start = reverse ? Walk(m_f, from, n, first) : first;
         if (reverse) ReverseSteps(m_f, from, m_f.size());
         Header dead = h;
         dead.type = 0;
@@ -401,8 +445,8 @@ private:
         WriteHeader(m_f, pos, dead);
     }
 
-    // Unit steps from a to b, the larger difference first (y on a tie); their
-    // number or -2222 when more than 999.
+    // The unit steps of a straight connection from a to b (StraightSteps);
+    // their number or -2222 when more than 999.
     int WriteStraightSteps(Pixel a, Pixel b) {
         if (std::llabs(int64_t(b.x) - a.x) + std::llabs(int64_t(b.y) - a.y) > 999) return -2222;
         int n = 0;
@@ -411,6 +455,90 @@ private:
             ++n;
         });
         return n;
+    }
+
+    // The points of a branch's record from this node outwards.
+    void BranchPoints(const Branch& e, std::vector<Pixel>& q) const {
+        const size_t pos = size_t(std::abs(int64_t(e.ref)));
+        Header h;
+        q.clear();
+        if (!ReadHeader(m_f, pos, h)) return;
+        q.push_back(StartOf(h));
+        for (int32_t k = 0; k < h.count; ++k) {
+            const int c = m_f[pos + 16 + size_t(k)] & 3;
+            q.push_back(Pixel{q.back().x + kStepDx[c], q.back().y + kStepDy[c]});
+        }
+        if (e.ref < 0) std::reverse(q.begin(), q.end());
+    }
+
+    // The first point of q at least d pixels from q[0] (the last point when
+    // none is).
+    static size_t PointAtDistance(const std::vector<Pixel>& q, size_t from, double d) {
+        size_t i = from;
+        while (i + 1 < q.size() && std::hypot(double(q[i].x) - q[from].x, double(q[i].y) - q[from].y) < d) ++i;
+        return i;
+    }
+
+    // Where lines meet, the skeleton of a branch bends towards the others
+    // before it reaches the node. The branch's own line is fitted to its
+    // points from zone pixels off the node on over h pixels (at least a
+    // third of that); false when the branch is too short for it.
+    bool FitBranchLine(Branch& e, int zone) {
+        e.trim = 0;
+        e.fitted = false;
+        BranchPoints(e, m_points);
+        const std::vector<Pixel>& q = m_points;
+        if (q.size() < 2) return false;
+        const size_t i1 = PointAtDistance(q, 0, zone), i2 = PointAtDistance(q, i1, m_h);
+        if (std::hypot(double(q[i2].x) - q[i1].x, double(q[i2].y) - q[i1].y) < m_h / 3.0) return false;
+        e.line = FitLine(q, i1, i2);  // directed away from the node
+        e.fitted = true;
+        return true;
+    }
+
+    // Cuts the branch back to line: from zone pixels off the node towards it,
+    // the points up to the first one that leaves the line by more than three
+    // quarters of a pixel (a thin line's stair steps stay within that) are
+    // kept, the rest is left out of the copy, and the branch's end moves to
+    // the last point kept.
+    void CutToLine(Branch& e, int zone, const FittedLine& line) {
+        BranchPoints(e, m_points);
+        const std::vector<Pixel>& q = m_points;
+        if (q.empty()) return;
+        size_t c = PointAtDistance(q, 0, zone);
+        while (c > 0 && line.Aside(q[c - 1]) <= 0.75) --c;
+        e.trim = int(c);
+        e.end = q[c];
+    }
+
+    // Cuts the two branches that continue each other through this node back
+    // to their lines; the point to join them through (the meeting point of
+    // their lines when they differ in direction, else the end of a).
+    Pixel CutPair(Branch& a, Branch& b, int zone) {
+        const bool fa = FitBranchLine(a, zone), fb = FitBranchLine(b, zone);
+        if (!fa && !fb) return a.end;
+        // A branch too short to fit is cut back to the other's line.
+        const Branch& la = fa ? a : b;
+        const Branch& lb = fb ? b : a;
+        CutToLine(a, zone, la.line);
+        CutToLine(b, zone, lb.line);
+        if (!fa || !fb) return a.end;
+        // Lines that bend at the node (more than about 3 degrees) meet at
+        // the crossing of their lines when that lies near.
+        const FittedLine &p = a.line, &r = b.line;
+        const double cross = p.ux * r.uy - p.uy * r.ux;
+        if (std::fabs(cross) < 0.05) return a.end;
+        const double t = ((r.mx - p.mx) * r.uy - (r.my - p.my) * r.ux) / cross;
+        const double x = p.mx + t * p.ux, y = p.my + t * p.uy;
+        const double reach = std::hypot(double(a.end.x) - b.end.x, double(a.end.y) - b.end.y) + 2 * zone;
+        if (std::hypot(x - a.end.x, y - a.end.y) > reach || std::hypot(x - b.end.x, y - b.end.y) > reach) return a.end;
+        return Pixel{int32_t(std::lround(x)), int32_t(std::lround(y))};
+    }
+
+    // A branch left over at a junction: cut back to its own line when it is
+    // long enough to fit one.
+    void CutBranch(Branch& e, int zone) {
+        if (FitBranchLine(e, zone)) CutToLine(e, zone, e.line);
     }
 
     int FinishRecord(size_t m, int type, Pixel start) {
@@ -422,13 +550,18 @@ private:
         return 0;
     }
 
-    int JoinBranches(Branch& a, Branch& b, Pixel point) {
+    // Joins a and b through point; with zone > 0 (a junction of three or
+    // more branches) both are first cut back out of the junction (CutPair).
+    int JoinBranches(Branch& a, Branch& b, Pixel point, int zone = 0) {
         a.ref = Resolve(a.ref);
         b.ref = Resolve(b.ref);
         if (!a.ref || !b.ref) {
             a.type = b.type = 0;
             return 0;
         }
+        // Joined straight between the cut ends, the through line keeps its
+        // own direction instead of bending to the junction's centre.
+        if (std::abs(int64_t(a.ref)) != std::abs(int64_t(b.ref)) && zone > 0) point = CutPair(a, b, zone);
         if (std::abs(int64_t(a.ref)) == std::abs(int64_t(b.ref))) {
             // A loop through the node is closed there. When its ends lie
             // apart (nodes fused into this one) a copy of it gets the straight
@@ -446,6 +579,7 @@ private:
             }
             Branch whole = a;
             whole.ref = int32_t(pos);
+            whole.trim = 0;
             const size_t m = AppendHeader(m_f, Header{});
             CopyBranchSteps(whole, false, int32_t(m), nullptr);
             const int rc = WriteStraightSteps(end, start);
@@ -519,6 +653,27 @@ private:
         return FinishRecord(m, h.type, start);
     }
 
+    // Where a branch left over at a junction meets the line joined through
+    // it (the straight connection from a to b): its own line continued from
+    // its end, or when that misses the connection, the connection's point
+    // nearest to the centre.
+    static Pixel MeetingPoint(const Branch& e, Pixel a, Pixel b, Pixel centre) {
+        const double sx = double(b.x) - a.x, sy = double(b.y) - a.y, len2 = sx * sx + sy * sy;
+        if (len2 == 0) return a;
+        const double ux = e.fitted ? -e.line.ux : -double(e.dx), uy = e.fitted ? -e.line.uy : -double(e.dy);  // towards the node
+        const double den = ux * sy - uy * sx;
+        const double ex = double(e.end.x) - a.x, ey = double(e.end.y) - a.y;
+        if (std::fabs(den) > 1e-9) {
+            // e.end + t u = a + s (b - a)
+            const double t = (sx * ey - sy * ex) / den, s = (ux * ey - uy * ex) / den;
+            const double reach = std::hypot(ux * t, uy * t);
+            if (t >= 0 && s >= 0 && s <= 1 && reach <= 2 * std::sqrt(len2))
+                return Pixel{int32_t(std::lround(a.x + s * sx)), int32_t(std::lround(a.y + s * sy))};
+        }
+        const double s = std::clamp(((double(centre.x) - a.x) * sx + (double(centre.y) - a.y) * sy) / len2, 0.0, 1.0);
+        return Pixel{int32_t(std::lround(a.x + s * sx)), int32_t(std::lround(a.y + s * sy))};
+    }
+
     int Node(int i) {
         SkelNode& node = m_nodes[size_t(i)];
         node.visited = true;
@@ -535,7 +690,10 @@ private:
             if (o < 1 || o >= int32_t(m_nodes.size())) return -1111;
             SkelNode& far = m_nodes[size_t(o)];
             if (far.visited) continue;
-            if (std::abs(int64_t(far.x) - here.x) + std::abs(int64_t(far.y) - here.y) >= 1.5 * m_minLink) continue;
+            // The straight distance: the sum of |dx| and |dy| would fuse
+            // nodes of a crossing at a slant only within 1.06 times the
+            // intersection distance, and split the line crossing there.
+            if (std::hypot(double(far.x) - here.x, double(far.y) - here.y) >= 1.5 * m_minLink) continue;
             if (n + 4 > kMaxBranches) continue;  // the table is full: no further node is fused
             for (int k = 0; k < 4; ++k) {
                 if (!far.link[k]) continue;
@@ -595,20 +753,44 @@ private:
                 m_pairs[pairs++] = Pair{dx * dx + dy * dy, int16_t(a), int16_t(b)};
             }
         std::stable_sort(m_pairs, m_pairs + pairs, [](const Pair& x, const Pair& y) { return x.key < y.key; });
+        // The stretch next to the junction where the skeletons bend towards
+        // each other: up to about twice the widest line's width.
+        int widest = 0;
+        for (int b = 0; b < n; ++b) widest = std::max(widest, m_table[b].type >> 3);
+        const int zone = 4 * widest + 4;
         int left = n;
+        bool through = false;
+        Pixel from, to;  // the straight connection of the first pair joined
         for (int p = 0; p < pairs && left > 1; ++p) {
             Branch& a = m_table[m_pairs[p].a];
             Branch& b = m_table[m_pairs[p].b];
             if (!a.type || !b.type) continue;
             if (m_pairs[p].key > m_joinLimit) break;
-            const int rc = JoinBranches(a, b, centre);
+            const bool loop = std::abs(int64_t(Resolve(a.ref))) == std::abs(int64_t(Resolve(b.ref)));
+            const int rc = JoinBranches(a, b, centre, zone);
             if (rc) return rc;
+            if (!through && !loop) {
+                through = true;
+                from = a.end;
+                to = b.end;
+            }
             left -= 2;
         }
         for (int b = 0; b < n; ++b) {
             Branch& e = m_table[b];
-            if (!e.type || e.end == centre) continue;
-            const int rc = ExtendBranchToNode(e, centre);
+            if (!e.type) continue;
+            e.ref = Resolve(e.ref);
+            if (!e.ref) {
+                e.type = 0;
+                continue;
+            }
+            Pixel target = centre;
+            if (through) {
+                CutBranch(e, zone);
+                target = MeetingPoint(e, from, to, centre);
+            }
+            if (e.end == target && e.trim == 0) continue;
+            const int rc = ExtendBranchToNode(e, target);
             if (rc) return rc;
         }
         return 0;
@@ -622,6 +804,7 @@ private:
     int m_joins = 0;
     Branch m_table[kMaxBranches];
     Pair m_pairs[kMaxPairs];
+    std::vector<Pixel> m_points;
 };
 
 // --- free ends ---------------------------------------------------------------------
@@ -630,39 +813,35 @@ private:
 // middle of the cut into both of its corners, and the thinning keeps one of
 // those diagonals: the skeleton's last steps turn up to the half width aside.
 // pts are a record's points with the end to look at last, k its half width.
-// When the last point lies more than max(1, (k - 1) / 2) pixels off the
-// straight continuation of the record (its direction taken over the 2k pixels
-// before the last 2k), the points that leave that line by more than a pixel
-// are replaced by the continuation, up to the place across from the old end.
-// An arc of a radius well above k leaves its continuation by less and stays.
-// True when the end was changed.
+// The record's line is fitted to its points from max(2k, 3) to max(4k, 15)
+// pixels before the end (a thin line's stair steps need the longer stretch
+// for a steady direction). When the last point lies more than max(1,
+// (k - 1) / 2) pixels off that line, the points that leave it by more than a
+// pixel are replaced by its continuation, up to the place across from the
+// old end. An arc of a radius well above k leaves its line
+// by less and stays. True when the end was changed.
 bool StraightenEnd(std::vector<Pixel>& pts, int k) {
     if (k < 1 || pts.size() < 3) return false;
     auto dist2 = [](Pixel a, Pixel b) {
         const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
         return dx * dx + dy * dy;
     };
-    const int64_t reach = 4 * int64_t(k) * k;  // (2k)^2
-    // The last point at least 2k from the end, and the last at least 2k
-    // before that one.
+    const int64_t near = std::max(2 * k, 3), far = std::max(4 * k, 15);
     const size_t n = pts.size() - 1;
     size_t z = n;
-    while (z > 0 && dist2(pts[z], pts[n]) < reach) --z;
+    while (z > 0 && dist2(pts[z], pts[n]) < near * near) --z;
     size_t r = z;
-    while (r > 0 && dist2(pts[r], pts[z]) < reach) --r;
-    if (dist2(pts[r], pts[z]) < reach || dist2(pts[z], pts[n]) < reach) return false;
-    const double dx = double(pts[z].x) - pts[r].x, dy = double(pts[z].y) - pts[r].y, len = std::hypot(dx, dy);
-    const double ux = dx / len, uy = dy / len;
-    const Pixel base = pts[z];
-    auto aside = [&](Pixel p) { return std::fabs(ux * (double(p.y) - base.y) - uy * (double(p.x) - base.x)); };
-    if (aside(pts[n]) <= std::max(1.0, (k - 1) / 2.0)) return false;
+    while (r > 0 && dist2(pts[r], pts[n]) < far * far) --r;
+    if (dist2(pts[r], pts[n]) < far * far || dist2(pts[z], pts[n]) < near * near) return false;
+    const FittedLine line = FitLine(pts, r, z);
+    if (line.Aside(pts[n]) <= std::max(1.0, (k - 1) / 2.0)) return false;
     size_t c = z;
-    while (c < n && aside(pts[c + 1]) <= 1.0) ++c;
+    while (c < n && line.Aside(pts[c + 1]) <= 1.0) ++c;
     const Pixel from = pts[c];
-    const double along = ux * (double(pts[n].x) - from.x) + uy * (double(pts[n].y) - from.y);
+    const double along = line.ux * (double(pts[n].x) - from.x) + line.uy * (double(pts[n].y) - from.y);
     pts.resize(c + 1);
     if (along <= 0) return true;
-    const Pixel to{int32_t(std::lround(from.x + ux * along)), int32_t(std::lround(from.y + uy * along))};
+    const Pixel to{int32_t(std::lround(from.x + line.ux * along)), int32_t(std::lround(from.y + line.uy * along))};
     StraightSteps(from, to, [&](int code) {
         const Pixel last = pts.back();
         pts.push_back(Pixel{last.x + kStepDx[code], last.y + kStepDy[code]});

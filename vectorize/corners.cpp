@@ -466,8 +466,23 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                         break;
                     }
                 }
-                size_t to = from + 1;
-                while (to + 1 < end && !(record(to).flags & kCorner)) ++to;
+                auto pieceEnd = [&](size_t at) {
+                    size_t to = at + 1;
+                    while (to + 1 < end && !(record(to).flags & kCorner)) ++to;
+                    return to;
+                };
+                size_t to = pieceEnd(from);
+                // A corner between pieces that together pass the line test is
+                // a kink within the line tolerance (a skeleton bent where
+                // another line meets it, the stair steps of a thin slanted
+                // line): the pieces are fitted as one.
+                while (to + 1 < end) {
+                    const size_t next = pieceEnd(to);
+                    collect(from, next + 1);
+                    if (!FitsOneLine(points.data(), static_cast<int>(points.size()), curveTolerance, lineTolerance))
+                        break;
+                    to = next;
+                }
                 if (settings->polarcbez == 2) vdb->m_bCurveFlag = 0;
                 collect(from, to + 1);
                 if (FitPiece(points.data(), static_cast<int>(points.size()), curveTolerance, lineTolerance) != 0) {

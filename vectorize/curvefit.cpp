@@ -300,6 +300,16 @@ void AddBezierEntity(DPOINT p0, DPOINT p1, DPOINT p2, DPOINT p3) {
 
 // --- fitting -----------------------------------------------------------------------------------
 
+bool FitsOneLine(const DPOINT* points, int n, double curveTolerance, double lineTolerance) {
+    if (n < 2) return false;
+    if (n == 2) return true;
+    std::unique_ptr<double[]> u = ChordParameters(points, 0, n - 1);
+    if (!u) return false;
+    const Tolerances t = AdjustTolerances(points, 0, n - 1, curveTolerance, lineTolerance);
+    int index = -1;
+    return LineFitError(points, 0, n - 1, u.get(), t.line, index) <= t.line;
+}
+
 int FitPiece(const DPOINT* points, int n, double curveTolerance, double lineTolerance) {
     g_vs.depth = 0;
     if (n < 2) return 0;

@@ -49,6 +49,10 @@ struct FitArc {
 // Tolerances are squared pixels.
 int FitPiece(const DPOINT* points, int n, double curveTolerance, double lineTolerance);
 
+// True when points[0 .. n - 1] pass the line test FitPiece starts with (the
+// tolerances adjusted for the piece as there): they would become one line.
+bool FitsOneLine(const DPOINT* points, int n, double curveTolerance, double lineTolerance);
+
 int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOINT t2, double curveTolerance,
                     double lineTolerance);
 int FitBeziers(const DPOINT* points, int first, int last, DPOINT t1, DPOINT t2, double curveTolerance,

@@ -289,6 +289,53 @@ TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheE
     EXPECT_NEAR(last->m_ptEnd.x / S(), 30, 0.01);
 }
 
+// Pieces on either side of a corner that together stay within the line
+// tolerance (a kink where another line met the skeleton) are fitted as one
+// line; the merge goes only as far as the line holds.
+TEST_F(Outline, PiecesThatTogetherPassTheLineTestAreOneLine) {
+    struct Case {
+        const char* name;
+        std::vector<CPoint> corners;  // the path's first point, corners and last point
+        std::vector<std::pair<CPoint, CPoint>> lines;
+    };
+    const Case cases[] = {
+        {"a kink of a pixel", {{0, 100}, {100, 101}, {200, 100}}, {{{0, 100}, {200, 100}}}},
+        {"two kinks of a pixel", {{0, 100}, {70, 101}, {140, 100}, {210, 101}}, {{{0, 100}, {210, 101}}}},
+        {"a bend of six pixels", {{0, 100}, {100, 106}, {200, 100}}, {{{0, 100}, {100, 106}}, {{100, 106}, {200, 100}}}},
+        {"a kink, then a bend",
+         {{0, 100}, {100, 101}, {200, 100}, {300, 130}},
+         {{{0, 100}, {200, 100}}, {{200, 100}, {300, 130}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Entities().size();
+        // The corners with points every 10 pixels between them.
+        std::vector<int32_t> file;
+        for (size_t i = 0; i < c.corners.size(); ++i) {
+            const bool first = i == 0, last = i + 1 == c.corners.size();
+            file.insert(file.end(), {c.corners[i].x, c.corners[i].y, (first ? 1 : 0) | (last ? 2 : 0) | 4});
+            if (last) break;
+            const CPoint a = c.corners[i], b = c.corners[i + 1];
+            for (int x = a.x + 10; x < b.x; x += 10)
+                file.insert(file.end(), {x, int32_t(std::lround(a.y + double(b.y - a.y) * (x - a.x) / (b.x - a.x))), 8});
+        }
+        CTMemFile cf;
+        cf.Write(file.data(), UINT(file.size() * sizeof(int32_t)));
+        ASSERT_EQ(CreateVectors(&doc.vdb, &cf, &set, nullptr, 1000, 1000), int(c.lines.size()));
+        const std::vector<CEntity*> e = Entities();
+        ASSERT_EQ(e.size(), before + c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            auto* l = dynamic_cast<CEntityLine*>(e[before + i]);
+            ASSERT_NE(l, nullptr);
+            // World y grows downwards from the raster's height.
+            EXPECT_NEAR(l->m_ptStart.x / S(), c.lines[i].first.x, 0.01);
+            EXPECT_NEAR(1000 - l->m_ptStart.y / S(), c.lines[i].first.y, 0.01);
+            EXPECT_NEAR(l->m_ptEnd.x / S(), c.lines[i].second.x, 0.01);
+            EXPECT_NEAR(1000 - l->m_ptEnd.y / S(), c.lines[i].second.y, 0.01);
+        }
+    }
+}
+
 TEST_F(Outline, AnArcOfNearlyHalfATurnKeepsItsCircle) {
     // Points on a circle of 86 pixels over 176 degrees, every third 0.5 pixel out.
     FitState();

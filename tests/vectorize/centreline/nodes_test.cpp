@@ -32,6 +32,14 @@ Box BoxOf(const std::vector<PathPoint>& p) {
     return b;
 }
 bool Near(const PathPoint& p, double x, double y, double d) { return std::hypot(p.x - x, p.y - y) <= d; }
+// How far the record's points lie off the chord between its ends, at most.
+double OffChord(const std::vector<PathPoint>& p) {
+    const double dx = p.back().x - p.front().x, dy = p.back().y - p.front().y, len = std::hypot(dx, dy);
+    double worst = 0;
+    for (const PathPoint& q : p)
+        worst = std::max(worst, std::fabs((q.x - p.front().x) * dy - (q.y - p.front().y) * dx) / len);
+    return worst;
+}
 std::string Describe(const std::vector<Record>& rec) {
     std::string out;
     for (const Record& r : rec) {
@@ -71,7 +79,7 @@ TEST(Nodes, JoinPassCases) {
              EXPECT_EQ(across, 1);
              EXPECT_EQ(down, 1);
          }},
-        {"T: one through line, the stem extended to the centre",
+        {"T: one through line, the stem extended to it",
          [](CTRaster& r) {
              StrokeLine(r, 20, 60, 180, 60, 3);
              StrokeLine(r, 100, 60, 100, 180, 3);
@@ -89,6 +97,35 @@ TEST(Nodes, JoinPassCases) {
              EXPECT_NEAR(top.y, (b.top + b.bottom) / 2, 1.5);
              EXPECT_EQ(stem.type & 4, 4);
          }},
+        // Where lines meet, the skeletons bend towards each other before the
+        // node; the line through the junction must keep its own direction.
+        {"T of a thin bar and a thick stem: the bar stays straight",
+         [](CTRaster& r) {
+             StrokeLine(r, 20, 60, 180, 100, 1);
+             StrokeLine(r, 100, 80, 115, 190, 7);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 2u);
+             const auto a = PathOf(rec[0], kU, kSize), b = PathOf(rec[1], kU, kSize);
+             const auto& bar = BoxOf(a).right - BoxOf(a).left > BoxOf(b).right - BoxOf(b).left ? a : b;
+             EXPECT_GE(BoxOf(bar).right - BoxOf(bar).left, 150);
+             EXPECT_LE(OffChord(bar), 1.5);
+         },
+         60},
+        {"a thin line crossing a thick one at a slant: two straight through lines",
+         [](CTRaster& r) {
+             StrokeLine(r, 20, 40, 180, 150, 1);
+             StrokeLine(r, 60, 190, 150, 10, 5);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 2u);
+             for (const Record& c : rec) {
+                 const auto p = PathOf(c, kU, kSize);
+                 EXPECT_GE(std::hypot(p.back().x - p.front().x, p.back().y - p.front().y), 180);
+                 EXPECT_LE(OffChord(p), 1.5);
+             }
+         },
+         60},
         {"spur shorter than minpath disappears",
          [](CTRaster& r) {
              StrokeLine(r, 20, 60, 180, 60, 3);

@@ -170,14 +170,8 @@ TEST(CentrelineQuality, EntitiesFollowTheCentreLinesCairoDrew) {
             badCircles += along != std::map<UINT, int>{{8, 1}};
         }
     }
-    // Not every straight stroke is one line yet: at this level of detail the
-    // corner search finds a corner where the line of a crossing or junction
-    // passes its node with a kink (two or three lines, or a line and an arc),
-    // or in the stair steps of a 1 to 3 px line at a slant, which then fits
-    // as arcs. The bound is what the road reaches, a guard against getting
-    // worse.
     std::printf("%d of %d straight strokes are one line along them\n", straight - badStraight, straight);
-    EXPECT_LE(badStraight, 8) << "of " << straight << " straight strokes";
+    EXPECT_EQ(badStraight, 0) << "of " << straight << " straight strokes";
     EXPECT_EQ(badCircles, 0) << "of " << circles << " circles";
 
     // The traced width of the lines along the axes: 2k + 1 = w + 2.

@@ -51,104 +51,74 @@ protected:
     CQZVdb vdb;
 };
 
-TEST_F(Road, FivePixelLineIsOneLineEntityOfWidth59ThroughItsMiddle) {
-    CTRaster r(300, 0, 400, 100);
-    FillBox(r, 50, 40, 300, 5);  // rows 40..44: the middle is y = 42.5
-    CVSettings set = MorvalenSet(300);
-    CTRaster copy(300, 0, 400, 100);
-    FillBox(copy, 50, 40, 300, 5);
-    const auto rec = Centrelines(TraceThrough(copy, set));
-    ASSERT_EQ(rec.size(), 1u);
-    EXPECT_EQ(rec[0].HalfWidth(), 3);
-    EXPECT_EQ(rec[0].type & 7, 0);  // open, no node
-    const auto entities = Vectorize(r, set);
-    ASSERT_EQ(entities.size(), 1u);
-    auto* line = dynamic_cast<CEntityLine*>(entities[0]);
-    ASSERT_TRUE(line);
-    // The width the vector creation gave the line's entities (1/100 mm).
-    EXPECT_EQ(GetVectorState().width, 59);
-    const double s = 254000.0 / 300;
-    for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
-        EXPECT_NEAR(p.y / s, 42.5, 1.0);
-        EXPECT_GT(p.x / s, 45);
-        EXPECT_LT(p.x / s, 355);
-    }
-    EXPECT_GT(std::abs(line->m_ptEnd.x - line->m_ptStart.x) / s, 280);
-}
-
+// A straight stroke with square-cut ends is one open centre-line record and
+// one line entity on the drawn centre line from end to end, of the width its
+// record's k gives ((2k + 1) pixels at s / 100 each).
+//
 // The skeleton follows the pixel centres of the drawn line, so the entity
 // must too: a line whose ink covers whole rows or columns lies on the middle
 // of them, half a pixel inside its outline's corners, not on a corner row.
-TEST_F(Road, ThinLineEntityLiesThroughThePixelCentres) {
+// At a thick line's cut the distance ridge runs from the middle of the cut
+// into both of its corners and the skeleton keeps one of those diagonals:
+// the entity may stop short of a cut by about half the width, where the
+// ridge along the middle ends, but not bend aside.
+TEST_F(Road, StraightStrokeIsOneLineOnItsCentreLine) {
     struct Case {
         const char* name;
         double x0, y0, x1, y1;  // the drawn centre line, pixels, y down
         double width;
+        double aside;  // how far the entity's ends may lie off the drawn centre line
+        int k;         // the record's half width, and no node on it; -1 not checked
+        int wd = 0;    // the entities' width, 1/100 mm; 0 not checked
     };
     const Case cases[] = {
-        {"across, 1 px", 30, 40.5, 330, 40.5, 1},
-        {"across, 3 px", 30, 40.5, 330, 40.5, 3},
-        {"down, 1 px", 60.5, 20, 60.5, 180, 1},
-        {"down, 3 px", 60.5, 20, 60.5, 180, 3},
+        // Rows 40..44: the middle is y = 42.5; 2k + 1 = 7 px is 59 / 100 mm.
+        {"across, 5 px", 50, 42.5, 350, 42.5, 5, 1.0, 3, 59},
+        {"across, 1 px", 30, 40.5, 330, 40.5, 1, 0.25, -1},
+        {"across, 3 px", 30, 40.5, 330, 40.5, 3, 0.25, -1},
+        {"down, 1 px", 60.5, 20, 60.5, 180, 1, 0.25, -1},
+        {"down, 3 px", 60.5, 20, 60.5, 180, 3, 0.25, -1},
         // Its square ends turn the skeleton's last steps a pixel aside.
-        {"slanted, 3 px", 40, 30, 340, 170, 3},
+        {"slanted, 3 px", 40, 30, 340, 170, 3, 0.25, -1},
+        {"across, 9 px", 40, 60.5, 340, 60.5, 9, 1.0, -1},
+        {"down, 7 px", 100.5, 20, 100.5, 280, 7, 1.0, -1},
+        {"shallow, 9 px", 40, 80, 340, 170, 9, 1.0, -1},
+        {"steep, 7 px", 60, 20, 180, 280, 7, 1.0, -1},
+        {"falling, 9 px", 40, 250, 330, 60, 9, 1.0, -1},
+        {"falling steeply, 5 px", 100, 280, 190, 30, 5, 1.0, -1},
     };
     const double s = 254000.0 / 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CQZVdb fresh;
-        CTRaster r(300, 0, 400, 200);
-        StrokeLine(r, c.x0, c.y0, c.x1, c.y1, c.width);
         CVSettings set = MorvalenSet(300);
-        const auto entities = Vectorize(fresh, r, set);
-        ASSERT_EQ(entities.size(), 1u);
-        auto* line = dynamic_cast<CEntityLine*>(entities[0]);
-        ASSERT_TRUE(line);
-        const double dx = c.x1 - c.x0, dy = c.y1 - c.y0, len = std::hypot(dx, dy);
-        for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
-            const double aside = ((p.x / s - c.x0) * dy - (p.y / s - c.y0) * dx) / len;
-            EXPECT_NEAR(aside, 0, 0.25) << "at " << p.x / s << ", " << p.y / s;
+        CTRaster traced(300, 0, 400, 300);
+        StrokeLine(traced, c.x0, c.y0, c.x1, c.y1, c.width);
+        const auto rec = Centrelines(TraceThrough(traced, set));
+        ASSERT_EQ(rec.size(), 1u);
+        EXPECT_EQ(rec[0].type & 1, 0);  // open
+        if (c.k >= 0) {
+            EXPECT_EQ(rec[0].type & 7, 0);  // no node either
+            EXPECT_EQ(rec[0].HalfWidth(), c.k);
         }
-    }
-}
 
-// A thick line cut square at its ends: the distance ridge runs from the
-// middle of each cut into both of its corners and the skeleton keeps one of
-// those diagonals. The entity must still be one line on the drawn centre line
-// (within a pixel) from end to end: it may stop short of a cut by about half
-// the width, where the ridge along the middle ends, but not bend aside.
-TEST_F(Road, SquareCutThickLineIsOneLineOnItsCentreLine) {
-    struct Case {
-        const char* name;
-        double x0, y0, x1, y1;  // the drawn centre line, pixels, y down
-        double width;
-    };
-    const Case cases[] = {
-        {"across, 5 px", 40, 60.5, 340, 60.5, 5},
-        {"across, 9 px", 40, 60.5, 340, 60.5, 9},
-        {"down, 7 px", 100.5, 20, 100.5, 280, 7},
-        {"shallow, 9 px", 40, 80, 340, 170, 9},
-        {"steep, 7 px", 60, 20, 180, 280, 7},
-        {"falling, 9 px", 40, 250, 330, 60, 9},
-        {"falling steeply, 5 px", 100, 280, 190, 30, 5},
-    };
-    const double s = 254000.0 / 300;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         CQZVdb fresh;
         CTRaster r(300, 0, 400, 300);
         StrokeLine(r, c.x0, c.y0, c.x1, c.y1, c.width);
-        CVSettings set = MorvalenSet(300);
         const auto entities = Vectorize(fresh, r, set);
         ASSERT_EQ(entities.size(), 1u);
         auto* line = dynamic_cast<CEntityLine*>(entities[0]);
         ASSERT_TRUE(line);
+        // The width the vector creation gave the line's entities (1/100 mm).
+        EXPECT_EQ(GetVectorState().width, int((2 * rec[0].HalfWidth() + 1) * (s / 100)));
+        if (c.wd) {
+            EXPECT_EQ(GetVectorState().width, c.wd);
+        }
         const double dx = c.x1 - c.x0, dy = c.y1 - c.y0, len = std::hypot(dx, dy);
         double at[2];  // along the drawn line, pixels from its start
         int i = 0;
         for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
             const double x = p.x / s - c.x0, y = p.y / s - c.y0;
-            EXPECT_LE(std::fabs(x * dy - y * dx) / len, 1.0) << "aside at " << p.x / s << ", " << p.y / s;
+            EXPECT_LE(std::fabs(x * dy - y * dx) / len, c.aside) << "aside at " << p.x / s << ", " << p.y / s;
             at[i++] = (x * dx + y * dy) / len;
         }
         // The last pixel centres lie half a pixel inside the cuts.
