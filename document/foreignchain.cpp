@@ -16,6 +16,7 @@
 
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
+#include "document/vdbforeign.h"
 #include "raster/craster.h"
 #include "vector/vdb.h"
 #include "vector/wmf.h"
@@ -112,7 +113,7 @@ BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host) {
 BYTE* CQentXPDoc::PreparePageScale() {
     CQZVPage* page = PageRecord(m_nCurPage);
     if (m_nCurPage != 0 || page->m_bLayoutSynced) return &page->m_bLayoutSynced;
-    if (m_nKind == 3)
+    if (m_nKind == 3 || m_nKind == 7)
         if (ICadPageHost* host = GetForeignReaders().GetCadPage(this)) return PreparePageScaleWith(this, *host);
     return &page->m_bLayoutSynced;
 }
@@ -131,23 +132,22 @@ CString CQentXPDoc::FindSideCar(const CString& path) {
     return CString();
 }
 
-BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad) {
+BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad, int modelUnit) {
     auto vdb = std::make_unique<CQZVdb>();
     vdb->m_pDoc = this;
-    if (unitsPerInch > 0)
-        vdb->m_rcExtent = CRect(0, 0, static_cast<int>(static_cast<double>(width) * kWorldPerInch / unitsPerInch),
-                                static_cast<int>(static_cast<double>(height) * kWorldPerInch / unitsPerInch));
     vdb->m_strSourcePath = path;
     delete m_pVdb;
     m_pVdb = vdb.release();
+    // A drawing-manager container is imported here already; a side-car is
+    // only found.
+    const CForeignMarkup markup = SetUpForeignVdb(*m_pVdb, path, width, height, unitsPerInch, FALSE);
     BOOL loaded = FALSE;
-    const CString sideCar = FindSideCar(path);
-    if (!sideCar.IsEmpty()) {
-        loaded = m_pVdb->Load(sideCar);
+    if (!markup.loadPath.IsEmpty()) {
+        loaded = m_pVdb->Load(markup.loadPath);
         m_pVdb->m_pDoc = this;
         if (!loaded) {
             CString text;
-            text.Format("Can't read the markup file, '%s'", sideCar.GetString());
+            text.Format("Can't read the markup file, '%s'", markup.loadPath.GetString());
             GetDocumentHost().MessageBox(text, MB_ICONEXCLAMATION);
             m_pVdb->m_strOutputPath.Empty();
         }
@@ -156,8 +156,11 @@ BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CStr
         if (cad) m_bNewCadMarkup = true;
         for (int p = 1; p < m_nPageCount; ++p) PageRecord(p);
     }
-    // Pages the markup lacks copy the current page.
-    const int current = cad == 3 ? 0 : m_nCurPage;
+    if (m_pVdb->m_dUnitFactor > 1e-5) PageRecord(m_nCurPage)->m_dScale = m_pVdb->m_dUnitFactor;
+    // Pages the markup lacks copy the current page (page 0 of a CAD drawing,
+    // which for a design first takes the model's unit).
+    const int current = cad ? 0 : m_nCurPage;
+    if (cad == 7 && modelUnit >= 0) PageRecord(0)->m_nUnit = modelUnit;
     PageRecord(current);
     while (m_pVdb->m_aPages.GetSize() < m_nPageCount) {
         const CQZVPage* cur = PageRecord(current);
@@ -225,13 +228,16 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     CString cadReason;
     if (readers.OpenCadDrawing(this, path, cadReason)) return TRUE;
 
-    // DGN: passes on until its host is wired.
+    // DGN design files.
+    CString dgnReason;
+    if (readers.OpenDesignFile(this, path, dgnReason)) return TRUE;
 
     // HP-GL plot file.
     if (readers.OpenPlotFile(this, path)) return TRUE;
 
     ReportLoadProgress(0);
     m_strReadError = "Can't read the file\n" + path;
-    if (!cadReason.IsEmpty()) m_strReadError += "\n" + cadReason;
+    for (const CString& reason : {cadReason, dgnReason})
+        if (!reason.IsEmpty()) m_strReadError += "\n" + reason;
     return FALSE;
 }

@@ -336,6 +336,7 @@ CSize CQentXPDoc::GetDrawingSize() {
         }
         break;
     case 3:
+    case 7:
         return GetCadDrawingSize();
     case 4:
     case 5:
@@ -362,6 +363,7 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     BOOL changed = FALSE;
     switch (m_nKind) {
     case 3:
+    case 7:
         SelectCadPage(index);
         break;
     case 4:
