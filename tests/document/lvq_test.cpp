@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/tguid.h"
+#include "document/foreignchain.h"
 #include "document/lvq.h"
 #include "document/qentxpdoc.h"
 #include "document/vdbforeign.h"
@@ -387,18 +388,79 @@ TEST(LvqUnits, FactorsByCode) {
 class ImportTest : public LvqTest {
 protected:
     // Imports the objects into a fresh database.
-    std::unique_ptr<CQZVdb> Import(std::vector<CObject*> objects, double divisor = 1.0, double multiplier = 1.0) {
+    std::unique_ptr<CQZVdb> Import(std::vector<CObject*> objects, double divisor = 1.0, double multiplier = 1.0,
+                                   CQentXPDoc* doc = nullptr, double unitScale = 1.0) {
         CLvq lvq;
         lvq.m_dScaleDivisor = divisor;
         lvq.m_dScaleMultiplier = multiplier;
+        lvq.m_dUnitScale = unitScale;
         lvq.m_layers.SetAt(1, Layer("Shown", RGB(0, 0, 255), 1, 0));
         lvq.m_layers.SetAt(3, Layer("Hidden", RGB(0, 255, 0), 0, 1));
         for (CObject* o : objects) lvq.AddObject(o);
         auto vdb = std::make_unique<CQZVdb>();
+        vdb->m_pDoc = doc;
         ImportLvq(*vdb, &lvq);
         return vdb;
     }
 };
+
+// A drawing layout of 2 document units per drawing unit over 1000 x 500.
+class CLayoutPage : public ICadPageHost {
+public:
+    bool IsDwg() const override { return true; }
+    void GetExtents(double& a, double& b, double& c, double& d) override { a = 0, b = 0, c = 1000, d = 500; }
+    CRect GetRect() override { return CRect(0, 0, 2000, 1000); }
+    void FitToSize(double, double) override {}
+    double GetUnitsFactor() override { return 2.0; }
+    void SetUnit(int) override {}
+};
+class CLayoutReaders : public IForeignReaders {
+public:
+    ICadPageHost* GetCadPage(CQentXPDoc* doc) override { return doc->m_nKind == 3 ? &page : nullptr; }
+    CLayoutPage page;
+};
+
+TEST_F(ImportTest, DrawingAndPlotDocumentsScaleByTheLayout) {
+    CLayoutReaders readers;
+    ScopedForeignReaders scope(&readers);
+    struct Case {
+        int kind;
+        CPoint start, end;
+        int height;  // of a text of height 100
+    };
+    // Drawing-unit scale 4: on a drawing e = 2 / 4 with offsets
+    // trunc(1000 x -0.01 + 0.5) = -9 and trunc(500 x -0.01 + 0.5) = -4, text
+    // scale 1 x 4 / 0.5 = 8; on a plot e = 1 and text scale 4; elsewhere the
+    // drawing-unit scale plays no part.
+    const Case cases[] = {
+        {3, CPoint(41, 96), CPoint(191, 296), static_cast<int>(100 * 1.015 * 72 / 25.4 / 8 + 0.5)},
+        {4, CPoint(100, 200), CPoint(400, 600), static_cast<int>(100 * 1.015 * 72 / 25.4 / 4 + 0.5)},
+        {2, CPoint(100, 200), CPoint(400, 600), static_cast<int>(100 * 1.015 * 72 / 25.4 + 0.5)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        CQentXPDoc doc;
+        doc.m_nKind = k.kind;
+        auto* line = Object<CAnnLine>(100, 200);
+        line->m_nDx = 300;
+        line->m_nDy = 400;
+        auto* text = Text(100);
+        text->m_nX = 100;
+        text->m_nY = 200;
+        auto vdb = Import({line, text}, 1.0, 1.0, &doc, 4.0);
+        const auto e = Entities(*vdb);
+        ASSERT_EQ(e.size(), 2u);
+        POINT a, b;
+        e[0]->GetStartPoint(&a);
+        e[0]->GetEndPoint(&b);
+        EXPECT_EQ(CPoint(a), k.start);
+        EXPECT_EQ(CPoint(b), k.end);
+        auto* t = dynamic_cast<CEntityText*>(e[1]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->m_nHeight, k.height);
+        EXPECT_EQ(CPoint(t->m_nX, t->m_nY), k.start);
+    }
+}
 
 TEST_F(ImportTest, CirclesBecomeEllipsesWhenFarFromRound) {
     struct Case {
