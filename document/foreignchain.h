@@ -64,6 +64,8 @@ public:
     // selecting a layout or model.
     virtual CSize GetCadDrawingSize(CQentXPDoc* doc) { return CSize(0, 0); }
     virtual BOOL SelectCadLayout(CQentXPDoc* doc, int index) { return FALSE; }
+    // Kinds 3 and 7: the drawing's version text ("" when unknown).
+    virtual CString GetCadVersionText(CQentXPDoc* doc) { return CString(); }
 };
 
 IForeignReaders& GetForeignReaders();

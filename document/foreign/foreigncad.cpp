@@ -286,8 +286,14 @@ CSize CForeignCadReaders::GetCadDrawingSize(CQentXPDoc* doc) {
 
 BOOL CForeignCadReaders::SelectCadLayout(CQentXPDoc* doc, int index) {
     if (CTDgn* dgn = DgnOf(doc)) {
-        // A V7 design holds one model: selecting it keeps the page as it is.
-        return index >= 0 && index < dgn->GetModelCount();
+        if (index < 0 || index >= dgn->GetModelCount()) return FALSE;
+        dgn->SetActiveModel(dgn->GetModelName(index));
+        doc->m_nCurPage = index;
+        doc->PreparePageScale();
+        doc->PageRecord(index)->m_bLayoutSynced = 1;
+        delete doc->m_pRaster;
+        doc->m_pRaster = MakeCadPageRaster(doc, dgn->GetModelRect(index));
+        return TRUE;
     }
     CTDwg* dwg = DwgOf(doc);
     if (!dwg || index < 0 || index >= dwg->GetLayoutCount()) return FALSE;
@@ -298,6 +304,13 @@ BOOL CForeignCadReaders::SelectCadLayout(CQentXPDoc* doc, int index) {
     delete doc->m_pRaster;
     doc->m_pRaster = MakeCadPageRaster(doc, dwg->GetLayoutRect(-1));
     return TRUE;
+}
+
+CString CForeignCadReaders::GetCadVersionText(CQentXPDoc* doc) {
+    if (CTDgn* dgn = DgnOf(doc)) return dgn->GetVersionText();
+    if (doc->m_nKind == 3)
+        if (CTDwg* dwg = DwgOf(doc)) return dwg->GetVersionName();
+    return CString();
 }
 
 void InstallForeignReaders() {

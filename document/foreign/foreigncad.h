@@ -70,6 +70,7 @@ public:
     ICadPageHost* GetCadPage(CQentXPDoc* doc) override;
     CSize GetCadDrawingSize(CQentXPDoc* doc) override;
     BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
+    CString GetCadVersionText(CQentXPDoc* doc) override;
 
 private:
     std::unique_ptr<ICadPageHost> m_pPage;

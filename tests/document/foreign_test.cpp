@@ -261,6 +261,14 @@ TEST_F(ForeignTest, DgnWrittenByOgr2ogrOpensAsDesign) {
     // The load read-out started at 1.
     ASSERT_FALSE(host.frame.progress.empty());
     EXPECT_EQ(host.frame.progress.front(), 1);
+    // The information text names the design's version.
+    EXPECT_NE(doc.GetInfoText(TRUE).Find("DGN 7.0"), -1) << doc.GetInfoText(TRUE).GetString();
+    // Turning to the one model sets it up again as the current page.
+    doc.PageRecord(0)->m_bLayoutSynced = 0;
+    EXPECT_FALSE(doc.SetPage(0, nullptr, FALSE, 2));
+    EXPECT_EQ(doc.m_nCurPage, 0);
+    EXPECT_EQ(doc.PageRecord(0)->m_bLayoutSynced, 1);
+    EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(doc.GetDrawingSize().cx / 254000.0 * 300 + 0.5));
 }
 
 TEST_F(ForeignTest, DgnV8TheHostRefusesShowsTheHostsReasonUnderThePath) {
