@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -468,6 +469,25 @@ void ImportLvq(CQZVdb& vdb, CLvq* c) {
         vdb.m_crCurColor = savedColor;
         vdb.m_nCurLayer = savedLayer;
     }
+}
+
+BOOL OpenLvqContainer(const CString& path, CString& raster, CQZVdb*& vdb) {
+    raster.Empty();
+    vdb = nullptr;
+    CLvq c(path);
+    if (!c.LoadFile()) return FALSE;
+    // The name is taken as a file of the container's own folder only.
+    const CString name = FileNameOf(c.m_strDrawingName);
+    if (IsPlainFileName(name) && IsFile(FolderOf(path) + name)) {
+        raster = name;
+        return TRUE;
+    }
+    auto made = std::make_unique<CQZVdb>();
+    ImportLvq(*made, &c);
+    made->m_aPages.Add(new CQZVPage(1.0, 0, 0.0, 0.0, 0.0, 0.0));
+    made->m_bPageDataLoaded = 1;
+    vdb = made.release();
+    return TRUE;
 }
 
 BOOL LoadLvqFile(CQZVdb& vdb, const CString& path) {

@@ -88,6 +88,13 @@ double LvqUnitFactor(double value, int code);
 // records). The database's layer 0 is replaced by the container's layers.
 void ImportLvq(CQZVdb& vdb, CLvq* pLvq);
 
+// The drawing-manager container of a file being opened as a document (the
+// file itself, appended to it or beside it). TRUE when one loaded; then
+// raster is the base name of the drawing it belongs to ("" for none) when
+// that file exists in the file's folder, else vdb is a new database made
+// from the container, for a vector document.
+BOOL OpenLvqContainer(const CString& path, CString& raster, CQZVdb*& vdb);
+
 // Reads a container file, or else a drawing file (CQZVdb::Load), into the
 // database; FALSE when there is no file or neither reads.
 BOOL LoadLvqFile(CQZVdb& vdb, const CString& path);

@@ -226,6 +226,40 @@ TEST_F(LvqTest, ContainerSearchOrder) {
     }
 }
 
+TEST_F(LvqTest, OpenedContainerBringsItsDrawingOrBecomesAVectorDocument) {
+    const std::string tif = MakeTiff("sheet.tif");
+    struct Case {
+        const char* file;
+        const char* names;
+        int kind;
+    };
+    const Case cases[] = {
+        {"sheet.tif.LVQ", "sheet.tif", 2},          // the drawing opens with the container's markup
+        {"lost.LVQ", "gone.tif", 1},                // no such drawing: the markup alone
+        {"escape.LVQ", "../../etc/sheet.tif", 2},   // only the base name counts, in this folder
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        Container c;
+        c.name = k.names;
+        c.objects = {Circle(0, 0, 1000, 1000), Text(50)};
+        WriteAll(Path(k.file), c.Record());
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Path(k.file).c_str())) << doc.m_strReadError.GetString();
+        EXPECT_EQ(doc.m_nKind, k.kind);
+        ASSERT_NE(doc.m_pRaster, nullptr);
+        if (k.kind == 2) {
+            EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(200, 100));
+        } else {
+            EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+            EXPECT_EQ(doc.m_nPageCount, 1);
+        }
+        if (std::string(k.file) != "escape.LVQ") {
+            EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 2);
+        }
+    }
+}
+
 // --- the record -----------------------------------------------------------------------------------
 
 TEST_F(LvqTest, RecordValuesByTag) {
