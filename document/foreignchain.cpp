@@ -6,8 +6,6 @@
 // written; the markup drawn over it lives in a side-car file beside it.
 #include "document/foreignchain.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "document/dochost.h"
+#include "document/privatefolder.h"
 #include "document/qentxpdoc.h"
 #include "document/vdbforeign.h"
 #include "raster/craster.h"
@@ -35,11 +34,6 @@ namespace {
 
 constexpr int kWorldPerInch = 254000;
 constexpr int kCadDpi = 300;
-
-bool IsFile(const CString& path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 int Setting(LPCTSTR key, int def) { return GetDocumentHost().GetProfileInt(key, def); }
 
@@ -127,7 +121,7 @@ void CQentXPDoc::SelectCadPage(int index) { GetForeignReaders().SelectCadLayout(
 CString CQentXPDoc::FindSideCar(const CString& path) {
     for (LPCTSTR ext : {".QZJ", ".LV5"}) {
         const CString candidate = path + ext;
-        if (IsFile(candidate)) return candidate;
+        if (IsExistingFile(candidate)) return candidate;
     }
     return CString();
 }

@@ -2,8 +2,6 @@
 // drawing, reading its record, and turning it into a vector database.
 #include "document/lvq.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,8 +12,10 @@
 
 #include "afxwin.h"
 #include "common/tguid.h"
+#include "document/appended_impl.h"
 #include "document/dochost.h"
 #include "document/foreignchain.h"
+#include "document/privatefolder.h"
 #include "document/qentxpdoc.h"
 #include "vector/entpoly.h"
 #include "vector/entline.h"
@@ -45,11 +45,6 @@ int TagVersion(const char* four) {
     for (const Tag& t : kTags)
         if (std::memcmp(four, t.text, 4) == 0) return t.version;
     return 0;
-}
-
-bool IsFile(const CString& path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Scale values below this magnitude count as 1.
@@ -99,13 +94,41 @@ CLvq::CLvq(const char* path) : m_strDrawingPath(path ? path : "") {
         if (extracted) return;
     }
     m_strContainerPath = drawing + ".LVQ";
-    if (IsFile(m_strContainerPath)) return;
+    if (IsExistingFile(m_strContainerPath)) return;
     m_strContainerPath = drawing + ".RTV";
-    if (IsFile(m_strContainerPath)) return;
+    if (IsExistingFile(m_strContainerPath)) return;
     const CString name = FileNameOf(drawing);
     const int dot = name.ReverseFind('.');
     m_strContainerPath = FolderOf(drawing) + (dot > 0 ? name.Left(dot) : name) + ".RTV";
     m_strDrawingName = name;
+}
+
+unsigned AppendedLength(CFile& file, std::initializer_list<const char*> markers) {
+    const ULONGLONG size = file.GetLength();
+    if (size < kMarkerBytes + 4 + 1) return 0;
+    char tail[kMarkerBytes + 4];
+    file.Seek(static_cast<LONGLONG>(size - sizeof tail), CFile::begin);
+    if (file.Read(tail, sizeof tail) != sizeof tail) return 0;
+    bool marked = false;
+    for (const char* m : markers) marked = marked || std::memcmp(tail, m, kMarkerBytes) == 0;
+    if (!marked) return 0;
+    int32_t n = 0;
+    std::memcpy(&n, tail + kMarkerBytes, 4);
+    if (n <= 0 || static_cast<ULONGLONG>(n) > size - (kMarkerBytes + 4)) return 0;
+    return static_cast<unsigned>(n);
+}
+
+void CopyTail(CFile& in, ULONGLONG length, CFile& out) {
+    const ULONGLONG size = in.GetLength();
+    if (length > size) length = size;
+    in.Seek(static_cast<LONGLONG>(size - length), CFile::begin);
+    char block[2000];
+    for (ULONGLONG left = length; left > 0;) {
+        const UINT got = in.Read(block, static_cast<UINT>(std::min<ULONGLONG>(left, sizeof block)));
+        if (got == 0) break;
+        out.Write(block, got);
+        left -= got;
+    }
 }
 
 // An appended container is copied into a private file, never beside the
@@ -113,15 +136,8 @@ CLvq::CLvq(const char* path) : m_strDrawingPath(path ? path : "") {
 // written nor deleted. The stored length counts only when the record it
 // names lies inside the file after at least one byte of drawing.
 BOOL CLvq::ExtractAppended(CFile& file) {
-    const ULONGLONG size = file.GetLength();
-    if (size < kMarkerBytes + 4 + 1) return FALSE;
-    char tail[kMarkerBytes + 4];
-    file.Seek(static_cast<LONGLONG>(size - sizeof tail), CFile::begin);
-    if (file.Read(tail, sizeof tail) != sizeof tail) return FALSE;
-    if (std::memcmp(tail, kLvqEndMarker, kMarkerBytes) != 0) return FALSE;
-    int32_t n = 0;
-    std::memcpy(&n, tail + kMarkerBytes, 4);
-    if (n <= 0 || static_cast<ULONGLONG>(n) > size - (kMarkerBytes + 4)) return FALSE;
+    const unsigned n = AppendedLength(file, {kLvqEndMarker});
+    if (n == 0) return FALSE;
     m_pFolder = std::make_unique<CPrivateFolder>();
     const CString copy = m_pFolder->Ensure() ? m_pFolder->NewFile("lvq", ".LVQ") : CString();
     CFile out;
@@ -130,16 +146,7 @@ BOOL CLvq::ExtractAppended(CFile& file) {
         m_pFolder.reset();
         return FALSE;
     }
-    const ULONGLONG length = static_cast<ULONGLONG>(n) + 4;
-    file.Seek(static_cast<LONGLONG>(size - length), CFile::begin);
-    char block[2000];
-    for (ULONGLONG left = length; left > 0;) {
-        const UINT want = static_cast<UINT>(std::min<ULONGLONG>(left, sizeof block));
-        const UINT got = file.Read(block, want);
-        if (got == 0) break;
-        out.Write(block, got);
-        left -= got;
-    }
+    CopyTail(file, static_cast<ULONGLONG>(n) + 4, out);
     out.Close();
     m_strContainerPath = copy;
     m_bExtracted = 1;
@@ -478,7 +485,7 @@ BOOL OpenLvqContainer(const CString& path, CString& raster, CQZVdb*& vdb) {
     if (!c.LoadFile()) return FALSE;
     // The name is taken as a file of the container's own folder only.
     const CString name = FileNameOf(c.m_strDrawingName);
-    if (IsPlainFileName(name) && IsFile(FolderOf(path) + name)) {
+    if (IsPlainFileName(name) && IsExistingFile(FolderOf(path) + name)) {
         raster = name;
         return TRUE;
     }
@@ -494,7 +501,7 @@ BOOL LoadLvqFile(CQZVdb& vdb, const CString& path) {
     vdb.MakeActive();
     vdb.m_nLoaded = 0;
     vdb.m_strOutputPath.Empty();
-    if (!IsFile(path)) return FALSE;
+    if (!IsExistingFile(path)) return FALSE;
     CLvq c;
     c.m_strContainerPath = path;
     if (c.LoadFile()) {

@@ -1,12 +1,11 @@
 // The vector database of a foreign drawing and the search for its markup.
 #include "document/vdbforeign.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
+#include <string>
 
 #include "afxwin.h"
+#include "document/appended_impl.h"
 #include "document/dochost.h"
 #include "document/lvq.h"
 #include "document/privatefolder.h"
@@ -18,13 +17,6 @@ const char kAppendedMarkupLvq7[41] = "This file is of version 'LVQ7' or higher";
 const char kAppendedMarkupJqv4[41] = "This file is of version 'JQV4' or higher";
 
 namespace {
-
-constexpr int kMarkerBytes = 40;
-
-bool IsFile(const CString& path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The first bytes of a file ("" when it does not open).
 std::string Head(const CString& path, UINT n) {
@@ -46,16 +38,7 @@ BOOL CopyAppended(const CString& path, unsigned length, const CString& target) {
     if (!in.Open(path, CFile::modeRead | CFile::shareDenyNone)) return FALSE;
     CFile out;
     if (!out.Open(target, CFile::modeCreate | CFile::modeWrite)) return FALSE;
-    const ULONGLONG size = in.GetLength();
-    const ULONGLONG total = static_cast<ULONGLONG>(length) + 4;
-    in.Seek(static_cast<LONGLONG>(size - total), CFile::begin);
-    char block[2000];
-    for (ULONGLONG left = total; left > 0;) {
-        const UINT got = in.Read(block, static_cast<UINT>(std::min<ULONGLONG>(left, sizeof block)));
-        if (got == 0) break;
-        out.Write(block, got);
-        left -= got;
-    }
+    CopyTail(in, static_cast<ULONGLONG>(length) + 4, out);
     out.Close();
     return TRUE;
 }
@@ -65,18 +48,7 @@ BOOL CopyAppended(const CString& path, unsigned length, const CString& target) {
 unsigned AppendedMarkupLength(const CString& path) {
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
-    const ULONGLONG size = file.GetLength();
-    if (size < kMarkerBytes + 4 + 1) return 0;
-    char tail[kMarkerBytes + 4];
-    file.Seek(static_cast<LONGLONG>(size - sizeof tail), CFile::begin);
-    if (file.Read(tail, sizeof tail) != sizeof tail) return 0;
-    if (std::memcmp(tail, kAppendedMarkupLvq7, kMarkerBytes) != 0 &&
-        std::memcmp(tail, kAppendedMarkupJqv4, kMarkerBytes) != 0)
-        return 0;
-    int32_t n = 0;
-    std::memcpy(&n, tail + kMarkerBytes, 4);
-    if (n <= 0 || static_cast<ULONGLONG>(n) > size - (kMarkerBytes + 4)) return 0;
-    return static_cast<unsigned>(n);
+    return AppendedLength(file, {kAppendedMarkupLvq7, kAppendedMarkupJqv4});
 }
 
 CForeignMarkup SetUpForeignVdb(CQZVdb& vdb, const CString& drawing, int width, int height, int unitsPerInch,
@@ -102,7 +74,7 @@ CForeignMarkup SetUpForeignVdb(CQZVdb& vdb, const CString& drawing, int width, i
     }
     const CString qzj = path + ".QZJ";
     const CString lv5 = path + ".LV5";
-    if (!IsFile(qzj) || forceContainer) {
+    if (!IsExistingFile(qzj) || forceContainer) {
         CLvq container(path);
         if (container.LoadFile()) {
             found.savePath = qzj;
@@ -116,7 +88,7 @@ CForeignMarkup SetUpForeignVdb(CQZVdb& vdb, const CString& drawing, int width, i
     }
     // Markup appended to the drawing becomes its side-car, unless one exists:
     // a side-car the user keeps is never overwritten.
-    if (!IsFile(qzj) && !IsFile(lv5)) {
+    if (!IsExistingFile(qzj) && !IsExistingFile(lv5)) {
         if (const unsigned n = AppendedMarkupLength(path))
             if (!CopyAppended(path, n, qzj)) host.MessageBox("Can't create included file", MB_OK);
     }
