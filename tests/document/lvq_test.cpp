@@ -459,20 +459,22 @@ TEST_F(ImportTest, DrawingAndPlotDocumentsScaleByTheLayout) {
     ScopedForeignReaders scope(&readers);
     struct Case {
         int kind;
+        double unitScale;
         CPoint start, end;
         int height;  // of a text of height 100
     };
     // Drawing-unit scale 4: on a drawing e = 2 / 4 with offsets
     // trunc(1000 x -0.01 + 0.5) = -9 and trunc(500 x -0.01 + 0.5) = -4, text
     // scale 1 x 4 / 0.5 = 8; on a plot e = 1 and text scale 4; elsewhere the
-    // drawing-unit scale plays no part.
+    // drawing-unit scale plays no part. A drawing-unit scale of 0 counts as 1.
     const Case cases[] = {
-        {3, CPoint(41, 96), CPoint(191, 296), static_cast<int>(100 * 1.015 * 72 / 25.4 / 8 + 0.5)},
-        {4, CPoint(100, 200), CPoint(400, 600), static_cast<int>(100 * 1.015 * 72 / 25.4 / 4 + 0.5)},
-        {2, CPoint(100, 200), CPoint(400, 600), static_cast<int>(100 * 1.015 * 72 / 25.4 + 0.5)},
+        {3, 4.0, CPoint(41, 96), CPoint(191, 296), static_cast<int>(100 * 1.015 * 72 / 25.4 / 8 + 0.5)},
+        {3, 0.0, CPoint(191, 396), CPoint(791, 1196), static_cast<int>(100 * 1.015 * 72 / 25.4 / 0.5 + 0.5)},
+        {4, 4.0, CPoint(100, 200), CPoint(400, 600), static_cast<int>(100 * 1.015 * 72 / 25.4 / 4 + 0.5)},
+        {2, 4.0, CPoint(100, 200), CPoint(400, 600), static_cast<int>(100 * 1.015 * 72 / 25.4 + 0.5)},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.kind);
+        SCOPED_TRACE(std::to_string(k.kind) + " " + std::to_string(k.unitScale));
         CQentXPDoc doc;
         doc.m_nKind = k.kind;
         auto* line = Object<CAnnLine>(100, 200);
@@ -481,7 +483,7 @@ TEST_F(ImportTest, DrawingAndPlotDocumentsScaleByTheLayout) {
         auto* text = Text(100);
         text->m_nX = 100;
         text->m_nY = 200;
-        auto vdb = Import({line, text}, 1.0, 1.0, &doc, 4.0);
+        auto vdb = Import({line, text}, 1.0, 1.0, &doc, k.unitScale);
         const auto e = Entities(*vdb);
         ASSERT_EQ(e.size(), 2u);
         POINT a, b;
