@@ -258,6 +258,14 @@ TEST_F(LvqTest, OpenedContainerBringsItsDrawingOrBecomesAVectorDocument) {
             EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 2);
         }
     }
+    // A damaged container is no document: nobody reads it.
+    Container broken;
+    broken.objects = {Circle(0, 0, 10, 10)};
+    WriteAll(Path("broken.LVQ"), broken.Record().substr(0, 60));
+    CQentXPDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(Path("broken.LVQ").c_str()));
+    EXPECT_NE(doc.m_strReadError.Find(Path("broken.LVQ").c_str()), -1) << doc.m_strReadError.GetString();
+    EXPECT_EQ(doc.m_pVdb, nullptr);
 }
 
 // --- the record -----------------------------------------------------------------------------------
