@@ -222,16 +222,16 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     CString cadReason;
     if (readers.OpenCadDrawing(this, path, cadReason)) return TRUE;
 
-    // DGN design files.
+    // DGN design files; their host's reason joins the drawing host's.
     CString dgnReason;
     if (readers.OpenDesignFile(this, path, dgnReason)) return TRUE;
+    if (!dgnReason.IsEmpty()) cadReason += (cadReason.IsEmpty() ? "" : "\n") + dgnReason;
 
     // HP-GL plot file.
     if (readers.OpenPlotFile(this, path)) return TRUE;
 
     ReportLoadProgress(0);
     m_strReadError = "Can't read the file\n" + path;
-    for (const CString& reason : {cadReason, dgnReason})
-        if (!reason.IsEmpty()) m_strReadError += "\n" + reason;
+    if (!cadReason.IsEmpty()) m_strReadError += "\n" + cadReason;
     return FALSE;
 }
