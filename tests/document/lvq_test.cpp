@@ -164,6 +164,7 @@ protected:
 
 TEST_F(LvqTest, AppendedContainerIsReadFromAPrivateCopyAndTheUsersLvqStaysAsItWas) {
     Container c;
+    c.multiplier = 2.5;  // the drawing's scale, in millimetres per unit (code 0)
     c.layers = {{1, Layer("Redline", RGB(255, 0, 0), 1, 1)}};
     c.objects = {Circle(0, 0, 1000, 1000), Text(-300)};
     const std::string tif = MakeTiff("drawing.tif", c.Appended());
@@ -190,6 +191,9 @@ TEST_F(LvqTest, AppendedContainerIsReadFromAPrivateCopyAndTheUsersLvqStaysAsItWa
         ASSERT_EQ(doc.m_pVdb->m_pLayers->GetCount(), 1);  // the container's layers replace layer 0
         ASSERT_NE(doc.m_pVdb->GetLayer(1), nullptr);
         EXPECT_EQ(doc.m_pVdb->GetLayer(1)->GetName(), "Redline");
+        // The container's scale becomes the page's.
+        EXPECT_DOUBLE_EQ(*doc.GetPageScale(), 2.5);
+        EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), 1);
     }
     EXPECT_EQ(ReadAll(tif + ".LVQ"), users);
 }
