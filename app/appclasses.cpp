@@ -1,5 +1,6 @@
 #include "app/appclasses.h"
 
+#include "document/lvq.h"
 #include "raster/craster.h"
 #include "raster/traster.h"
 #include "vector/entangle.h"
@@ -27,7 +28,7 @@ const std::vector<CAppSerialClass>& AppSerialClasses() {
         {"CTRaster", RUNTIME_CLASS(CTRaster)},
         {"CAnnLayer", RUNTIME_CLASS(CAnnLayer)},
         {"CRlLayer", RUNTIME_CLASS(CRlLayer)},
-        {"CLvq", nullptr},
+        {"CLvq", RUNTIME_CLASS(CLvq)},
         {"CAnnArea", RUNTIME_CLASS(CAnnArea)},
         {"CAnnCircle", RUNTIME_CLASS(CAnnCircle)},
         {"CAnnCloud", RUNTIME_CLASS(CAnnCloud)},

@@ -30,6 +30,7 @@
 #include "common/tzip.h"
 #include "document/docsave.h"
 #include "document/dochost.h"
+#include "document/lvq.h"
 #include "document/docversion.h"
 #include "document/qentxpdoc.h"
 #include "document/vdbforms_impl.h"
@@ -253,7 +254,6 @@ void CQentXPDoc::RebuildLayouts() {
 BOOL CQentXPDoc::LoadContainer(const CString& path) {
     CWaitCursor wait;
     m_strSourcePath = path;
-    IDocumentHost& host = GetDocumentHost();
     const CString folder = FolderOf(path);
 
     // The text to look at: the first entry of a zip, or the file itself.
@@ -329,7 +329,7 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
     if (version < 40) {
         CString raster;
         CQZVdb* vdb = nullptr;
-        if (host.OpenContainer(this, toOpen, raster, vdb)) {
+        if (OpenLvqContainer(toOpen, raster, vdb)) {
             if (vdb) {
                 TakeVectorDatabase(vdb);
                 return TRUE;

@@ -6,8 +6,6 @@
 // written; the markup drawn over it lives in a side-car file beside it.
 #include "document/foreignchain.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -15,7 +13,9 @@
 #include <vector>
 
 #include "document/dochost.h"
+#include "document/privatefolder.h"
 #include "document/qentxpdoc.h"
+#include "document/vdbforeign.h"
 #include "raster/craster.h"
 #include "vector/vdb.h"
 #include "vector/wmf.h"
@@ -34,11 +34,6 @@ namespace {
 
 constexpr int kWorldPerInch = 254000;
 constexpr int kCadDpi = 300;
-
-bool IsFile(const CString& path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 int Setting(LPCTSTR key, int def) { return GetDocumentHost().GetProfileInt(key, def); }
 
@@ -112,7 +107,7 @@ BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host) {
 BYTE* CQentXPDoc::PreparePageScale() {
     CQZVPage* page = PageRecord(m_nCurPage);
     if (m_nCurPage != 0 || page->m_bLayoutSynced) return &page->m_bLayoutSynced;
-    if (m_nKind == 3)
+    if (m_nKind == 3 || m_nKind == 7)
         if (ICadPageHost* host = GetForeignReaders().GetCadPage(this)) return PreparePageScaleWith(this, *host);
     return &page->m_bLayoutSynced;
 }
@@ -126,28 +121,27 @@ void CQentXPDoc::SelectCadPage(int index) { GetForeignReaders().SelectCadLayout(
 CString CQentXPDoc::FindSideCar(const CString& path) {
     for (LPCTSTR ext : {".QZJ", ".LV5"}) {
         const CString candidate = path + ext;
-        if (IsFile(candidate)) return candidate;
+        if (IsExistingFile(candidate)) return candidate;
     }
     return CString();
 }
 
-BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad) {
+BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad, int modelUnit) {
     auto vdb = std::make_unique<CQZVdb>();
     vdb->m_pDoc = this;
-    if (unitsPerInch > 0)
-        vdb->m_rcExtent = CRect(0, 0, static_cast<int>(static_cast<double>(width) * kWorldPerInch / unitsPerInch),
-                                static_cast<int>(static_cast<double>(height) * kWorldPerInch / unitsPerInch));
     vdb->m_strSourcePath = path;
     delete m_pVdb;
     m_pVdb = vdb.release();
+    // A drawing-manager container is imported here already; a side-car is
+    // only found.
+    const CForeignMarkup markup = SetUpForeignVdb(*m_pVdb, path, width, height, unitsPerInch, FALSE);
     BOOL loaded = FALSE;
-    const CString sideCar = FindSideCar(path);
-    if (!sideCar.IsEmpty()) {
-        loaded = m_pVdb->Load(sideCar);
+    if (!markup.loadPath.IsEmpty()) {
+        loaded = m_pVdb->Load(markup.loadPath);
         m_pVdb->m_pDoc = this;
         if (!loaded) {
             CString text;
-            text.Format("Can't read the markup file, '%s'", sideCar.GetString());
+            text.Format("Can't read the markup file, '%s'", markup.loadPath.GetString());
             GetDocumentHost().MessageBox(text, MB_ICONEXCLAMATION);
             m_pVdb->m_strOutputPath.Empty();
         }
@@ -156,8 +150,11 @@ BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CStr
         if (cad) m_bNewCadMarkup = true;
         for (int p = 1; p < m_nPageCount; ++p) PageRecord(p);
     }
-    // Pages the markup lacks copy the current page.
-    const int current = cad == 3 ? 0 : m_nCurPage;
+    if (m_pVdb->m_dUnitFactor > 1e-5) PageRecord(m_nCurPage)->m_dScale = m_pVdb->m_dUnitFactor;
+    // Pages the markup lacks copy the current page (page 0 of a CAD drawing,
+    // which for a design first takes the model's unit).
+    const int current = cad ? 0 : m_nCurPage;
+    if (cad == 7 && modelUnit >= 0) PageRecord(0)->m_nUnit = modelUnit;
     PageRecord(current);
     while (m_pVdb->m_aPages.GetSize() < m_nPageCount) {
         const CQZVPage* cur = PageRecord(current);
@@ -225,7 +222,10 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     CString cadReason;
     if (readers.OpenCadDrawing(this, path, cadReason)) return TRUE;
 
-    // DGN: passes on until its host is wired.
+    // DGN design files; their host's reason joins the drawing host's.
+    CString dgnReason;
+    if (readers.OpenDesignFile(this, path, dgnReason)) return TRUE;
+    if (!dgnReason.IsEmpty()) cadReason += (cadReason.IsEmpty() ? "" : "\n") + dgnReason;
 
     // HP-GL plot file.
     if (readers.OpenPlotFile(this, path)) return TRUE;

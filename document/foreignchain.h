@@ -52,13 +52,20 @@ public:
     // DWG, DXF and DWF: TRUE when the document became a drawing (kind 3);
     // otherwise reason may say why the host refused the file.
     virtual BOOL OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
+    // DGN design files: TRUE when the document became a design (kind 7);
+    // otherwise reason may say why the host refused a design it recognised.
+    virtual BOOL OpenDesignFile(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
     // HP-GL plot files: TRUE when the document became a plot (kind 4).
     virtual BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
-    // Kind 3: the current layout as PreparePageScale sees it (null: none).
+    // Kinds 3 and 7: the current layout or model as PreparePageScale sees it
+    // (null: none).
     virtual ICadPageHost* GetCadPage(CQentXPDoc* doc) { return nullptr; }
-    // Kind 3: the document rectangle of the current layout; selecting a layout.
+    // Kinds 3 and 7: the document rectangle of the current layout or model;
+    // selecting a layout or model.
     virtual CSize GetCadDrawingSize(CQentXPDoc* doc) { return CSize(0, 0); }
     virtual BOOL SelectCadLayout(CQentXPDoc* doc, int index) { return FALSE; }
+    // Kinds 3 and 7: the drawing's version text ("" when unknown).
+    virtual CString GetCadVersionText(CQentXPDoc* doc) { return CString(); }
 };
 
 IForeignReaders& GetForeignReaders();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -72,6 +73,11 @@ CString FolderOf(const CString& path) {
     int cut = path.ReverseFind('/');
     cut = std::max(cut, path.ReverseFind('\\'));
     return path.Left(cut + 1);
+}
+
+BOOL IsExistingFile(const CString& path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 CString ExtractFirstEntry(const CString& path, CPrivateFolder& folder, BOOL* pListed) {

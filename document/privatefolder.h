@@ -47,3 +47,5 @@ BOOL IsPlainFileName(const CString& name);
 CString FileNameOf(const CString& path);
 // The folder of a path with its trailing separator ("" for a bare name).
 CString FolderOf(const CString& path);
+// TRUE when a regular file exists at path.
+BOOL IsExistingFile(const CString& path);

@@ -12,6 +12,7 @@
 #include "document/docsave.h"
 #include "document/dochost.h"
 #include "document/docversion.h"
+#include "document/foreignchain.h"
 #include "raster/craster.h"
 #include "raster/rasterformats.h"
 #include "vector/undo.h"
@@ -336,6 +337,7 @@ CSize CQentXPDoc::GetDrawingSize() {
         }
         break;
     case 3:
+    case 7:
         return GetCadDrawingSize();
     case 4:
     case 5:
@@ -362,6 +364,7 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     BOOL changed = FALSE;
     switch (m_nKind) {
     case 3:
+    case 7:
         SelectCadPage(index);
         break;
     case 4:
@@ -446,7 +449,8 @@ CString CQentXPDoc::GetInfoText(BOOL bFullPath) {
                         static_cast<int>(px.cy));
             sizeLine = line;
         } else {
-            type = KindName(m_nKind);
+            if (m_nKind == 3 || m_nKind == 7) type = GetForeignReaders().GetCadVersionText(this);
+            if (type.IsEmpty()) type = KindName(m_nKind);
         }
         text.Format(" %s %s.%s %s.%s %s %llu bytes.%s %s ", "File type:", type.GetString(), sep.GetString(),
                     sizeLine.GetString(), sep.GetString(), "File size:", fileSize, sep.GetString(), "File name:");

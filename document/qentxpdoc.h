@@ -146,8 +146,9 @@ public:
     static CString FindSideCar(const CString& path);
     // A new vector database over the drawing (size in units of unitsPerInch)
     // with its side-car markup, one page record per page; cad 3 or 7 for a CAD
-    // host (copies are made from page 0). TRUE when markup was loaded.
-    BOOL SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad);
+    // host (copies are made from page 0; a design's page 0 takes modelUnit
+    // first). TRUE when side-car markup was loaded.
+    BOOL SetUpMarkup(int width, int height, int unitsPerInch, const CString& path, int cad, int modelUnit = -1);
     // Kind 3: the size of the current layout's document rectangle; selecting
     // a layout as the current page (scale set-up, header-only page raster).
     CSize GetCadDrawingSize();

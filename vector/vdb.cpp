@@ -35,7 +35,6 @@ IMPLEMENT_SERIAL(CQZVdb, CObject, 1)
 namespace {
 // Largest metafile taken from an archive.
 constexpr DWORD kMaxStoredMetafile = 256u * 1024 * 1024;
-BYTE MvRoundByte(double f) { return static_cast<BYTE>(std::clamp(static_cast<int>(f * 255 + 0.5), 0, 255)); }
 }  // namespace
 
 // --- small classes -----------------------------------------------------------------------
@@ -340,6 +339,19 @@ void CQZVdb::MoveEntityAfter(CEntity* pEntity, POSITION after) {
         m_pEntities->AddHead(pEntity);
 }
 
+void CQZVdb::BringToTop(CEntity* pEntity) {
+    MakeActive();
+    POSITION pos = FindEntity(pEntity);
+    if (!pos || m_pEntities->GetCount() == 1) return;
+    if (IsUndoRecording()) {
+        POSITION before = pos;
+        m_pEntities->GetPrev(before);
+        new CUndoVecEdit(pEntity, CUndoVecEdit::kMove, before);
+    }
+    MoveEntityAfter(pEntity, m_pEntities->GetTailPosition());
+    SetModified(TRUE);
+}
+
 CEntity* CQZVdb::CreateEntity(UINT code) {
     code &= ~1u;
     if (code == 8192 || code == 16384) code = ENT_POLYLINE;
@@ -511,15 +523,26 @@ ULONGLONG CQZVdb::AddWmf(HENHMETAFILE emf) {
     if (n == 0) return 0;
     std::vector<BYTE> bits(n);
     GetEnhMetaFileBits(emf, n, bits.data());
-    // 64-bit FNV-1a of the bits; 0 is kept for "no metafile".
-    ULONGLONG key = 14695981039346656037ull;
-    for (BYTE b : bits) key = (key ^ b) * 1099511628211ull;
-    if (key == 0) key = 1;
-    CWmfReffs* ref = nullptr;
-    if (m_wmfRefs.Lookup(key, ref)) {
-        ++ref->m_nRefs;
-        if (ref->m_hEmf != emf) DeleteEnhMetaFile(emf);
-        return key;
+    // The key is the sum of the bytes taken as signed values; 0 is kept for
+    // "no metafile". Different bits under the same sum take the next free key.
+    long long sum = 0;
+    for (BYTE b : bits) sum += static_cast<signed char>(b);
+    ULONGLONG key = static_cast<ULONGLONG>(sum);
+    for (;; ++key) {
+        if (key == 0) continue;
+        CWmfReffs* ref = nullptr;
+        if (!m_wmfRefs.Lookup(key, ref)) break;
+        bool same = ref->m_hEmf == emf;
+        if (!same && ref->m_hEmf && GetEnhMetaFileBits(ref->m_hEmf, 0, nullptr) == n) {
+            std::vector<BYTE> stored(n);
+            GetEnhMetaFileBits(ref->m_hEmf, n, stored.data());
+            same = stored == bits;
+        }
+        if (same) {
+            ++ref->m_nRefs;
+            if (ref->m_hEmf != emf) DeleteEnhMetaFile(emf);
+            return key;
+        }
     }
     m_wmfRefs.SetAt(key, new CWmfReffs(emf));
     return key;
@@ -586,33 +609,35 @@ double& CQZVdb::GetPageOrigoY(int page) { return GetPageRecord(page)->m_dOrigoY;
 
 COLORREF CQZVdb::GetIndexColor(int index) {
     // The colour index palette: 0 white, 1 red, 2 yellow, 3 green, 4 cyan,
-    // 5 blue, 6 magenta, 7 black, 8 and 9 two greys; 10..249 24 hues of 15
-    // degrees in five shades each at full and half saturation; 250..254 greys
+    // 5 blue, 6 magenta, 7 black, 8 and 9 two greys; 10..249 24 hues in steps
+    // of 15 degrees, ten entries each: the full colour and its half-saturated
+    // tint at the brightness levels 255, 165, 127, 76 and 38; 250..254 greys
     // of levels 0, 45, 91, 137 and 183; 255 the grey 179.
     static const COLORREF kNamed[10] = {RGB(255, 255, 255), RGB(255, 0, 0),   RGB(255, 255, 0), RGB(0, 255, 0),
                                         RGB(0, 255, 255),   RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 0, 0),
                                         RGB(128, 128, 128), RGB(192, 192, 192)};
     static const int kGrey[6] = {0, 45, 91, 137, 183, 179};
+    static const int kLevel[5] = {255, 165, 127, 76, 38};
     if (index < 0 || index > 255) return 0;
     if (index < 10) return kNamed[index];
     if (index >= 250) return RGB(kGrey[index - 250], kGrey[index - 250], kGrey[index - 250]);
-    const int k = index - 10, hue = (k / 10) * 15, shade = (k % 10) / 2;
-    static const double kValue[5] = {1.0, 0.8, 0.6, 0.5, 0.3};
-    const double v = kValue[shade], s = (k % 2) ? 0.5 : 1.0;
-    const double h = hue / 60.0;
-    const int i = static_cast<int>(h) % 6;
-    const double f = h - std::floor(h);
-    const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    double r = v, g = t, b = p;
-    switch (i) {
-        case 0: r = v, g = t, b = p; break;
-        case 1: r = q, g = v, b = p; break;
-        case 2: r = p, g = v, b = t; break;
-        case 3: r = p, g = q, b = v; break;
-        case 4: r = t, g = p, b = v; break;
-        default: r = v, g = p, b = q; break;
+    const int k = index - 10, hue = k / 10, level = kLevel[(k % 10) / 2];
+    const bool tint = (k % 2) != 0;
+    // Each channel in quarters of the level: a sector of 60 degrees holds
+    // four hues, one channel rising or falling across it.
+    const int sector = hue / 4, q = hue % 4;
+    int x[3];
+    switch (sector) {
+        case 0: x[0] = 4, x[1] = q, x[2] = 0; break;
+        case 1: x[0] = 4 - q, x[1] = 4, x[2] = 0; break;
+        case 2: x[0] = 0, x[1] = 4, x[2] = q; break;
+        case 3: x[0] = 0, x[1] = 4 - q, x[2] = 4; break;
+        case 4: x[0] = q, x[1] = 0, x[2] = 4; break;
+        default: x[0] = 4, x[1] = 0, x[2] = 4 - q; break;
     }
-    return RGB(MvRoundByte(r), MvRoundByte(g), MvRoundByte(b));
+    int c[3];
+    for (int i = 0; i < 3; ++i) c[i] = tint ? level * (4 + x[i]) / 8 : level * x[i] / 4;
+    return RGB(c[0], c[1], c[2]);
 }
 
 int CQZVdb::NearestColorIndex(COLORREF color) {

@@ -168,6 +168,10 @@ public:
     CEntity*& GetCurrentEntity();
     // Moves the entity's node to just after the position (null: to the head).
     void MoveEntityAfter(CEntity* pEntity, POSITION after);
+    // Command "On top": moves the entity to the end of the list (drawn last)
+    // with an undo record that moves it back, and marks the database
+    // modified; nothing when it is not in the list or is the only entity.
+    void BringToTop(CEntity* pEntity);
     // A new empty entity of a type code (bit 0 ignored), or null.
     static CEntity* CreateEntity(UINT code);
     CObList* GetEntityList() const { return m_pEntities; }
@@ -194,8 +198,9 @@ public:
 
     // --- metafiles ----------------------------------------------------------------
     // Stores the metafile once under a checksum of its bits and returns the
-    // key; when the key is present the entry gains a reference and the handle
-    // given is deleted. 0 for a null or unreadable handle.
+    // key; when a metafile of the same bits is stored the entry gains a
+    // reference and the handle given is deleted, different bits under the
+    // same checksum take the next free key. 0 for a null or unreadable handle.
     ULONGLONG AddWmf(HENHMETAFILE emf);
     ULONGLONG AddWmfRef(ULONGLONG key);
     BOOL ReleaseWmf(ULONGLONG key);

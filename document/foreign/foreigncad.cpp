@@ -65,6 +65,39 @@ private:
     CTDwg& m_dwg;
 };
 
+// The DGN host's active model as PreparePageScale sees it.
+class CDgnPageHost : public ICadPageHost {
+public:
+    explicit CDgnPageHost(CTDgn& dgn) : m_dgn(dgn) {}
+    bool IsDwg() const override { return false; }
+    void GetExtents(double& minX, double& minY, double& maxX, double& maxY) override {
+        const C3DRect e = m_dgn.GetModelExtents(-1);
+        minX = e.p1.x;
+        minY = e.p1.y;
+        maxX = e.p2.x;
+        maxY = e.p2.y;
+    }
+    CRect GetRect() override { return m_dgn.GetModelRect(-1); }
+    void FitToSize(double width, double height) override { m_dgn.FitToSize(width, height); }
+    double GetUnitsFactor() override { return m_dgn.ModelScale(-1); }
+    void SetUnit(int) override {}
+
+private:
+    CTDgn& m_dgn;
+};
+
+// The header-only page raster of a CAD document rectangle at 300 dpi.
+CRaster* MakeCadPageRaster(CQentXPDoc* doc, const CRect& rect) {
+    const int w = static_cast<int>(rect.Width() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
+    const int h = static_cast<int>(rect.Height() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
+    auto* raster = new CRaster(std::max(1, w), std::max(1, h), kCadDpi);
+    raster->m_pOwnerDoc = doc;
+    return raster;
+}
+
+CTDwg* DwgOf(CQentXPDoc* doc) { return dynamic_cast<CTDwg*>(doc->m_pDwg); }
+CTDgn* DgnOf(CQentXPDoc* doc) { return doc->m_nKind == 7 ? dynamic_cast<CTDgn*>(doc->m_pDgn) : nullptr; }
+
 } // namespace
 
 void CMoveTheProgress::CheckAbort() {
@@ -74,7 +107,10 @@ void CMoveTheProgress::CheckAbort() {
 CMyProg::CMyProg() { ReportLoadProgress(1); }
 
 CMyProg::~CMyProg() {
-    if (m_pDwg) m_pDwg->SetRenderCallBack(nullptr);
+    if (m_pDwg)
+        m_pDwg->SetRenderCallBack(nullptr);
+    else if (m_pDgn)
+        m_pDgn->SetRenderCallBack(nullptr);
     ReportLoadProgress(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ReportLoadProgress(0);
@@ -109,6 +145,31 @@ CString CMyDwg::AskForXrefFile(const CString& path, CString&) {
                          "All files (*.*)|*.*|");
 }
 
+// The DGN host starts without a design for the same reason as the DWG host.
+// Its base destroys the render-progress object before the progress object,
+// so the host detaches both itself while it is whole.
+CMyDgn::CMyDgn(const CString& path, const CString& resourceFolder, CMyProg* progress, const CString& section)
+    : CTDgn(CString(), resourceFolder, progress, section), m_pProg(progress) {
+    if (progress) {
+        progress->m_pDgn = this;
+        SetRenderCallBack(new CMoveTheProgress(&progress->m_nTick, &progress->m_dPercent));
+    }
+    Open(path);
+}
+
+CMyDgn::~CMyDgn() {
+    if (m_pProg) m_pProg->m_pDgn = nullptr;
+    SetRenderCallBack(nullptr);
+}
+
+CString CMyDgn::AskForFontFile(const CString& name) {
+    return AskForMissing("AskForSHX", 0, name, "RSC - MicroStation Resource (*.rsc)|*.rsc|All files (*.*)|*.*|");
+}
+
+CString CMyDgn::AskForXrefFile(const CString& name, CString&) {
+    return AskForMissing("AskForXref", 1, name, "DGN - MicroStation Design (*.dgn)|*.dgn|All files (*.*)|*.*|");
+}
+
 // --- the readers ----------------------------------------------------------------------------------
 
 BOOL CForeignCadReaders::OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) {
@@ -123,8 +184,6 @@ BOOL CForeignCadReaders::OpenCadDrawing(CQentXPDoc* doc, const CString& path, CS
         if (Setting("BwDWG", 0)) dwg->SetBlackAndWhite(TRUE, FALSE);
         if (Setting("ThickLinesDWG", 0)) dwg->ShowLineWeights(TRUE, FALSE);
         const CRect rect = dwg->GetLayoutRect(-1);
-        const int w = static_cast<int>(rect.Width() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
-        const int h = static_cast<int>(rect.Height() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
         doc->m_pDwg = dwg.release();
         CTDwg* host3 = static_cast<CTDwg*>(doc->m_pDwg);
         doc->m_nCurPage = 0;
@@ -133,14 +192,45 @@ BOOL CForeignCadReaders::OpenCadDrawing(CQentXPDoc* doc, const CString& path, CS
             for (int i = 0; i < doc->m_pVdb->m_aPages.GetSize() && i < doc->m_nPageCount; ++i)
                 host3->SetLayoutUnit(doc->PageRecord(i)->m_nUnit, i);
         doc->m_pVdb->m_pDwgHost = host3->GetDwgHost();
-        doc->m_pRaster = new CRaster(std::max(1, w), std::max(1, h), kCadDpi);
-        doc->m_pRaster->m_pOwnerDoc = doc;
+        doc->m_pRaster = MakeCadPageRaster(doc, rect);
         doc->m_nCurPage = layout;
         doc->PreparePageScale();
         return TRUE;
     }
     reason = dwg->GetErrorText();
     return FALSE;
+}
+
+BOOL CForeignCadReaders::OpenDesignFile(CQentXPDoc* doc, const CString& path, CString& reason) {
+    auto* progress = new CMyProg;
+    auto dgn = std::make_unique<CMyDgn>(path, GetDocumentHost().GetProfileString("SHXLib", ""), progress,
+                                        "ProgramDefault");
+    if (!dgn->IsLoaded()) {
+        // A file the host took for a design but refused (a V8 design, a
+        // damaged one) has a reason of its own; "Invalid Drawing" only says
+        // it is no design.
+        const CString error = dgn->GetErrorText();
+        if (!error.IsEmpty() && error != "Invalid Drawing") reason = error;
+        return FALSE;
+    }
+    doc->m_nPageCount = std::max(1, dgn->GetModelCount());
+    doc->m_nKind = 7;
+    const int model = std::clamp(dgn->GetModelIndex(dgn->GetModelName(-1)), 0, doc->m_nPageCount - 1);
+    if (Setting("DarkDWG", 0)) dgn->SetWhiteBackground(FALSE, TRUE);
+    if (Setting("BwDWG", 0)) dgn->SetBlackAndWhite(TRUE, TRUE);
+    if (Setting("ThickLinesDWG", 0)) dgn->ShowLineWeights(TRUE, TRUE);
+    const CRect rect = dgn->GetModelRect(model);
+    const int unit = dgn->ModelUnit(model);
+    doc->m_pDgn = dgn.release();
+    doc->m_nCurPage = 0;
+    doc->SetUpMarkup(rect.Width(), rect.Height(), kWorldPerInch, path, 7, unit);
+    doc->m_nCurPage = model;
+    doc->PreparePageScale();
+    doc->PageRecord(model)->m_bLayoutSynced = 1;
+    // The page raster is made from the model's rectangle as fitted, so that
+    // it and the drawing size agree from the start.
+    doc->m_pRaster = MakeCadPageRaster(doc, static_cast<CTDgn*>(doc->m_pDgn)->GetModelRect(model));
+    return TRUE;
 }
 
 BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path) {
@@ -175,33 +265,52 @@ BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path) {
 }
 
 ICadPageHost* CForeignCadReaders::GetCadPage(CQentXPDoc* doc) {
-    auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
+    if (CTDgn* dgn = DgnOf(doc)) {
+        m_pPage = std::make_unique<CDgnPageHost>(*dgn);
+        return m_pPage.get();
+    }
+    CTDwg* dwg = DwgOf(doc);
     if (!dwg) return nullptr;
     m_pPage = std::make_unique<CDwgPageHost>(*dwg);
     return m_pPage.get();
 }
 
 CSize CForeignCadReaders::GetCadDrawingSize(CQentXPDoc* doc) {
-    auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
-    if (!dwg) return CSize(0, 0);
-    const CRect r = dwg->GetLayoutRect(-1);
+    CRect r;
+    if (CTDgn* dgn = DgnOf(doc))
+        r = dgn->GetModelRect(-1);
+    else if (CTDwg* dwg = DwgOf(doc))
+        r = dwg->GetLayoutRect(-1);
     return CSize(r.Width(), r.Height());
 }
 
 BOOL CForeignCadReaders::SelectCadLayout(CQentXPDoc* doc, int index) {
-    auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
+    if (CTDgn* dgn = DgnOf(doc)) {
+        if (index < 0 || index >= dgn->GetModelCount()) return FALSE;
+        dgn->SetActiveModel(dgn->GetModelName(index));
+        doc->m_nCurPage = index;
+        doc->PreparePageScale();
+        doc->PageRecord(index)->m_bLayoutSynced = 1;
+        delete doc->m_pRaster;
+        doc->m_pRaster = MakeCadPageRaster(doc, dgn->GetModelRect(index));
+        return TRUE;
+    }
+    CTDwg* dwg = DwgOf(doc);
     if (!dwg || index < 0 || index >= dwg->GetLayoutCount()) return FALSE;
     dwg->SetActiveLayout(dwg->GetLayoutName(index));
     doc->m_nCurPage = index;
     doc->PreparePageScale();
     doc->PageRecord(index)->m_bLayoutSynced = 1;
-    const CRect rect = dwg->GetLayoutRect(-1);
-    const int w = static_cast<int>(rect.Width() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
-    const int h = static_cast<int>(rect.Height() / static_cast<double>(kWorldPerInch) * kCadDpi + 0.5);
     delete doc->m_pRaster;
-    doc->m_pRaster = new CRaster(std::max(1, w), std::max(1, h), kCadDpi);
-    doc->m_pRaster->m_pOwnerDoc = doc;
+    doc->m_pRaster = MakeCadPageRaster(doc, dwg->GetLayoutRect(-1));
     return TRUE;
+}
+
+CString CForeignCadReaders::GetCadVersionText(CQentXPDoc* doc) {
+    if (CTDgn* dgn = DgnOf(doc)) return dgn->GetVersionText();
+    if (doc->m_nKind == 3)
+        if (CTDwg* dwg = DwgOf(doc)) return dwg->GetVersionName();
+    return CString();
 }
 
 void InstallForeignReaders() {

@@ -1,10 +1,12 @@
 // The readers of the foreign-file chain that use the CAD exchange: the
-// document's DWG, DXF and DWF host with its questions to the user and its
-// progress objects, and HP-GL plot files turned into metafile pages.
+// document's DWG, DXF and DWF host and its DGN host with their questions to
+// the user and their progress objects, and HP-GL plot files turned into
+// metafile pages.
 // InstallForeignReaders registers them with the document.
 #pragma once
 
 #include "afxwin.h"
+#include "cadexchange/ctdgn.h"
 #include "cadexchange/tdwg.h"
 #include "document/foreignchain.h"
 
@@ -31,6 +33,7 @@ public:
     void SetPercent(int percent) override;
 
     CTDwg* m_pDwg = nullptr;  // the host it serves, not owned
+    CTDgn* m_pDgn = nullptr;
     DWORD m_nTick = 0;
     double m_dPercent = 1.0;
 };
@@ -45,14 +48,29 @@ public:
     CString AskForXrefFile(const CString& path, CString& substitute) override;
 };
 
+// The document's DGN host: it asks the user for missing resource files and
+// references when the settings allow it.
+class CMyDgn : public CTDgn {
+public:
+    CMyDgn(const CString& path, const CString& resourceFolder, CMyProg* progress, const CString& section);
+    ~CMyDgn() override;
+    CString AskForFontFile(const CString& name) override;
+    CString AskForXrefFile(const CString& name, CString& substitute) override;
+
+private:
+    CMyProg* m_pProg;  // owned by the base
+};
+
 // The readers themselves.
 class CForeignCadReaders : public IForeignReaders {
 public:
     BOOL OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) override;
+    BOOL OpenDesignFile(CQentXPDoc* doc, const CString& path, CString& reason) override;
     BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path) override;
     ICadPageHost* GetCadPage(CQentXPDoc* doc) override;
     CSize GetCadDrawingSize(CQentXPDoc* doc) override;
     BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
+    CString GetCadVersionText(CQentXPDoc* doc) override;
 
 private:
     std::unique_ptr<ICadPageHost> m_pPage;

@@ -1,5 +1,6 @@
 // Foreign drawings opened as documents: raster images with their page
-// records and side-car markup, DXF through the DWG host, HP-GL plot files,
+// records and side-car markup, DXF through the DWG host, DGN designs through
+// the DGN host, HP-GL plot files,
 // files nobody reads; the CAD page-scale set-up and the load read-out.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 
 #include "tests/document/doctest.h"
+#include "tests/platform/cadkit/dgnbuild.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
 #include "document/qentxpdoc.h"
@@ -223,6 +225,65 @@ TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {
     EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(sheetSize.cx / 254000.0 * 300 + 0.5));
 }
 
+TEST_F(ForeignTest, DgnWrittenByOgr2ogrOpensAsDesign) {
+    const std::string design = dgntest::GdalDesign("in", false);
+    ASSERT_FALSE(design.empty()) << "needs gdal-bin (ogr2ogr)";
+    const std::string dgn = Path("plan.dgn");
+    std::filesystem::copy_file(design, dgn);
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dgn.c_str())) << doc.m_strReadError.GetString();
+    EXPECT_EQ(doc.m_nKind, 7);
+    auto* dgnHost = dynamic_cast<CMyDgn*>(doc.m_pDgn);
+    ASSERT_NE(dgnHost, nullptr);
+    EXPECT_EQ(doc.m_pDwg, nullptr);
+    EXPECT_EQ(doc.m_nPageCount, 1);
+    EXPECT_EQ(doc.m_nCurPage, 0);
+    EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), 1);
+    EXPECT_TRUE(doc.m_bNewCadMarkup);
+    EXPECT_TRUE(doc.m_bSideCar);
+    // The page takes the model's unit (inch) and was fitted once: the design
+    // spans 100 x 50 inches, more than the model's rectangle, so the scale
+    // is one of the standard numbers' ratios above 1.
+    EXPECT_EQ(*doc.GetPageUnit(), 4);
+    EXPECT_EQ(*doc.PreparePageScale(), 1);
+    EXPECT_GT(*doc.GetPageDwgSize(), 0);
+    EXPECT_GE(*doc.GetPageScale(), 1.0);
+    EXPECT_DOUBLE_EQ(*doc.GetPageDwgPunit(), dgnHost->ModelScale(-1));
+    const C3DRect extents = dgnHost->GetModelExtents(-1);
+    EXPECT_DOUBLE_EQ(*doc.GetPageOrigoX(), extents.p1.x);
+    EXPECT_DOUBLE_EQ(*doc.GetPageOrigoY(), extents.p2.y);
+    // The page raster is the model's rectangle at 300 dpi; the drawing size
+    // is that rectangle.
+    const CSize size = doc.GetDrawingSize();
+    EXPECT_EQ(size, CSize(dgnHost->GetModelRect(-1).Width(), dgnHost->GetModelRect(-1).Height()));
+    EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+    EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(size.cx / 254000.0 * 300 + 0.5));
+    // The load read-out started at 1.
+    ASSERT_FALSE(host.frame.progress.empty());
+    EXPECT_EQ(host.frame.progress.front(), 1);
+    // The information text names the design's version.
+    EXPECT_NE(doc.GetInfoText(TRUE).Find("DGN 7.0"), -1) << doc.GetInfoText(TRUE).GetString();
+    // Turning to the one model sets it up again as the current page.
+    doc.PageRecord(0)->m_bLayoutSynced = 0;
+    EXPECT_FALSE(doc.SetPage(0, nullptr, FALSE, 2));
+    EXPECT_EQ(doc.m_nCurPage, 0);
+    EXPECT_EQ(doc.PageRecord(0)->m_bLayoutSynced, 1);
+    EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(doc.GetDrawingSize().cx / 254000.0 * 300 + 0.5));
+}
+
+TEST_F(ForeignTest, DgnV8TheHostRefusesShowsTheHostsReasonUnderThePath) {
+    const std::string dgn = Path("new.dgn");
+    WriteAll(dgn, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    CQentXPDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(dgn.c_str()));
+    const std::string text = doc.m_strReadError.GetString();
+    const size_t at = text.find(dgn);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("DGN V8", at + dgn.size()), std::string::npos) << text;
+    EXPECT_EQ(doc.m_pDgn, nullptr);
+    EXPECT_EQ(doc.m_pVdb, nullptr);
+}
+
 constexpr char kTwoPagePlot[] = "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PG;SP1;PU0,0;PD1000,1000;PG;";
 
 TEST_F(ForeignTest, HpglPlotOpensWithAPagePerPlotPage) {
@@ -423,12 +484,16 @@ TEST_F(ForeignTest, MissingReferencesAskOnlyWhenTheSettingsSaySo) {
         host.ints["AskForSHX"] = c.askShx;
         host.asked.clear();
         host.messages.clear();
+        // Both CAD hosts ask alike.
         CMyDwg dwg(CString(), CString(), nullptr, "ProgramDefault", FALSE);
+        CMyDgn dgn(CString(), CString(), nullptr, "ProgramDefault");
         CString substitute;
         EXPECT_TRUE(dwg.AskForXrefFile("/gone/ref.dwg", substitute).IsEmpty());
         EXPECT_TRUE(dwg.AskForFontFile("ROMANS.SHX").IsEmpty());
-        EXPECT_EQ(host.asked.size(), c.asked);
-        EXPECT_EQ(host.messages.size(), c.asked);
+        EXPECT_TRUE(dgn.AskForXrefFile("/gone/ref.dgn", substitute).IsEmpty());
+        EXPECT_TRUE(dgn.AskForFontFile("font.rsc").IsEmpty());
+        EXPECT_EQ(host.asked.size(), 2 * c.asked);
+        EXPECT_EQ(host.messages.size(), 2 * c.asked);
         if (c.askXref) {
             ASSERT_FALSE(host.messages.empty());
             EXPECT_NE(host.messages[0].find("Can't find the X-ref/Shape file '/gone/ref.dwg'!"), std::string::npos);
