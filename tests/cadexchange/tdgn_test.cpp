@@ -152,6 +152,32 @@ TEST(TDgnCursors, LevelsAndAttachments) {
     EXPECT_FALSE(again.IsDisplayed());
 }
 
+// A level's colour is the host's palette (the colour table as loaded, entry
+// 254 taking entry 0) at the level's symbology colour; the background's
+// adjustment of the palette does not reach it.
+TEST(TDgnCursors, LevelColoursFromTheSymbology) {
+    std::string dir = dgntest::Scratch();
+    std::string path = IsffWriter()
+                           .ColorTable({0xFFFFFF, 0x0000FF, 0x00FF00, 0x123456})
+                           .LevelSymbology({{3, 2, 4, 1}, {7, 254, 0, 0}, {9, 3, 0, 0}})
+                           .Line(3, 0, 0, 1, 1)
+                           .Line(7, 0, 0, 2, 2)
+                           .Line(9, 0, 0, 3, 3)
+                           .Line(12, 0, 0, 4, 4)
+                           .Save(dir + "/symbology.dgn");
+    CTDgn dgn(path.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    dgn.SetWhiteBackground(TRUE, FALSE);
+    const struct { const char* level; COLORREF color; } cases[] = {
+        {"3", 0x00FF00}, {"7", 0xFFFFFF}, {"9", 0x123456}, {"12", 0xFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        CDGLevel level(&dgn, c.level);
+        ASSERT_EQ(level.GetName(), CString(c.level));
+        EXPECT_EQ(level.GetColor(), c.color);
+    }
+}
+
 TEST(TDgnReferences, BesideTheMasterAndCycles) {
     std::string dir = dgntest::Scratch() + "/refs";
     std::filesystem::create_directories(dir);
