@@ -132,6 +132,8 @@ enum class OdDbType : uint8_t {
     Line, Point, Circle, Arc, Ellipse, LwPolyline, Polyline, Spline, Text, Attrib, MText, Insert, Dimension,
     Leader, Solid, Trace, Face3d, Hatch, Image, Viewport, Ole2Frame
 };
+// The DXF name of a kind of entity ("LINE", "3DFACE", ...).
+const char* odDbTypeName(OdDbType type);
 
 struct OdDbEntity {
     OdDbType type = OdDbType::Line;
