@@ -250,7 +250,6 @@ public:
     BOOL m_bLayoutsPending = TRUE;
 
 private:
-    friend class CDDSavedView;
     class VdbHost;
     class Meter;
 
