@@ -31,7 +31,8 @@ CCadSavedView::~CCadSavedView() {
 }
 
 BOOL RenderAimed(OdGsDevice* device, CDC* target, const CRect& rect,
-                 const std::function<void(OdGsView&, const CCadSavedView&)>& aim, CString& error) {
+                 const std::function<void(OdGsView&, const CCadSavedView&)>& aim, CString& error,
+                 CCadPointBounds* points) {
     if (!device) return FALSE;
     // No room on the device: nothing is drawn.
     if (rect.Width() <= 0 || rect.Height() <= 0) return TRUE;
@@ -40,7 +41,8 @@ BOOL RenderAimed(OdGsDevice* device, CDC* target, const CRect& rect,
     CCadSavedView saved(device->viewAt(0));
     if (saved.view) aim(*saved.view, saved);
     try {
-        device->update();
+        if (points) points->any = device->updatePointBounds(points->rect);
+        else device->update();
     } catch (const OdError& e) {
         error = e.description().c_str();
         return FALSE;
@@ -89,14 +91,23 @@ bool DrawThroughScreenCache(CDC* target, const CRect& device, const CRect& world
     return true;
 }
 
+CEmfOutput EmfOutputOf(int width, int height, const CRect& world, int resolution) {
+    CEmfOutput o;
+    o.resolution = resolution <= 0 ? 300 : resolution;
+    if (width == 0 && height == 0) {
+        width = int((world.right - world.left) / 254000.0 * o.resolution + 0.5);
+        height = int((world.bottom - world.top) / 254000.0 * o.resolution + 0.5);
+    }
+    o.width = width, o.height = height;
+    o.device = CExtentsFit(0, 0, width, height, world.left, world.top, world.right, world.bottom).m_rcDevice;
+    return o;
+}
+
 HENHMETAFILE RenderToEmf(int width, int height, const CRect& world, int resolution,
                          const std::function<void(CDC*, const CRect&)>& render, CString& error) {
-    if (resolution <= 0) resolution = 300;
-    if (width == 0 && height == 0) {
-        width = int((world.right - world.left) / 254000.0 * resolution + 0.5);
-        height = int((world.bottom - world.top) / 254000.0 * resolution + 0.5);
-    }
-    const CRect device = CExtentsFit(0, 0, width, height, world.left, world.top, world.right, world.bottom).m_rcDevice;
+    const CEmfOutput output = EmfOutputOf(width, height, world, resolution);
+    width = output.width, height = output.height, resolution = output.resolution;
+    const CRect& device = output.device;
     RECT frame{0, 0, int(device.Width() / double(resolution) * 2540 + 0.5),
                int(device.Height() / double(resolution) * 2540 + 0.5)};
     HDC screen = ::GetDC(nullptr);

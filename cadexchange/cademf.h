@@ -37,8 +37,15 @@ public:
 // a view). TRUE without drawing when the rectangle is empty; FALSE without a
 // device, and FALSE with the description of the library's error (or "Error
 // during rendering") in error when the update throws.
+// With points given nothing is drawn: points receives the rectangle of the
+// device points the render would draw (OdGsDevice::updatePointBounds).
+struct CCadPointBounds {
+    RECT rect{};
+    bool any = false;
+};
 BOOL RenderAimed(OdGsDevice* device, CDC* target, const CRect& rect,
-                 const std::function<void(OdGsView&, const CCadSavedView&)>& aim, CString& error);
+                 const std::function<void(OdGsView&, const CCadSavedView&)>& aim, CString& error,
+                 CCadPointBounds* points = nullptr);
 
 // Draws the world rectangle (document units) into the target's device
 // rectangle through the screen image cached under key. Nothing when the fit of
@@ -62,6 +69,15 @@ bool DrawThroughScreenCache(CDC* target, const CRect& device, const CRect& world
 // device rectangle. The header is rewritten to the output size; a rectangle
 // record over the whole output becomes a comment. NULL with "Empty emf
 // generated" in error when nothing was drawn.
+// The output of a metafile of the world rectangle: width x height pixels at
+// the resolution (both 0: computed from the rectangle and the resolution;
+// resolution 0: 300), and the device rectangle the render draws into.
+struct CEmfOutput {
+    int width = 0, height = 0, resolution = 300;
+    CRect device;
+};
+CEmfOutput EmfOutputOf(int width, int height, const CRect& world, int resolution);
+
 HENHMETAFILE RenderToEmf(int width, int height, const CRect& world, int resolution,
                          const std::function<void(CDC*, const CRect&)>& render, CString& error);
 

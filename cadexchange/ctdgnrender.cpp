@@ -43,7 +43,7 @@ BOOL CTDgn::SetActiveModel(const CString& name) {
     return CreateDevice(index, FALSE);
 }
 
-BOOL CTDgn::Render(CDC* target, const CRect& device, C3DRect box) {
+BOOL CTDgn::Render(CDC* target, const CRect& device, C3DRect box, CCadPointBounds* points) {
     if (box.IsNull()) box = GetModelExtents(-1);
     return RenderAimed(
         m_pDevice.get(), target, device,
@@ -57,7 +57,7 @@ BOOL CTDgn::Render(CDC* target, const CRect& device, C3DRect box) {
             double s = ModelScale(0);
             v.setLineweightToDcScale(s > 0 ? (device.Width() * 100.0 / bw) / s : 0);
         },
-        m_strError);
+        m_strError, points);
 }
 
 BOOL CTDgn::Draw(CDC* target, int left, int top, int right, int bottom, int wl, int wt, int wr, int wb, BOOL force) {
@@ -145,15 +145,20 @@ HENHMETAFILE CTDgn::CreateEmf(int width, int height, CRect world, int resolution
 }
 
 void CTDgn::TightExtents() {
-    HENHMETAFILE emf = CreateEmf(0, 0, CRect(0, 0, 0, 0), 1200);
-    if (!emf) return;
-    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
-    std::vector<BYTE> bits(size);
-    GetEnhMetaFileBits(emf, size, bits.data());
-    DeleteEnhMetaFile(emf);
-    RECT b{};
-    // A metafile without points keeps the queried box.
-    if (!EmfPointBounds(bits.data(), bits.size(), b)) return;
+    // The points the model's metafile at 1200 dpi would hold, gathered without
+    // making it: the same output rectangle and camera, nothing drawn.
+    CRect world = GetModelRect(-1);
+    CEmfOutput out = EmfOutputOf(0, 0, world, 1200);
+    CCadPointBounds points;
+    HDC screen = ::GetDC(nullptr);
+    CDC dc;
+    dc.Attach(screen);
+    BOOL ok = Render(&dc, out.device, DocRectToDgn(world.left, world.top, world.right, world.bottom), &points);
+    dc.Detach();
+    ::ReleaseDC(nullptr, screen);
+    // A model without points, or a render that failed, keeps the queried box.
+    if (!ok || !points.any) return;
+    const RECT& b = points.rect;
     C3DRect& e = m_Extents[0];
     double s = m_Scales[0], k = 254000.0 / 1200.0 / s;
     C3DRect t;

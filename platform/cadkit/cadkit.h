@@ -151,7 +151,7 @@ struct OdDbEntity {
     //  (paper), 1 view centre (model), 2 view target, 3 view direction;
     //  Ole2Frame 0 upper-left, 1 lower-right corner.
     std::vector<OdGePoint3d> points;
-    std::vector<double> bulges;        // polylines, one per vertex
+    std::vector<double> bulges;        // polylines, one per vertex (a missing one reads 0)
     std::vector<double> knots;         // Spline
     std::vector<double> weights;       // Spline
     std::vector<OdGePoint3d> fitPoints;  // Spline

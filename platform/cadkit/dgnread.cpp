@@ -46,6 +46,12 @@ public:
     Reader(const uint8_t* data, size_t size, OdDgDatabase& db) : m_p(data), m_n(size), m_db(db) {}
 
     void run() {
+        // The top-level records counted first, so that the list is made once.
+        size_t records = 0;
+        for (size_t at = 0; at + 4 <= m_n && !(m_p[at] == 0xFF && m_p[at + 1] == 0xFF) && records < kMaxElements;
+             ++records)
+            at += (size_t(int16At(m_p + at + 2)) + 2) * 2;
+        m_db.elements.reserve(records);
         size_t pos = 0;
         while (pos + 2 <= m_n) {
             if (m_p[pos] == 0xFF && m_p[pos + 1] == 0xFF) break;  // end of design

@@ -412,6 +412,47 @@ TEST(TDgnEmf, MetafileAndThumbnail) {
     EXPECT_EQ(CreateDgnThumbnail((dgntest::Scratch() + "/absent.dgn").c_str()), nullptr);
 }
 
+// The points a render gathers without drawing (what the tight extents are
+// made of) are the points of the metafile of the same render: lines, dashes,
+// arcs, a shape and texts, 2D and 3D, at two resolutions and on a part of the
+// model too.
+TEST(TDgnEmf, GatheredPointsAreTheMetafilesPoints) {
+    std::string dir = dgntest::Scratch();
+    const std::string designs[] = {dgntest::GdalDesign("mm", false), dgntest::GdalDesign("ft", true),
+                                   IsffWriter()
+                                       .Line(1, 0, 0, 40, 10)
+                                       .Text(2, 5, 5, "only a text here", 2)
+                                       .Line(3, -5, 30, 12, 2, 3)
+                                       .Save(dir + "/gathered.dgn")};
+    for (const std::string& path : designs) {
+        ASSERT_FALSE(path.empty());
+        CTDgn dgn(path.c_str(), "", nullptr, "");
+        ASSERT_TRUE(dgn.IsLoaded());
+        CRect whole = dgn.GetModelRect(0);
+        CRect part(whole.left + whole.Width() / 4, whole.top, whole.right, whole.top + whole.Height() / 2);
+        for (const CRect& world : {whole, part})
+            for (int dpi : {300, 1200}) {
+                SCOPED_TRACE(path + " at " + std::to_string(dpi) + (world == whole ? " whole" : " part"));
+                HENHMETAFILE emf = dgn.CreateEmf(0, 0, world, dpi);
+                ASSERT_NE(emf, nullptr);
+                std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+                GetEnhMetaFileBits(emf, UINT(bits.size()), bits.data());
+                DeleteEnhMetaFile(emf);
+                RECT drawn{};
+                ASSERT_TRUE(EmfPointBounds(bits.data(), bits.size(), drawn));
+                CCadPointBounds gathered;
+                CEmfOutput out = EmfOutputOf(0, 0, world, dpi);
+                ASSERT_TRUE(dgn.Render(nullptr, out.device,
+                                       dgn.DocRectToDgn(world.left, world.top, world.right, world.bottom), &gathered));
+                ASSERT_TRUE(gathered.any);
+                EXPECT_EQ(gathered.rect.left, drawn.left);
+                EXPECT_EQ(gathered.rect.top, drawn.top);
+                EXPECT_EQ(gathered.rect.right, drawn.right);
+                EXPECT_EQ(gathered.rect.bottom, drawn.bottom);
+            }
+    }
+}
+
 }  // namespace
 
 namespace {
