@@ -687,7 +687,6 @@ void OdGsDevice::walkViews(OdGsPointBounds* gather) {
 }
 
 bool OdGsDevice::updatePointBounds(RECT& bounds) {
-    ++g_updates;
     if (!m_context || !m_context->database()) return false;
     if (m_palette.empty()) {
         const COLORREF* p = odcmAcadLightPalette();

@@ -277,6 +277,60 @@ TEST(TDgnRender, SwitchesAndColours) {
     EXPECT_FALSE(dgn.HasScreenDmp(0));
 }
 
+// The colours drawn for each background and switch, from the design's colour
+// table: a colour equal to the background takes the contrast colour, black
+// and white gives the contrast colour to all 256 entries; entry 254 is entry
+// 0, and an all-zero table is the default one.
+TEST(TDgnRender, ColourTablesForEachBackground) {
+    std::string dir = dgntest::Scratch();
+    std::vector<uint32_t> zeros(256, 0);
+    const std::string own = IsffWriter()
+                                .ColorTable({0xFFFFFF, 0x000000, 0x123456})
+                                .Line(1, 0, 0, 10, 10)
+                                .Save(dir + "/own-colours.dgn");
+    const std::string allZero = IsffWriter().ColorTable(zeros).Line(1, 0, 0, 10, 10).Save(dir + "/zero-colours.dgn");
+    const struct {
+        const char* name;
+        std::string path;
+        BOOL white, blackAndWhite;
+        std::vector<std::pair<size_t, uint32_t>> applied;  // entry, colour drawn
+    } cases[] = {
+        {"own on white", own, TRUE, FALSE, {{0, 0x000000}, {1, 0x000000}, {2, 0x123456}, {254, 0x000000}}},
+        {"own on black", own, FALSE, FALSE, {{0, 0xFFFFFF}, {1, 0xFFFFFF}, {2, 0x123456}, {254, 0xFFFFFF}}},
+        {"all zero on white", allZero, TRUE, FALSE,
+         {{0, 0x000000}, {1, OdDgDatabase::defaultPalette()[1]}, {3, OdDgDatabase::defaultPalette()[3]}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTDgn dgn(c.path.c_str(), "", nullptr, "");
+        ASSERT_TRUE(dgn.IsLoaded());
+        EXPECT_EQ(dgn.GetPalette()[254], dgn.GetPalette()[0]);
+        dgn.SetWhiteBackground(c.white, FALSE);
+        for (const auto& [entry, colour] : c.applied) EXPECT_EQ(dgn.GetAppliedPalette()[entry], colour) << entry;
+        dgn.SetBlackAndWhite(TRUE, FALSE);
+        for (uint32_t colour : dgn.GetAppliedPalette()) ASSERT_EQ(colour, c.white ? 0x000000u : 0xFFFFFFu);
+    }
+    // A switch with regeneration renders anew at the next draw; without, the
+    // cached image is drawn again.
+    CTDgn dgn(own.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    Canvas canvas(100, 100);
+    auto rendersOfADraw = [&] {
+        long long before = OdGsDevice::updateCount();
+        dgn.Draw(&canvas.dc, 0, 0, 100, 100, 0, 0, 0, 0, FALSE);
+        return OdGsDevice::updateCount() - before;
+    };
+    EXPECT_EQ(rendersOfADraw(), 1);
+    EXPECT_EQ(rendersOfADraw(), 0);
+    dgn.SetWhiteBackground(FALSE, FALSE);
+    dgn.SetBlackAndWhite(TRUE, FALSE);
+    EXPECT_EQ(rendersOfADraw(), 0);
+    dgn.SetBlackAndWhite(FALSE, TRUE);
+    EXPECT_EQ(rendersOfADraw(), 1);
+    dgn.ShowLineWeights(TRUE, TRUE);
+    EXPECT_EQ(rendersOfADraw(), 1);
+}
+
 TEST(TDgnSave, RoundTripLevelsAndFailures) {
     std::string path = dgntest::GdalDesign("mm", false);
     ASSERT_FALSE(path.empty());
