@@ -32,17 +32,20 @@ public:
     OdGsView::RenderMode mode = OdGsView::k2DOptimized;
 };
 
-// Renders the device into the rectangle of the target (no target: no DC)
-// after aim has aimed view 0 (given with its saved camera; not called without
-// a view). TRUE without drawing when the rectangle is empty; FALSE without a
-// device, and FALSE with the description of the library's error (or "Error
-// during rendering") in error when the update throws.
-// With points given nothing is drawn: points receives the rectangle of the
-// device points the render would draw (OdGsDevice::updatePointBounds).
+// The rectangle of the device points a render would draw; any is false when
+// it would draw none.
 struct CCadPointBounds {
     RECT rect{};
     bool any = false;
 };
+
+// Renders the device into the rectangle of the target (no target: no DC)
+// after aim has aimed view 0 (given with its saved camera; not called without
+// a view). TRUE without drawing when the rectangle is empty; FALSE without a
+// device, and FALSE with the description of the library's error (or "Error
+// during rendering") in error when the update throws. With points given
+// nothing is drawn: points receives the rectangle of the device points the
+// render would draw (OdGsDevice::updatePointBounds).
 BOOL RenderAimed(OdGsDevice* device, CDC* target, const CRect& rect,
                  const std::function<void(OdGsView&, const CCadSavedView&)>& aim, CString& error,
                  CCadPointBounds* points = nullptr);
@@ -62,13 +65,6 @@ bool DrawThroughScreenCache(CDC* target, const CRect& device, const CRect& world
                             const std::function<void()>& invalidate,
                             const std::function<void(CDC*, const CRect&, const CRect&)>& render);
 
-// Renders the world rectangle (document units, 1/10000 mm) into a new
-// metafile of width x height pixels at the resolution (both 0: computed from
-// the rectangle and the resolution). The frame is in 0.01 mm, the mapping
-// mode MM_ANISOTROPIC, the fill mode WINDING; render draws into the DC's
-// device rectangle. The header is rewritten to the output size; a rectangle
-// record over the whole output becomes a comment. NULL with "Empty emf
-// generated" in error when nothing was drawn.
 // The output of a metafile of the world rectangle: width x height pixels at
 // the resolution (both 0: computed from the rectangle and the resolution;
 // resolution 0: 300), and the device rectangle the render draws into.
@@ -78,6 +74,12 @@ struct CEmfOutput {
 };
 CEmfOutput EmfOutputOf(int width, int height, const CRect& world, int resolution);
 
+// Renders the world rectangle (document units, 1/10000 mm) into a new
+// metafile of the output EmfOutputOf gives. The frame is in 0.01 mm, the
+// mapping mode MM_ANISOTROPIC, the fill mode WINDING; render draws into the
+// DC's device rectangle. The header is rewritten to the output size; a
+// rectangle record over the whole output becomes a comment. NULL with "Empty
+// emf generated" in error when nothing was drawn.
 HENHMETAFILE RenderToEmf(int width, int height, const CRect& world, int resolution,
                          const std::function<void(CDC*, const CRect&)>& render, CString& error);
 
