@@ -8,8 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <stdlib.h>
 #include <unistd.h>
@@ -84,4 +87,51 @@ inline std::string MakeBenchScratch(const char* prefix) {
         return std::string();
     }
     return path;
+}
+
+// Seconds a shell command takes to its end; -1 when it fails.
+inline double CommandSeconds(const std::string& cmd) {
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = std::system(cmd.c_str());
+    auto t1 = std::chrono::steady_clock::now();
+    if (rc != 0) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// Times a peer run as a child process, each iteration as the manual time:
+// the command's seconds, less those of start (the tool's own start, timed
+// apart) when start is not empty. The benchmark ends with failure as its
+// error when either fails.
+inline void TimePeer(benchmark::State& state, const std::string& cmd, const std::string& start, const char* failure) {
+    for (auto _ : state) {
+        double s = start.empty() ? 0 : CommandSeconds(start), r = CommandSeconds(cmd);
+        if (s < 0 || r < 0) {
+            state.SkipWithError(failure);
+            break;
+        }
+        state.SetIterationTime(std::max(r - s, 1e-6));
+    }
+}
+
+// Prints the file a benchmark works on: its path, size and count of things.
+inline void PrintBenchFile(const std::string& path, int count, const char* things) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    long long size = -1;
+    if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (f) std::fclose(f);
+    std::printf("file: %s, %lld bytes, %d %s\n", path.c_str(), size, count, things);
+}
+
+// The main of a benchmark program of ratios: the command line, setup (outside
+// the timings; false ends the program with 1), the benchmarks, report (the
+// ratios, the clean-up), the library's end.
+inline int RatioMain(int argc, char** argv, const std::function<bool()>& setup,
+                     const std::function<void(const RatioReporter&)>& report) {
+    if (!RatioInitialize(&argc, argv)) return 1;
+    if (!setup()) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    report(reporter);
+    benchmark::Shutdown();
+    return 0;
 }

@@ -16,16 +16,100 @@ struct EmfRecordHeader {
 
 }  // namespace
 
+CCadSavedView::CCadSavedView(OdGsView* v) : view(v) {
+    if (!v) return;
+    position = v->position(), target = v->target(), up = v->upVector();
+    fieldWidth = v->fieldWidth(), fieldHeight = v->fieldHeight();
+    perspective = v->isPerspective();
+    mode = v->mode();
+}
+
+CCadSavedView::~CCadSavedView() {
+    if (!view) return;
+    view->setView(position, target, up, fieldWidth, fieldHeight, perspective);
+    view->setMode(mode);
+}
+
+BOOL RenderAimed(OdGsDevice* device, CDC* target, const CRect& rect,
+                 const std::function<void(OdGsView&, const CCadSavedView&)>& aim, CString& error,
+                 CCadPointBounds* points) {
+    if (!device) return FALSE;
+    // No room on the device: nothing is drawn.
+    if (rect.Width() <= 0 || rect.Height() <= 0) return TRUE;
+    device->setWindowHDC(target ? target->GetSafeHdc() : nullptr);
+    device->onSize(RECT{rect.left, rect.top, rect.right, rect.bottom});
+    CCadSavedView saved(device->viewAt(0));
+    if (saved.view) aim(*saved.view, saved);
+    try {
+        if (points) points->any = device->updatePointBounds(points->rect);
+        else device->update();
+    } catch (const OdError& e) {
+        error = e.description().c_str();
+        return FALSE;
+    } catch (...) {
+        error = "Error during rendering";
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool DrawThroughScreenCache(CDC* target, const CRect& device, const CRect& world, BOOL force, bool straight,
+                            COLORREF background, std::map<int, std::unique_ptr<CScreenDmp>>& cache, int key,
+                            const std::function<void()>& invalidate,
+                            const std::function<void(CDC*, const CRect&, const CRect&)>& render) {
+    CExtentsFit fit(device.left, device.top, device.right, device.bottom, world.left, world.top, world.right,
+                    world.bottom);
+    // A fit of zero size (no window, or nothing to show) draws nothing.
+    if (fit.m_dScale <= 0 || fit.m_rcDevice.Width() <= 0 || fit.m_rcDevice.Height() <= 0) return false;
+    CPoint a = fit.DeviceToWorld(device.left, device.top), b = fit.DeviceToWorld(device.right, device.bottom);
+    CRect covered(a.x, a.y, b.x, b.y);
+    if (straight) {
+        render(target, device, covered);
+        return false;
+    }
+    auto cached = cache.find(key);
+    if (force || cached == cache.end()) {
+        invalidate();
+        if (cached != cache.end()) cache.erase(cached);
+    } else if (cached->second->IsSame(fit, covered)) {
+        cached->second->Draw(target);
+        return false;
+    } else {
+        cache.erase(cached);
+    }
+    auto dmp = std::make_unique<CScreenDmp>(target, device.left, device.top, device.right, device.bottom,
+                                            covered.left, covered.top, covered.right, covered.bottom);
+    if (!dmp->IsValid()) {
+        render(target, device, covered);
+        return true;
+    }
+    CScreenDmp* p = dmp.get();
+    cache[key] = std::move(dmp);
+    p->m_dc.FillSolidRect(0, 0, device.Width(), device.Height(), background);
+    render(&p->m_dc, CRect(0, 0, device.Width(), device.Height()), covered);
+    p->Draw(target);
+    return true;
+}
+
+CEmfOutput EmfOutputOf(int width, int height, const CRect& world, int resolution) {
+    CEmfOutput o;
+    o.resolution = resolution <= 0 ? 300 : resolution;
+    if (width == 0 && height == 0) {
+        width = int((world.right - world.left) / 254000.0 * o.resolution + 0.5);
+        height = int((world.bottom - world.top) / 254000.0 * o.resolution + 0.5);
+    }
+    o.width = width, o.height = height;
+    o.device = CExtentsFit(0, 0, width, height, world.left, world.top, world.right, world.bottom).m_rcDevice;
+    return o;
+}
+
 HENHMETAFILE RenderToEmf(int width, int height, const CRect& world, int resolution,
                          const std::function<void(CDC*, const CRect&)>& render, CString& error) {
-    if (resolution <= 0) resolution = 300;
-    if (width == 0 && height == 0) {
-        width = int((world.right - world.left) / 254000.0 * resolution + 0.5);
-        height = int((world.bottom - world.top) / 254000.0 * resolution + 0.5);
-    }
-    CExtentsFit fit(0, 0, width, height, world.left, world.top, world.right, world.bottom);
-    RECT frame{0, 0, int(fit.m_rcDevice.Width() / double(resolution) * 2540 + 0.5),
-               int(fit.m_rcDevice.Height() / double(resolution) * 2540 + 0.5)};
+    const CEmfOutput output = EmfOutputOf(width, height, world, resolution);
+    width = output.width, height = output.height, resolution = output.resolution;
+    const CRect& device = output.device;
+    RECT frame{0, 0, int(device.Width() / double(resolution) * 2540 + 0.5),
+               int(device.Height() / double(resolution) * 2540 + 0.5)};
     HDC screen = ::GetDC(nullptr);
     HDC mdc = CreateEnhMetaFile(screen, nullptr, &frame, nullptr);
     ::ReleaseDC(nullptr, screen);
@@ -38,7 +122,7 @@ HENHMETAFILE RenderToEmf(int width, int height, const CRect& world, int resoluti
     {
         CDC dc;
         dc.Attach(mdc);
-        render(&dc, fit.m_rcDevice);
+        render(&dc, device);
         dc.Detach();
     }
     HENHMETAFILE emf = CloseEnhMetaFile(mdc);
@@ -72,7 +156,7 @@ HENHMETAFILE RenderToEmf(int width, int height, const CRect& world, int resoluti
                 if (r.type == EMR_RECTANGLE && r.size >= 24) {
                     int32_t box[4];
                     std::memcpy(box, bits.data() + pos + 8, 16);
-                    if (box[2] - box[0] + 1 == fit.m_rcDevice.Width() && box[3] - box[1] + 1 == fit.m_rcDevice.Height()) {
+                    if (box[2] - box[0] + 1 == device.Width() && box[3] - box[1] + 1 == device.Height()) {
                         uint32_t comment[3] = {EMR_GDICOMMENT, r.size, r.size - 12};
                         std::memcpy(bits.data() + pos, comment, 12);
                     }

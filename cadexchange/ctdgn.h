@@ -13,6 +13,7 @@
 #include "afxstr.h"
 #include "afxwin.h"
 #include "atltypes.h"
+#include "cadexchange/cademf.h"
 #include "cadexchange/pentable.h"
 #include "cadexchange/tdwg.h"
 #include "common/c3d.h"
@@ -79,7 +80,9 @@ public:
     BOOL SetActiveModel(const CString& name);
     BOOL Draw(CDC* target, int left, int top, int right, int bottom, int worldLeft, int worldTop, int worldRight,
               int worldBottom, BOOL force);
-    BOOL Render(CDC* target, const CRect& device, C3DRect box);
+    // With points nothing is drawn: they receive the rectangle of the device
+    // points the render would draw (what a metafile of it holds).
+    BOOL Render(CDC* target, const CRect& device, C3DRect box, CCadPointBounds* points = nullptr);
     HENHMETAFILE CreateEmf(int width, int height, CRect world, int resolution);
     void ResetViews(int model);
     // The colour table of a design for a background (the master's palette).

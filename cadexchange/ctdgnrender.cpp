@@ -6,36 +6,6 @@
 #include "cadexchange/cademf.h"
 #include "cadexchange/ctdgn.h"
 
-namespace {
-
-// The camera of view 0, saved while Render aims it at a box and put back
-// when the render ends (also when it was aborted).
-class CDGSavedView {
-public:
-    bool saved = false;
-    OdGsView* view = nullptr;
-    OdGePoint3d position, target, up;
-    double fieldWidth = 0, fieldHeight = 0;
-    bool perspective = false;
-    OdGsView::RenderMode mode = OdGsView::k2DOptimized;
-
-    explicit CDGSavedView(OdGsView* v) : view(v) {
-        if (!v) return;
-        saved = true;
-        position = v->position(), target = v->target(), up = v->upVector();
-        fieldWidth = v->fieldWidth(), fieldHeight = v->fieldHeight();
-        perspective = v->isPerspective();
-        mode = v->mode();
-    }
-    ~CDGSavedView() {
-        if (!saved) return;
-        view->setView(position, target, up, fieldWidth, fieldHeight, perspective);
-        view->setMode(mode);
-    }
-};
-
-}  // namespace
-
 BOOL CTDgn::CreateDevice(int model, BOOL openGL) {
     if (GetModelName(model).IsEmpty()) return FALSE;
     m_bOpenGL = openGL;
@@ -73,36 +43,21 @@ BOOL CTDgn::SetActiveModel(const CString& name) {
     return CreateDevice(index, FALSE);
 }
 
-BOOL CTDgn::Render(CDC* target, const CRect& device, C3DRect box) {
+BOOL CTDgn::Render(CDC* target, const CRect& device, C3DRect box, CCadPointBounds* points) {
     if (box.IsNull()) box = GetModelExtents(-1);
-    if (!m_pDevice) return FALSE;
-    if (device.Width() <= 0 || device.Height() <= 0) return TRUE;
-    m_pDevice->setWindowHDC(target ? target->GetSafeHdc() : nullptr);
-    m_pDevice->onSize(RECT{device.left, device.top, device.right, device.bottom});
-    BOOL ok = TRUE;
-    {
-        CDGSavedView saved(m_pDevice->viewAt(0));
-        if (OdGsView* v = saved.view) {
+    return RenderAimed(
+        m_pDevice.get(), target, device,
+        [&](OdGsView& v, const CCadSavedView& saved) {
             C3DPoint cB = box.Centre();
             double bw = box.p2.x - box.p1.x, bh = box.p2.y - box.p1.y;
             if (bw <= 0) bw = bh > 0 ? bh : 1;
             if (bh <= 0) bh = bw;
-            v->setView({cB.x, cB.y, saved.position.z}, {cB.x, cB.y, saved.target.z}, saved.up, bw, bh, false);
+            v.setView({cB.x, cB.y, saved.position.z}, {cB.x, cB.y, saved.target.z}, saved.up, bw, bh, false);
             // Weights are pen widths of the design's units at this scale.
             double s = ModelScale(0);
-            v->setLineweightToDcScale(s > 0 ? (device.Width() * 100.0 / bw) / s : 0);
-        }
-        try {
-            m_pDevice->update();
-        } catch (const OdError& e) {
-            m_strError = e.description().c_str();
-            ok = FALSE;
-        } catch (...) {
-            m_strError = "Error during rendering";
-            ok = FALSE;
-        }
-    }
-    return ok;
+            v.setLineweightToDcScale(s > 0 ? (device.Width() * 100.0 / bw) / s : 0);
+        },
+        m_strError, points);
 }
 
 BOOL CTDgn::Draw(CDC* target, int left, int top, int right, int bottom, int wl, int wt, int wr, int wb, BOOL force) {
@@ -110,35 +65,16 @@ BOOL CTDgn::Draw(CDC* target, int left, int top, int right, int bottom, int wl, 
     if (model < 0) return TRUE;
     CRect world(wl, wt, wr, wb);
     if (wl == 0 && wt == 0 && wr == 0 && wb == 0) world = GetModelRect(model);
-    CExtentsFit fit(left, top, right, bottom, world.left, world.top, world.right, world.bottom);
-    if (fit.m_dScale <= 0 || fit.m_rcDevice.Width() <= 0 || fit.m_rcDevice.Height() <= 0) return TRUE;
-    CPoint a = fit.DeviceToWorld(left, top), b = fit.DeviceToWorld(right, bottom);
-    CRect covered(a.x, a.y, b.x, b.y);
-    C3DRect box = DocRectToDgn(covered.left, covered.top, covered.right, covered.bottom);
-    CRect device(left, top, right, bottom);
-    auto cached = m_ScreenDmps.find(model);
-    if (force || cached == m_ScreenDmps.end()) {
-        if (m_pDevice) m_pDevice->invalidate();
-        if (cached != m_ScreenDmps.end()) m_ScreenDmps.erase(cached);
-    } else if (cached->second->IsSame(fit, covered)) {
-        cached->second->Draw(target);
-        return TRUE;
-    } else {
-        m_ScreenDmps.erase(cached);
-    }
-    auto dmp = std::make_unique<CScreenDmp>(target, left, top, right, bottom, covered.left, covered.top, covered.right,
-                                            covered.bottom);
-    if (dmp->IsValid()) {
-        CScreenDmp* p = dmp.get();
-        m_ScreenDmps[model] = std::move(dmp);
-        p->m_dc.FillSolidRect(0, 0, device.Width(), device.Height(),
-                              m_bWhiteBackground ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        Render(&p->m_dc, CRect(0, 0, device.Width(), device.Height()), box);
-        p->Draw(target);
-    } else {
-        Render(target, device, box);
-    }
-    m_pProgress.reset();
+    if (DrawThroughScreenCache(
+            target, CRect(left, top, right, bottom), world, force, false,
+            m_bWhiteBackground ? RGB(255, 255, 255) : RGB(0, 0, 0), m_ScreenDmps, model,
+            [&] {
+                if (m_pDevice) m_pDevice->invalidate();
+            },
+            [&](CDC* dc, const CRect& rect, const CRect& covered) {
+                Render(dc, rect, DocRectToDgn(covered.left, covered.top, covered.right, covered.bottom));
+            }))
+        m_pProgress.reset();
     return TRUE;
 }
 
@@ -209,15 +145,20 @@ HENHMETAFILE CTDgn::CreateEmf(int width, int height, CRect world, int resolution
 }
 
 void CTDgn::TightExtents() {
-    HENHMETAFILE emf = CreateEmf(0, 0, CRect(0, 0, 0, 0), 1200);
-    if (!emf) return;
-    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
-    std::vector<BYTE> bits(size);
-    GetEnhMetaFileBits(emf, size, bits.data());
-    DeleteEnhMetaFile(emf);
-    RECT b{};
-    // A metafile without points keeps the queried box.
-    if (!EmfPointBounds(bits.data(), bits.size(), b)) return;
+    // The points the model's metafile at 1200 dpi would hold, gathered without
+    // making it: the same output rectangle and camera, nothing drawn.
+    CRect world = GetModelRect(-1);
+    CEmfOutput out = EmfOutputOf(0, 0, world, 1200);
+    CCadPointBounds points;
+    HDC screen = ::GetDC(nullptr);
+    CDC dc;
+    dc.Attach(screen);
+    BOOL ok = Render(&dc, out.device, DocRectToDgn(world.left, world.top, world.right, world.bottom), &points);
+    dc.Detach();
+    ::ReleaseDC(nullptr, screen);
+    // A model without points, or a render that failed, keeps the queried box.
+    if (!ok || !points.any) return;
+    const RECT& b = points.rect;
     C3DRect& e = m_Extents[0];
     double s = m_Scales[0], k = 254000.0 / 1200.0 / s;
     C3DRect t;

@@ -250,7 +250,6 @@ public:
     BOOL m_bLayoutsPending = TRUE;
 
 private:
-    friend class CDDSavedView;
     class VdbHost;
     class Meter;
 
@@ -291,13 +290,16 @@ private:
     BOOL m_bWhiteBackground = TRUE;
     BOOL m_bSoftwareHLR = TRUE;
     BOOL m_bOpenGL = FALSE;
+    // The plot style table comes before the pen table: the pen table asks its
+    // owner to release the table while it is constructed (reading its profile
+    // section) and destroyed, so the table must already and still exist.
+    std::shared_ptr<OdPsPlotStyleTable> m_pPlotStyles;
     CPenTable m_PenTable;
     std::vector<std::string> m_TempFiles;
     int m_nLayouts = 0;
     std::set<std::string> m_SearchFolders;
     BOOL m_bRegenPending = FALSE;
     COLORREF m_crBackground = RGB(255, 255, 255);
-    std::shared_ptr<OdPsPlotStyleTable> m_pPlotStyles;
     std::unique_ptr<VdbHost> m_pVdbHost;
     std::string m_strActiveHandle;  // the "*ACTIVE" viewport's name, as its object id
     BOOL m_bEmptyModelExtents = FALSE;  // the model's stored extents hold no entity yet

@@ -110,116 +110,46 @@ BOOL CTDwg::CreateDevice(int layout, BOOL openGL) {
     return FALSE;
 }
 
-// The camera of view 0, saved while Render aims it at a box and put back
-// when the render ends (also when it was aborted).
-class CDDSavedView {
-public:
-    bool saved = false;
-    OdGsView* view = nullptr;
-    OdGePoint3d position, target, up;
-    double fieldWidth = 0, fieldHeight = 0;
-    bool perspective = false;
-    OdGsView::RenderMode mode = OdGsView::k2DOptimized;
-
-    explicit CDDSavedView(OdGsView* v) : view(v) {
-        if (!v) return;
-        saved = true;
-        position = v->position();
-        target = v->target();
-        up = v->upVector();
-        fieldWidth = v->fieldWidth();
-        fieldHeight = v->fieldHeight();
-        perspective = v->isPerspective();
-        mode = v->mode();
-    }
-    ~CDDSavedView() {
-        if (!saved) return;
-        view->setView(position, target, up, fieldWidth, fieldHeight, perspective);
-        view->setMode(mode);
-    }
-};
-
 BOOL CTDwg::Render(CDC* target, const CRect& device, C3DRect box, double roll) {
     if (m_bOpenGL) SetActiveLayout(CString());
     if (box.IsNull()) box = GetLayoutExtents(-1);
-    if (!m_pDevice) return FALSE;
-    // No room on the device: nothing is drawn.
-    if (device.Width() <= 0 || device.Height() <= 0) return TRUE;
-    m_pDevice->setWindowHDC(target->GetSafeHdc());
-    m_pDevice->onSize(RECT{device.left, device.top, device.right, device.bottom});
-    BOOL ok = TRUE;
-    {
-        CDDSavedView saved(m_pDevice->viewAt(0));
-        if (OdGsView* v = saved.view) {
+    return RenderAimed(
+        m_pDevice.get(), target, device,
+        [&](OdGsView& v, const CCadSavedView& saved) {
             int layout = CurrentLayoutIndex();
             C3DPoint cE = GetLayoutExtents(layout).Centre();
             C3DPoint cB = box.Centre();
             double bw = box.p2.x - box.p1.x, bh = box.p2.y - box.p1.y;
             if (layout == 0) {
-                v->dolly(cB.x - cE.x, cB.y - cE.y, 0);
-                if (bw > 0) v->zoom(saved.fieldWidth / bw);
-                v->roll(roll);
+                v.dolly(cB.x - cE.x, cB.y - cE.y, 0);
+                if (bw > 0) v.zoom(saved.fieldWidth / bw);
+                v.roll(roll);
                 if (database()->lineWeightDisplay && bw > 0 && LayoutScale(0) != 0)
-                    v->setLineweightToDcScale((device.Width() * 100.0 / bw) / LayoutScale(0));
+                    v.setLineweightToDcScale((device.Width() * 100.0 / bw) / LayoutScale(0));
                 else
-                    v->setLineweightToDcScale(0);
+                    v.setLineweightToDcScale(0);
             } else {
-                v->setView({cB.x, cB.y, saved.position.z}, {cB.x, cB.y, saved.target.z}, saved.up, bw, bh, false);
+                v.setView({cB.x, cB.y, saved.position.z}, {cB.x, cB.y, saved.target.z}, saved.up, bw, bh, false);
             }
-        }
-        try {
-            m_pDevice->update();
-        } catch (const OdError& e) {
-            m_strError = e.description().c_str();
-            ok = FALSE;
-        } catch (...) {
-            m_strError = "Error during rendering";
-            ok = FALSE;
-        }
-    }
-    return ok;
+        },
+        m_strError);
 }
 
 BOOL CTDwg::Draw(CDC* target, int left, int top, int right, int bottom, int wl, int wt, int wr, int wb, BOOL force) {
     int layout = CurrentLayoutIndex();
     CRect world(wl, wt, wr, wb);
     if (wl == 0 && wt == 0 && wr == 0 && wb == 0) world = GetLayoutRect(layout);
-    CExtentsFit fit(left, top, right, bottom, world.left, world.top, world.right, world.bottom);
-    // A fit of zero size (no window, or nothing to show) draws nothing.
-    if (fit.m_dScale <= 0 || fit.m_rcDevice.Width() <= 0 || fit.m_rcDevice.Height() <= 0) return TRUE;
-    CPoint a = fit.DeviceToWorld(left, top), b = fit.DeviceToWorld(right, bottom);
-    CRect covered(a.x, a.y, b.x, b.y);
-    C3DRect box = DocRectToDwg(covered.left, covered.top, covered.right, covered.bottom);
     CRect device(left, top, right, bottom);
-    if (target->IsPrinting()) {
-        Render(target, device, box, 0);
-        return TRUE;
-    }
-    auto cached = m_ScreenDmps.find(layout);
-    if (force || cached == m_ScreenDmps.end()) {
-        CreateDevice(layout, FALSE);
-        if (cached != m_ScreenDmps.end()) m_ScreenDmps.erase(cached);
-    } else if (cached->second->IsSame(fit, covered)) {
-        cached->second->Draw(target);
-        return TRUE;
-    } else {
-        m_ScreenDmps.erase(cached);
-    }
-    auto dmp = std::make_unique<CScreenDmp>(target, left, top, right, bottom, covered.left, covered.top, covered.right,
-                                            covered.bottom);
-    if (dmp->IsValid()) {
-        CScreenDmp* p = dmp.get();
-        m_ScreenDmps[layout] = std::move(dmp);
+    auto render = [&](CDC* dc, const CRect& rect, const CRect& covered) {
         // One render: the graphics system here needs no enlarged first pass.
-        m_bRegenPending = FALSE;
-        p->m_dc.FillSolidRect(0, 0, device.Width(), device.Height(),
-                              m_bWhiteBackground ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        Render(&p->m_dc, CRect(0, 0, device.Width(), device.Height()), box, 0);
-        p->Draw(target);
-    } else {
-        Render(target, device, box, 0);
-    }
-    m_pProgress.reset();
+        if (dc != target) m_bRegenPending = FALSE;
+        Render(dc, rect, DocRectToDwg(covered.left, covered.top, covered.right, covered.bottom), 0);
+    };
+    // A printer gets the render straight, without a cached image.
+    if (DrawThroughScreenCache(target, device, world, force, target->IsPrinting() != FALSE,
+                               m_bWhiteBackground ? RGB(255, 255, 255) : RGB(0, 0, 0), m_ScreenDmps, layout,
+                               [&] { CreateDevice(layout, FALSE); }, render))
+        m_pProgress.reset();
     return TRUE;
 }
 

@@ -5,8 +5,6 @@
 // run the program pinned to one core (taskset -c 1), which the child inherits.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,14 +61,6 @@ bool MakeFile() {
     return true;
 }
 
-double Seconds(const std::string& cmd) {
-    auto t0 = std::chrono::steady_clock::now();
-    int rc = std::system(cmd.c_str());
-    auto t1 = std::chrono::steady_clock::now();
-    if (rc != 0) return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
-}
-
 void BM_Open_Morvalen(benchmark::State& state) {
     for (auto _ : state) {
         CTDgn dgn(g_file.c_str(), "", nullptr, "");
@@ -93,28 +83,24 @@ void BM_Render300_Morvalen(benchmark::State& state) {
 BENCHMARK(BM_Render300_Morvalen)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseRealTime();
 
 void BM_Ogrinfo(benchmark::State& state) {
-    const std::string start = "ogrinfo --version >/dev/null 2>&1";
-    const std::string cmd = "ogrinfo -ro -al -so '" + g_file + "' >/dev/null 2>&1";
-    for (auto _ : state) {
-        double s = Seconds(start), r = Seconds(cmd);
-        if (s < 0 || r < 0) state.SkipWithError("ogrinfo failed");
-        state.SetIterationTime(std::max(r - s, 1e-6));
-    }
+    TimePeer(state, "ogrinfo -ro -al -so '" + g_file + "' >/dev/null 2>&1", "ogrinfo --version >/dev/null 2>&1",
+             "ogrinfo failed");
 }
 BENCHMARK(BM_Ogrinfo)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!RatioInitialize(&argc, argv)) return 1;
-    if (!MakeFile()) return 1;  // outside the timings
-    std::printf("file: %s, %lld bytes, %d elements\n", g_file.c_str(),
-                static_cast<long long>(std::filesystem::file_size(g_file)), kElements);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("Open (tight extents included) vs ogrinfo:", "BM_Open_Morvalen", "BM_Ogrinfo");
-    reporter.PrintRatio("300 dpi render vs ogrinfo:", "BM_Render300_Morvalen", "BM_Ogrinfo");
-    std::filesystem::remove_all(g_dir);
-    benchmark::Shutdown();
-    return 0;
+    return RatioMain(
+        argc, argv,
+        [] {
+            if (!MakeFile()) return false;
+            PrintBenchFile(g_file, kElements, "elements");
+            return true;
+        },
+        [](const RatioReporter& reporter) {
+            reporter.PrintRatio("Open (tight extents included) vs ogrinfo:", "BM_Open_Morvalen", "BM_Ogrinfo");
+            reporter.PrintRatio("300 dpi render vs ogrinfo:", "BM_Render300_Morvalen", "BM_Ogrinfo");
+            std::filesystem::remove_all(g_dir);
+        });
 }

@@ -5,7 +5,6 @@
 // pinned to one core (taskset -c 1), which the children inherit.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,14 +55,6 @@ bool MakeFile() {
     return true;
 }
 
-double Seconds(const std::string& cmd) {
-    auto t0 = std::chrono::steady_clock::now();
-    int rc = std::system(cmd.c_str());
-    auto t1 = std::chrono::steady_clock::now();
-    if (rc != 0) return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
-}
-
 void BM_Open_Morvalen(benchmark::State& state) {
     for (auto _ : state) {
         CTDwg dwg(g_file.c_str(), "", nullptr, "", FALSE);
@@ -88,39 +79,30 @@ void BM_Render300_Morvalen(benchmark::State& state) {
 BENCHMARK(BM_Render300_Morvalen)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseRealTime();
 
 void BM_Readfile_Ezdxf(benchmark::State& state) {
-    const std::string start = "/usr/bin/python3 -c 'import ezdxf'";
-    const std::string read = "/usr/bin/python3 -c 'import ezdxf; ezdxf.readfile(\"" + g_file + "\")'";
-    for (auto _ : state) {
-        double s = Seconds(start), r = Seconds(read);
-        if (s < 0 || r < 0) state.SkipWithError("ezdxf failed");
-        state.SetIterationTime(std::max(r - s, 1e-6));
-    }
+    TimePeer(state, "/usr/bin/python3 -c 'import ezdxf; ezdxf.readfile(\"" + g_file + "\")'",
+             "/usr/bin/python3 -c 'import ezdxf'", "ezdxf failed");
 }
 BENCHMARK(BM_Readfile_Ezdxf)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseManualTime();
 
 void BM_Ogrinfo(benchmark::State& state) {
-    const std::string cmd = "ogrinfo -ro -al -so '" + g_file + "' >/dev/null 2>&1";
-    for (auto _ : state) {
-        double s = Seconds(cmd);
-        if (s < 0) state.SkipWithError("ogrinfo failed");
-        state.SetIterationTime(s);
-    }
+    TimePeer(state, "ogrinfo -ro -al -so '" + g_file + "' >/dev/null 2>&1", "", "ogrinfo failed");
 }
 BENCHMARK(BM_Ogrinfo)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!RatioInitialize(&argc, argv)) return 1;
-    if (!MakeFile()) return 1;  // outside the timings
-    std::printf("file: %s, %lld bytes, %d entities\n", g_file.c_str(),
-                static_cast<long long>(std::filesystem::file_size(g_file)), kEntities);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("Open with the model layout vs ogrinfo:", "BM_Open_Morvalen", "BM_Ogrinfo");
-    reporter.PrintRatio("Open with the model layout vs ezdxf.readfile:", "BM_Open_Morvalen", "BM_Readfile_Ezdxf");
-    reporter.PrintRatio("300 dpi render vs ezdxf.readfile:", "BM_Render300_Morvalen", "BM_Readfile_Ezdxf");
-    std::filesystem::remove_all(g_dir);
-    benchmark::Shutdown();
-    return 0;
+    return RatioMain(
+        argc, argv,
+        [] {
+            if (!MakeFile()) return false;
+            PrintBenchFile(g_file, kEntities, "entities");
+            return true;
+        },
+        [](const RatioReporter& reporter) {
+            reporter.PrintRatio("Open with the model layout vs ogrinfo:", "BM_Open_Morvalen", "BM_Ogrinfo");
+            reporter.PrintRatio("Open with the model layout vs ezdxf.readfile:", "BM_Open_Morvalen", "BM_Readfile_Ezdxf");
+            reporter.PrintRatio("300 dpi render vs ezdxf.readfile:", "BM_Render300_Morvalen", "BM_Readfile_Ezdxf");
+            std::filesystem::remove_all(g_dir);
+        });
 }

@@ -132,6 +132,8 @@ enum class OdDbType : uint8_t {
     Line, Point, Circle, Arc, Ellipse, LwPolyline, Polyline, Spline, Text, Attrib, MText, Insert, Dimension,
     Leader, Solid, Trace, Face3d, Hatch, Image, Viewport, Ole2Frame
 };
+// The DXF name of a kind of entity ("LINE", "3DFACE", ...).
+const char* odDbTypeName(OdDbType type);
 
 struct OdDbEntity {
     OdDbType type = OdDbType::Line;
@@ -149,7 +151,7 @@ struct OdDbEntity {
     //  (paper), 1 view centre (model), 2 view target, 3 view direction;
     //  Ole2Frame 0 upper-left, 1 lower-right corner.
     std::vector<OdGePoint3d> points;
-    std::vector<double> bulges;        // polylines, one per vertex
+    std::vector<double> bulges;        // polylines, one per vertex (a missing one reads 0)
     std::vector<double> knots;         // Spline
     std::vector<double> weights;       // Spline
     std::vector<OdGePoint3d> fitPoints;  // Spline

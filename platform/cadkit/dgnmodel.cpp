@@ -130,14 +130,28 @@ struct DrawingBuilder {
     std::vector<OdDbEntity>& ents;
     const std::array<uint32_t, 256>& palette;
     double unitsPerMM = 0;
+    std::array<int, 64> layerOf = filledLayers();  // the layer of each level, -1 before its first element
 
-    OdDbEntity base(const OdDgElement& e, const OdGeMatrix2d& m) const {
-        OdDbEntity x;
-        x.layer = out.ensureLayer(std::to_string(e.level));
+    static std::array<int, 64> filledLayers() {
+        std::array<int, 64> a;
+        a.fill(-1);
+        return a;
+    }
+    int layer(int level) {
+        int& l = layerOf[size_t(level & 63)];
+        if (l < 0) l = out.ensureLayer(std::to_string(level & 63));
+        return l;
+    }
+
+    // A new entity of the drawing with the element's layer, colour and
+    // weight, made in place.
+    OdDbEntity& add(const OdDgElement& e, OdDbType type) {
+        OdDbEntity& x = ents.emplace_back();
+        x.type = type;
+        x.layer = layer(e.level);
         x.color = e.color;
         x.trueColor = int32_t(rgbOf(palette[size_t(e.color)]));
         x.lineWeight = e.weight * 10;
-        (void)m;
         return x;
     }
 
@@ -149,36 +163,36 @@ struct DrawingBuilder {
         case kDgLineString:
         case kDgShape:
         case kDgCurve: {
-            OdDbEntity x = base(e, m);
-            x.type = OdDbType::LwPolyline;
+            OdDbEntity& x = add(e, OdDbType::LwPolyline);
+            // Straight segments only: the polylines carry no bulges (each reads 0).
+            x.points.reserve(e.points.size());
             for (const auto& p : e.points) x.points.push_back(m.apply(p));
             std::vector<std::vector<OdGePoint3d>> pieces;
             if (e.style != 0 && unitsPerMM > 0 && x.points.size() > 1) {
                 std::vector<OdGePoint3d> path = x.points;
                 if (e.type == kDgShape) path.push_back(path.front());
                 if (dashes(path, stylePattern(e.style), unitsPerMM, pieces)) {
+                    // One open polyline a dash in place of the element's.
+                    OdDbEntity dash = std::move(x);
+                    ents.pop_back();
+                    dash.points.clear();
                     for (auto& piece : pieces) {
-                        OdDbEntity d = x;
-                        d.points = std::move(piece);
-                        d.bulges.assign(d.points.size(), 0.0);
-                        ents.push_back(std::move(d));
+                        ents.push_back(dash);
+                        ents.back().points = std::move(piece);
                     }
                     break;
                 }
             }
-            x.bulges.assign(x.points.size(), 0.0);
             if (e.type == kDgShape) x.flags = 1;
-            ents.push_back(std::move(x));
             break;
         }
         case kDgEllipse:
         case kDgArc: {
-            OdDbEntity x = base(e, m);
-            x.type = OdDbType::Ellipse;
             double a = e.primary * s, b = e.secondary * s, rot = e.rotation * M_PI / 180.0;
             double shift = 0;
             if (std::fabs(b) > std::fabs(a)) std::swap(a, b), rot += M_PI / 2, shift = -M_PI / 2;
             if (!(std::fabs(a) > 0)) return;
+            OdDbEntity& x = add(e, OdDbType::Ellipse);
             OdGePoint3d c = m.apply(e.origin);
             x.points = {c, {a * std::cos(rot), a * std::sin(rot), 0}};
             x.radius = std::fabs(b / a);
@@ -189,19 +203,16 @@ struct DrawingBuilder {
             } else {
                 x.start = 0, x.end = 2 * M_PI;
             }
-            ents.push_back(std::move(x));
             break;
         }
         case kDgText: {
-            OdDbEntity x = base(e, m);
-            x.type = OdDbType::Text;
+            OdDbEntity& x = add(e, OdDbType::Text);
             x.points = {m.apply(e.origin), m.apply(e.origin)};
             x.height = e.textHeight * s;
             x.widthFactor = e.textHeight > 0 && e.textWidth > 0 ? e.textWidth / e.textHeight : 1.0;
             x.rotation = e.rotation;
             x.text = e.text;
             x.style = "DGN";
-            ents.push_back(std::move(x));
             break;
         }
         default:
@@ -340,6 +351,8 @@ OdDbDatabasePtr odDgMakeDrawing(const OdDgDatabase& db, const std::array<uint32_
     out->viewports.push_back(vp);
     out->fileName = db.fileName;
     DrawingBuilder b{*out, out->blocks[0].entities, palette, std::isfinite(unitsPerMM) ? unitsPerMM : 0};
+    // Mostly one entity an element: room for them at once.
+    out->blocks[0].entities.reserve(db.elements.size());
     std::vector<const OdDgDatabase*> chain;
     b.design(db, OdGeMatrix2d{}, 1.0, 0, true, chain);
     return out;

@@ -65,10 +65,14 @@ struct OdDgView {
     void setLevel(int level, bool on);
 };
 
+// A level in use. Colour, weight and style are the level's symbology (group
+// data on level 2: 64 words after the header, word n for level n, the colour
+// index in the high byte, the weight in bits 3..7 and the style in bits 0..2
+// of the low byte); all 0 when the design holds none.
 struct OdDgLevelTableRecord {
     std::string name;      // the level number as text
     int entryId = 0;       // the level number
-    int colorIndex = 0;
+    int colorIndex = 0, weight = 0, style = 0;
     bool display = true;
 };
 
@@ -98,6 +102,8 @@ public:
     std::array<OdDgView, 8> views{};
     bool hasColorTable = false;
     std::array<uint32_t, 256> colorTable{};  // 0x00BBGGRR as the file holds it
+    bool hasLevelSymbology = false;
+    std::array<uint16_t, 64> levelSymbology{};  // the words of the level symbology, level n at n
     std::vector<OdDgElement> elements;       // every top-level record, the header element first
     std::vector<OdDgLevelTableRecord> levels;
     std::vector<OdDgReferenceAttachment> references;

@@ -46,6 +46,12 @@ public:
     Reader(const uint8_t* data, size_t size, OdDgDatabase& db) : m_p(data), m_n(size), m_db(db) {}
 
     void run() {
+        // The top-level records counted first, so that the list is made once.
+        size_t records = 0;
+        for (size_t at = 0; at + 4 <= m_n && !(m_p[at] == 0xFF && m_p[at + 1] == 0xFF) && records < kMaxElements;
+             ++records)
+            at += (size_t(int16At(m_p + at + 2)) + 2) * 2;
+        m_db.elements.reserve(records);
         size_t pos = 0;
         while (pos + 2 <= m_n) {
             if (m_p[pos] == 0xFF && m_p[pos + 1] == 0xFF) break;  // end of design
@@ -53,6 +59,7 @@ public:
             pos = element(pos, m_n, 0, e);
             if (e.type == kDgTcb && m_db.elements.empty()) tcb(e);
             else if (e.type == kDgGroupData && e.level == 1) colorTable(e);
+            else if (e.type == kDgGroupData && e.level == 2) levelSymbology(e);
             else if (e.type == kDgGroupData && e.level == 9) reference(e, m_db.elements.size());
             m_db.elements.push_back(std::move(e));
         }
@@ -242,6 +249,12 @@ private:
         m_db.hasColorTable = true;
     }
 
+    void levelSymbology(const OdDgElement& e) {
+        if (e.raw.size() < kHeaderBytes + 2 * 64) damaged(e.offset, "level symbology cut short");
+        for (size_t i = 0; i < 64; ++i) m_db.levelSymbology[i] = uint16_t(int16At(e.raw.data() + kHeaderBytes + 2 * i));
+        m_db.hasLevelSymbology = true;
+    }
+
     void reference(const OdDgElement& e, size_t index) {
         if (e.raw.size() < 170) damaged(e.offset, "reference attachment cut short");
         const uint8_t* r = e.raw.data();
@@ -283,9 +296,16 @@ OdDgDatabasePtr odDgRead(const unsigned char* data, size_t size) {
     Reader(data, size, *db).run();
     std::array<bool, 64> used{};
     collectLevels(db->elements, used);
-    for (int i = 0; i < 64; ++i)
-        if (used[size_t(i)])
-            db->levels.push_back({std::to_string(i), i, 0, db->views[0].levelOn(i)});
+    for (int i = 0; i < 64; ++i) {
+        if (!used[size_t(i)]) continue;
+        OdDgLevelTableRecord l{std::to_string(i), i};
+        if (db->hasLevelSymbology) {
+            const uint16_t w = db->levelSymbology[size_t(i)];
+            l.colorIndex = w >> 8, l.weight = (w >> 3) & 31, l.style = w & 7;
+        }
+        l.display = db->views[0].levelOn(i);
+        db->levels.push_back(std::move(l));
+    }
     return db;
 }
 

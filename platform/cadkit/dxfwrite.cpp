@@ -77,33 +77,6 @@ Features featuresOf(int version) {
     return f;
 }
 
-const char* kindName(OdDbType t) {
-    switch (t) {
-    case OdDbType::Line: return "LINE";
-    case OdDbType::Point: return "POINT";
-    case OdDbType::Circle: return "CIRCLE";
-    case OdDbType::Arc: return "ARC";
-    case OdDbType::Ellipse: return "ELLIPSE";
-    case OdDbType::LwPolyline: return "LWPOLYLINE";
-    case OdDbType::Polyline: return "POLYLINE";
-    case OdDbType::Spline: return "SPLINE";
-    case OdDbType::Text: return "TEXT";
-    case OdDbType::Attrib: return "ATTRIB";
-    case OdDbType::MText: return "MTEXT";
-    case OdDbType::Insert: return "INSERT";
-    case OdDbType::Dimension: return "DIMENSION";
-    case OdDbType::Leader: return "LEADER";
-    case OdDbType::Solid: return "SOLID";
-    case OdDbType::Trace: return "TRACE";
-    case OdDbType::Face3d: return "3DFACE";
-    case OdDbType::Hatch: return "HATCH";
-    case OdDbType::Image: return "IMAGE";
-    case OdDbType::Viewport: return "VIEWPORT";
-    case OdDbType::Ole2Frame: return "OLE2FRAME";
-    }
-    return "?";
-}
-
 class DxfWriter {
 public:
     DxfWriter(const OdDbDatabase& db, int version, bool thumbnail, int precision)
@@ -245,10 +218,10 @@ private:
                                 !(e.type == OdDbType::Insert && !e.attribs.empty());
                 if (!m_f.subclasses && (e.type == OdDbType::Ellipse || e.type == OdDbType::Spline ||
                                         e.type == OdDbType::MText || e.type == OdDbType::Viewport))
-                    throw OdError(std::string(kindName(e.type)) + " entities cannot be written to " +
+                    throw OdError(std::string(odDbTypeName(e.type)) + " entities cannot be written to " +
                                   odDxfVersionString(m_f.version) + " files");
                 if (!writable)
-                    throw OdError(std::string(e.type == OdDbType::Insert ? "ATTRIB" : kindName(e.type)) +
+                    throw OdError(std::string(e.type == OdDbType::Insert ? "ATTRIB" : odDbTypeName(e.type)) +
                                   " entities cannot be written by this build");
             }
     }
@@ -748,7 +721,7 @@ private:
         case OdDbType::Solid:
         case OdDbType::Trace:
         case OdDbType::Face3d:
-            common(e, kindName(e.type), owner, paper);
+            common(e, odDbTypeName(e.type), owner, paper);
             sub(e.type == OdDbType::Solid ? "AcDbTrace" : e.type == OdDbType::Trace ? "AcDbTrace" : "AcDbFace");
             for (size_t i = 0; i < 4; ++i) point(int(10 + i), pt(e, std::min(i, e.points.empty() ? 0 : e.points.size() - 1)));
             break;
@@ -1152,6 +1125,33 @@ private:
 };
 
 }  // namespace
+
+const char* odDbTypeName(OdDbType t) {
+    switch (t) {
+    case OdDbType::Line: return "LINE";
+    case OdDbType::Point: return "POINT";
+    case OdDbType::Circle: return "CIRCLE";
+    case OdDbType::Arc: return "ARC";
+    case OdDbType::Ellipse: return "ELLIPSE";
+    case OdDbType::LwPolyline: return "LWPOLYLINE";
+    case OdDbType::Polyline: return "POLYLINE";
+    case OdDbType::Spline: return "SPLINE";
+    case OdDbType::Text: return "TEXT";
+    case OdDbType::Attrib: return "ATTRIB";
+    case OdDbType::MText: return "MTEXT";
+    case OdDbType::Insert: return "INSERT";
+    case OdDbType::Dimension: return "DIMENSION";
+    case OdDbType::Leader: return "LEADER";
+    case OdDbType::Solid: return "SOLID";
+    case OdDbType::Trace: return "TRACE";
+    case OdDbType::Face3d: return "3DFACE";
+    case OdDbType::Hatch: return "HATCH";
+    case OdDbType::Image: return "IMAGE";
+    case OdDbType::Viewport: return "VIEWPORT";
+    case OdDbType::Ole2Frame: return "OLE2FRAME";
+    }
+    return "?";
+}
 
 std::string odDxfVersionString(int version) {
     switch (version) {

@@ -11,6 +11,17 @@
 #include "platform/gdi/gdidefs.h"
 #include "platform/imaging/imgkit.h"
 
+// The rectangle of the device points drawn so far.
+struct OdGsPointBounds {
+    RECT r{};
+    bool any = false;
+    void add(const POINT& q) {
+        if (!any) r = {q.x, q.y, q.x, q.y};
+        else r = {std::min(r.left, q.x), std::min(r.top, q.y), std::max(r.right, q.x), std::max(r.bottom, q.y)};
+        any = true;
+    }
+};
+
 namespace {
 
 std::atomic<long long> g_updates{0};
@@ -167,7 +178,7 @@ public:
         : m_dev(dev), m_view(view), m_ctx(ctx), m_db(db), m_m(toDevice), m_bgDone(backgroundDone), m_o(objs) {
         m_rect = dev.rect();
         m_dc = dev.windowHDC();
-        int dpi = ::GetDeviceCaps(m_dc, LOGPIXELSX);
+        int dpi = m_dc ? ::GetDeviceCaps(m_dc, LOGPIXELSX) : 0;
         m_lwScale = view.lineweightToDcScale() > 0 ? view.lineweightToDcScale() : (dpi > 0 ? dpi : 96) / 2540.0;
         m_plotStyles = ctx && ctx->plotStyleType() != OdPlotStyleType::None;
         double s = toDevice.scale();
@@ -189,6 +200,10 @@ public:
         m_width = m_db.lineWeightDisplay ? std::clamp(odToInt(lw * m_lwScale + 0.5), 1, 1000) : 0;
     }
 
+    // Points are gathered into bounds instead of drawn (see
+    // OdGsDevice::updatePointBounds).
+    void gatherInto(OdGsPointBounds* bounds) { m_bounds = bounds; }
+
     void polyline(const std::vector<OdGePoint3d>& pts, bool closed) override {
         if (pts.empty()) return;
         m_pts.clear();
@@ -207,6 +222,7 @@ public:
             return;
         if (closed && m_pts.size() > 2) m_pts.push_back(m_pts.front());
         if (m_pts.size() == 1) m_pts.push_back({m_pts[0].x + 1, m_pts[0].y});
+        if (gathered()) return;
         background();
         m_o.usePen(m_colour, m_width);
         ::Polyline(m_dc, m_pts.data(), int(m_pts.size()));
@@ -225,7 +241,7 @@ public:
             if (m_pts.size() - before < 2) m_pts.resize(before);
             else counts.push_back(INT(m_pts.size() - before));
         }
-        if (counts.empty()) return;
+        if (counts.empty() || gathered()) return;
         background();
         m_o.usePen(m_colour, 0);
         m_o.useBrush(m_colour);
@@ -243,7 +259,8 @@ public:
             shxText(*font, t, d);
             return;
         }
-        // TrueType through the graphics layer's fonts.
+        // TrueType through the graphics layer's fonts (drawn as text, no points).
+        if (m_bounds) return;
         double angle = std::atan2(-d.b, d.a);
         std::string face = faceOf(t.style);
         HFONT f = ::CreateFont(-int(hPix + 0.5), 0, int(std::lround(angle * 1800 / M_PI)), 0, FW_NORMAL, 0, 0, 0, 0, 0,
@@ -272,6 +289,7 @@ public:
             polyline(frame, true);
             return;
         }
+        if (m_bounds) return;
         // Stretched onto the frame's box on the device (turned pictures too).
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
         for (const auto& p : frame) {
@@ -315,6 +333,10 @@ public:
             polyline(frame, true);
             return;
         }
+        if (m_bounds) {
+            ::DeleteEnhMetaFile(h);
+            return;
+        }
         background();
         RECT r{int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)), int(std::lround(y1))};
         ::PlayEnhMetaFile(m_dc, h, &r);
@@ -348,16 +370,17 @@ public:
         const OdGePoint3d& vc = vp.points[1];
         OdGeMatrix2d modelToPaper = OdGeMatrix2d::translation(c.x, c.y) * OdGeMatrix2d::rotation(vp.rotation * M_PI / 180) *
                                     OdGeMatrix2d::scaling(s, s) * OdGeMatrix2d::translation(-vc.x, -vc.y);
-        int saved = ::SaveDC(m_dc);
-        ::IntersectClipRect(m_dc, clip.left, clip.top, clip.right, clip.bottom);
+        int saved = m_bounds ? 0 : ::SaveDC(m_dc);
+        if (!m_bounds) ::IntersectClipRect(m_dc, clip.left, clip.top, clip.right, clip.bottom);
         ++m_depth;
         GdiSink inner(m_dev, m_view, m_ctx, m_db, m_m * m * modelToPaper, m_bgDone, m_o);
         inner.m_depth = m_depth;
         inner.m_fonts = m_fonts;
         inner.m_images = m_images;
+        inner.m_bounds = m_bounds;
         odWalkBlock(m_db, model, OdGeMatrix2d{}, inner);
         --m_depth;
-        ::RestoreDC(m_dc, saved);
+        if (!m_bounds) ::RestoreDC(m_dc, saved);
         m_o.penColour = m_o.brushColour = 0xFFFFFFFF;  // the DC's objects were restored
         m_o.penWidth = -1;
     }
@@ -369,6 +392,12 @@ public:
     double deviation() const override { return m_dev_; }
 
 private:
+    // True when the points of m_pts went into the bounds (nothing is drawn).
+    bool gathered() {
+        if (!m_bounds) return false;
+        for (const POINT& q : m_pts) m_bounds->add(q);
+        return true;
+    }
     COLORREF colourOf(int aci) const {
         const auto& pal = m_dev.palette();
         if (aci >= 1 && aci < 256 && size_t(aci) < pal.size()) return pal[size_t(aci)];
@@ -421,7 +450,7 @@ private:
                 OdGePoint3d q = shift.apply(p);
                 m_pts.push_back({LONG(std::lround(q.x)), LONG(std::lround(q.y))});
             }
-            if (m_pts.size() < 2) continue;
+            if (m_pts.size() < 2 || gathered()) continue;
             background();
             m_o.usePen(m_colour, m_width);
             ::Polyline(m_dc, m_pts.data(), int(m_pts.size()));
@@ -451,6 +480,7 @@ private:
     int m_width = 0;
     int m_depth = 0;
     std::vector<POINT> m_pts;
+    OdGsPointBounds* m_bounds = nullptr;
 };
 
 }  // namespace
@@ -613,7 +643,6 @@ void OdGsDevice::renderTile(const RECT& tile, std::vector<unsigned char>& bgr) {
 void OdGsDevice::update() {
     ++g_updates;
     if (!m_hdc || !m_context || !m_context->database()) return;
-    const OdDbDatabase& db = *m_context->database();
     if (m_palette.empty()) {
         const COLORREF* p = odcmAcadLightPalette();
         m_palette.assign(p, p + 256);
@@ -637,18 +666,36 @@ void OdGsDevice::update() {
                             DIB_RGB_COLORS);
         return;
     }
+    walkViews(nullptr);
+}
+
+void OdGsDevice::walkViews(OdGsPointBounds* gather) {
+    const OdDbDatabase& db = *m_context->database();
     bool background = false;
     for (auto& v : m_views) {
         DcObjects objs(m_hdc);
+        GdiSink sink(*this, *v, m_context, db, v->is3d() && !v->m_paper ? v->eyeToDevice() : v->worldToDevice(),
+                     background, objs);
+        sink.gatherInto(gather);
         if (v->is3d() && !v->m_paper) {
-            GdiSink sink(*this, *v, m_context, db, v->eyeToDevice(), background, objs);
             ProjectingSink eye(sink, *v);
             odWalkBlock(db, v->m_block, OdGeMatrix2d{}, eye);
             continue;
         }
-        GdiSink sink(*this, *v, m_context, db, v->worldToDevice(), background, objs);
         odWalkBlock(db, v->m_block, OdGeMatrix2d{}, sink);
     }
+}
+
+bool OdGsDevice::updatePointBounds(RECT& bounds) {
+    if (!m_context || !m_context->database()) return false;
+    if (m_palette.empty()) {
+        const COLORREF* p = odcmAcadLightPalette();
+        m_palette.assign(p, p + 256);
+    }
+    OdGsPointBounds b;
+    walkViews(&b);
+    if (b.any) bounds = b.r;
+    return b.any;
 }
 
 OdGsDevicePtr OdGsModule::createDevice() const {

@@ -61,6 +61,7 @@ private:
 // --- views and devices ----------------------------------------------------------
 
 class OdGsDevice;
+struct OdGsPointBounds;
 
 class OdGsView {
 public:
@@ -142,6 +143,13 @@ public:
     // 24-bit rows, bottom row first, each padded to 4 bytes. OdError when
     // OpenGL fails.
     void renderTile(const RECT& tile, std::vector<unsigned char>& bgr);
+    // As a 2D update that draws nothing: the rectangle holding every point of
+    // the lines and fills (shape-font texts included) that update would draw
+    // into the window DC, which is asked for its resolution only (it may be
+    // null). Texts in TrueType faces, images and pictures that can be read
+    // give no points. False when there is none. OdError from the context's
+    // openDrawable passes through.
+    bool updatePointBounds(RECT& bounds);
     void invalidate() {}
     bool isOpenGL() const { return m_openGL; }
     // Number of update calls (tests watch it to see whether a picture was cached).
@@ -151,6 +159,8 @@ private:
     friend class OdGsModule;
     friend class OdDbGsManager;
     friend class OdGsView;
+    // Walks every view with the 2D renderer; without gather it draws.
+    void walkViews(OdGsPointBounds* gather);
     std::map<std::string, bool> m_bools;
     HDC m_hdc = nullptr;
     std::vector<COLORREF> m_palette;

@@ -152,6 +152,32 @@ TEST(TDgnCursors, LevelsAndAttachments) {
     EXPECT_FALSE(again.IsDisplayed());
 }
 
+// A level's colour is the host's palette (the colour table as loaded, entry
+// 254 taking entry 0) at the level's symbology colour; the background's
+// adjustment of the palette does not reach it.
+TEST(TDgnCursors, LevelColoursFromTheSymbology) {
+    std::string dir = dgntest::Scratch();
+    std::string path = IsffWriter()
+                           .ColorTable({0xFFFFFF, 0x0000FF, 0x00FF00, 0x123456})
+                           .LevelSymbology({{3, 2, 4, 1}, {7, 254, 0, 0}, {9, 3, 0, 0}})
+                           .Line(3, 0, 0, 1, 1)
+                           .Line(7, 0, 0, 2, 2)
+                           .Line(9, 0, 0, 3, 3)
+                           .Line(12, 0, 0, 4, 4)
+                           .Save(dir + "/symbology.dgn");
+    CTDgn dgn(path.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    dgn.SetWhiteBackground(TRUE, FALSE);
+    const struct { const char* level; COLORREF color; } cases[] = {
+        {"3", 0x00FF00}, {"7", 0xFFFFFF}, {"9", 0x123456}, {"12", 0xFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        CDGLevel level(&dgn, c.level);
+        ASSERT_EQ(level.GetName(), CString(c.level));
+        EXPECT_EQ(level.GetColor(), c.color);
+    }
+}
+
 TEST(TDgnReferences, BesideTheMasterAndCycles) {
     std::string dir = dgntest::Scratch() + "/refs";
     std::filesystem::create_directories(dir);
@@ -249,6 +275,60 @@ TEST(TDgnRender, SwitchesAndColours) {
     EXPECT_TRUE(dgn.HasScreenDmp(0));
     dgn.SetWhiteBackground(TRUE, TRUE);
     EXPECT_FALSE(dgn.HasScreenDmp(0));
+}
+
+// The colours drawn for each background and switch, from the design's colour
+// table: a colour equal to the background takes the contrast colour, black
+// and white gives the contrast colour to all 256 entries; entry 254 is entry
+// 0, and an all-zero table is the default one.
+TEST(TDgnRender, ColourTablesForEachBackground) {
+    std::string dir = dgntest::Scratch();
+    std::vector<uint32_t> zeros(256, 0);
+    const std::string own = IsffWriter()
+                                .ColorTable({0xFFFFFF, 0x000000, 0x123456})
+                                .Line(1, 0, 0, 10, 10)
+                                .Save(dir + "/own-colours.dgn");
+    const std::string allZero = IsffWriter().ColorTable(zeros).Line(1, 0, 0, 10, 10).Save(dir + "/zero-colours.dgn");
+    const struct {
+        const char* name;
+        std::string path;
+        BOOL white, blackAndWhite;
+        std::vector<std::pair<size_t, uint32_t>> applied;  // entry, colour drawn
+    } cases[] = {
+        {"own on white", own, TRUE, FALSE, {{0, 0x000000}, {1, 0x000000}, {2, 0x123456}, {254, 0x000000}}},
+        {"own on black", own, FALSE, FALSE, {{0, 0xFFFFFF}, {1, 0xFFFFFF}, {2, 0x123456}, {254, 0xFFFFFF}}},
+        {"all zero on white", allZero, TRUE, FALSE,
+         {{0, 0x000000}, {1, OdDgDatabase::defaultPalette()[1]}, {3, OdDgDatabase::defaultPalette()[3]}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTDgn dgn(c.path.c_str(), "", nullptr, "");
+        ASSERT_TRUE(dgn.IsLoaded());
+        EXPECT_EQ(dgn.GetPalette()[254], dgn.GetPalette()[0]);
+        dgn.SetWhiteBackground(c.white, FALSE);
+        for (const auto& [entry, colour] : c.applied) EXPECT_EQ(dgn.GetAppliedPalette()[entry], colour) << entry;
+        dgn.SetBlackAndWhite(TRUE, FALSE);
+        for (uint32_t colour : dgn.GetAppliedPalette()) ASSERT_EQ(colour, c.white ? 0x000000u : 0xFFFFFFu);
+    }
+    // A switch with regeneration renders anew at the next draw; without, the
+    // cached image is drawn again.
+    CTDgn dgn(own.c_str(), "", nullptr, "");
+    ASSERT_TRUE(dgn.IsLoaded());
+    Canvas canvas(100, 100);
+    auto rendersOfADraw = [&] {
+        long long before = OdGsDevice::updateCount();
+        dgn.Draw(&canvas.dc, 0, 0, 100, 100, 0, 0, 0, 0, FALSE);
+        return OdGsDevice::updateCount() - before;
+    };
+    EXPECT_EQ(rendersOfADraw(), 1);
+    EXPECT_EQ(rendersOfADraw(), 0);
+    dgn.SetWhiteBackground(FALSE, FALSE);
+    dgn.SetBlackAndWhite(TRUE, FALSE);
+    EXPECT_EQ(rendersOfADraw(), 0);
+    dgn.SetBlackAndWhite(FALSE, TRUE);
+    EXPECT_EQ(rendersOfADraw(), 1);
+    dgn.ShowLineWeights(TRUE, TRUE);
+    EXPECT_EQ(rendersOfADraw(), 1);
 }
 
 TEST(TDgnSave, RoundTripLevelsAndFailures) {
@@ -384,6 +464,47 @@ TEST(TDgnEmf, MetafileAndThumbnail) {
     EXPECT_LE(bm.bmHeight, 180);
     EXPECT_TRUE(bm.bmWidth == 180 || bm.bmHeight == 180);
     EXPECT_EQ(CreateDgnThumbnail((dgntest::Scratch() + "/absent.dgn").c_str()), nullptr);
+}
+
+// The points a render gathers without drawing (what the tight extents are
+// made of) are the points of the metafile of the same render: lines, dashes,
+// arcs, a shape and texts, 2D and 3D, at two resolutions and on a part of the
+// model too.
+TEST(TDgnEmf, GatheredPointsAreTheMetafilesPoints) {
+    std::string dir = dgntest::Scratch();
+    const std::string designs[] = {dgntest::GdalDesign("mm", false), dgntest::GdalDesign("ft", true),
+                                   IsffWriter()
+                                       .Line(1, 0, 0, 40, 10)
+                                       .Text(2, 5, 5, "only a text here", 2)
+                                       .Line(3, -5, 30, 12, 2, 3)
+                                       .Save(dir + "/gathered.dgn")};
+    for (const std::string& path : designs) {
+        ASSERT_FALSE(path.empty());
+        CTDgn dgn(path.c_str(), "", nullptr, "");
+        ASSERT_TRUE(dgn.IsLoaded());
+        CRect whole = dgn.GetModelRect(0);
+        CRect part(whole.left + whole.Width() / 4, whole.top, whole.right, whole.top + whole.Height() / 2);
+        for (const CRect& world : {whole, part})
+            for (int dpi : {300, 1200}) {
+                SCOPED_TRACE(path + " at " + std::to_string(dpi) + (world == whole ? " whole" : " part"));
+                HENHMETAFILE emf = dgn.CreateEmf(0, 0, world, dpi);
+                ASSERT_NE(emf, nullptr);
+                std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+                GetEnhMetaFileBits(emf, UINT(bits.size()), bits.data());
+                DeleteEnhMetaFile(emf);
+                RECT drawn{};
+                ASSERT_TRUE(EmfPointBounds(bits.data(), bits.size(), drawn));
+                CCadPointBounds gathered;
+                CEmfOutput out = EmfOutputOf(0, 0, world, dpi);
+                ASSERT_TRUE(dgn.Render(nullptr, out.device,
+                                       dgn.DocRectToDgn(world.left, world.top, world.right, world.bottom), &gathered));
+                ASSERT_TRUE(gathered.any);
+                EXPECT_EQ(gathered.rect.left, drawn.left);
+                EXPECT_EQ(gathered.rect.top, drawn.top);
+                EXPECT_EQ(gathered.rect.right, drawn.right);
+                EXPECT_EQ(gathered.rect.bottom, drawn.bottom);
+            }
+    }
 }
 
 }  // namespace

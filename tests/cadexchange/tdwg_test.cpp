@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 
 #include "cadexchange/tdwg.h"
@@ -15,6 +16,7 @@
 #include "platform/cadkit/ctb.h"
 #include "platform/cadkit/shx.h"
 #include "platform/gdi/emf.h"
+#include "tests/cadexchange/exporttest.h"
 #include "tests/platform/cadkit/cadkittest.h"
 
 namespace {
@@ -174,6 +176,27 @@ TEST(TDwgOpen, NonPlottableLayersHiddenOnRequest) {
         EXPECT_EQ(notes.off && notes.frozen, bool(hide));
         EXPECT_FALSE(walls.off || walls.frozen);
     }
+}
+
+// A host made with a pen section reads the section's table while it is
+// constructed, which releases the host's plot style table: that table must
+// already exist then and still exist when the pen table goes. The host is
+// built in memory full of stale bytes, as the heap may hand it out.
+TEST(TDwgOpen, PenTableFromTheProfileSection) {
+    exporttest::ProfileScope profile;
+    CPenTable saved(nullptr, "", 1.0);
+    saved.m_nWidth[0] = 70;
+    saved.m_nWidth[253] = 5;
+    saved.SaveToProfile("Pens");
+    void* storage = ::operator new(sizeof(CTDwg));
+    std::memset(storage, 0xA5, sizeof(CTDwg));
+    auto* dwg = new (storage) CTDwg((CadkitFixtures() + "/R2000.dxf").c_str(), "", nullptr, "Pens", FALSE);
+    EXPECT_TRUE(dwg->IsOpen());
+    EXPECT_EQ(dwg->GetPenTable().m_nWidth[0], 70);
+    EXPECT_EQ(dwg->GetPenTable().m_nWidth[253], 5);
+    EXPECT_FALSE(dwg->HasPlotStyleTable());
+    dwg->~CTDwg();
+    ::operator delete(storage);
 }
 
 TEST(TDwgOpen, AecWarningAndVersionCodes) {

@@ -94,10 +94,47 @@ TEST(DgnRead, RefusedAndDamagedFiles) {
         {"cell containing itself", IsffWriter().Cell(1, 10).Bytes(), "offset 1536"},
         {"cell past the end", IsffWriter().Cell(1, 5000).Bytes(), "offset 1536"},
         {"vertex count past the record", IsffWriter().Raw(manyVertices).Bytes(), "offset 1536"},
+        {"level symbology cut short", IsffWriter().LevelSymbology({{3, 5, 2, 1}}, 10).Bytes(), "offset 1536"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(ErrorOf(c.bytes).find(c.error), std::string::npos) << ErrorOf(c.bytes);
+    }
+}
+
+// Each level in use takes its colour, weight and style from the level
+// symbology; a level without symbology words, or a design without the
+// record, has 0 for all three. The record is written back as read.
+TEST(DgnRead, LevelSymbology) {
+    struct Level {
+        int entry, color, weight, style;
+    };
+    const std::vector<uint8_t> with = IsffWriter()
+                                          .LevelSymbology({{3, 5, 2, 1}, {7, 200, 31, 7}, {9, 4, 1, 2}})
+                                          .Line(3, 0, 0, 1, 1)
+                                          .Line(7, 0, 0, 2, 2)
+                                          .Line(12, 0, 0, 3, 3)
+                                          .Bytes();
+    const std::vector<uint8_t> without = IsffWriter().Line(3, 0, 0, 1, 1).Line(7, 0, 0, 2, 2).Bytes();
+    const struct { const char* name; std::vector<uint8_t> bytes; std::vector<Level> levels; } cases[] = {
+        {"with symbology", with, {{3, 5, 2, 1}, {7, 200, 31, 7}, {12, 0, 0, 0}}},
+        {"without", without, {{3, 0, 0, 0}, {7, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OdDgDatabasePtr db = odDgRead(c.bytes.data(), c.bytes.size());
+        const std::vector<uint8_t> written = db->write();
+        OdDgDatabasePtr again = odDgRead(written.data(), written.size());
+        for (const OdDgDatabasePtr& d : {db, again}) {
+            ASSERT_EQ(d->levels.size(), c.levels.size());
+            for (size_t i = 0; i < c.levels.size(); ++i) {
+                SCOPED_TRACE(c.levels[i].entry);
+                EXPECT_EQ(d->levels[i].entryId, c.levels[i].entry);
+                EXPECT_EQ(d->levels[i].colorIndex, c.levels[i].color);
+                EXPECT_EQ(d->levels[i].weight, c.levels[i].weight);
+                EXPECT_EQ(d->levels[i].style, c.levels[i].style);
+            }
+        }
     }
 }
 

@@ -120,6 +120,21 @@ public:
         for (size_t i = 0; i < 255; ++i) put(41 + 3 * i, entry(i));
         return Add(r);
     }
+    // Level symbology: for each given level its colour index, weight (0..31)
+    // and style (0..7); the other levels 0. words cuts the record to fewer
+    // than its 64 level words.
+    struct Symbology {
+        int level, color, weight, style;
+    };
+    IsffWriter& LevelSymbology(const std::vector<Symbology>& levels, size_t words = 64) {
+        std::vector<uint8_t> r = Header(5, 2, 36 + 2 * words);
+        for (const auto& l : levels)
+            if (size_t(l.level) < words) {
+                r[size_t(36 + 2 * l.level)] = uint8_t((l.weight & 31) << 3 | (l.style & 7));
+                r[size_t(37 + 2 * l.level)] = uint8_t(l.color);
+            }
+        return Add(r);
+    }
     IsffWriter& Raw(const std::vector<uint8_t>& r) { return Add(r); }
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> b = m_out;

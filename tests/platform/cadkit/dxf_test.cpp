@@ -14,33 +14,6 @@
 
 namespace {
 
-const char* TypeName(OdDbType t) {
-    switch (t) {
-    case OdDbType::Line: return "LINE";
-    case OdDbType::Point: return "POINT";
-    case OdDbType::Circle: return "CIRCLE";
-    case OdDbType::Arc: return "ARC";
-    case OdDbType::Ellipse: return "ELLIPSE";
-    case OdDbType::LwPolyline: return "LWPOLYLINE";
-    case OdDbType::Polyline: return "POLYLINE";
-    case OdDbType::Spline: return "SPLINE";
-    case OdDbType::Text: return "TEXT";
-    case OdDbType::Attrib: return "ATTRIB";
-    case OdDbType::MText: return "MTEXT";
-    case OdDbType::Insert: return "INSERT";
-    case OdDbType::Dimension: return "DIMENSION";
-    case OdDbType::Leader: return "LEADER";
-    case OdDbType::Solid: return "SOLID";
-    case OdDbType::Trace: return "TRACE";
-    case OdDbType::Face3d: return "3DFACE";
-    case OdDbType::Hatch: return "HATCH";
-    case OdDbType::Image: return "IMAGE";
-    case OdDbType::Viewport: return "VIEWPORT";
-    case OdDbType::Ole2Frame: return "OLE2FRAME";
-    }
-    return "?";
-}
-
 struct Expected {
     std::string version;
     std::set<std::string> layers;
@@ -73,7 +46,7 @@ std::map<std::string, int> ModelCounts(const OdDbDatabase& db) {
     std::map<std::string, int> counts;
     int ms = db.modelSpace();
     if (ms < 0) return counts;
-    for (const auto& e : db.blocks[size_t(ms)].entities) counts[TypeName(e.type)]++;
+    for (const auto& e : db.blocks[size_t(ms)].entities) counts[odDbTypeName(e.type)]++;
     return counts;
 }
 
