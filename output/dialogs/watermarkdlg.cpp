@@ -52,12 +52,33 @@ AFX_DLGTEMPLATE WaterMarkTemplate() {
 
 IMPLEMENT_DYNAMIC(CDWaterMark, CProgramDialog)
 
-BEGIN_MESSAGE_MAP(CDWaterMark, CProgramDialog)
+BEGIN_MESSAGE_MAP(CWaterMarkPicture, CWnd)
     ON_WM_PAINT()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+void CWaterMarkPicture::OnPaint() {
+    CPaintDC dc(this);
+    if (m_pOwner) m_pOwner->PaintPicture(&dc);
+}
+void CWaterMarkPicture::OnMouseMove(UINT nFlags, CPoint point) {
+    if (m_pOwner) m_pOwner->PictureMouseMove(nFlags, point);
+}
+void CWaterMarkPicture::OnLButtonDown(UINT nFlags, CPoint point) {
+    if (m_pOwner) m_pOwner->PictureButtonDown(point);
+}
+void CWaterMarkPicture::OnLButtonUp(UINT nFlags, CPoint point) {
+    if (m_pOwner) m_pOwner->PictureButtonUp();
+}
+BOOL CWaterMarkPicture::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
+    if (m_pOwner && m_pOwner->PictureCursor()) return TRUE;
+    return CWnd::OnSetCursor(pWnd, nHitTest, message);
+}
+
+BEGIN_MESSAGE_MAP(CDWaterMark, CProgramDialog)
     ON_WM_TIMER()
     ON_CBN_SELCHANGE(IDC_TEXTS, &CDWaterMark::OnSelectText)
     ON_EN_CHANGE(IDC_TEXT, &CDWaterMark::OnEditText)
@@ -96,10 +117,11 @@ BOOL CDWaterMark::OnInitDialog() {
     const int w = static_cast<int>(std::trunc(m_rcPreview.Width() / 96.0 * 254000 + 0.5));
     const int h = static_cast<int>(std::trunc(m_rcPreview.Height() / 96.0 * 254000 + 0.5));
     m_rcPreviewWorld.SetRect(0, 0, w, h);
+    m_picture.m_pOwner = this;
+    m_picture.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, m_rcPreview, this, 0);
     m_pPreviewGraph = new CTGraph;
-    m_pPreviewGraph->m_pWnd = this;
-    m_pPreviewGraph->FitWorldRect(m_rcPreview.left, m_rcPreview.top, m_rcPreview.right, m_rcPreview.bottom, 0, 0, w,
-                                  h, 1.0);
+    m_pPreviewGraph->m_pWnd = &m_picture;
+    m_pPreviewGraph->FitWorldRect(0, 0, m_rcPreview.Width(), m_rcPreview.Height(), 0, 0, w, h, 1.0);
     if (m_list.GetSize() == 0) {
         EnableEditing(FALSE);
     } else {
@@ -142,7 +164,7 @@ void CDWaterMark::ShowCurrent() {
     }
     m_bFilling = FALSE;
     UpdateFace(FALSE);
-    Invalidate();
+    m_picture.Invalidate();
 }
 
 void CDWaterMark::UpdateFace(BOOL store) {
@@ -157,7 +179,7 @@ void CDWaterMark::UpdateFace(BOOL store) {
     }
     if (store) {
         StoreCorners();
-        Invalidate();
+        m_picture.Invalidate();
     }
 }
 
@@ -178,13 +200,12 @@ void CDWaterMark::StoreCorners() {
     m->m_ll[1] = ll.y / h;
 }
 
-void CDWaterMark::OnPaint() {
-    CPaintDC dc(this);
+void CDWaterMark::PaintPicture(CDC* dc) {
     if (!m_pPreviewGraph) return;
-    dc.FillSolidRect(&m_rcPreview, RGB(255, 255, 255));
-    const int saved = dc.SaveDC();
-    dc.IntersectClipRect(&m_rcPreview);
-    m_pPreviewGraph->SetDC(&dc);
+    CRect client;
+    m_picture.GetClientRect(&client);
+    dc->FillSolidRect(&client, RGB(255, 255, 255));
+    m_pPreviewGraph->SetDC(dc);
     if (m_pEntity) {
         m_pEntity->RecalcRect(m_pPreviewGraph);
         DrawWaterMark(m_pPreviewGraph);
@@ -195,24 +216,23 @@ void CDWaterMark::OnPaint() {
         m_pPreviewGraph->WLineTo(b.x, b.y);
     }
     m_pPreviewGraph->SetDC(nullptr);
-    dc.RestoreDC(saved);
 }
 
 // --- the mouse in the page picture ------------------------------------------------------
 
-BOOL CDWaterMark::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
-    if (!ReadOnly() && m_nMode != 0 && pWnd == this) {
-        ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
-        return TRUE;
-    }
-    return CProgramDialog::OnSetCursor(pWnd, nHitTest, message);
+BOOL CDWaterMark::PictureCursor() {
+    if (ReadOnly() || m_nMode == 0) return FALSE;
+    ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
+    return TRUE;
 }
 
-void CDWaterMark::OnMouseMove(UINT nFlags, CPoint point) {
+void CDWaterMark::PictureMouseMove(UINT nFlags, CPoint point) {
     if (ReadOnly() || !m_pPreviewGraph) return;
+    CRect client;
+    m_picture.GetClientRect(&client);
     if (!m_bDragging) {
         m_nMode = 0;
-        if (m_pEntity && m_rcPreview.PtInRect(point)) {
+        if (m_pEntity && client.PtInRect(point)) {
             auto near = [&](CPoint world) {
                 const CPoint p = m_pPreviewGraph->WorldToDevice(world.x, world.y);
                 return std::abs(p.x - point.x) <= kGripReach && std::abs(p.y - point.y) <= kGripReach;
@@ -223,8 +243,8 @@ void CDWaterMark::OnMouseMove(UINT nFlags, CPoint point) {
         ::SetCursor(::LoadCursor(nullptr, m_nMode ? IDC_HAND : IDC_ARROW));
         return;
     }
-    point.x = std::clamp(point.x, m_rcPreview.left, m_rcPreview.right);
-    point.y = std::clamp(point.y, m_rcPreview.top, m_rcPreview.bottom);
+    point.x = std::clamp(point.x, client.left, client.right);
+    point.y = std::clamp(point.y, client.top, client.bottom);
     const CPoint w = m_pPreviewGraph->DeviceToWorld(point.x, point.y);
     int dx = w.x - m_ptStart.x, dy = w.y - m_ptStart.y;
     if (m_bFeedback) DrawFeedback();  // erase the last one
@@ -260,9 +280,8 @@ void CDWaterMark::TurnOf(int dx, int dy, double& angle, double& scale) const {
 
 void CDWaterMark::DrawFeedback() {
     if (!m_pEntity || !m_pPreviewGraph) return;
-    CClientDC dc(this);
+    CClientDC dc(&m_picture);
     const int saved = dc.SaveDC();
-    dc.IntersectClipRect(&m_rcPreview);
     dc.SetROP2(R2_NOTXORPEN);
     CPen* old = dc.SelectObject(&m_dragPen);
     m_pPreviewGraph->SetDC(&dc);
@@ -277,15 +296,15 @@ void CDWaterMark::DrawFeedback() {
     dc.RestoreDC(saved);
 }
 
-void CDWaterMark::OnLButtonDown(UINT nFlags, CPoint point) {
+void CDWaterMark::PictureButtonDown(CPoint point) {
     if (ReadOnly() || !m_pPreviewGraph || !m_pEntity || m_nMode == 0) return;
-    SetCapture();
+    m_picture.SetCapture();
     m_ptStart = m_pPreviewGraph->DeviceToWorld(point.x, point.y);
     m_bDragging = TRUE;
     m_bFeedback = FALSE;
 }
 
-void CDWaterMark::OnLButtonUp(UINT nFlags, CPoint point) {
+void CDWaterMark::PictureButtonUp() {
     if (!m_bDragging) return;
     m_bDragging = FALSE;
     ReleaseCapture();
@@ -301,7 +320,7 @@ void CDWaterMark::OnLButtonUp(UINT nFlags, CPoint point) {
     }
     FitIntoRect();
     StoreCorners();
-    Invalidate();
+    m_picture.Invalidate();
 }
 
 // --- the list ------------------------------------------------------------------------
@@ -332,7 +351,7 @@ void CDWaterMark::OnEditText() {
         StoreCorners();
     }
     FillTexts();
-    Invalidate();
+    m_picture.Invalidate();
 }
 
 void CDWaterMark::OnTimer(UINT_PTR nIDEvent) {
@@ -379,7 +398,7 @@ void CDWaterMark::OnDelete() {
         m_bFilling = FALSE;
         FillTexts();
         EnableEditing(FALSE);
-        Invalidate();
+        m_picture.Invalidate();
         return;
     }
     FillTexts();

@@ -13,7 +13,25 @@
 #include "output/watermark.h"
 #include "platform/uikit/fontcombo.h"
 
+class CDWaterMark;
+
+// The page picture of the editor: a child window over the group box that
+// shows the dialog's drawing of the watermark and hands it the mouse.
+class CWaterMarkPicture : public CWnd {
+public:
+    CDWaterMark* m_pOwner = nullptr;
+
+protected:
+    afx_msg void OnPaint();
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    DECLARE_MESSAGE_MAP()
+};
+
 class CDWaterMark : public CProgramDialog, public CWaterMarkLayout {
+    friend class CWaterMarkPicture;
     DECLARE_DYNAMIC(CDWaterMark)
 public:
     enum { IDD = 617 };
@@ -35,10 +53,13 @@ public:
     // Read from "WatermarkBehavior" of "ProgramDefault" at construction.
     int m_nBehavior = 0;
 
-    // The preview: its rectangle in client pixels and its world rectangle.
+    // The preview: its rectangle in the dialog's client pixels, its world
+    // rectangle and the graph that maps the world onto the picture window's
+    // client pixels.
     CRect m_rcPreview;
     CRect m_rcPreviewWorld;
     CTGraph* m_pPreviewGraph = nullptr;
+    CWnd* GetPicture() { return &m_picture; }
 
     // The grips of the current text frame, in world units.
     CPoint MoveHandle() const;
@@ -48,11 +69,6 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    afx_msg void OnPaint();
-    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
-    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnSelectText();
     afx_msg void OnEditText();
@@ -63,6 +79,12 @@ protected:
 
 private:
     BOOL ReadOnly() const { return (m_nBehavior & 1) != 0; }
+    // The picture's painting and mouse, in its client pixels.
+    void PaintPicture(CDC* dc);
+    void PictureMouseMove(UINT nFlags, CPoint point);
+    void PictureButtonDown(CPoint point);
+    void PictureButtonUp();
+    BOOL PictureCursor();
     void ShowCurrent();
     void UpdateFace(BOOL store);
     void StoreCorners();
@@ -73,6 +95,7 @@ private:
     // Turn angle and scale of the turn grip moved by (dx, dy).
     void TurnOf(int dx, int dy, double& angle, double& scale) const;
 
+    CWaterMarkPicture m_picture;
     CBCGPFontComboBox m_fonts;
     CFont m_editFont;
     CPen m_dragPen;

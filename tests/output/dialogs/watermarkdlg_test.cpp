@@ -27,7 +27,7 @@ protected:
         g_nUndoSuspend = 0;
     }
     static void Mouse(CWnd* d, UINT msg, CPoint p) { AfxUserMouse(d, msg, p); }
-    // A drag from a grip by (dx, dy) pixels in steps.
+    // A drag in the page picture from a grip by (dx, dy) pixels in steps.
     static void Drag(CWnd* d, CPoint from, int dx, int dy) {
         Mouse(d, WM_MOUSEMOVE, from);
         Mouse(d, WM_LBUTTONDOWN, from);
@@ -151,21 +151,21 @@ TEST_F(WaterMarkDialogTest, GripsMoveAndTurnButSmallMovesChangeNothing) {
         AfxUserSelect(d->GetDlgItem(D::IDC_TEXTS), 1);  // "two": horizontal at first
         before = *dlg.GetCurrent();
         const CPoint grip = dlg.m_pPreviewGraph->WorldToDevice(dlg.MoveHandle());
-        Mouse(d, WM_MOUSEMOVE, grip);
+        Mouse(dlg.GetPicture(), WM_MOUSEMOVE, grip);
         EXPECT_EQ(dlg.GetDragMode(), 1);
-        Drag(d, grip, 1, 1);  // under 5000 world units
+        Drag(dlg.GetPicture(), grip, 1, 1);  // under 5000 world units
         EXPECT_EQ(dlg.GetCurrent()->m_ul[0], before.m_ul[0]);
         EXPECT_EQ(dlg.GetCurrent()->m_ul[1], before.m_ul[1]);
-        Drag(d, grip, 20, 10);
+        Drag(dlg.GetPicture(), grip, 20, 10);
         moved = *dlg.GetCurrent();
         // Turn the right-edge grip a little, then drag it with Shift held:
         // near the horizontal the text snaps onto it, far up onto the vertical.
         auto turnBy = [&](int dx, int dy, bool shift) {
             const CPoint turn = dlg.m_pPreviewGraph->WorldToDevice(dlg.TurnHandle());
-            Mouse(d, WM_MOUSEMOVE, turn);
+            Mouse(dlg.GetPicture(), WM_MOUSEMOVE, turn);
             ASSERT_EQ(dlg.GetDragMode(), 2);
             AfxUserKeyState(VK_SHIFT, shift);
-            Drag(d, turn, dx, dy);
+            Drag(dlg.GetPicture(), turn, dx, dy);
             AfxUserKeyState(VK_SHIFT, false);
         };
         auto offRight = [&] {  // tenths of a degree from the nearest right angle
@@ -203,7 +203,7 @@ TEST_F(WaterMarkDialogTest, BrowseOnlyAllowsSelectingAndNothingElse) {
         EXPECT_EQ(TextOf(d, D::IDC_TEXT), "two");
         const CWaterMark before = *dlg.GetCurrent();
         const CPoint grip = dlg.m_pPreviewGraph->WorldToDevice(dlg.MoveHandle());
-        Drag(d, grip, 30, 30);
+        Drag(dlg.GetPicture(), grip, 30, 30);
         EXPECT_EQ(dlg.GetDragMode(), 0);
         EXPECT_EQ(dlg.GetCurrent()->m_ul[0], before.m_ul[0]);
         Click(d, IDOK);
