@@ -8,6 +8,7 @@
 #include "cadexchange/tdwg.h"
 #include "output/dialogs/paperformat.h"
 #include "output/dialogs/pensize.h"
+#include "output/dialogs/printtoraster.h"
 #include "output/dialogs/watermarkdlg.h"
 #include "raster/rasterformats.h"
 
@@ -381,6 +382,30 @@ void CDoPrint::OnProperties() {
         if (dlg.DoModal() == IDOK) {
             AfxSetAppPrinter(dlg.m_printer);
             ShowPrinterLine();
+        }
+    } else {
+        CPrintSettings& s = m_settings;
+        CDPrintToRaster dlg(this);
+        dlg.m_strName = s.m_strRasterName;
+        dlg.m_nSize = s.m_nRasterSize;
+        dlg.m_nFormat = s.m_nRasterFormat;
+        dlg.m_nDpi = s.m_nRasterDpi;
+        dlg.m_nColor = s.m_nRasterColor;
+        dlg.m_bOpen = s.m_bRasterOpen;
+        dlg.m_bMulti = s.m_bRasterMulti;
+        if (dlg.DoModal() == IDOK) {
+            s.m_strRasterName = dlg.m_strName;
+            s.m_nRasterSize = dlg.m_nSize;
+            s.m_nRasterFormat = dlg.m_nFormat;
+            s.m_nRasterDpi = dlg.m_nDpi;
+            s.m_nRasterColor = dlg.m_nColor;
+            s.m_bRasterOpen = dlg.m_bOpen;
+            s.m_bRasterMulti = dlg.m_bMulti;
+            s.m_strRasterDesc = dlg.m_strDesc;
+            m_strPrinterLine = s.m_strRasterName;
+            SetDlgItemText(IDC_PRINTER_LINE, s.m_strRasterName);
+            SetDlgItemText(IDC_ORIENTATION, dlg.m_strFormatDesc);
+            SetDlgItemText(IDC_RASTER_DESC, s.m_strRasterDesc);
         }
     }
     CountPages();
