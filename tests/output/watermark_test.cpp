@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/txml.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/printers.h"
 #include "raster/geometry.h"
 #include "vector/enttext.h"
 #include "vector/tgraph.h"
@@ -238,6 +243,102 @@ TEST_F(WaterMarkTest, DrawingDarkensOnlyUnderTheGreyText) {
     SelectObject(dc.m_hDC, old);
     DeleteObject(bmp);
     DeleteDC(dc.Detach());
+}
+
+}  // namespace
+
+namespace {
+
+// A binary PPM (P6) as pdftoppm writes it.
+struct Ppm {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    COLORREF At(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        return RGB(px[i], px[i + 1], px[i + 2]);
+    }
+};
+bool ReadPpm(const std::string& path, Ppm* out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int maxval = 0;
+    const bool ok = std::fscanf(f, "P6 %d %d %d", &out->w, &out->h, &maxval) == 3 && maxval == 255 && std::fgetc(f) != EOF;
+    if (ok) {
+        out->px.resize(static_cast<size_t>(out->w) * out->h * 3);
+        if (std::fread(out->px.data(), 1, out->px.size(), f) != out->px.size()) out->w = 0;
+    }
+    std::fclose(f);
+    return ok && out->w > 0;
+}
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, f)) out += buf;
+        pclose(f);
+    }
+    return out;
+}
+
+// A landscape A4 page on a file printer: a black bar across its lower left
+// under the watermark, then the watermark as printing draws it.
+bool PrintMarkedPage(const PRINTERDEVICE& printer, const std::string& path) {
+    HDC h = CreatePrinterDeviceDC(printer);
+    if (!h) return false;
+    CDC dc;
+    dc.Attach(h);
+    DOCINFO di{sizeof(DOCINFO), "marked", path.c_str(), nullptr, 0};
+    bool ok = StartDoc(h, &di) == 1 && StartPage(h) == 1;
+    const int w = dc.GetDeviceCaps(HORZRES), hh = dc.GetDeviceCaps(VERTRES);
+    CTGraph graph;
+    graph.SetDC(&dc);
+    const CRect world(0, 0, 2970000, 2100000);
+    graph.FitWorldRect(0, 0, w, hh, world.left, world.top, world.right, world.bottom, 1.0);
+    const CPoint a = graph.WorldToDevice(0, 1300000), b = graph.WorldToDevice(1000000, 1500000);
+    dc.FillSolidRect(a.x, a.y, b.x - a.x, b.y - a.y, RGB(0, 0, 0));
+    {
+        CQZVdb vdb;
+        ok = DrawPageWaterMark(kDefaultWaterMarks, &graph, world) && ok;
+    }
+    ok = EndPage(h) == 1 && EndDoc(h) == 1 && ok;
+    DeleteDC(dc.Detach());
+    return ok;
+}
+
+TEST_F(WaterMarkTest, APrintedPageCarriesTheGreyWatermarkOverTheDrawing) {
+    char dir[] = "/tmp/mv-wmprint-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string pdf = std::string(dir) + "/page.pdf", ps = std::string(dir) + "/page.ps";
+    PRINTERDEVICE printer;
+    printer.name = kPdfFilePrinter;
+    printer.port = kFilePort;
+    printer.orientation = 2;
+    printer.margins = RECT{0, 0, 0, 0};
+    ASSERT_TRUE(PrintMarkedPage(printer, pdf));
+    EXPECT_NE(Shell("pdfinfo '" + pdf + "'").find("841.89 x 595.276 pts (A4)"), std::string::npos);
+    // 297 x 210 mm at 10 pixels per mm (254 dpi).
+    ASSERT_EQ(std::system(("pdftoppm -r 254 -aa no -aaVector no '" + pdf + "' '" + dir + "/page'").c_str()), 0);
+    Ppm page;
+    ASSERT_TRUE(ReadPpm(std::string(dir) + "/page-1.ppm", &page));
+    ASSERT_NEAR(page.w, 2970, 2);
+    int grey = 0, blackUnder = 0, greyOnBar = 0;
+    for (int y = 0; y < page.h; ++y)
+        for (int x = 0; x < page.w; ++x) {
+            const COLORREF c = page.At(x, y);
+            const bool onBar = x < 1000 && y >= 1300 && y < 1500;
+            if (c == RGB(230, 230, 230)) (onBar ? greyOnBar : grey)++;
+            if (onBar && c == RGB(0, 0, 0)) ++blackUnder;
+        }
+    EXPECT_GT(grey, 2000);          // the text where only the watermark lies
+    EXPECT_EQ(greyOnBar, 0);        // the drawing stays black under it
+    EXPECT_GT(blackUnder, 190000);  // (the bar: 1000 x 200)
+    EXPECT_EQ(page.At(page.w - 5, 5), RGB(255, 255, 255));
+    // The PostScript printer's file is sound PostScript.
+    printer.name = kPsFilePrinter;
+    printer.target = PrintTarget::PostScript;
+    ASSERT_TRUE(PrintMarkedPage(printer, ps));
+    EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + ps + "' >/dev/null 2>&1").c_str()), 0);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
