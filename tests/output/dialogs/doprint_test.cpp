@@ -10,6 +10,8 @@
 #include "cadexchange/tdwg.h"
 #include "output/dialogs/paperformat.h"
 #include "output/dialogs/pensize.h"
+#include "output/dialogs/printtoraster.h"
+#include "output/dialogs/watermarkdlg.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 
 namespace {
@@ -340,6 +342,60 @@ TEST(PaperFormats, LabelsAsListedOverTheProgramsSizes) {
     }
     EXPECT_EQ(GetPaperFormat(-1), nullptr);
     EXPECT_EQ(GetPaperFormat(31), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoPrintTest, RasterPropertiesAndTheWatermarkEditorTakeTheirResultsBack) {
+    CString marks = "<WaterMarks><WaterMark id=\"{1}\" text=\"one\" font=\"Arial\"/></WaterMarks>";
+    CDoPrint dlg(TRUE, &view);
+    dlg.m_pWaterMarks = &marks;
+    CString line, orientation;
+    DriveModal({[&](CWnd* d) {
+        Click(d, D::IDC_TO_RASTER);
+        DriveModal({[&](CWnd* r) {
+            AfxUserSelect(r->GetDlgItem(CDPrintToRaster::IDC_SIZE), 3);  // A3
+            Click(r, IDOK);
+        }});
+        Click(d, D::IDC_PROPERTIES);
+        line = TextOf(d, D::IDC_PRINTER_LINE);
+        orientation = TextOf(d, D::IDC_ORIENTATION);
+        // The editor cancelled leaves the text; deleting and saving empties it.
+        DriveModal({[&](CWnd* w) {
+            Click(w, CDWaterMark::IDC_NEW);
+            Click(w, IDCANCEL);
+        }});
+        Click(d, D::IDC_WATERMARK_PROPS);
+        DriveModal({[&](CWnd* w) {
+            Click(w, CDWaterMark::IDC_DELETE);
+            Click(w, IDOK);
+        }});
+        Click(d, D::IDC_WATERMARK_PROPS);
+        Click(d, IDOK);
+    }});
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(line, "/x/new_plan.tif");
+    EXPECT_EQ(orientation, "TIFF, CCITT, Group 4, (multi)");
+    EXPECT_EQ(dlg.m_settings.m_nRasterSize, 3);
+    EXPECT_EQ(dlg.m_settings.m_strRasterDesc, "A3  (297 x 420 mm), 300 dpi, 1-bit (black/white), multi page");
+    EXPECT_EQ(marks, "");  // the only watermark was deleted and saved
+}
+
+TEST_F(DoPrintTest, ThePaperFormatPopUpClosesOnTheFirstChoice) {
+    CDSelectFormat pick;
+    DriveModal({[&](CWnd* d) {
+        auto* combo = static_cast<CComboBox*>(d->GetDlgItem(CDSelectFormat::IDC_FORMATS));
+        EXPECT_EQ(combo->GetCount(), kPaperFormatCount);
+        AfxUserSelect(combo, 7);
+    }});
+    EXPECT_EQ(pick.DoModal(), IDOK);
+    EXPECT_EQ(pick.m_nFormat, 7);
+    CDSelectFormat none;
+    DriveModal({[&](CWnd* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); }});
+    none.DoModal();
+    EXPECT_EQ(none.m_nFormat, 0);
 }
 
 }  // namespace
