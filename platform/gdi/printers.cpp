@@ -83,16 +83,9 @@ void TakeAttribute(ipp_attribute_t* a, PRINTERDEVICE& p) {
     }
 }
 
-std::vector<PRINTERDEVICE> QueryQueues(http_t* http) {
+// One queue per printer group of a CUPS-Get-Printers response.
+std::vector<PRINTERDEVICE> QueuesOf(ipp_t* resp) {
     std::vector<PRINTERDEVICE> out;
-    static const char* const kWanted[] = {"printer-name",           "media-default",
-                                          "media-col-default",      "orientation-requested-default",
-                                          "printer-resolution-default", "document-format-supported"};
-    ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-    ipp_t* resp = cupsDoRequest(http, req, "/");
-    if (!resp) return out;
     PRINTERDEVICE cur;
     bool open = false;
     auto close = [&] {
@@ -114,6 +107,32 @@ std::vector<PRINTERDEVICE> QueryQueues(http_t* http) {
         TakeAttribute(a, cur);
     }
     close();
+    return out;
+}
+
+struct MemoryIn {
+    const unsigned char* data;
+    size_t size, at;
+};
+ssize_t ReadMemory(void* ctx, ipp_uchar_t* buffer, size_t bytes) {
+    auto* m = static_cast<MemoryIn*>(ctx);
+    const size_t n = std::min(bytes, m->size - m->at);
+    std::memcpy(buffer, m->data + m->at, n);
+    m->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+std::vector<PRINTERDEVICE> QueryQueues(http_t* http) {
+    std::vector<PRINTERDEVICE> out;
+    static const char* const kWanted[] = {"printer-name",           "media-default",
+                                          "media-col-default",      "orientation-requested-default",
+                                          "printer-resolution-default", "document-format-supported"};
+    ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    ipp_t* resp = cupsDoRequest(http, req, "/");
+    if (!resp) return out;
+    out = QueuesOf(resp);
     ippDelete(resp);
     return out;
 }
@@ -211,6 +230,19 @@ BOOL FindPrinterDevice(const std::string& name, PRINTERDEVICE* out) {
             return TRUE;
         }
     return FALSE;
+}
+
+std::vector<PRINTERDEVICE> PrinterDevicesFromIpp(const unsigned char* data, size_t size) {
+    std::vector<PRINTERDEVICE> out;
+    if (!data) return out;
+    MemoryIn in{data, size, 0};
+    ipp_t* resp = ippNew();
+    ipp_state_t st;
+    while ((st = ippReadIO(&in, ReadMemory, 1, nullptr, resp)) != IPP_STATE_DATA)
+        if (st == IPP_STATE_ERROR || in.at >= in.size) break;
+    if (st == IPP_STATE_DATA) out = QueuesOf(resp);
+    ippDelete(resp);
+    return out;
 }
 
 HDC CreatePrinterDeviceDC(const PRINTERDEVICE& p) {

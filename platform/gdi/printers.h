@@ -41,6 +41,10 @@ PRINTERDEVICE GetDefaultPrinterDevice();
 // The printer of that name from the list; FALSE when there is none.
 BOOL FindPrinterDevice(const std::string& name, PRINTERDEVICE* out);
 
+// The queues a CUPS-Get-Printers response (the IPP message as bytes) lists;
+// none for bytes that are no complete message.
+std::vector<PRINTERDEVICE> PrinterDevicesFromIpp(const unsigned char* data, size_t size);
+
 // A print DC for the printer at its orientation: landscape swaps the paper's
 // sides and margins. A file printer writes the file StartDoc names; a queue
 // spools to a private file and sends it at EndDoc (the job takes the
