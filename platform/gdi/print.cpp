@@ -129,10 +129,24 @@ HDC CreatePrintDC(PrintTarget target, int paperWidth, int paperHeight, int dpi, 
     return d->Handle<HDC>();
 }
 
+// The private folder (mode 0700) and file a queue's job is spooled to.
+static bool MakeSpoolFile(FileOut* o) {
+    if (!o->spoolDir.empty()) return true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvalen-spool-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return false;
+    o->spoolDir = buf.data();
+    o->spoolFile = o->spoolDir + (o->target == PrintTarget::PostScript ? "/job.ps" : "/job.pdf");
+    return true;
+}
+
 int StartDoc(HDC h, const DOCINFO* di) {
     FileOut* o = OutOf(DcFromHandle(h));
     if (!o || !di) return 0;
     if (o->spool) {
+        if (!MakeSpoolFile(o)) return 0;
         o->docName = di->lpszDocName ? di->lpszDocName : "";
         return o->Start(o->spoolFile.c_str()) ? 1 : 0;
     }
@@ -141,14 +155,7 @@ int StartDoc(HDC h, const DOCINFO* di) {
 
 BOOL SetPrintSpooler(HDC h, PrintSpooler spool) {
     FileOut* o = OutOf(DcFromHandle(h));
-    if (!o || o->surface) return FALSE;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvalen-spool-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return FALSE;  // mode 0700: the job's file is private
-    o->spoolDir = buf.data();
-    o->spoolFile = o->spoolDir + (o->target == PrintTarget::PostScript ? "/job.ps" : "/job.pdf");
+    if (!o || o->surface || !spool) return FALSE;
     o->spool = std::move(spool);
     return TRUE;
 }

@@ -48,6 +48,9 @@ TEST_F(WaterMarkDialogTest, SaveWritesTheCurrentFirstAndCancelLeavesTheText) {
             EXPECT_EQ(TextOf(d, D::IDC_TEXT), "one");
             AfxUserSelect(texts, 2);
             EXPECT_EQ(TextOf(d, D::IDC_TEXT), "three");
+            // Enter in the text makes a new line: the dialog keeps it.
+            EXPECT_FALSE(AfxUserNativeKey(d->GetDlgItem(D::IDC_TEXT), VK_RETURN));
+            EXPECT_TRUE(d->IsWindowVisible());
             Click(d, IDCANCEL);
         }});
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);

@@ -151,6 +151,9 @@ TEST_F(PrintersTest, ARefusedJobFailsWithTheSchedulersTextAndAbortSendsNothing) 
     EXPECT_EQ(GetPrintErrorText(), IppResponder::kRefusal);
     EXPECT_TRUE(TmpEmpty());
     responder->refuse = false;
+    // A DC that never starts a document (the print dialog's page count) spools nothing.
+    DeleteDC(CreatePrinterDeviceDC(office));
+    EXPECT_TRUE(TmpEmpty());
     EXPECT_EQ(PrintPage(office, nullptr, true), 1);
     EXPECT_TRUE(responder->Jobs().empty());
     EXPECT_TRUE(TmpEmpty());
