@@ -170,6 +170,9 @@ TEST_F(PrintToRasterTest, ThePreviewFitsThePageAndStepsThroughIt) {
             EXPECT_FALSE(d->GetDlgItem(P::IDC_PREVIOUS)->IsWindowEnabled());
             EXPECT_FALSE(d->GetDlgItem(P::IDC_NEXT)->IsWindowEnabled());
             EXPECT_EQ(view.rect, dlg.m_rcPage);
+            CRect over;
+            d->GetWindowRect(&over);
+            EXPECT_EQ(over, view.GetClientScreenRect());
             EXPECT_FALSE(view.rect.IsRectEmpty());
             Click(d, P::IDC_SETTINGS);
         }});

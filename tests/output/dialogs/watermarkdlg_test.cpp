@@ -194,6 +194,39 @@ TEST_F(WaterMarkDialogTest, GripsMoveAndTurnButSmallMovesChangeNothing) {
     EXPECT_EQ(text, kThree);
 }
 
+TEST_F(WaterMarkDialogTest, AnotherFaceIsStoredAndAFaceTheSystemLacksIsKept) {
+    CString text = "<WaterMarks><WaterMark id=\"{1}\" text=\"one\" font=\"No Such Face 4711\" ul=\"76,556\" "
+                   "ur=\"872,174\" ll=\"122,781\"/></WaterMarks>";
+    CDWaterMark dlg(&text);
+    CString chosen;
+    DriveModal({[&](CWnd* d) {
+        auto* fonts = static_cast<CComboBox*>(d->GetDlgItem(D::IDC_FONT));
+        CString shown;
+        fonts->GetLBText(fonts->GetCurSel(), shown);
+        EXPECT_EQ(shown, "No Such Face 4711");
+        Click(d, IDOK);
+    }});
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    CWaterMarks saved;
+    saved.Read(text);
+    ASSERT_EQ(saved.GetSize(), 1);
+    EXPECT_EQ(saved[0].m_strFont, "No Such Face 4711");
+    CDWaterMark again(&text);
+    DriveModal({[&](CWnd* d) {
+        auto* fonts = static_cast<CComboBox*>(d->GetDlgItem(D::IDC_FONT));
+        const int other = fonts->GetCurSel() == 0 ? 1 : 0;
+        fonts->GetLBText(other, chosen);
+        AfxUserSelect(fonts, other);
+        EXPECT_EQ(again.m_pEntity->m_strFace, chosen);
+        Click(d, IDOK);
+    }});
+    EXPECT_EQ(again.DoModal(), IDOK);
+    CWaterMarks changed;
+    changed.Read(text);
+    ASSERT_EQ(changed.GetSize(), 1);
+    EXPECT_EQ(changed[0].m_strFont, chosen);
+}
+
 TEST_F(WaterMarkDialogTest, BrowseOnlyAllowsSelectingAndNothingElse) {
     App().WriteProfileInt("ProgramDefault", "WatermarkBehavior", 1);
     CString text = kThree;
