@@ -329,6 +329,8 @@ void CDWaterMark::OnSelectText() {
     auto* texts = static_cast<CComboBox*>(GetDlgItem(IDC_TEXTS));
     const int at = texts ? texts->GetCurSel() : CB_ERR;
     if (at == CB_ERR || at >= m_list.GetSize()) return;
+    // A delete pending for an emptied text was meant for the one shown until now.
+    KillTimer(kDeleteTimer);
     m_nCurrent = at;
     ShowCurrent();
 }

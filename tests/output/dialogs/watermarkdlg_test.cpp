@@ -103,6 +103,13 @@ TEST_F(WaterMarkDialogTest, AnEmptiedEditDeletesAfter200MillisecondsUnlessTyping
         AfxAdvanceTimerClock(250);
         AfxPumpAll();
         EXPECT_EQ(texts->GetCount(), 2);
+        // Emptied, then another one chosen within the delay: nothing goes.
+        AfxUserSelect(texts, 1);
+        AfxUserSetText(d->GetDlgItem(D::IDC_TEXT), "");
+        AfxUserSelect(texts, 0);
+        AfxAdvanceTimerClock(250);
+        AfxPumpAll();
+        EXPECT_EQ(texts->GetCount(), 2);
         Click(d, IDOK);
     }});
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -110,9 +117,9 @@ TEST_F(WaterMarkDialogTest, AnEmptiedEditDeletesAfter200MillisecondsUnlessTyping
     EXPECT_EQ(boxes[0], "Current watermark is linked to users / documents and could not be removed");
     CWaterMarks saved;
     saved.Read(text);
-    ASSERT_EQ(saved.GetSize(), 2);
-    EXPECT_EQ(saved[0].m_strId, "{3}");
-    EXPECT_EQ(saved[1].m_strId, "{2}");
+    ASSERT_EQ(saved.GetSize(), 2);  // "two", current at "Save", first
+    EXPECT_EQ(saved[0].m_strId, "{2}");
+    EXPECT_EQ(saved[1].m_strId, "{3}");
 }
 
 TEST_F(WaterMarkDialogTest, DeletingTheLastDisablesTheControlsAndNewIsTheWayOn) {
