@@ -274,6 +274,8 @@ TEST_F(DoPrintTest, PrintSetupOkChangesThePrinterLineAndCancelNothing) {
         afterCancel = TextOf(d, D::IDC_PRINTER_LINE);
         DriveModal({[&](CWnd* s) {
             AfxUserSelect(s->GetDlgItem(CPrintDialog::IDC_PRINTER), 1);
+            auto* papers = static_cast<CComboBox*>(s->GetDlgItem(CPrintDialog::IDC_PAPER));
+            AfxUserSelect(papers, papers->FindStringExact(-1, "A3"));
             Click(s, CPrintDialog::IDC_LANDSCAPE);
             Click(s, IDOK);
         }});
@@ -288,6 +290,18 @@ TEST_F(DoPrintTest, PrintSetupOkChangesThePrinterLineAndCancelNothing) {
     EXPECT_TRUE(landscape);
     EXPECT_EQ(AfxGetAppPrinter().name, kPsFilePrinter);
     EXPECT_EQ(AfxGetAppPrinter().orientation, 2);
+    EXPECT_EQ(AfxGetAppPrinter().paperWidth, 29700);
+    EXPECT_EQ(AfxGetAppPrinter().paperHeight, 42000);
+    // The new printer's sheet counts: A3 landscape, 410 x 287 mm printable.
+    CDoPrint count(TRUE, &view);
+    count.m_settings.m_bFit = 0;
+    CString pages;
+    DriveModal({[&](CWnd* d) {
+        pages = TextOf(d, D::IDC_PAGE_COUNT);
+        Click(d, IDCANCEL);
+    }});
+    count.DoModal();
+    EXPECT_EQ(pages, "4");  // ceil(500 / 410) x ceil(300 / 287)
 }
 
 TEST_F(DoPrintTest, PenWidthsGoToOtherDwgDocumentsAfterOneQuestion) {
