@@ -5,11 +5,14 @@
 #include <cairo-ps.h>
 #include <cairo-svg.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/gdi/gdi_impl.h"
+#include "platform/gdi/printers_impl.h"
 
 namespace morvalen::gdi {
 namespace {
@@ -24,8 +27,15 @@ public:
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     bool pageOpen = false;
+    // A queue's DC: the file goes to spoolFile (in the private folder
+    // spoolDir) and is handed to spool at EndDoc, then removed.
+    PrintSpooler spool;
+    std::string spoolDir, spoolFile, docName;
 
-    ~FileOut() override { Abort(); }
+    ~FileOut() override {
+        Abort();
+        if (!spoolDir.empty()) rmdir(spoolDir.c_str());
+    }
 
     cairo_t* Cr() override { return cr; }
 
@@ -70,7 +80,11 @@ public:
             file.Discard();
             return false;
         }
-        return file.Commit();
+        if (!file.Commit()) return false;
+        if (!spool) return true;
+        const bool sent = spool(spoolFile, docName);
+        std::remove(spoolFile.c_str());
+        return sent;
     }
 
     void Abort() {
@@ -115,10 +129,35 @@ HDC CreatePrintDC(PrintTarget target, int paperWidth, int paperHeight, int dpi, 
     return d->Handle<HDC>();
 }
 
+// The private folder (mode 0700) and file a queue's job is spooled to.
+static bool MakeSpoolFile(FileOut* o) {
+    if (!o->spoolDir.empty()) return true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvalen-spool-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return false;
+    o->spoolDir = buf.data();
+    o->spoolFile = o->spoolDir + (o->target == PrintTarget::PostScript ? "/job.ps" : "/job.pdf");
+    return true;
+}
+
 int StartDoc(HDC h, const DOCINFO* di) {
     FileOut* o = OutOf(DcFromHandle(h));
     if (!o || !di) return 0;
+    if (o->spool) {
+        if (!MakeSpoolFile(o)) return 0;
+        o->docName = di->lpszDocName ? di->lpszDocName : "";
+        return o->Start(o->spoolFile.c_str()) ? 1 : 0;
+    }
     return o->Start(di->lpszOutput) ? 1 : 0;
+}
+
+BOOL SetPrintSpooler(HDC h, PrintSpooler spool) {
+    FileOut* o = OutOf(DcFromHandle(h));
+    if (!o || o->surface || !spool) return FALSE;
+    o->spool = std::move(spool);
+    return TRUE;
 }
 
 int StartPage(HDC h) {
