@@ -119,15 +119,11 @@ CMyProg::~CMyProg() {
 void CMyProg::SetPercent(int) { CreepAndShow(m_nTick, m_dPercent); }
 
 // The host starts without a drawing so that the file is read with this
-// class's questions in place and the render-progress object attached. The
-// pen table is read from its section once the host is whole: reading it
-// releases the host's plot-style table, which the base's member list has
-// not made yet while the pen table is being constructed.
+// class's questions in place and the render-progress object attached.
 CMyDwg::CMyDwg(const CString& path, const CString& shxFolder, CMyProg* progress, const CString& section,
                BOOL onlyPlotLayers)
-    : CTDwg(CString(), shxFolder, progress, CString(), onlyPlotLayers) {
+    : CTDwg(CString(), shxFolder, progress, section, onlyPlotLayers) {
     CloseDrawing();
-    if (!section.IsEmpty()) GetPenTable().LoadFromProfile(section);
     if (progress) {
         progress->m_pDwg = this;
         SetRenderCallBack(new CMoveTheProgress(&progress->m_nTick, &progress->m_dPercent));
