@@ -101,6 +101,9 @@ public:
     // The main frame, null before it exists.
     virtual IDocFrame* GetFrame() { return nullptr; }
     virtual void MessageBox(const CString& text, UINT type) {}
+    // No reader took the file: the cannot-read dialog with the text (the
+    // path, and a reader's reason on the next line); a message by default.
+    virtual void ShowCantReadFile(const CString& text);
     // Sends a command to the main window.
     virtual void PostCommand(UINT id) {}
     // Settings of "ProgramDefault" the readers of foreign files use.

@@ -125,6 +125,9 @@ public:
     CPrivateFolder m_folder;
     // Why the last read gave no document (shown once by OnOpenDocument).
     CString m_strReadError;
+    // What the cannot-read dialog shows when no foreign reader took the file
+    // (the path and a reader's reason); empty otherwise.
+    CString m_strCantRead;
 
     // Reading steps of Serialize (docserialize.cpp), public for the readers
     // other parts of the program add.
