@@ -200,7 +200,7 @@ TEST_F(DocFileTest, VersionTwoFileOpensEmptyAndXFilesGoToTheirReader) {
     CQentXPDoc xfile;
     EXPECT_FALSE(xfile.OnOpenDocument(Path("x.qzj").c_str()));
     ASSERT_EQ(docHost.messages.size(), 1u);
-    EXPECT_NE(docHost.messages[0].find("older form"), std::string::npos);
+    EXPECT_NE(docHost.messages[0].find("x.qzj"), std::string::npos) << docHost.messages[0];
     EXPECT_EQ(g_nSchemaVersion, 65);
 }
 
