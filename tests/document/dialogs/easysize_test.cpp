@@ -203,6 +203,82 @@ TEST_F(EasySize, StoredValuesThatDoNotFitAreIgnored) {
     }
 }
 
+// A dialog of every anchor kind: proportional and kept sizes, a neighbour's
+// facing edge and its centre, on both axes.
+CLayoutRow g_anchorRows[] = {
+    {100, kAnchorBorder, kAnchorBorder, kAnchorProportional, kAnchorKeep, 0},   // A: width in proportion
+    {101, 100, kAnchorBorder, kAnchorBorder, kAnchorKeep, 0},                  // B: after A's right edge, to the border
+    {102, kAnchorKeep, kAnchorBorder, kAnchorBorder, kAnchorKeep, 0},          // C: its width at the right border
+    {103, kAnchorProportional, kAnchorBorder, kAnchorBorder, kAnchorKeep, 0},  // D: left in proportion to the right border
+    {104, 100 | kAnchorCentre, kAnchorBorder, kAnchorKeep, kAnchorKeep, 0},    // E: from A's centre, its width
+    {105, kAnchorBorder, kAnchorBorder, kAnchorKeep, kAnchorProportional, 0},  // F: height in proportion
+    {106, kAnchorBorder, 105, kAnchorKeep, kAnchorBorder, 0},                  // G: below F to the bottom border
+    {0, 0, 0, 0, 0, 0},
+};
+
+class CAnchorDialog : public CResizableDialog {
+public:
+    enum { IDD = 9901 };
+    CAnchorDialog() : CResizableDialog(IDD, nullptr) {
+        if (AfxGetResources().GetDialog(IDD)) return;
+        AFX_DLGTEMPLATE t;
+        t.id = IDD;
+        t.caption = "Anchors";
+        t.size = CSize(200, 120);
+        t.style |= WS_THICKFRAME;
+        t.items = {
+            AfxDlgItem(100, AfxCtl::Static, "A", 10, 10, 60, 10, 0), AfxDlgItem(101, AfxCtl::Static, "B", 80, 10, 100, 10, 0),
+            AfxDlgItem(102, AfxCtl::Static, "C", 130, 30, 50, 10, 0), AfxDlgItem(103, AfxCtl::Static, "D", 100, 50, 80, 10, 0),
+            AfxDlgItem(104, AfxCtl::Static, "E", 45, 70, 30, 10, 0), AfxDlgItem(105, AfxCtl::Static, "F", 10, 30, 20, 30, 0),
+            AfxDlgItem(106, AfxCtl::Static, "G", 10, 70, 20, 40, 0),
+        };
+        AfxGetResources().AddDialog(t);
+    }
+
+protected:
+    CLayoutRow* LayoutTable() override { return g_anchorRows; }
+    LPCTSTR LayoutKeyName() const override { return "CAnchorDialog"; }
+};
+
+TEST_F(EasySize, EveryAnchorKindFollowsItsRule) {
+    CAnchorDialog dlg;
+    CRect c0, c1;
+    std::map<int, CRect> a, b;
+    DriveModal({[&](CWnd* d) {
+        d->GetClientRect(&c0);
+        for (int id = 100; id <= 106; ++id) a[id] = RectOf(d, id);
+        CRect w;
+        d->GetWindowRect(&w);
+        d->MoveWindow(w.left, w.top, w.Width() + 150, w.Height() + 90);
+        d->GetClientRect(&c1);
+        for (int id = 100; id <= 106; ++id) b[id] = RectOf(d, id);
+        static_cast<CDialog*>(d)->EndDialog(IDCANCEL);
+    }});
+    dlg.DoModal();
+    ASSERT_EQ(c1.Size(), c0.Size() + CSize(150, 90));
+    const double gx = double(c1.Width()) / c0.Width(), gy = double(c1.Height()) / c0.Height();
+    // A: left kept, width in proportion to the client.
+    EXPECT_EQ(b[100].left, a[100].left);
+    EXPECT_NEAR(b[100].Width(), a[100].Width() * gx, 1);
+    // B: its gap to A's new right edge, its distance to the right border.
+    EXPECT_EQ(b[101].left - b[100].right, a[101].left - a[100].right);
+    EXPECT_EQ(c1.right - b[101].right, c0.right - a[101].right);
+    // C: width kept at the right border; D: proportional width at the right border.
+    EXPECT_EQ(b[102].Width(), a[102].Width());
+    EXPECT_EQ(c1.right - b[102].right, c0.right - a[102].right);
+    EXPECT_EQ(c1.right - b[103].right, c0.right - a[103].right);
+    EXPECT_NEAR(b[103].Width(), a[103].Width() * gx, 1);
+    // E: its distance to A's centre, its width.
+    EXPECT_EQ(b[104].left - b[100].CenterPoint().x, a[104].left - a[100].CenterPoint().x);
+    EXPECT_EQ(b[104].Width(), a[104].Width());
+    // F: height in proportion; G: its gap below F, its distance to the bottom.
+    EXPECT_NEAR(b[105].Height(), a[105].Height() * gy, 1);
+    EXPECT_EQ(b[106].top - b[105].bottom, a[106].top - a[105].bottom);
+    EXPECT_EQ(c1.bottom - b[106].bottom, c0.bottom - a[106].bottom);
+    // Every top that follows the top border stays.
+    for (int id : {100, 101, 102, 103, 104, 105}) EXPECT_EQ(b[id].top, a[id].top) << id;
+}
+
 TEST(EasySizeText, RectanglesAreFourIntegersWithAPositiveSize) {
     struct Case {
         const char* text;
