@@ -6,6 +6,7 @@
 #include "app/statusservices.h"
 #include "cadexchange/exportfilters.h"
 #include "common/commonhost.h"
+#include "document/dialogs/errordialogs.h"
 #include "document/dochost.h"
 #include "document/foreign/foreigncad.h"
 #include "glyphkit/config/glyphhost.h"
@@ -79,6 +80,11 @@ public:
                                                                   : IDocumentHost::GetVSettingsName();
     }
     void MessageBox(const CString& text, UINT type) override { AfxMessageBox(text, type); }
+    void ShowCantReadFile(const CString& text) override {
+        CDCantReadFile dlg(AfxGetMainWnd());
+        dlg.m_strPath = text;
+        dlg.DoModal();
+    }
     CRaster*& PendingRaster() override {
         CQentXPApp* app = GetQentXPApp();
         return app && app->m_bSeedPending ? app->m_pSeedRaster : m_noRaster;

@@ -20,6 +20,7 @@
 #include "common/rasterrequest.h"
 #include "common/ttimer.h"
 #include "common/versioninfo.h"
+#include "document/dialogs/errordialogs.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "raster/dialogs/scandlg.h"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr const char* kDocStrings =
     "\nUnnamed-\nUnnamed-\nQent 6.0 file (*.qzj)\n.QZJ\nQZJVersion6\nQent 6.0 Markup and Hybrid (.QZJ)";
-constexpr const char* kExceptionText = "A serious exception error has happened, and the program has to exit.";
 
 // The clock of the window timers (the framework's timer clock, which tests
 // move forward), so that the program's stopwatches and its timers agree.
@@ -275,11 +275,8 @@ CFileDialog* CQentXPApp::CreateOpenDialog() {
 }
 
 int CQentXPApp::ShowExceptionError() {
-    CString text = kExceptionText;
-    text += "\n\nOK: Save the current work\nCancel: Exit the program";
-    CWnd* owner = m_pMainWnd && m_pMainWnd->m_hWnd ? m_pMainWnd : nullptr;
-    return owner ? owner->MessageBox(text, "Error", MB_OKCANCEL | MB_ICONSTOP)
-                 : AfxMessageBox(text, MB_OKCANCEL | MB_ICONSTOP);
+    CDExceptionError dlg(m_pMainWnd && m_pMainWnd->m_hWnd ? m_pMainWnd : nullptr);
+    return static_cast<int>(dlg.DoModal());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // What the document needs from the layers above it (the application object,
 // the view, the main frame) and from the readers other parts of the program
-// add (foreign files, old X-files, the drawing-manager container, the PDF
-// reader). The application registers an IDocumentHost at start-up; until
+// add (foreign files, the drawing-manager container, the PDF reader). The application registers an IDocumentHost at start-up; until
 // then, and in tests, the default answers as each member says: the built-in
 // settings, its own hand-over slots, no message, no foreign reader, no frame.
 #pragma once
@@ -101,6 +100,9 @@ public:
     // The main frame, null before it exists.
     virtual IDocFrame* GetFrame() { return nullptr; }
     virtual void MessageBox(const CString& text, UINT type) {}
+    // No reader took the file: the cannot-read dialog with the text (the
+    // path, and a reader's reason on the next line); a message by default.
+    virtual void ShowCantReadFile(const CString& text);
     // Sends a command to the main window.
     virtual void PostCommand(UINT id) {}
     // Settings of "ProgramDefault" the readers of foreign files use.
@@ -114,7 +116,6 @@ public:
     // Readers other parts of the program add. Each answers TRUE when it took
     // the file (the document then holds its database and raster).
     virtual BOOL OpenForeignFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
-    virtual BOOL ReadOldXFile(CQentXPDoc* doc, CArchive& ar, int version) { return FALSE; }
     // The drawing-manager container at path: TRUE when it loaded; raster is
     // the raster file it names ("" for none) and vdb, when the container is
     // to become a vector document, a new database made from it.

@@ -25,9 +25,6 @@ public:
     CNewJobParams*& PendingNewJob() override { return m_next.PendingNewJob(); }
     IDocFrame* GetFrame() override { return m_next.GetFrame(); }
     BOOL OpenForeignFile(CQentXPDoc* doc, const CString& path) override { return m_next.OpenForeignFile(doc, path); }
-    BOOL ReadOldXFile(CQentXPDoc* doc, CArchive& ar, int version) override {
-        return m_next.ReadOldXFile(doc, ar, version);
-    }
     BOOL OpenPdf(CQentXPDoc* doc, const CString& path) override { return m_next.OpenPdf(doc, path); }
     BOOL OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path) override {
         return m_next.OpenCadDrawing(doc, kind, path);

@@ -205,8 +205,7 @@ void CQentXPDoc::LoadDocument(CArchive& ar) {
         m_strSourcePath = path;
         return;
     }
-    if (!GetDocumentHost().ReadOldXFile(this, ar, g_nSchemaVersion))
-        m_strReadError = "The document is of an older form that this program cannot read.";
+    if (!ReadOldXFile(ar)) m_strReadError = "The document's vector data or raster cannot be read.";
     m_strSourcePath = path;
 }
 
@@ -398,14 +397,7 @@ BOOL CQentXPDoc::ReadXmlDocument(const CString& text) {
 
     // The embedded parts of the kind, each unpacked into a temporary file.
     auto partFile = [&](std::vector<BYTE>& bytes) -> CString {
-        if (!vdbforms::DecodePackedPart(xml, bytes)) return CString();
-        const CString name = NewTempFile();
-        if (name.IsEmpty()) return CString();
-        CFile out;
-        if (!out.Open(name, CFile::modeWrite)) return CString();
-        out.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-        out.Close();
-        return name;
+        return vdbforms::DecodePackedPart(xml, bytes) ? WritePartFile(bytes) : CString();
     };
     switch (m_nKind) {
     case 4:

@@ -231,7 +231,8 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     if (readers.OpenPlotFile(this, path)) return TRUE;
 
     ReportLoadProgress(0);
-    m_strReadError = "Can't read the file\n" + path;
-    if (!cadReason.IsEmpty()) m_strReadError += "\n" + cadReason;
+    m_strCantRead = path;
+    if (!cadReason.IsEmpty()) m_strCantRead += "\n" + cadReason;
+    m_strReadError = "Can't read the file\n" + m_strCantRead;
     return FALSE;
 }

@@ -50,6 +50,7 @@ CNewJobParams* g_pendingJob = nullptr;
 }  // namespace
 
 CDocPackage*& IDocumentHost::PendingPackage() { return g_pendingPackage; }
+void IDocumentHost::ShowCantReadFile(const CString& text) { MessageBox("Can't read the file:\n" + text, MB_ICONEXCLAMATION); }
 CRaster*& IDocumentHost::PendingRaster() { return g_pendingRaster; }
 CNewJobParams*& IDocumentHost::PendingNewJob() { return g_pendingJob; }
 IDocumentHost& GetDocumentHost() { return g_host.Get(); }
@@ -254,6 +255,7 @@ BOOL CQentXPDoc::OnNewDocument() {
 BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     ResetContents();
     m_strReadError.Empty();
+    m_strCantRead.Empty();
     CFile file;
     CFileException error;
     if (!file.Open(lpszPathName, CFile::modeRead | CFile::shareDenyNone, &error)) {
@@ -292,7 +294,9 @@ BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     }
     SetModifiedFlag(FALSE);
     if (!m_pVdb || !m_pRaster) {
-        if (!m_strReadError.IsEmpty())
+        if (!m_strCantRead.IsEmpty())
+            GetDocumentHost().ShowCantReadFile(m_strCantRead);
+        else if (!m_strReadError.IsEmpty())
             GetDocumentHost().MessageBox(CString(lpszPathName) + ": " + m_strReadError, MB_ICONEXCLAMATION);
         ResetContents();
         m_strPathName = oldPath;

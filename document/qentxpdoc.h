@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "afxwin.h"
 #include "document/privatefolder.h"
@@ -125,6 +126,9 @@ public:
     CPrivateFolder m_folder;
     // Why the last read gave no document (shown once by OnOpenDocument).
     CString m_strReadError;
+    // What the cannot-read dialog shows when no foreign reader took the file
+    // (the path and a reader's reason); empty otherwise.
+    CString m_strCantRead;
 
     // Reading steps of Serialize (docserialize.cpp), public for the readers
     // other parts of the program add.
@@ -158,6 +162,13 @@ private:
     void StoreContainer(CArchive& ar);
     void LoadDocument(CArchive& ar);
     void LoadPathless(CArchive& ar);
+    // An old X-file (version 3.0 and up) after its header: the vectorisation
+    // set, the vector database, the raster, the kind (from 5.2) and the
+    // kind's drawing or metafile data (oldxfile.cpp). FALSE when the database
+    // or the raster is missing.
+    BOOL ReadOldXFile(CArchive& ar);
+    // The bytes in a new temporary file of the document; "" when none can be made.
+    CString WritePartFile(const std::vector<BYTE>& bytes);
     BOOL LoadContainer(const CString& path);
     // Deletes raster, metafile pages, PDF reader, CAD hosts, selection region
     // and the kept raster dialog.

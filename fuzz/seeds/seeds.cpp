@@ -21,6 +21,7 @@
 #include "document/privatefolder.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
+#include "tests/document/xfilewriter.h"
 #include "tests/raster/rasterpattern.h"
 #include "vector/entityset.h"
 #include "vector/entline.h"
@@ -336,6 +337,37 @@ void WriteDocumentSeeds(SeedWriter& out) {
     out.Write("document_read", "drawing.lv5", bytes);
 }
 
+// Old X-files after their header, behind the byte that picks the version
+// (the index in old_xfile.cpp's list).
+void WriteOldXFileSeeds(SeedWriter& out) {
+    struct Seed {
+        const char* name;
+        int version, selector, kind;
+        std::vector<std::string> blocks;
+    };
+    const Seed seeds[] = {
+        {"raster51.bin", 51, 3, 2, {}},
+        {"dwg53.bin", 53, 5, 3, {"OLDPACK:AC1015"}},
+        {"dwg54.bin", 54, 6, 3, {xfile::Packed("AC1015 drawing")}},
+        {"pages55.bin", 55, 7, 5, {xfile::Packed("not a metafile"), xfile::Packed("nor this")}},
+        {"dgn62.bin", 62, 10, 7, {xfile::Packed("DGN drawing")}},
+        {"vector64.bin", 64, 11, 1, {}},
+    };
+    for (const Seed& s : seeds) {
+        xfile::XFile x;
+        x.version = s.version;
+        x.kind = s.kind;
+        x.blocks = s.blocks;
+        x.pages = {xfile::XPage{}, xfile::XPage{2.0, 0, 0.5, 1, 2, 0.25, 3}};
+        x.curPage = 1;
+        x.xmlOrigin = 1;
+        out.Write("old_xfile", s.name, char(s.selector) + xfile::MakeXFile(x).substr(30));
+    }
+    xfile::XFile lines;
+    lines.linetypes = 2;
+    out.Write("old_xfile", "linetypes65.bin", char(12) + xfile::MakeXFile(lines).substr(30));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\nwrites the fuzz seeds into FOLDER/<target>/corpus/\n", argv[0]);
@@ -348,6 +380,7 @@ int main(int argc, char** argv) {
         WriteDatabaseSeeds(out);
         WriteVSettingsSeeds(out);
         WriteDocumentSeeds(out);
+        WriteOldXFileSeeds(out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

@@ -632,6 +632,8 @@ public:
         w->Refresh();
     }
 
+    void Bell() override { wxBell(); }
+
     std::vector<AFX_MONITOR> Monitors() override {
         std::vector<AFX_MONITOR> out;
         for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {

@@ -25,4 +25,17 @@ TEST_F(DialogSetup, SchemeZeroAndTheProgramUnitFollowTheSettings) {
     EXPECT_TRUE(IsUnitMillimetre());   // the default again: millimetres
 }
 
+TEST_F(DialogSetup, ADialogOffEveryScreenComesBack) {
+    CDefault settings;
+    RegisterDialogToolkit(&settings);
+    CWnd dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, nullptr, "off", WS_POPUP, CRect(5000, 5000, 5400, 5200), nullptr, 0));
+    GetDialogsHost().EnsureDialogOnScreen(&dialog);
+    CRect r;
+    dialog.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(760, 440, 1160, 640));   // centred on the one 1920 x 1080 screen
+    dialog.DestroyWindow();
+    UnregisterDialogToolkit();
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "common/memmap.h"
 #include "common/rasterrequest.h"
 #include "common/tsemaphore.h"
+#include "document/dialogs/errordialogs.h"
 #include "glyphkit/config/glyphhost.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "vector/vglobals.h"
@@ -500,13 +501,25 @@ TEST_F(AppTest, AThrowingCommandEndsInOrder) {
         ASSERT_NE(doc, nullptr);
         doc->SetModifiedFlag(TRUE);
         a.m_pMainWnd->PostMessage(WM_COMMAND, c.command);
+        // The error dialog: its template, its texts, answered as the case says.
+        CString caption, text, save, exit;
+        CRuntimeClass* shown = nullptr;
+        AfxPushModalDriver([&](CWnd* d) {
+            shown = d->GetRuntimeClass();
+            d->GetWindowText(caption);
+            if (CWnd* w = d->GetDlgItem(CDExceptionError::IDC_TEXT)) w->GetWindowText(text);
+            if (CWnd* w = d->GetDlgItem(IDOK)) w->GetWindowText(save);
+            if (CWnd* w = d->GetDlgItem(IDCANCEL)) w->GetWindowText(exit);
+            static_cast<CDialog*>(d)->EndDialog(c.answer);
+            return false;
+        });
 
         EXPECT_EQ(a.Run(), 0);
-        ASSERT_FALSE(boxes.empty());
-        EXPECT_EQ(boxes.front().caption, CString("Error"));
-        EXPECT_GE(boxes.front().text.Find("A serious exception error has happened, and the program has to exit."), 0);
-        EXPECT_GE(boxes.front().text.Find("Save the current work"), 0);
-        EXPECT_GE(boxes.front().text.Find("Exit the program"), 0);
+        EXPECT_EQ(shown, RUNTIME_CLASS(CDExceptionError));
+        EXPECT_EQ(caption, CString("Error"));
+        EXPECT_EQ(text, CString("A serious exception error has happened, and the program has to exit."));
+        EXPECT_EQ(save, CString("Save the current work"));
+        EXPECT_EQ(exit, CString("Exit the program"));
         EXPECT_EQ(Log().saved.size(), c.saved ? 1u : 0u);
         EXPECT_EQ(a.m_pMainWnd, nullptr);
         EXPECT_TRUE(a.m_templates.empty());

@@ -200,7 +200,7 @@ TEST_F(DocFileTest, VersionTwoFileOpensEmptyAndXFilesGoToTheirReader) {
     CQentXPDoc xfile;
     EXPECT_FALSE(xfile.OnOpenDocument(Path("x.qzj").c_str()));
     ASSERT_EQ(docHost.messages.size(), 1u);
-    EXPECT_NE(docHost.messages[0].find("older form"), std::string::npos);
+    EXPECT_NE(docHost.messages[0].find("x.qzj"), std::string::npos) << docHost.messages[0];
     EXPECT_EQ(g_nSchemaVersion, 65);
 }
 
@@ -285,6 +285,7 @@ TEST_F(DocFileTest, HostileFilesAreRefusedAndWriteNothingOutside) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         docHost.messages.clear();
+        docHost.cantRead.clear();
         const std::string path = work + "/sub/doc.qzj";
         WriteAll(path, c.bytes);
         CQentXPDoc doc;
@@ -295,7 +296,8 @@ TEST_F(DocFileTest, HostileFilesAreRefusedAndWriteNothingOutside) {
             EXPECT_EQ(doc.m_nCurPage, 0);
             EXPECT_GE(doc.m_pVdb->m_aPages.GetSize(), 1);
         } else {
-            EXPECT_EQ(docHost.messages.size(), 1u);
+            // One report: a message, or the cannot-read dialog when no reader took the file.
+            EXPECT_EQ(docHost.messages.size() + docHost.cantRead.size(), 1u);
         }
         EXPECT_EQ(g_nSchemaVersion, 65);
         // Nothing appeared beside or above the document.
@@ -510,6 +512,7 @@ TEST_F(DocFileTest, SideCarFormsByVersionAndDrawing) {
         SCOPED_TRACE(c.what);
         docHost.foreign.clear();
         docHost.messages.clear();
+        docHost.cantRead.clear();
         WriteAll(Path("side.lv5"), c.text);
         CQentXPDoc doc;
         EXPECT_EQ(doc.OnOpenDocument(Path("side.lv5").c_str()) != FALSE, c.opens);
@@ -518,7 +521,7 @@ TEST_F(DocFileTest, SideCarFormsByVersionAndDrawing) {
             EXPECT_EQ(doc.m_nKind, 1);
             EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1);
         } else {
-            EXPECT_EQ(docHost.messages.size(), 1u);
+            EXPECT_EQ(docHost.messages.size() + docHost.cantRead.size(), 1u);
         }
     }
 }

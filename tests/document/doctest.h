@@ -26,12 +26,14 @@ public:
 class CTestDocumentHost : public IDocumentHost {
 public:
     void MessageBox(const CString& text, UINT) override { messages.push_back(text.GetString()); }
+    void ShowCantReadFile(const CString& text) override { cantRead.push_back(text.GetString()); }
     BOOL OpenForeignFile(CQentXPDoc*, const CString& path) override {
         foreign.push_back(path.GetString());
         return FALSE;
     }
     std::vector<std::string> messages;
     std::vector<std::string> foreign;
+    std::vector<std::string> cantRead;   // texts of the cannot-read dialog
 };
 
 class DocTest : public ::testing::Test {

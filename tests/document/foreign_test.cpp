@@ -339,9 +339,15 @@ TEST_F(ForeignTest, FilesNobodyReadsFailWithTheirPathAndLeaveNoPageFile) {
         SCOPED_TRACE(c.name);
         WriteAll(Path(c.name), c.bytes);
         host.frame.progress.clear();
+        host.cantRead.clear();
+        host.messages.clear();
         CQentXPDoc doc;
         EXPECT_FALSE(doc.OnOpenDocument(Path(c.name).c_str()));
         EXPECT_NE(doc.m_strReadError.Find(Path(c.name).c_str()), -1) << doc.m_strReadError.GetString();
+        // The cannot-read dialog with the path first, and no message besides.
+        ASSERT_EQ(host.cantRead.size(), 1u);
+        EXPECT_EQ(host.cantRead[0].rfind(Path(c.name), 0), 0u) << host.cantRead[0];
+        EXPECT_TRUE(host.messages.empty()) << host.messages[0];
         ASSERT_FALSE(host.frame.progress.empty());
         EXPECT_EQ(host.frame.progress.back(), 0);
         EXPECT_EQ(doc.m_pVdb, nullptr);
@@ -361,6 +367,10 @@ TEST_F(ForeignTest, DwgTheHostRefusesShowsTheHostsReasonUnderThePath) {
     const size_t line = text.find('\n', at);
     ASSERT_NE(line, std::string::npos) << text;
     EXPECT_GT(text.size(), line + 1) << text;
+    // The dialog shows the same: the path, the reason on the next line.
+    ASSERT_EQ(host.cantRead.size(), 1u);
+    EXPECT_EQ(host.cantRead[0].rfind(dwg + "\n", 0), 0u) << host.cantRead[0];
+    EXPECT_GT(host.cantRead[0].size(), dwg.size() + 1);
 }
 
 // --- the CAD page-scale set-up ---------------------------------------------------------------

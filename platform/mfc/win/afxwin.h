@@ -518,6 +518,8 @@ public:
     virtual CSize DialogBaseUnits() { return CSize(0, 0); }
     // The screens with their work areas; empty: one 1920 x 1080 screen.
     virtual std::vector<AFX_MONITOR> Monitors() { return {}; }
+    // Sounds the display's bell (MessageBeep).
+    virtual void Bell() {}
     virtual bool ClipboardSetText(const CString&) { return false; }
     virtual bool ClipboardGetText(CString*) { return false; }
 };

@@ -189,7 +189,10 @@ SHORT AsyncKeyState(int vk) {
 }
 [[maybe_unused]] const bool g_keyStateSourceSet = (MorvalenSetKeyStateSource(&AsyncKeyState), true);
 }  // namespace
-void MessageBeep(UINT) { ++g_beeps; }
+void MessageBeep(UINT) {
+    ++g_beeps;
+    if (CWndBackend* be = AfxGetBackend()) be->Bell();
+}
 int AfxGetBeepCount() { return g_beeps; }
 
 void AfxPushModalDriver(AFX_MODAL_DRIVER driver) { Drivers().push_back(std::move(driver)); }
