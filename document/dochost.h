@@ -116,12 +116,6 @@ public:
     // Readers other parts of the program add. Each answers TRUE when it took
     // the file (the document then holds its database and raster).
     virtual BOOL OpenForeignFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
-    // The drawing-manager container at path: TRUE when it loaded; raster is
-    // the raster file it names ("" for none) and vdb, when the container is
-    // to become a vector document, a new database made from it.
-    virtual BOOL OpenContainer(CQentXPDoc* doc, const CString& path, CString& raster, CQZVdb*& vdb) {
-        return FALSE;
-    }
     // Kind 6: the PDF file of a document; TRUE when it opened.
     virtual BOOL OpenPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
     // Kinds 3 and 7: the DWG or DGN file embedded in a document; TRUE when

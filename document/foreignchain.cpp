@@ -33,7 +33,6 @@ IForeignReaders* SetForeignReaders(IForeignReaders* readers) { return g_readers.
 namespace {
 
 constexpr int kWorldPerInch = 254000;
-constexpr int kCadDpi = 300;
 
 int Setting(LPCTSTR key, int def) { return GetDocumentHost().GetProfileInt(key, def); }
 
