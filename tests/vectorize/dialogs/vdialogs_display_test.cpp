@@ -16,10 +16,9 @@
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
-#include "tests/platform/winapi/scoped_config_home.h"
 #include "vectorize/dialogs/startvec.h"
 #include "vectorize/dialogs/vsettingsdlg.h"
 #include "vectorize/tracesettings.h"
@@ -29,45 +28,12 @@ namespace {
 using screenshot::Grab;
 using screenshot::Shot;
 
-class StopDisplay : public ::testing::Environment {
-    void TearDown() override { MorvalenDisplayStop(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
-
-class VDialogsOnScreen : public DisplayTest {
+class VDialogsOnScreen : public DialogOnScreen {
 protected:
     void SetUp() override {
-        DisplayTest::SetUp();
-        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
-        config = std::make_unique<ScopedConfigHome>();
-        app = std::make_unique<CWinApp>("Morvalen 7");
-        app->SetRegistryKey("Qentara");
-        AfxClearModalDrivers();
+        DialogOnScreen::SetUp();
         RegisterVectorizeBitmaps(MORVALEN_TEST_DATA "/../../res/vectorize");
     }
-    void TearDown() override {
-        AfxClearModalDrivers();
-        app.reset();
-        config.reset();
-    }
-    // Runs a modal window; the step gets it once it is on the screen; then end() closes it.
-    template <class W>
-    void Run(W& w, const std::function<void(CWnd*)>& step, const std::function<void(CWnd*)>& end) {
-        AfxPushModalDriver([&](CWnd* d) {
-            MorvalenDisplayPump(700);
-            step(d);
-            MorvalenDisplayPump(200);
-            if (d->m_hWnd) end(d);
-            return false;
-        });
-        w.DoModal();
-    }
-    static wxRect ScreenRect(CWnd* w) {
-        wxWindow* n = MorvalenDisplayWindow(w->m_hWnd);
-        return n ? wxRect(n->GetScreenPosition(), n->GetSize()) : wxRect();
-    }
-    std::unique_ptr<ScopedConfigHome> config;
-    std::unique_ptr<CWinApp> app;
 };
 
 bool Greenish(uint32_t p) { return ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) < 0x40; }
