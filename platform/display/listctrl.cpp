@@ -11,6 +11,7 @@
 #undef _T
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "afxcmn.h"
@@ -21,20 +22,14 @@ namespace displaykit {
 
 namespace {
 
-// A row's picture: the state image, then the small image, each left blank
-// when the row has none (or the list has no such image list).
-struct RowPicture {
-    int w = 0, h = 0;
-    std::vector<DWORD> px;  // 0xAARRGGBB, w * h
-    bool operator==(const RowPicture& o) const { return w == o.w && h == o.h && px == o.px; }
-};
-
-void Put(RowPicture* out, int x0, const CImageList* list, int n) {
+// Image n of the list copied into a picture of w * h pixels at column x0
+// (nothing when the list has no such image).
+void Put(DWORD* out, int w, int h, int x0, const CImageList* list, int n) {
     const std::vector<DWORD>* src = list && n >= 0 ? list->GetImagePixels(n) : nullptr;
     if (!src || src->size() < static_cast<size_t>(list->m_cx) * static_cast<size_t>(list->m_cy)) return;
-    for (int y = 0; y < list->m_cy && y < out->h; ++y)
-        for (int x = 0; x < list->m_cx; ++x)
-            out->px[static_cast<size_t>(y) * out->w + x0 + x] = (*src)[static_cast<size_t>(y) * list->m_cx + x];
+    for (int y = 0; y < list->m_cy && y < h; ++y)
+        for (int x = 0; x < list->m_cx && x0 + x < w; ++x)
+            out[static_cast<size_t>(y) * w + x0 + x] = (*src)[static_cast<size_t>(y) * list->m_cx + x];
 }
 
 class ListHost : public wxListCtrl {
@@ -78,14 +73,14 @@ public:
             for (size_t c = 0; c < d.columns.size(); ++c)
                 InsertColumn(static_cast<long>(c), W(d.columns[c].text), wxLIST_FORMAT_LEFT, d.columns[c].width);
             if (d.columns.empty()) InsertColumn(0, "");
-            pictures_.clear();
+            pictureW_ = 0;   // the rows' images are set again
         }
         SyncPictures(d);
         const long n = static_cast<long>(d.lvItems.size());
-        if (GetItemCount() != n) {
-            DeleteAllItems();
-            for (long i = 0; i < n; ++i) InsertItem(i, wxString());
-        }
+        // Rows added or removed at the end; every row's content is set below.
+        if (n == 0 && GetItemCount() > 0) DeleteAllItems();
+        while (GetItemCount() > n) DeleteItem(GetItemCount() - 1);
+        while (GetItemCount() < n) InsertItem(GetItemCount(), wxString());
         const int columns = GetColumnCount();
         for (long i = 0; i < n; ++i) {
             const AFX_LVITEM& it = d.lvItems[static_cast<size_t>(i)];
@@ -93,7 +88,7 @@ public:
                 const wxString want = c < static_cast<int>(it.texts.size()) ? W(it.texts[static_cast<size_t>(c)]) : wxString();
                 if (GetItemText(i, c) != want) SetItem(i, c, want);
             }
-            const int image = images_.empty() ? -1 : imageOf_[static_cast<size_t>(i)];
+            const int image = static_cast<size_t>(i) < imageOf_.size() ? imageOf_[static_cast<size_t>(i)] : -1;
             wxListItem info;
             info.SetId(i);
             info.SetMask(wxLIST_MASK_IMAGE);
@@ -107,42 +102,48 @@ public:
     }
 
 private:
-    // The rows' pictures, in one image list of the toolkit (rows with equal
-    // pictures share an image); made again only when a picture changed.
+    // The rows' pictures, in one image list of the toolkit: a picture seen
+    // before keeps its image, a new one is added (a list being filled row by
+    // row adds each row's picture once). The image list starts again when the
+    // rows are gone or the pictures change size.
     void SyncPictures(const AFX_CTLDATA& d) {
         const CImageList* state = d.imageState;
         const CImageList* icons = d.imageSmall;
         const int sw = state ? state->m_cx : 0, iw = icons ? icons->m_cx : 0;
-        const int h = std::max(state ? state->m_cy : 0, icons ? icons->m_cy : 0);
-        std::vector<RowPicture> now;
-        if (sw + iw > 0 && h > 0)
-            for (const AFX_LVITEM& it : d.lvItems) {
-                RowPicture p;
-                p.w = sw + iw;
-                p.h = h;
-                p.px.assign(static_cast<size_t>(p.w) * p.h, 0);
-                Put(&p, 0, state, static_cast<int>((it.state & LVIS_STATEIMAGEMASK) >> 12) - 1);
-                Put(&p, sw, icons, it.image);
-                now.push_back(std::move(p));
+        const int w = sw + iw, h = std::max(state ? state->m_cy : 0, icons ? icons->m_cy : 0);
+        const size_t n = w > 0 && h > 0 ? d.lvItems.size() : 0;
+        if (n == 0 || w != pictureW_ || h != pictureH_) {
+            known_.clear();
+            pictures_.clear();
+            imageOf_.clear();
+            pictureW_ = n == 0 ? 0 : w;
+            pictureH_ = h;
+            if (n == 0) {
+                SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+                return;
             }
-        if (now == pictures_) return;
-        pictures_ = std::move(now);
-        images_.clear();
-        imageOf_.assign(pictures_.size(), -1);
-        for (size_t i = 0; i < pictures_.size(); ++i) {
-            size_t k = 0;
-            while (k < images_.size() && !(images_[k] == pictures_[i])) ++k;
-            if (k == images_.size()) images_.push_back(pictures_[i]);
-            imageOf_[i] = static_cast<int>(k);
+            AssignImageList(new wxImageList(w, h, false), wxIMAGE_LIST_SMALL);
         }
-        if (images_.empty()) {
-            SetImageList(nullptr, wxIMAGE_LIST_SMALL);
-            return;
+        wxImageList* list = GetImageList(wxIMAGE_LIST_SMALL);
+        bool added = false;
+        pictures_.resize(n);
+        imageOf_.resize(n, -1);
+        std::vector<DWORD> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (size_t i = 0; i < n; ++i) {
+            const AFX_LVITEM& it = d.lvItems[i];
+            std::fill(px.begin(), px.end(), 0);
+            Put(px.data(), w, h, 0, state, static_cast<int>((it.state & LVIS_STATEIMAGEMASK) >> 12) - 1);
+            Put(px.data(), w, h, sw, icons, it.image);
+            if (imageOf_[i] >= 0 && pictures_[i] == px) continue;
+            auto found = known_.find(px);
+            if (found == known_.end()) {
+                found = known_.emplace(px, list->Add(wxBitmap(PixelImage(px.data(), w, h)))).first;
+                added = true;
+            }
+            pictures_[i] = px;
+            imageOf_[i] = found->second;
         }
-        auto* list = new wxImageList(images_[0].w, images_[0].h, false, static_cast<int>(images_.size()));
-        for (const RowPicture& p : images_) list->Add(wxBitmap(PixelImage(p.px.data(), p.w, p.h)));
-        AssignImageList(list, wxIMAGE_LIST_SMALL);
-        Refresh();
+        if (added) Refresh();
     }
 
     // The framework's label edit shown in the toolkit's editor, and ended
@@ -194,8 +195,12 @@ private:
 
     HWND h_;
     bool syncing_ = false, editing_ = false;
-    std::vector<RowPicture> pictures_, images_;
+    // Each row's picture (state image, then small image) and its image in the
+    // toolkit's list; the pictures the list holds.
+    std::vector<std::vector<DWORD>> pictures_;
     std::vector<int> imageOf_;
+    std::map<std::vector<DWORD>, int> known_;
+    int pictureW_ = 0, pictureH_ = 0;
 };
 
 }  // namespace
