@@ -184,10 +184,17 @@ private:
     }
 
     void Mouse(wxMouseEvent& e, UINT message) {
-        e.Skip();
         CListCtrl* list = List();
-        if (!list || editing_) return;
+        if (!list || editing_) {
+            e.Skip();
+            return;
+        }
         const CPoint pt = FrameworkPoint(e.GetPosition());
+        // A press on a state image is the framework's alone: the toolkit
+        // selects no row for it.
+        UINT flags = 0;
+        list->HitTest(pt, &flags);
+        e.Skip(message == WM_LBUTTONUP || !(flags & LVHT_ONITEMSTATEICON));
         AfxUserMouse(list, message, pt);
         // A click (on the button's release) and a double click notify the parent.
         if (message != WM_LBUTTONDOWN && List()) AfxUserListClick(List(), pt, message);

@@ -209,7 +209,7 @@ wxPoint FindImage(const Shot& s, const CImageList& list, int n) {
 
 // The start dialog's colour list on the screen: each row's swatch in its
 // colour; a real click on a row's state image unchecks that colour, its
-// picture changes, and Start leaves the colour out.
+// picture changes, the selection stays, and Start leaves the colour out.
 TEST_F(VDialogsOnScreen, TheColourListShowsTheSwatchesAndAClickOnAStateImageLeavesThatColourOut) {
     auto r = RedAndBlue();
     CVSettings set;
@@ -217,7 +217,7 @@ TEST_F(VDialogsOnScreen, TheColourListShowsTheSwatchesAndAClickOnAStateImageLeav
     size_t red[2] = {0, 0}, blue[2] = {0, 0};
     int stateBefore[2] = {-1, -1}, stateAfter[2] = {-1, -1};
     BOOL checkedAfter[2] = {TRUE, TRUE};
-    int answer = 0;
+    int selectedAfter = -1, nativeSelectedAfter = -1, answer = 0;
     AfxPushModalDriver([&](CWnd* d) {
         MorvalenDisplayPump(700);
         wxListCtrl* native = NativeList(dlg.m_list);
@@ -249,6 +249,8 @@ TEST_F(VDialogsOnScreen, TheColourListShowsTheSwatchesAndAClickOnAStateImageLeav
             stateAfter[row] = stateOf(row);
             checkedAfter[row] = dlg.m_list.GetCheck(row);
         }
+        selectedAfter = dlg.m_nSelected;
+        nativeSelectedAfter = static_cast<int>(native->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
         const wxRect start = ScreenRect(d->GetDlgItem(IDOK));
         xinput::Click(start.x + start.width / 2, start.y + start.height / 2);
         MorvalenDisplayPump(400);
@@ -266,6 +268,8 @@ TEST_F(VDialogsOnScreen, TheColourListShowsTheSwatchesAndAClickOnAStateImageLeav
     EXPECT_FALSE(checkedAfter[1]);
     EXPECT_EQ(stateAfter[0], 1);
     EXPECT_EQ(stateAfter[1], 0) << "row 2 shows the unchecked image";
+    EXPECT_EQ(selectedAfter, 0) << "the state image's click selects nothing";
+    EXPECT_EQ(nativeSelectedAfter, 0);
     EXPECT_EQ(answer, IDOK);
     ASSERT_EQ(dlg.m_colors.GetCount(), 1);
     void* index = nullptr;
