@@ -22,6 +22,7 @@
 #include "common/versioninfo.h"
 #include "document/dialogs/errordialogs.h"
 #include "document/qentxpdoc.h"
+#include "output/dialogs/setingslayer.h"
 #include "raster/craster.h"
 #include "raster/dialogs/scandlg.h"
 #include "raster/rasterclip.h"
@@ -45,6 +46,8 @@ public:
     LONGLONG NowMilliseconds() override { return static_cast<LONGLONG>(AfxGetTimerClock()); }
 };
 CWindowTimerClock g_windowClock;
+// The layer rule editor of the vectorisation dialogs.
+CSetingsLayerEditor g_layerEditor;
 
 }  // namespace
 
@@ -75,6 +78,7 @@ CQentXPApp::~CQentXPApp() {
     m_pOpenDlg = nullptr;
     // 5. The program settings, saved unless another instance has saved.
     UnregisterDialogToolkit();
+    if (&GetVectorizeDialogsHost() == &g_layerEditor) SetVectorizeDialogsHost(nullptr);
     delete m_pDefault;
     m_pDefault = nullptr;
     // 6. The temporary file.
@@ -142,6 +146,7 @@ BOOL CQentXPApp::StartEditor() {
     // 8. The program settings.
     m_pDefault = new CDefault;
     RegisterDialogToolkit(m_pDefault);
+    SetVectorizeDialogsHost(&g_layerEditor);
 
     // 9. The tools' snap aperture and the raster erase, line and pen widths
     // are primed from the settings once the tools exist.

@@ -6,6 +6,7 @@
 
 #undef _T
 #include "platform/display/cursor_impl.h"
+#include "platform/display/display_impl.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ LastCursor& Last() {
 bool MakeNative(HCURSOR h, wxCursor* out) {
     AFX_ICONIMAGE look;
     if (!AfxGetIconImage(h, &look) || look.width <= 0 || look.height <= 0) return false;
-    wxImage img(look.width, look.height, false);
-    img.InitAlpha();
-    for (int y = 0; y < look.height; ++y)
-        for (int x = 0; x < look.width; ++x) {
-            const DWORD p = look.pixels[static_cast<size_t>(y) * look.width + x];
-            img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-            img.SetAlpha(x, y, (p >> 24) & 0xFF);
-        }
+    wxImage img = displaykit::PixelImage(look.pixels.data(), look.width, look.height);
     img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, look.hot.x);
     img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, look.hot.y);
     *out = wxCursor(img);

@@ -8,7 +8,6 @@
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
-#include <wx/listctrl.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -470,15 +469,7 @@ public:
             });
             return sp;
         }
-        case AfxCtl::ListCtrl: {
-            long style = wxLC_REPORT;
-            if (s & LVS_SINGLESEL) style |= wxLC_SINGLE_SEL;
-            auto* l = new wxListCtrl(parent, id, pos, size, style);
-            l->Bind(wxEVT_LIST_ITEM_SELECTED, [this, cw](wxListEvent& e) {
-                if (!syncing) AfxUserSelect(cw(), static_cast<int>(e.GetIndex()));
-            });
-            return l;
-        }
+        case AfxCtl::ListCtrl: return displaykit::CreateListHost(parent, h, pos, size);
         case AfxCtl::TreeCtrl: {
             auto* t = new wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT);
             t->Bind(wxEVT_TREE_SEL_CHANGED, [this, t, cw](wxTreeEvent& e) {
@@ -577,16 +568,7 @@ public:
         } else if (auto* sp = dynamic_cast<wxSpinButton*>(w)) {
             sp->SetRange(std::min(d.minPos, d.maxPos), std::max(d.minPos, d.maxPos));
             sp->SetValue(d.pos);
-        } else if (auto* lc = dynamic_cast<wxListCtrl*>(w)) {
-            lc->ClearAll();
-            for (size_t c2 = 0; c2 < d.columns.size(); ++c2) lc->InsertColumn(static_cast<long>(c2), W(d.columns[c2].text), wxLIST_FORMAT_LEFT, d.columns[c2].width);
-            if (d.columns.empty()) lc->InsertColumn(0, "");
-            for (size_t i = 0; i < d.lvItems.size(); ++i) {
-                const AFX_LVITEM& it = d.lvItems[i];
-                long at = lc->InsertItem(static_cast<long>(i), it.texts.empty() ? wxString() : W(it.texts[0]));
-                for (size_t c2 = 1; c2 < it.texts.size() && c2 < d.columns.size(); ++c2) lc->SetItem(at, static_cast<long>(c2), W(it.texts[c2]));
-                if (it.state & 2) lc->SetItemState(at, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-            }
+        } else if (displaykit::SyncListHost(w)) {
         } else if (auto* tr = dynamic_cast<wxTreeCtrl*>(w)) {
             tr->DeleteAllItems();
             wxTreeItemId root = tr->AddRoot("");
@@ -905,6 +887,18 @@ SHORT NativeKeyState(int vk) {
 }
 
 }  // namespace
+
+wxImage displaykit::PixelImage(const DWORD* px, int w, int h) {
+    wxImage img(w, h, false);
+    img.InitAlpha();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const DWORD p = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+            img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            img.SetAlpha(x, y, (p >> 24) & 0xFF);
+        }
+    return img;
+}
 
 bool MorvalenDisplayStart(int argc, char** argv) {
     if (g_started) return true;

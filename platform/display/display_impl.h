@@ -19,6 +19,7 @@ class wxPoint;
 class wxSize;
 class wxRect;
 class wxMenu;
+class wxImage;
 struct MorvalenRibbonParts;
 
 namespace displaykit {
@@ -40,6 +41,9 @@ struct Guard {
     explicit Guard(bool& f) : flag(f), old(f) { flag = true; }
     ~Guard() { flag = old; }
 };
+
+// An image of w * h pixels 0xAARRGGBB (alpha 0 transparent), rows top down.
+wxImage PixelImage(const DWORD* px, int w, int h);
 
 // The items of a framework menu appended to a native menu; native item n + 1
 // stands for the command (*ids)[n] (the toolkit takes no ids above 0x7FFF).
@@ -77,5 +81,11 @@ wxWindow* DockingPaneFloatingWindow(wxWindow* w);
 // The navigation pane of a property sheet and its page buttons (a page's icon
 // above its title); null for any other window.
 wxWindow* CreateSheetNavigationPart(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+
+// The list control: a report list showing the rows' state and small images,
+// with the framework's label edits in the toolkit's editor.
+wxWindow* CreateListHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+// Shows the list's state again; false when the window is no list host.
+bool SyncListHost(wxWindow* w);
 
 }  // namespace displaykit

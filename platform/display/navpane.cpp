@@ -23,15 +23,7 @@ wxBitmap ListImage(const CImageList* list, int n) {
     const std::vector<DWORD>* px = list ? list->GetImagePixels(n) : nullptr;
     const int w = list ? list->m_cx : 0, h = list ? list->m_cy : 0;
     if (!px || w <= 0 || h <= 0 || px->size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return wxBitmap();
-    wxImage img(w, h, false);
-    img.InitAlpha();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const DWORD p = (*px)[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-            img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-            img.SetAlpha(x, y, (p >> 24) & 0xFF);
-        }
-    return wxBitmap(img);
+    return wxBitmap(PixelImage(px->data(), w, h));
 }
 
 }  // namespace

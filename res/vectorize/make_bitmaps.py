@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the bitmaps of the vectorisation dialogs as PNG files into this folder:
 195 the swatch outline and 196 the swatch surround (16 x 16, black and white),
-223 the colour list's state images (three 16 x 16 images: none, unchecked,
-checked; cyan transparent), 517 the trace settings sheet's page icons (three
+223 the colour list's state images (two 16 x 16 images: unchecked, checked;
+cyan transparent), 517 the trace settings sheet's page icons (three
 32 x 32 images side by side, magenta transparent).
 Run it again after changing a drawing: python3 make_bitmaps.py"""
 import struct
@@ -56,18 +56,18 @@ outline = canvas(16, 16, WHITE)
 frame(outline, 1, 1, 15, 15, BLACK)
 write_png('195.png', outline)
 
-# 223: image 0 empty, 1 an unchecked box, 2 a checked box.
-states = canvas(48, 16, CYAN)
-for i in (1, 2):
+# 223: image 0 an unchecked box, 1 a checked box (state image 1 shows image 0).
+states = canvas(32, 16, CYAN)
+for i in (0, 1):
     x = 16 * i
     rect(states, x + 2, 2, x + 14, 14, WHITE)
     frame(states, x + 2, 2, x + 14, 14, (60, 60, 60))
-for k in range(4):  # the tick of image 2
-    states[8 + k][32 + 4 + k] = BLACK
-    states[9 + k][32 + 4 + k] = BLACK
+for k in range(4):  # the tick of image 1
+    states[8 + k][16 + 4 + k] = BLACK
+    states[9 + k][16 + 4 + k] = BLACK
 for k in range(5):
-    states[11 - k][32 + 8 + k] = BLACK
-    states[10 - k][32 + 8 + k] = BLACK
+    states[11 - k][16 + 8 + k] = BLACK
+    states[10 - k][16 + 8 + k] = BLACK
 write_png('223.png', states)
 
 # 517: "Settings" a gear-like wheel, "Adjustments" three sliders,

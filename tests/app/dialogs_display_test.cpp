@@ -25,20 +25,14 @@
 #include "platform/winapi/userlocale.h"
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
-#include "tests/platform/winapi/scoped_config_home.h"
 
 namespace {
 
 using screenshot::Grab;
 using screenshot::Shot;
-
-class StopDisplay : public ::testing::Environment {
-    void TearDown() override { MorvalenDisplayStop(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
 // The toolkit starts under a user locale with ',' decimals (made with localedef
 // into a private folder); the program's own numbers keep their '.' all the same.
@@ -75,20 +69,10 @@ TEST_F(UserLocaleOnScreen, TheToolkitLeavesTheProcessLocaleAlone) {
     EXPECT_DOUBLE_EQ(std::strtod("2.5", nullptr), 2.5);
 }
 
-class DialogsOnScreen : public DisplayTest {
+class DialogsOnScreen : public DialogOnScreen {
 protected:
-    void SetUp() override {
-        DisplayTest::SetUp();
-        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
-        config = std::make_unique<ScopedConfigHome>();
-        app = std::make_unique<CWinApp>("Morvalen 7");
-        app->SetRegistryKey("Qentara");
-        AfxClearModalDrivers();
-    }
     void TearDown() override {
-        AfxClearModalDrivers();
-        app.reset();
-        config.reset();
+        DialogOnScreen::TearDown();
         SetDialogColorScheme(0);
     }
     // Runs the dialog modally; the step gets it once it is on the screen, and
@@ -113,8 +97,6 @@ protected:
             if (n > most) most = n, best = c;
         return best;
     }
-    std::unique_ptr<ScopedConfigHome> config;
-    std::unique_ptr<CWinApp> app;
 };
 
 TEST_F(DialogsOnScreen, TheSettingsDialogShowsSchemeTwoAndItsStaticsShowItThrough) {

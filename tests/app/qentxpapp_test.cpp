@@ -28,6 +28,8 @@
 #include "glyphkit/config/glyphhost.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "vector/vglobals.h"
+#include "vectorize/dialogs/vdialogshost.h"
+#include "vectorize/tracesettings.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/winapi/settingsstore.h"
 #include "raster/rasterclip.h"
@@ -328,6 +330,38 @@ TEST_F(AppTest, TheVectoriserAndTheStatusServicesAreRegisteredWhileTheEditorRuns
     app.reset();
     EXPECT_EQ(GetStatusServices(), nullptr);
     EXPECT_FALSE(GetVectorizeHost().HasMainFrame());
+}
+
+// Editing a layer rule of the vectorisation dialogs opens the "Edit layer"
+// dialog while the program runs, and nothing before or after.
+TEST_F(AppTest, StartUpGivesTheVectorisationDialogsTheLayerRuleEditor) {
+    std::vector<CString> opened;
+    auto edit = [&opened] {
+        AfxPushModalDriver([&opened](CWnd* d) {
+            CString caption;
+            d->GetWindowText(caption);
+            opened.push_back(caption);
+            d->SendMessage(WM_COMMAND, IDCANCEL);
+            return false;
+        });
+        CString name = "thin";
+        CVLayer rule(10, 20, 0x0000FF);
+        const BOOL ok = GetVectorizeDialogsHost().EditLayerRule(nullptr, name, rule);
+        AfxClearModalDrivers();
+        EXPECT_FALSE(ok) << "cancelled";
+        EXPECT_EQ(name, "thin");
+    };
+    TestApp& a = Make({});
+    edit();
+    EXPECT_TRUE(opened.empty()) << "no editor before start-up";
+    ASSERT_TRUE(a.InitInstance());
+    edit();
+    EXPECT_EQ(opened, std::vector<CString>{"Edit layer"});
+    EXPECT_EQ(a.Run(), 0);
+    app.reset();
+    opened.clear();
+    edit();
+    EXPECT_TRUE(opened.empty()) << "the editor ends with the program";
 }
 
 TEST_F(AppTest, NoTempFileIsNoReasonToStop) {

@@ -55,7 +55,7 @@ public:
     int m_nOnlySelected = 0;
 
     CListCtrl m_list;
-    CImageList m_stateImages;  // bitmap 223: none, unchecked, checked
+    CImageList m_stateImages;  // bitmap 223: unchecked, checked
     CImageList m_colorImages;  // one swatch per list item
     CString m_strSetName;
     int m_nColorMode = 0;   // 1 when the raster has more than 1 bit per pixel

@@ -897,6 +897,7 @@ CEdit* CListCtrl::EditLabel(int nItem) {
     d = D(this);
     if (!d) return nullptr;
     d->editItem = nItem;
+    Touch(this);
     return nullptr;
 }
 CEdit* CListCtrl::GetEditControl() const { return nullptr; }
@@ -915,6 +916,7 @@ void AfxUserEndLabelEdit(CListCtrl* list, LPCTSTR text) {
     if (!d || d->editItem < 0) return;
     int item = d->editItem;
     d->editItem = -1;
+    Touch(list);
     NMLVDISPINFO di;
     di.hdr.code = static_cast<UINT>(LVN_ENDLABELEDIT);
     di.item.iItem = item;

@@ -17,10 +17,9 @@
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
-#include "tests/platform/winapi/scoped_config_home.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 
@@ -29,20 +28,10 @@ namespace {
 using screenshot::Grab;
 using screenshot::Shot;
 
-class StopDisplay : public ::testing::Environment {
-    void TearDown() override { MorvalenDisplayStop(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
-
-class OcrOnScreen : public DisplayTest {
+class OcrOnScreen : public DialogOnScreen {
 protected:
     void SetUp() override {
-        DisplayTest::SetUp();
-        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
-        config = std::make_unique<ScopedConfigHome>();
-        app = std::make_unique<CWinApp>("Morvalen 7");
-        app->SetRegistryKey("Qentara");
-        AfxClearModalDrivers();
+        DialogOnScreen::SetUp();
         RegisterOcrBitmaps(MORVALEN_TEST_DATA "/../../res/ocr");
         doc = std::make_unique<CQentXPDoc>();
         doc->m_bAutoDelete = FALSE;
@@ -61,36 +50,11 @@ protected:
         settings->m_nOCRScanSingel = 1;
     }
     void TearDown() override {
-        AfxClearModalDrivers();
         settings.reset();
         graph.reset();
         doc.reset();
-        app.reset();
-        config.reset();
+        DialogOnScreen::TearDown();
     }
-    // Runs the sheet; the step gets it once it is on the screen; it is
-    // cancelled afterwards.
-    void Run(CDOcrPropertySheet& sheet, const std::function<void(CWnd*)>& step) {
-        AfxPushModalDriver([&](CWnd* d) {
-            MorvalenDisplayPump(700);
-            step(d);
-            MorvalenDisplayPump(200);
-            if (d->m_hWnd) sheet.PressCancel();
-            return false;
-        });
-        sheet.DoModal();
-    }
-    static wxRect ScreenRect(CWnd* w) {
-        wxWindow* n = MorvalenDisplayWindow(w->m_hWnd);
-        return n ? wxRect(n->GetScreenPosition(), n->GetSize()) : wxRect();
-    }
-    static void ClickOn(CWnd* w) {
-        const wxRect r = ScreenRect(w);
-        xinput::Click(r.x + r.width / 2, r.y + r.height / 2);
-        MorvalenDisplayPump(400);
-    }
-    std::unique_ptr<ScopedConfigHome> config;
-    std::unique_ptr<CWinApp> app;
     std::unique_ptr<CQentXPDoc> doc;
     std::unique_ptr<CTGraph> graph;
     std::unique_ptr<CDefault> settings;

@@ -10,15 +10,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
-#include "tests/platform/winapi/scoped_config_home.h"
 #include "vectorize/dialogs/startvec.h"
 #include "vectorize/dialogs/vsettingsdlg.h"
 #include "vectorize/tracesettings.h"
@@ -28,47 +28,15 @@ namespace {
 using screenshot::Grab;
 using screenshot::Shot;
 
-class StopDisplay : public ::testing::Environment {
-    void TearDown() override { MorvalenDisplayStop(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
-
-class VDialogsOnScreen : public DisplayTest {
+class VDialogsOnScreen : public DialogOnScreen {
 protected:
     void SetUp() override {
-        DisplayTest::SetUp();
-        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
-        config = std::make_unique<ScopedConfigHome>();
-        app = std::make_unique<CWinApp>("Morvalen 7");
-        app->SetRegistryKey("Qentara");
-        AfxClearModalDrivers();
+        DialogOnScreen::SetUp();
         RegisterVectorizeBitmaps(MORVALEN_TEST_DATA "/../../res/vectorize");
     }
-    void TearDown() override {
-        AfxClearModalDrivers();
-        app.reset();
-        config.reset();
-    }
-    // Runs a modal window; the step gets it once it is on the screen; then end() closes it.
-    template <class W>
-    void Run(W& w, const std::function<void(CWnd*)>& step, const std::function<void(CWnd*)>& end) {
-        AfxPushModalDriver([&](CWnd* d) {
-            MorvalenDisplayPump(700);
-            step(d);
-            MorvalenDisplayPump(200);
-            if (d->m_hWnd) end(d);
-            return false;
-        });
-        w.DoModal();
-    }
-    static wxRect ScreenRect(CWnd* w) {
-        wxWindow* n = MorvalenDisplayWindow(w->m_hWnd);
-        return n ? wxRect(n->GetScreenPosition(), n->GetSize()) : wxRect();
-    }
-    std::unique_ptr<ScopedConfigHome> config;
-    std::unique_ptr<CWinApp> app;
 };
 
+bool Greenish(uint32_t p) { return ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) < 0x40; }
 bool Reddish(uint32_t p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40; }
 bool Bluish(uint32_t p) { return ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) > 0xC0; }
 size_t CountIf(const Shot& s, bool (*f)(uint32_t)) { return static_cast<size_t>(std::count_if(s.px.begin(), s.px.end(), f)); }
@@ -158,12 +126,12 @@ TEST_F(VDialogsOnScreen, TheNavigationPaneShowsThePageIconsAndARealClickShowsThe
     EXPECT_EQ(page2.GetTopLeft(), page1Before.GetTopLeft());
 }
 
-TEST_F(VDialogsOnScreen, TheStartDialogPreviewsOnlyTheSelectedColour) {
-    // 8 bits: white paper, a large red block on the left, a smaller blue one on the right.
+// 8 bits: white paper, a large red block on the left, a smaller blue one on the right.
+std::unique_ptr<CRaster> RedAndBlue() {
     auto r = std::make_unique<CRaster>(300, 2, 300, 200, 0, 0);
     std::vector<RGBQUAD> pal(256, RGBQUAD{255, 255, 255, 0});
-    pal[1] = {0, 0, 255, 0};
-    pal[2] = {255, 0, 0, 0};
+    pal[1] = {0, 0, 255, 0};  // red
+    pal[2] = {255, 0, 0, 0};  // blue
     r->GetPage()->SetPalette(pal.data(), 256);
     for (int y = 0; y < 200; ++y) {
         BYTE* row = r->GetPage()->RowPtr(y);
@@ -171,6 +139,11 @@ TEST_F(VDialogsOnScreen, TheStartDialogPreviewsOnlyTheSelectedColour) {
         if (y >= 20 && y < 180) std::fill_n(row + 20, 120, 1);
         if (y >= 60 && y < 140) std::fill_n(row + 200, 60, 2);
     }
+    return r;
+}
+
+TEST_F(VDialogsOnScreen, TheStartDialogPreviewsOnlyTheSelectedColour) {
+    auto r = RedAndBlue();
     CVSettings set;
     CDStartvec dlg({r.get(), &set, nullptr});
     size_t redFirst = 0, blueFirst = 0, redSecond = 0, blueSecond = 0;
@@ -205,6 +178,177 @@ TEST_F(VDialogsOnScreen, TheStartDialogPreviewsOnlyTheSelectedColour) {
     EXPECT_EQ(blueFirst, 0u);
     EXPECT_GT(blueSecond, 200u) << "item 2, blue, previewed after the click";
     EXPECT_EQ(redSecond, 0u);
+}
+
+// The native list of a list control, and the screen rectangle of a part
+// (wxLIST_RECT_BOUNDS, _ICON, _LABEL) of one of its rows.
+wxListCtrl* NativeList(CListCtrl& list) { return dynamic_cast<wxListCtrl*>(MorvalenDisplayWindow(list.m_hWnd)); }
+wxRect RowPart(wxListCtrl* native, int row, int code) {
+    wxRect r;
+    if (!native || !native->GetItemRect(row, r, code)) return wxRect();
+    return wxRect(native->ClientToScreen(r.GetTopLeft()), r.GetSize());
+}
+
+// Where the shot shows image n of the list (every opaque pixel of the image
+// in its colour): the screen point of the image's centre; (-1, -1) when nowhere.
+wxPoint FindImage(const Shot& s, const CImageList& list, int n) {
+    const std::vector<DWORD>* px = list.GetImagePixels(n);
+    if (!px) return wxPoint(-1, -1);
+    for (int dy = 0; dy + list.m_cy <= s.h; ++dy)
+        for (int dx = 0; dx + list.m_cx <= s.w; ++dx) {
+            bool all = true;
+            for (int y = 0; y < list.m_cy && all; ++y)
+                for (int x = 0; x < list.m_cx && all; ++x) {
+                    const DWORD p = (*px)[static_cast<size_t>(y) * list.m_cx + x];
+                    all = (p >> 24) == 0 || s.px[static_cast<size_t>(y + dy) * s.w + x + dx] == (p & 0xFFFFFF);
+                }
+            if (all) return wxPoint(s.x + dx + list.m_cx / 2, s.y + dy + list.m_cy / 2);
+        }
+    return wxPoint(-1, -1);
+}
+
+// The start dialog's colour list on the screen: each row's swatch in its
+// colour; a real click on a row's state image unchecks that colour, its
+// picture changes, the selection stays, and Start leaves the colour out.
+TEST_F(VDialogsOnScreen, TheColourListShowsTheSwatchesAndAClickOnAStateImageLeavesThatColourOut) {
+    auto r = RedAndBlue();
+    CVSettings set;
+    CDStartvec dlg({r.get(), &set, nullptr});
+    size_t red[2] = {0, 0}, blue[2] = {0, 0};
+    int stateBefore[2] = {-1, -1}, stateAfter[2] = {-1, -1};
+    BOOL checkedAfter[2] = {TRUE, TRUE};
+    int selectedAfter = -1, nativeSelectedAfter = -1, answer = 0;
+    AfxPushModalDriver([&](CWnd* d) {
+        MorvalenDisplayPump(700);
+        wxListCtrl* native = NativeList(dlg.m_list);
+        EXPECT_NE(native, nullptr);
+        if (!native || native->GetItemCount() != 2) return false;
+        // The state image the row shows at its left on the screen (0
+        // unchecked, 1 checked, -1 neither), and where.
+        wxPoint at[2];
+        auto stateOf = [&](int row) {
+            const wxRect b = RowPart(native, row, wxLIST_RECT_BOUNDS);
+            Shot s;
+            EXPECT_TRUE(Grab(wxRect(b.x, b.y, 24, b.height), &s));
+            const CImageList* states = dlg.m_list.GetImageList(LVSIL_STATE);
+            for (int n = 0; states && n < 2; ++n)
+                if ((at[row] = FindImage(s, *states, n)).x >= 0) return n;
+            return -1;
+        };
+        for (int row = 0; row < 2; ++row) {
+            Shot s;
+            EXPECT_TRUE(Grab(RowPart(native, row, wxLIST_RECT_BOUNDS), &s));
+            red[row] = CountIf(s, Reddish);
+            blue[row] = CountIf(s, Bluish);
+            stateBefore[row] = stateOf(row);
+        }
+        if (at[1].x < 0) return false;
+        xinput::Click(at[1].x, at[1].y);
+        MorvalenDisplayPump(400);
+        for (int row = 0; row < 2; ++row) {
+            stateAfter[row] = stateOf(row);
+            checkedAfter[row] = dlg.m_list.GetCheck(row);
+        }
+        selectedAfter = dlg.m_nSelected;
+        nativeSelectedAfter = static_cast<int>(native->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+        const wxRect start = ScreenRect(d->GetDlgItem(IDOK));
+        xinput::Click(start.x + start.width / 2, start.y + start.height / 2);
+        MorvalenDisplayPump(400);
+        if (dlg.m_colors.IsEmpty()) d->SendMessage(WM_COMMAND, IDCANCEL);  // Start did not end it
+        return false;
+    });
+    answer = static_cast<int>(dlg.DoModal());
+    EXPECT_GT(red[0], 60u) << "row 1 shows a red swatch";
+    EXPECT_EQ(blue[0], 0u);
+    EXPECT_GT(blue[1], 60u) << "row 2 shows a blue swatch";
+    EXPECT_EQ(red[1], 0u);
+    EXPECT_EQ(stateBefore[0], 1) << "checked";
+    EXPECT_EQ(stateBefore[1], 1) << "checked";
+    EXPECT_TRUE(checkedAfter[0]);
+    EXPECT_FALSE(checkedAfter[1]);
+    EXPECT_EQ(stateAfter[0], 1);
+    EXPECT_EQ(stateAfter[1], 0) << "row 2 shows the unchecked image";
+    EXPECT_EQ(selectedAfter, 0) << "the state image's click selects nothing";
+    EXPECT_EQ(nativeSelectedAfter, 0);
+    EXPECT_EQ(answer, IDOK);
+    ASSERT_EQ(dlg.m_colors.GetCount(), 1);
+    void* index = nullptr;
+    EXPECT_TRUE(dlg.m_colors.Lookup("Color nr:1", index));
+}
+
+// The rules list of the sheet's third page: each rule's swatch in its colour;
+// F2 and typing rename a rule, Return ending the edit (not the sheet); a name
+// another rule has is refused and the row keeps its name; Escape cancels the
+// edit and the sheet stays.
+TEST_F(VDialogsOnScreen, TheRuleListShowsTheColoursAndF2WithTypingRenamesARule) {
+    CVSettingsDlg sheet;
+    sheet.m_pSettings->InitDefaults();
+    sheet.m_pSettings->laysep = 1;
+    sheet.m_pSettings->RemoveAllLayers();
+    sheet.m_pSettings->SetLayer("thin", 10, 10, 0x0000FF);   // red
+    sheet.m_pSettings->SetLayer("thick", 50, 40, 0x00FF00);  // green
+    size_t red[2] = {0, 0}, green[2] = {0, 0};
+    bool editorShown = false;
+    std::vector<std::string> rowsAfter[3], rulesAfter[3];
+    bool openAfter[3] = {false, false, false};
+    auto rows = [&](wxListCtrl* native) {
+        std::vector<std::string> out;
+        for (long i = 0; native && i < native->GetItemCount(); ++i) out.push_back(native->GetItemText(i).ToStdString());
+        return out;
+    };
+    auto rules = [&] {
+        std::vector<std::string> out;
+        for (const auto& [name, rule] : sheet.m_pSettings->layers) out.push_back(name.GetString());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Run(
+        sheet,
+        [&](CWnd* d) {
+            sheet.SetActivePage(2);
+            MorvalenDisplayPump(400);
+            wxListCtrl* native = NativeList(sheet.m_page3.m_list);
+            ASSERT_NE(native, nullptr);
+            ASSERT_EQ(native->GetItemCount(), 2);
+            for (int row = 0; row < 2; ++row) {
+                Shot s;
+                ASSERT_TRUE(Grab(RowPart(native, row, wxLIST_RECT_BOUNDS), &s));
+                red[row] = CountIf(s, Reddish);
+                green[row] = CountIf(s, Greenish);
+            }
+            // The second row chosen by a click on its text, then F2 and a new name.
+            const wxRect label = RowPart(native, 1, wxLIST_RECT_BOUNDS);
+            auto edit = [&](const std::string& text, KeySym end) {
+                xinput::Click(label.x + label.width / 4, label.y + label.height / 2);
+                MorvalenDisplayPump(300);
+                xinput::Key(XK_F2);
+                MorvalenDisplayPump(300);
+                editorShown = editorShown || native->GetEditControl() != nullptr;
+                xinput::Type(text);
+                xinput::Key(end);
+                MorvalenDisplayPump(300);
+            };
+            const std::pair<std::string, KeySym> steps[3] = {{"Walls", XK_Return}, {"thin", XK_Return}, {"x", XK_Escape}};
+            for (int i = 0; i < 3; ++i) {
+                edit(steps[i].first, steps[i].second);
+                native = NativeList(sheet.m_page3.m_list);
+                rowsAfter[i] = rows(native);
+                rulesAfter[i] = rules();
+                openAfter[i] = d->m_hWnd && d->IsWindowVisible();
+            }
+        },
+        [&](CWnd*) { sheet.PressCancel(); });
+    EXPECT_GT(red[0], 60u) << "the thin rule's swatch is red";
+    EXPECT_EQ(green[0], 0u);
+    EXPECT_GT(green[1], 60u) << "the thick rule's swatch is green";
+    EXPECT_EQ(red[1], 0u);
+    EXPECT_TRUE(editorShown);
+    const std::vector<std::string> renamed{"thin", "Walls"}, renamedRules{"Walls", "thin"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rowsAfter[i], renamed) << "step " << i;
+        EXPECT_EQ(rulesAfter[i], renamedRules) << "step " << i;
+        EXPECT_TRUE(openAfter[i]) << "step " << i << ": the sheet stays open";
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "vector/vdb.h"
 #include "vector/vdbservices.h"
 #include "vector/vglobals.h"
+#include "vectorize/dialogs/startvec.h"
 #include "vectorize/dialogs/vectorizerun.h"
 #include "vectorize/trace.h"
 #include "vectorize/tracesettings.h"
@@ -201,6 +202,32 @@ protected:
     static bool Same(const std::vector<RGBQUAD>& a, const std::vector<RGBQUAD>& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(RGBQUAD)) == 0;
     }
+    // The layers of the red and the blue passes, in their colours, and every
+    // entity on the layer of the ink it came from: red lies left of x = 160,
+    // blue right of x = 220.
+    void ExpectEachColourOnItsLayer(const char* redName, const char* blueName) {
+        const int red = doc->m_pVdb->FindLayer(redName), blue = doc->m_pVdb->FindLayer(blueName);
+        ASSERT_GE(red, 0);
+        ASSERT_GE(blue, 0);
+        EXPECT_EQ(doc->m_pVdb->GetLayer(red)->GetColor(), RGB(255, 0, 0));
+        EXPECT_EQ(doc->m_pVdb->GetLayer(blue)->GetColor(), RGB(0, 0, 255));
+        const double s = 254000.0 / 300;
+        int onRed = 0, onBlue = 0;
+        for (CEntity* e : List()) {
+            RECT b;
+            e->GetBoundRect(&b, 0);
+            if (e->GetLayer() == red) {
+                ++onRed;
+                EXPECT_LT(b.right, 170 * s);
+            } else {
+                ASSERT_EQ(e->GetLayer(), blue);
+                ++onBlue;
+                EXPECT_GT(b.left, 210 * s);
+            }
+        }
+        EXPECT_GT(onRed, 0);
+        EXPECT_GT(onBlue, 0);
+    }
     CMapStringToPtr colors;
 };
 
@@ -215,31 +242,27 @@ TEST_F(ColourRunTest, EachColourGoesOntoItsLayerInItsColourAndTheStateComesBack)
     ASSERT_GT(n, 0);
     EXPECT_EQ(Entities(), n);
     EXPECT_TRUE(colors.IsEmpty());
-    const int red = doc->m_pVdb->FindLayer("Color nr:1"), blue = doc->m_pVdb->FindLayer("Color nr:2");
-    ASSERT_GE(red, 0);
-    ASSERT_GE(blue, 0);
-    EXPECT_EQ(doc->m_pVdb->GetLayer(red)->GetColor(), RGB(255, 0, 0));
-    EXPECT_EQ(doc->m_pVdb->GetLayer(blue)->GetColor(), RGB(0, 0, 255));
-    // Red lies left of x = 160, blue right of x = 220.
-    const double s = 254000.0 / 300;
-    int onRed = 0, onBlue = 0;
-    for (CEntity* e : List()) {
-        RECT b;
-        e->GetBoundRect(&b, 0);
-        if (e->GetLayer() == red) {
-            ++onRed;
-            EXPECT_LT(b.right, 170 * s);
-        } else {
-            ASSERT_EQ(e->GetLayer(), blue);
-            ++onBlue;
-            EXPECT_GT(b.left, 210 * s);
-        }
-    }
-    EXPECT_GT(onRed, 0);
-    EXPECT_GT(onBlue, 0);
+    ExpectEachColourOnItsLayer("Color nr:1", "Color nr:2");
     EXPECT_TRUE(Same(Palette(), palette));
     EXPECT_EQ(set.laysep, 1);
     EXPECT_EQ(doc->m_pVdb->m_nCurLayer, 0);
+}
+
+// The colours the start dialog hands over, driven as the user would: blue,
+// the most used, is "Color nr:1", red "Color nr:2", each traced onto its layer.
+TEST_F(ColourRunTest, TheStartDialogsColoursGoOntoTheirLayers) {
+    ScopedVectorizeHost host(&status);
+    ColourDrawing();
+    set.laysep = 1;
+    CDStartvec dlg({doc->m_pRaster, &set, nullptr});
+    DriveModal({[&](CWnd* d) { Click(d, IDOK); }});
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.m_colors.GetCount(), 2);
+    const int n = Run(&dlg.m_colors);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(Entities(), n);
+    EXPECT_EQ(Created(), (std::vector<std::string>{"The tracing created " + std::to_string(n) + " new entities"}));
+    ExpectEachColourOnItsLayer("Color nr:2", "Color nr:1");
 }
 
 TEST_F(ColourRunTest, AFailingPassIsAFailureAndTheStateStillComesBack) {
