@@ -60,6 +60,9 @@ public:
     virtual BOOL LoadString(UINT id, CString& text) { return FALSE; }
     // The main frame's status-bar text (nothing while there is no main frame).
     virtual void SetStatusText(const CString& text) {}
+    // TRUE: the main frame shows no status text and no progress until FALSE
+    // (the raster snap traces its scratch image muted).
+    virtual void SetStatusMute(BOOL mute) {}
     // The layout tab strip of the child frame holding view; null when the
     // frame has none (the view's own scroll bar then carries the position).
     virtual IViewTabStrip* GetLayoutTabStrip(CView* view) { return nullptr; }
