@@ -18,6 +18,7 @@
 #include "app/splashwnd.h"
 #include "app/tooltips.h"
 #include "common/rasterrequest.h"
+#include "common/sysutil.h"
 #include "common/ttimer.h"
 #include "common/versioninfo.h"
 #include "document/qentxpdoc.h"
@@ -28,6 +29,7 @@
 #include "vectorize/trace.h"
 #include "vectorize/vectorizer.h"
 #include "view/qentxpview.h"
+#include "view/tools/cursors.h"
 #include "winapi.h"
 
 IMPLEMENT_DYNAMIC(CQentXPApp, CWinApp)
@@ -142,6 +144,7 @@ BOOL CQentXPApp::StartEditor() {
     // 8. The program settings.
     m_pDefault = new CDefault;
     RegisterDialogToolkit(m_pDefault);
+    RegisterToolCursorIcons(GetModuleFolderFile("cursors"));
 
     // 9. The tools' snap aperture and the raster erase, line and pen widths
     // are primed from the settings once the tools exist.
