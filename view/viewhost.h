@@ -71,6 +71,9 @@ public:
     virtual void DrawEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo);
     // The modal tool properties sheet with the page flags; nothing by default.
     virtual void ShowToolProperties(CQentXPView* view, int pageFlags) {}
+    // The colour of the screen pixel at the screen point, also outside the
+    // program's windows; FALSE when the screen cannot be read (the default).
+    virtual BOOL GetScreenPixel(const POINT& screen, COLORREF& colour) { return FALSE; }
 
     // The snapping aperture in device pixels ("SnapAperture").
     virtual int GetAperture() {
