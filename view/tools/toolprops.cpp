@@ -125,6 +125,32 @@ void TrackLeave(CWnd* wnd) {
     ::TrackMouseEvent(&tme);
 }
 
+
+// The width row that the pen and eraser pages share: its exchange, its set-up
+// at OnInitDialog and its change by the spin.
+template <class Page>
+void ExchangeWidth(Page* page, CDataExchange* pDX) {
+    DDX_Text(pDX, kIdcWidth, page->m_nWidth);
+    DDX_Text(pDX, kIdcWidthSize, page->m_strSize);
+}
+template <class Page>
+void InitWidth(Page* page, int width) {
+    page->m_nWidth = width;
+    page->m_strSize = FormatPixelWidth(width, page->m_pRaster ? page->m_pRaster->GetDpi() : 0);
+    SetUpSpin(page, page->m_spin, kIdcWidthSpin, kIdcWidth, 1, 100, width);
+    page->UpdateData(FALSE);
+    if (CWnd* field = page->GetDlgItem(kIdcWidth)) field->SetFocus();
+    page->m_bInit = FALSE;
+}
+template <class Page>
+void WidthChanged(Page* page) {
+    if (page->m_bInit || !page->m_spin.m_hWnd) return;
+    page->m_nWidth = page->m_spin.GetPos();
+    page->m_strSize = FormatPixelWidth(page->m_nWidth, page->m_pRaster ? page->m_pRaster->GetDpi() : 0);
+    page->UpdateData(FALSE);
+    page->SetModified(TRUE);
+}
+
 }  // namespace
 
 CString FormatPixelWidth(int pixels, int dpi) {
@@ -278,30 +304,18 @@ CRButtPropertiesPixel::CRButtPropertiesPixel(CRButtProperties* sheet)
 
 void CRButtPropertiesPixel::DoDataExchange(CDataExchange* pDX) {
     CBCGPPropertyPage::DoDataExchange(pDX);
-    DDX_Text(pDX, kIdcWidth, m_nWidth);
-    DDX_Text(pDX, kIdcWidthSize, m_strSize);
+    ExchangeWidth(this, pDX);
 }
 
 BOOL CRButtPropertiesPixel::OnInitDialog() {
     m_nPageBit = m_pSheet->NextPageBit();
     CBCGPPropertyPage::OnInitDialog();
     m_swatch.SubclassDlgItem(kIdcSwatch, this);
-    m_nWidth = GetRasterPenWidth();
-    m_strSize = FormatPixelWidth(m_nWidth, m_pRaster ? m_pRaster->GetDpi() : 0);
-    SetUpSpin(this, m_spin, kIdcWidthSpin, kIdcWidth, 1, 100, m_nWidth);
-    UpdateData(FALSE);
-    if (CWnd* field = GetDlgItem(kIdcWidth)) field->SetFocus();
-    m_bInit = FALSE;
+    InitWidth(this, GetRasterPenWidth());
     return FALSE;
 }
 
-void CRButtPropertiesPixel::OnWidthUpdate() {
-    if (m_bInit || !m_spin.m_hWnd) return;
-    m_nWidth = m_spin.GetPos();
-    m_strSize = FormatPixelWidth(m_nWidth, m_pRaster ? m_pRaster->GetDpi() : 0);
-    UpdateData(FALSE);
-    SetModified(TRUE);
-}
+void CRButtPropertiesPixel::OnWidthUpdate() { WidthChanged(this); }
 
 BOOL CRButtPropertiesPixel::OnApply() {
     SetRasterPenWidth(m_nWidth);
@@ -400,29 +414,17 @@ CRButtPropertiesErase::CRButtPropertiesErase(CRButtProperties* sheet) : CBCGPPro
 
 void CRButtPropertiesErase::DoDataExchange(CDataExchange* pDX) {
     CBCGPPropertyPage::DoDataExchange(pDX);
-    DDX_Text(pDX, kIdcWidth, m_nWidth);
-    DDX_Text(pDX, kIdcWidthSize, m_strSize);
+    ExchangeWidth(this, pDX);
 }
 
 BOOL CRButtPropertiesErase::OnInitDialog() {
     m_nPageBit = m_pSheet->NextPageBit();
     CBCGPPropertyPage::OnInitDialog();
-    m_nWidth = GetEraserSize();
-    m_strSize = FormatPixelWidth(m_nWidth, m_pRaster ? m_pRaster->GetDpi() : 0);
-    SetUpSpin(this, m_spin, kIdcWidthSpin, kIdcWidth, 1, 100, m_nWidth);
-    UpdateData(FALSE);
-    if (CWnd* field = GetDlgItem(kIdcWidth)) field->SetFocus();
-    m_bInit = FALSE;
+    InitWidth(this, GetEraserSize());
     return FALSE;
 }
 
-void CRButtPropertiesErase::OnWidthUpdate() {
-    if (m_bInit || !m_spin.m_hWnd) return;
-    m_nWidth = m_spin.GetPos();
-    m_strSize = FormatPixelWidth(m_nWidth, m_pRaster ? m_pRaster->GetDpi() : 0);
-    UpdateData(FALSE);
-    SetModified(TRUE);
-}
+void CRButtPropertiesErase::OnWidthUpdate() { WidthChanged(this); }
 
 BOOL CRButtPropertiesErase::OnApply() {
     SetEraserSize(m_nWidth);
