@@ -74,6 +74,10 @@ public:
     // The colour of the screen pixel at the screen point, also outside the
     // program's windows; FALSE when the screen cannot be read (the default).
     virtual BOOL GetScreenPixel(const POINT& screen, COLORREF& colour) { return FALSE; }
+    // Holds the pointer for the window (hold TRUE) while it is outside the
+    // program's windows, so that presses anywhere on the screen reach it, or
+    // lets it go; the framework's capture alone keeps it only inside them.
+    virtual void HoldPointer(CWnd* window, BOOL hold) {}
 
     // The snapping aperture in device pixels ("SnapAperture").
     virtual int GetAperture() {

@@ -50,22 +50,22 @@ AFX_DLGITEM Item(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, 
 void AddWidthRow(AFX_DLGTEMPLATE& t, LPCTSTR label) {
     t.items.push_back(Item(-1, AfxCtl::Static, label, 7, 9, 80, 8));
     t.items.push_back(Item(kIdcWidth, AfxCtl::Edit, "", 90, 7, 30, 12, WS_TABSTOP | ES_READONLY | ES_NUMBER));
-    t.items.push_back(Item(kIdcWidthSpin, AfxCtl::Spin, "", 120, 7, 10, 12, UDS_SETBUDDYINT | UDS_ALIGNRIGHT));
-    t.items.push_back(Item(kIdcWidthSize, AfxCtl::Static, "0.3 mm", 135, 9, 60, 8));
+    t.items.push_back(Item(kIdcWidthSpin, AfxCtl::Spin, "", 122, 2, 52, 24, UDS_SETBUDDYINT | UDS_ALIGNRIGHT));
+    t.items.push_back(Item(kIdcWidthSize, AfxCtl::Static, "0.3 mm", 178, 9, 50, 8));
 }
 
 AFX_DLGTEMPLATE PageTemplate(UINT id, LPCTSTR caption) {
     AFX_DLGTEMPLATE t;
     t.id = id;
     t.caption = caption;
-    t.size = CSize(210, 130);
+    t.size = CSize(236, 130);
     t.style = WS_CHILD | WS_CAPTION;
     switch (id) {
     case CRButtPropertiesPixel::IDD:
         AddWidthRow(t, "Pen width in pixel:");
-        t.items.push_back(Item(-1, AfxCtl::Static, "Selected color:", 7, 32, 80, 8));
-        t.items.push_back(Item(kIdcSwatch, AfxCtl::Static, "", 90, 29, 30, 14, 0, true));
-        t.items.push_back(Item(kIdcChoose, AfxCtl::Button, "Select color...", 130, 29, 70, 14, WS_TABSTOP));
+        t.items.push_back(Item(-1, AfxCtl::Static, "Selected color:", 7, 36, 80, 8));
+        t.items.push_back(Item(kIdcSwatch, AfxCtl::Static, "", 90, 33, 30, 14, 0, true));
+        t.items.push_back(Item(kIdcChoose, AfxCtl::Button, "Select color...", 130, 33, 70, 14, WS_TABSTOP));
         break;
     case CRButtPropertiesErase::IDD:
         AddWidthRow(t, "Erase width in pixel:");
@@ -73,7 +73,7 @@ AFX_DLGTEMPLATE PageTemplate(UINT id, LPCTSTR caption) {
     case CRButtPropertiesApperture::IDD: {
         t.items.push_back(Item(-1, AfxCtl::Static, "Aperture:", 7, 9, 50, 8));
         t.items.push_back(Item(kIdcAperture, AfxCtl::Edit, "", 60, 7, 30, 12, WS_TABSTOP | ES_READONLY | ES_NUMBER));
-        t.items.push_back(Item(kIdcApertureSpin, AfxCtl::Spin, "", 90, 7, 10, 12, UDS_SETBUDDYINT | UDS_ALIGNRIGHT));
+        t.items.push_back(Item(kIdcApertureSpin, AfxCtl::Spin, "", 92, 2, 52, 24, UDS_SETBUDDYINT | UDS_ALIGNRIGHT));
         t.items.push_back(Item(kIdcPreview, AfxCtl::Static, "", 150, 40, 1, 1, WS_BORDER));
         AFX_DLGITEM connect =
             Item(kIdcConnect, AfxCtl::CheckBox, "Connect to polyline", 7, 100, 120, 10, BS_AUTOCHECKBOX, true);
@@ -115,6 +115,17 @@ CRect SheetScreenRect(CWnd* sheet) {
     CRect r;
     if (sheet && sheet->m_hWnd) sheet->GetWindowRect(&r);
     return r;
+}
+
+// The pen page's capture for the pick mode: the framework's and the hold of
+// the pointer outside the program's windows.
+void TakeCapture(CWnd* page) {
+    page->SetCapture();
+    GetViewHost().HoldPointer(page, TRUE);
+}
+void DropCapture(CWnd* page) {
+    GetViewHost().HoldPointer(page, FALSE);
+    if (::GetCapture() == page->m_hWnd) ::ReleaseCapture();
 }
 
 void TrackLeave(CWnd* wnd) {
@@ -262,7 +273,7 @@ void CRButtProperties::OnMouseMove(UINT flags, CPoint point) {
         CPoint screen = point;
         ClientToScreen(&screen);
         if (SheetScreenRect(this).PtInRect(screen)) {
-            if (::GetCapture() == m_pPixel->m_hWnd) ::ReleaseCapture();
+            DropCapture(m_pPixel);
             TrackLeave(this);
         }
     }
@@ -273,7 +284,7 @@ BOOL CRButtProperties::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_MOUSELEAVE && m_pPixel && m_pPixel->m_bPick && m_pPixel->m_hWnd) {
         CPoint cursor;
         ::GetCursorPos(&cursor);
-        if (!SheetScreenRect(this).PtInRect(cursor)) m_pPixel->SetCapture();
+        if (!SheetScreenRect(this).PtInRect(cursor)) TakeCapture(m_pPixel);
     }
     return CBCGPPropertySheet::PreTranslateMessage(msg);
 }
@@ -342,18 +353,18 @@ void CRButtPropertiesPixel::OnChooseColor() {
         Invalidate();
         SetModified(TRUE);
     }
-    if (m_bPick) SetCapture();
+    if (m_bPick) TakeCapture(this);
 }
 
 BOOL CRButtPropertiesPixel::OnSetActive() {
     m_bPick = 1;
-    if (m_hWnd) SetCapture();
+    if (m_hWnd) TakeCapture(this);
     return CBCGPPropertyPage::OnSetActive();
 }
 
 BOOL CRButtPropertiesPixel::OnKillActive() {
     m_bPick = 0;
-    if (m_hWnd && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+    if (m_hWnd) DropCapture(this);
     return CBCGPPropertyPage::OnKillActive();
 }
 
@@ -362,7 +373,7 @@ void CRButtPropertiesPixel::OnMouseMove(UINT flags, CPoint point) {
         CPoint screen = point;
         ClientToScreen(&screen);
         if (SheetScreenRect(m_pSheet).PtInRect(screen)) {
-            ::ReleaseCapture();
+            DropCapture(this);
             TrackLeave(this);
         } else {
             ::SetCursor(AfxLoadCursor(kPickCursor));
@@ -375,7 +386,7 @@ BOOL CRButtPropertiesPixel::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_MOUSELEAVE && m_bPick && msg->hwnd == m_hWnd) {
         CPoint cursor;
         ::GetCursorPos(&cursor);
-        if (!SheetScreenRect(m_pSheet).PtInRect(cursor)) SetCapture();
+        if (!SheetScreenRect(m_pSheet).PtInRect(cursor)) TakeCapture(this);
     }
     return CBCGPPropertyPage::PreTranslateMessage(msg);
 }
