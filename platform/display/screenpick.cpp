@@ -57,11 +57,26 @@ gboolean OnHoldEvents(gint, GIOCondition, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// Without X11 only the program's own windows can be read: the pixel of
+// the framework window under the point, from what it painted.
+bool OwnWindowPixel(POINT screen, COLORREF* colour) {
+    CWnd* wnd = CWnd::WindowFromPoint(screen);
+    if (!wnd) return false;
+    CPoint client = screen;
+    wnd->ScreenToClient(&client);
+    CClientDC dc(wnd);
+    const COLORREF c = dc.GetPixel(client.x, client.y);
+    if (c == CLR_INVALID) return false;
+    *colour = c;
+    return true;
+}
+
 }  // namespace
 
 bool MorvalenScreenPixel(POINT screen, COLORREF* colour) {
+    if (!colour) return false;
     GdkDisplay* display = gdk_display_get_default();
-    if (!IsX11(display) || !colour) return false;
+    if (!IsX11(display)) return OwnWindowPixel(screen, colour);
     GdkWindow* root = gdk_get_default_root_window();
     if (!root) return false;
     if (screen.x < 0 || screen.y < 0 || screen.x >= gdk_window_get_width(root) ||

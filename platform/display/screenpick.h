@@ -1,14 +1,16 @@
 // The screen outside the program's windows, for colour picking: the colour
 // of any screen pixel, and the pointer held for a framework window while the
 // pointer is anywhere on the screen. Both go through the toolkit's X11
-// display (GDK); under Wayland neither is possible, so that only the
-// program's own windows can be picked there.
+// display (GDK); under Wayland the screen outside the program cannot be
+// read or the pointer held there, so that only the program's own windows
+// can be picked.
 #pragma once
 
 #include "afxwin.h"
 
-// The colour of the screen pixel at the screen point; false without an X11
-// display or outside the screen.
+// The colour of the screen pixel at the screen point; false outside the
+// screen. Without an X11 display only the program's own windows are read
+// (false elsewhere).
 bool MorvalenScreenPixel(POINT screen, COLORREF* colour);
 
 // Holds the pointer for the framework window: until MorvalenReleasePointer
