@@ -212,9 +212,14 @@ TEST_F(ToolSnapTest, AFailingVectoriserLeavesStatusOutputOnAndTheUndoCounterWher
 
 TEST_F(ToolSnapTest, AClickInsideTheGlassMapsBackThroughItsZoomAndCtrlBypassesIt) {
     Open();
+    // Without the glass the cursor shows the snap aperture.
+    tool->OnMouseMove(view, 400, 300, 0);
+    EXPECT_EQ(tool->m_pSnapCursor->GetRadius(), 10);
+    EXPECT_EQ(tool->m_pGlassRgn, nullptr);
     view->m_bMagnifier = 1;
     tool->OnMouseMove(view, 400, 300, 0);
     ASSERT_NE(tool->m_pGlassRgn, nullptr);
+    EXPECT_EQ(tool->m_pSnapCursor->GetRadius(), 0);
     EXPECT_EQ(tool->m_ptGlassCentre, CPoint(400, 300));
     EXPECT_EQ(tool->m_nGlassZoom, 7);
     const CPoint centre = World({400, 300}), at = World({470, 300});
@@ -223,7 +228,10 @@ TEST_F(ToolSnapTest, AClickInsideTheGlassMapsBackThroughItsZoomAndCtrlBypassesIt
     EXPECT_EQ(tool->m_ptGlassCentre, CPoint(400, 300));
     EXPECT_EQ(tool->GetSnapPoint(view, 470, 300, 0, FALSE), CPoint(centre.x - (centre.x - at.x) / 7, centre.y));
     EXPECT_EQ(tool->GetSnapPoint(view, 470, 300, MK_CONTROL, FALSE).x, at.x);
-    tool->GetSnapPoint(view, 470, 300, 0, TRUE);
+    // Leaving the inner zone drags the glass by the cursor's movement.
+    tool->OnMouseMove(view, 600, 300, 0);
+    EXPECT_EQ(tool->m_ptGlassCentre, CPoint(580, 300));
+    tool->GetSnapPoint(view, 600, 300, 0, TRUE);
     EXPECT_EQ(tool->m_pGlassRgn, nullptr);
     EXPECT_EQ(view->m_bMagnifier, 0);
 }
