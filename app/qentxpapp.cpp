@@ -18,6 +18,7 @@
 #include "app/splashwnd.h"
 #include "app/tooltips.h"
 #include "common/rasterrequest.h"
+#include "common/sysutil.h"
 #include "common/ttimer.h"
 #include "common/versioninfo.h"
 #include "document/dialogs/errordialogs.h"
@@ -30,6 +31,7 @@
 #include "vectorize/trace.h"
 #include "vectorize/vectorizer.h"
 #include "view/qentxpview.h"
+#include "view/tools/cursors.h"
 #include "winapi.h"
 
 IMPLEMENT_DYNAMIC(CQentXPApp, CWinApp)
@@ -147,6 +149,7 @@ BOOL CQentXPApp::StartEditor() {
     m_pDefault = new CDefault;
     RegisterDialogToolkit(m_pDefault);
     SetVectorizeDialogsHost(&g_layerEditor);
+    RegisterToolCursorIcons(GetModuleFolderFile("cursors"));
 
     // 9. The tools' snap aperture and the raster erase, line and pen widths
     // are primed from the settings once the tools exist.

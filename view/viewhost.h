@@ -60,6 +60,9 @@ public:
     virtual BOOL LoadString(UINT id, CString& text) { return FALSE; }
     // The main frame's status-bar text (nothing while there is no main frame).
     virtual void SetStatusText(const CString& text) {}
+    // TRUE: the main frame shows no status text and no progress until FALSE
+    // (the raster snap traces its scratch image muted).
+    virtual void SetStatusMute(BOOL mute) {}
     // The layout tab strip of the child frame holding view; null when the
     // frame has none (the view's own scroll bar then carries the position).
     virtual IViewTabStrip* GetLayoutTabStrip(CView* view) { return nullptr; }
@@ -68,6 +71,13 @@ public:
     virtual void DrawEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo);
     // The modal tool properties sheet with the page flags; nothing by default.
     virtual void ShowToolProperties(CQentXPView* view, int pageFlags) {}
+    // The colour of the screen pixel at the screen point, also outside the
+    // program's windows; FALSE when the screen cannot be read (the default).
+    virtual BOOL GetScreenPixel(const POINT& screen, COLORREF& colour) { return FALSE; }
+    // Holds the pointer for the window (hold TRUE) while it is outside the
+    // program's windows, so that presses anywhere on the screen reach it, or
+    // lets it go; the framework's capture alone keeps it only inside them.
+    virtual void HoldPointer(CWnd* window, BOOL hold) {}
 
     // The snapping aperture in device pixels ("SnapAperture").
     virtual int GetAperture() {

@@ -94,16 +94,20 @@ class Icon:
             f.write(data)
 
 
+def arm_points(hx, hy, arm):
+    """The points of the four arms of a cross-hair, 2 to arm pixels from the hot spot."""
+    for d in range(2, arm + 1):
+        yield from ((hx - d, hy), (hx + d, hy), (hx, hy - d), (hx, hy + d))
+
+
 def cross(ic, hx, hy, arm=7):
     """A cross-hair with a white edge, open at the hot spot."""
-    for d in range(2, arm + 1):
-        for (x, y) in ((hx - d, hy), (hx + d, hy), (hx, hy - d), (hx, hy + d)):
-            for ex, ey in ((0, 1), (0, -1), (1, 0), (-1, 0)):
-                if ic.px[y + ey][x + ex] == CLEAR if 0 <= x + ex < N and 0 <= y + ey < N else False:
-                    ic.put(x + ex, y + ey, WHITE)
-    for d in range(2, arm + 1):
-        for (x, y) in ((hx - d, hy), (hx + d, hy), (hx, hy - d), (hx, hy + d)):
-            ic.put(x, y, BLACK)
+    for (x, y) in arm_points(hx, hy, arm):
+        for ex, ey in ((0, 1), (0, -1), (1, 0), (-1, 0)):
+            if ic.px[y + ey][x + ex] == CLEAR if 0 <= x + ex < N and 0 <= y + ey < N else False:
+                ic.put(x + ex, y + ey, WHITE)
+    for (x, y) in arm_points(hx, hy, arm):
+        ic.put(x, y, BLACK)
     ic.put(hx, hy, BLACK)
 
 

@@ -65,12 +65,19 @@ BOOL CTool::OnContextMenu(CQentXPView*, int, int, UINT, CMenu* menu) {
     return TRUE;
 }
 
-BOOL CTool::OnMouseMove(CQentXPView* view, int, int, UINT) {
+BOOL CTool::OnMouseMove(CQentXPView* view, int x, int y, UINT flags) {
     m_pView = view;
     CQentXPDoc* doc = view ? view->GetDocument() : nullptr;
     if (!doc || doc->m_nKind == 0) return TRUE;
-    // The snap mark, the looking glass and the aperture square come with
-    // snapping; the prompt of the step replaces any other status text.
+    DrawSnapMark(-1, -1);
+    if (m_nState != 0 && view->m_bMagnifier) UpdateGlass(view, x, y, flags);
+    if (m_pSnapCursor && !m_pSnapCursor->IsSuppressed()) {
+        int vectorSnap = 0;
+        GetViewHost().GetSetting("VectorSnap", vectorSnap);
+        const int radius = vectorSnap && !m_pGlassRgn ? GetViewHost().GetAperture() : 0;
+        m_pSnapCursor->SetAperture(radius, RGB(0, 0, 255));
+    }
+    // The prompt of the step replaces any other status text.
     SetPrompt(m_strPrompt, TRUE);
     return TRUE;
 }

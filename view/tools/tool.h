@@ -14,6 +14,7 @@
 class CColorCursor;
 class CQentXPView;
 class CRgn;
+class CTGraph;
 
 // The tool numbers.
 enum : int {
@@ -92,6 +93,25 @@ public:
     // and remembers it; (-1, -1) removes the last mark. A mark at (0, 0) is
     // never drawn; a new mark does not remove the old one.
     void DrawSnapMark(int x, int y);
+    // The world point of a cursor position (client pixels): a point inside
+    // the looking glass maps back to the document point shown there (Ctrl
+    // bypasses it); with snapping on the point is pulled onto the nearest
+    // entity, else onto what the raster snap finds. final: a button press
+    // (removes the snap mark and closes the glass); otherwise the snap mark
+    // is drawn at the result. A document without kind gives (x, y).
+    CPoint GetSnapPoint(CQentXPView* view, int x, int y, UINT flags, BOOL final);
+    // The raster snap: what the view shows around the cursor rendered into a
+    // scratch image, traced and vectorised; the nearest crossing, line end
+    // or perpendicular foot inside the aperture, else the cursor's world
+    // point. m_nSnapKind becomes 4 when something was found.
+    CPoint SnapToRaster(CQentXPView* view, int x, int y, BOOL final);
+
+    // The looking glass: its radius in device pixels and its zoom.
+    static constexpr int kGlassRadius = 84, kGlassZoom = 7;
+    // Half the screen length of the glass ruler's 5 cm at the page scale
+    // (pixels), or 0 when no ruler is drawn: it needs a positive, finite
+    // scale and at least 8 pixels.
+    static int GlassRulerStep(const CTGraph& graph, double pageScale);
 
     // --- members ---------------------------------------------------------------------
     CQentXPView* m_pView = nullptr;   // the view of the last mouse move
@@ -107,4 +127,17 @@ public:
     CPoint m_ptLastSnapMark;          // device pixels; (0, 0) no mark
     int m_nSnapKind = 0;              // 0 none, 1 vector entity, 4 raster
     POSITION m_posSnapped = nullptr;
+
+private:
+    // Moves or redraws the looking glass for a mouse move (base OnMouseMove).
+    void UpdateGlass(CQentXPView* view, int x, int y, UINT flags);
+    // Draws the glass centred on the client point.
+    void DrawGlass(CQentXPView* view, int gx, int gy);
 };
+
+// The aperture the running program snaps with, in device pixels: taken from
+// "SnapAperture" when first asked, set again by the aperture page.
+int GetCurrentAperture();
+void SetCurrentAperture(int pixels);
+// Forgets the value, so that the next question reads the setting again.
+void ResetCurrentAperture();

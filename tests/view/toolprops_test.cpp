@@ -1,0 +1,321 @@
+// The tool properties sheet and its pages, run modally over a raster
+// document and driven as the user would: pages shown by their tabs, spins
+// moved, OK pressed.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "afxdlgs.h"
+#include "platform/gdi/crgn.h"
+#include "raster/craster.h"
+#include "tests/raster/dialogs/sizestest.h"
+#include "tests/view/viewtest.h"
+#include "vector/entityset.h"
+#include "vector/enttext.h"
+#include "vector/vdb.h"
+#include "view/tools/rastools.h"
+#include "view/tools/toolprops.h"
+
+// A view that counts the repaints of world rectangles it is asked for.
+class CCountingView : public CQentXPView {
+    DECLARE_DYNCREATE(CCountingView)
+public:
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override {
+        if (auto* r = dynamic_cast<CWorldRectHint*>(object)) {
+            ++repaints;
+            last = r->rect;
+        }
+        CQentXPView::OnUpdate(sender, hint, object);
+    }
+    int repaints = 0;
+    CRect last;
+};
+IMPLEMENT_DYNCREATE(CCountingView, CQentXPView)
+
+namespace {
+
+class CStoringHost : public CTestViewHost {
+public:
+    void StoreSetting(LPCTSTR key, int value) override { ints[key] = value; }
+    // The screen: one colour everywhere.
+    BOOL GetScreenPixel(const POINT&, COLORREF& colour) override {
+        colour = screen;
+        return TRUE;
+    }
+    COLORREF screen = RGB(200, 30, 40);
+};
+
+class ToolPropsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetRasterToolValues();
+        ResetCurrentAperture();
+        AfxClearModalDrivers();
+    }
+    void TearDown() override {
+        AfxClearModalDrivers();
+        AfxSetCommonDialogHook(nullptr);
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        ResetRasterToolValues();
+        ResetCurrentAperture();
+    }
+    void Open(int kind = 2, int depth = 0) {
+        doc.m_bAutoDelete = FALSE;
+        doc.m_pVdb = new CQZVdb;
+        doc.m_pRaster = new CRaster(300, depth, 400, 300, 0, 0);
+        doc.m_nKind = kind;
+        frame = new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CCountingView);
+        ctx.m_pCurrentDoc = &doc;
+        view = dynamic_cast<CCountingView*>(frame->CreateView(&ctx));
+        ASSERT_NE(view, nullptr);
+    }
+    void SelectRegion(int w, int h) {
+        doc.m_pRasterSel = new CRgn;
+        doc.m_pRasterSel->CreateRectRgn(0, 0, w, h);
+    }
+    CEntityText* SelectText(int height) {
+        POSITION pos = doc.m_pVdb->AddText(100000, 100000, "Pump", "Arial", height, 400, FALSE, nullptr);
+        auto* text = dynamic_cast<CEntityText*>(static_cast<CEntity*>(doc.m_pVdb->GetEntityList()->GetAt(pos)));
+        auto* set = new CEntitySet(doc.m_pVdb->GetEntityList());
+        set->Add(pos);
+        doc.m_pVdb->GetSelection() = set;
+        return text;
+    }
+    // Runs the sheet; each step gets the sheet.
+    INT_PTR Run(int flags, std::function<void(CRButtProperties*)> step) {
+        DriveModal({[&](CWnd* d) {
+            auto* sheet = dynamic_cast<CRButtProperties*>(d);
+            ASSERT_NE(sheet, nullptr);
+            step(sheet);
+        }});
+        return RunToolProperties(view, flags);
+    }
+    static std::vector<std::string> Tree(CTreeCtrl& tree, HTREEITEM parent) {
+        std::vector<std::string> texts;
+        for (HTREEITEM i = tree.GetChildItem(parent); i; i = tree.GetNextSiblingItem(i))
+            texts.push_back(tree.GetItemText(i).GetString());
+        return texts;
+    }
+
+    CStoringHost host;
+    ScopedViewHost hostScope{&host};
+    CQentXPDoc doc;
+    CFrameWnd* frame = nullptr;
+    CCountingView* view = nullptr;
+};
+
+TEST(PixelWidthTest, TheSizeTextFollowsTheProgramUnit) {
+    CStoringHost host;
+    ScopedViewHost scope(&host);
+    struct Case {
+        const char* unit;
+        int pixels, dpi;
+        const char* expected;
+    } cases[] = {
+        {"mm", 1, 300, "0.08 mm"}, {"mm", 5, 300, "0.42 mm"}, {"inch", 1, 300, "0.0033 inch"},
+        {"mm", 100, 600, "4.23 mm"}, {"mm", 3, 0, ""},
+    };
+    for (const Case& c : cases) {
+        host.strings["Unit"] = c.unit;
+        EXPECT_EQ(std::string(FormatPixelWidth(c.pixels, c.dpi).GetString()), c.expected) << c.pixels;
+    }
+}
+
+TEST_F(ToolPropsTest, ThePenPageShowsTheWidthAndStoresItWithThePenColour) {
+    Open();
+    host.ints["PenToolPixel"] = 1;
+    ResetRasterToolValues();
+    doc.m_pRaster->SetPenColor(RGB(0, 0, 0));
+    std::string before, after;
+    Run(kToolPagePen, [&](CRButtProperties* sheet) {
+        ASSERT_EQ(sheet->GetPageCount(), 1);
+        before = TextOf(sheet->m_pPixel, kIdcWidthSize).GetString();
+        AfxUserScroll(sheet->m_pPixel->GetDlgItem(kIdcWidthSpin), 5);
+        after = TextOf(sheet->m_pPixel, kIdcWidthSize).GetString();
+        EXPECT_TRUE(sheet->m_pPixel->IsModified());
+        sheet->PressOK();
+    });
+    EXPECT_EQ(before, "0.08 mm");
+    EXPECT_EQ(after, "0.42 mm");
+    EXPECT_EQ(host.ints["PenToolPixel"], 5);
+    EXPECT_EQ(view->repaints, 0);
+}
+
+TEST_F(ToolPropsTest, PickModeTakesScreenColoursOutsideTheSheetOnlyAndCancelKeepsTheProgramColour) {
+    Open(2, 3);   // 24 bits: every colour is its own
+    SetRasterPenColor(RGB(0, 0, 0));
+    doc.m_pRaster->SetPenColor(RGB(0, 0, 0));
+    struct Step {
+        bool inside;
+        COLORREF screen;
+        BOOL changed;
+        COLORREF pen;
+    } steps[] = {
+        {true, RGB(200, 30, 40), FALSE, RGB(0, 0, 0)},
+        {false, RGB(200, 30, 40), TRUE, RGB(200, 30, 40)},
+        {false, RGB(200, 30, 40), FALSE, RGB(200, 30, 40)},   // the same colour again
+    };
+    Run(kToolPagePen, [&](CRButtProperties* sheet) {
+        CRButtPropertiesPixel* page = sheet->m_pPixel;
+        EXPECT_EQ(page->m_bPick, 1);
+        CRect r;
+        sheet->GetWindowRect(&r);
+        for (const Step& s : steps) {
+            host.screen = s.screen;
+            page->SetModified(FALSE);
+            const CPoint at = s.inside ? r.CenterPoint() : CPoint(r.right + 40, r.bottom + 40);
+            EXPECT_EQ(page->PickAt(at), s.changed);
+            EXPECT_EQ(page->IsModified(), s.changed);
+            EXPECT_EQ(doc.m_pRaster->GetPenColor(), s.pen);
+        }
+        sheet->PressCancel();
+    });
+    EXPECT_EQ(GetRasterPenColor(), RGB(0, 0, 0));
+}
+
+TEST_F(ToolPropsTest, TheEraserWidthLastsUntilTheProgramEndsAndIsNotStored) {
+    Open();
+    Run(kToolPageEraser, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pErase, nullptr);
+        AfxUserScroll(sheet->m_pErase->GetDlgItem(kIdcWidthSpin), 9);
+        sheet->PressOK();
+    });
+    EXPECT_EQ(GetEraserSize(), 9);
+    EXPECT_EQ(host.ints.count("EraseToolPixel"), 0u);
+}
+
+TEST_F(ToolPropsTest, TheAperturePreviewIsTwiceTheApertureAndTheSpinStaysWithinOneToTen) {
+    Open();
+    host.ints["SnapAperture"] = 4;
+    CRect preview;
+    int high = 0, low = 0;
+    Run(kToolPageAperture | kToolPageNoPolyline, [&](CRButtProperties* sheet) {
+        CRButtPropertiesApperture* page = sheet->m_pAperture;
+        ASSERT_NE(page, nullptr);
+        CWnd* spin = page->GetDlgItem(kIdcApertureSpin);
+        AfxUserScroll(spin, 10);
+        page->GetDlgItem(kIdcPreview)->GetWindowRect(&preview);
+        AfxUserScroll(spin, 25);
+        high = page->m_nAperture;
+        AfxUserScroll(spin, -3);
+        low = page->m_nAperture;
+        AfxUserScroll(spin, 10);
+        EXPECT_FALSE(page->GetDlgItem(kIdcConnect)->IsWindowVisible());
+        sheet->PressOK();
+    });
+    EXPECT_EQ(preview.Width(), 20);
+    EXPECT_EQ(preview.Height(), 20);
+    EXPECT_EQ(high, 10);
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(host.ints["SnapAperture"], 10);
+    EXPECT_EQ(GetCurrentAperture(), 10);
+    EXPECT_EQ(view->repaints, 0);   // the aperture page changes nothing shown
+}
+
+TEST_F(ToolPropsTest, TheRegionPageTellsTheSelectionsSizesAndTheRasterAreaOnlyForARasterPage) {
+    struct Case {
+        const char* name;
+        int kind;
+        bool layouts;
+        std::vector<std::string> raster;
+    } cases[] = {
+        {"raster document", 2, false, {"Raster size: 5625 bytes", "Width: 300 pixel", "Height: 150 pixel"}},
+        {"vector document with a DWG layout list", 1, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.kind);
+        host.strings["Unit"] = "mm";
+        if (c.layouts) doc.m_mapLayouts[0] = CLayoutEntry{"Layout1", {}};
+        SelectRegion(300, 150);
+        std::vector<std::string> facts, raster;
+        Run(0, [&](CRButtProperties* sheet) {
+            ASSERT_NE(sheet->m_pRegion, nullptr);
+            CTreeCtrl& tree = sheet->m_pRegion->m_tree;
+            HTREEITEM root = tree.GetRootItem();
+            EXPECT_EQ(std::string(tree.GetItemText(root).GetString()), "Selected area");
+            facts = Tree(tree, root);
+            HTREEITEM item = tree.GetChildItem(root);
+            for (int i = 0; i < 4 && item; ++i) item = tree.GetNextSiblingItem(item);
+            if (item) raster = Tree(tree, item);
+            sheet->PressOK();
+        });
+        ASSERT_EQ(facts.size(), 6u);
+        EXPECT_EQ(facts[1], "Width: 25.4 mm");
+        EXPECT_EQ(facts[2], "Height: 12.7 mm");
+        EXPECT_EQ(facts[3], "Diagonal: 28.4 mm");
+        EXPECT_EQ(facts[4], "Raster area");
+        EXPECT_EQ(facts[5], "DWG area");
+        EXPECT_EQ(raster, c.raster);
+        frame->DestroyWindow();
+        frame = nullptr;
+        doc.ResetContents();
+        doc.m_mapLayouts.clear();
+    }
+}
+
+TEST_F(ToolPropsTest, RegionPenAndTextPagesRepaintOnceAfterTheLastWithTheTextsBounds) {
+    Open();
+    host.strings["Unit"] = "mm";
+    SelectRegion(300, 150);
+    CEntityText* text = SelectText(12);
+    std::string size;
+    int bits = 0;
+    Run(kToolPagePen, [&](CRButtProperties* sheet) {
+        ASSERT_EQ(sheet->GetPageCount(), 3);
+        EXPECT_EQ(sheet->GetActivePage(), sheet->m_pText);   // the last page added
+        size = TextOf(sheet->m_pText, kIdcFontSize).GetString();
+        AfxUserSetText(sheet->m_pText->GetDlgItem(kIdcText), "Valve");
+        sheet->SetActivePage(0);
+        sheet->SetActivePage(1);
+        bits = int(sheet->m_pText->m_nPageBit | sheet->m_pRegion->m_nPageBit | sheet->m_pPixel->m_nPageBit);
+        sheet->PressOK();
+    });
+    EXPECT_EQ(size, "2.8 mm");
+    EXPECT_EQ(bits, 2 | 4 | 8);
+    EXPECT_EQ(std::string(text->GetText().GetString()), "Valve");
+    EXPECT_EQ(view->repaints, 1);
+    RECT bounds{};
+    text->GetBoundRect(&bounds, 0);
+    EXPECT_EQ(view->last, CRect(bounds));
+}
+
+TEST_F(ToolPropsTest, AFontOfTenAndAHalfPointsGivesHeightTenAndASelectionWithoutTextHasNoTextPage) {
+    Open();
+    CEntityText* text = SelectText(12);
+    AfxSetCommonDialogHook([](CCommonDialog* d) -> INT_PTR {
+        auto* f = dynamic_cast<CFontDialog*>(d);
+        if (!f) return IDCANCEL;
+        EXPECT_FALSE(f->m_cf.Flags & CF_EFFECTS);
+        f->m_cf.iPointSize = 105;
+        return IDOK;
+    });
+    int height = 0;
+    Run(kToolPageNoPolyline, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pText, nullptr);
+        AfxUserClick(sheet->m_pText->GetDlgItem(kIdcChoose));
+        height = sheet->m_pText->m_nHeight;
+        sheet->PressOK();
+    });
+    EXPECT_EQ(height, 10);
+    LOGFONT lf{};
+    text->GetLogFont(&lf);
+    EXPECT_EQ(lf.lfHeight, 100);
+
+    // A selected line is neither a text nor carries a label: no text page,
+    // and with no other page the sheet does not open.
+    delete doc.m_pVdb->GetSelection();
+    doc.m_pVdb->GetSelection() = nullptr;
+    POSITION pos = doc.m_pVdb->AddLine(0, 0, 1000, 1000, FALSE, nullptr);
+    auto* set = new CEntitySet(doc.m_pVdb->GetEntityList());
+    set->Add(pos);
+    doc.m_pVdb->GetSelection() = set;
+    EXPECT_EQ(FindToolPageText(&doc), nullptr);
+    EXPECT_EQ(RunToolProperties(view, 0), IDCANCEL);
+    AfxClearModalDrivers();
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The tool properties sheet and its five pages: the raster pen (width and
+// colour, with a pick mode that takes the colour of any screen pixel), the
+// eraser width, the snap aperture, read-only facts about the raster
+// selection and the string and font of one selected text.
+//
+// Each page takes a bit from the sheet when it is first shown; the sheet
+// repaints the views once, after every shown page has applied, with the
+// union of the world rectangles the pages changed.
+#pragma once
+
+#include "afxcmn.h"
+#include "afxdlgs.h"
+#include "platform/uikit/uikit.h"
+
+class CEntityText;
+class CQentXPDoc;
+class CQentXPView;
+class CTRaster;
+class CRButtProperties;
+
+// The sheet's flags.
+enum : int {
+    kToolPagePen = 1,
+    kToolPageEraser = 2,
+    kToolPageAperture = 4,
+    kToolPageNoPolyline = 8,
+    kToolPageNoRegionText = 16,
+};
+
+// The control ids of the pages' templates.
+enum : UINT {
+    kIdcWidth = 1016, kIdcWidthSpin = 1024, kIdcWidthSize = 1026, kIdcSwatch = 1266, kIdcChoose = 3,
+    kIdcAperture = 1041, kIdcApertureSpin = 1040, kIdcPreview = 1039, kIdcConnect = 1159,
+    kIdcRegionTree = 1110,
+    kIdcText = 1148, kIdcFontName = 1146, kIdcFontSize = 1147,
+};
+
+// The text the text page edits: the single selected entity when it is a
+// text, else its selected or hot attribute label; null when there is none.
+CEntityText* FindToolPageText(CQentXPDoc* doc);
+
+// The size text of a width in pixels at dpi: millimetres ("%.2lf mm") when
+// the program unit is "mm", else inches ("%.4lf inch").
+CString FormatPixelWidth(int pixels, int dpi);
+
+class CRButtPropertiesPixel : public CBCGPPropertyPage {
+    DECLARE_DYNAMIC(CRButtPropertiesPixel)
+public:
+    enum { IDD = 111 };
+    explicit CRButtPropertiesPixel(CRButtProperties* sheet);
+
+    UINT m_nPageBit = 0;
+    CRButtProperties* m_pSheet;
+    CTRaster* m_pRaster = nullptr;
+    CSpinButtonCtrl m_spin;
+    CString m_strSize;
+    int m_nWidth = 0;
+    BOOL m_bInit = TRUE;
+    BYTE m_bPick = 0;
+    CStatic m_swatch;
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnApply() override;
+    BOOL OnSetActive() override;
+    BOOL OnKillActive() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // A press at the screen point in pick mode: outside the sheet's window
+    // the pixel there becomes the raster's pen colour. TRUE when it changed.
+    BOOL PickAt(CPoint screen);
+
+protected:
+    afx_msg void OnWidthUpdate();
+    afx_msg void OnChooseColor();
+    afx_msg void OnPaint();
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CRButtPropertiesErase : public CBCGPPropertyPage {
+    DECLARE_DYNAMIC(CRButtPropertiesErase)
+public:
+    enum { IDD = 112 };
+    explicit CRButtPropertiesErase(CRButtProperties* sheet);
+
+    CRButtProperties* m_pSheet;
+    UINT m_nPageBit = 0;
+    CTRaster* m_pRaster = nullptr;
+    CSpinButtonCtrl m_spin;
+    CString m_strSize;
+    int m_nWidth = 0;
+    BOOL m_bInit = TRUE;
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnApply() override;
+
+protected:
+    afx_msg void OnWidthUpdate();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CRButtPropertiesApperture : public CBCGPPropertyPage {
+    DECLARE_DYNAMIC(CRButtPropertiesApperture)
+public:
+    enum { IDD = 113 };
+    explicit CRButtPropertiesApperture(CRButtProperties* sheet);
+
+    CRButtProperties* m_pSheet;
+    UINT m_nPageBit = 0;
+    CRect m_rcBase;
+    CSpinButtonCtrl m_spin;
+    CStatic m_preview;
+    int m_nAperture = 0;
+    BOOL m_bConnect = FALSE;
+    BOOL m_bInit = TRUE;
+    CButton m_connect;
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnApply() override;
+
+protected:
+    afx_msg void OnApertureUpdate();
+    afx_msg void OnConnect();
+    void PlacePreview();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CRButtPropertiesRegion : public CBCGPPropertyPage {
+    DECLARE_DYNAMIC(CRButtPropertiesRegion)
+public:
+    enum { IDD = 215 };
+    explicit CRButtPropertiesRegion(CRButtProperties* sheet);
+
+    UINT m_nPageBit = 0;
+    CRButtProperties* m_pSheet;
+    CTreeCtrl m_tree;
+    CImageList m_images;
+
+    BOOL OnInitDialog() override;
+    BOOL OnApply() override;
+};
+
+class CRButtPropertiesText : public CBCGPPropertyPage {
+    DECLARE_DYNAMIC(CRButtPropertiesText)
+public:
+    enum { IDD = 224 };
+    CRButtPropertiesText(CRButtProperties* sheet, CEntityText* target);
+
+    UINT m_nPageBit = 0;
+    CRButtProperties* m_pSheet;
+    CEdit m_edit;
+    CString m_strText, m_strFont, m_strSize;
+    LOGFONT m_lf{};
+    int m_nHeight = 0;   // points
+    CFont m_font;
+    CEntityText* m_pTarget;   // not owned
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnApply() override;
+
+protected:
+    void ShowFont();
+    afx_msg void OnChooseFont();
+    afx_msg void OnTextChange();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CRButtProperties : public CBCGPPropertySheet {
+    DECLARE_DYNAMIC(CRButtProperties)
+public:
+    CRButtProperties(CQentXPView* view, int flags, CWnd* parent = nullptr);
+    ~CRButtProperties() override;
+
+    // Doubles the page-bit counter, adds it to the expected mask, returns it.
+    UINT NextPageBit();
+    // A page applied (with the world rectangle it changed, or null): after
+    // the last expected page the views repaint the changed rectangle once.
+    void PageApplied(UINT bit, const RECT* world);
+    // The pages' raster (the opener sets it before DoModal).
+    void SetRaster(CTRaster* raster);
+
+    CQentXPView* m_pView;
+    CQentXPDoc* m_pDoc;
+    int m_nFlags;
+    UINT m_nPageBitCounter = 1;
+    UINT m_nExpected = 0, m_nApplied = 0;
+    CRect m_rcChanged;
+
+    CRButtPropertiesRegion* m_pRegion = nullptr;
+    CRButtPropertiesPixel* m_pPixel = nullptr;
+    CRButtPropertiesErase* m_pErase = nullptr;
+    CRButtPropertiesApperture* m_pAperture = nullptr;
+    CRButtPropertiesText* m_pText = nullptr;
+
+protected:
+    BOOL OnInitDialog() override;
+    // Pick mode of the pen page: the capture goes back to the page when the
+    // cursor leaves the sheet.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The sheet for the view with the page flags, run modally; IDCANCEL without
+// opening when it would have no page.
+INT_PTR RunToolProperties(CQentXPView* view, int flags);
