@@ -125,22 +125,7 @@ TEST_F(DialogsOnScreen, TheSettingsDialogShowsSchemeTwoAndItsStaticsShowItThroug
     EXPECT_EQ(behindFolder, 0xE9EDF1u) << std::hex << behindFolder;
 }
 
-// Button 1 pressed at one screen point, dragged to another in steps, released.
-void Drag(wxPoint from, wxPoint to) {
-    Display* x = xinput::Connection();
-    XTestFakeMotionEvent(x, -1, from.x, from.y, CurrentTime);
-    XTestFakeButtonEvent(x, 1, True, CurrentTime);
-    XSync(x, False);
-    MorvalenDisplayPump(100);
-    for (int i = 1; i <= 5; ++i) {
-        XTestFakeMotionEvent(x, -1, from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5, CurrentTime);
-        XSync(x, False);
-        MorvalenDisplayPump(60);
-    }
-    XTestFakeButtonEvent(x, 1, False, CurrentTime);
-    XSync(x, False);
-    MorvalenDisplayPump(200);
-}
+void Drag(wxPoint from, wxPoint to) { DragOnScreen(from.x, from.y, to.x, to.y, 5, 60); }
 
 TEST_F(DialogsOnScreen, TheNewJobDialogDraggedByItsGripMovesItsControlsByTheTable) {
     CNewJob dlg;

@@ -15,7 +15,7 @@
 #include "document/dialogs/errordialogs.h"
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
 #include "tests/platform/winapi/scoped_config_home.h"
@@ -25,46 +25,9 @@ namespace {
 using screenshot::Grab;
 using screenshot::Shot;
 
-class StopDisplay : public ::testing::Environment {
-    void TearDown() override { MorvalenDisplayStop(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
+using ErrorDialogOnScreen = DialogOnScreen;
 
-class ErrorDialogOnScreen : public DisplayTest {
-protected:
-    void SetUp() override {
-        DisplayTest::SetUp();
-        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
-        config = std::make_unique<ScopedConfigHome>();
-        app = std::make_unique<CWinApp>("Morvalen 7");
-        app->SetRegistryKey("Qentara");
-        AfxClearModalDrivers();
-    }
-    void TearDown() override {
-        AfxClearModalDrivers();
-        app.reset();
-        config.reset();
-    }
-    std::unique_ptr<ScopedConfigHome> config;
-    std::unique_ptr<CWinApp> app;
-};
-
-// Button 1 pressed at one screen point, dragged to another in steps, released.
-void Drag(wxPoint from, wxPoint to) {
-    Display* x = xinput::Connection();
-    XTestFakeMotionEvent(x, -1, from.x, from.y, CurrentTime);
-    XTestFakeButtonEvent(x, 1, True, CurrentTime);
-    XSync(x, False);
-    MorvalenDisplayPump(100);
-    for (int i = 1; i <= 5; ++i) {
-        XTestFakeMotionEvent(x, -1, from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5, CurrentTime);
-        XSync(x, False);
-        MorvalenDisplayPump(60);
-    }
-    XTestFakeButtonEvent(x, 1, False, CurrentTime);
-    XSync(x, False);
-    MorvalenDisplayPump(300);
-}
+void Drag(wxPoint from, wxPoint to) { DragOnScreen(from.x, from.y, to.x, to.y, 5, 60); }
 
 // What the screen shows of the dialog's client area: for each control, the
 // box of the pixels that differ from the dialog's background within the

@@ -13,7 +13,7 @@
 #include "output/dialogs/watermarkdlg.h"
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
 #include "tests/platform/winapi/scoped_config_home.h"
@@ -23,11 +23,6 @@ namespace {
 
 using screenshot::Grab;
 using screenshot::Shot;
-
-class StopDisplay : public ::testing::Environment {
-    void TearDown() override { MorvalenDisplayStop(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
 // Where the grey text and the black grip ink lie in a shot of the picture.
 struct Ink {
@@ -54,42 +49,9 @@ Ink Measure(const Shot& s) {
     return k;
 }
 
-class WaterMarkOnScreen : public DisplayTest {
-protected:
-    void SetUp() override {
-        DisplayTest::SetUp();
-        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
-        config = std::make_unique<ScopedConfigHome>();
-        app = std::make_unique<CWinApp>("Morvalen 7");
-        app->SetRegistryKey("Qentara");
-        AfxClearModalDrivers();
-    }
-    void TearDown() override {
-        AfxClearModalDrivers();
-        app.reset();
-        config.reset();
-    }
-    std::unique_ptr<ScopedConfigHome> config;
-    std::unique_ptr<CWinApp> app;
-};
+using WaterMarkOnScreen = DialogOnScreen;
 
-void Drag(wxPoint from, wxPoint to) {
-    Display* x = xinput::Connection();
-    XTestFakeMotionEvent(x, -1, from.x, from.y, CurrentTime);
-    XSync(x, False);
-    MorvalenDisplayPump(100);
-    XTestFakeButtonEvent(x, 1, True, CurrentTime);
-    XSync(x, False);
-    MorvalenDisplayPump(100);
-    for (int i = 1; i <= 6; ++i) {
-        XTestFakeMotionEvent(x, -1, from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6, CurrentTime);
-        XSync(x, False);
-        MorvalenDisplayPump(60);
-    }
-    XTestFakeButtonEvent(x, 1, False, CurrentTime);
-    XSync(x, False);
-    MorvalenDisplayPump(300);
-}
+void Drag(wxPoint from, wxPoint to) { DragOnScreen(from.x, from.y, to.x, to.y, 6, 60); }
 
 TEST_F(WaterMarkOnScreen, ThePictureShowsGreyTextAndGripsThatARealDragMoves) {
     CString text = "<WaterMarks><WaterMark id=\"{1}\" text=\"Internal use only\" font=\"DejaVu Sans\" "

@@ -112,22 +112,7 @@ TEST_F(DockingOnScreen, TheCaptionsPinAndCloseBoxActOnTheBar) {
     EXPECT_EQ(ScreenRect(View()).x, ScreenRect(MorvalenDisplayWindow(frame->m_hWnd)).x) << "the view did not take the bar's place";
 }
 
-// Drags with the left button held, in steps the toolkit follows.
-void DragFromTo(wxPoint from, wxPoint to) {
-    Display* d = xinput::Connection();
-    XTestFakeMotionEvent(d, -1, from.x, from.y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
-    MorvalenDisplayPump(100);
-    for (int i = 1; i <= 10; ++i) {
-        XTestFakeMotionEvent(d, -1, from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10, CurrentTime);
-        XSync(d, False);
-        MorvalenDisplayPump(40);
-    }
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    MorvalenDisplayPump(300);
-}
+void DragFromTo(wxPoint from, wxPoint to) { DragOnScreen(from.x, from.y, to.x, to.y, 10, 40); }
 
 TEST_F(DockingOnScreen, ABarDraggedByItsCaptionFloatsAndDocksAgainAtTheRight) {
     const wxRect docked = ScreenRect(pane);
