@@ -14,6 +14,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/printers.h"
 #include "raster/geometry.h"
+#include "tests/platform/gdi/offscreen.h"
 #include "vector/enttext.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
@@ -44,7 +45,7 @@ protected:
         g_nUndoSuspend = 0;
     }
     void TearDown() override { g_nUndoSuspend = 0; }
-    FixedClock clock{1700000000};  // 2023-11-14, mid-day in every time zone near UTC
+    FixedClock clock{1700000000}; // 2023-11-14, mid-day in every time zone near UTC
     ScopedWaterMarkClock scoped{&clock};
 };
 
@@ -79,7 +80,7 @@ TEST_F(WaterMarkTest, TheInUseMarkSurvivesWritingAndBadInputGivesEmptyOrZero) {
     EXPECT_EQ(list[0].m_bInUse, 1);
     EXPECT_EQ(list[1].m_bInUse, 0);
     EXPECT_EQ(list[0].m_strText, "a&b");
-    EXPECT_EQ(list[0].m_ul[0], 0);  // "x" does not read: the corner stays 0
+    EXPECT_EQ(list[0].m_ul[0], 0); // "x" does not read: the corner stays 0
     EXPECT_DOUBLE_EQ(list[0].m_ur[1], 0.006);
     const CString xml = list.Write();
     EXPECT_GE(xml.Find("<WaterMark inuse=\"1\" id=\"{A}\""), 0) << xml.GetString();
@@ -102,17 +103,17 @@ TEST_F(WaterMarkTest, MacrosExpandDateOffsetsTimeAndUser) {
         const char* text;
         CString want;
     } cases[] = {
-        {"#DATE(7)", week},
-        {"#DATE(+7) end", week + " end"},
-        {"#DATE(-1)", back},
-        {"#DATE(0)", today + "(0)"},
-        {"#DATE(x)", today + "(x)"},
-        {"#DATE(", today + "("},
-        {"a #DATE b #DATE", "a " + today + " b " + today},
-        {"#DATE(7 (1)", week},  // up to the first ")"
-        {"#DATE(99999999999999999999999)", DateOf(clock.t_ + 100000LL * 86400)},
-        {"#DATE(-99999999999999999999999)", DateOf(clock.t_ - 100000LL * 86400)},
-        {"no macro", "no macro"},
+            {"#DATE(7)", week},
+            {"#DATE(+7) end", week + " end"},
+            {"#DATE(-1)", back},
+            {"#DATE(0)", today + "(0)"},
+            {"#DATE(x)", today + "(x)"},
+            {"#DATE(", today + "("},
+            {"a #DATE b #DATE", "a " + today + " b " + today},
+            {"#DATE(7 (1)", week}, // up to the first ")"
+            {"#DATE(99999999999999999999999)", DateOf(clock.t_ + 100000LL * 86400)},
+            {"#DATE(-99999999999999999999999)", DateOf(clock.t_ - 100000LL * 86400)},
+            {"no macro", "no macro"},
     };
     for (const Case& c : cases) EXPECT_EQ(ExpandWaterMarkMacros(c.text), c.want) << c.text;
     // The inserted text is not searched again: a user called "#USER" ends.
@@ -170,8 +171,9 @@ TEST_F(WaterMarkTest, TheDefaultOnALandscapeA4PageTurnsFromLowerLeftToUpperRight
 }
 
 TEST_F(WaterMarkTest, ATextLongerThanThePageIsCentredAndShrunkToFit) {
-    CString text = "<WaterMarks><WaterMark text=\"This text is much too long for the small page it lies on\" "
-                   "font=\"Arial\" ul=\"100,300\" ur=\"900,300\" ll=\"100,700\"/></WaterMarks>";
+    CString text =
+            "<WaterMarks><WaterMark text=\"This text is much too long for the small page it lies on\" "
+            "font=\"Arial\" ul=\"100,300\" ur=\"900,300\" ll=\"100,700\"/></WaterMarks>";
     CWaterMarkLayout layout(&text);
     const CRect page(1000, 2000, 1001000, 502000);
     layout.MakeTextEntity(page.left, page.top, page.right, page.bottom);
@@ -191,8 +193,9 @@ TEST_F(WaterMarkTest, ATextLongerThanThePageIsCentredAndShrunkToFit) {
 
 TEST_F(WaterMarkTest, AFittingTextStickingOutIsShiftedInside) {
     // ul near the right edge: the text sticks out on the right only.
-    CString text = "<WaterMarks><WaterMark text=\"ab\" font=\"Arial\" ul=\"950,100\" ur=\"1950,100\" "
-                   "ll=\"950,200\"/></WaterMarks>";
+    CString text =
+            "<WaterMarks><WaterMark text=\"ab\" font=\"Arial\" ul=\"950,100\" ur=\"1950,100\" "
+            "ll=\"950,200\"/></WaterMarks>";
     CWaterMarkLayout layout(&text);
     const CRect page(0, 0, 2970000, 2100000);
     layout.MakeTextEntity(page.left, page.top, page.right, page.bottom);
@@ -206,18 +209,8 @@ TEST_F(WaterMarkTest, AFittingTextStickingOutIsShiftedInside) {
 
 TEST_F(WaterMarkTest, DrawingDarkensOnlyUnderTheGreyText) {
     // A 32-bit memory page, black on its left half, white on its right.
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = 594;
-    bmi.bmiHeader.biHeight = -420;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    CDC dc;
-    dc.Attach(CreateCompatibleDC(nullptr));
-    HBITMAP old = SelectObject(dc.m_hDC, bmp);
-    dc.FillSolidRect(0, 0, 594, 420, RGB(255, 255, 255));
+    COffscreen page(594, 420, RGB(255, 255, 255));
+    CDC& dc = *page.DC();
     dc.FillSolidRect(0, 0, 40, 420, RGB(0, 0, 0));
     CTGraph graph;
     graph.SetDC(&dc);
@@ -228,8 +221,10 @@ TEST_F(WaterMarkTest, DrawingDarkensOnlyUnderTheGreyText) {
     for (int y = 0; y < 420; ++y)
         for (int x = 40; x < 594; ++x) {
             const COLORREF c = dc.GetPixel(x, y);
-            if (c == RGB(230, 230, 230)) ++grey;
-            else if (c != RGB(255, 255, 255) && (GetRValue(c) < 200 || GetRValue(c) != GetGValue(c))) ++other;
+            if (c == RGB(230, 230, 230))
+                ++grey;
+            else if (c != RGB(255, 255, 255) && (GetRValue(c) < 200 || GetRValue(c) != GetGValue(c)))
+                ++other;
         }
     EXPECT_GT(grey, 500);
     EXPECT_EQ(other, 0);
@@ -240,12 +235,9 @@ TEST_F(WaterMarkTest, DrawingDarkensOnlyUnderTheGreyText) {
         for (int x = 534; x < 594; ++x) corner += dc.GetPixel(x, y) != RGB(255, 255, 255);
     EXPECT_EQ(corner, 0);
     EXPECT_FALSE(DrawPageWaterMark("", &graph, CRect(0, 0, 2970000, 2100000)));
-    SelectObject(dc.m_hDC, old);
-    DeleteObject(bmp);
-    DeleteDC(dc.Detach());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -262,7 +254,8 @@ bool ReadPpm(const std::string& path, Ppm* out) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     int maxval = 0;
-    const bool ok = std::fscanf(f, "P6 %d %d %d", &out->w, &out->h, &maxval) == 3 && maxval == 255 && std::fgetc(f) != EOF;
+    const bool ok =
+            std::fscanf(f, "P6 %d %d %d", &out->w, &out->h, &maxval) == 3 && maxval == 255 && std::fgetc(f) != EOF;
     if (ok) {
         out->px.resize(static_cast<size_t>(out->w) * out->h * 3);
         if (std::fread(out->px.data(), 1, out->px.size(), f) != out->px.size()) out->w = 0;
@@ -329,16 +322,17 @@ TEST_F(WaterMarkTest, APrintedPageCarriesTheGreyWatermarkOverTheDrawing) {
             if (c == RGB(230, 230, 230)) (onBar ? greyOnBar : grey)++;
             if (onBar && c == RGB(0, 0, 0)) ++blackUnder;
         }
-    EXPECT_GT(grey, 2000);          // the text where only the watermark lies
-    EXPECT_EQ(greyOnBar, 0);        // the drawing stays black under it
-    EXPECT_GT(blackUnder, 190000);  // (the bar: 1000 x 200)
+    EXPECT_GT(grey, 2000);         // the text where only the watermark lies
+    EXPECT_EQ(greyOnBar, 0);       // the drawing stays black under it
+    EXPECT_GT(blackUnder, 190000); // (the bar: 1000 x 200)
     EXPECT_EQ(page.At(page.w - 5, 5), RGB(255, 255, 255));
     // The PostScript printer's file is sound PostScript.
     printer.name = kPsFilePrinter;
     printer.target = PrintTarget::PostScript;
     ASSERT_TRUE(PrintMarkedPage(printer, ps));
-    EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + ps + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + ps + "' >/dev/null 2>&1").c_str()),
+              0);
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "output/watermark.h"
 #include "platform/gdi/dc.h"
+#include "tests/platform/gdi/offscreen.h"
 #include "tests/view/viewtest.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
@@ -19,18 +20,8 @@ public:
 // The grey pixels the view's watermark leaves on a white A4 landscape page.
 int GreyAfterDrawing(CTestViewHost& host) {
     ScopedViewHost scoped(&host);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = 297;
-    bmi.bmiHeader.biHeight = -210;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    CDC dc;
-    dc.Attach(CreateCompatibleDC(nullptr));
-    HBITMAP old = SelectObject(dc.m_hDC, bmp);
-    dc.FillSolidRect(0, 0, 297, 210, RGB(255, 255, 255));
+    COffscreen page(297, 210, RGB(255, 255, 255));
+    CDC& dc = *page.DC();
     CQZVdb vdb;
     auto* view = new CExposedView;
     view->m_pGraph = new CTGraph;
@@ -40,9 +31,6 @@ int GreyAfterDrawing(CTestViewHost& host) {
     int grey = 0;
     for (int y = 0; y < 210; ++y)
         for (int x = 0; x < 297; ++x) grey += dc.GetPixel(x, y) == RGB(230, 230, 230);
-    SelectObject(dc.m_hDC, old);
-    DeleteObject(bmp);
-    DeleteDC(dc.Detach());
     return grey;
 }
 
@@ -51,8 +39,8 @@ TEST(WaterMarkView, APrintedPageCarriesTheProgramsWatermark) {
     withList.strings["WaterMarks"] = kNewWaterMark;
     empty.strings["WaterMarks"] = "";
     EXPECT_GT(GreyAfterDrawing(withList), 50);
-    EXPECT_GT(GreyAfterDrawing(without), 50);  // the default list
-    EXPECT_EQ(GreyAfterDrawing(empty), 0);     // an empty list prints nothing
+    EXPECT_GT(GreyAfterDrawing(without), 50); // the default list
+    EXPECT_EQ(GreyAfterDrawing(empty), 0);    // an empty list prints nothing
 }
 
-}  // namespace
+} // namespace
