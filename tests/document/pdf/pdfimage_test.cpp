@@ -116,7 +116,7 @@ Extracted Extract(const ImagePage& p, double angle = 0, const std::vector<std::p
     f.Stream(4, "/Type /XObject /Subtype /Image " + p.imageMembers, p.data);
     for (const auto& [n, body] : extra) f.Object(n, body);
     f.ClassicSection("/Root 1 0 R");
-    e.owner = std::make_unique<PdfTestOwner>(f, "image.pdf");
+    e.owner = std::make_unique<PdfTestOwner>(f, ::testing::TempDir() + "image.pdf");
     e.owner->m_angle = angle;
     e.parser = std::make_unique<CTPdfParser>(e.owner.get());
     EXPECT_TRUE(e.parser->HasPages());

@@ -91,7 +91,7 @@ TEST(PdfParserStructure, CrossReferenceForms) {
         SCOPED_TRACE(c.name);
         PdfTestFile f;
         c.build(f);
-        PdfTestOwner owner(f, "xref.pdf");
+        PdfTestOwner owner(f, ::testing::TempDir() + "xref.pdf");
         CTPdfParser parser(&owner);
         c.check(f, parser);
         EXPECT_EQ(parser.GetPageList(), std::vector<int>{3});
@@ -112,7 +112,7 @@ TEST(PdfParserStructure, StartxrefOnlyInsideTheLastHundredBytes) {
         tail.insert(tail.size() - 1, std::string(100 - tail.size() - size_t(pad), ' '));
         d += tail;
         ASSERT_EQ(d.size() - d.rfind("startxref"), size_t(100 - pad));
-        PdfTestOwner owner(f, "tail.pdf");
+        PdfTestOwner owner(f, ::testing::TempDir() + "tail.pdf");
         CTPdfParser parser(&owner);
         EXPECT_EQ(parser.HasPages(), pad == 1) << pad;
     }
@@ -160,7 +160,7 @@ TEST(PdfParserStructure, PageTrees) {
         f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
         for (const auto& [n, body] : c.objects) f.Object(n, body);
         f.ClassicSection("/Root 1 0 R");
-        PdfTestOwner owner(f, "tree.pdf");
+        PdfTestOwner owner(f, ::testing::TempDir() + "tree.pdf");
         CTPdfParser parser(&owner);
         EXPECT_TRUE(parser.HasPages());
         EXPECT_EQ(parser.GetPageList(), c.pages);
@@ -236,7 +236,7 @@ TEST(PdfParserObjects, DictionaryStreamBytesAndIntValues) {
     f.Object(8, "4242");
     f.Stream(9, "/Width 8 0 R /Height 7.9 /Name /X", "ABCDEF");
     f.ClassicSection("/Root 1 0 R");
-    PdfTestOwner owner(f, "objects.pdf");
+    PdfTestOwner owner(f, ::testing::TempDir() + "objects.pdf");
     CTPdfParser parser(&owner);
     CFile file;
     ASSERT_TRUE(file.Open(owner.GetPath(), CFile::modeRead | CFile::shareDenyNone));
@@ -322,7 +322,7 @@ TEST(PdfParserHostile, FaultsGiveNoPageList) {
         PdfTestFile f;
         c.build(f);
         if (!c.from.empty()) f.Data().replace(f.Data().rfind(c.from), c.from.size(), c.to);
-        PdfTestOwner owner(f, "hostile.pdf");
+        PdfTestOwner owner(f, ::testing::TempDir() + "hostile.pdf");
         CTPdfParser parser(&owner);
         EXPECT_FALSE(parser.HasPages());
         EXPECT_TRUE(parser.GetPageList().empty());
@@ -349,7 +349,7 @@ TEST(PdfParserHostile, InflateStopsAtTheCap) {
         f.Data() += "30 0 obj\n<</Type /XRef /W [1 4 2] /Filter /FlateDecode /Prev " +
                     std::to_string(f.Data().rfind("\nxref\n") + 1) + " /Length " + std::to_string(data.size()) +
                     ">>\nstream\r\n" + data + "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
-        PdfTestOwner owner(f, "inflate.pdf");
+        PdfTestOwner owner(f, ::testing::TempDir() + "inflate.pdf");
         CTPdfParser parser(&owner);
         EXPECT_EQ(parser.GetPageList(), std::vector<int>{3});
     }

@@ -5,14 +5,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "document/pdf/pdfparser.h"
 
@@ -99,8 +100,7 @@ public:
     }
 
     // Writes the file; the path.
-    std::string Write(const std::string& name) const {
-        const std::string path = ::testing::TempDir() + name;
+    std::string Write(const std::string& path) const {
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(m_data.data(), 1, m_data.size(), f);
         std::fclose(f);
@@ -123,11 +123,32 @@ private:
     std::optional<size_t> m_lastSection;
 };
 
+// The object sources of a file found by their "n 0 obj" headers: the text up
+// to "stream" or "endobj", as the kit gives them; the first object of a
+// number wins.
+inline std::map<int, std::string> ScanObjectSources(const std::string& bytes) {
+    std::map<int, std::string> sources;
+    for (size_t at = bytes.find(" 0 obj"); at != std::string::npos; at = bytes.find(" 0 obj", at + 1)) {
+        size_t digits = at;
+        while (digits > 0 && bytes[digits - 1] >= '0' && bytes[digits - 1] <= '9' && at - digits < 9) --digits;
+        if (digits == at) continue;
+        const int n = std::stoi(bytes.substr(digits, at - digits));
+        size_t body = at + 6;
+        while (body < bytes.size() && bytes[body] && std::strchr(" \r\n\t", bytes[body])) ++body;
+        size_t stop = std::min(bytes.find("endobj", body), bytes.find("stream", body));
+        if (stop == std::string::npos) stop = bytes.size();
+        sources.emplace(n, bytes.substr(body, stop - body));
+    }
+    return sources;
+}
+
 // The reader's side: the path and the object sources of a PdfTestFile (as
 // the kit gives them), recording which objects were asked for.
 class PdfTestOwner : public CTPdfParserOwner {
 public:
-    PdfTestOwner(const PdfTestFile& file, const std::string& name) : m_path(file.Write(name)), m_sources(file.Sources()) {}
+    PdfTestOwner(const PdfTestFile& file, const std::string& path) : m_path(file.Write(path)), m_sources(file.Sources()) {}
+    PdfTestOwner(const std::string& path, std::map<int, std::string> sources)
+        : m_path(path), m_sources(std::move(sources)) {}
     CString GetPath() const override { return CString(m_path.c_str()); }
     CString GetObjectSource(int n) override {
         m_fetched.push_back(n);
