@@ -13,6 +13,11 @@
 
 namespace {
 
+// A file of the running test only: the tests run in parallel processes.
+std::string TempPdf(const char* name) {
+    return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
+
 // A 1-bit test picture, bit 1 ink: a frame, a diagonal and a block.
 std::unique_ptr<ImgPage> Picture(int width, int height) {
     auto page = std::make_unique<ImgPage>();
@@ -116,7 +121,7 @@ Extracted Extract(const ImagePage& p, double angle = 0, const std::vector<std::p
     f.Stream(4, "/Type /XObject /Subtype /Image " + p.imageMembers, p.data);
     for (const auto& [n, body] : extra) f.Object(n, body);
     f.ClassicSection("/Root 1 0 R");
-    e.owner = std::make_unique<PdfTestOwner>(f, ::testing::TempDir() + "image.pdf");
+    e.owner = std::make_unique<PdfTestOwner>(f, TempPdf("image.pdf"));
     e.owner->m_angle = angle;
     e.parser = std::make_unique<CTPdfParser>(e.owner.get());
     EXPECT_TRUE(e.parser->HasPages());

@@ -11,6 +11,11 @@
 
 namespace {
 
+// A file of the running test only: the tests run in parallel processes.
+std::string TempPdf(const char* name) {
+    return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
+
 // Catalogue 1, page tree 2 with the given kids, pages 3.. as leaves.
 void PageTree(PdfTestFile& f, int pages) {
     f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
@@ -91,7 +96,7 @@ TEST(PdfParserStructure, CrossReferenceForms) {
         SCOPED_TRACE(c.name);
         PdfTestFile f;
         c.build(f);
-        PdfTestOwner owner(f, ::testing::TempDir() + "xref.pdf");
+        PdfTestOwner owner(f, TempPdf("xref.pdf"));
         CTPdfParser parser(&owner);
         c.check(f, parser);
         EXPECT_EQ(parser.GetPageList(), std::vector<int>{3});
@@ -112,7 +117,7 @@ TEST(PdfParserStructure, StartxrefOnlyInsideTheLastHundredBytes) {
         tail.insert(tail.size() - 1, std::string(100 - tail.size() - size_t(pad), ' '));
         d += tail;
         ASSERT_EQ(d.size() - d.rfind("startxref"), size_t(100 - pad));
-        PdfTestOwner owner(f, ::testing::TempDir() + "tail.pdf");
+        PdfTestOwner owner(f, TempPdf("tail.pdf"));
         CTPdfParser parser(&owner);
         EXPECT_EQ(parser.HasPages(), pad == 1) << pad;
     }
@@ -160,7 +165,7 @@ TEST(PdfParserStructure, PageTrees) {
         f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
         for (const auto& [n, body] : c.objects) f.Object(n, body);
         f.ClassicSection("/Root 1 0 R");
-        PdfTestOwner owner(f, ::testing::TempDir() + "tree.pdf");
+        PdfTestOwner owner(f, TempPdf("tree.pdf"));
         CTPdfParser parser(&owner);
         EXPECT_TRUE(parser.HasPages());
         EXPECT_EQ(parser.GetPageList(), c.pages);
@@ -236,7 +241,7 @@ TEST(PdfParserObjects, DictionaryStreamBytesAndIntValues) {
     f.Object(8, "4242");
     f.Stream(9, "/Width 8 0 R /Height 7.9 /Name /X", "ABCDEF");
     f.ClassicSection("/Root 1 0 R");
-    PdfTestOwner owner(f, ::testing::TempDir() + "objects.pdf");
+    PdfTestOwner owner(f, TempPdf("objects.pdf"));
     CTPdfParser parser(&owner);
     CFile file;
     ASSERT_TRUE(file.Open(owner.GetPath(), CFile::modeRead | CFile::shareDenyNone));
@@ -322,7 +327,7 @@ TEST(PdfParserHostile, FaultsGiveNoPageList) {
         PdfTestFile f;
         c.build(f);
         if (!c.from.empty()) f.Data().replace(f.Data().rfind(c.from), c.from.size(), c.to);
-        PdfTestOwner owner(f, ::testing::TempDir() + "hostile.pdf");
+        PdfTestOwner owner(f, TempPdf("hostile.pdf"));
         CTPdfParser parser(&owner);
         EXPECT_FALSE(parser.HasPages());
         EXPECT_TRUE(parser.GetPageList().empty());
@@ -349,7 +354,7 @@ TEST(PdfParserHostile, InflateStopsAtTheCap) {
         f.Data() += "30 0 obj\n<</Type /XRef /W [1 4 2] /Filter /FlateDecode /Prev " +
                     std::to_string(f.Data().rfind("\nxref\n") + 1) + " /Length " + std::to_string(data.size()) +
                     ">>\nstream\r\n" + data + "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
-        PdfTestOwner owner(f, ::testing::TempDir() + "inflate.pdf");
+        PdfTestOwner owner(f, TempPdf("inflate.pdf"));
         CTPdfParser parser(&owner);
         EXPECT_EQ(parser.GetPageList(), std::vector<int>{3});
     }
