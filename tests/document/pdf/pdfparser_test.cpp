@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -37,6 +39,7 @@ TEST(PdfParserStructure, CrossReferenceForms) {
         const char* name;
         std::function<void(PdfTestFile&)> build;
         std::function<void(PdfTestFile&, const CTPdfParser&)> check;
+        bool wellFormed = true;  // poppler's pdfinfo reads it without complaint
     };
     const Case cases[] = {
         {"update chained by Prev replaces an image",
@@ -66,8 +69,9 @@ TEST(PdfParserStructure, CrossReferenceForms) {
              EXPECT_EQ(keys, (std::vector<int>{1, 2, 3, 4, 10, 11, 12}));
              EXPECT_EQ(p.GetXrefTable().at(2), int(f.Offset(2)) + 2);
              EXPECT_EQ(p.GetXrefTable().at(11), -11);  // inside object stream 11
-         }},
-        {"Columns 5 rows with filter byte 0 are still Up",
+         },
+         false},
+        {"Columns rows with filter byte 0 are still Up",
          [](PdfTestFile& f) {
              PageTree(f, 1);
              std::vector<std::pair<int, unsigned>> rows;
@@ -80,7 +84,8 @@ TEST(PdfParserStructure, CrossReferenceForms) {
          [](PdfTestFile& f, const CTPdfParser& p) {
              for (int n = 1; n <= 3; ++n) EXPECT_EQ(p.GetXrefTable().at(n), int(f.Offset(n))) << n;
              EXPECT_TRUE(p.HasPages());
-         }},
+         },
+         false},  // a reader that honours the filter byte gets other offsets
         {"classic table of 5000 entries is read whole across refills",
          [](PdfTestFile& f) {
              PageTree(f, 1);
@@ -100,6 +105,17 @@ TEST(PdfParserStructure, CrossReferenceForms) {
         CTPdfParser parser(&owner);
         c.check(f, parser);
         EXPECT_EQ(parser.GetPageList(), std::vector<int>{3});
+        if (c.wellFormed && std::system("command -v pdfinfo > /dev/null") == 0) {
+            const std::string command = "pdfinfo '" + owner.m_path + "' 2>&1";
+            FILE* pipe = popen(command.c_str(), "r");
+            ASSERT_TRUE(pipe);
+            std::string output;
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+            EXPECT_EQ(pclose(pipe), 0) << output;
+            EXPECT_NE(output.find("Pages:           1"), std::string::npos) << output;
+            EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+        }
     }
 }
 
