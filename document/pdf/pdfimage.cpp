@@ -208,7 +208,8 @@ BOOL CTPdfParser::ExtractPageImage(int nPage) {
         if (!ReadStreamBytes(file, imageObject, length, data)) return FALSE;
         bool finish = false;
         if (filter == "FlateDecode") {
-            // Room for whole rows of the image, rounded as (K div 4 + K mod 4) x 4.
+            // Room for the rows (K bytes each, the last byte of a row partly
+            // used), as (K div 4 + K mod 4) x 4 bytes a row.
             const uint64_t k = rowBytes;
             const uint64_t size = ((k / 4) + (k % 4)) * 4 * uint64_t(height);
             if (size > ImgGetMaxPageBytes()) return FALSE;

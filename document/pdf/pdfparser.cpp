@@ -422,9 +422,9 @@ BOOL CTPdfParser::ReadPageTree(int nObject, std::vector<int>& pages, int depth) 
 // --- objects through the table ---------------------------------------------------
 
 CJObject* CTPdfParser::ReadObjectAt(CFile& file, int nObject, int64_t* pAfter) {
+    m_nFileSize = int64_t(file.GetLength());
     const auto it = m_xref.find(nObject);
     if (it == m_xref.end() || it->second <= 0 || it->second >= m_nFileSize) return nullptr;
-    m_nFileSize = int64_t(file.GetLength());
     FillWindow(file, it->second);
     const char* p = m_window;
     const char* end = m_window + m_nWindowLength;

@@ -145,29 +145,37 @@ const std::string kGrey1 = "/Width 400 /Height 300 /BitsPerComponent 1 /ColorSpa
 }  // namespace
 
 TEST(PdfPageImage, OneBitImagesArePixelEqualToTheirSource) {
-    const std::unique_ptr<ImgPage> picture = Picture(400, 300);
     struct Case {
         const char* name;
-        std::string members;
-        std::string data;
+        int width, height, dpi;
+        const char* filter;
     };
+    // 257 pixels are 33 bytes a row: a buffer sized from the truncated row
+    // length (32 bytes) would be too small to inflate into.
     const Case cases[] = {
-        // PDF's 1-bit gray is 0 = black: the stream holds the inverted rows.
-        {"Flate", kGrey1 + "/Filter /FlateDecode", PdfTestFile::Deflate(Rows(*picture, true))},
-        {"CCITT Group 4", kGrey1 + "/Filter /CCITTFaxDecode /DecodeParms <</K -1 /Columns 400 /Rows 300>>",
-         G4(*picture)},
-        {"JBIG2 MMR region", kGrey1 + "/Filter /JBIG2Decode", Jbig2Mmr(*picture, 400)},
+        {"Flate", 400, 300, 300, "/Filter /FlateDecode"},
+        {"Flate with a partial last byte", 257, 193, 193, "/Filter /FlateDecode"},
+        {"CCITT Group 4", 400, 300, 300, "/Filter /CCITTFaxDecode /DecodeParms <</K -1 /Columns 400 /Rows 300>>"},
+        {"JBIG2 MMR region", 400, 300, 300, "/Filter /JBIG2Decode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::unique_ptr<ImgPage> picture = Picture(c.width, c.height);
         ImagePage p;
-        p.imageMembers = c.members;
-        p.data = c.data;
+        p.imageMembers = "/Width " + std::to_string(c.width) + " /Height " + std::to_string(c.height) +
+                         " /BitsPerComponent 1 /ColorSpace /DeviceGray " + c.filter;
+        const std::string filter = c.filter;
+        if (filter.find("Flate") != std::string::npos)
+            p.data = PdfTestFile::Deflate(Rows(*picture, true));  // PDF's 1-bit gray is 0 = black
+        else if (filter.find("CCITT") != std::string::npos)
+            p.data = G4(*picture);
+        else
+            p.data = Jbig2Mmr(*picture, uint32_t(c.width));
         Extracted e = Extract(p);
         ASSERT_TRUE(e.ok);
         CTRaster& r = *e.parser->GetPageRaster();
-        EXPECT_EQ(r.GetSize(), CSize(400, 300));
-        EXPECT_EQ(r.GetDpi(), 300);
+        EXPECT_EQ(r.GetSize(), CSize(c.width, c.height));
+        EXPECT_EQ(r.GetDpi(), c.dpi);
         EXPECT_EQ(r.GetBitsPerPixel(), 1);
         EXPECT_TRUE(RasterRows(r) == Rows(*picture, false));
     }
