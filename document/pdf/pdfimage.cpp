@@ -1,17 +1,17 @@
 // CTPdfParser::ExtractPageImage: a page that is one image filling the page is
 // decoded from the file into the page raster, so that the reader shows it at
 // the image's own resolution instead of rendering it through the kit.
-#include <zlib.h>
-
-extern "C" {
-#include <jbig2.h>
-}
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <zlib.h>
+// (jbig2.h needs the fixed-width integer types declared before it)
+#include <jbig2.h>
 
 #include "document/pdf/pdfparser.h"
 #include "document/pdf/pdfparser_impl.h"
