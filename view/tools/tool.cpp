@@ -9,6 +9,7 @@
 #include "view/tools/navtools.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
+#include "view/tools/vecarrow.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -35,6 +36,9 @@ CTool* CTool::CreateTool(int number) {
         return new CRasLineTool;
     case kToolRasErase:
         return new CRasErasTool;
+    // The vector selection, drawing and markup tools.
+    case kToolVecArrow:
+        return new CVecArrowTool;
     // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
