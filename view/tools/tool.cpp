@@ -10,6 +10,7 @@
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
 #include "view/tools/vecarrow.h"
+#include "view/tools/vecdraw.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -39,6 +40,14 @@ CTool* CTool::CreateTool(int number) {
     // The vector selection, drawing and markup tools.
     case kToolVecArrow:
         return new CVecArrowTool;
+    case kToolVecLine:
+        return new CVecLineTool;
+    case kToolVecCircle:
+        return new CVecCircleTool;
+    case kToolVecArc:
+        return new CVecArcTool;
+    case kToolVecBezier:
+        return new CVecBezierTool;
     // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
