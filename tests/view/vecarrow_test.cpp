@@ -22,17 +22,7 @@ protected:
         return Selection() && Selection()->IsMember(Vdb()->FindEntity(e));
     }
     // A closed square polyline (100, 100) .. (300, 300) mm.
-    CEntityPolyline* Square() {
-        Vdb()->BeginPolyline(1, -2, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, static_cast<COLORREF>(-1), 0, 0);
-        const CPoint c[4] = {{100, 100}, {300, 100}, {300, 300}, {100, 300}};
-        for (int i = 0; i < 4; ++i) {
-            const CPoint a = c[i], b = c[(i + 1) % 4];
-            Vdb()->AddEntity(new CEntityLine(a.x * kMm, a.y * kMm, b.x * kMm, b.y * kMm, static_cast<COLORREF>(-1), 0, 0),
-                             nullptr);
-        }
-        Vdb()->EndPolyline();
-        return dynamic_cast<CEntityPolyline*>(Entities().back());
-    }
+    CEntityPolyline* Square() { return VecToolTest::Square(100, 100, 300, 300); }
 };
 
 TEST_F(VecArrowTest, BandsAndClicksBuildTheSelection) {

@@ -9,6 +9,8 @@
 #include "raster/craster.h"
 #include "tests/view/viewtest.h"
 #include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
 #include "vector/tgraph.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
@@ -78,6 +80,19 @@ protected:
     CPoint Dev(CPoint world) const { return view->m_pGraph->WorldToDevice(world); }
     POSITION Line(int x1, int y1, int x2, int y2) {
         return Vdb()->AddLine(x1 * kMm, y1 * kMm, x2 * kMm, y2 * kMm, FALSE, nullptr);
+    }
+    // A closed polyline of the rectangle (mm), an area when told.
+    CEntityPolyline* Square(int l, int t, int r, int b, int area = 0) {
+        Vdb()->BeginPolyline(1, area ? 5 : -2, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, static_cast<COLORREF>(-1), 0,
+                             area);
+        const CPoint c[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+        for (int i = 0; i < 4; ++i) {
+            const CPoint a = c[i], z = c[(i + 1) % 4];
+            Vdb()->AddEntity(
+                new CEntityLine(a.x * kMm, a.y * kMm, z.x * kMm, z.y * kMm, static_cast<COLORREF>(-1), 0, 0), nullptr);
+        }
+        Vdb()->EndPolyline();
+        return dynamic_cast<CEntityPolyline*>(Entities().back());
     }
     std::vector<CEntity*> Entities() const {
         std::vector<CEntity*> list;

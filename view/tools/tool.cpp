@@ -11,6 +11,7 @@
 #include "view/tools/rastools.h"
 #include "view/tools/vecarrow.h"
 #include "view/tools/vecdraw.h"
+#include "view/tools/vecmarkup.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -48,6 +49,21 @@ CTool* CTool::CreateTool(int number) {
         return new CVecArcTool;
     case kToolVecBezier:
         return new CVecBezierTool;
+    case kToolMarkupCircle:
+        return new CVecCircleToolDC;
+    case kToolMarkupLine:
+        return new CVecLineToolDC;
+    case kToolMarkupRect:
+        return new CVecRectToolDC;
+    case kToolFreehand:
+        return new CVecFreeTool;
+    case kToolMarkupArrow:
+        return new CVecLinearrowTool;
+    case kToolFirstSymbol:
+    case kToolFirstSymbol + 1:
+    case kToolFirstSymbol + 2:
+    case kToolLastSymbol:
+        return new CVecSymbolTool(number);
     // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
