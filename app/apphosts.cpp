@@ -1,7 +1,6 @@
 #include "app/apphosts.h"
 
 #include "afxwin.h"
-#include "app/mainframe.h"
 #include "app/markupdefault.h"
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
@@ -106,9 +105,6 @@ public:
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text) && !text.IsEmpty(); }
     void ApplyMarkupDefault(LPCTSTR kind, CEntity* entity) override {
         if (entity) CMarkupDefault(kind).ApplyTo(entity);
-    }
-    void ResetSelectionInfo() override {
-        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->m_selection = CSelectionInfo{};
     }
 };
 

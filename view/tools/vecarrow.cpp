@@ -162,11 +162,18 @@ void CVecArrowTool::DrawBand(CQentXPView* view) {
         return;
     CXorScope xor_(view, &m_pen);
     CTGraph* g = xor_.Graph();
+    // The dotted pen's gaps are drawn in white, so that in XOR the band
+    // inverts what is under it (a black dash alone would leave it unchanged).
+    CDC* dc = g->GetDC();
+    const int bkMode = dc->SetBkMode(OPAQUE);
+    const COLORREF bk = dc->SetBkColor(RGB(255, 255, 255));
     g->WMoveTo(a.x, a.y);
     g->WLineTo(b.x, a.y);
     g->WLineTo(b.x, b.y);
     g->WLineTo(a.x, b.y);
     g->WLineTo(a.x, a.y);
+    dc->SetBkColor(bk);
+    dc->SetBkMode(bkMode);
 }
 
 void CVecArrowTool::DrawMove(CQentXPView* view) {
