@@ -1,6 +1,8 @@
 // The markup tools in a headless window: the two-click scheme, the hole
 // question, Shift squares, the chain and its "Cancel", arrows, symbols and
 // freehand strokes.
+#include <memory>
+
 #include "platform/mfc/win/winhooks.h"
 #include "tests/view/vectooltest.h"
 #include "vector/entcircle.h"
@@ -33,6 +35,22 @@ protected:
         return CRect(r.left / kMm, r.top / kMm, r.right / kMm, r.bottom / kMm);
     }
 };
+
+TEST_F(VecMarkupTest, EachVectorToolNumberMakesItsClass) {
+    struct Case {
+        int number;
+        const char* name;
+    } cases[] = {
+        {1, "CVecArrowTool"},      {3, "CVecLineTool"},     {4, "CVecCircleTool"},    {5, "CVecArcTool"},
+        {6, "CVecBezierTool"},     {24, "CVecCircleToolDC"}, {25, "CVecLineToolDC"},   {26, "CVecRectToolDC"},
+        {27, "CVecFreeTool"},      {35, "CVecLinearrowTool"}, {37, "CVecSymbolTool"},  {40, "CVecSymbolTool"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CTool> tool(CTool::CreateTool(c.number));
+        EXPECT_STREQ(tool->GetRuntimeClass()->m_lpszClassName, c.name) << c.number;
+        EXPECT_EQ(tool->GetToolId(), c.number);
+    }
+}
 
 TEST_F(VecMarkupTest, ARectangleInsideAnAreaAsksForAHole) {
     struct Case {
