@@ -199,6 +199,32 @@ TEST_F(VecArrowTest, TheContextMenuOffersWhatFitsTheSelection) {
     EXPECT_EQ(menu.GetMenuItemCount(), 6u);
 }
 
+TEST_F(VecArrowTest, AGrabbedCornerOffersBreakingItThere) {
+    CEntityPolyline* square = Square();
+    Click(Dev(200, 100));
+    ASSERT_TRUE(IsSelected(square));
+    Click(Dev(300, 100));   // the corner's grip
+    ASSERT_TRUE(Selection()->m_bGripMode);
+    struct Case {
+        CPoint at;   // mm
+        std::vector<UINT> items;
+    } cases[] = {
+        {{302, 101}, {kCmdBreakCorner, 0, 57635, 57634, 57637, 32773, 0, 32809}},
+        {{200, 200}, {57635, 57634, 57637, 32773, 0, 32809}},
+    };
+    for (const Case& c : cases) {
+        CMenu menu;
+        ViewMenu(menu);
+        const CPoint d = Dev(c.at.x, c.at.y);
+        Tool()->OnContextMenu(view, d.x, d.y, 0, &menu);
+        EXPECT_EQ(Items(menu), c.items) << c.at.x << "," << c.at.y;
+    }
+    // Leaving the tool keeps the selection but lets the grip go.
+    view->SetTool(kToolZoom);
+    ASSERT_NE(Selection(), nullptr);
+    EXPECT_FALSE(Selection()->m_bGripMode);
+}
+
 TEST_F(VecArrowTest, ChoosingTheToolAgainClearsTheSelectionAnotherToolKeepsIt) {
     CEntity* a = Vdb()->GetEntityAt(Line(100, 100, 200, 100));
     Click(Dev(150, 100));

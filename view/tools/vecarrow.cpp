@@ -428,7 +428,8 @@ BOOL CVecArrowTool::OnContextMenu(CQentXPView* view, int x, int y, UINT, CMenu* 
 
     if (sel->m_bGripMode) {
         int index = 0;
-        if (poly && poly->GetCornerGrip() == 0 && poly->GetSelectedVertex(index) == 2 && !poly->m_bArea) {
+        if (poly && poly->GetGrabbedGrip() != 0 && poly->GetCornerGrip() == 0 && !poly->m_bArea &&
+            poly->GetSelectedVertex(index) == 2) {
             const CPoint v = poly->GetVertex(index);
             const long long tol = static_cast<long long>(aperture + 4) * vdb->m_nUnitsPerPixel;
             if (std::llabs(static_cast<long long>(p.x) - v.x) <= tol &&
