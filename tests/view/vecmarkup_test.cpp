@@ -36,19 +36,24 @@ protected:
     }
 };
 
-TEST_F(VecMarkupTest, EachVectorToolNumberMakesItsClass) {
+TEST_F(VecMarkupTest, EachVectorToolNumberMakesItsClassWithItsPropertiesPages) {
     struct Case {
         int number;
         const char* name;
+        int sheet;   // the properties sheet's page flags
     } cases[] = {
-        {1, "CVecArrowTool"},      {3, "CVecLineTool"},     {4, "CVecCircleTool"},    {5, "CVecArcTool"},
-        {6, "CVecBezierTool"},     {24, "CVecCircleToolDC"}, {25, "CVecLineToolDC"},   {26, "CVecRectToolDC"},
-        {27, "CVecFreeTool"},      {35, "CVecLinearrowTool"}, {37, "CVecSymbolTool"},  {40, "CVecSymbolTool"},
+        {1, "CVecArrowTool", 4},      {3, "CVecLineTool", 4},       {4, "CVecCircleTool", 4},
+        {5, "CVecArcTool", 4},        {6, "CVecBezierTool", 4},     {24, "CVecCircleToolDC", 0},
+        {25, "CVecLineToolDC", 12},   {26, "CVecRectToolDC", 12},   {27, "CVecFreeTool", 0},
+        {35, "CVecLinearrowTool", 12}, {37, "CVecSymbolTool", 0},   {40, "CVecSymbolTool", 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CTool> tool(CTool::CreateTool(c.number));
         EXPECT_STREQ(tool->GetRuntimeClass()->m_lpszClassName, c.name) << c.number;
         EXPECT_EQ(tool->GetToolId(), c.number);
+        host.sheets.clear();
+        tool->OnProperties(view);
+        EXPECT_EQ(host.sheets, std::vector<int>{c.sheet}) << c.number;
     }
 }
 
