@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/view/vectooltest.h"
+#include "vector/entbezier.h"
 #include "vector/entcircle.h"
 #include "vector/entline.h"
 #include "vector/entpoly.h"
@@ -223,6 +224,30 @@ TEST_F(VecArrowTest, AGrabbedCornerOffersBreakingItThere) {
     view->SetTool(kToolZoom);
     ASSERT_NE(Selection(), nullptr);
     EXPECT_FALSE(Selection()->m_bGripMode);
+
+    // Between two Beziers the corner can also be locked.
+    Close();
+    Open();
+    view->SetTool(kToolVecArrow);
+    Vdb()->BeginPolyline(0, -2, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, static_cast<COLORREF>(-1), 0, 0);
+    Vdb()->AddEntity(new CEntityBezier(100 * kMm, 400 * kMm, CPoint(150 * kMm, 350 * kMm), CPoint(250 * kMm, 350 * kMm),
+                                       300 * kMm, 400 * kMm, static_cast<COLORREF>(-1), 0),
+                     nullptr);
+    Vdb()->AddEntity(new CEntityBezier(300 * kMm, 400 * kMm, CPoint(350 * kMm, 450 * kMm), CPoint(450 * kMm, 450 * kMm),
+                                       500 * kMm, 400 * kMm, static_cast<COLORREF>(-1), 0),
+                     nullptr);
+    Vdb()->EndPolyline();
+    Drag(Dev(50, 300), Dev(550, 500));
+    ASSERT_NE(Selection(), nullptr);
+    Click(Dev(300, 400));
+    ASSERT_TRUE(Selection()->m_bGripMode);
+    CMenu menu;
+    ViewMenu(menu);
+    const CPoint d = Dev(300, 400);
+    Tool()->OnContextMenu(view, d.x, d.y, 0, &menu);
+    EXPECT_EQ(Items(menu), (std::vector<UINT>{kCmdBreakCorner, kCmdLockedCorner, 0, 57635, 57634, 57637, 32773, 0,
+                                              32809}));
+    EXPECT_EQ(menu.GetMenuState(kCmdLockedCorner, MF_BYCOMMAND) & MF_CHECKED, 0u);
 }
 
 TEST_F(VecArrowTest, ChoosingTheToolAgainClearsTheSelectionAnotherToolKeepsIt) {
