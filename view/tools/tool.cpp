@@ -64,7 +64,7 @@ CTool* CTool::CreateTool(int number) {
     case kToolFirstSymbol + 2:
     case kToolLastSymbol:
         return new CVecSymbolTool(number);
-    // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
+    // The classes of the other numbers (12, 15 to 23, 28 to 34, 36, 41 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
     default:
