@@ -1,6 +1,7 @@
 #include "app/apphosts.h"
 
 #include "afxwin.h"
+#include "app/markupdefault.h"
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "app/statusservices.h"
@@ -102,6 +103,9 @@ public:
     BOOL GetSetting(LPCTSTR key, double& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL GetSetting(LPCTSTR key, CString& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text) && !text.IsEmpty(); }
+    void ApplyMarkupDefault(LPCTSTR kind, CEntity* entity) override {
+        if (entity) CMarkupDefault(kind).ApplyTo(entity);
+    }
 };
 
 // glyphkit's profile section lives under the application's key.

@@ -11,6 +11,7 @@
 class CBitmap;
 class CObject;
 class CDC;
+class CEntity;
 class CQentXPView;
 class CView;
 class CWnd;
@@ -85,6 +86,12 @@ public:
         GetSetting("SnapAperture", aperture);
         return aperture;
     }
+    // Applies the stored defaults of new markup objects of the kind ("Arc",
+    // "Rect", ...) to the entity; nothing by default or for no entity.
+    virtual void ApplyMarkupDefault(LPCTSTR kind, CEntity* entity) {}
+    // The main frame's summary of the selection's common attributes starts
+    // over (the membership of the selection changed).
+    virtual void ResetSelectionInfo() {}
     // Whether the view is the print preview's.
     virtual BOOL IsPrintPreview(CView* view) { return FALSE; }
 

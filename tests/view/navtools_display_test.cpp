@@ -1,19 +1,12 @@
 // The zoom tool and the tool cursors on a real display, driven with real
 // pointer input through the X server and read back from the screen and
 // from the server's current cursor.
-#include <gtest/gtest.h>
-
-#include <wx/wx.h>
-#undef _T
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
-#include "platform/display/display.h"
 #include "raster/craster.h"
-#include "tests/platform/display/displaytest.h"
 #include "tests/view/viewtest.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
@@ -21,8 +14,7 @@
 #include "view/tools/navtools.h"
 #include "view/tools/rastools.h"
 // (the X headers last: their macros would rename the project's names)
-#include "tests/platform/display/screenshot.h"
-#include "tests/platform/display/xinput.h"
+#include "tests/view/screeninput.h"
 #include <X11/extensions/Xfixes.h>
 
 namespace {
@@ -32,48 +24,12 @@ class StopDisplay : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
-// A view whose left button, mouse moves and cursor go to its tool as the
-// view's input handlers do: a FALSE answer returns to the previous tool.
-// It counts what it was given, so that a test waits for its input.
-class CInputView : public CQentXPView {
-    DECLARE_DYNCREATE(CInputView)
-public:
-    CPoint m_ptLast{-1, -1};
-    int m_nDowns = 0, m_nUps = 0;
-
-protected:
-    afx_msg void OnLButtonDown(UINT flags, CPoint p) {
-        ++m_nDowns;
-        if (!m_pTool->OnLButtonDown(this, p.x, p.y, flags)) SetTool(m_nPrevTool);
-    }
-    afx_msg void OnLButtonUp(UINT flags, CPoint p) {
-        ++m_nUps;
-        if (!m_pTool->OnLButtonUp(this, p.x, p.y, flags)) SetTool(m_nPrevTool);
-    }
-    afx_msg void OnMouseMove(UINT flags, CPoint p) {
-        m_ptLast = p;
-        m_pTool->OnMouseMove(this, p.x, p.y, flags);
-    }
-    afx_msg BOOL OnSetCursor(CWnd*, UINT, UINT) {
-        m_pTool->SetToolCursor();
-        return TRUE;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-IMPLEMENT_DYNCREATE(CInputView, CQentXPView)
-BEGIN_MESSAGE_MAP(CInputView, CQentXPView)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_MOUSEMOVE()
-    ON_WM_SETCURSOR()
-END_MESSAGE_MAP()
-
 using screenshot::Shot;
 
-class ToolsOnScreen : public DisplayTest {
+class ToolsOnScreen : public ScreenInputTest {
 protected:
     void SetUp() override {
-        DisplayTest::SetUp();
+        ScreenInputTest::SetUp();
         ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
         host.ints["Filled"] = 1;
         doc.m_bAutoDelete = FALSE;
@@ -107,52 +63,10 @@ protected:
         if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
         MorvalenDisplayPump(300);
     }
-    // The view on the screen once it stays the same between two looks.
-    Shot Screen() {
-        Shot last, now;
-        EXPECT_TRUE(screenshot::Grab(wxRect(origin.x, origin.y, 800, 600), &last));
-        for (int i = 0; i < 40; ++i) {
-            MorvalenDisplayPump(40);
-            EXPECT_TRUE(screenshot::Grab(wxRect(origin.x, origin.y, 800, 600), &now));
-            if (now.px == last.px) break;
-            last = now;
-        }
-        return now;
-    }
-    // Pumps until done() or 5 s have passed.
-    static bool WaitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 250 && !done(); ++i) MorvalenDisplayPump(20);
-        MorvalenDisplayPump(50);
-        return done();
-    }
-    // Pointer moves and the left button, in the view's client coordinates;
-    // each waits until the view has the event.
-    void MoveTo(CPoint p) {
-        xinput::MoveTo(origin.x + p.x, origin.y + p.y);
-        ASSERT_TRUE(WaitFor([&] { return Input()->m_ptLast == p; })) << p.x << ", " << p.y;
-    }
-    void Button(bool down) {
-        const int before = down ? Input()->m_nDowns : Input()->m_nUps;
-        XTestFakeButtonEvent(xinput::Connection(), 1, down ? True : False, CurrentTime);
-        XSync(xinput::Connection(), False);
-        ASSERT_TRUE(WaitFor([&] { return (down ? Input()->m_nDowns : Input()->m_nUps) > before; }));
-    }
-    CInputView* Input() const { return static_cast<CInputView*>(view); }
-    // The pixels where two shots differ, in client coordinates.
-    static std::vector<CPoint> Differences(const Shot& a, const Shot& b) {
-        std::vector<CPoint> out;
-        for (int y = 0; y < a.h; ++y)
-            for (int x = 0; x < a.w; ++x)
-                if (a.px[static_cast<size_t>(y) * a.w + x] != b.px[static_cast<size_t>(y) * b.w + x]) out.emplace_back(x, y);
-        return out;
-    }
     CTestViewHost host;
     ScopedViewHost hostScope{&host};
     CQentXPDoc doc;
     CFrameWnd* frame = nullptr;
-    CQentXPView* view = nullptr;
-    wxWindow* native = nullptr;
-    wxPoint origin;
 };
 
 TEST_F(ToolsOnScreen, AZoomFrameDraggedWithRealInputLeavesNoXorPixelBehind) {

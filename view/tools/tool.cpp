@@ -9,6 +9,9 @@
 #include "view/tools/navtools.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
+#include "view/tools/vecarrow.h"
+#include "view/tools/vecdraw.h"
+#include "view/tools/vecmarkup.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -35,7 +38,33 @@ CTool* CTool::CreateTool(int number) {
         return new CRasLineTool;
     case kToolRasErase:
         return new CRasErasTool;
-    // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
+    // The vector selection, drawing and markup tools.
+    case kToolVecArrow:
+        return new CVecArrowTool;
+    case kToolVecLine:
+        return new CVecLineTool;
+    case kToolVecCircle:
+        return new CVecCircleTool;
+    case kToolVecArc:
+        return new CVecArcTool;
+    case kToolVecBezier:
+        return new CVecBezierTool;
+    case kToolMarkupCircle:
+        return new CVecCircleToolDC;
+    case kToolMarkupLine:
+        return new CVecLineToolDC;
+    case kToolMarkupRect:
+        return new CVecRectToolDC;
+    case kToolFreehand:
+        return new CVecFreeTool;
+    case kToolMarkupArrow:
+        return new CVecLinearrowTool;
+    case kToolFirstSymbol:
+    case kToolFirstSymbol + 1:
+    case kToolFirstSymbol + 2:
+    case kToolLastSymbol:
+        return new CVecSymbolTool(number);
+    // The classes of the other numbers (12, 15 to 23, 28 to 34, 36, 41 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
     default:

@@ -1,0 +1,123 @@
+// The selection band and the freehand stroke on a real display, driven with
+// real pointer input through the X server and read back from the screen.
+#include "raster/craster.h"
+#include "tests/view/viewtest.h"
+#include "vector/entityset.h"
+#include "vector/entpoly.h"
+#include "vector/tgraph.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
+#include "view/tools/vecarrow.h"
+#include "view/tools/vecmarkup.h"
+// (the X headers last: their macros would rename the project's names)
+#include "tests/view/screeninput.h"
+
+namespace {
+
+constexpr int kMm = 10000;   // one device pixel shows one millimetre
+
+class VecToolsOnScreen : public ScreenInputTest {
+protected:
+    void SetUp() override {
+        ScreenInputTest::SetUp();
+        ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
+        doc.m_bAutoDelete = FALSE;
+        doc.m_pVdb = new CQZVdb;
+        doc.m_pRaster = new CRaster(800, 600, 254);
+        doc.m_nKind = 1;
+        g_pActiveDoc = &doc;
+        frame = new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(60, 60, 900, 740)));
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CInputView);
+        ctx.m_pCurrentDoc = &doc;
+        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+        ASSERT_NE(view, nullptr);
+        view->ShowWindow(SW_SHOW);
+        view->MoveWindow(0, 0, 800, 600, TRUE);
+        view->OnActivateView(TRUE, view, nullptr);
+        view->m_bFirstPaint = 0;
+        view->RedrawNow();
+        MorvalenDisplayPump(800);
+        ASSERT_NE(view->m_pGraph, nullptr);
+        view->m_rcVisible = CRect(0, 0, 800 * kMm, 600 * kMm);
+        view->UpdateScrollBars(FALSE);
+        view->RedrawNow();
+        MorvalenDisplayPump(300);
+        native = MorvalenDisplayWindow(view->m_hWnd);
+        ASSERT_NE(native, nullptr);
+        origin = native->GetScreenPosition();
+    }
+    void TearDown() override {
+        xinput::MoveTo(1275, 1019);
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        MorvalenDisplayPump(300);
+        ClearUndoList(&doc);
+        g_pActiveDoc = nullptr;
+    }
+    // The screen after a full repaint of the view without any feedback.
+    Shot Repainted() {
+        view->RedrawNow();
+        MorvalenDisplayPump(200);
+        return Screen();
+    }
+    CPoint Dev(int xmm, int ymm) const { return view->m_pGraph->WorldToDevice(xmm * kMm, ymm * kMm); }
+    CTestViewHost host;
+    ScopedViewHost hostScope{&host};
+    CQentXPDoc doc;
+    CFrameWnd* frame = nullptr;
+};
+
+TEST_F(VecToolsOnScreen, ABandDraggedWithRealInputSelectsWhatLiesInsideAndLeavesNoXorPixel) {
+    CQZVdb* vdb = doc.m_pVdb;
+    POSITION inside = vdb->AddLine(200 * kMm, 200 * kMm, 300 * kMm, 200 * kMm, FALSE, nullptr);
+    POSITION across = vdb->AddLine(250 * kMm, 300 * kMm, 600 * kMm, 300 * kMm, FALSE, nullptr);
+    view->SetTool(kToolVecArrow);
+    const Shot before = Repainted();
+    const CPoint a = Dev(150, 150), b = Dev(400, 350);
+    MoveTo(a);
+    Button(true);
+    for (int i = 1; i <= 4; ++i) MoveTo(a + CSize((b.x - a.x) * i / 4, (b.y - a.y) * i / 4));
+    const std::vector<CPoint> band = Differences(before, Screen());
+    EXPECT_GT(band.size(), 100u) << "the band is on the screen while dragging";
+    Button(false);
+    ASSERT_NE(vdb->GetSelection(), nullptr);
+    EXPECT_EQ(vdb->GetSelection()->GetCount(), 1);
+    EXPECT_TRUE(vdb->GetSelection()->IsMember(inside));
+    EXPECT_FALSE(vdb->GetSelection()->IsMember(across));
+    // What is on the screen now is what a full repaint shows: no band pixel
+    // is left behind.
+    const Shot after = Screen();
+    EXPECT_TRUE(Differences(after, Repainted()).empty());
+    EXPECT_FALSE(Differences(before, after).empty()) << "the selected line shows its highlight";
+}
+
+TEST_F(VecToolsOnScreen, ARealFreehandStrokeShowsThePolyline) {
+    view->SetTool(kToolFreehand);
+    const Shot before = Repainted();
+    const CPoint path[] = {{200, 200}, {240, 220}, {280, 200}, {320, 240}, {360, 200}};
+    MoveTo(path[0]);
+    Button(true);
+    for (size_t i = 1; i < std::size(path); ++i) MoveTo(path[i]);
+    Button(false);
+    CObList* list = doc.m_pVdb->GetEntityList();
+    ASSERT_EQ(list->GetCount(), 1);
+    auto* poly = dynamic_cast<CEntityPolyline*>(list->GetHead());
+    ASSERT_NE(poly, nullptr);
+    EXPECT_TRUE(poly->m_bFreehand);
+    EXPECT_EQ(poly->GetSegmentCount(), int(std::size(path)) - 1);
+    // The stroke shows after the repaint, along its path.
+    const Shot after = Screen();
+    EXPECT_TRUE(Differences(after, Repainted()).empty());
+    const std::vector<CPoint> drawn = Differences(before, after);
+    ASSERT_GT(drawn.size(), 100u);
+    for (const CPoint& p : drawn) {
+        ASSERT_GE(p.x, 196);
+        ASSERT_LE(p.x, 364);
+        ASSERT_GE(p.y, 196);
+        ASSERT_LE(p.y, 244);
+    }
+}
+
+}  // namespace
