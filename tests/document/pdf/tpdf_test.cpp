@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "common/ttimer.h"
+#include "tests/platform/pdfkit/pdfsheet.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
 
 namespace {
@@ -292,6 +295,62 @@ TEST(PdfReader, DestroyedWhileRenderingWaitsForTheRender) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
         delete pdf;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The vector sheet at 150 dpi through the reader and through pdftocairo (the
+// same back end, run as its own program): at most 0.5 % of the pixels differ.
+TEST(PdfReader, VectorSheetMatchesPdftocairo) {
+    if (std::system("pdftocairo -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftocairo is not installed";
+    const std::string dir = TempDir();
+    const std::string pdfPath = dir + "/sheet.pdf";
+    ASSERT_TRUE(pdftest::WriteVectorSheet(pdfPath, 20000));
+    ASSERT_EQ(std::system(("pdftocairo -r 150 -png -singlefile '" + pdfPath + "' '" + dir + "/peer'").c_str()), 0);
+    cairo_surface_t* peer = cairo_image_surface_create_from_png((dir + "/peer.png").c_str());
+    ASSERT_EQ(cairo_surface_status(peer), CAIRO_STATUS_SUCCESS);
+    const int pw = cairo_image_surface_get_width(peer), ph = cairo_image_surface_get_height(peer);
+
+    CTPdf pdf(CString(pdfPath.c_str()));
+    ASSERT_TRUE(pdf.IsOpened());
+    const CSize e = pdf.GetPageExtent();
+    const int w = static_cast<int>(std::lround(e.cx / 254000.0 * 150)), h = static_cast<int>(std::lround(e.cy / 254000.0 * 150));
+    EXPECT_LE(std::abs(w - pw), 1);
+    EXPECT_LE(std::abs(h - ph), 1);
+    Canvas ours(w, h);
+    // The world rectangle of exactly 150 dpi over the device pixels (a little
+    // past the page's edge, as the peer's last pixels are).
+    pdf.RenderPage(&ours.dc, CRect(0, 0, w, h),
+                   CRect(0, 0, static_cast<int>(std::lround(w * 254000.0 / 150)),
+                         static_cast<int>(std::lround(h * 254000.0 / 150))));
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    ours.dc.SelectObject(ours.old);
+    ASSERT_EQ(GetDIBits(ours.dc, ours.bitmap, 0, static_cast<UINT>(h), px.data(), &bmi, DIB_RGB_COLORS), h);
+    ours.old = ours.dc.SelectObject(&ours.bitmap);
+
+    const unsigned char* pp = cairo_image_surface_get_data(peer);
+    const int stride = cairo_image_surface_get_stride(peer);
+    long long differ = 0, ink = 0;
+    const int cw = std::min(w, pw), ch = std::min(h, ph);
+    for (int y = 0; y < ch; ++y) {
+        const auto* prow = reinterpret_cast<const uint32_t*>(pp + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < cw; ++x) {
+            const uint32_t a = px[static_cast<size_t>(y) * w + x], b = prow[x];
+            int most = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+            differ += most > 32;
+            ink += (b & 0xFF) < 128;
+        }
+    }
+    cairo_surface_destroy(peer);
+    EXPECT_GT(ink, static_cast<long long>(cw) * ch / 100);  // the sheet is not blank
+    EXPECT_LE(differ, static_cast<long long>(cw) * ch / 200) << differ << " of " << static_cast<long long>(cw) * ch;
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
