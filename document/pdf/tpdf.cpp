@@ -359,6 +359,7 @@ void CTPdf::ShowPostedErrors() {
 }
 
 int CTPdf::DrawPage(CDC* dc, const CRect& dst, const CRect& src) {
+    if (!m_bOpened) return 0;
     CTRaster* raster = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(m_lock);
@@ -374,6 +375,7 @@ int CTPdf::DrawPage(CDC* dc, const CRect& dst, const CRect& src) {
 }
 
 void CTPdf::Draw(CDC* dc, const CRect& device, const CRect& world) {
+    if (!m_bOpened) return;
     ShowPostedErrors();
     if (dc->IsPrinting()) {
         RenderPage(dc, device, world);
