@@ -1,0 +1,356 @@
+#include "document/pdf/tpdf.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ttimer.h"
+#include "tests/platform/pdfkit/pdfsheet.h"
+#include "tests/platform/pdfkit/pdfwrite.h"
+
+namespace {
+
+std::string TempDir() {
+    char tmpl[] = "/tmp/tpdf_test_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+CString WritePdf(const std::vector<pdftest::Page>& pages) {
+    static const std::string dir = TempDir();
+    static int n = 0;
+    const std::string path = dir + "/p" + std::to_string(++n) + ".pdf";
+    pdftest::WriteFile(path, pdftest::MakePdf(pages));
+    return CString(path.c_str());
+}
+
+constexpr int kUnits = 254000;  // world units a inch
+
+int Extent(double points) { return static_cast<int>(points / 72 * kUnits + 0.5); }
+
+class ManualClock : public ITimerClock {
+public:
+    LONGLONG NowMilliseconds() override { return now.load(); }
+    std::atomic<LONGLONG> now{1000};
+};
+
+// Pixels of a 32-bit bitmap selected into a memory DC, read back.
+struct Canvas {
+    int w, h;
+    CDC dc;
+    CBitmap bitmap;
+    CBitmap* old = nullptr;
+    Canvas(int width, int height) : w(width), h(height) {
+        HDC screen = ::GetDC(nullptr);
+        dc.CreateCompatibleDC(CDC::FromHandle(screen));
+        bitmap.CreateCompatibleBitmap(CDC::FromHandle(screen), w, h);
+        ::ReleaseDC(nullptr, screen);
+        old = dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, w, h, RGB(128, 128, 128));
+    }
+    ~Canvas() { dc.SelectObject(old); }
+    COLORREF At(int x, int y) { return dc.GetPixel(x, y); }
+};
+
+bool Black(COLORREF c) { return GetRValue(c) < 40 && GetGValue(c) < 40 && GetBValue(c) < 40; }
+bool White(COLORREF c) { return GetRValue(c) > 215 && GetGValue(c) > 215 && GetBValue(c) > 215; }
+
+// The world corners of the page as shown, in points of the unrotated page,
+// for every rotation; the way back gives the shown page's points.
+TEST(PdfReader, ConversionsFollowTheRotation) {
+    struct Case {
+        int rotate;
+        int w, h;  // extent in points
+        double tlx, tly, brx, bry;
+        double angle;
+    } cases[] = {
+        {0, 200, 100, 0, 100, 200, 0, 0},
+        {90, 100, 200, 0, 0, 200, 100, M_PI / 2},
+        {180, 200, 100, 200, 0, 0, 100, M_PI},
+        {270, 100, 200, 200, 100, 0, 0, 3 * M_PI / 2},
+    };
+    for (const Case& c : cases) {
+        CTPdf pdf(WritePdf({{200, 100, c.rotate}}));
+        ASSERT_TRUE(pdf.IsOpened()) << c.rotate;
+        EXPECT_EQ(pdf.GetRotation(), c.rotate);
+        EXPECT_EQ(pdf.GetPageExtent(), CSize(Extent(c.w), Extent(c.h))) << c.rotate;
+        EXPECT_DOUBLE_EQ(pdf.GetRotationAngle(), c.angle);
+        const CSize e = pdf.GetPageExtent();
+        const CTPdfPoint tl = pdf.WorldToPage(0, 0), br = pdf.WorldToPage(e.cx, e.cy);
+        EXPECT_NEAR(tl.x, c.tlx, 1e-3) << c.rotate;
+        EXPECT_NEAR(tl.y, c.tly, 1e-3) << c.rotate;
+        EXPECT_NEAR(br.x, c.brx, 1e-3) << c.rotate;
+        EXPECT_NEAR(br.y, c.bry, 1e-3) << c.rotate;
+        const CTPdfBox box = pdf.WorldRectToPage(CRect(0, 0, e.cx, e.cy));
+        EXPECT_NEAR(box.x2 - box.x1, 200, 1e-3);
+        EXPECT_NEAR(box.y2 - box.y1, 100, 1e-3);
+        // A point a quarter into the shown page comes back as that point of the shown page.
+        const CTPdfPoint p = pdf.WorldToPage(e.cx / 4.0, e.cy / 4.0);
+        const CTPdfPoint back = pdf.PageToWorld(p.x, p.y);
+        EXPECT_NEAR(back.x, c.w / 4.0, 1e-3) << c.rotate;
+        EXPECT_NEAR(back.y, c.h * 3 / 4.0, 1e-3) << c.rotate;
+    }
+}
+
+TEST(PdfReader, RotateWrapsAndExchangesTheExtent) {
+    CTPdf pdf(WritePdf({{200, 100, 270}}), 0);
+    ASSERT_TRUE(pdf.IsOpened());
+    EXPECT_EQ(pdf.GetPageSize(), CSize(2500, 5000));
+    pdf.Rotate(90);
+    EXPECT_EQ(pdf.GetRotation(), 0);
+    EXPECT_EQ(pdf.GetPageExtent(), CSize(Extent(200), Extent(100)));
+    EXPECT_EQ(pdf.GetPageSize(), CSize(5000, 2500));  // rendered anew
+    pdf.Rotate(-90);
+    EXPECT_EQ(pdf.GetRotation(), 270);
+    EXPECT_EQ(pdf.GetPageExtent(), CSize(Extent(100), Extent(200)));
+    pdf.Rotate(180);
+    EXPECT_EQ(pdf.GetRotation(), 0);  // past 270 is 0
+}
+
+TEST(PdfReader, OpeningWithoutAPageRendersNothingWithOneAtOnce) {
+    const CString path = WritePdf({{200, 100}, {100, 100}, {300, 100}, {200, 100}});
+    {
+        CTPdf pdf(path);
+        ASSERT_TRUE(pdf.IsOpened());
+        EXPECT_EQ(pdf.GetPageCount(), 4);
+        EXPECT_EQ(pdf.GetCurrentPage(), 0);
+        EXPECT_EQ(pdf.GetPageSize(), CSize(0, 0));
+        EXPECT_EQ(pdf.GetPageDpi(), 0);
+    }
+    {
+        CTPdf pdf(path, 2);
+        ASSERT_TRUE(pdf.IsOpened());
+        EXPECT_EQ(pdf.GetCurrentPage(), 2);
+        EXPECT_EQ(pdf.GetPageSize(), CSize(5000, 1666));
+        EXPECT_EQ(pdf.GetPageDpi(), 1200);  // 5000 pixels over 300 points
+        EXPECT_FALSE(pdf.SelectPage(4, TRUE, FALSE));
+        EXPECT_FALSE(pdf.SelectPage(-1, TRUE, FALSE));
+        EXPECT_EQ(pdf.GetCurrentPage(), 2);
+        EXPECT_TRUE(pdf.SelectPage(1, TRUE, FALSE));
+        EXPECT_EQ(pdf.GetPageSize(), CSize(5000, 5000));
+    }
+    EXPECT_FALSE(CTPdf(path, 7).IsOpened());
+    EXPECT_FALSE(CTPdf(CString("/nonexistent/file.pdf")).IsOpened());
+}
+
+// A reader whose page bitmaps fail from a side on.
+class FailingPdf : public CTPdf {
+public:
+    FailingPdf(const CString& path, int failFrom) : CTPdf(path), m_failFrom(failFrom) {}
+    CBitmap* RenderPageBitmap(int page, int size) override {
+        asked.push_back(size);
+        if (size >= m_failFrom) return nullptr;
+        return CTPdf::RenderPageBitmap(page, size);
+    }
+    std::vector<int> asked;
+    int m_failFrom;
+};
+
+TEST(PdfReader, FailedPageBitmapsAreRetriedSmallerAndStaySmaller) {
+    const CString path = WritePdf({{200, 100}, {200, 100}});
+    struct Case {
+        int failFrom;
+        std::vector<int> asked;
+        int largest;
+        CSize size;
+    } cases[] = {
+        {5000, {5000, 5000, 4000}, 4000, CSize(4000, 2000)},
+        {2500, {5000, 5000, 4000, 3000, 2000}, 2000, CSize(2000, 1000)},
+        {1, {5000, 5000, 4000, 3000, 2000}, 1000, CSize(0, 0)},
+    };
+    // After all failed the side stays at 1000 (not raised to 4000 by a later failure).
+    for (const Case& c : cases) {
+        FailingPdf pdf(path, c.failFrom);
+        ASSERT_TRUE(pdf.IsOpened());
+        EXPECT_TRUE(pdf.SelectPage(0, TRUE, TRUE));
+        EXPECT_EQ(pdf.asked, c.asked) << c.failFrom;
+        EXPECT_EQ(pdf.GetLargestBitmapSide(), c.largest) << c.failFrom;
+        EXPECT_EQ(pdf.GetPageSize(), c.size) << c.failFrom;
+        // The next selection starts at the lowered side.
+        pdf.asked.clear();
+        EXPECT_TRUE(pdf.SelectPage(1, TRUE, FALSE));
+        ASSERT_FALSE(pdf.asked.empty());
+        EXPECT_EQ(pdf.asked.front(), c.largest) << c.failFrom;
+        EXPECT_EQ(pdf.GetLargestBitmapSide(), c.largest) << c.failFrom;
+    }
+}
+
+// An A0 page with a black bar down its whole height: rendered whole it needs
+// four strips, and they join without a gap; a 1-pixel-high rectangle renders too.
+TEST(PdfReader, KitRendersInStripsThatJoin) {
+    CTPdf pdf(WritePdf({{2384, 3370, 0, 1000, 0, 200, 3370}}));
+    ASSERT_TRUE(pdf.IsOpened());
+    const CSize e = pdf.GetPageExtent();
+    Canvas canvas(1000, 1414);
+    pdf.RenderPage(&canvas.dc, CRect(0, 0, 1000, 1414), CRect(0, 0, e.cx, e.cy));
+    int black = 0;
+    // 1414 rows of 701 460 bytes at 400 dpi make strips of 364 rows; the last
+    // row lies partly below the page's edge.
+    for (int y = 0; y < 1413; ++y) black += Black(canvas.At(460, y));
+    EXPECT_EQ(black, 1413);
+    EXPECT_NE(canvas.At(460, 1413), RGB(128, 128, 128));
+    EXPECT_TRUE(White(canvas.At(100, 700)));
+    EXPECT_TRUE(White(canvas.At(999, 1413)));
+
+    Canvas row(1000, 3);
+    pdf.RenderPage(&row.dc, CRect(0, 1, 1000, 2), CRect(0, e.cy / 2, e.cx, e.cy / 2 + e.cy / 1414));
+    EXPECT_TRUE(Black(row.At(460, 1)));
+    EXPECT_TRUE(White(row.At(100, 1)));
+    EXPECT_EQ(row.At(100, 0), RGB(128, 128, 128));
+    EXPECT_EQ(row.At(100, 2), RGB(128, 128, 128));
+
+    // Zero-size rectangles render nothing.
+    Canvas none(4, 4);
+    pdf.RenderPage(&none.dc, CRect(0, 0, 4, 4), CRect(0, 0, 0, e.cy));
+    pdf.RenderPage(&none.dc, CRect(0, 0, 0, 4), CRect(0, 0, e.cx, e.cy));
+    EXPECT_EQ(none.At(1, 1), RGB(128, 128, 128));
+}
+
+// Waits up to a second of real time for the render thread.
+template <class F>
+bool Within(F done) {
+    for (int i = 0; i < 100; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+struct Window {
+    CWnd wnd;
+    Window() { wnd.Create(nullptr, "pdf", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0); }
+    ~Window() { wnd.DestroyWindow(); }
+};
+
+TEST(PdfReader, MagnifiedDrawIsRenderedSharpAfterTheDelay) {
+    ManualClock clock;
+    ScopedTimerClock useClock(&clock);
+    Window window;
+    ASSERT_NE(window.wnd.GetSafeHwnd(), nullptr);
+    CTPdf pdf(WritePdf({{200, 100, 0, 0, 80, 20, 20}, {200, 100, 0, 150, 0, 20, 20}}), 0);
+    ASSERT_TRUE(pdf.IsOpened());
+    const CSize e = pdf.GetPageExtent();
+    CClientDC dc(&window.wnd);
+
+    // The whole page into 400 × 200 pixels shrinks the 5000-pixel raster: no request.
+    pdf.Draw(&dc, CRect(0, 0, 400, 200), CRect(0, 0, e.cx, e.cy));
+    EXPECT_FALSE(pdf.HasPendingRequest());
+
+    // A tenth of the page into 400 × 200 magnifies it.
+    const CRect device(0, 0, 400, 200), world(0, 0, e.cx / 40, e.cy / 40);
+    pdf.Draw(&dc, device, world);
+    EXPECT_TRUE(pdf.HasPendingRequest());
+    clock.now = 1200;  // not more than 200 ms yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_FALSE(pdf.HasDoneRequest());
+    clock.now = 1201;
+    ASSERT_TRUE(Within([&] { return pdf.HasDoneRequest(); }));
+    EXPECT_FALSE(pdf.HasPendingRequest());
+    MSG msg{};
+    ASSERT_TRUE(::PeekMessage(&msg, window.wnd.GetSafeHwnd(), CTPdf::kRenderedMessage, CTPdf::kRenderedMessage,
+                              PM_REMOVE));
+    EXPECT_EQ(CTPdf::UnpackRendered(msg.lParam), device);
+
+    // The same rectangles show the render and keep it; others drop it.
+    pdf.Draw(&dc, device, world);
+    EXPECT_TRUE(pdf.HasDoneRequest());
+    EXPECT_TRUE(Black(dc.GetPixel(200, 100)));  // inside the black square at the corner
+    pdf.Draw(&dc, CRect(0, 0, 400, 200), CRect(0, 0, e.cx, e.cy));
+    EXPECT_FALSE(pdf.HasDoneRequest());
+
+    // A newer request deactivates the older; switching pages before it is
+    // rendered leaves it unshown.
+    pdf.Draw(&dc, device, world);
+    pdf.Draw(&dc, CRect(0, 0, 400, 220), world);
+    EXPECT_TRUE(pdf.HasPendingRequest());
+    ASSERT_TRUE(pdf.SelectPage(1, TRUE, FALSE));
+    clock.now = 5000;
+    ASSERT_TRUE(Within([&] { return !pdf.HasPendingRequest(); }));
+    EXPECT_FALSE(pdf.HasDoneRequest());
+    // Drawing page 1 with page 0's rectangles never shows page 0's render.
+    pdf.Draw(&dc, device, world);
+    EXPECT_TRUE(White(dc.GetPixel(200, 100)));
+}
+
+TEST(PdfReader, DestroyedWhileRenderingWaitsForTheRender) {
+    ManualClock clock;
+    ScopedTimerClock useClock(&clock);
+    Window window;
+    CClientDC dc(&window.wnd);
+    for (int round = 0; round < 5; ++round) {
+        auto* pdf = new CTPdf(WritePdf({{2384, 3370}}), 0);
+        ASSERT_TRUE(pdf->IsOpened());
+        const CSize e = pdf->GetPageExtent();
+        pdf->Draw(&dc, CRect(0, 0, 400, 300), CRect(0, 0, e.cx / 50, e.cy / 50));
+        ASSERT_TRUE(pdf->HasPendingRequest());
+        clock.now += 1000;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+        delete pdf;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The vector sheet at 150 dpi through the reader and through pdftocairo (the
+// same back end, run as its own program): at most 0.5 % of the pixels differ.
+TEST(PdfReader, VectorSheetMatchesPdftocairo) {
+    if (std::system("pdftocairo -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftocairo is not installed";
+    const std::string dir = TempDir();
+    const std::string pdfPath = dir + "/sheet.pdf";
+    ASSERT_TRUE(pdftest::WriteVectorSheet(pdfPath, 20000));
+    ASSERT_EQ(std::system(("pdftocairo -r 150 -png -singlefile '" + pdfPath + "' '" + dir + "/peer'").c_str()), 0);
+    cairo_surface_t* peer = cairo_image_surface_create_from_png((dir + "/peer.png").c_str());
+    ASSERT_EQ(cairo_surface_status(peer), CAIRO_STATUS_SUCCESS);
+    const int pw = cairo_image_surface_get_width(peer), ph = cairo_image_surface_get_height(peer);
+
+    CTPdf pdf(CString(pdfPath.c_str()));
+    ASSERT_TRUE(pdf.IsOpened());
+    const CSize e = pdf.GetPageExtent();
+    const int w = static_cast<int>(std::lround(e.cx / 254000.0 * 150)), h = static_cast<int>(std::lround(e.cy / 254000.0 * 150));
+    EXPECT_LE(std::abs(w - pw), 1);
+    EXPECT_LE(std::abs(h - ph), 1);
+    Canvas ours(w, h);
+    // The world rectangle of exactly 150 dpi over the device pixels (a little
+    // past the page's edge, as the peer's last pixels are).
+    pdf.RenderPage(&ours.dc, CRect(0, 0, w, h),
+                   CRect(0, 0, static_cast<int>(std::lround(w * 254000.0 / 150)),
+                         static_cast<int>(std::lround(h * 254000.0 / 150))));
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    ours.dc.SelectObject(ours.old);
+    ASSERT_EQ(GetDIBits(ours.dc, ours.bitmap, 0, static_cast<UINT>(h), px.data(), &bmi, DIB_RGB_COLORS), h);
+    ours.old = ours.dc.SelectObject(&ours.bitmap);
+
+    const unsigned char* pp = cairo_image_surface_get_data(peer);
+    const int stride = cairo_image_surface_get_stride(peer);
+    long long differ = 0, ink = 0;
+    const int cw = std::min(w, pw), ch = std::min(h, ph);
+    for (int y = 0; y < ch; ++y) {
+        const auto* prow = reinterpret_cast<const uint32_t*>(pp + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < cw; ++x) {
+            const uint32_t a = px[static_cast<size_t>(y) * w + x], b = prow[x];
+            int most = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+            differ += most > 32;
+            ink += (b & 0xFF) < 128;
+        }
+    }
+    cairo_surface_destroy(peer);
+    EXPECT_GT(ink, static_cast<long long>(cw) * ch / 100);  // the sheet is not blank
+    EXPECT_LE(differ, static_cast<long long>(cw) * ch / 200) << differ << " of " << static_cast<long long>(cw) * ch;
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
