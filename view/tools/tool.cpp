@@ -9,6 +9,7 @@
 #include "view/tools/navtools.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
+#include "view/tools/vecpoly.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -35,6 +36,17 @@ CTool* CTool::CreateTool(int number) {
         return new CRasLineTool;
     case kToolRasErase:
         return new CRasErasTool;
+    // Polygons, areas and measuring.
+    case kToolPolygon:
+    case kToolPolyArea:
+    case kToolPolyMeasure:
+    case kToolLength:
+    case kToolLines:
+        return new CVecPolyTool(number);
+    case kToolRectArea:
+        return new CVecRectAreaTool(0);
+    case kToolRectMeasure:
+        return new CVecRectAreaTool(1);
     // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.

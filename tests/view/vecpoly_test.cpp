@@ -1,0 +1,298 @@
+// The polygon, area and measuring tools over a vector document in a real
+// (headless) window: what they add, what the dialogs are given at the page
+// scale, and what unticking "Save the area object" takes back.
+#include <cmath>
+#include <vector>
+
+#include "platform/mfc/win/winhooks.h"
+#include "raster/craster.h"
+#include "tests/view/viewtest.h"
+#include "vector/entity.h"
+#include "vector/entpoly.h"
+#include "vector/tgraph.h"
+#include "vector/undo.h"
+#include "vector/vdb.h"
+#include "vector/vglobals.h"
+#include "view/tools/tooldialogs.h"
+#include "view/tools/vecpoly.h"
+
+namespace {
+
+// Records what the tools show; the keep box answers as told.
+class CRecordingDialogs : public IToolDialogs {
+public:
+    void ShowArea(CAreaReadout& values) override {
+        areas.push_back(values);
+        values.keep = keep;
+    }
+    void ShowLength(double millimetres) override { lengths.push_back(millimetres); }
+    std::vector<CAreaReadout> areas;
+    std::vector<double> lengths;
+    BOOL keep = FALSE;
+};
+
+constexpr int kMm = 10000;  // world units per millimetre
+
+class VecPolyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc.m_bAutoDelete = FALSE;
+        doc.m_pVdb = new CQZVdb;
+        // A white 300 dpi page of 200 x 150 mm behind the vectors.
+        doc.m_pRaster = new CRaster(300, 0, 2362, 1772, 0, 0);
+        doc.m_nKind = 1;
+        g_pActiveDoc = &doc;
+        doc.m_pVdb->MakeActive();
+        frame = new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 700)));
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+        ctx.m_pCurrentDoc = &doc;
+        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+        ASSERT_NE(view, nullptr);
+        view->MoveWindow(0, 0, 800, 600, FALSE);
+        view->OnActivateView(TRUE, view, nullptr);
+        view->m_bFirstPaint = 0;
+        view->RedrawNow();
+        ASSERT_NE(view->m_pGraph, nullptr);
+        // 200 x 150 mm on 800 x 600 pixels: 2500 world units a pixel.
+        view->m_rcVisible = CRect(0, 0, 200 * kMm, 150 * kMm);
+        view->UpdateScrollBars(FALSE);
+        view->RedrawNow();
+    }
+    void TearDown() override {
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        ClearUndoList(&doc);
+        g_pActiveDoc = nullptr;
+        doc.ResetContents();
+    }
+    CPoint Device(int xMm, int yMm) const { return view->m_pGraph->WorldToDevice(xMm * kMm, yMm * kMm); }
+    void Click(int xMm, int yMm, UINT flags = 0) {
+        const CPoint d = Device(xMm, yMm);
+        Tool()->OnMouseMove(view, d.x, d.y, flags);
+        Tool()->OnLButtonDown(view, d.x, d.y, MK_LBUTTON | flags);
+        Tool()->OnLButtonUp(view, d.x, d.y, flags);
+    }
+    CTool* Tool() const { return view->GetTool(); }
+    CVecPolyTool* Poly() const { return dynamic_cast<CVecPolyTool*>(Tool()); }
+    int Entities() const {
+        return static_cast<int>(doc.m_pVdb->GetEntityList()->GetCount());
+    }
+    int Records() const {
+        int n = 0;
+        for (CUndo* u = doc.m_pUndo; u; u = u->m_pNext) ++n;
+        return n;
+    }
+    // The rectangle (10, 10) - (110, 60) mm: with tool 29 or 30 two corners,
+    // with the polygon tools four corners closed.
+    void DrawRectangle(int tool, int dy = 0) {
+        view->SetTool(tool);
+        ASSERT_EQ(Tool()->GetToolId(), tool);
+        if (tool == kToolRectArea || tool == kToolRectMeasure) {
+            Click(10, 10 + dy);
+            Click(110, 60 + dy);
+            return;
+        }
+        Click(10, 10 + dy);
+        Click(110, 10 + dy);
+        Click(110, 60 + dy);
+        Click(10, 60 + dy);
+        Poly()->Finish(view, TRUE);
+    }
+
+    CTestViewHost host;
+    ScopedViewHost hostScope{&host};
+    CRecordingDialogs dialogs;
+    ScopedToolDialogs dialogScope{&dialogs};
+    CQentXPDoc doc;
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = nullptr;
+};
+
+// One pixel is 0.25 mm: the clicked corners lie within it.
+constexpr double kPixelMm = 0.25;
+
+TEST_F(VecPolyTest, AreaToolsReportInMillimetresTimesThePageScale) {
+    struct Case {
+        int tool;
+        double scale;
+        double area, perimeter, width, height;
+    } cases[] = {
+        {kToolRectArea, 1, 5000, 300, 100, 50},     {kToolRectMeasure, 2, 20000, 600, 200, 100},
+        {kToolPolyArea, 1, 5000, 300, 100, 50},     {kToolPolyMeasure, 2, 20000, 600, 200, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        *doc.GetPageScale() = c.scale;
+        dialogs.areas.clear();
+        DrawRectangle(c.tool);
+        ASSERT_EQ(dialogs.areas.size(), 1u);
+        const CAreaReadout& a = dialogs.areas[0];
+        const double s = c.scale;
+        EXPECT_NEAR(a.area, c.area, 150 * kPixelMm * s * s);
+        EXPECT_NEAR(a.perimeter, c.perimeter, 4 * kPixelMm * s);
+        EXPECT_NEAR(a.width, c.width, kPixelMm * s);
+        EXPECT_NEAR(a.height, c.height, kPixelMm * s);
+        EXPECT_EQ(a.count, 0);
+        // Only the tools that make an area object offer to keep it.
+        EXPECT_EQ(a.keep != FALSE, c.tool == kToolRectArea || c.tool == kToolPolyArea);
+    }
+}
+
+TEST_F(VecPolyTest, UntickedKeepTakesTheAreaObjectBackAndMeasuringToolsNeverRemove) {
+    struct Case {
+        int tool;
+        BOOL keep;
+        int added;  // entities left after the dialog
+    } cases[] = {
+        {kToolPolyArea, FALSE, 0}, {kToolRectArea, FALSE, 0}, {kToolPolyArea, TRUE, 1},
+        {kToolRectArea, TRUE, 1},  {kToolPolyMeasure, FALSE, 0}, {kToolRectMeasure, FALSE, 0},
+    };
+    // Something already there, which no take-back may touch.
+    doc.m_pVdb->AddLine(150 * kMm, 100 * kMm, 190 * kMm, 140 * kMm, FALSE, nullptr);
+    int dy = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tool << " keep " << c.keep);
+        dialogs.keep = c.keep;
+        const int entities = Entities(), records = Records();
+        DrawRectangle(c.tool, dy);
+        dy += 15;  // apart from what an earlier case kept
+        EXPECT_EQ(Entities(), entities + c.added);
+        if (c.added == 0) {
+            EXPECT_EQ(Records(), records);
+        }
+        if (c.added) {
+            auto* area = dynamic_cast<CEntityPolyline*>(doc.m_pVdb->GetEntityList()->GetTail());
+            ASSERT_NE(area, nullptr);
+            EXPECT_NE(area->m_bArea, 0);
+            EXPECT_EQ(area->m_crFill, kAreaGreen);
+            EXPECT_EQ(area->m_nFillMode, 5);
+        }
+    }
+}
+
+TEST_F(VecPolyTest, CornersInsideAnAreaAskForAHole) {
+    dialogs.keep = TRUE;
+    DrawRectangle(kToolRectArea);  // the area (10, 10) - (110, 60)
+    ASSERT_EQ(Entities(), 1);
+    auto* area = dynamic_cast<CEntityPolyline*>(doc.m_pVdb->GetEntityList()->GetHead());
+    ASSERT_NE(area, nullptr);
+    std::vector<CString> asked;
+    int answer = IDYES;
+    AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+        asked.push_back(text);
+        return answer;
+    });
+    struct Case {
+        int tool;
+        int answer;
+        int entities;  // after
+        size_t dialogs;
+    } cases[] = {
+        {kToolPolyArea, IDYES, 1, 1}, {kToolRectArea, IDYES, 1, 1}, {kToolPolyArea, IDNO, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        answer = c.answer;
+        asked.clear();
+        view->SetTool(c.tool);
+        const CPoint a = Device(30, 20), b = Device(50, 40);
+        auto click = [&](CPoint p) {
+            Tool()->OnLButtonDown(view, p.x, p.y, MK_LBUTTON);
+            Tool()->OnLButtonUp(view, p.x, p.y, 0);
+        };
+        if (c.tool == kToolRectArea) {
+            click(a);
+            click(b);
+        } else {
+            click(a);
+            click(CPoint(b.x, a.y));
+            click(b);
+            click(CPoint(a.x, b.y));
+            Poly()->Finish(view, TRUE);
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "Should a hole be created in the underlaying area object ?");
+        EXPECT_EQ(Entities(), c.entities);
+        EXPECT_EQ(dialogs.areas.size(), c.dialogs);  // a hole is not measured
+        view->SetTool(kToolPlain);
+    }
+    AfxSetMessageBoxHook(nullptr);
+}
+
+TEST_F(VecPolyTest, LengthIsTheOpenPath) {
+    *doc.GetPageScale() = 1;
+    view->SetTool(kToolLength);
+    Click(10, 10);
+    Click(110, 10);
+    Click(110, 60);
+    const int entities = Entities();
+    Poly()->Finish(view, TRUE);  // its "Exit" closes, which changes nothing for a length
+    ASSERT_EQ(dialogs.lengths.size(), 1u);
+    EXPECT_NEAR(dialogs.lengths[0], 150, 2 * kPixelMm);
+    EXPECT_TRUE(dialogs.areas.empty());
+    EXPECT_EQ(Entities(), entities);
+}
+
+TEST_F(VecPolyTest, LinesToolMakesSeparateLinesOrOnePolylineByTheSetting) {
+    for (int polyline : {0, 1}) {
+        SCOPED_TRACE(polyline);
+        host.ints["Polyline"] = polyline;
+        const int before = Entities();
+        view->SetTool(kToolLines);
+        Click(10, 10);
+        Click(60, 10);
+        Click(60, 60);
+        Poly()->Finish(view, FALSE);
+        EXPECT_EQ(Entities(), before + (polyline ? 1 : 2));
+        EXPECT_TRUE(dialogs.areas.empty());
+        EXPECT_TRUE(dialogs.lengths.empty());
+        view->SetTool(kToolPlain);
+    }
+}
+
+TEST_F(VecPolyTest, BackWithOnePointLeftEmptiesAndTheNextClickStartsAgain) {
+    view->SetTool(kToolPolygon);
+    Click(10, 10);
+    Click(60, 10);
+    ASSERT_EQ(Poly()->GetPoints().GetSize(), 2);
+    Poly()->RemoveLastPoint(view);
+    EXPECT_EQ(Poly()->GetPoints().GetSize(), 1);
+    Poly()->RemoveLastPoint(view);
+    EXPECT_EQ(Poly()->GetPoints().GetSize(), 0);
+    Click(80, 80);
+    ASSERT_EQ(Poly()->GetPoints().GetSize(), 1);
+    EXPECT_NEAR(Poly()->GetPoints()[0].x, 80 * kMm, 2500);
+    // Presses within 3 device pixels of the last point are ignored.
+    const CPoint d = Device(80, 80);
+    Tool()->OnLButtonDown(view, d.x + 3, d.y, MK_LBUTTON);
+    EXPECT_EQ(Poly()->GetPoints().GetSize(), 1);
+}
+
+TEST_F(VecPolyTest, MenuOffersWhatTheCornersAllow) {
+    struct Case {
+        int tool;
+        int points;
+        std::vector<UINT> top;  // the commands from the top, up to "Cancel"
+    } cases[] = {
+        {kToolPolygon, 2, {kCmdBackOnePoint, 0, kCmdToolCancel}},
+        {kToolPolygon, 3, {kCmdClosePolygon, kCmdBackOnePoint, 0, kCmdToolCancel}},
+        {kToolLength, 3, {kCmdClosePolygon, kCmdBackOnePoint, 0, kCmdToolCancel}},
+        {kToolLines, 3, {kCmdEndLines, kCmdClosePolygon, kCmdBackOnePoint, 0, kCmdToolCancel}},
+        {kToolLength, 1, {kCmdBackOnePoint, 0, kCmdToolCancel}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tool << " with " << c.points);
+        view->SetTool(c.tool);
+        for (int i = 0; i < c.points; ++i) Click(10 + 30 * i, 10 + 20 * (i % 2));
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, kCmdToolProperties, "Properties...");
+        EXPECT_TRUE(Tool()->OnContextMenu(view, 0, 0, 0, &menu));
+        ASSERT_EQ(menu.GetMenuItemCount(), c.top.size() + 2);
+        for (size_t i = 0; i < c.top.size(); ++i) EXPECT_EQ(menu.GetMenuItemID(static_cast<int>(i)), c.top[i]) << i;
+        view->SetTool(kToolPlain);
+    }
+}
+
+}  // namespace
