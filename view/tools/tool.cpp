@@ -9,6 +9,7 @@
 #include "view/tools/navtools.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
+#include "view/tools/vecarea.h"
 #include "view/tools/vecpoly.h"
 #include "view/viewhost.h"
 
@@ -47,6 +48,8 @@ CTool* CTool::CreateTool(int number) {
         return new CVecRectAreaTool(0);
     case kToolRectMeasure:
         return new CVecRectAreaTool(1);
+    case kToolAreaPoint:
+        return new CVecAreaPointTool;
     // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
