@@ -11,6 +11,7 @@
 #include "view/tools/rastools.h"
 #include "view/tools/vecarea.h"
 #include "view/tools/vecpoly.h"
+#include "view/tools/vecrotate.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -50,6 +51,11 @@ CTool* CTool::CreateTool(int number) {
         return new CVecRectAreaTool(1);
     case kToolAreaPoint:
         return new CVecAreaPointTool;
+    // Turning.
+    case kToolVertical:
+        return new CVerticalTool;
+    case kToolVecRotate:
+        return new CVecRotateTool;
     // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
