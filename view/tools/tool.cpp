@@ -12,6 +12,7 @@
 #include "view/tools/vecarea.h"
 #include "view/tools/vecpoly.h"
 #include "view/tools/vecrotate.h"
+#include "view/tools/vectext.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -56,6 +57,11 @@ CTool* CTool::CreateTool(int number) {
         return new CVerticalTool;
     case kToolVecRotate:
         return new CVecRotateTool;
+    // Text and scale.
+    case kToolTexting:
+        return new CTextingTool;
+    case kToolSetScale:
+        return new CSetScaleTool(kToolSetScale);
     // The classes of the other numbers (1, 3 to 6, 12, 15 to 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.

@@ -7,6 +7,8 @@
 #include "platform/winapi/hostslot.h"
 #include "wintypes.h"
 
+class CQentXPDoc;
+
 // What the area dialog shows: lengths in millimetres, the area in square
 // millimetres. count 0 hides the count line. keep TRUE offers the unticked
 // box "Save the area object"; afterwards it is the box's state.
@@ -29,6 +31,11 @@ public:
     // The "Add text" dialog: TRUE on OK with the typed text (its font goes to
     // the settings); FALSE (the default) when cancelled.
     virtual BOOL ShowTexting(CString& text) { return FALSE; }
+    // "Type in the distance between the 2 points": TRUE on OK with the
+    // distance and its unit (0 millimeter .. 7 mile); FALSE by default.
+    virtual BOOL ShowSetScale(double& distance, int& unit) { return FALSE; }
+    // The document-scale dialog with the scale filled in; nothing by default.
+    virtual void ShowDocumentScale(CQentXPDoc* doc, double scale) {}
 };
 
 // The registered dialogs; never null (the default when none is set).
