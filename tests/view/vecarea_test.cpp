@@ -13,6 +13,7 @@
 #include "vector/vdb.h"
 #include "vector/vdbservices.h"
 #include "vector/vglobals.h"
+#include "vector/wmf.h"
 #include "vectorize/trace.h"
 #include "vectorize/vectorizer.h"
 #include "view/tools/tooldialogs.h"
@@ -192,6 +193,35 @@ TEST_F(VecAreaTest, TheAreaObjectIsOneGreenPolylineWithTheColumnAsItsHole) {
     int after = 0;
     for (CUndo* u = doc.m_pUndo; u; u = u->m_pNext) ++after;
     EXPECT_GT(after, records);
+}
+
+TEST_F(VecAreaTest, OnAMetafilePageBeginDrawsThePageIntoARasterOfItsSizeAndResolution) {
+    const std::string path = testing::TempDir() + "vecarea_page.emf";
+    {
+        const RECT frame{0, 0, 20000, 10000};  // 200 x 100 mm
+        HDC rec = CreateEnhMetaFile(nullptr, path.c_str(), &frame, nullptr);
+        ASSERT_NE(rec, nullptr);
+        CDC* dc = CDC::FromHandle(rec);
+        const int w = dc->GetDeviceCaps(HORZRES) * 200 / dc->GetDeviceCaps(HORZSIZE);
+        const int h = dc->GetDeviceCaps(VERTRES) * 100 / dc->GetDeviceCaps(VERTSIZE);
+        dc->FillSolidRect(w / 4, h / 4, w / 2, h / 2, RGB(0, 0, 0));
+        DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+    }
+    view->SetTool(kToolPlain);
+    auto* wmf = new CWmf(path.c_str(), false);
+    ASSERT_TRUE(wmf->HasMetafile());
+    doc.m_pWmf = wmf;
+    doc.m_nKind = 5;
+    const CSize px = wmf->GetDeviceSize(FALSE);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(px.cx, px.cy, wmf->GetDpi());  // the page's size, without pixels
+    ASSERT_FALSE(doc.m_pRaster->IsLoaded());
+    view->SetTool(kToolAreaPoint);
+    ASSERT_TRUE(doc.m_pRaster->IsLoaded());
+    EXPECT_EQ(doc.m_pRaster->GetSize(), px);
+    EXPECT_EQ(doc.m_pRaster->GetDpi(), wmf->GetDpi());
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(px.cx / 2, px.cy / 2), RGB(0, 0, 0));
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(px.cx / 8, px.cy / 8), RGB(255, 255, 255));
 }
 
 TEST_F(VecAreaTest, TheMenuOffersTheAreaObjectInsteadOfProperties) {

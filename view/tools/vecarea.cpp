@@ -11,6 +11,7 @@
 #include "vector/undo.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
+#include "vector/wmf.h"
 #include "vectorize/tracesettings.h"
 #include "view/qentxpview.h"
 #include "view/tools/rastools.h"
@@ -94,6 +95,35 @@ void MakeMarchingBrush(CBrush& brush) {
     brush.CreatePatternBrush(&pattern);
 }
 
+// Gives the document's raster the pixels of the current page when it holds
+// none: a metafile page is drawn at its own size and resolution. The other
+// kinds keep their raster as it is and the status bar says why.
+void RenderPageRaster(CQentXPView* view) {
+    CQentXPDoc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc || (doc->m_pRaster && doc->m_pRaster->IsLoaded())) return;
+    if ((doc->m_nKind == 4 || doc->m_nKind == 5) && doc->m_pWmf && doc->m_pWmf->HasMetafile()) {
+        CWaitCursor wait;
+        const CSize size = doc->m_pWmf->GetDeviceSize(FALSE);
+        const int dpi = doc->m_pWmf->GetDpi();
+        if (!doc->m_pRaster) doc->m_pRaster = new CRaster(size.cx, size.cy, dpi);
+        CRaster* raster = doc->m_pRaster;
+        if (!raster->Create(dpi, 0, size.cx, size.cy, TRUE)) {
+            // The store refuses pages over its cap; its message says so.
+            AfxMessageBox(raster->GetErrorText(), MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        if (HDC hdc = raster->GetDC()) {
+            CDC* dc = CDC::FromHandle(hdc);
+            dc->FillSolidRect(CRect(0, 0, size.cx, size.cy), RGB(255, 255, 255));
+            doc->m_pWmf->DrawGdiPlus(dc, 0, 0, size.cx, size.cy);
+            raster->ReleaseDC();
+        }
+        return;
+    }
+    if (doc->m_nKind == 3 || doc->m_nKind == 6)
+        GetViewHost().SetStatusText("This page has no pixels to measure in yet.");
+}
+
 CRect RegionBox(const CRgn* region) {
     CRect box;
     if (region) region->GetRgnBox(&box);
@@ -151,6 +181,7 @@ BOOL CVecAreaPointTool::Begin(CQentXPView* view) {
         }
         view->StoreHandOver(nullptr);
     }
+    RenderPageRaster(view);
     return TRUE;
 }
 
