@@ -196,6 +196,37 @@ TEST_F(VecPolyTest, LinesToolMakesSeparateLinesOrOnePolylineByTheSetting) {
     }
 }
 
+TEST_F(VecPolyTest, LeavingTheLinesToolKeepsItsLinesAndCancelRestartsItEmpty) {
+    host.ints["Polyline"] = 0;
+    struct Case {
+        int next;      // the tool chosen
+        int current;   // the tool after
+    } cases[] = {{kToolPlain, kToolLines}, {kToolPolygon, kToolPolygon}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        const int before = Entities();
+        view->SetTool(kToolLines);
+        Click(10, 100);
+        Click(60, 100);
+        Click(60, 140);
+        view->SetTool(c.next);
+        EXPECT_EQ(Entities(), before + 2);
+        ASSERT_EQ(Tool()->GetToolId(), c.current);
+        if (Poly()) {
+            EXPECT_EQ(Poly()->GetPoints().GetSize(), 0);
+        }
+        view->SetTool(kToolRectMeasure);
+    }
+    // Other kinds drop their corners.
+    const int before = Entities();
+    view->SetTool(kToolPolygon);
+    Click(10, 100);
+    Click(60, 100);
+    Click(60, 140);
+    view->SetTool(kToolPlain);
+    EXPECT_EQ(Entities(), before);
+}
+
 TEST_F(VecPolyTest, BackWithOnePointLeftEmptiesAndTheNextClickStartsAgain) {
     view->SetTool(kToolPolygon);
     Click(10, 10);
