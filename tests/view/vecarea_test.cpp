@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "platform/gdi/crgn.h"
+#include "platform/imaging/imgkit.h"
+#include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
 #include "tests/view/viewtest.h"
 #include "vector/entpoly.h"
@@ -222,6 +224,25 @@ TEST_F(VecAreaTest, OnAMetafilePageBeginDrawsThePageIntoARasterOfItsSizeAndResol
     EXPECT_EQ(doc.m_pRaster->GetDpi(), wmf->GetDpi());
     EXPECT_EQ(doc.m_pRaster->GetPixelColor(px.cx / 2, px.cy / 2), RGB(0, 0, 0));
     EXPECT_EQ(doc.m_pRaster->GetPixelColor(px.cx / 8, px.cy / 8), RGB(255, 255, 255));
+
+    // A page over the store's cap is refused with the store's message.
+    view->SetTool(kToolPlain);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(px.cx, px.cy, wmf->GetDpi());
+    const uint64_t cap = ImgGetMaxPageBytes();
+    ImgSetMaxPageBytes(1000);
+    std::vector<CString> boxes;
+    AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    view->SetTool(kToolAreaPoint);
+    AfxSetMessageBoxHook(nullptr);
+    ImgSetMaxPageBytes(cap);
+    EXPECT_FALSE(doc.m_pRaster->IsLoaded());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0].IsEmpty());
+    EXPECT_EQ(Tool()->GetToolId(), kToolAreaPoint);
 }
 
 TEST_F(VecAreaTest, TheMenuOffersTheAreaObjectInsteadOfProperties) {
