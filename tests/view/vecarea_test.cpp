@@ -197,6 +197,19 @@ TEST_F(VecAreaTest, TheAreaObjectIsOneGreenPolylineWithTheColumnAsItsHole) {
     EXPECT_GT(after, records);
 }
 
+TEST_F(VecAreaTest, AFailedTraceAddsNothingAndShowsNothing) {
+    ClickPixel(600, 100);
+    SetRasterTracer(nullptr);
+    SetVdbVectorizer(nullptr);
+    const CUndo* head = doc.m_pUndo;
+    Tool()->CreateAreaObject(view);
+    EXPECT_EQ(doc.m_pVdb->GetEntityList()->GetCount(), 0);
+    EXPECT_EQ(doc.m_pUndo, head);
+    EXPECT_EQ(g_nUndoSuspend, 0);
+    EXPECT_TRUE(dialogs.areas.empty());
+    EXPECT_NE(Tool()->GetRegion(), nullptr);  // the region stays for another try
+}
+
 TEST_F(VecAreaTest, OnAMetafilePageBeginDrawsThePageIntoARasterOfItsSizeAndResolution) {
     const std::string path = testing::TempDir() + "vecarea_page.emf";
     {
