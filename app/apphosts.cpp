@@ -102,6 +102,12 @@ public:
     BOOL GetSetting(LPCTSTR key, int& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL GetSetting(LPCTSTR key, double& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL GetSetting(LPCTSTR key, CString& value) override { return Settings() && Settings()->GetValue(key, value); }
+    void StoreSetting(LPCTSTR key, int value) override {
+        if (Settings()) Settings()->SetValue(key, value);
+    }
+    void StoreSetting(LPCTSTR key, const CString& value) override {
+        if (Settings()) Settings()->SetValue(key, value);
+    }
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text) && !text.IsEmpty(); }
     void ApplyMarkupDefault(LPCTSTR kind, CEntity* entity) override {
         if (entity) CMarkupDefault(kind).ApplyTo(entity);

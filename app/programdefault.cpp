@@ -222,6 +222,20 @@ BOOL CDefault::GetValue(const char* key, CString& value) const {
     return TRUE;
 }
 
+BOOL CDefault::SetValue(const char* key, int value) {
+    const Entry* e = FindEntry(key);
+    if (!e || !e->pInt) return FALSE;
+    this->*e->pInt = value;
+    return TRUE;
+}
+
+BOOL CDefault::SetValue(const char* key, const CString& value) {
+    const Entry* e = FindEntry(key);
+    if (!e || !e->pText) return FALSE;
+    this->*e->pText = value;
+    return TRUE;
+}
+
 void CDefault::Load() {
     // The section as the file holds it now, read once.
     CSettingsStore::Key section;

@@ -46,6 +46,10 @@ public:
     BOOL GetValue(const char* key, int& value) const;
     BOOL GetValue(const char* key, double& value) const;
     BOOL GetValue(const char* key, CString& value) const;
+    // Sets a value by its key (written with the other settings); FALSE when
+    // the key has no value of that type.
+    BOOL SetValue(const char* key, int value);
+    BOOL SetValue(const char* key, const CString& value);
 
     // The key of the section: the application's registry path + "ProgramDefault".
     static CString GetSectionKey();

@@ -24,6 +24,7 @@
 #include "document/dialogs/errordialogs.h"
 #include "document/qentxpdoc.h"
 #include "output/dialogs/setingslayer.h"
+#include "output/dialogs/tooldialogs.h"
 #include "raster/craster.h"
 #include "raster/dialogs/scandlg.h"
 #include "raster/rasterclip.h"
@@ -149,6 +150,7 @@ BOOL CQentXPApp::StartEditor() {
     m_pDefault = new CDefault;
     RegisterDialogToolkit(m_pDefault);
     SetVectorizeDialogsHost(&g_layerEditor);
+    RegisterToolDialogs();
     RegisterToolCursorIcons(GetModuleFolderFile("cursors"));
 
     // 9. The tools' snap aperture and the raster erase, line and pen widths

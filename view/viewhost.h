@@ -56,6 +56,7 @@ public:
     virtual BOOL GetSetting(LPCTSTR key, CString& value) { return FALSE; }
     // Stores a value with the program settings; nothing by default.
     virtual void StoreSetting(LPCTSTR key, int value) {}
+    virtual void StoreSetting(LPCTSTR key, const CString& value) {}
     // A string of the program's string table; FALSE when there is none (the
     // caller then uses its built-in English text).
     virtual BOOL LoadString(UINT id, CString& text) { return FALSE; }

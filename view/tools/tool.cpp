@@ -9,9 +9,13 @@
 #include "view/tools/navtools.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
+#include "view/tools/vecarea.h"
 #include "view/tools/vecarrow.h"
 #include "view/tools/vecdraw.h"
 #include "view/tools/vecmarkup.h"
+#include "view/tools/vecpoly.h"
+#include "view/tools/vecrotate.h"
+#include "view/tools/vectext.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNCREATE(CTool, CObject)
@@ -64,7 +68,30 @@ CTool* CTool::CreateTool(int number) {
     case kToolFirstSymbol + 2:
     case kToolLastSymbol:
         return new CVecSymbolTool(number);
-    // The classes of the other numbers (12, 15 to 23, 28 to 34, 36, 41 to 44) join
+    // Polygons, areas and measuring.
+    case kToolPolygon:
+    case kToolPolyArea:
+    case kToolPolyMeasure:
+    case kToolLength:
+    case kToolLines:
+        return new CVecPolyTool(number);
+    case kToolRectArea:
+        return new CVecRectAreaTool(0);
+    case kToolRectMeasure:
+        return new CVecRectAreaTool(1);
+    case kToolAreaPoint:
+        return new CVecAreaPointTool;
+    // Turning.
+    case kToolVertical:
+        return new CVerticalTool;
+    case kToolVecRotate:
+        return new CVecRotateTool;
+    // Text and scale.
+    case kToolTexting:
+        return new CTextingTool;
+    case kToolSetScale:
+        return new CSetScaleTool(kToolSetScale);
+    // The classes of the other numbers (12, 15 to 20, 41, 43, 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
     default:

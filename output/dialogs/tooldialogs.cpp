@@ -1,0 +1,74 @@
+#include "output/dialogs/tooldialogs.h"
+
+#include "document/qentxpdoc.h"
+#include "output/dialogs/measuredlg.h"
+#include "output/dialogs/textingdlg.h"
+#include "raster/dialogs/rasterops.h"
+#include "view/tools/tooldialogs.h"
+
+namespace {
+
+// The document as the document-scale dialog reads and writes it.
+class CScaleDoc : public IRasterOpsDoc {
+public:
+    explicit CScaleDoc(CQentXPDoc* doc) : m_pDoc(doc) {}
+    double* GetPageScale() override { return m_pDoc ? m_pDoc->GetPageScale() : nullptr; }
+    BOOL IsModified() override { return m_pDoc && m_pDoc->IsModified(); }
+    void SetModifiedFlag(BOOL modified) override {
+        if (m_pDoc) m_pDoc->SetModifiedFlag(modified);
+    }
+    void UpdateAllViews() override {
+        if (m_pDoc) m_pDoc->CDocument::UpdateAllViews(nullptr);
+    }
+
+private:
+    CQentXPDoc* m_pDoc;
+};
+
+class COutputToolDialogs : public IToolDialogs {
+public:
+    void ShowArea(CAreaReadout& values) override {
+        CDArea dlg;
+        dlg.m_dArea = values.area;
+        dlg.m_dPerimeter = values.perimeter;
+        dlg.m_dWidth = values.width;
+        dlg.m_dHeight = values.height;
+        dlg.m_nCount = values.count;
+        dlg.m_bKeep = values.keep;
+        dlg.DoModal();
+        values.keep = dlg.m_bKeep;
+    }
+    void ShowLength(double millimetres) override {
+        CDLength dlg;
+        dlg.m_dLength = millimetres;
+        dlg.DoModal();
+    }
+    BOOL ShowTexting(CString& text) override {
+        CDTexting dlg;
+        dlg.m_strText = text;
+        if (dlg.DoModal() != IDOK) return FALSE;
+        text = dlg.m_strText;
+        return TRUE;
+    }
+    BOOL ShowSetScale(double& distance, int& unit) override {
+        CDSetScale dlg;
+        dlg.m_dDistance = distance;
+        dlg.m_nUnit = unit;
+        if (dlg.DoModal() != IDOK) return FALSE;
+        distance = dlg.m_dDistance;
+        unit = dlg.m_nUnit;
+        return TRUE;
+    }
+    void ShowDocumentScale(CQentXPDoc* doc, double scale) override {
+        CScaleDoc adapter(doc);
+        CDScale dlg(&adapter);
+        dlg.m_dScale = scale;
+        dlg.DoModal();
+    }
+};
+
+COutputToolDialogs g_dialogs;
+
+}  // namespace
+
+void RegisterToolDialogs() { SetToolDialogs(&g_dialogs); }
