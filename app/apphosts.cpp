@@ -110,7 +110,11 @@ public:
     }
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text) && !text.IsEmpty(); }
     void ApplyMarkupDefault(LPCTSTR kind, CEntity* entity) override {
-        if (entity) CMarkupDefault(kind).ApplyTo(entity);
+        if (!entity) return;
+        CMarkupDefault defaults(kind);
+        // A text without defaults of its own gets no frame.
+        if (CString(kind) == "Text" && !defaults.m_bHasOwnKey) defaults.m_nFrame = 0;
+        defaults.ApplyTo(entity);
     }
 };
 

@@ -27,6 +27,8 @@
 #include "document/dialogs/errordialogs.h"
 #include "glyphkit/config/glyphhost.h"
 #include "raster/dialogs/rasteropshost.h"
+#include "vector/entline.h"
+#include "vector/enttext.h"
 #include "vector/vglobals.h"
 #include "vectorize/dialogs/vdialogshost.h"
 #include "vectorize/tracesettings.h"
@@ -299,6 +301,14 @@ TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     EXPECT_DOUBLE_EQ(scale, a.m_pDefault->m_dPWscale1);
     EXPECT_FALSE(GetViewHost().GetSetting("NoSuchKey", filled));
     EXPECT_FALSE(GetViewHost().GetSetting("Filled", text));   // not a text
+    // Markup defaults: a text without defaults of its own gets no frame, a
+    // line keeps the base key's frame.
+    CEntityText label(0, 0, "Room", "Arial", 10, 400, FALSE, 0, 0);
+    CEntityLine edge(0, 0, 10, 10, 0, 0, FALSE);
+    GetViewHost().ApplyMarkupDefault("Text", &label);
+    GetViewHost().ApplyMarkupDefault("Line", &edge);
+    EXPECT_FALSE(label.GetFrame());
+    EXPECT_TRUE(edge.GetFrame());
     // Template 129 makes the program's view.
     ASSERT_EQ(a.m_templates.size(), 1u);
     CMultiDocTemplate* tpl = dynamic_cast<CMultiDocTemplate*>(a.m_templates.front());

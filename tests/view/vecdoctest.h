@@ -4,6 +4,7 @@
 #pragma once
 
 #include "raster/craster.h"
+#include "tests/view/vectooltest.h"
 #include "tests/view/viewtest.h"
 #include "vector/tgraph.h"
 #include "vector/undo.h"
@@ -62,7 +63,7 @@ protected:
         return n;
     }
 
-    CTestViewHost host;
+    CVecToolHost host;
     ScopedViewHost hostScope{&host};
     CQentXPDoc doc;
     CFrameWnd* frame = nullptr;

@@ -2,6 +2,7 @@
 // (headless) window: what they add, what the dialogs are given at the page
 // scale, and what unticking "Save the area object" takes back.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/win/winhooks.h"
@@ -113,6 +114,31 @@ TEST_F(VecPolyTest, UntickedKeepTakesTheAreaObjectBackAndMeasuringToolsNeverRemo
             EXPECT_EQ(area->m_crFill, kAreaGreen);
             EXPECT_EQ(area->m_nFillMode, 5);
         }
+    }
+}
+
+TEST_F(VecPolyTest, MarkupDefaultsGoOnTheClickedLinesAndTheMadeObject) {
+    struct Case {
+        int tool;
+        BOOL keep;
+        std::vector<std::string> applied;
+    } cases[] = {
+        // Four corners closed: three clicked lines, then the polygon.
+        {kToolPolygon, FALSE, {"Line", "Line", "Line", "Line"}},
+        // A kept area object takes its default once more.
+        {kToolPolyArea, TRUE, {"Area", "Area", "Area", "Area", "Area"}},
+        {kToolRectArea, TRUE, {"Area"}},
+        {kToolPolyArea, FALSE, {"Area", "Area", "Area", "Area"}},
+        {kToolPolyMeasure, FALSE, {}},
+    };
+    int dy = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tool << " keep " << c.keep);
+        dialogs.keep = c.keep;
+        host.applied.clear();
+        DrawRectangle(c.tool, dy);
+        dy += 15;
+        EXPECT_EQ(host.applied, c.applied);
     }
 }
 

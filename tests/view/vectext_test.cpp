@@ -123,6 +123,7 @@ TEST_F(VecTextTest, TextStartsOnTheSnapPointOfALineNearTheClickAndCancelAddsNoth
     auto* text = dynamic_cast<CEntityText*>(doc.m_pVdb->GetEntityList()->GetTail());
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText(), "Room");
+    EXPECT_EQ(host.applied, std::vector<std::string>{"Text"});
     EXPECT_EQ(CPoint(text->m_nX, text->m_nY), CPoint(80 * kMm, 20 * kMm));
 }
 

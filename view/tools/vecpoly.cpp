@@ -13,6 +13,7 @@
 #include "vector/vglobals.h"
 #include "view/qentxpview.h"
 #include "view/tools/rastools.h"
+#include "view/tools/vecdraw.h"
 #include "view/tools/tooldialogs.h"
 #include "view/viewhost.h"
 
@@ -303,17 +304,24 @@ BOOL CVecPolyTool::CreateEntities(CQentXPView* view, BOOL close) {
         } else if (polyline) {
             vdb->BeginPolyline(close, -2, 0, c, vdb->m_nCurLayer, 0, static_cast<COLORREF>(-1), 0, 0);
         }
-        auto addLine = [&](CPoint a, CPoint b) {
-            vdb->AddEntity(new CEntityLine(a.x, a.y, b.x, b.y, c, vdb->m_nCurLayer, FALSE), nullptr);
+        const LPCTSTR kind = area ? "Area" : "Line";
+        // Each line between two clicked points takes the markup default (the
+        // closing line does not); it is set before the line joins the
+        // database, which keeps it out of the undo records.
+        auto addLine = [&](CPoint a, CPoint b, bool withDefault) {
+            auto* line = new CEntityLine(a.x, a.y, b.x, b.y, c, vdb->m_nCurLayer, FALSE);
+            if (withDefault) GetViewHost().ApplyMarkupDefault(kind, line);
+            vdb->AddEntity(line, nullptr);
         };
-        for (INT_PTR i = 1; i < m_aPoints.GetSize(); ++i) addLine(m_aPoints[i - 1], m_aPoints[i]);
-        if (close) addLine(m_aPoints[m_aPoints.GetSize() - 1], m_aPoints[0]);
+        for (INT_PTR i = 1; i < m_aPoints.GetSize(); ++i) addLine(m_aPoints[i - 1], m_aPoints[i], true);
+        if (close) addLine(m_aPoints[m_aPoints.GetSize() - 1], m_aPoints[0], false);
         if (polyline) {
             vdb->EndPolyline();
             if (CEntity* e = vdb->GetCurrentEntity()) e->SetTransparent(TRUE);
-            if (m_nKind == kToolLines && !close && (m_posStartJoin || m_posEndJoin))
-                vdb->JoinEntities(m_posStartJoin, vdb->FindEntity(vdb->GetCurrentEntity()), m_posEndJoin);
         }
+        ApplyMarkupDefaultToCurrent(view, kind);
+        if (polyline && m_nKind == kToolLines && !close && (m_posStartJoin || m_posEndJoin))
+            vdb->JoinEntities(m_posStartJoin, vdb->FindEntity(vdb->GetCurrentEntity()), m_posEndJoin);
     }
     new CUndoGroup;
     return measure;
@@ -339,7 +347,12 @@ void CVecPolyTool::Finish(CQentXPView* view, BOOL close) {
             GetToolDialogs().ShowLength(WorldToMillimetres(GetPolylineLength(m_aPoints, FALSE), s));
         } else if (m_nKind == kToolPolyArea || m_nKind == kToolPolyMeasure) {
             const BOOL offer = m_nKind == kToolPolyArea;
-            if (!ShowAreaOf(view, m_aPoints, r.Width(), r.Height(), offer) && offer) DropLastObject(view, r);
+            if (ShowAreaOf(view, m_aPoints, r.Width(), r.Height(), offer)) {
+                // A kept area object takes the markup default once more.
+                if (offer) ApplyMarkupDefaultToCurrent(view, "Area");
+            } else if (offer) {
+                DropLastObject(view, r);
+            }
         }
         FocusView(view);
     }
@@ -440,6 +453,7 @@ void CVecRectAreaTool::Measure(CQentXPView* view) {
             if (CEntity* e = vdb->GetCurrentEntity()) {
                 CUndoSuspender quiet;
                 e->SetTransparent(TRUE);
+                ApplyMarkupDefaultToCurrent(view, "Area");
             }
         }
         new CUndoGroup;

@@ -12,6 +12,7 @@
 #include "view/qentxpview.h"
 #include "view/tools/rastools.h"
 #include "view/tools/tooldialogs.h"
+#include "view/tools/vecdraw.h"
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNAMIC(CTextingTool, CTool)
@@ -62,6 +63,7 @@ BOOL CTextingTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT) {
     if (!GetToolDialogs().ShowTexting(text)) return FALSE;
     vdb->AddText(p.x, p.y, text, Setting<CString>("Font", "Arial"), Setting<int>("FontSize", 10),
                  Setting<int>("FontWeight", 400), Setting<int>("FontItalic", 0), nullptr);
+    ApplyMarkupDefaultToCurrent(view, "Text");
     CEntity* added = vdb->GetCurrentEntity();
     if (auto* t = dynamic_cast<CEntityText*>(added)) {
         if (view->m_hWnd) {
