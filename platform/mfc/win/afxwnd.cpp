@@ -1349,11 +1349,13 @@ UINT CWnd::GetDlgItemInt(int nID, BOOL* ok, BOOL bSigned) const {
     if (ok) *ok = good;
     return good ? static_cast<UINT>(v) : 0;
 }
+// Only buttons take a check: an id of another control (a radio range may
+// span one) is left alone, as a button message to it would be.
 void CWnd::CheckDlgButton(int nID, UINT nCheck) {
-    if (auto* b = static_cast<CButton*>(GetDlgItem(nID))) b->SetCheck(static_cast<int>(nCheck));
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(nID))) b->SetCheck(static_cast<int>(nCheck));
 }
 UINT CWnd::IsDlgButtonChecked(int nID) const {
-    auto* b = static_cast<CButton*>(GetDlgItem(nID));
+    auto* b = dynamic_cast<CButton*>(GetDlgItem(nID));
     return b ? static_cast<UINT>(b->GetCheck()) : 0;
 }
 void CWnd::CheckRadioButton(int first, int last, int check) {

@@ -113,6 +113,25 @@ TEST_F(WinSysTest, ControlsAskTheirParentForColoursByKindAndKeepTheirTemplateExS
     dlg.DestroyWindow();
 }
 
+TEST_F(WinSysTest, ARadioRangeOverOtherControlsChecksOnlyItsButtons) {
+    AFX_DLGTEMPLATE t;
+    t.id = 30002;
+    t.size = CSize(120, 80);
+    t.items = {AfxDlgItem(201, AfxCtl::RadioButton, "One", 5, 5, 40, 10),
+               AfxDlgItem(202, AfxCtl::Edit, "typed", 5, 20, 40, 12),
+               AfxDlgItem(203, AfxCtl::RadioButton, "Two", 5, 40, 40, 10)};
+    CDialog dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(t));
+    dlg.CheckRadioButton(201, 203, 203);
+    EXPECT_EQ(dlg.GetCheckedRadioButton(201, 203), 203);
+    EXPECT_EQ(dlg.IsDlgButtonChecked(202), 0u);
+    CString text;
+    dlg.GetDlgItemText(202, text);
+    EXPECT_EQ(text, "typed");
+    dlg.CheckDlgButton(202, 1);  // not a button: nothing
+    EXPECT_EQ(dlg.GetCheckedRadioButton(201, 203), 203);
+}
+
 TEST_F(WinSysTest, DeferredMovesHappenTogetherAtTheEndAndSkipWindowsGoneMeanwhile) {
     CWnd parent, a, b;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP, CRect(0, 0, 300, 300), nullptr, 0));
