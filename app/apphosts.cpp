@@ -13,6 +13,7 @@
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/vglobals.h"
+#include "view/tools/toolprops.h"
 #include "view/viewhost.h"
 
 namespace {
@@ -102,6 +103,21 @@ public:
     BOOL GetSetting(LPCTSTR key, double& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL GetSetting(LPCTSTR key, CString& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text) && !text.IsEmpty(); }
+    void SetStatusText(const CString& text) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetStatusText(text);
+    }
+    void SetStatusMute(BOOL mute) override {
+        if (CStatusServices* s = GetStatusServices()) s->m_bSuppressed = mute ? 1 : 0;
+    }
+    void ShowToolProperties(CQentXPView* view, int pageFlags) override { RunToolProperties(view, pageFlags); }
+    // The screen outside the program's windows is the display's.
+    BOOL GetScreenPixel(const POINT& screen, COLORREF& colour) override {
+        CQentXPApp* app = GetQentXPApp();
+        return app && app->ReadScreenPixel(screen, colour);
+    }
+    void HoldPointer(CWnd* window, BOOL hold) override {
+        if (CQentXPApp* app = GetQentXPApp()) app->HoldPointerFor(window, hold);
+    }
 };
 
 // glyphkit's profile section lives under the application's key.

@@ -14,6 +14,9 @@ IMPLEMENT_DYNAMIC(CMyStatusBar, CWnd)
 IMPLEMENT_DYNCREATE(CMainFrame, CBCGPMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_COMMAND_RANGE(32937, 32946, &CMainFrame::OnUserTool)
     ON_COMMAND(33212, &CMainFrame::OnCloseBackstage)
     ON_UPDATE_COMMAND_UI(33212, &CMainFrame::OnUpdateCloseBackstage)
 END_MESSAGE_MAP()
@@ -215,3 +218,7 @@ CBCGPToolBarImages* CMainFrame::GetTooltipImage(UINT nID, BOOL bTab) { return m_
 void CMainFrame::OnCloseBackstage() { m_wndRibbonBar.ShowBackstage(FALSE); }
 
 void CMainFrame::OnUpdateCloseBackstage(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
+void CMainFrame::OnUserTool(UINT nID) {
+    if (CBCGPUserToolsManager* pManager = BCGPGetUserToolsManager()) pManager->InvokeTool(nID);
+}

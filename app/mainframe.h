@@ -84,6 +84,12 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
+    // Creates the frame window with its ribbon and bars (OnCreate), empties
+    // the page combo, adds the default user tools and lays the frame out once
+    // more; FALSE when the window cannot be created.
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* pParentWnd = nullptr,
+                   CCreateContext* pContext = nullptr) override;
+
     // The ribbon-mode creation (the end of OnCreate): 0, or -1 when the ribbon
     // bar, a docking bar or the caption bar cannot be created (the steps after
     // the failed one are not carried out).
@@ -168,5 +174,11 @@ protected:
     // Command 33212 leaves the backstage view; it is always enabled.
     void OnCloseBackstage();
     void OnUpdateCloseBackstage(CCmdUI* pCmdUI);
+    // The kit's options, the look, docking and MDI tabs, then the ribbon and
+    // bars; -1 when the kit's frame or the ribbon cannot be made.
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    // A user tool's command runs the tool.
+    void OnUserTool(UINT nID);
     DECLARE_MESSAGE_MAP()
 };

@@ -1,0 +1,196 @@
+// The main frame's LoadFrame and OnCreate: the kit's options, the look,
+// docking, MDI tabs, the status services on the ribbon status bar, the user
+// images beside the program and the default user tools, started without a
+// shell.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/mainframe.h"
+#include "app/mainframeres.h"
+#include "app/programdefault.h"
+#include "app/splashwnd.h"
+#include "app/statusservices.h"
+#include "app/usertools.h"
+#include "tests/app/settings_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
+
+class MainFrameCreation : public PrivateSettingsTest {
+protected:
+    void SetUp() override {
+        PrivateSettingsTest::SetUp();
+        CSplashWnd::EnableSplashScreen(FALSE);
+        AddImagesFromFolder(kImages.c_str());
+        settings = std::make_unique<CDefault>();
+        settings->m_nDisableFunctions = 0;
+        previous = RegisterStatusServices(&status);
+        BCGPKitOptions() = CBCGPKitOptions();
+        folder = config_->Folder() + "/program/";
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        Destroy();
+        RegisterStatusServices(previous);
+        settings.reset();
+        CSplashWnd::EnableSplashScreen(TRUE);
+        PrivateSettingsTest::TearDown();
+    }
+    void Destroy() {
+        app_->m_pMainWnd = nullptr;
+        if (frame && frame->m_hWnd) frame->DestroyWindow();
+        frame = nullptr;
+        MSG m;
+        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    BOOL Load() {
+        frame = new CMainFrame;
+        frame->m_pSettings = settings.get();
+        frame->m_strProgramFolder = folder.c_str();
+        const BOOL ok = frame->LoadFrame(128);
+        if (ok) app_->m_pMainWnd = frame;
+        return ok;
+    }
+    CMainFrame* frame = nullptr;
+    std::unique_ptr<CDefault> settings;
+    CStatusServices status;
+    CStatusServices* previous = nullptr;
+    std::string folder;
+};
+
+TEST_F(MainFrameCreation, LoadFrameSetsTheLookDockingTabsAndStatusServices) {
+    ASSERT_TRUE(Load());
+    const CBCGPKitOptions& options = BCGPKitOptions();
+    EXPECT_EQ(options.nDropDownDelay, 200);
+    EXPECT_TRUE(options.bAltCustomization);
+    EXPECT_TRUE(options.bSmartDocking);
+    EXPECT_EQ(CBCGPVisualManager::DefaultClass(), RUNTIME_CLASS(CBCGPVisualManager2013));
+    EXPECT_EQ(CBCGPVisualManager2013::GetAccentColorRGB(), RGB(0, 148, 206));
+    EXPECT_EQ(frame->m_Impl.m_dwDockAlign, DWORD(CBRS_ALIGN_ANY));
+    EXPECT_TRUE(frame->m_bMDITabs);
+    EXPECT_TRUE(frame->m_bMDITabbedGroups);
+    EXPECT_TRUE(frame->m_mdiTabParams.m_bTabCustomTooltips);
+    EXPECT_EQ(frame->m_bMDITabsOn, 1);
+    EXPECT_TRUE(frame->m_bRibbonMode);
+    EXPECT_EQ(frame->m_bFrameReady, 1);
+    // The status services write to the frame's status bar, whose page combo
+    // starts empty; when the frame goes they write nowhere.
+    EXPECT_EQ(status.GetStatusBar(), &frame->m_wndRibbonStatusBar);
+    EXPECT_EQ(status.m_bReady, 1);
+    ASSERT_NE(frame->m_pRibbonPageCombo, nullptr);
+    EXPECT_EQ(frame->m_pRibbonPageCombo->GetCount(), 0);
+    // Without "UserImages.bmp" beside the program there are no user images.
+    EXPECT_EQ(options.pUserImages, nullptr);
+    Destroy();
+    EXPECT_EQ(status.GetStatusBar(), nullptr);
+    EXPECT_EQ(status.m_bReady, 0);
+}
+
+TEST_F(MainFrameCreation, TheFrameEndsOnePixelWiderThanItWasMade) {
+    // The plain frame of the same resource, made the same way.
+    auto* plain = new CMDIFrameWnd;
+    ASSERT_TRUE(plain->LoadFrame(128));
+    CRect made;
+    plain->GetWindowRect(&made);
+    plain->DestroyWindow();
+    ASSERT_TRUE(Load());
+    CRect loaded;
+    frame->GetWindowRect(&loaded);
+    EXPECT_EQ(loaded.Width(), made.Width() + 1);
+    EXPECT_EQ(loaded.Height(), made.Height());
+}
+
+TEST_F(MainFrameCreation, UserImagesBesideTheProgramAreTheKitsUntilTheFrameGoes) {
+    // A 32 x 16 image strip (the kit reads the picture whatever its name says).
+    const std::string png = kImages + "/" + fs::path(*fs::directory_iterator(kImages)).filename().string();
+    fs::copy_file(png, folder + "UserImages.bmp");
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(BCGPKitOptions().pUserImages, &frame->m_UserImages);
+    EXPECT_TRUE(frame->m_UserImages.IsValid());
+    Destroy();
+    EXPECT_EQ(BCGPKitOptions().pUserImages, nullptr);
+}
+
+TEST_F(MainFrameCreation, DefaultUserToolsComeOnlyWhenTheKitHasNone) {
+    {
+        // User tools off: nothing is made and nothing fails.
+        ASSERT_TRUE(Load());
+        Destroy();
+    }
+    CBCGPWorkspace workspace;
+    ASSERT_TRUE(workspace.EnableUserTools(32936, 32937, 32946, RUNTIME_CLASS(CLaunchedUserTool)));
+    ASSERT_TRUE(Load());
+    const auto& tools = BCGPGetUserToolsManager()->GetUserTools();
+    ASSERT_EQ(tools.size(), 2u);
+    EXPECT_EQ(std::string(tools[0]->m_strLabel), "File manager");
+    EXPECT_EQ(tools[0]->m_uiCmdId, 32937u);
+    EXPECT_EQ(std::string(tools[1]->m_strArguments).rfind("https://", 0), 0u);
+    EXPECT_EQ(tools[1]->m_uiCmdId, 32938u);
+    for (CBCGPUserTool* t : tools) {
+        EXPECT_NE(dynamic_cast<CLaunchedUserTool*>(t), nullptr);
+        EXPECT_EQ(std::string(t->m_strCommand), "xdg-open");
+    }
+    // A second frame finds the tools and adds none.
+    Destroy();
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(BCGPGetUserToolsManager()->GetUserTools().size(), 2u);
+}
+
+TEST(UserTools, TheDocumentFolderArgumentIsTheDocumentsFolderOrHome) {
+    const char* home = std::getenv("HOME");
+    const std::string h = home && *home ? home : "/";
+    CLaunchedUserTool tool;
+    tool.m_strCommand = "xdg-open";
+    struct Case {
+        const char* argument;
+        const char* document;
+        std::vector<std::string> want;
+    };
+    for (const Case& c : {Case{"$(DocumentFolder)", "/data/scans/a b;c.tif", {"xdg-open", "/data/scans"}},
+                          Case{"$(DocumentFolder)", "/a.tif", {"xdg-open", "/"}},
+                          Case{"$(DocumentFolder)", "", {"xdg-open", h}},
+                          Case{"$(DocumentFolder)", "Unnamed-1", {"xdg-open", h}},
+                          Case{"https://x.example/", "/data/a.tif", {"xdg-open", "https://x.example/"}},
+                          Case{"", "/data/a.tif", {"xdg-open"}}}) {
+        tool.m_strArguments = c.argument;
+        EXPECT_EQ(tool.Arguments(c.document), c.want) << c.argument << " / " << c.document;
+    }
+}
+
+TEST_F(MainFrameCreation, AToolsCommandStartsItsProgramWithOneArgumentAndNoShell) {
+    // A stand-in xdg-open on PATH writes the arguments it got, one a line.
+    const std::string bin = config_->Folder() + "/bin";
+    fs::create_directories(bin);
+    const std::string log = config_->Folder() + "/args";
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log << "'\n";
+    }
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    CBCGPWorkspace workspace;
+    ASSERT_TRUE(workspace.EnableUserTools(32936, 32937, 32946, RUNTIME_CLASS(CLaunchedUserTool)));
+    ASSERT_TRUE(Load());
+    CBCGPUserTool* pTool = BCGPGetUserToolsManager()->FindTool(32938);
+    ASSERT_NE(pTool, nullptr);
+    pTool->m_strArguments = "https://x.example/?a=1;touch /tmp/x $(id)";
+    frame->SendMessage(WM_COMMAND, 32938, 0);
+    setenv("PATH", path.c_str(), 1);
+    std::ifstream in(log);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "https://x.example/?a=1;touch /tmp/x $(id)\n");
+}
+
+}  // namespace
