@@ -71,7 +71,9 @@ BOOL CBCGPTabWnd::Create(Style style, const RECT& rect, CWnd* pParentWnd, UINT n
     m_style = style;
     m_location = location;
     m_bCloseBtn = bCloseBtn;
-    return CWnd::Create("BCGPTabWnd", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, pParentWnd, nID);
+    // The control has no native tab row of its own: it stays hidden, so that
+    // the windows of its tabs show through.
+    return CWnd::Create("BCGPTabWnd", "", WS_CHILD | WS_CLIPCHILDREN, rect, pParentWnd, nID);
 }
 
 void CBCGPTabWnd::AddTab(CWnd* pTabWnd, LPCTSTR lpszTabLabel, UINT uiImageId) {
