@@ -6,6 +6,7 @@
 #include "app/ribbonlist.h"
 #include "app/splashwnd.h"
 #include "gdiplus.h"
+#include "platform/winapi/dde.h"
 #include "platform/gdi/dc.h"
 
 ULONG_PTR g_nGdiplusToken = 0;
@@ -17,6 +18,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_COMMAND_RANGE(32937, 32946, &CMainFrame::OnUserTool)
+    ON_MESSAGE(WM_DDE_EXECUTE, &CMainFrame::OnDdeExecuteMessage)
     ON_COMMAND(33212, &CMainFrame::OnCloseBackstage)
     ON_UPDATE_COMMAND_UI(33212, &CMainFrame::OnUpdateCloseBackstage)
 END_MESSAGE_MAP()
@@ -218,6 +220,11 @@ CBCGPToolBarImages* CMainFrame::GetTooltipImage(UINT nID, BOOL bTab) { return m_
 void CMainFrame::OnCloseBackstage() { m_wndRibbonBar.ShowBackstage(FALSE); }
 
 void CMainFrame::OnUpdateCloseBackstage(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
+LRESULT CMainFrame::OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam) {
+    TakeDdeCommand(wParam, lParam);
+    return 0;
+}
 
 void CMainFrame::OnUserTool(UINT nID) {
     if (CBCGPUserToolsManager* pManager = BCGPGetUserToolsManager()) pManager->InvokeTool(nID);

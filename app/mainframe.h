@@ -90,6 +90,15 @@ public:
     BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* pParentWnd = nullptr,
                    CCreateContext* pContext = nullptr) override;
 
+    // A DDE command (WM_DDE_EXECUTE) is taken here: one of more than
+    // kDdeCommandMax characters is answered "rejected", one that arrives
+    // while a modal dialog disables the frame "busy", neither is executed;
+    // the rest is answered "accepted" and goes to the application's
+    // OnDDECommand.
+    static constexpr size_t kDdeCommandMax = 519;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void TakeDdeCommand(WPARAM wParam, LPARAM lParam);
+
     // The ribbon-mode creation (the end of OnCreate): 0, or -1 when the ribbon
     // bar, a docking bar or the caption bar cannot be created (the steps after
     // the failed one are not carried out).
@@ -178,6 +187,7 @@ protected:
     // bars; -1 when the kit's frame or the ribbon cannot be made.
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
+    afx_msg LRESULT OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam);
     // A user tool's command runs the tool.
     void OnUserTool(UINT nID);
     DECLARE_MESSAGE_MAP()

@@ -1,10 +1,14 @@
 // The main frame's creation: LoadFrame and OnCreate, and what the frame
 // undoes when its window goes.
+#include <cstring>
+
 #include "app/mainframe.h"
 #include "app/mainframeres.h"
 #include "app/statusservices.h"
 #include "app/usertools.h"
 #include "common/dialogs/dlgcolor.h"
+#include "platform/winapi/dde.h"
+#include "platform/winapi/globalmem.h"
 
 namespace {
 // The accent of the program's look.
@@ -76,4 +80,37 @@ void CMainFrame::OnDestroy() {
     CBCGPKitOptions& options = BCGPKitOptions();
     if (options.pUserImages == &m_UserImages) options.pUserImages = nullptr;
     CBCGPMDIFrameWnd::OnDestroy();
+}
+
+// DDE commands ----------------------------------------------------------------------
+
+BOOL CMainFrame::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message == WM_DDE_EXECUTE) {
+        TakeDdeCommand(pMsg->wParam, pMsg->lParam);
+        return TRUE;
+    }
+    return CBCGPMDIFrameWnd::PreTranslateMessage(pMsg);
+}
+
+void CMainFrame::TakeDdeCommand(WPARAM wParam, LPARAM lParam) {
+    UINT_PTR unused = 0;
+    HGLOBAL data = nullptr;
+    UnpackDDElParam(WM_DDE_EXECUTE, lParam, &unused, reinterpret_cast<UINT_PTR*>(&data));
+    const char* text = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    char command[kDdeCommandMax + 1] = {};
+    size_t n = 0;
+    if (text) {
+        n = strnlen(text, GlobalSize(data));
+        if (n <= kDdeCommandMax) std::memcpy(command, text, n);
+        GlobalUnlock(data);
+    }
+    // Too long: rejected; while a modal dialog disables the frame: busy;
+    // both are not executed. The rest is accepted before it runs.
+    const bool tooLong = !text || n > kDdeCommandMax;
+    const bool busy = !tooLong && !IsWindowEnabled();
+    const WORD status = tooLong ? 0 : busy ? DDE_FBUSY : DDE_FACK;
+    ::PostMessage(reinterpret_cast<HWND>(wParam), WM_DDE_ACK, reinterpret_cast<WPARAM>(m_hWnd),
+                  ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, status, reinterpret_cast<UINT_PTR>(data)));
+    if (tooLong || busy) return;
+    if (CWinApp* pApp = AfxGetApp()) pApp->OnDDECommand(command);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "app/splashwnd.h"
 #include "app/statusservices.h"
 #include "app/usertools.h"
+#include "platform/winapi/dde.h"
+#include "platform/winapi/globalmem.h"
 #include "tests/app/settings_fixture.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +194,88 @@ TEST_F(MainFrameCreation, AToolsCommandStartsItsProgramWithOneArgumentAndNoShell
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "https://x.example/?a=1;touch /tmp/x $(id)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The application records the DDE commands it runs; a window records the
+// answers.
+class CRecordingApp : public CWinApp {
+public:
+    CRecordingApp() : CWinApp("Morvalen 7") {}
+    BOOL OnDDECommand(LPTSTR command) override {
+        commands.push_back(command);
+        return TRUE;
+    }
+    std::vector<std::string> commands;
+};
+
+class CAckWindow : public CWnd {
+public:
+    LRESULT OnAck(WPARAM, LPARAM lParam) {
+        UINT_PTR status = 0, data = 0;
+        UnpackDDElParam(WM_DDE_ACK, lParam, &status, &data);
+        answers.push_back(static_cast<WORD>(status));
+        if (data) GlobalFree(reinterpret_cast<HGLOBAL>(data));
+        return 0;
+    }
+    std::vector<WORD> answers;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CAckWindow, CWnd)
+    ON_MESSAGE(WM_DDE_ACK, &CAckWindow::OnAck)
+END_MESSAGE_MAP()
+
+TEST(MainFrameDde, CommandsUpTo519CharactersRunLongerOnesAreRejectedAndAModalDialogMakesThemBusy) {
+    ScopedConfigHome config;
+    CRecordingApp app;
+    app.SetRegistryKey("Qentara");
+    CSplashWnd::EnableSplashScreen(FALSE);
+    AddImagesFromFolder(kImages.c_str());
+    CDefault settings;
+    auto* frame = new CMainFrame;
+    frame->m_pSettings = &settings;
+    ASSERT_TRUE(frame->LoadFrame(128));
+    app.m_pMainWnd = frame;
+    CAckWindow sender;
+    ASSERT_TRUE(sender.Create(nullptr, "", WS_CHILD, CRect(0, 0, 1, 1), frame, 77));
+    struct Case {
+        size_t length;
+        bool enabled;
+        WORD answer;
+        bool runs;
+    };
+    for (const Case& c : {Case{519, true, DDE_FACK, true}, Case{520, true, 0, false}, Case{4000, true, 0, false},
+                          Case{519, false, DDE_FBUSY, false}, Case{12, true, DDE_FACK, true}}) {
+        std::string command = "#Open(\"";
+        command += std::string(c.length - command.size() - 2, 'a') + "\")";
+        ASSERT_EQ(command.size(), c.length);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, command.size() + 1);
+        std::memcpy(GlobalLock(block), command.c_str(), command.size() + 1);
+        GlobalUnlock(block);
+        frame->EnableWindow(c.enabled);
+        MSG msg{};
+        msg.hwnd = frame->m_hWnd;
+        msg.message = WM_DDE_EXECUTE;
+        msg.wParam = reinterpret_cast<WPARAM>(sender.m_hWnd);
+        msg.lParam = PackDDElParam(WM_DDE_EXECUTE, 0, reinterpret_cast<UINT_PTR>(block));
+        app.commands.clear();
+        sender.answers.clear();
+        EXPECT_TRUE(frame->PreTranslateMessage(&msg));
+        MSG m;
+        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&m);
+        EXPECT_EQ(sender.answers, std::vector<WORD>{c.answer}) << c.length << ' ' << c.enabled;
+        EXPECT_EQ(app.commands, c.runs ? std::vector<std::string>{command} : std::vector<std::string>{}) << c.length;
+    }
+    frame->EnableWindow(TRUE);
+    app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    CSplashWnd::EnableSplashScreen(TRUE);
 }
 
 }  // namespace
