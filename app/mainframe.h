@@ -99,6 +99,14 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     void TakeDdeCommand(WPARAM wParam, LPARAM lParam);
 
+    // The page combo's text typed or chosen: the 0-based page to go to, or -1
+    // for none (no positive number, the current page); past the last page
+    // the last.
+    static int TypedPageTarget(const CString& text, int nCurrentPage, int nPageCount);
+    // The page combo (388) goes to the page typed, then the message takes
+    // the kit's routing.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
     // The ribbon-mode creation (the end of OnCreate): 0, or -1 when the ribbon
     // bar, a docking bar or the caption bar cannot be created (the steps after
     // the failed one are not carried out).
@@ -188,6 +196,13 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam);
+    void GoToTypedPage();
+    void DocumentPosition(int* pIndex, int* pCount);
+    // 389 and 390: the previous and the next document window.
+    void OnPreviousDocument();
+    void OnNextDocument();
+    void OnUpdatePreviousDocument(CCmdUI* pCmdUI);
+    void OnUpdateNextDocument(CCmdUI* pCmdUI);
     // A user tool's command runs the tool.
     void OnUserTool(UINT nID);
     DECLARE_MESSAGE_MAP()

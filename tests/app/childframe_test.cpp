@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/programdefault.h"
+#include "app/splashwnd.h"
 #include "document/qentxpdoc.h"
 #include "view/qentxpview.h"
 
@@ -126,6 +129,61 @@ TEST_F(ChildFrame, TheFirstTabNoticeIsIgnoredAndLaterOnesAreTaken) {
     a.DestroyWindow();
     b.DestroyWindow();
     pDoc->OnCloseDocument();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageCombo, OnlyAPositiveNumberOtherThanTheCurrentPageGoesToAPage) {
+    struct Case {
+        const char* text;
+        int current, count, want;
+    };
+    for (const Case& c : {Case{"0", 0, 3, -1}, Case{"abc", 0, 3, -1}, Case{"", 0, 3, -1}, Case{"-2", 1, 3, -1},
+                          Case{"2", 1, 3, -1}, Case{"3", 1, 3, 2}, Case{"1", 1, 3, 0}, Case{"9", 0, 3, 2},
+                          Case{"2 of 3", 0, 3, 1}, Case{"4", 0, 0, -1}})
+        EXPECT_EQ(CMainFrame::TypedPageTarget(c.text, c.current, c.count), c.want) << '"' << c.text << '"';
+}
+
+// Previous and next document by the active window's place among the open ones.
+TEST_F(ChildFrame, PreviousAndNextDocumentFollowThePositionOfTheActiveOne) {
+    app->m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    CSplashWnd::EnableSplashScreen(FALSE);
+    CDefault settings;
+    auto* frame = new CMainFrame;
+    frame->m_pSettings = &settings;
+    ASSERT_TRUE(frame->LoadFrame(128));
+    main = frame;
+    app->m_pMainWnd = frame;
+    auto state = [&](UINT id) {
+        CCmdUIState ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        return ui.m_bEnabled != FALSE;
+    };
+    EXPECT_FALSE(state(389));
+    EXPECT_FALSE(state(390));
+    std::vector<CQentXPDoc*> docs(3);
+    std::vector<CChildFrame*> frames;
+    for (CQentXPDoc*& d : docs) frames.push_back(Open(d));
+    struct Case {
+        int active;
+        bool previous, next;
+    };
+    for (const Case& c : {Case{0, false, true}, Case{1, true, true}, Case{2, true, false}}) {
+        frames[c.active]->ActivateFrame();
+        EXPECT_EQ(state(389), c.previous) << c.active;
+        EXPECT_EQ(state(390), c.next) << c.active;
+    }
+    docs[2]->OnCloseDocument();
+    docs[1]->OnCloseDocument();
+    // One document left: neither.
+    EXPECT_FALSE(state(389));
+    EXPECT_FALSE(state(390));
+    docs[0]->OnCloseDocument();
+    CSplashWnd::EnableSplashScreen(TRUE);
 }
 
 }  // namespace
