@@ -60,3 +60,55 @@ void CMainFrame::OnUpdateNextDocument(CCmdUI* pCmdUI) {
     DocumentPosition(&index, &count);
     pCmdUI->Enable(count >= 2 && index >= 0 && index < count - 1);
 }
+
+// The docking bars' toggles ----------------------------------------------------------
+
+CBCGPDockingControlBar* CMainFrame::ToggledBar(UINT nID) {
+    switch (nID) {
+    case kBrowserBarId: return &m_wndBrowserBar;
+    case kSymbolBarId: return &m_wndSymbolBar;
+    case kPaperBarId: return &m_wndPaperBar;
+    default: return nullptr;
+    }
+}
+
+namespace {
+// Shown as a docked or floating bar (an auto-hidden bar is not).
+bool BarShown(const CBCGPDockingControlBar& bar) { return (bar.GetStyle() & WS_VISIBLE) && !bar.IsAutoHideMode(); }
+bool Shown(const CWnd& wnd) { return (wnd.GetStyle() & WS_VISIBLE) != 0; }
+constexpr DWORD kAutoHideSide = 0x1400;
+}  // namespace
+
+void CMainFrame::OnToggleBar(UINT nID) {
+    CBCGPDockingControlBar* pBar = ToggledBar(nID);
+    if (!pBar || !pBar->m_hWnd) return;
+    // From a hidden bar the toggle makes an auto-hide tab at the left; from
+    // the tab it removes the bar.
+    if (!BarShown(*pBar) && pBar->IsAutoHideMode()) {
+        pBar->SetAutoHideMode(FALSE, kAutoHideSide, nullptr, TRUE);
+        pBar->ShowControlBar(FALSE, FALSE, TRUE);
+    } else {
+        pBar->ShowControlBar(!BarShown(*pBar), FALSE, TRUE);
+        pBar->SetAutoHideMode(TRUE, kAutoHideSide, nullptr, FALSE);
+    }
+    RecalcLayout();
+}
+
+void CMainFrame::OnUpdateToggleBar(CCmdUI* pCmdUI) {
+    CBCGPDockingControlBar* pBar = ToggledBar(pCmdUI->m_nID);
+    const bool exists = pBar && pBar->m_hWnd;
+    pCmdUI->Enable(exists);
+    pCmdUI->SetCheck(exists && (BarShown(*pBar) || pBar->IsAutoHideMode()) ? 1 : 0);
+}
+
+void CMainFrame::OnStatusRow() {
+    if (!m_wndRibbonStatusBar.m_hWnd) return;
+    ShowControlBar(&m_wndRibbonStatusBar, !Shown(m_wndRibbonStatusBar), FALSE, FALSE);
+    RecalcLayout();
+    RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+}
+
+void CMainFrame::OnUpdateStatusRow(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(m_wndRibbonStatusBar.m_hWnd && Shown(m_wndRibbonStatusBar) ? 1 : 0);
+}

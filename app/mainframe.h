@@ -107,6 +107,9 @@ public:
     // the kit's routing.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
+    // The docking bar of a toggle command (33106, 33117, 33209), else null.
+    CBCGPDockingControlBar* ToggledBar(UINT nID);
+
     // The ribbon-mode creation (the end of OnCreate): 0, or -1 when the ribbon
     // bar, a docking bar or the caption bar cannot be created (the steps after
     // the failed one are not carried out).
@@ -203,6 +206,14 @@ protected:
     void OnNextDocument();
     void OnUpdatePreviousDocument(CCmdUI* pCmdUI);
     void OnUpdateNextDocument(CCmdUI* pCmdUI);
+    // 33106, 33117, 33209: a docking bar shown or hidden (an auto-hide tab at
+    // the left from a hidden bar); enabled while the bar exists, checked
+    // while it is shown or auto-hidden.
+    void OnToggleBar(UINT nID);
+    void OnUpdateToggleBar(CCmdUI* pCmdUI);
+    // 59393 "Status Row": the ribbon status bar shown or hidden.
+    void OnStatusRow();
+    void OnUpdateStatusRow(CCmdUI* pCmdUI);
     // A user tool's command runs the tool.
     void OnUserTool(UINT nID);
     DECLARE_MESSAGE_MAP()

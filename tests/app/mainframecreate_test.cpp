@@ -279,3 +279,56 @@ TEST(MainFrameDde, CommandsUpTo519CharactersRunLongerOnesAreRejectedAndAModalDia
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameCreation, ABarToggledFromHiddenBecomesAnAutoHideTabAtTheLeftAndTheNextToggleRemovesIt) {
+    ASSERT_TRUE(Load());
+    auto state = [&](UINT id) {
+        CCmdUIState ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        return std::make_pair(ui.m_bEnabled != FALSE, ui.m_nCheck);
+    };
+    for (UINT id : {CMainFrame::kBrowserBarId, CMainFrame::kSymbolBarId, CMainFrame::kPaperBarId}) {
+        CBCGPDockingControlBar* bar = frame->ToggledBar(id);
+        ASSERT_NE(bar, nullptr);
+        // Hidden: neither shown nor auto-hidden.
+        bar->SetAutoHideMode(FALSE, CBRS_ALIGN_LEFT);
+        bar->ShowControlBar(FALSE, FALSE, FALSE);
+        EXPECT_EQ(state(id), std::make_pair(true, 0)) << id;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        EXPECT_TRUE(bar->IsAutoHideMode()) << id;
+        EXPECT_EQ(bar->DockedSide(), DWORD(CBRS_ALIGN_LEFT)) << id;
+        EXPECT_EQ(state(id), std::make_pair(true, 1)) << id;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        EXPECT_FALSE(bar->IsAutoHideMode()) << id;
+        EXPECT_FALSE(bar->GetStyle() & WS_VISIBLE) << id;
+        EXPECT_EQ(state(id), std::make_pair(true, 0)) << id;
+    }
+    // A bar that was never made ("DisableFunctions") is disabled.
+    Destroy();
+    settings->m_nDisableFunctions = 4;
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(state(CMainFrame::kBrowserBarId), std::make_pair(false, 0));
+}
+
+TEST_F(MainFrameCreation, StatusRowHidesAndShowsTheStatusBar) {
+    ASSERT_TRUE(Load());
+    auto checked = [&] {
+        CCmdUIState ui;
+        ui.m_nID = 59393;
+        ui.DoUpdate(frame, TRUE);
+        EXPECT_TRUE(ui.m_bEnabled);
+        return ui.m_nCheck;
+    };
+    EXPECT_EQ(checked(), 1);
+    frame->SendMessage(WM_COMMAND, 59393, 0);
+    EXPECT_FALSE(frame->m_wndRibbonStatusBar.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(checked(), 0);
+    frame->SendMessage(WM_COMMAND, 59393, 0);
+    EXPECT_TRUE(frame->m_wndRibbonStatusBar.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(checked(), 1);
+}
+
+}  // namespace
