@@ -112,3 +112,30 @@ void CMainFrame::OnUpdateStatusRow(CCmdUI* pCmdUI) {
     pCmdUI->Enable(TRUE);
     pCmdUI->SetCheck(m_wndRibbonStatusBar.m_hWnd && Shown(m_wndRibbonStatusBar) ? 1 : 0);
 }
+
+// The key commands -----------------------------------------------------------------
+
+BOOL CMainFrame::ForwardKeyToFocusedBox(UINT nID) {
+    CWnd* pBox = nullptr;
+    if (!IsFilterComboFocused(&pBox) && !IsPageComboFocused(&pBox)) return FALSE;
+    if (!pBox) return TRUE;
+    switch (nID) {
+    case kCmdPolylineKey: pBox->SendMessage(WM_CHAR, 'p', 0); break;
+    case kCmdSnapKey: pBox->SendMessage(WM_CHAR, 's', 0); break;
+    case kCmdMagnifierKey: pBox->SendMessage(WM_CHAR, 'z', 0); break;
+    case kCmdDeleteKey: pBox->SendMessage(WM_KEYDOWN, VK_DELETE, 0); break;
+    default: break;
+    }
+    return TRUE;
+}
+
+CQentXPView* CMainFrame::ActiveProgramView() {
+    CFrameWnd* pChild = GetActiveFrame();
+    return pChild && pChild != this ? dynamic_cast<CQentXPView*>(pChild->GetActiveView()) : nullptr;
+}
+
+void CMainFrame::OnKeyCommand(UINT nID) {
+    if (ForwardKeyToFocusedBox(nID)) return;
+    // Otherwise the command is the active view's.
+    if (CQentXPView* pView = ActiveProgramView()) pView->OnCmdMsg(nID, CN_COMMAND, nullptr, nullptr);
+}

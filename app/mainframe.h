@@ -14,6 +14,7 @@
 #include "platform/uikit/uikit.h"
 
 class CDefault;
+class CQentXPView;
 
 // The process-wide GDI+ token: the view's drawing starts GDI+ once, on first
 // need, and keeps the token here; the main frame's destructor shuts GDI+ down
@@ -106,6 +107,14 @@ public:
     // The page combo (388) goes to the page typed, then the message takes
     // the kit's routing.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // The key commands Z (magnifier), S (snap), P (polyline) and Del: while
+    // the focus is in the browser's filter box or the page combo they type
+    // 'z', 's', 'p' or Delete there instead.
+    static constexpr UINT kCmdPolylineKey = 135, kCmdSnapKey = 33058, kCmdMagnifierKey = 33060, kCmdDeleteKey = 32773;
+    BOOL ForwardKeyToFocusedBox(UINT nID);
+    void OnKeyCommand(UINT nID);
+    CQentXPView* ActiveProgramView();
 
     // The docking bar of a toggle command (33106, 33117, 33209), else null.
     CBCGPDockingControlBar* ToggledBar(UINT nID);

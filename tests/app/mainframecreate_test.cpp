@@ -332,3 +332,38 @@ TEST_F(MainFrameCreation, StatusRowHidesAndShowsTheStatusBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that records the characters and keys it gets.
+class CKeyRecorder : public CWnd {
+public:
+    void OnChar(UINT nChar, UINT, UINT) { keys.push_back("char " + std::string(1, static_cast<char>(nChar))); }
+    void OnKeyDown(UINT nChar, UINT, UINT) { keys.push_back("key " + std::to_string(nChar)); }
+    std::vector<std::string> keys;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CKeyRecorder, CWnd)
+    ON_WM_CHAR()
+    ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+TEST_F(MainFrameCreation, KeyCommandsTypeIntoTheFocusedPageComboInsteadOfRunning) {
+    ASSERT_TRUE(Load());
+    CWnd combo;
+    CKeyRecorder edit;
+    ASSERT_TRUE(combo.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 20), &frame->m_wndRibbonStatusBar, 388));
+    ASSERT_TRUE(edit.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 30, 20), &combo, 1001));
+    edit.SetFocus();
+    for (UINT id : {33060u, 33058u, 135u, 32773u}) frame->SendMessage(WM_COMMAND, id, 0);
+    EXPECT_EQ(edit.keys, (std::vector<std::string>{"char z", "char s", "char p", "key " + std::to_string(VK_DELETE)}));
+    // Without the focus there, nothing is typed.
+    ::SetFocus(nullptr);
+    edit.keys.clear();
+    for (UINT id : {33060u, 33058u, 135u, 32773u}) frame->SendMessage(WM_COMMAND, id, 0);
+    EXPECT_TRUE(edit.keys.empty());
+    edit.DestroyWindow();
+    combo.DestroyWindow();
+}
+
+}  // namespace
