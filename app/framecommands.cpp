@@ -139,3 +139,10 @@ void CMainFrame::OnKeyCommand(UINT nID) {
     // Otherwise the command is the active view's.
     if (CQentXPView* pView = ActiveProgramView()) pView->OnCmdMsg(nID, CN_COMMAND, nullptr, nullptr);
 }
+
+void CMainFrame::OnUpdateKeyCommand(CCmdUI* pCmdUI) {
+    // Only a view of the program showing a document with content takes them.
+    CQentXPView* pView = ActiveProgramView();
+    auto* pDoc = pView ? dynamic_cast<CQentXPDoc*>(pView->GetDocument()) : nullptr;
+    pCmdUI->Enable(pDoc && pDoc->m_nKind != 0);
+}

@@ -114,6 +114,7 @@ public:
     static constexpr UINT kCmdPolylineKey = 135, kCmdSnapKey = 33058, kCmdMagnifierKey = 33060, kCmdDeleteKey = 32773;
     BOOL ForwardKeyToFocusedBox(UINT nID);
     void OnKeyCommand(UINT nID);
+    void OnUpdateKeyCommand(CCmdUI* pCmdUI);
     CQentXPView* ActiveProgramView();
 
     // The docking bar of a toggle command (33106, 33117, 33209), else null.

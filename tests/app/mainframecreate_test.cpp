@@ -362,6 +362,13 @@ TEST_F(MainFrameCreation, KeyCommandsTypeIntoTheFocusedPageComboInsteadOfRunning
     edit.keys.clear();
     for (UINT id : {33060u, 33058u, 135u, 32773u}) frame->SendMessage(WM_COMMAND, id, 0);
     EXPECT_TRUE(edit.keys.empty());
+    // Without a document the commands are disabled.
+    for (UINT id : {33060u, 33058u, 135u, 32773u}) {
+        CCmdUIState ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        EXPECT_FALSE(ui.m_bEnabled) << id;
+    }
     edit.DestroyWindow();
     combo.DestroyWindow();
 }
