@@ -14,6 +14,7 @@
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/vglobals.h"
+#include "view/tools/toolprops.h"
 #include "view/viewhost.h"
 
 namespace {
@@ -73,8 +74,31 @@ public:
 
 // The document's settings and the scanned raster that File New hands over
 // while the acquire command runs.
+// The main frame's page controls and progress as the document sees them:
+// the status services on the ribbon status bar.
+class CAppDocFrame : public IDocFrame {
+public:
+    void SetProgress(int percent) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
+    }
+    void ClearReadouts() override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCoordinates(-1, 0, 0);
+    }
+    void FillPageCombo(int count) override {
+        if (CStatusServices* s = GetStatusServices()) s->FillPageCombo(count);
+    }
+    void SetCurrentPage(int page) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCurrentPage(page);
+    }
+};
+
 class CAppDocumentHost : public IDocumentHost {
 public:
+    // The frame while a main frame shows the status bar, else none.
+    IDocFrame* GetFrame() override {
+        CStatusServices* s = GetStatusServices();
+        return s && s->HasMainFrame() ? &m_frame : nullptr;
+    }
     int GetInitialTool() override { return Settings() ? Settings()->m_nInitialTool : IDocumentHost::GetInitialTool(); }
     CString GetVSettingsName() override {
         return Settings() && !Settings()->m_strSetting.IsEmpty() ? Settings()->m_strSetting
@@ -93,6 +117,7 @@ public:
 
 private:
     CRaster* m_noRaster = nullptr;
+    CAppDocFrame m_frame;
 };
 
 // The view's settings by key and the string table; the main frame's
@@ -115,6 +140,21 @@ public:
         // A text without defaults of its own gets no frame.
         if (CString(kind) == "Text" && !defaults.m_bHasOwnKey) defaults.m_nFrame = 0;
         defaults.ApplyTo(entity);
+    }
+    void SetStatusText(const CString& text) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetStatusText(text);
+    }
+    void SetStatusMute(BOOL mute) override {
+        if (CStatusServices* s = GetStatusServices()) s->m_bSuppressed = mute ? 1 : 0;
+    }
+    void ShowToolProperties(CQentXPView* view, int pageFlags) override { RunToolProperties(view, pageFlags); }
+    // The screen outside the program's windows is the display's.
+    BOOL GetScreenPixel(const POINT& screen, COLORREF& colour) override {
+        CQentXPApp* app = GetQentXPApp();
+        return app && app->ReadScreenPixel(screen, colour);
+    }
+    void HoldPointer(CWnd* window, BOOL hold) override {
+        if (CQentXPApp* app = GetQentXPApp()) app->HoldPointerFor(window, hold);
     }
 };
 

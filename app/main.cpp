@@ -1,15 +1,17 @@
-// Morvalen: the application object runs the program (app/qentxpapp.h). Its
-// template 129 makes the program's document (document/qentxpdoc.h); while no
-// main window shows a document yet, each file the command line names opens
-// as a document that reports what it holds (kind, pages, layers, entities,
+// Morvalen: the application object runs the program (app/morvalenapp.h) on
+// the display. Its template 129 makes the program's document
+// (document/qentxpdoc.h) in a child frame of the main window; each document
+// also reports on stdout what it opened (kind, pages, layers, entities,
 // raster).
 #include <cstdio>
 
 #include "afx.h"
 #include "afxwin.h"
-#include "app/qentxpapp.h"
+#include "app/morvalenapp.h"
 #include "document/docreport.h"
 #include "document/qentxpdoc.h"
+#include "platform/display/display.h"
+#include "platform/display/screenpick.h"
 
 namespace {
 
@@ -23,19 +25,43 @@ public:
 };
 IMPLEMENT_DYNCREATE(CReportedDoc, CQentXPDoc)
 
-class CMorvalenApp : public CQentXPApp {
+class CProgramApp : public CMorvalenApp {
+public:
+    CProgramApp(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+    ~CProgramApp() override {
+        if (m_bDisplay) MorvalenDisplayStop();
+    }
+    BOOL ReadScreenPixel(const POINT& screen, COLORREF& colour) override { return MorvalenScreenPixel(screen, &colour); }
+    void HoldPointerFor(CWnd* window, BOOL hold) override {
+        if (hold && window && window->m_hWnd) MorvalenHoldPointer(window->m_hWnd);
+        else MorvalenReleasePointer();
+    }
+
 protected:
+    BOOL StartDisplay() override {
+        m_bDisplay = MorvalenDisplayStart(m_argc, m_argv);
+        if (!m_bDisplay)
+            std::fputs("morvalen: no display: set DISPLAY (or WAYLAND_DISPLAY) to a running display, or start it under "
+                       "xvfb-run\n",
+                       stderr);
+        return m_bDisplay;
+    }
     CDocTemplate* CreateDocTemplate() override {
-        CDocTemplate* pTemplate = CQentXPApp::CreateDocTemplate();
+        CDocTemplate* pTemplate = CMorvalenApp::CreateDocTemplate();
         pTemplate->m_pDocClass = RUNTIME_CLASS(CReportedDoc);
         return pTemplate;
     }
+
+private:
+    int m_argc;
+    char** m_argv;
+    bool m_bDisplay = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CMorvalenApp app;
+    CProgramApp app(argc, argv);
     app.SetCommandLine(argc, argv);
     return AfxWinMain(&app);
 }

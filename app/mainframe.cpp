@@ -6,6 +6,7 @@
 #include "app/ribbonlist.h"
 #include "app/splashwnd.h"
 #include "gdiplus.h"
+#include "platform/winapi/dde.h"
 #include "platform/gdi/dc.h"
 
 ULONG_PTR g_nGdiplusToken = 0;
@@ -14,6 +15,30 @@ IMPLEMENT_DYNAMIC(CMyStatusBar, CWnd)
 IMPLEMENT_DYNCREATE(CMainFrame, CBCGPMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_COMMAND_RANGE(32937, 32946, &CMainFrame::OnUserTool)
+    ON_MESSAGE(WM_DDE_EXECUTE, &CMainFrame::OnDdeExecuteMessage)
+    ON_COMMAND_RANGE(CMainFrame::kBrowserBarId, CMainFrame::kBrowserBarId, &CMainFrame::OnToggleBar)
+    ON_COMMAND_RANGE(CMainFrame::kSymbolBarId, CMainFrame::kSymbolBarId, &CMainFrame::OnToggleBar)
+    ON_COMMAND_RANGE(CMainFrame::kPaperBarId, CMainFrame::kPaperBarId, &CMainFrame::OnToggleBar)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kBrowserBarId, &CMainFrame::OnUpdateToggleBar)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kSymbolBarId, &CMainFrame::OnUpdateToggleBar)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kPaperBarId, &CMainFrame::OnUpdateToggleBar)
+    ON_COMMAND(CMainFrame::kStatusBarId, &CMainFrame::OnStatusRow)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kStatusBarId, &CMainFrame::OnUpdateStatusRow)
+    ON_COMMAND_RANGE(CMainFrame::kCmdPolylineKey, CMainFrame::kCmdPolylineKey, &CMainFrame::OnKeyCommand)
+    ON_COMMAND_RANGE(CMainFrame::kCmdSnapKey, CMainFrame::kCmdSnapKey, &CMainFrame::OnKeyCommand)
+    ON_COMMAND_RANGE(CMainFrame::kCmdMagnifierKey, CMainFrame::kCmdMagnifierKey, &CMainFrame::OnKeyCommand)
+    ON_COMMAND_RANGE(CMainFrame::kCmdDeleteKey, CMainFrame::kCmdDeleteKey, &CMainFrame::OnKeyCommand)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kCmdPolylineKey, &CMainFrame::OnUpdateKeyCommand)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kCmdSnapKey, &CMainFrame::OnUpdateKeyCommand)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kCmdMagnifierKey, &CMainFrame::OnUpdateKeyCommand)
+    ON_UPDATE_COMMAND_UI(CMainFrame::kCmdDeleteKey, &CMainFrame::OnUpdateKeyCommand)
+    ON_COMMAND(389, &CMainFrame::OnPreviousDocument)
+    ON_COMMAND(390, &CMainFrame::OnNextDocument)
+    ON_UPDATE_COMMAND_UI(389, &CMainFrame::OnUpdatePreviousDocument)
+    ON_UPDATE_COMMAND_UI(390, &CMainFrame::OnUpdateNextDocument)
     ON_COMMAND(33212, &CMainFrame::OnCloseBackstage)
     ON_UPDATE_COMMAND_UI(33212, &CMainFrame::OnUpdateCloseBackstage)
 END_MESSAGE_MAP()
@@ -215,3 +240,12 @@ CBCGPToolBarImages* CMainFrame::GetTooltipImage(UINT nID, BOOL bTab) { return m_
 void CMainFrame::OnCloseBackstage() { m_wndRibbonBar.ShowBackstage(FALSE); }
 
 void CMainFrame::OnUpdateCloseBackstage(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
+LRESULT CMainFrame::OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam) {
+    TakeDdeCommand(wParam, lParam);
+    return 0;
+}
+
+void CMainFrame::OnUserTool(UINT nID) {
+    if (CBCGPUserToolsManager* pManager = BCGPGetUserToolsManager()) pManager->InvokeTool(nID);
+}

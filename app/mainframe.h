@@ -14,6 +14,7 @@
 #include "platform/uikit/uikit.h"
 
 class CDefault;
+class CQentXPView;
 
 // The process-wide GDI+ token: the view's drawing starts GDI+ once, on first
 // need, and keeps the token here; the main frame's destructor shuts GDI+ down
@@ -83,6 +84,41 @@ public:
 
     CMainFrame();
     ~CMainFrame() override;
+
+    // Creates the frame window with its ribbon and bars (OnCreate), empties
+    // the page combo, adds the default user tools and lays the frame out once
+    // more; FALSE when the window cannot be created.
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* pParentWnd = nullptr,
+                   CCreateContext* pContext = nullptr) override;
+
+    // A DDE command (WM_DDE_EXECUTE) is taken here: one of more than
+    // kDdeCommandMax characters is answered "rejected", one that arrives
+    // while a modal dialog disables the frame "busy", neither is executed;
+    // the rest is answered "accepted" and goes to the application's
+    // OnDDECommand.
+    static constexpr size_t kDdeCommandMax = 519;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void TakeDdeCommand(WPARAM wParam, LPARAM lParam);
+
+    // The page combo's text typed or chosen: the 0-based page to go to, or -1
+    // for none (no positive number, the current page); past the last page
+    // the last.
+    static int TypedPageTarget(const CString& text, int nCurrentPage, int nPageCount);
+    // The page combo (388) goes to the page typed, then the message takes
+    // the kit's routing.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // The key commands Z (magnifier), S (snap), P (polyline) and Del: while
+    // the focus is in the browser's filter box or the page combo they type
+    // 'z', 's', 'p' or Delete there instead.
+    static constexpr UINT kCmdPolylineKey = 135, kCmdSnapKey = 33058, kCmdMagnifierKey = 33060, kCmdDeleteKey = 32773;
+    BOOL ForwardKeyToFocusedBox(UINT nID);
+    void OnKeyCommand(UINT nID);
+    void OnUpdateKeyCommand(CCmdUI* pCmdUI);
+    CQentXPView* ActiveProgramView();
+
+    // The docking bar of a toggle command (33106, 33117, 33209), else null.
+    CBCGPDockingControlBar* ToggledBar(UINT nID);
 
     // The ribbon-mode creation (the end of OnCreate): 0, or -1 when the ribbon
     // bar, a docking bar or the caption bar cannot be created (the steps after
@@ -168,5 +204,27 @@ protected:
     // Command 33212 leaves the backstage view; it is always enabled.
     void OnCloseBackstage();
     void OnUpdateCloseBackstage(CCmdUI* pCmdUI);
+    // The kit's options, the look, docking and MDI tabs, then the ribbon and
+    // bars; -1 when the kit's frame or the ribbon cannot be made.
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam);
+    void GoToTypedPage();
+    void DocumentPosition(int* pIndex, int* pCount);
+    // 389 and 390: the previous and the next document window.
+    void OnPreviousDocument();
+    void OnNextDocument();
+    void OnUpdatePreviousDocument(CCmdUI* pCmdUI);
+    void OnUpdateNextDocument(CCmdUI* pCmdUI);
+    // 33106, 33117, 33209: a docking bar shown or hidden (an auto-hide tab at
+    // the left from a hidden bar); enabled while the bar exists, checked
+    // while it is shown or auto-hidden.
+    void OnToggleBar(UINT nID);
+    void OnUpdateToggleBar(CCmdUI* pCmdUI);
+    // 59393 "Status Row": the ribbon status bar shown or hidden.
+    void OnStatusRow();
+    void OnUpdateStatusRow(CCmdUI* pCmdUI);
+    // A user tool's command runs the tool.
+    void OnUserTool(UINT nID);
     DECLARE_MESSAGE_MAP()
 };

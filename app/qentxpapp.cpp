@@ -17,6 +17,7 @@
 #include "app/shellreg.h"
 #include "app/splashwnd.h"
 #include "app/tooltips.h"
+#include "app/usertools.h"
 #include "common/rasterrequest.h"
 #include "common/sysutil.h"
 #include "common/ttimer.h"
@@ -112,6 +113,12 @@ BOOL CQentXPApp::InitInstance() {
         CRequestServer server(args.front(), &GetRequestHandler());
         if (server.m_bServed) return FALSE;
     }
+    // The editor needs a display; without one nothing else happens.
+    if (!StartDisplay()) {
+        m_bNoDisplay = TRUE;
+        m_nExitCode = kNoDisplayExit;
+        return FALSE;
+    }
     return StartEditor();
 }
 
@@ -163,7 +170,7 @@ BOOL CQentXPApp::StartEditor() {
     InitContextMenuManager();
     InitKeyboardManager();
     InitShellManager();
-    EnableUserTools(kUserToolsDummy, kUserToolFirst, kUserToolLast);
+    EnableUserTools(kUserToolsDummy, kUserToolFirst, kUserToolLast, RUNTIME_CLASS(CLaunchedUserTool));
     InitTooltipManager();
     CBCGPToolTipParams params;
     params.m_bVislManagerTheme = TRUE;
@@ -322,6 +329,8 @@ void CQentXPApp::EndAfterException() {
 }
 
 int CQentXPApp::ExitInstance() {
+    // Without a display the editor never started: no profile is written.
+    if (m_bNoDisplay) return kNoDisplayExit;
     // A loop that ended without a display leaves the main frame: it goes now,
     // and its documents with it.
     if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->DestroyWindow();

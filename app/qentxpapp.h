@@ -42,6 +42,13 @@ public:
     int ExitInstance() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
+    // The screen outside the program's windows, which the display provides:
+    // the colour of a screen pixel (FALSE without a display), and the pointer
+    // held for a window while it is anywhere on the screen (hold FALSE lets
+    // it go).
+    virtual BOOL ReadScreenPixel(const POINT& screen, COLORREF& colour) { return FALSE; }
+    virtual void HoldPointerFor(CWnd* window, BOOL hold) {}
+
     // The program settings: loaded at start-up, saved when deleted at the end.
     CDefault* m_pDefault = nullptr;
     // The open-file dialog, created at the end of start-up and kept.
@@ -69,7 +76,14 @@ public:
     // Non-zero while a view prints: the idle animation pauses.
     int m_nPrintGate = 0;
 
+    // The exit code of a start-up that found no display.
+    static constexpr int kNoDisplayExit = 2;
+
 protected:
+    // After the request check: the display the editor's windows show on;
+    // FALSE when there is none, which ends start-up with exit code 2 before
+    // any setting or file is touched.
+    virtual BOOL StartDisplay() { return TRUE; }
     // Step 1: the handler whose operations serve a request of the plug-in.
     virtual CRasterRequestHandler& GetRequestHandler();
     // Step 3: object services; FALSE ends start-up with a message.
@@ -92,6 +106,7 @@ protected:
 
 private:
     ITimerClock* m_pPrevClock = nullptr;
+    BOOL m_bNoDisplay = FALSE;
     // The program's side of the lower layers' services while the editor runs.
     std::unique_ptr<CAppHosts> m_pHosts;
     // The steps of start-up after the request check, in order.

@@ -867,15 +867,6 @@ BOOL CBCGPWorkspace::SetRegistryBase(LPCTSTR lpszSectionName) {
     return TRUE;
 }
 
-BOOL CBCGPWorkspace::EnableUserTools(UINT uiCmdToolsDummy, UINT uiCmdFirst, UINT uiCmdLast, CRuntimeClass* pToolRTC,
-                                     UINT, UINT) {
-    if (uiCmdFirst > uiCmdLast) return FALSE;
-    m_nUserToolsDummy = uiCmdToolsDummy;
-    m_nUserToolFirst = uiCmdFirst;
-    m_nUserToolLast = uiCmdLast;
-    m_pUserToolClass = pToolRTC;
-    return TRUE;
-}
 
 void BCGCBProCleanUp() { CBCGPTooltipManager::Get().Reset(); }
 

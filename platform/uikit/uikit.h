@@ -21,6 +21,7 @@ class CBCGPRibbonCategory;
 // Look -----------------------------------------------------------------------
 
 class CBCGPVisualManager : public CObject {
+    DECLARE_DYNAMIC(CBCGPVisualManager)
 public:
     static void SetDefaultManager(CRuntimeClass* pClass) { DefaultClass() = pClass; }
     static CRuntimeClass*& DefaultClass() {
@@ -865,6 +866,15 @@ public:
 
 // Frames with the kit's bars -------------------------------------------------
 
+// The parameters of MDI tabs: with custom tooltips the frame is asked for
+// each tab's tooltip text.
+struct CBCGPMDITabParams {
+    BOOL m_bTabCustomTooltips = FALSE;
+    BOOL m_bTabCloseButton = TRUE;
+    BOOL m_bTabIcons = TRUE;
+};
+
+
 class CBCGPFrameImpl {
 public:
     CBCGPFrameImpl() = default;
@@ -896,6 +906,14 @@ public:
     void DockControlBar(CBCGPDockingControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
     void ShowControlBar(CWnd* pBar, BOOL bShow, BOOL bDelay, BOOL bActivate);
     void EnableMDITabs(BOOL bEnable = TRUE) { m_bMDITabs = bEnable; }
+    // Tabbed groups of MDI children, with the tabs' parameters.
+    void EnableMDITabbedGroups(BOOL bEnable, const CBCGPMDITabParams& params) {
+        m_bMDITabs = bEnable;
+        m_bMDITabbedGroups = bEnable;
+        m_mdiTabParams = params;
+    }
+    BOOL m_bMDITabbedGroups = FALSE;
+    CBCGPMDITabParams m_mdiTabParams;
     void EnableWindowsDialog(UINT uiMenuCmdID, LPCTSTR lpszMenuText, BOOL bShowAllways = FALSE, BOOL bShowHelpButton = FALSE) {
         m_nWindowsDialogCmd = uiMenuCmdID;
         m_strWindowsDialogText = lpszMenuText ? lpszMenuText : "";
@@ -1138,6 +1156,116 @@ private:
     Balloon m_balloon;
 };
 
+// Tab control ------------------------------------------------------------------
+
+// The message a tab control sends its parent before a tab becomes active:
+// wParam the tab's index; a non-zero answer keeps the old tab.
+UINT BCGPChangingActiveTabMessage();
+#define BCGM_ON_CHANGING_ACTIVE_TAB BCGPChangingActiveTabMessage()
+
+// A tab control whose tabs show windows, one at a time. Style 2 shares the
+// tab row with a horizontal scroll bar (the shown window's).
+class CBCGPTabWnd : public CWnd {
+    DECLARE_DYNAMIC(CBCGPTabWnd)
+public:
+    enum Style { STYLE_3D = 0, STYLE_FLAT = 1, STYLE_FLAT_SHARED_HORZ_SCROLL = 2 };
+    enum Location { LOCATION_BOTTOM = 0, LOCATION_TOP = 1 };
+    BOOL Create(Style style, const RECT& rect, CWnd* pParentWnd, UINT nID, Location location = LOCATION_BOTTOM,
+                BOOL bCloseBtn = FALSE);
+    void AddTab(CWnd* pTabWnd, LPCTSTR lpszTabLabel, UINT uiImageId = static_cast<UINT>(-1));
+    int GetTabsNum() const { return static_cast<int>(m_tabs.size()); }
+    CWnd* GetTabWnd(int iTab) const { return iTab >= 0 && iTab < GetTabsNum() ? m_tabs[iTab].pWnd : nullptr; }
+    CString GetTabLabel(int iTab) const { return iTab >= 0 && iTab < GetTabsNum() ? m_tabs[iTab].label : CString(); }
+    // The tab that shows the window; -1 for none.
+    int GetTabFromHwnd(HWND hWnd) const;
+    BOOL RemoveTab(int iTab);
+    // Asks the parent first (BCGM_ON_CHANGING_ACTIVE_TAB); FALSE when it
+    // refused or there is no such tab.
+    BOOL SetActiveTab(int iTab);
+    int GetActiveTab() const { return m_iActiveTab; }
+    void SetFlatFrame(BOOL bFlat = TRUE, BOOL bRepaint = TRUE) { m_bFlatFrame = bFlat; }
+    void SetTabBorderSize(int nTabBorderSize, BOOL bRepaint = TRUE) { m_nTabBorderSize = nTabBorderSize; }
+    Style m_style = STYLE_3D;
+    Location m_location = LOCATION_BOTTOM;
+    BOOL m_bCloseBtn = FALSE, m_bFlatFrame = FALSE;
+    int m_nTabBorderSize = 3;
+
+private:
+    struct Tab {
+        CWnd* pWnd;
+        CString label;
+        UINT image;
+    };
+    std::vector<Tab> m_tabs;
+    int m_iActiveTab = -1;
+};
+
+// Kit-wide options a main frame sets at creation -----------------------------------
+
+// The 2013 look: its accent colour draws the active tab, the focused
+// elements and the selection of the kit's controls (the display reads it).
+class CBCGPVisualManager2013 : public CBCGPVisualManager {
+    DECLARE_DYNCREATE(CBCGPVisualManager2013)
+public:
+    static void SetAccentColorRGB(COLORREF clr) { AccentColor() = clr; }
+    static COLORREF GetAccentColorRGB() { return AccentColor(); }
+    static COLORREF& AccentColor() {
+        static COLORREF clr = RGB(43, 87, 154);
+        return clr;
+    }
+};
+
+// Options of the kit's toolbars and docking that hold for the whole process.
+struct CBCGPKitOptions {
+    int nDropDownDelay = 500;       // ms before a drop-down toolbar button opens its bar
+    BOOL bAltCustomization = FALSE; // Alt + drag moves a toolbar button
+    BOOL bSmartDocking = FALSE;     // docking shows the smart-docking markers
+    // The user images of toolbar buttons (not owned; null for none).
+    CBCGPToolBarImages* pUserImages = nullptr;
+};
+CBCGPKitOptions& BCGPKitOptions();
+
+
+// A user tool: a labelled command with its arguments, run on its command id.
+class CBCGPUserTool : public CObject {
+    DECLARE_SERIAL(CBCGPUserTool)
+public:
+    CBCGPUserTool() = default;
+    ~CBCGPUserTool() override = default;
+    // Runs the command with the arguments; FALSE when it cannot be started.
+    virtual BOOL Invoke() { return FALSE; }
+    CString m_strLabel, m_strCommand, m_strArguments, m_strInitialDirectory;
+    UINT m_uiCmdId = 0;
+};
+
+// The user tools of the application's command range (the workspace makes it
+// in EnableUserTools and owns it).
+class CBCGPUserToolsManager {
+public:
+    CBCGPUserToolsManager(UINT uiCmdFirst, UINT uiCmdLast, CRuntimeClass* pToolClass)
+        : m_uiCmdFirst(uiCmdFirst), m_uiCmdLast(uiCmdLast), m_pToolClass(pToolClass) {}
+    ~CBCGPUserToolsManager();
+    CBCGPUserToolsManager(const CBCGPUserToolsManager&) = delete;
+    CBCGPUserToolsManager& operator=(const CBCGPUserToolsManager&) = delete;
+    // A new tool of the tool class with the next free command id; null when
+    // the range is full.
+    CBCGPUserTool* CreateNewTool();
+    const std::vector<CBCGPUserTool*>& GetUserTools() const { return m_tools; }
+    CBCGPUserTool* FindTool(UINT uiCmdId) const;
+    // Runs the tool of the command; FALSE for none.
+    BOOL InvokeTool(UINT uiCmdId) {
+        CBCGPUserTool* pTool = FindTool(uiCmdId);
+        return pTool && pTool->Invoke();
+    }
+    UINT m_uiCmdFirst, m_uiCmdLast;
+    CRuntimeClass* m_pToolClass;
+
+private:
+    std::vector<CBCGPUserTool*> m_tools;
+};
+// The manager of the running workspace, or null while user tools are off.
+CBCGPUserToolsManager* BCGPGetUserToolsManager();
+
 // The application's side of the kit --------------------------------------------
 
 // The kit's state kept per application: the profile section it keeps its
@@ -1146,7 +1274,7 @@ private:
 class CBCGPWorkspace {
 public:
     explicit CBCGPWorkspace(BOOL bResourceSmartUpdate = FALSE) : m_bResourceSmartUpdate(bResourceSmartUpdate) {}
-    virtual ~CBCGPWorkspace() = default;
+    virtual ~CBCGPWorkspace();
     CBCGPWorkspace(const CBCGPWorkspace&) = delete;
     CBCGPWorkspace& operator=(const CBCGPWorkspace&) = delete;
 
@@ -1168,6 +1296,7 @@ public:
     BOOL m_bContextMenuManager = FALSE, m_bKeyboardManager = FALSE, m_bShellManager = FALSE, m_bTooltipManager = FALSE;
     UINT m_nUserToolsDummy = 0, m_nUserToolFirst = 0, m_nUserToolLast = 0;
     CRuntimeClass* m_pUserToolClass = nullptr;
+    std::unique_ptr<CBCGPUserToolsManager> m_pUserToolsManager;
 };
 
 // Releases the kit's global state: the tooltip manager's tools and parameters.

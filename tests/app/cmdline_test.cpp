@@ -116,34 +116,30 @@ TEST_F(Files, AnArgumentNamingAFileIsThatFileElseAList) {
 
 // --- the program on such command lines ----------------------------------------
 
-TEST_F(Files, ProgramStartsTheEditorOnEveryCommandLineThatIsNoRequest) {
+const char* const kNoDisplay =
+    "morvalen: no display: set DISPLAY (or WAYLAND_DISPLAY) to a running display, or start it under xvfb-run\n";
+
+TEST_F(Files, WithoutADisplayEveryCommandLineThatIsNoRequestEndsWithTheMessageAndTwo) {
     apptest::PrivateEnv env;
-    // "12" is a request id, but no request waits: the editor starts.
+    // "12" is a request id, but no request waits: the editor would start.
     for (const char* arg : {"", "0", "00", "12", "+7", "12abc"}) {
         const Outcome run = RunProgram(dir, {arg});
-        EXPECT_EQ(run.status, 0) << '"' << arg << '"';
+        EXPECT_EQ(run.status, 2) << '"' << arg << '"';
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, kNoDisplay);
     }
+    // Nothing of the editor ran: no settings and no temporary file.
+    EXPECT_FALSE(fs::exists(env.Store()));
+    EXPECT_TRUE(env.TempFiles().empty());
 }
 
-TEST_F(Files, ProgramOpensTheExistingFilesAndSkipsTheRestSilently) {
+TEST_F(Files, WithoutADisplayNoFileOfTheCommandLineIsOpened) {
     apptest::PrivateEnv env;
-    for (const char* name : {"plain.xml", "with space.xml"})
-        std::ofstream(dir / name) << "<?xml version=\"1.0\"?>\r\n<QZJ version=\"65\" doctype=\"2\" filename=\"" << name
-                                  << "\"/>";
-    const Outcome run = RunProgram(dir, {At("plain.xml") + ";\"" + At("with space.xml") + "\";" + At("missing.tif")});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    const size_t first = run.out.find(At("plain.xml") + ":\n"), second = run.out.find(At("with space.xml") + ":\n");
-    EXPECT_NE(first, std::string::npos) << run.out;
-    EXPECT_NE(second, std::string::npos) << run.out;
-    EXPECT_LT(first, second);
-    EXPECT_EQ(run.out.find("missing"), std::string::npos) << run.out;
-    // A missing file alone: nothing at all.
-    const Outcome missing = RunProgram(dir, {At("missing.tif")});
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.out + missing.err, "");
+    std::ofstream(dir / "plain.xml") << "<?xml version=\"1.0\"?>\r\n<QZJ version=\"65\" doctype=\"2\" filename=\"plain.xml\"/>";
+    const Outcome run = RunProgram(dir, {At("plain.xml") + ";" + At("missing.tif")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kNoDisplay);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ protected:
         frame->m_strProgramFolder = "/opt/morvalen/";
         ASSERT_TRUE(frame->Create(nullptr, "Morvalen", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(20, 20, 1220, 820)));
         app_->m_pMainWnd = frame;
-        ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+        // The window's creation built the ribbon and the bars.
+        ASSERT_EQ(frame->m_bFrameReady, 1);
         frame->RecalcLayout();
         Pump(1000);
     }

@@ -35,9 +35,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A main frame that records the commands it gets, whether the backstage was
-// open then, and can fail the creation of one docking bar.
+// open then, and can fail the creation of one docking bar. Its window is
+// made without the ribbon, which the tests build themselves.
 class CTestMainFrame : public CMainFrame {
 public:
+    int OnCreate(LPCREATESTRUCT lpcs) { return CBCGPMDIFrameWnd::OnCreate(lpcs); }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         commands.push_back(LOWORD(wParam));
         backstageOpen.push_back(m_wndRibbonBar.IsBackstageViewActive() != FALSE);
@@ -52,7 +54,11 @@ public:
     std::vector<UINT> commands, created;
     std::vector<bool> backstageOpen;
     UINT failingBar = 0;
+    DECLARE_MESSAGE_MAP()
 };
+BEGIN_MESSAGE_MAP(CTestMainFrame, CMainFrame)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
 
 class MainFrame : public PrivateSettingsTest {
 protected:

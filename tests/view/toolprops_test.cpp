@@ -319,3 +319,49 @@ TEST_F(ToolPropsTest, AFontOfTenAndAHalfPointsGivesHeightTenAndASelectionWithout
 }
 
 }  // namespace
+
+namespace {
+
+// Which pages the sheet takes from the flags and the document, in which
+// order, with which navigation icon, and which one it opens on.
+TEST_F(ToolPropsTest, TheFlagsAndTheSelectionChooseThePagesTheirIconsAndTheActivePage) {
+    Open();
+    struct Case {
+        int flags;
+        bool region, text;
+        std::vector<UINT> icons;   // one per page, in page order
+    };
+    for (const Case& c : {Case{kToolPagePen | kToolPageEraser, false, false, {522}},
+                          Case{kToolPageEraser | kToolPageAperture, false, false, {523}},
+                          Case{kToolPageAperture | kToolPageNoPolyline, false, false, {524}},
+                          Case{kToolPageNoRegionText, true, true, {}},
+                          Case{kToolPageNoRegionText | kToolPagePen, true, true, {522}},
+                          Case{0, false, false, {}},
+                          Case{0, false, true, {526}},
+                          Case{0, true, false, {521}},
+                          Case{kToolPageEraser, true, true, {521, 523, 526}}}) {
+        delete doc.m_pRasterSel;
+        doc.m_pRasterSel = nullptr;
+        delete doc.m_pVdb->GetSelection();
+        doc.m_pVdb->GetSelection() = nullptr;
+        if (c.region) SelectRegion(30, 20);
+        if (c.text) SelectText(12);
+        CRButtProperties sheet(view, c.flags);
+        EXPECT_EQ(sheet.m_aIconIds, c.icons) << c.flags << c.region << c.text;
+        ASSERT_EQ(sheet.GetPageCount(), static_cast<int>(c.icons.size()));
+        EXPECT_EQ(sheet.m_Icons.GetImageCount(), sheet.GetPageCount());
+        EXPECT_EQ(sheet.m_look, CBCGPPropertySheet::PropSheetLook_OutlookBar);
+        EXPECT_EQ(sheet.m_nNavBarWidth, 100);
+        if (!c.icons.empty()) {
+            EXPECT_EQ(sheet.m_psh.nStartPage, UINT(c.icons.size() - 1));
+            CSize size;
+            ASSERT_TRUE(sheet.m_Icons.GetImageSize(&size));
+            EXPECT_EQ(size, CSize(32, 32));
+        }
+        if (c.icons == std::vector<UINT>{526}) {
+            EXPECT_NE(sheet.m_pText, nullptr);
+        }
+    }
+}
+
+}  // namespace

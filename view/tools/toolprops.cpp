@@ -6,6 +6,7 @@
 #include "common/lengthfmt.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
+#include "platform/gdi/icon.h"
 #include "platform/winapi/userlocale.h"
 #include "raster/craster.h"
 #include "raster/traster.h"
@@ -201,30 +202,51 @@ CRButtProperties::CRButtProperties(CQentXPView* view, int flags, CWnd* parent)
       m_pDoc(view ? view->GetDocument() : nullptr),
       m_nFlags(flags) {
     m_rcChanged.SetRectEmpty();
+    // The pages sit behind a navigation bar of 32 x 32 icons, one a page.
+    m_Icons.DeleteImageList();
+    m_Icons.Create(kPageIconSize, kPageIconSize, ILC_COLOR24 | ILC_MASK, 0, 0);
+    SetLook(PropSheetLook_OutlookBar, kNavigationWidth);
     const BOOL regionText = !(flags & kToolPageNoRegionText);
     if (regionText && m_pDoc && m_pDoc->m_pRasterSel) {
         m_pRegion = new CRButtPropertiesRegion(this);
-        AddPage(m_pRegion);
+        AddPageWithIcon(m_pRegion, 521);
     }
     if (flags & kToolPagePen) {
         m_pPixel = new CRButtPropertiesPixel(this);
-        AddPage(m_pPixel);
+        AddPageWithIcon(m_pPixel, 522);
     } else if (flags & kToolPageEraser) {
         m_pErase = new CRButtPropertiesErase(this);
-        AddPage(m_pErase);
+        AddPageWithIcon(m_pErase, 523);
     } else if (flags & kToolPageAperture) {
         m_pAperture = new CRButtPropertiesApperture(this);
-        AddPage(m_pAperture);
+        AddPageWithIcon(m_pAperture, 524);
     }
     // The text page needs a target: a selected entity that is neither a text
     // nor carries a label that can be found gives no text page.
     if (regionText)
         if (CEntityText* target = FindToolPageText(m_pDoc)) {
             m_pText = new CRButtPropertiesText(this, target);
-            AddPage(m_pText);
+            AddPageWithIcon(m_pText, 526);
         }
     m_psh.nStartPage = GetPageCount() > 0 ? UINT(GetPageCount() - 1) : 0;
     SetRaster(m_pDoc ? m_pDoc->m_pRaster : nullptr);
+}
+
+void CRButtProperties::AddPageWithIcon(CPropertyPage* page, UINT bitmapId) {
+    AddPage(page);
+    m_aIconIds.push_back(bitmapId);
+    // Black is transparent in the page bitmaps; a bitmap that cannot be read
+    // leaves its page a blank icon, so that icons and pages stay paired.
+    CImageList one;
+    HICON icon = one.Create(bitmapId, kPageIconSize, 0, RGB(0, 0, 0)) ? one.ExtractIcon(0) : nullptr;
+    if (icon) {
+        m_Icons.Add(icon);
+        DestroyIcon(icon);
+    } else {
+        CBitmap blank;
+        blank.CreateBitmap(kPageIconSize, kPageIconSize, 1, 32, nullptr);
+        m_Icons.Add(&blank, RGB(0, 0, 0));
+    }
 }
 
 CRButtProperties::~CRButtProperties() {

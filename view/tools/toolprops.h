@@ -8,6 +8,8 @@
 // union of the world rectangles the pages changed.
 #pragma once
 
+#include <vector>
+
 #include "afxcmn.h"
 #include "afxdlgs.h"
 #include "platform/uikit/uikit.h"
@@ -195,8 +197,13 @@ public:
     CRButtPropertiesErase* m_pErase = nullptr;
     CRButtPropertiesApperture* m_pAperture = nullptr;
     CRButtPropertiesText* m_pText = nullptr;
+    // The bitmap of each added page's navigation icon, in page order.
+    std::vector<UINT> m_aIconIds;
+    static constexpr int kNavigationWidth = 100;
+    static constexpr int kPageIconSize = 32;
 
 protected:
+    void AddPageWithIcon(CPropertyPage* page, UINT bitmapId);
     BOOL OnInitDialog() override;
     // Pick mode of the pen page: the capture goes back to the page when the
     // cursor leaves the sheet.

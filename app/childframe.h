@@ -1,0 +1,40 @@
+// The window of one open document: an MDI child, always maximised, with a tab
+// control at the bottom between itself and the view (the tabs share their row
+// with the view's horizontal scroll bar). Activating a tab shows that page of
+// the document; the title shows the modified marker and, for documents of
+// several pages, the current page and the page count.
+#pragma once
+
+#include "platform/uikit/uikit.h"
+
+class CChildFrame : public CBCGPMDIChildWnd {
+    DECLARE_DYNCREATE(CChildFrame)
+public:
+    // The window style every child frame gets: child, visible, maximised,
+    // caption, system menu, sizing border, minimise and maximise boxes and
+    // the document name in the title.
+    static constexpr DWORD kStyle = 0x51CF8000;
+    static constexpr UINT kPageTabsId = 1;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // Shows the frame maximised whatever is asked, and gives the view its tab.
+    void ActivateFrame(int nCmdShow = -1) override;
+    BOOL DestroyWindow() override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+
+    // " *" when modified, then " (c-n)" with the 1-based current page c and
+    // the page count n when there are several pages.
+    static CString TitleSuffix(BOOL bModified, int nCurrentPage, int nPageCount);
+
+    CBCGPTabWnd m_wndPageTabs;
+    // The tab last activated: -10 before the first notice, -9 after it.
+    int m_nCurrentTab = -10;
+    BYTE m_bClosing = 0;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    // A page tab is about to become active (wParam its index); 0 allows it.
+    afx_msg LRESULT OnChangingActiveTab(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,148 @@
+// The main frame's commands: the page combo and the document windows.
+#include <cstdlib>
+
+#include "app/frameutil.h"
+#include "app/mainframe.h"
+#include "app/statusservices.h"
+#include "document/qentxpdoc.h"
+#include "view/qentxpview.h"
+
+int CMainFrame::TypedPageTarget(const CString& text, int nCurrentPage, int nPageCount) {
+    const int n = std::atoi(text);
+    if (n <= 0 || n == nCurrentPage + 1 || nPageCount <= 0) return -1;
+    return n - 1 < nPageCount - 1 ? n - 1 : nPageCount - 1;
+}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == CStatusServices::kPageCombo) {
+        CStatusServices* pStatus = GetStatusServices();
+        const bool dirty = pStatus ? pStatus->m_bPageComboDirty != 0 : m_bPageComboDirty != 0;
+        if (!dirty && (code == 512 || code == 1 || (GetKeyState(VK_RETURN) & 0x8000))) GoToTypedPage();
+    }
+    return CBCGPMDIFrameWnd::OnCommand(wParam, lParam);
+}
+
+void CMainFrame::GoToTypedPage() {
+    CFrameWnd* pChild = GetActiveFrame();
+    auto* pDoc = pChild ? dynamic_cast<CQentXPDoc*>(pChild->GetActiveDocument()) : nullptr;
+    if (pDoc && m_pRibbonPageCombo) {
+        CWaitCursor wait;
+        CString text = m_pRibbonPageCombo->GetEditText();
+        if (text.IsEmpty()) text = m_pRibbonPageCombo->GetText();
+        const int page = TypedPageTarget(text, pDoc->m_nCurPage, pDoc->m_nPageCount);
+        if (page >= 0) pDoc->SetPage(page, dynamic_cast<CQentXPView*>(pChild->GetActiveView()), TRUE, 2);
+    }
+    SetFocus();
+}
+
+// The position of the active document among the open ones (of the first
+// template, in the order they were opened) and their count.
+void CMainFrame::DocumentPosition(int* pIndex, int* pCount) {
+    *pCount = 0;
+    while (GetDocumentByIndex(*pCount)) ++*pCount;
+    CFrameWnd* pChild = MDIGetActive();
+    CDocument* pDoc = pChild ? pChild->GetActiveDocument() : nullptr;
+    *pIndex = pDoc ? GetDocumentIndex(pDoc) : -1;
+}
+
+void CMainFrame::OnPreviousDocument() { MDIPrev(); }
+void CMainFrame::OnNextDocument() { MDINext(); }
+
+void CMainFrame::OnUpdatePreviousDocument(CCmdUI* pCmdUI) {
+    int index = 0, count = 0;
+    DocumentPosition(&index, &count);
+    pCmdUI->Enable(count >= 2 && index >= 1);
+}
+
+void CMainFrame::OnUpdateNextDocument(CCmdUI* pCmdUI) {
+    int index = 0, count = 0;
+    DocumentPosition(&index, &count);
+    pCmdUI->Enable(count >= 2 && index >= 0 && index < count - 1);
+}
+
+// The docking bars' toggles ----------------------------------------------------------
+
+CBCGPDockingControlBar* CMainFrame::ToggledBar(UINT nID) {
+    switch (nID) {
+    case kBrowserBarId: return &m_wndBrowserBar;
+    case kSymbolBarId: return &m_wndSymbolBar;
+    case kPaperBarId: return &m_wndPaperBar;
+    default: return nullptr;
+    }
+}
+
+namespace {
+// Shown as a docked or floating bar (an auto-hidden bar is not).
+bool BarShown(const CBCGPDockingControlBar& bar) { return (bar.GetStyle() & WS_VISIBLE) && !bar.IsAutoHideMode(); }
+bool Shown(const CWnd& wnd) { return (wnd.GetStyle() & WS_VISIBLE) != 0; }
+constexpr DWORD kAutoHideSide = 0x1400;
+}  // namespace
+
+void CMainFrame::OnToggleBar(UINT nID) {
+    CBCGPDockingControlBar* pBar = ToggledBar(nID);
+    if (!pBar || !pBar->m_hWnd) return;
+    // From a hidden bar the toggle makes an auto-hide tab at the left; from
+    // the tab it removes the bar.
+    if (!BarShown(*pBar) && pBar->IsAutoHideMode()) {
+        pBar->SetAutoHideMode(FALSE, kAutoHideSide, nullptr, TRUE);
+        pBar->ShowControlBar(FALSE, FALSE, TRUE);
+    } else {
+        pBar->ShowControlBar(!BarShown(*pBar), FALSE, TRUE);
+        pBar->SetAutoHideMode(TRUE, kAutoHideSide, nullptr, FALSE);
+    }
+    RecalcLayout();
+}
+
+void CMainFrame::OnUpdateToggleBar(CCmdUI* pCmdUI) {
+    CBCGPDockingControlBar* pBar = ToggledBar(pCmdUI->m_nID);
+    const bool exists = pBar && pBar->m_hWnd;
+    pCmdUI->Enable(exists);
+    pCmdUI->SetCheck(exists && (BarShown(*pBar) || pBar->IsAutoHideMode()) ? 1 : 0);
+}
+
+void CMainFrame::OnStatusRow() {
+    if (!m_wndRibbonStatusBar.m_hWnd) return;
+    ShowControlBar(&m_wndRibbonStatusBar, !Shown(m_wndRibbonStatusBar), FALSE, FALSE);
+    RecalcLayout();
+    RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+}
+
+void CMainFrame::OnUpdateStatusRow(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(m_wndRibbonStatusBar.m_hWnd && Shown(m_wndRibbonStatusBar) ? 1 : 0);
+}
+
+// The key commands -----------------------------------------------------------------
+
+BOOL CMainFrame::ForwardKeyToFocusedBox(UINT nID) {
+    CWnd* pBox = nullptr;
+    if (!IsFilterComboFocused(&pBox) && !IsPageComboFocused(&pBox)) return FALSE;
+    if (!pBox) return TRUE;
+    switch (nID) {
+    case kCmdPolylineKey: pBox->SendMessage(WM_CHAR, 'p', 0); break;
+    case kCmdSnapKey: pBox->SendMessage(WM_CHAR, 's', 0); break;
+    case kCmdMagnifierKey: pBox->SendMessage(WM_CHAR, 'z', 0); break;
+    case kCmdDeleteKey: pBox->SendMessage(WM_KEYDOWN, VK_DELETE, 0); break;
+    default: break;
+    }
+    return TRUE;
+}
+
+CQentXPView* CMainFrame::ActiveProgramView() {
+    CFrameWnd* pChild = GetActiveFrame();
+    return pChild && pChild != this ? dynamic_cast<CQentXPView*>(pChild->GetActiveView()) : nullptr;
+}
+
+void CMainFrame::OnKeyCommand(UINT nID) {
+    if (ForwardKeyToFocusedBox(nID)) return;
+    // Otherwise the command is the active view's.
+    if (CQentXPView* pView = ActiveProgramView()) pView->OnCmdMsg(nID, CN_COMMAND, nullptr, nullptr);
+}
+
+void CMainFrame::OnUpdateKeyCommand(CCmdUI* pCmdUI) {
+    // Only a view of the program showing a document with content takes them.
+    CQentXPView* pView = ActiveProgramView();
+    auto* pDoc = pView ? dynamic_cast<CQentXPDoc*>(pView->GetDocument()) : nullptr;
+    pCmdUI->Enable(pDoc && pDoc->m_nKind != 0);
+}

@@ -1,0 +1,14 @@
+// The assembled program: the application object with the program's main
+// frame and document template.
+#pragma once
+
+#include "app/qentxpapp.h"
+
+class CMorvalenApp : public CQentXPApp {
+protected:
+    // The main frame 128 with the program settings, loaded; null when it
+    // cannot be loaded.
+    CFrameWnd* CreateMainFrame() override;
+    // Template 129: the program's document in a child frame with its view.
+    CDocTemplate* CreateDocTemplate() override;
+};
