@@ -150,9 +150,8 @@ void CPenTable::Copy(const CPenTable& other) {
     if (&other == this) return;
     for (int i = 0; i < kPens; ++i) m_nWidth[i] = other.GetWidth(i);
     m_dScale = other.m_dScale;
-#ifndef MORVALEN_PENTABLE_PLUGIN
-    m_pOwner = other.m_pOwner;
-#endif
+    // The owner stays: a table copied into another drawing's host releases
+    // that host's plot-style table, not the source's (which may be gone).
 }
 
 BOOL CPenTable::LoadFile(CString path) {

@@ -71,6 +71,17 @@ TEST(PenTable, ReadsWidthsScaledAndRoundedWithPenNumbersClamped) {
     copy.Copy(doubled);
     EXPECT_EQ(copy.m_nWidth[10], 36);
     EXPECT_DOUBLE_EQ(copy.GetScale(), 2.0);
+
+    // A copy keeps its own host: going, it releases that host's plot-style
+    // table, not the source's (a host that may be gone by then).
+    FakeOwner sourceHost, copyHost;
+    {
+        CPenTable source(&sourceHost, "", 1.0);
+        CPenTable copied(&copyHost, "", 1.0);
+        copied.Copy(source);
+    }
+    EXPECT_EQ(sourceHost.releases, 1);
+    EXPECT_EQ(copyHost.releases, 1);
 }
 
 TEST(PenTable, SavesOnlyUpToTheLastChangeAndLoadsItBack) {

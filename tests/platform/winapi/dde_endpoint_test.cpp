@@ -386,6 +386,10 @@ TEST_F(DdeEndpoint, ASecondServerDoesNotTakeOver) {
     ASSERT_TRUE(second.Start(kService, other.Command(), other.Closed()));
     EXPECT_EQ(MorvalenDdeSend(kService, "#Open(\"c\")", 5000), DdeSendResult::Accepted);
     EXPECT_EQ(other.Count(), 1u);
+    // The answers given, the second server stops before its inbox goes: a
+    // connection's close reported later would reach an inbox that is gone.
+    other.JoinAll();
+    second.Stop();
 }
 
 TEST_F(DdeEndpoint, AnAnswerGivenBeforeStopStillGoesOut) {
