@@ -1,7 +1,7 @@
 // CQentXPDoc::OpenForeignFile: the readers of drawings that are not the
 // program's own files, tried in a fixed order (readers added through the
-// document host, raster image, metafile, then DWG/DXF/DWF and HP-GL through
-// the registered foreign readers); the first
+// document host, PDF, raster image, metafile, then DWG/DXF/DWF, DGN and HP-GL;
+// PDF and the CAD kinds through the registered foreign readers); the first
 // that takes the file decides the document's kind. The foreign file is never
 // written; the markup drawn over it lives in a side-car file beside it.
 #include "document/foreignchain.h"
@@ -172,8 +172,12 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     IDocumentHost& host = GetDocumentHost();
     m_strSourcePath = path;
 
-    // Readers other parts of the program add (the PDF reader comes first).
+    // Readers other parts of the program add.
     if (host.OpenForeignFile(this, path)) return TRUE;
+
+    // PDF, before any reader that might take the same file for its own.
+    IForeignReaders& readers = GetForeignReaders();
+    if (readers.OpenPdfFile(this, path)) return TRUE;
 
     // Raster image.
     {
@@ -217,7 +221,6 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     }
 
     // DWG, DXF and DWF.
-    IForeignReaders& readers = GetForeignReaders();
     CString cadReason;
     if (readers.OpenCadDrawing(this, path, cadReason)) return TRUE;
 

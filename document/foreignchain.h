@@ -66,6 +66,14 @@ public:
     virtual BOOL SelectCadLayout(CQentXPDoc* doc, int index) { return FALSE; }
     // Kinds 3 and 7: the drawing's version text ("" when unknown).
     virtual CString GetCadVersionText(CQentXPDoc* doc) { return CString(); }
+    // PDF files: TRUE when the document became a PDF document (kind 6).
+    virtual BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    // Kind 6: selects a page with its page raster and makes the document's
+    // header-only raster and the page's rotation follow it; TRUE when the
+    // reader took the page.
+    virtual BOOL SelectPdfPage(CQentXPDoc* doc, int index) { return FALSE; }
+    // Kind 6: the current page's extent in world units.
+    virtual CSize GetPdfDrawingSize(CQentXPDoc* doc) { return CSize(0, 0); }
 };
 
 IForeignReaders& GetForeignReaders();

@@ -343,6 +343,8 @@ CSize CQentXPDoc::GetDrawingSize() {
     case 3:
     case 7:
         return GetCadDrawingSize();
+    case 6:
+        return GetForeignReaders().GetPdfDrawingSize(this);
     case 4:
     case 5:
         if (m_pWmf && m_pWmf->HasMetafile()) {
@@ -370,6 +372,9 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     case 3:
     case 7:
         SelectCadPage(index);
+        break;
+    case 6:
+        changed = GetForeignReaders().SelectPdfPage(this, index);
         break;
     case 4:
     case 5:

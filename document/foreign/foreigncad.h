@@ -1,7 +1,7 @@
 // The readers of the foreign-file chain that use the CAD exchange: the
 // document's DWG, DXF and DWF host and its DGN host with their questions to
 // the user and their progress objects, and HP-GL plot files turned into
-// metafile pages.
+// metafile pages; PDF files through the PDF reader.
 // InstallForeignReaders registers them with the document.
 #pragma once
 
@@ -71,6 +71,10 @@ public:
     CSize GetCadDrawingSize(CQentXPDoc* doc) override;
     BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
     CString GetCadVersionText(CQentXPDoc* doc) override;
+    // PDF documents (foreignpdf.cpp).
+    BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) override;
+    BOOL SelectPdfPage(CQentXPDoc* doc, int index) override;
+    CSize GetPdfDrawingSize(CQentXPDoc* doc) override;
 
 private:
     std::unique_ptr<ICadPageHost> m_pPage;

@@ -123,6 +123,7 @@ CTPdf::CTPdf(const CString& path, int page) : m_strPath(path), m_uiThread(std::t
     }
     m_nPageCount = PdfKitPageCount(m_nKit);
     PdfKitSetRenderScale(m_nKit, 0.0001);
+    m_pParser = new CTPdfParser(this);
     m_bOpened = SelectPage(page < 0 ? 0 : page, page >= 0, FALSE);
     if (m_bOpened) m_thread = std::thread([this] { RenderThread(); });
 }
@@ -144,6 +145,20 @@ CTPdf::~CTPdf() {
     for (auto& r : m_pageRasters) delete r.second;
     delete m_pPending;
     delete m_pDone;
+    delete m_pParser;
+}
+
+CString CTPdf::GetObjectSource(int nObject) {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    const char* text = m_nKit ? PdfKitGetObjectSource(m_nKit, nObject) : nullptr;
+    return text ? CString(text) : CString();
+}
+
+CTRaster* CTPdf::GetPageRaster() const {
+    // The parser keeps the raster of the page it last decoded; it belongs to
+    // the current page only while that page stays selected.
+    if (!m_pParser || m_nRasterPage < 0 || m_nRasterPage != m_nCurPage) return nullptr;
+    return m_pParser->GetPageRaster();
 }
 
 // --- coordinates ---------------------------------------------------------------
@@ -205,6 +220,13 @@ BOOL CTPdf::SelectPage(int page, BOOL render, BOOL force) {
     m_nExtentH = Round((shown.y2 - shown.y1) / 72 * kUnitsPerInch);
     if (!m_pCache) m_pCache = new CTPdfPageCache(m_pageRasters, m_pageResolutions, 1);
     if (!render && !force) return TRUE;
+    if (m_pParser && m_pParser->HasPages()) {
+        m_nRasterPage = -1;
+        if (m_pParser->ExtractPageImage(page)) {
+            m_nRasterPage = page;
+            return TRUE;
+        }
+    }
     if (m_pCache->Contains(page)) {
         if (!force) {
             m_pCache->MoveToFront(page);
@@ -276,11 +298,22 @@ void CTPdf::Rotate(int degrees) {
     if (m_nRotation > 270) m_nRotation = 0;
     if (m_nRotation < 0) m_nRotation = 270;
     PdfKitSetPageRotation(m_nKit, m_nRotation);
+    if (CTRaster* raster = GetPageRaster()) {
+        // The page raster turns with the page (clockwise, -90 as 270); the
+        // page is selected anew for its size and keeps the raster.
+        raster->Rotate(((degrees % 360) + 360) % 360 * M_PI / 180);
+        const int page = m_nCurPage;
+        m_nCurPage = -1;
+        SelectPage(page, FALSE, FALSE);
+        m_nRasterPage = page;
+        return;
+    }
     SelectPage(m_nCurPage, TRUE, TRUE);
 }
 
 CSize CTPdf::GetPageSize() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (CTRaster* raster = GetPageRaster()) return raster->GetSize();
     auto it = m_pageRasters.find(m_nCurPage);
     return it != m_pageRasters.end() && it->second ? it->second->GetSize() : CSize(0, 0);
 }
@@ -293,7 +326,33 @@ int CTPdf::GetPageDpi() {
 // --- rendering -------------------------------------------------------------------
 
 void CTPdf::RenderPage(CDC* dc, const CRect& device, const CRect& world) {
+    {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        if (CTRaster* raster = GetPageRaster()) {
+            PaintPageRaster(raster, dc, device, world);
+            return;
+        }
+    }
     RenderThroughKit(dc, device, world, m_nCurPage);
+}
+
+void CTPdf::PaintPageRaster(CTRaster* raster, CDC* dc, const CRect& device, const CRect& world) {
+    const CRect extent(0, 0, m_nExtentW, m_nExtentH);
+    CRect visible;
+    if (!visible.IntersectRect(world, extent)) return;
+    const Fit view(device, world);
+    const CSize pixels = raster->GetSize();
+    const Fit page(CRect(0, 0, pixels.cx, pixels.cy), extent);
+    if (view.scale <= 0 || page.scale <= 0) return;
+    auto onDevice = [&](double x, double y) {
+        return CPoint(Round((x - world.left) / view.scale + view.dev.left), Round((y - world.top) / view.scale + view.dev.top));
+    };
+    auto onRaster = [&](double x, double y) {
+        return CPoint(Round(x / page.scale + page.dev.left), Round(y / page.scale + page.dev.top));
+    };
+    const CRect dst(onDevice(visible.left, visible.top), onDevice(visible.right, visible.bottom));
+    const CRect src(onRaster(visible.left, visible.top), onRaster(visible.right, visible.bottom));
+    raster->Paint(dc, dst, src);
 }
 
 bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, int page) {
@@ -377,6 +436,13 @@ int CTPdf::DrawPage(CDC* dc, const CRect& dst, const CRect& src) {
 void CTPdf::Draw(CDC* dc, const CRect& device, const CRect& world) {
     if (!m_bOpened) return;
     ShowPostedErrors();
+    {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        if (CTRaster* raster = GetPageRaster()) {
+            PaintPageRaster(raster, dc, device, world);
+            return;
+        }
+    }
     if (dc->IsPrinting()) {
         RenderPage(dc, device, world);
         return;

@@ -19,6 +19,7 @@
 #include "afxstr.h"
 #include "afxwin.h"
 #include "atltypes.h"
+#include "document/pdf/pdfparser.h"
 #include "platform/gdi/dc.h"
 
 class CTRaster;
@@ -53,7 +54,9 @@ struct CTPdfRenderRequest {
     CTPdfRenderRequest* next = nullptr;
 };
 
-class CTPdf {
+// The reader is the owner of its structure parser: the parser reads the file
+// by its path and the objects' source text through the reader's kit.
+class CTPdf : public CTPdfParserOwner {
 public:
     // Posted to the window of a finished background render; the window
     // repaints the device rectangle that UnpackRendered gives for lParam
@@ -75,7 +78,8 @@ public:
     void Draw(CDC* dc, const CRect& device, const CRect& world);
     // Paints from the current page's cached raster (made when missing).
     int DrawPage(CDC* dc, const CRect& dst, const CRect& src);
-    // Renders through the kit, without the cache.
+    // Paints the page raster of a single-image page, else renders through
+    // the kit; without the cache.
     void RenderPage(CDC* dc, const CRect& device, const CRect& world);
     // A new screen-compatible bitmap of the whole page whose longer side is at
     // most size pixels (the caller deletes it); null for a page outside the file.
@@ -84,11 +88,16 @@ public:
     // Adds a rotation step in degrees (90 or -90).
     void Rotate(int degrees);
 
+    // The pixel size of the page raster, else of the current page's cached raster.
     CSize GetPageSize();
     int GetPageDpi();
     CSize GetPageExtent() const { return CSize(m_nExtentW, m_nExtentH); }
-    double GetRotationAngle() const;
-    const CString& GetPath() const { return m_strPath; }
+    double GetRotationAngle() const override;
+    CString GetPath() const override { return m_strPath; }
+    // The kit's source text of an object ("" when there is none).
+    CString GetObjectSource(int nObject) override;
+    // The current page decoded from its single image, or null.
+    CTRaster* GetPageRaster() const;
     int GetPageCount() const { return m_nPageCount; }
     int GetCurrentPage() const { return m_nCurPage; }
     int GetRotation() const { return m_nRotation; }
@@ -114,6 +123,8 @@ private:
     void ShowError(const CString& text);
     void ShowPostedErrors();
     bool MakeCachedRaster(int page, CTRaster*& raster, double& dpi);
+    // Paints the visible part of the world rectangle from the page raster.
+    void PaintPageRaster(CTRaster* raster, CDC* dc, const CRect& device, const CRect& world);
 
     BOOL m_bOpened = FALSE;
     int m_nRotation = 0;
@@ -125,6 +136,8 @@ private:
     int m_nKit = 0;
     double m_dRenderResolution = 0;  // dots per inch × 10000 of the last kit render
     int m_nLargestSide = 5000;
+    CTPdfParser* m_pParser = nullptr;
+    int m_nRasterPage = -1;  // the page whose single image the parser decoded
     std::map<int, CTRaster*> m_pageRasters;
     std::map<int, double> m_pageResolutions;
     CTPdfPageCache* m_pCache = nullptr;

@@ -1,5 +1,5 @@
-// Foreign drawings opened as documents: raster images with their page
-// records and side-car markup, DXF through the DWG host, DGN designs through
+// Foreign drawings opened as documents: PDF files of single-image pages,
+// raster images with their page records and side-car markup, DXF through the DWG host, DGN designs through
 // the DGN host, HP-GL plot files,
 // files nobody reads; the CAD page-scale set-up and the load read-out.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <map>
 
 #include "tests/document/doctest.h"
+#include "tests/document/pdf/pdftestfile.h"
 #include "tests/platform/cadkit/dgnbuild.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
@@ -171,6 +172,64 @@ TEST_F(ForeignTest, AutoCropRectangleBecomesTheSelectionInPixels) {
         EXPECT_EQ(box, c.rect);
     }
     std::fill(std::begin(g_adAutoCrop), std::end(g_adAutoCrop), 0.0);
+}
+
+// Three pages, each one 1-bit image filling the page at 300 dpi, all black
+// but of different sizes: 400 x 300, 300 x 600 and 600 x 150 pixels.
+std::string WriteThreeImagePages(const std::string& path) {
+    const int sizes[3][2] = {{400, 300}, {300, 600}, {600, 150}};
+    PdfTestFile f;
+    f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    f.Object(2, "<</Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3>>");
+    for (int i = 0; i < 3; ++i) {
+        const int w = sizes[i][0], h = sizes[i][1], page = 3 + 2 * i;
+        f.Object(page, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w * 72 / 300) + " " +
+                           std::to_string(h * 72 / 300) + "] /Resources <</XObject <</Im0 " + std::to_string(page + 1) +
+                           " 0 R>> >>>>");
+        f.Stream(page + 1,
+                 "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                     " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode",
+                 PdfTestFile::Deflate(std::string(size_t((w + 7) / 8 * h), '\0')));
+    }
+    f.ClassicSection("/Root 1 0 R");
+    return f.Write(path);
+}
+
+TEST_F(ForeignTest, PdfOpensAsPdfDocumentWithAPageRecordPerPage) {
+    const std::string pdf = WriteThreeImagePages(Path("sheets.pdf"));
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(pdf.c_str())) << doc.m_strReadError.GetString();
+    EXPECT_EQ(doc.m_nKind, 6);
+    ASSERT_NE(doc.m_pPdf, nullptr);
+    EXPECT_EQ(doc.m_nPageCount, 3);
+    EXPECT_EQ(doc.m_nCurPage, 0);
+    EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), 3);
+    EXPECT_EQ(doc.m_nInitialTool, 14);
+    // The header-only raster has the page's pixels and resolution, and the
+    // drawing is the page's extent.
+    ASSERT_NE(doc.m_pRaster, nullptr);
+    EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(400, 300));
+    EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+    auto extent = [](int pixels) { return static_cast<int>(pixels * 254000.0 / 300 + 0.5); };
+    EXPECT_EQ(doc.GetDrawingSize(), CSize(extent(400), extent(300)));
+    EXPECT_NE(doc.GetInfoText(TRUE).Find("File type: PDF."), -1);
+
+    struct Case {
+        int page;
+        CSize pixels;
+    };
+    for (const Case c : {Case{1, CSize(300, 600)}, Case{2, CSize(600, 150)}}) {
+        SCOPED_TRACE(c.page);
+        EXPECT_TRUE(doc.SetPage(c.page, nullptr, FALSE, 2));
+        EXPECT_EQ(doc.m_nCurPage, c.page);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), c.pixels);
+        EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+        EXPECT_EQ(doc.GetDrawingSize(), CSize(extent(c.pixels.cx), extent(c.pixels.cy)));
+    }
+    // A page past the end leaves the document where it was.
+    EXPECT_FALSE(doc.SetPage(3, nullptr, FALSE, 2));
+    EXPECT_EQ(doc.m_nCurPage, 2);
+    EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(600, 150));
 }
 
 TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {

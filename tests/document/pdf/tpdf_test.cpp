@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common/ttimer.h"
+#include "raster/traster.h"
+#include "tests/document/pdf/pdftestfile.h"
 #include "tests/platform/pdfkit/pdfsheet.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
 
@@ -139,6 +141,79 @@ TEST(PdfReader, OpeningWithoutAPageRendersNothingWithOneAtOnce) {
     }
     EXPECT_FALSE(CTPdf(path, 7).IsOpened());
     EXPECT_FALSE(CTPdf(CString("/nonexistent/file.pdf")).IsOpened());
+}
+
+// A file whose first page is one 400 x 300 1-bit image at 300 dpi, black in
+// its left half, and whose second page is empty. Neither page has content to
+// draw, so the kit renders them white: black comes only from the image.
+std::string WriteImagePages() {
+    static const std::string dir = TempDir();
+    PdfTestFile f;
+    f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    f.Object(2, "<</Type /Pages /Kids [3 0 R 5 0 R] /Count 2>>");
+    f.Object(3, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 96 72] /Resources <</XObject <</Im0 4 0 R>> >>>>");
+    std::string rows;
+    for (int y = 0; y < 300; ++y) rows += std::string(25, '\0') + std::string(25, '\xFF');  // 0 is black
+    f.Stream(4, "/Type /XObject /Subtype /Image /Width 400 /Height 300 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                "/Filter /FlateDecode", PdfTestFile::Deflate(rows));
+    f.Object(5, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 96 72]>>");
+    f.ClassicSection("/Root 1 0 R");
+    return f.Write(dir + "/image.pdf");
+}
+
+TEST(PdfReader, SingleImagePageDrawsFromItsRaster) {
+    CTPdf pdf(CString(WriteImagePages().c_str()), 0);
+    ASSERT_TRUE(pdf.IsOpened());
+    ASSERT_NE(pdf.GetPageRaster(), nullptr);
+    EXPECT_EQ(pdf.GetPageSize(), CSize(400, 300));
+    EXPECT_EQ(pdf.GetPageDpi(), 300);
+    const CSize e = pdf.GetPageExtent();
+    {
+        Canvas c(200, 150);
+        pdf.RenderPage(&c.dc, CRect(0, 0, 200, 150), CRect(0, 0, e.cx, e.cy));
+        EXPECT_TRUE(Black(c.At(50, 75)));
+        EXPECT_TRUE(White(c.At(150, 75)));
+    }
+    {
+        // The right half of the page alone, on the screen path: all white.
+        // Half the world past the page is left as it was (grey).
+        Canvas c(200, 150);
+        pdf.Draw(&c.dc, CRect(0, 0, 200, 150), CRect(e.cx / 2, 0, e.cx * 3 / 2, e.cy));
+        EXPECT_TRUE(White(c.At(50, 75)));
+        EXPECT_EQ(c.At(150, 75), RGB(128, 128, 128));
+    }
+    // The raster turns with the page: the black half comes to the top.
+    pdf.Rotate(90);
+    EXPECT_EQ(pdf.GetPageSize(), CSize(300, 400));
+    EXPECT_EQ(pdf.GetPageExtent(), CSize(e.cy, e.cx));
+    {
+        Canvas c(150, 200);
+        pdf.RenderPage(&c.dc, CRect(0, 0, 150, 200), CRect(0, 0, e.cy, e.cx));
+        EXPECT_TRUE(Black(c.At(75, 50)));
+        EXPECT_TRUE(White(c.At(75, 150)));
+    }
+    pdf.Rotate(-90);
+    EXPECT_EQ(pdf.GetPageSize(), CSize(400, 300));
+    // Selecting the empty page without rendering leaves it without the first
+    // page's raster; rendering it goes through the kit.
+    ASSERT_TRUE(pdf.SelectPage(1, FALSE, FALSE));
+    EXPECT_EQ(pdf.GetPageRaster(), nullptr);
+    EXPECT_EQ(pdf.GetPageSize(), CSize(0, 0));
+    Canvas c(200, 150);
+    pdf.RenderPage(&c.dc, CRect(0, 0, 200, 150), CRect(0, 0, e.cx, e.cy));
+    EXPECT_TRUE(White(c.At(50, 75)));
+}
+
+TEST(PdfReader, VectorPageRendersThroughTheKit) {
+    CTPdf pdf(WritePdf({{200, 100}}), 0);
+    ASSERT_TRUE(pdf.IsOpened());
+    EXPECT_EQ(pdf.GetPageRaster(), nullptr);
+    EXPECT_EQ(pdf.GetPageSize(), CSize(5000, 2500));  // the cached render
+    const CSize e = pdf.GetPageExtent();
+    Canvas c(200, 100);
+    pdf.RenderPage(&c.dc, CRect(0, 0, 200, 100), CRect(0, 0, e.cx, e.cy));
+    EXPECT_TRUE(Black(c.At(10, 10)));  // the page's black rectangle
+    EXPECT_TRUE(White(c.At(100, 50)));
 }
 
 // A reader whose page bitmaps fail from a side on.
