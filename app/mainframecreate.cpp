@@ -16,7 +16,9 @@ constexpr COLORREF kAccent = RGB(0, 148, 206);
 }  // namespace
 
 BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
-    // 1. The frame's window (OnCreate builds the ribbon and the bars).
+    // 1. The frame's window (OnCreate builds the ribbon and the bars); the
+    // framework loads the accelerator table of the same id with it.
+    AddMainFrameAccelerators(nIDResource);
     if (!CBCGPMDIFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
     // 2. No document: an empty page combo.
     if (CStatusServices* pStatus = GetStatusServices()) pStatus->FillPageCombo(0);

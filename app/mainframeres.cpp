@@ -37,6 +37,26 @@ void AddCommandString(UINT nID, LPCTSTR lpszTooltip, LPCTSTR lpszDescription) {
     AfxGetResources().AddString(nID, CString(lpszDescription ? lpszDescription : "") + "\n" + (lpszTooltip ? lpszTooltip : ""));
 }
 
+void AddMainFrameAccelerators(UINT nID) {
+    CResourceTable& res = AfxGetResources();
+    if (res.GetAccelerators(nID)) return;
+    constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;
+    // Del: the frame's delete command; Esc: the view's cancel.
+    constexpr WORD kCmdDeleteKey = 32773, kCmdEscapeKey = 32814;
+    res.AddAccelerators(nID, {
+                                 ACCEL{kCtrl, 'N', ID_FILE_NEW},
+                                 ACCEL{kCtrl, 'O', ID_FILE_OPEN},
+                                 ACCEL{kCtrl, 'S', ID_FILE_SAVE},
+                                 ACCEL{kCtrl, 'P', ID_FILE_PRINT},
+                                 ACCEL{kCtrl, 'Z', ID_EDIT_UNDO},
+                                 ACCEL{kCtrl, 'X', ID_EDIT_CUT},
+                                 ACCEL{kCtrl, 'C', ID_EDIT_COPY},
+                                 ACCEL{kCtrl, 'V', ID_EDIT_PASTE},
+                                 ACCEL{FVIRTKEY, VK_DELETE, kCmdDeleteKey},
+                                 ACCEL{FVIRTKEY, VK_ESCAPE, kCmdEscapeKey},
+                             });
+}
+
 int AddMainFrameResources() {
     CResourceTable& res = AfxGetResources();
     if (!res.GetMenu(607))

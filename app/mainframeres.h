@@ -13,6 +13,10 @@ CString RibbonImageFolder();
 // Adds the images, menus and toolbar once; resources already in the table
 // (a test's own) are kept. Returns the number of images added.
 int AddMainFrameResources();
+// Adds the frame's accelerator table as resource nID unless the table has one
+// (a test's own is kept): Ctrl+N, O, S, P, Z, X, C, V for the file and edit
+// commands, Del and Esc.
+void AddMainFrameAccelerators(UINT nID);
 // Adds every "<id>.png" of the folder as image id; the count added.
 int AddImagesFromFolder(const CString& strFolder);
 // The command's string "description\ntooltip", added when the table has

@@ -224,6 +224,43 @@ TEST_F(MainFrameOnScreen, TheHelpButtonsTooltipShowsBitmap20071) {
     CBCGPTooltipManager::Get().Reset();
 }
 
+// The keyboard's shortcuts by real input in the frame: each key with Ctrl
+// (or alone) sends its command; the letters alone send nothing.
+TEST_F(MainFrameOnScreen, ShortcutKeysSendTheirCommandsToTheFrame) {
+    AddMainFrameAccelerators(128);
+    ASSERT_TRUE(frame->LoadAccelTable(128));
+    ClickOn(MorvalenDisplayWindow(frame->m_hWnd));
+    Pump(300);
+    Display* d = xinput::Connection();
+    ASSERT_NE(d, nullptr);
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+    struct Case {
+        KeySym key;
+        bool withCtrl;
+        UINT command;   // 0: none
+    } const cases[] = {
+        {XK_n, true, 57600},       {XK_o, true, 57601},      {XK_s, true, 57603}, {XK_p, true, 57607},
+        {XK_z, true, 57643},       {XK_x, true, 57635},      {XK_c, true, 57634}, {XK_v, true, 57637},
+        {XK_Delete, false, 32773}, {XK_Escape, false, 32814}, {XK_s, false, 0},    {XK_n, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << XKeysymToString(c.key) << (c.withCtrl ? " with Ctrl" : ""));
+        frame->commands.clear();
+        // Ctrl stays down until the key has been handled, as a hand holds it.
+        if (c.withCtrl) XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(d, c.key);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XSync(d, False);
+        Pump(250);
+        if (c.withCtrl) XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+        XSync(d, False);
+        Pump(50);
+        if (c.command) EXPECT_EQ(frame->commands, std::vector<UINT>{c.command});
+        else EXPECT_TRUE(frame->commands.empty()) << frame->commands.front();
+    }
+}
+
 class MainFrameBarsOnScreen : public MainFrameOnScreen {
 protected:
     int DisabledFunctions() const override { return 0; }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/mainframe.h"
 #include "app/mainframeres.h"
@@ -56,8 +57,8 @@ protected:
         while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
-    BOOL Load() {
-        frame = new CMainFrame;
+    BOOL Load(CMainFrame* pFrame = nullptr) {
+        frame = pFrame ? pFrame : new CMainFrame;
         frame->m_pSettings = settings.get();
         frame->m_strProgramFolder = folder.c_str();
         const BOOL ok = frame->LoadFrame(128);
@@ -97,6 +98,43 @@ TEST_F(MainFrameCreation, LoadFrameSetsTheLookDockingTabsAndStatusServices) {
     Destroy();
     EXPECT_EQ(status.GetStatusBar(), nullptr);
     EXPECT_EQ(status.m_bReady, 0);
+}
+
+// The frame's accelerator table comes with LoadFrame: the file and edit
+// commands with Ctrl, Del and Esc alone; a letter alone stays a key.
+class CKeyFrame : public CMainFrame {
+public:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        commands.push_back(LOWORD(wParam));
+        return CMainFrame::OnCommand(wParam, lParam);
+    }
+    std::vector<UINT> commands;
+};
+
+TEST_F(MainFrameCreation, LoadFrameGivesTheShortcutKeysTheirCommands) {
+    auto* keys = new CKeyFrame;
+    ASSERT_TRUE(Load(keys));
+    ASSERT_NE(keys->m_hAccelTable, nullptr);
+    keys->SetFocus();
+    struct Case {
+        UINT vk;
+        bool ctrl;
+        UINT command;   // 0: none
+    } const cases[] = {
+        {'N', true, 57600},       {'O', true, 57601},       {'S', true, 57603}, {'P', true, 57607},
+        {'Z', true, 57643},       {'X', true, 57635},       {'C', true, 57634}, {'V', true, 57637},
+        {VK_DELETE, false, 32773}, {VK_ESCAPE, false, 32814}, {'S', false, 0},   {VK_DELETE, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.vk << (c.ctrl ? " with Ctrl" : ""));
+        keys->commands.clear();
+        AfxUserKeyState(VK_CONTROL, c.ctrl);
+        AfxUserKey(keys, WM_KEYDOWN, c.vk);
+        AfxUserKey(keys, WM_KEYUP, c.vk);
+        AfxUserKeyState(VK_CONTROL, false);
+        if (c.command) EXPECT_EQ(keys->commands, std::vector<UINT>{c.command});
+        else EXPECT_TRUE(keys->commands.empty());
+    }
 }
 
 TEST_F(MainFrameCreation, TheFrameEndsOnePixelWiderThanItWasMade) {

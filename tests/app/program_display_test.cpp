@@ -1,7 +1,8 @@
 // The real program on a display, driven only from outside: started on a
 // 1-bit scan made here (white with a black frame) with the pen as the first
 // tool, its window shows the ribbon, the status bar and the scan; a drag
-// across the view draws a line. Input is X input (XTest), the result is
+// across the view draws a line and Ctrl+S writes the side-car beside the
+// scan. Input is X input (XTest), the result is
 // read back from the screen.
 #include <gtest/gtest.h>
 
@@ -164,6 +165,21 @@ TEST_F(Program, TheMainWindowShowsTheScanAndThePenDrawsOnIt) {
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
     EXPECT_TRUE(WaitForDark(band, 100, 5)) << "the drag drew no line";
+    // Ctrl+S saves the markup beside the scan.
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), s = XKeysymToKeycode(d, XK_s);
+    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(d, s, True, CurrentTime);
+    XTestFakeKeyEvent(d, s, False, CurrentTime);
+    XSync(d, False);
+    const fs::path sideCar = env->Files() / "framed.tif.QZJ";
+    bool saved = false;
+    for (int i = 0; i < 50 && !saved; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        saved = fs::exists(sideCar);
+    }
+    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(saved) << "Ctrl+S wrote no " << sideCar;
 }
 
 }  // namespace

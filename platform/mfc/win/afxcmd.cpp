@@ -132,6 +132,7 @@ struct CResourceTable::Tables {
     std::map<UINT, AFX_DLGTEMPLATE> dialogs;
     std::map<UINT, std::vector<AFX_MENUITEM>> menus;
     std::map<UINT, CString> images;
+    std::map<UINT, std::vector<ACCEL>> accelerators;
 };
 
 CResourceTable::CResourceTable() : t_(new Tables) {}
@@ -153,6 +154,11 @@ const std::vector<AFX_MENUITEM>* CResourceTable::GetMenu(UINT id) const {
     auto it = t_->menus.find(id);
     return it == t_->menus.end() ? nullptr : &it->second;
 }
+void CResourceTable::AddAccelerators(UINT id, const std::vector<ACCEL>& entries) { t_->accelerators[id] = entries; }
+const std::vector<ACCEL>* CResourceTable::GetAccelerators(UINT id) const {
+    auto it = t_->accelerators.find(id);
+    return it == t_->accelerators.end() ? nullptr : &it->second;
+}
 void CResourceTable::AddImage(UINT id, const CString& pngPath) { t_->images[id] = pngPath; }
 bool CResourceTable::GetImagePath(UINT id, CString* out) const {
     auto it = t_->images.find(id);
@@ -165,6 +171,7 @@ void CResourceTable::Clear() {
     t_->dialogs.clear();
     t_->menus.clear();
     t_->images.clear();
+    t_->accelerators.clear();
 }
 CResourceTable& AfxGetResources() {
     static CResourceTable t;

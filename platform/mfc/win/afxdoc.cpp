@@ -382,7 +382,9 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_MESSAGE(WM_DDE_EXECUTE, &CFrameWnd::OnDDEExecute)
 END_MESSAGE_MAP()
 
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() {
+    if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
+}
 
 BOOL CFrameWnd::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, LPCTSTR menuName, DWORD exStyle,
                        CCreateContext* ctx) {
@@ -394,6 +396,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     CString full, title;
     AfxLoadString(nIDResource, full);
     title = full.SpanExcluding("\n");
+    LoadAccelTable(nIDResource);
     return Create(nullptr, title, style, rectDefault, parent, nullptr, 0, ctx);
 }
 int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs) {

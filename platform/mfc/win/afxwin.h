@@ -361,6 +361,22 @@ struct AFX_MENUITEM {
     bool IsSeparator() const { return id == 0 && text.IsEmpty() && popup.empty(); }
 };
 
+// Accelerator tables: a key with its modifiers stands for a command. An
+// entry with FVIRTKEY names a virtual key and matches WM_KEYDOWN (and
+// WM_SYSKEYDOWN) with exactly the modifiers it gives; one without names a
+// character and matches WM_CHAR (with Alt held when it gives FALT).
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+struct ACCEL {
+    BYTE fVirt = 0;
+    WORD key = 0;
+    WORD cmd = 0;
+};
+MORVALEN_DECLARE_HANDLE(HACCEL);
+
 class CResourceTable {
 public:
     CResourceTable();
@@ -374,6 +390,8 @@ public:
     const AFX_DLGTEMPLATE* GetDialog(UINT id) const;
     void AddMenu(UINT id, const std::vector<AFX_MENUITEM>& items);
     const std::vector<AFX_MENUITEM>* GetMenu(UINT id) const;
+    void AddAccelerators(UINT id, const std::vector<ACCEL>& entries);
+    const std::vector<ACCEL>* GetAccelerators(UINT id) const;
     // Bitmaps, icons and cursors as PNG files.
     void AddImage(UINT id, const CString& pngPath);
     bool GetImagePath(UINT id, CString* out) const;
@@ -541,6 +559,18 @@ LRESULT DispatchMessage(const MSG* msg);
 BOOL AfxPumpMessage();
 // Dispatches everything that is due now (tests), returns the count.
 int AfxPumpAll();
+// A table of its own copy of the entries; destroyed with
+// DestroyAcceleratorTable. nullptr for no entries.
+HACCEL CreateAcceleratorTable(const ACCEL* pEntries, int nCount);
+BOOL DestroyAcceleratorTable(HACCEL hAccel);
+// A new table with the entries of resource nID; nullptr when there is none.
+HACCEL AfxLoadAccelerators(UINT nID);
+// The entries of the table: their count, copied to pOut (up to nMax) when given.
+int CopyAcceleratorTable(HACCEL hAccel, ACCEL* pOut, int nMax);
+// A key message that matches an entry becomes WM_COMMAND (high word 1, the
+// command id in the low word) sent to hWnd; TRUE when it did. A disabled
+// window gets no command and the key goes on as it is.
+int TranslateAccelerator(HWND hWnd, HACCEL hAccel, LPMSG pMsg);
 // The timer clock in milliseconds; tests move it forward.
 ULONGLONG AfxGetTimerClock();
 void AfxAdvanceTimerClock(DWORD ms);
@@ -1254,6 +1284,13 @@ public:
     virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                            CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
     virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
+    // The frame's accelerator table: resource nIDResource (LoadFrame loads
+    // the one of its resource id). FALSE when there is none.
+    BOOL LoadAccelTable(UINT nIDResource);
+    // Keys of the frame's windows that match its accelerator table become
+    // commands of the frame before they are dispatched.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    HACCEL m_hAccelTable = nullptr;   // owned
     CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
 
     virtual CView* GetActiveView() const { return m_pViewActive; }

@@ -1106,7 +1106,18 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     UINT nID = LOWORD(wParam);
     int nCode = HIWORD(wParam);
-    if (lParam == 0) nCode = CN_COMMAND;   // menus, accelerators, ribbon
+    if (lParam == 0) {
+        // A key of an accelerator table (high word 1) stands for a command
+        // that the user cannot see greyed: it runs only while its update
+        // handler leaves it enabled.
+        if (nCode == 1) {
+            CCmdUIState state;
+            state.m_nID = nID;
+            OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &state, nullptr);
+            if (!state.m_bEnabled) return TRUE;
+        }
+        nCode = CN_COMMAND;   // menus, accelerators, ribbon
+    }
     return OnCmdMsg(nID, nCode, nullptr, nullptr);
 }
 
