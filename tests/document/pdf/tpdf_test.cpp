@@ -289,10 +289,12 @@ TEST(PdfReader, KitRendersInStripsThatJoin) {
     EXPECT_EQ(none.At(1, 1), RGB(128, 128, 128));
 }
 
-// Waits up to a second of real time for the render thread.
+// Waits for the render thread in real time.
 template <class F>
 bool Within(F done) {
-    for (int i = 0; i < 100; ++i) {
+    // Up to 15 s: the render thread is slow on a loaded machine and under the
+    // sanitizers; a result that comes sooner ends the wait at once.
+    for (int i = 0; i < 1500; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
