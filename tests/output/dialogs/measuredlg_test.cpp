@@ -9,6 +9,7 @@
 #include "platform/winapi/userlocale.h"
 #include "output/dialogs/tooldialogs.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
+#include "tests/view/viewtest.h"
 #include "view/tools/tooldialogs.h"
 #include "view/viewhost.h"
 
@@ -16,24 +17,11 @@ namespace {
 
 const MorvalenNumberSeparators kPointComma{".", ","};
 
-class SettingsHost : public IViewHost {
+// The view tests' host, which also keeps what the dialogs store.
+class SettingsHost : public CTestViewHost {
 public:
-    BOOL GetSetting(LPCTSTR key, int& value) override {
-        auto it = ints.find(key);
-        if (it == ints.end()) return FALSE;
-        value = it->second;
-        return TRUE;
-    }
-    BOOL GetSetting(LPCTSTR key, CString& value) override {
-        auto it = texts.find(key);
-        if (it == texts.end()) return FALSE;
-        value = it->second.c_str();
-        return TRUE;
-    }
     void StoreSetting(LPCTSTR key, int value) override { ints[key] = value; }
-    void StoreSetting(LPCTSTR key, const CString& value) override { texts[key] = value.GetString(); }
-    std::map<std::string, int> ints;
-    std::map<std::string, std::string> texts;
+    void StoreSetting(LPCTSTR key, const CString& value) override { strings[key] = value.GetString(); }
 };
 
 class MeasureDialogTest : public VDialogsTest {
@@ -138,7 +126,7 @@ TEST(TextingSize, MillimetresOrTheProgramUnit) {
 
 TEST_F(MeasureDialogTest, TextingReadsTheFontSettingsAndWritesThemOnlyOnOk) {
     host.ints = {{"FontSize", 10}, {"FontWeight", 700}, {"FontItalic", 1}};
-    host.texts = {{"Font", "Courier"}, {"Unit", "mm"}};
+    host.strings = {{"Font", "Courier"}, {"Unit", "mm"}};
     {
         CDTexting dlg;
         DriveModal({[&](CWnd* d) {
@@ -175,7 +163,7 @@ TEST_F(MeasureDialogTest, TextingReadsTheFontSettingsAndWritesThemOnlyOnOk) {
     SetToolDialogs(previous);
     EXPECT_EQ(typed, "Room 12\r\nNorth");
     EXPECT_EQ(host.ints["FontSize"], 20);
-    EXPECT_EQ(host.texts["Font"], "Times");
+    EXPECT_EQ(host.strings["Font"], "Times");
     EXPECT_EQ(host.ints["FontWeight"], 400);
     EXPECT_EQ(host.ints["FontItalic"], 0);
 }
