@@ -1,6 +1,21 @@
 // The level and reference-attachment cursors of the DGN host.
 #include "cadexchange/ctdgn.h"
 
+#include <string>
+
+namespace {
+
+// The index of the first item whose name (nameOf) is the given one, the first
+// item for an empty name; -1 for none.
+template <class Items, class NameOf>
+int FindByName(const Items& items, const CString& name, NameOf nameOf) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (name.IsEmpty() || nameOf(items[i]) == std::string(name.GetString())) return int(i);
+    return -1;
+}
+
+}  // namespace
+
 CDGLevel::CDGLevel(CTDgn* host, const CString& name) : m_pDb(host->GetDgDatabase()), m_pHost(host) { Seek(name); }
 
 OdDgLevelTableRecord* CDGLevel::Current() const {
@@ -11,12 +26,8 @@ OdDgLevelTableRecord* CDGLevel::Current() const {
 BOOL CDGLevel::Seek(const CString& name) {
     m_nCurrent = -1;
     if (!m_pDb) return FALSE;
-    for (size_t i = 0; i < m_pDb->levels.size(); ++i)
-        if (name.IsEmpty() || m_pDb->levels[i].name == std::string(name.GetString())) {
-            m_nCurrent = int(i);
-            return TRUE;
-        }
-    return FALSE;
+    m_nCurrent = FindByName(m_pDb->levels, name, [](const auto& l) { return l.name; });
+    return m_nCurrent >= 0;
 }
 
 BOOL CDGLevel::Next() {
@@ -71,12 +82,8 @@ BOOL CDGXref::Seek(const CString& name) {
     m_bRaster = FALSE;
     const auto& db = m_pHost->GetDgDatabase();
     if (!db) return FALSE;
-    for (size_t i = 0; i < db->references.size(); ++i)
-        if (name.IsEmpty() || db->references[i].logicalName == std::string(name.GetString())) {
-            m_nCurrent = int(i);
-            return TRUE;
-        }
-    return FALSE;
+    m_nCurrent = FindByName(db->references, name, [](const auto& r) { return r.logicalName; });
+    return m_nCurrent >= 0;
 }
 
 BOOL CDGXref::Next() {
