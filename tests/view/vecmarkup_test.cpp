@@ -11,6 +11,7 @@
 #include "vector/entrect.h"
 #include "vector/entsymbol.h"
 #include "view/tools/vecmarkup.h"
+#include "view/tools/vecpoly.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ TEST_F(VecMarkupTest, EachVectorToolNumberMakesItsClassWithItsPropertiesPages) {
         {5, "CVecArcTool", 4},        {6, "CVecBezierTool", 4},     {24, "CVecCircleToolDC", 0},
         {25, "CVecLineToolDC", 12},   {26, "CVecRectToolDC", 12},   {27, "CVecFreeTool", 0},
         {35, "CVecLinearrowTool", 12}, {37, "CVecSymbolTool", 0},   {40, "CVecSymbolTool", 0},
+        {29, "CVecRectAreaTool", 12}, {30, "CVecRectAreaTool", 12},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CTool> tool(CTool::CreateTool(c.number));
@@ -109,7 +111,10 @@ TEST_F(VecMarkupTest, ShiftMakesSquaresOfTheShorterSideInTheQuadrantOfTheDrag) {
         {kToolMarkupRect, {400, 350}, {300, 300, 350, 350}},
         {kToolMarkupRect, {250, 100}, {250, 250, 300, 300}},
         {kToolMarkupRect, {100, 380}, {220, 300, 300, 380}},
-        {kToolFirstSymbol + 1, {360, 200}, {300, 240, 360, 300}},
+        // The rectangle area tool's kept area object (its dialog keeps it).
+        {kToolRectArea, {100, 380}, {220, 300, 300, 380}},
+        {kToolRectArea, {360, 200}, {300, 240, 360, 300}},
+        {kToolFirstSymbol + 1, {360, 200}, {300, 240, 360, 300}},  // last: its symbol is checked below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tool << " to " << c.to.x << "," << c.to.y);

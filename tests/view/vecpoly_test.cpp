@@ -174,6 +174,7 @@ TEST_F(VecPolyTest, CornersInsideAnAreaAskForAHole) {
         };
         if (c.tool == kToolRectArea) {
             click(a);
+            Tool()->OnMouseMove(view, b.x, b.y, MK_LBUTTON);  // the rectangle follows the mouse
             click(b);
         } else {
             click(a);

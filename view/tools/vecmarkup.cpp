@@ -201,22 +201,33 @@ void CVecTwoClickTool::OnDraw(CDC* dc, CQentXPView* view) {
 
 // --- the shapes ------------------------------------------------------------------------------
 
-void CVecRectToolDC::Commit(CQentXPView* view) {
-    m_nFlags = 0;
-    CQZVdb* vdb = VecDatabase(view);
-    if (!vdb) return;
+BOOL MakeHoleIfAsked(CQZVdb* vdb, const CArray<CPoint, CPoint>& corners) {
+    CEntityPolyline* area = vdb ? vdb->FindEnclosingPolyline(corners) : nullptr;
+    if (!area || AfxMessageBox(Text(kIdsHoleQuestion, "Should a hole be created in the underlaying area object ?"),
+                               MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return FALSE;
+    area->AddHoleFromPoints(corners);
+    vdb->GetCurrentEntity() = area;
+    return TRUE;
+}
+
+void CVecTwoClickTool::ShapeCorners(CArray<CPoint, CPoint>& corners) const {
     const CRect& r = m_rcShape;
-    CArray<CPoint, CPoint> corners;
+    corners.RemoveAll();
     corners.Add(CPoint(r.left, r.top));
     corners.Add(CPoint(r.right, r.top));
     corners.Add(CPoint(r.right, r.bottom));
     corners.Add(CPoint(r.left, r.bottom));
-    CEntityPolyline* area = vdb->FindEnclosingPolyline(corners);
-    if (area && AfxMessageBox(Text(kIdsHoleQuestion, "Should a hole be created in the underlaying area object ?"),
-                              MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        area->AddHoleFromPoints(corners);
-        vdb->GetCurrentEntity() = area;
-    } else {
+}
+
+void CVecRectToolDC::Commit(CQentXPView* view) {
+    m_nFlags = 0;
+    CQZVdb* vdb = VecDatabase(view);
+    if (!vdb) return;
+    CArray<CPoint, CPoint> corners;
+    ShapeCorners(corners);
+    if (!MakeHoleIfAsked(vdb, corners)) {
+        const CRect& r = m_rcShape;
         vdb->AddRect(r.left, r.top, r.right, r.bottom, nullptr, static_cast<COLORREF>(-1), -2,
                      static_cast<COLORREF>(-1));
         ApplyMarkupDefaultToCurrent(view, "Rect");

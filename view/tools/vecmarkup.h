@@ -18,6 +18,12 @@ constexpr UINT kIdsHoleQuestion = 117;
 // The chain's "Cancel" (the view switches to tool 0).
 constexpr UINT kCmdCancelTool = 32814, kIdsCancel = 17876;
 
+class CQZVdb;
+
+// Asks the hole question when the corners lie in a closed area polyline;
+// TRUE when they became its hole (it is then the current entity).
+BOOL MakeHoleIfAsked(CQZVdb* vdb, const CArray<CPoint, CPoint>& corners);
+
 class CVecTwoClickTool : public CTool {
     DECLARE_DYNAMIC(CVecTwoClickTool)
 public:
@@ -57,6 +63,8 @@ protected:
     void DrawShape(CQentXPView* view, CDC* dc = nullptr);
     void HideShape(CQentXPView* view);
     void RepaintCurrent(CQentXPView* view);
+    // The rectangle's corners: left-top, right-top, right-bottom, left-bottom.
+    void ShapeCorners(CArray<CPoint, CPoint>& corners) const;
     CColorCursor* Cursor() const { return m_pSnapCursor ? m_pSnapCursor : m_pOwnCursor; }
 
     EShape m_eShape;

@@ -18,11 +18,11 @@
 #include "view/viewhost.h"
 
 IMPLEMENT_DYNAMIC(CVecPolyTool, CTool)
-IMPLEMENT_DYNAMIC(CVecRectAreaTool, CTool)
+IMPLEMENT_DYNAMIC(CVecRectAreaTool, CVecTwoClickTool)
 
 namespace {
 
-constexpr UINT kIdsHoleQuestion = 117, kIdsCancel = 17876, kIdsBack = 105, kIdsClose = 341, kIdsExit = 342;
+constexpr UINT kIdsBack = 105, kIdsClose = 341, kIdsExit = 342;
 constexpr UINT kIconShapeJoin = 487;
 
 CString ToolString(UINT id, LPCTSTR fallback) {
@@ -67,19 +67,6 @@ CRect BoundsOf(const CArray<CPoint, CPoint>& points) {
         r.bottom = std::max(r.bottom, points[i].y);
     }
     return r;
-}
-
-// Asks the hole question when the corners lie in an area object; TRUE when
-// they became its hole (it is then the current entity).
-BOOL MakeHoleIfAsked(CQZVdb* vdb, const CArray<CPoint, CPoint>& points) {
-    CEntityPolyline* enclosing = vdb->FindEnclosingPolyline(points);
-    if (!enclosing) return FALSE;
-    const CString question =
-        ToolString(kIdsHoleQuestion, "Should a hole be created in the underlaying area object ?");
-    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-    enclosing->AddHoleFromPoints(points);
-    vdb->GetCurrentEntity() = enclosing;
-    return TRUE;
 }
 
 // The area dialog for a closed corner list; TRUE when the object made for it
@@ -362,81 +349,13 @@ void CVecPolyTool::Finish(CQentXPView* view, BOOL close) {
 
 // --- CVecRectAreaTool -----------------------------------------------------------------------
 
-CVecRectAreaTool::CVecRectAreaTool(int mode) : m_nMode(mode) {
-    m_pSnapCursor = new CColorCursor(mode == 0 ? 365 : 366, 11, 11);
-}
+CVecRectAreaTool::CVecRectAreaTool(int mode)
+    : CVecTwoClickTool(kRectShape, mode == 0 ? 365 : 366, TRUE, TRUE, 12), m_nMode(mode) {}
 
-BOOL CVecRectAreaTool::Begin(CQentXPView* view) {
-    SetState(1);
+void CVecRectAreaTool::Commit(CQentXPView* view) {
     m_nFlags = 0;
-    return DatabaseReady(view);
-}
-
-void CVecRectAreaTool::End(CQentXPView* view, int* next) {
-    CTool::End(view, next);
-    if (m_nFlags & 2) DrawFrame(view);
-    m_nFlags = 0;
-    ::ReleaseCapture();
-}
-
-void CVecRectAreaTool::SetToolCursor() {
-    if (m_pSnapCursor) m_pSnapCursor->SetShape(0);
-}
-
-void CVecRectAreaTool::DrawFrame(CQentXPView* view, CDC* into) {
-    if (!view || !view->m_pGraph) return;
-    CTGraph* g = view->m_pGraph;
-    const CPoint a = g->WorldToDevice(m_p1), b = g->WorldToDevice(m_p2);
-    DeviceLine(view, into, a, CPoint(b.x, a.y), RGB(255, 255, 255), R2_XORPEN);
-    DeviceLine(view, into, CPoint(b.x, a.y), b, RGB(255, 255, 255), R2_XORPEN);
-    DeviceLine(view, into, b, CPoint(a.x, b.y), RGB(255, 255, 255), R2_XORPEN);
-    DeviceLine(view, into, CPoint(a.x, b.y), a, RGB(255, 255, 255), R2_XORPEN);
-    if (into) m_nFlags |= 2;
-    else m_nFlags ^= 2;
-}
-
-void CVecRectAreaTool::OnDraw(CDC* dc, CQentXPView* view) {
-    if (dc && (m_nFlags & 2)) DrawFrame(view, dc);
-}
-
-BOOL CVecRectAreaTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT flags) {
-    const CPoint p = GetSnapPoint(view, x, y, flags, TRUE);
-    if (!(m_nFlags & 1)) {
-        if (view && view->m_hWnd) view->SetCapture();
-        m_p1 = m_p2 = p;
-        m_nFlags = 1;
-        return TRUE;
-    }
-    if (!view || !view->m_pGraph) return TRUE;
-    // A second press too close to the first is no rectangle.
-    if (GetDistance(view->m_pGraph->WorldToDevice(m_p1), view->m_pGraph->WorldToDevice(p)) < 4) return TRUE;
-    if (m_nFlags & 2) DrawFrame(view);
-    m_p2 = p;
-    m_nFlags = 0;
-    Measure(view);
-    return TRUE;
-}
-
-BOOL CVecRectAreaTool::OnLButtonUp(CQentXPView*, int, int, UINT) { return TRUE; }
-
-BOOL CVecRectAreaTool::OnMouseMove(CQentXPView* view, int x, int y, UINT flags) {
-    CTool::OnMouseMove(view, x, y, flags);
-    const CPoint p = GetSnapPoint(view, x, y, flags, FALSE);
-    if (!(m_nFlags & 1)) return TRUE;
-    if (m_nFlags & 2) DrawFrame(view);
-    m_p2 = p;
-    if (view && !view->m_bMagnifier) DrawFrame(view);
-    return TRUE;
-}
-
-void CVecRectAreaTool::Measure(CQentXPView* view) {
-    CRect r(m_p1, m_p2);
-    r.NormalizeRect();
     CArray<CPoint, CPoint> corners;
-    corners.Add(CPoint(r.left, r.top));
-    corners.Add(CPoint(r.right, r.top));
-    corners.Add(CPoint(r.right, r.bottom));
-    corners.Add(CPoint(r.left, r.bottom));
+    ShapeCorners(corners);
     CQZVdb* vdb = Database(view);
     BOOL hole = FALSE;
     CRect made;

@@ -8,6 +8,7 @@
 #include "afxwin.h"
 #include "view/tools/cursors.h"
 #include "view/tools/tool.h"
+#include "view/tools/vecmarkup.h"
 
 class CQZVdb;
 
@@ -66,27 +67,19 @@ private:
     COLORREF m_crSegment = 0;
 };
 
-class CVecRectAreaTool : public CTool {
+// The rectangle of tool 29 or 30 follows the two-click scheme of the markup
+// rectangle (4 device pixels, Shift squares); the second press measures it.
+class CVecRectAreaTool : public CVecTwoClickTool {
     DECLARE_DYNAMIC(CVecRectAreaTool)
 public:
     // mode 0 keeps an area object (tool 29), mode 1 only measures (30).
     explicit CVecRectAreaTool(int mode);
-    BOOL Begin(CQentXPView* view) override;
-    void End(CQentXPView* view, int* next) override;
     int GetToolId() override { return m_nMode == 0 ? kToolRectArea : kToolRectMeasure; }
-    void SetToolCursor() override;
-    BOOL OnLButtonDown(CQentXPView* view, int x, int y, UINT flags) override;
-    BOOL OnLButtonUp(CQentXPView* view, int x, int y, UINT flags) override;
-    BOOL OnMouseMove(CQentXPView* view, int x, int y, UINT flags) override;
-    void OnDraw(CDC* dc, CQentXPView* view) override;
 
-    BOOL HasFirstCorner() const { return (m_nFlags & 1) != 0; }
+protected:
+    // Makes the area object (mode 0) and shows what the rectangle measures.
+    void Commit(CQentXPView* view) override;
 
 private:
-    void DrawFrame(CQentXPView* view, CDC* dc = nullptr);
-    void Measure(CQentXPView* view);
-
     int m_nMode;
-    UINT m_nFlags = 0;  // 1 first corner placed, 2 the frame is shown
-    CPoint m_p1, m_p2;  // world units
 };

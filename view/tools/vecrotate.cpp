@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr UINT kBitmapRotate = 232, kIconVertical = 485;
-constexpr UINT kIdsCancel = 17876, kIdsOnlySelected = 17862;
+constexpr UINT kIdsOnlySelected = 17862;
 
 CString ToolString(UINT id, LPCTSTR fallback) {
     CString text;
