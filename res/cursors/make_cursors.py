@@ -2,8 +2,10 @@
 """Draws the tools' cursor icons (32 x 32, hard-edged RGBA PNG) into this folder.
 
 Usage: make_cursors.py [folder]. Every icon is a pointer or a cross-hair at
-its hot spot with a small picture of the tool at the lower right. The files
-are committed; run this again after changing a picture.
+its hot spot with a small picture of the tool at the lower right. The
+monochrome cursor pictures (231 to 233, 30024 to 30031) are opaque, black and
+white on cyan, which their cursors take as transparent. The files are
+committed; run this again after changing a picture.
 """
 import math
 import os
@@ -18,6 +20,7 @@ WHITE = (255, 255, 255, 255)
 INK = (20, 40, 150, 255)      # the tool pictures
 RED = (200, 20, 20, 255)
 GREEN = (0, 140, 40, 255)
+CYAN = (0, 255, 255, 255)     # transparent in the monochrome pictures
 
 
 class Icon:
@@ -83,6 +86,19 @@ class Icon:
             for a, b in zip(xs[::2], xs[1::2]):
                 for x in range(int(math.ceil(a)), int(math.floor(b)) + 1):
                     self.put(x, y, c)
+
+    def outline(self):
+        """A white edge around the black pixels, so that they show on dark drawings too."""
+        black = [(x, y) for y in range(N) for x in range(N) if self.px[y][x] == BLACK]
+        for (x, y) in black:
+            for ex, ey in ((0, 1), (0, -1), (1, 0), (-1, 0)):
+                if 0 <= x + ex < N and 0 <= y + ey < N and self.px[y + ey][x + ex] == CLEAR:
+                    self.put(x + ex, y + ey, WHITE)
+
+    def opaque(self):
+        """The monochrome picture form: every clear pixel becomes cyan."""
+        self.px = [[CYAN if p == CLEAR else p for p in row] for row in self.px]
+        return self
 
     def png(self, path):
         raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in self.px)
@@ -412,10 +428,68 @@ def draw(n):
     return ic
 
 
+# The monochrome cursor pictures --------------------------------------------------------
+
+def polyline_key():
+    """Bitmap 231: the small polyline key that the line tool's cursor carries at
+    its top right (the cursor copies the picture's 8 x 16 pixels at 0, 0)."""
+    ic = Icon()
+    pts = [(1, 13), (2, 6), (5, 9), (6, 2)]
+    ic.poly(pts, BLACK, closed=False)
+    for (x, y) in pts:
+        ic.put(x - 1, y, BLACK)
+        ic.put(x + 1, y, BLACK)
+    for y in range(16):
+        for x in range(8):
+            if ic.px[y][x] == CLEAR:
+                ic.put(x, y, WHITE)
+    return ic
+
+
+def arrow_bitmap():
+    """Bitmap 232: the plain arrow of the selection and rotate tools, tip at (11, 11)."""
+    ic = Icon()
+    pointer(ic, 11, 11)
+    return ic
+
+
+def line_bitmap():
+    """Bitmap 233: the line tool's cross-hair at (11, 11) with a line at the lower right."""
+    ic = Icon()
+    cross(ic, 11, 11)
+    ic.line(18, 29, 29, 18, BLACK)
+    ic.outline()
+    return ic
+
+
+def side_bitmap(k):
+    """Bitmaps 30024 + k: the double arrow of the move-side mode through (15, 15)
+    at (8 - k) x 22.5 degrees, turning clockwise on the screen (y downwards):
+    30024 horizontal, 30028 vertical."""
+    ic = Icon()
+    a = math.radians((8 - k) * 22.5)
+    dx, dy = math.cos(a), math.sin(a)
+    tips = [(15 + 11 * dx, 15 + 11 * dy), (15 - 11 * dx, 15 - 11 * dy)]
+    ic.line(round(tips[1][0]), round(tips[1][1]), round(tips[0][0]), round(tips[0][1]), BLACK)
+    for (tx, ty), sign in zip(tips, (1, -1)):
+        for turn in (math.radians(35), -math.radians(35)):
+            bx = tx - sign * 5 * (dx * math.cos(turn) - dy * math.sin(turn))
+            by = ty - sign * 5 * (dx * math.sin(turn) + dy * math.cos(turn))
+            ic.line(round(tx), round(ty), round(bx), round(by), BLACK)
+    ic.outline()
+    return ic
+
+
+BITMAPS = {231: polyline_key, 232: arrow_bitmap, 233: line_bitmap}
+BITMAPS.update({30024 + k: (lambda k=k: side_bitmap(k)) for k in range(8)})
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     for n in list(range(362, 390)) + list(range(471, 490)):
         draw(n).png(os.path.join(out, "%d.png" % n))
+    for n, make in BITMAPS.items():
+        make().opaque().png(os.path.join(out, "%d.png" % n))
 
 
 if __name__ == "__main__":

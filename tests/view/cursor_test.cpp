@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -175,7 +176,7 @@ TEST_F(CursorTest, ColourIconsFromMaskAndImage) {
 }
 
 TEST_F(CursorTest, TheToolIconsAreResourcesOfTheirOwnIds) {
-    EXPECT_EQ(RegisterToolCursorIcons(kCursorFolder), 28 + 19);
+    EXPECT_EQ(RegisterToolCursorIcons(kCursorFolder), 28 + 19 + 3 + 8);
     for (UINT id : {362u, 371u, 389u, 471u, 489u}) {
         HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(id));
         ASSERT_NE(icon, nullptr) << id;
@@ -198,7 +199,7 @@ class ColorCursorTest : public CursorTest {
 protected:
     void SetUp() override {
         CursorTest::SetUp();
-        ASSERT_EQ(RegisterToolCursorIcons(kCursorFolder), 47);
+        ASSERT_EQ(RegisterToolCursorIcons(kCursorFolder), 58);
     }
 };
 
@@ -371,6 +372,65 @@ TEST_F(CursorTest, AnAppCursorApertureIsABlackSquareInsideAWhiteOneAndTheBadgeIs
     EXPECT_EQ(::GetCursor(), nullptr);
     cursor.Show();
     EXPECT_EQ(::GetCursor(), framed);
+}
+
+// The program's monochrome pictures: each builds a cursor with a black
+// figure on a transparent ground at its hot spot; the move-side arrows lie
+// along (8 - k) x 22.5 degrees, clockwise on the screen, for 30024 + k; the
+// polyline key fills the badge's area.
+TEST_F(CursorTest, TheProgramsCursorPicturesBuildTheirCursors) {
+    ASSERT_EQ(RegisterToolCursorIcons(kCursorFolder), 58);
+    struct Case {
+        UINT bitmap;
+        int hotX, hotY;
+        double degrees;   // the arrow's direction, or -1 for no arrow
+    } cases[] = {
+        {231, 0, 0, -1}, {232, 11, 11, -1}, {233, 11, 11, -1},
+        {30024, 15, 15, 180}, {30025, 15, 15, 157.5}, {30026, 15, 15, 135}, {30027, 15, 15, 112.5},
+        {30028, 15, 15, 90}, {30029, 15, 15, 67.5}, {30030, 15, 15, 45}, {30031, 15, 15, 22.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bitmap);
+        CAppCursor cursor(c.bitmap, kCursorTransparent, c.hotX, c.hotY);
+        ASSERT_NE(cursor.GetCursor(), nullptr);
+        CPlanes planes;
+        ASSERT_TRUE(ReadPlanes(cursor.GetCursor(), &planes));
+        int black = 0, clear = 0;
+        double mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                if (planes.And(x, y)) {
+                    ++clear;
+                    EXPECT_FALSE(planes.Xor(x, y));
+                    continue;
+                }
+                if (planes.Xor(x, y)) continue;   // white edge
+                ++black;
+                mx += x, my += y, mxx += x * x, myy += y * y, mxy += x * y;
+            }
+        EXPECT_GT(black, 8);
+        EXPECT_GT(clear, 32 * 32 / 2);
+        if (c.bitmap == 231) {
+            // The key lies within the 8 x 16 pixels the badge takes.
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    if (!planes.And(x, y)) {
+                        EXPECT_TRUE(x < 8 && y < 16) << x << ", " << y;
+                    }
+                }
+        } else {
+            EXPECT_FALSE(planes.And(c.hotX, c.hotY)) << "the hot spot is on the figure";
+        }
+        if (c.degrees < 0) continue;
+        // The figure's main axis through its centre of gravity, the hot spot.
+        mx /= black, my /= black;
+        EXPECT_NEAR(mx, c.hotX, 1.0);
+        EXPECT_NEAR(my, c.hotY, 1.0);
+        const double sxx = mxx / black - mx * mx, syy = myy / black - my * my, sxy = mxy / black - mx * my;
+        double axis = 0.5 * std::atan2(2 * sxy, sxx - syy) * 180 / M_PI;
+        if (axis <= 0) axis += 180;
+        EXPECT_NEAR(axis, c.degrees, 6);
+    }
 }
 
 TEST_F(CursorTest, AnAppCursorWithoutItsPictureHasNoCursor) {

@@ -130,7 +130,7 @@ bool ReadServerCursor(ServerCursor* out) {
 }
 
 TEST_F(ToolsOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
-    ASSERT_EQ(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 47);
+    ASSERT_EQ(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 58);
     struct Case {
         int tool;
         UINT icon;

@@ -1,12 +1,14 @@
 // The vector selection tool in a headless window: selecting by click, band
 // and Shift, moving, grip joins, move-side mode, the context menu.
 #include <cmath>
+#include <map>
 
 #include "tests/view/vectooltest.h"
 #include "vector/entbezier.h"
 #include "vector/entcircle.h"
 #include "vector/entline.h"
 #include "vector/entpoly.h"
+#include "view/tools/cursors.h"
 #include "view/tools/vecarrow.h"
 
 namespace {
@@ -130,6 +132,10 @@ TEST_F(VecArrowTest, AnEndGripDroppedOnAnotherEndJoinsOnlyWithPolylineOn) {
 }
 
 TEST_F(VecArrowTest, ASecondClickOnAPolylineTogglesMoveSideWithItsSideCursors) {
+    // The program's cursor pictures, loaded before the tool builds its cursors.
+    ASSERT_GT(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 0);
+    view->SetTool(kToolPlain);
+    view->SetTool(kToolVecArrow);
     CEntityPolyline* square = Square();
     Click(Dev(200, 100));
     ASSERT_TRUE(IsSelected(square));
@@ -141,10 +147,16 @@ TEST_F(VecArrowTest, ASecondClickOnAPolylineTogglesMoveSideWithItsSideCursors) {
         UINT bitmap;
     } cases[] = {{{200, 100}, 30028}, {{300, 200}, 30024}, {{200, 300}, 30028}, {{100, 200}, 30024},
                  {{500, 500}, kBitmapVecArrow}};
+    std::map<UINT, HCURSOR> shown;
     for (const Case& c : cases) {
         Move(Dev(c.at.x, c.at.y));
         EXPECT_EQ(Arrow()->GetCursorBitmap(), c.bitmap) << c.at.x << "," << c.at.y;
+        EXPECT_NE(::GetCursor(), nullptr) << c.at.x << "," << c.at.y;
+        shown[c.bitmap] = ::GetCursor();
     }
+    EXPECT_NE(shown[30028], shown[30024]);   // each side shows its own arrow
+    EXPECT_NE(shown[30028], shown[kBitmapVecArrow]);
+    AfxGetResources().Clear();
     Move(Dev(200, 100));
     Click(Dev(200, 100));
     EXPECT_FALSE(Vdb()->m_bSegmentPick);

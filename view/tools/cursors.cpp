@@ -40,6 +40,8 @@ int RegisterToolCursorIcons(const CString& folder) {
     };
     add(kFirstToolIcon, kLastToolIcon);
     add(kFirstToolIcon2, kLastToolIcon2);
+    add(kFirstToolBitmap, kLastToolBitmap);
+    add(kFirstSideBitmap, kLastSideBitmap);
     return found;
 }
 

@@ -21,8 +21,8 @@ constexpr UINT kIdsSelectedCount = 17847;
 // The colour cursor's icons: plain arrow, "releasing here joins".
 constexpr UINT kIconVecArrow = 472, kIconVecArrowJoin = 478;
 // The normal cursor's bitmap and the first of the eight side cursors
-// (30024 vertical double arrow ... 30031).
-constexpr UINT kBitmapVecArrow = 232, kBitmapFirstSide = 30024;
+// (30024 horizontal double arrow ... 30028 vertical ... 30031).
+constexpr UINT kBitmapVecArrow = 232, kBitmapFirstSide = kFirstSideBitmap;
 
 // The commands the tool puts into the context menu.
 enum : UINT {
