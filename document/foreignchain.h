@@ -9,6 +9,7 @@
 
 class CQentXPDoc;
 class CMyProg;
+class CTPdf;
 
 // Program-wide AutoCrop rectangle: fractions of the raster size in the order
 // left, right, top, bottom; all 0 (no crop) until the AutoCrop command sets it.
@@ -74,6 +75,8 @@ public:
     virtual BOOL SelectPdfPage(CQentXPDoc* doc, int index) { return FALSE; }
     // Kind 6: the current page's extent in world units.
     virtual CSize GetPdfDrawingSize(CQentXPDoc* doc) { return CSize(0, 0); }
+    // Kind 6: the document's PDF reader (null: none).
+    virtual CTPdf* GetPdf(CQentXPDoc* doc) { return nullptr; }
 };
 
 IForeignReaders& GetForeignReaders();

@@ -71,3 +71,5 @@ CSize CForeignCadReaders::GetPdfDrawingSize(CQentXPDoc* doc) {
     CTPdf* pdf = PdfOf(doc);
     return pdf ? pdf->GetPageExtent() : CSize(0, 0);
 }
+
+CTPdf* CForeignCadReaders::GetPdf(CQentXPDoc* doc) { return doc ? PdfOf(doc) : nullptr; }

@@ -1,17 +1,27 @@
 // The area-by-point tool on a generated 1-bit plan: two rooms side by side
 // (the right one with a column), the room growth, Shift and Ctrl, Escape, and
 // the traced area object with its hole.
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "cadexchange/tdwg.h"
+#include "document/foreign/foreigncad.h"
+#include "document/foreignchain.h"
+#include "document/pdf/tpdf.h"
 #include "platform/gdi/crgn.h"
 #include "platform/imaging/imgkit.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
+#include "raster/rasterclean.h"
+#include "tests/document/pdf/pdftestfile.h"
+#include "tests/platform/cadkit/cadkittest.h"
 #include "tests/view/viewtest.h"
 #include "vector/entpoly.h"
 #include "vector/tgraph.h"
 #include "vector/undo.h"
-#include "raster/rasterclean.h"
 #include "vector/vdb.h"
 #include "vector/vdbservices.h"
 #include "vector/vglobals.h"
@@ -53,6 +63,18 @@ protected:
         doc.m_pRaster = new CRaster(300, 0, kW, kH, 0, 0);
         Walls();
         doc.m_nKind = 1;
+        ShowView();
+    }
+    void TearDown() override {
+        CloseView();
+        g_pActiveDoc = nullptr;
+        doc.ResetContents();
+        SetRasterTracer(nullptr);
+        SetVdbVectorizer(nullptr);
+    }
+    // The document in a view of 800 x 600 pixels showing its raster whole,
+    // with the area tool.
+    void ShowView() {
         g_pActiveDoc = &doc;
         doc.m_pVdb->MakeActive();
         frame = new CFrameWnd;
@@ -67,18 +89,28 @@ protected:
         view->m_bFirstPaint = 0;
         view->RedrawNow();
         ASSERT_NE(view->m_pGraph, nullptr);
-        view->m_rcVisible = CRect(0, 0, int(kW * 254000.0 / 300), int(kH * 254000.0 / 300));
+        const CSize size = doc.m_pRaster->GetSize();
+        const double unit = 254000.0 / doc.m_pRaster->GetDpi();
+        const CPoint at = doc.m_pRaster->GetPosition();
+        view->m_rcVisible = CRect(at.x, at.y, at.x + int(size.cx * unit), at.y + int(size.cy * unit));
         view->UpdateScrollBars(FALSE);
         view->SetTool(kToolAreaPoint);
         ASSERT_NE(Tool(), nullptr);
     }
-    void TearDown() override {
+    void CloseView() {
         if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        frame = nullptr;
+        view = nullptr;
         ClearUndoList(&doc);
+    }
+    // The file opened as the document, in a new view with the area tool.
+    void OpenInView(const std::string& path) {
+        CloseView();
         g_pActiveDoc = nullptr;
         doc.ResetContents();
-        SetRasterTracer(nullptr);
-        SetVdbVectorizer(nullptr);
+        ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << path << ": " << doc.m_strReadError.GetString();
+        doc.m_bAutoDelete = FALSE;
+        ShowView();
     }
     // Outer walls 4 pixels thick, a wall between the rooms, a column.
     void Walls() {
@@ -114,6 +146,8 @@ protected:
 
     CTestViewHost host;
     ScopedViewHost hostScope{&host};
+    CForeignCadReaders readers;
+    ScopedForeignReaders readersScope{&readers};
     CKeepingDialogs dialogs;
     ScopedToolDialogs dialogScope{&dialogs};
     ScopedKeyStateSource keys{&EscapeState};
@@ -256,6 +290,173 @@ TEST_F(VecAreaTest, OnAMetafilePageBeginDrawsThePageIntoARasterOfItsSizeAndResol
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_FALSE(boxes[0].IsEmpty());
     EXPECT_EQ(Tool()->GetToolId(), kToolAreaPoint);
+}
+
+// Two rooms side by side as a DXF drawing: walls of lines around (0, 0) -
+// (200, 100) drawing units and one at x = 100.
+std::string WriteRoomsDxf(const std::string& path) {
+    DxfText t;
+    t.Header("AC1015");
+    t.Section("TABLES");
+    t.Add(0, "TABLE").Add(2, "LAYER");
+    t.Add(0, "LAYER").Add(2, "0").Add(70, "0").Add(62, "7").Add(6, "CONTINUOUS");
+    t.Add(0, "ENDTAB");
+    t.Add(0, "TABLE").Add(2, "BLOCK_RECORD");
+    t.Add(0, "BLOCK_RECORD").Add(5, "1F").Add(2, "*Model_Space");
+    t.Add(0, "BLOCK_RECORD").Add(5, "1E").Add(2, "*Paper_Space");
+    t.Add(0, "ENDTAB");
+    t.EndSection();
+    t.Section("BLOCKS");
+    t.Add(0, "BLOCK").Add(2, "*Model_Space").Add(10, "0").Add(20, "0").Add(0, "ENDBLK");
+    t.Add(0, "BLOCK").Add(2, "*Paper_Space").Add(10, "0").Add(20, "0").Add(0, "ENDBLK");
+    t.EndSection();
+    t.Section("ENTITIES");
+    const int walls[][4] = {{0, 0, 200, 0}, {200, 0, 200, 100}, {200, 100, 0, 100}, {0, 100, 0, 0}, {100, 0, 100, 100}};
+    for (const auto& w : walls)
+        t.Add(0, "LINE")
+                .Add(8, "0")
+                .Add(10, std::to_string(w[0]))
+                .Add(20, std::to_string(w[1]))
+                .Add(11, std::to_string(w[2]))
+                .Add(21, std::to_string(w[3]));
+    t.EndSection();
+    t.Section("OBJECTS");
+    t.Add(0, "LAYOUT").Add(5, "30").Add(100, "AcDbPlotSettings").Add(72, "1").Add(100, "AcDbLayout").Add(1, "Model");
+    t.Add(71, "0").Add(330, "1F");
+    t.End();
+    WriteWholeFile(path, t.Text());
+    return path;
+}
+
+// The same rooms on a PDF page of 200 x 100 points: drawn with 3-point
+// strokes around (20, 20) - (180, 80) and at x = 100 (y upwards).
+std::string WriteRoomsPdf(const std::string& path) {
+    PdfTestFile f;
+    f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    f.Object(3, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R>>");
+    f.Stream(4, "", "0 G 3 w 20 20 160 60 re S 100 20 m 100 80 l S");
+    f.ClassicSection("/Root 1 0 R");
+    return f.Write(path);
+}
+
+// The rooms as one 1-bit image filling a page at 300 dpi: 600 x 300 pixels,
+// walls 4 pixels thick around it and at x = 298 .. 301.
+std::string WriteRoomsImagePdf(const std::string& path) {
+    constexpr int w = 600, h = 300, row = w / 8;
+    std::string bits(size_t(row * h), '\xff');
+    auto black = [&](int x, int y) { bits[size_t(y * row + x / 8)] &= char(~(0x80 >> (x % 8))); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < 4 || x >= w - 4 || y < 4 || y >= h - 4 || (x >= 298 && x < 302)) black(x, y);
+    PdfTestFile f;
+    f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    f.Object(3,
+             "<</Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Resources <</XObject <</Im0 4 0 R>> >>"
+             " /Contents 5 0 R>>");
+    f.Stream(4,
+             "/Type /XObject /Subtype /Image /Width 600 /Height 300 /BitsPerComponent 1 /ColorSpace /DeviceGray"
+             " /Filter /FlateDecode",
+             PdfTestFile::Deflate(bits));
+    f.Stream(5, "", "q 144 0 0 72 0 0 cm /Im0 Do Q");
+    f.ClassicSection("/Root 1 0 R");
+    return f.Write(path);
+}
+
+// A DXF drawing and PDF pages, opened as documents: Begin gives the page
+// raster the pixels of the page, of the size and resolution its kind gives,
+// and a click in the left room grows to its walls.
+TEST_F(VecAreaTest, OnDrawingAndPdfPagesBeginDrawsThePageAndAClickFindsTheRoom) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int kind;
+        // The left room's inside in world units, and how near the growth
+        // must come to it (world units).
+        std::function<CRect()> room;
+        double tolerance;
+        // The size and resolution the raster must get.
+        std::function<std::pair<CSize, int>()> page;
+    };
+    auto pdfOf = [&] { return GetForeignReaders().GetPdf(&doc); };
+    const double pt = 254000.0 / 72; // world units a point
+    const Case cases[] = {
+            {"DXF drawing", WriteRoomsDxf(testing::TempDir() + "vecarea_rooms.dxf"), 3,
+             [&] {
+                 auto* dwg = dynamic_cast<CTDwg*>(doc.m_pDwg);
+                 return CRect(dwg->DwgToDoc(0, 100), dwg->DwgToDoc(100, 0));
+             },
+             2 * 254000.0 / 300,
+             [&] {
+                 const CRect r = dynamic_cast<CTDwg*>(doc.m_pDwg)->GetLayoutRect(-1);
+                 auto px = [](int w) { return int(std::lround(w / 254000.0 * 300)); };
+                 return std::make_pair(CSize(px(r.Width()), px(r.Height())), 300);
+             }},
+            {"PDF page drawn by the reader", WriteRoomsPdf(testing::TempDir() + "vecarea_rooms.pdf"), 6,
+             [&] { return CRect(int(21.5 * pt), int(21.5 * pt), int(98.5 * pt), int(78.5 * pt)); }, pt,
+             [&] { return std::make_pair(pdfOf()->GetPageSize(), pdfOf()->GetPageDpi()); }},
+            {"PDF page of one image", WriteRoomsImagePdf(testing::TempDir() + "vecarea_image.pdf"), 6,
+             [&] {
+                 const double px = 254000.0 / 300;
+                 return CRect(int(4 * px), int(4 * px), int(298 * px), int(296 * px));
+             },
+             254000.0 / 300, [&] { return std::make_pair(CSize(600, 300), 300); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenInView(c.path);
+        ASSERT_EQ(doc.m_nKind, c.kind);
+        ASSERT_TRUE(doc.m_pRaster->IsLoaded());
+        const auto [size, dpi] = c.page();
+        EXPECT_GT(size.cx, 0);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), size);
+        EXPECT_EQ(doc.m_pRaster->GetDpi(), dpi);
+        EXPECT_FALSE(doc.m_pRaster->IsModified()); // measuring makes nothing to save
+        const CRect world = c.room();
+        const CRect room(view->m_pGraph->WorldToPixel(world.left, world.top, FALSE),
+                         view->m_pGraph->WorldToPixel(world.right, world.bottom, FALSE));
+        ClickPixel(room.CenterPoint().x, room.CenterPoint().y);
+        ExpectNear(Box(), room, std::max(1, int(c.tolerance / (254000.0 / dpi) + 0.5)));
+    }
+}
+
+// A vector document whose page is a DWG layout: the layout's entity drawn
+// at 300 dpi into a raster of its bounds, placed at their corner.
+TEST_F(VecAreaTest, OnALayoutPageBeginDrawsTheLayoutEntity) {
+    view->SetTool(kToolPlain);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(100, 100, 300);                      // a page without pixels
+    const CRect walls(50000, 40000, 50000 + 600000, 40000 + 300000); // 60 x 30 mm
+    POSITION at = doc.m_pVdb->AddRect(walls.left, walls.top, walls.right, walls.bottom, nullptr, RGB(0, 0, 0), -2,
+                                      static_cast<COLORREF>(-1));
+    CEntity* layout = doc.m_pVdb->GetEntityAt(at);
+    ASSERT_NE(layout, nullptr);
+    const GUID id{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    layout->SetId(id);
+    doc.m_mapLayouts[0] = CLayoutEntry{"Layout1", id};
+    doc.m_nCurPage = 0;
+    view->SetTool(kToolAreaPoint);
+    ASSERT_TRUE(doc.m_pRaster->IsLoaded());
+    CRect box;
+    layout->GetBoundRect(&box, 0);
+    auto px = [](int w) { return int(std::lround(w / 254000.0 * 300)); };
+    EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+    EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(px(box.Width()), px(box.Height())));
+    EXPECT_EQ(doc.m_pRaster->GetPosition(), box.TopLeft());
+    EXPECT_EQ(doc.m_pRaster->GetBitsPerPixel(), 1);
+    // The outline's top and left sides lie along the raster's first row and
+    // column (its right and bottom sides fall on the raster's far edges).
+    const CSize size = doc.m_pRaster->GetSize();
+    auto blackNear = [&](int x, int y, int dx, int dy) {
+        for (int i = 0; i < 3; ++i)
+            if (doc.m_pRaster->GetPixelColor(x + i * dx, y + i * dy) == RGB(0, 0, 0)) return true;
+        return false;
+    };
+    EXPECT_TRUE(blackNear(size.cx / 2, 0, 0, 1));
+    EXPECT_TRUE(blackNear(0, size.cy / 2, 1, 0));
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(size.cx / 2, size.cy / 2), RGB(255, 255, 255));
+    doc.m_mapLayouts.clear();
 }
 
 TEST_F(VecAreaTest, TheMenuOffersTheAreaObjectInsteadOfProperties) {

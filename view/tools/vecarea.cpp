@@ -1,7 +1,11 @@
 #include "view/tools/vecarea.h"
 
+#include <cmath>
 #include <memory>
 
+#include "cadexchange/tdwg.h"
+#include "document/foreignchain.h"
+#include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
@@ -14,6 +18,7 @@
 #include "vector/wmf.h"
 #include "vectorize/tracesettings.h"
 #include "view/qentxpview.h"
+#include "view/tools/cadrender.h"
 #include "view/tools/rastools.h"
 #include "view/tools/tooldialogs.h"
 #include "view/tools/vecpoly.h"
@@ -95,33 +100,161 @@ void MakeMarchingBrush(CBrush& brush) {
     brush.CreatePatternBrush(&pattern);
 }
 
+// The current page as the room growth sees it: a 1-bit raster of its size
+// and resolution with its top-left pixel at a world point, and what draws the
+// page into it (the device rectangle is the whole raster).
+struct CPageDrawing {
+    int dpi = 0;
+    CSize size;
+    CPoint at;
+    std::function<void(CDC*, const CRect&)> draw;
+};
+
+constexpr int kCadDpi = 300;
+
+// The pixels of a world rectangle at the CAD resolution, rounded.
+CSize CadPixels(const CRect& world) {
+    auto pixels = [](int w) { return static_cast<int>(std::lround(w / 254000.0 * kCadDpi)); };
+    return CSize(pixels(world.Width()), pixels(world.Height()));
+}
+
+// Makes the document's raster anew as the page's, keeping its owner and
+// path: FALSE, with the store's message shown, when the store refuses it
+// (a page over its cap).
+BOOL RemakePageRaster(CQentXPDoc* doc, const std::function<BOOL(CRaster&)>& make) {
+    CRaster* raster = doc->m_pRaster;
+    CObject* owner = raster->m_pOwnerDoc;
+    const CString path = raster->GetPath();
+    const BOOL made = make(*raster);
+    raster->m_pOwnerDoc = owner;
+    raster->SetPath(path);
+    if (!made) {
+        AfxMessageBox(raster->GetErrorText(), MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    // Pixels made for measuring change nothing the document would save.
+    raster->SetModified(FALSE);
+    return TRUE;
+}
+
+BOOL DrawPage(CQentXPDoc* doc, const CPageDrawing& page) {
+    if (!doc->m_pRaster) doc->m_pRaster = new CRaster(page.size.cx, page.size.cy, page.dpi);
+    return RemakePageRaster(doc, [&](CRaster& raster) {
+        if (!raster.Create(page.dpi, 0, page.size.cx, page.size.cy, TRUE, page.at.x, page.at.y)) return FALSE;
+        if (HDC hdc = raster.GetDC()) {
+            CDC* dc = CDC::FromHandle(hdc);
+            const CRect device(0, 0, page.size.cx, page.size.cy);
+            dc->FillSolidRect(device, RGB(255, 255, 255));
+            page.draw(dc, device);
+            raster.ReleaseDC();
+        }
+        return TRUE;
+    });
+}
+
+// The page of a vector document with DWG layouts: the current layout's
+// entity, drawn through the view's mapping fitted to its bounds.
+BOOL LayoutPage(CQentXPView* view, CQentXPDoc* doc, CPageDrawing& page) {
+    const auto it = doc->m_mapLayouts.find(doc->m_nCurPage);
+    CEntity* layout =
+            it != doc->m_mapLayouts.end() && doc->m_pVdb ? doc->m_pVdb->FindEntityById(it->second.id) : nullptr;
+    CTGraph* g = view->m_pGraph;
+    if (!layout || !g) return FALSE;
+    CRect box;
+    layout->GetBoundRect(&box, 0);
+    page.dpi = kCadDpi;
+    page.size = CadPixels(box);
+    page.at = box.TopLeft();
+    page.draw = [g, layout, box](CDC* dc, const CRect& device) {
+        g->PushState();
+        g->SetDC(dc);
+        g->FitWorldRect(device.left, device.top, device.right, device.bottom, box.left, box.top, box.right, box.bottom,
+                        1.0);
+        layout->Draw(g);
+        g->PopState();
+    };
+    return TRUE;
+}
+
+// The current layout of a DWG or DXF drawing, black on white.
+BOOL DwgPage(CQentXPDoc* doc, CPageDrawing& page) {
+    auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
+    if (!dwg) return FALSE;
+    const CRect rect = dwg->GetLayoutRect(-1);
+    page.dpi = kCadDpi;
+    page.size = CadPixels(rect);
+    page.at = rect.TopLeft();
+    page.draw = [dwg, rect](CDC* dc, const CRect& device) {
+        CCadBlackOnWhite<CTDwg> blackOnWhite(*dwg);
+        dwg->Render(dc, device, dwg->DocRectToDwg(rect.left, rect.top, rect.right, rect.bottom), 0.0);
+    };
+    return TRUE;
+}
+
+// A metafile page at its own size and resolution.
+BOOL MetafilePage(CQentXPDoc* doc, CPageDrawing& page) {
+    CWmf* wmf = doc->m_pWmf;
+    if (!wmf || !wmf->HasMetafile()) return FALSE;
+    page.dpi = wmf->GetDpi();
+    page.size = wmf->GetDeviceSize(FALSE);
+    page.draw = [wmf](CDC* dc, const CRect& device) {
+        wmf->DrawGdiPlus(dc, device.left, device.top, device.Width(), device.Height());
+    };
+    return TRUE;
+}
+
+// A PDF page drawn by the reader at the size and resolution of its page
+// raster.
+BOOL PdfPage(CTPdf* pdf, CPageDrawing& page) {
+    page.dpi = pdf->GetPageDpi();
+    page.size = pdf->GetPageSize();
+    const CSize extent = pdf->GetPageExtent();
+    page.draw = [pdf, extent](CDC* dc, const CRect& device) {
+        pdf->RenderPage(dc, device, CRect(0, 0, extent.cx, extent.cy));
+    };
+    return TRUE;
+}
+
 // Gives the document's raster the pixels of the current page when it holds
-// none: a metafile page is drawn at its own size and resolution. The other
-// kinds keep their raster as it is and the status bar says why.
+// none, by the document's kind. A page that cannot be drawn leaves the
+// raster as it is, and the status bar says why.
 void RenderPageRaster(CQentXPView* view) {
     CQentXPDoc* doc = view ? view->GetDocument() : nullptr;
     if (!doc || (doc->m_pRaster && doc->m_pRaster->IsLoaded())) return;
-    if ((doc->m_nKind == 4 || doc->m_nKind == 5) && doc->m_pWmf && doc->m_pWmf->HasMetafile()) {
-        CWaitCursor wait;
-        const CSize size = doc->m_pWmf->GetDeviceSize(FALSE);
-        const int dpi = doc->m_pWmf->GetDpi();
-        if (!doc->m_pRaster) doc->m_pRaster = new CRaster(size.cx, size.cy, dpi);
-        CRaster* raster = doc->m_pRaster;
-        if (!raster->Create(dpi, 0, size.cx, size.cy, TRUE)) {
-            // The store refuses pages over its cap; its message says so.
-            AfxMessageBox(raster->GetErrorText(), MB_OK | MB_ICONEXCLAMATION);
-            return;
-        }
-        if (HDC hdc = raster->GetDC()) {
-            CDC* dc = CDC::FromHandle(hdc);
-            dc->FillSolidRect(CRect(0, 0, size.cx, size.cy), RGB(255, 255, 255));
-            doc->m_pWmf->DrawGdiPlus(dc, 0, 0, size.cx, size.cy);
-            raster->ReleaseDC();
-        }
+    CWaitCursor wait;
+    CPageDrawing page;
+    BOOL drawable = FALSE;
+    switch (doc->m_nKind) {
+        case 1:
+            if (doc->m_mapLayouts.empty()) return;
+            drawable = LayoutPage(view, doc, page);
+            break;
+        case 3:
+            drawable = DwgPage(doc, page);
+            break;
+        case 4:
+        case 5:
+            drawable = MetafilePage(doc, page);
+            break;
+        case 6:
+            if (CTPdf* pdf = GetForeignReaders().GetPdf(doc)) {
+                // A page of one image: its raster as it is.
+                if (CTRaster* image = pdf->GetPageRaster()) {
+                    if (!doc->m_pRaster) doc->m_pRaster = new CRaster;
+                    RemakePageRaster(doc, [image](CRaster& raster) { return raster.Copy(image); });
+                    return;
+                }
+                drawable = PdfPage(pdf, page);
+            }
+            break;
+        default:
+            break;
+    }
+    if (!drawable || page.dpi <= 0 || page.size.cx <= 0 || page.size.cy <= 0) {
+        GetViewHost().SetStatusText("This page has no pixels to measure in.");
         return;
     }
-    if (doc->m_nKind == 3 || doc->m_nKind == 6)
-        GetViewHost().SetStatusText("This page has no pixels to measure in yet.");
+    DrawPage(doc, page);
 }
 
 CRect RegionBox(const CRgn* region) {
