@@ -147,6 +147,12 @@ public:
     void SetStatusMute(BOOL mute) override {
         if (CStatusServices* s = GetStatusServices()) s->m_bSuppressed = mute ? 1 : 0;
     }
+    void SetBusy(BOOL busy) override {
+        if (CStatusServices* s = GetStatusServices()) s->m_bBusy = busy ? 1 : 0;
+    }
+    void ResetSelectionInfo() override {
+        if (CQentXPApp* app = GetQentXPApp()) app->ResetSelectionInfo();
+    }
     void ShowToolProperties(CQentXPView* view, int pageFlags) override { RunToolProperties(view, pageFlags); }
     // The screen outside the program's windows is the display's.
     BOOL GetScreenPixel(const POINT& screen, COLORREF& colour) override {

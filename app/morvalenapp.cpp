@@ -20,3 +20,7 @@ CDocTemplate* CMorvalenApp::CreateDocTemplate() {
     return new CMultiDocTemplate(kDocTemplateId, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame),
                                  RUNTIME_CLASS(CQentXPView));
 }
+
+void CMorvalenApp::ResetSelectionInfo() {
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->m_selection = CSelectionInfo();
+}

@@ -5,6 +5,10 @@
 #include "app/qentxpapp.h"
 
 class CMorvalenApp : public CQentXPApp {
+public:
+    // The main frame's selection summary takes its reset values.
+    void ResetSelectionInfo() override;
+
 protected:
     // The main frame 128 with the program settings, loaded; null when it
     // cannot be loaded.

@@ -48,6 +48,9 @@ public:
     // it go).
     virtual BOOL ReadScreenPixel(const POINT& screen, COLORREF& colour) { return FALSE; }
     virtual void HoldPointerFor(CWnd* window, BOOL hold) {}
+    // The main frame's summary of the selection's attributes starts over;
+    // the program's main frame keeps it (nothing without one).
+    virtual void ResetSelectionInfo() {}
 
     // The program settings: loaded at start-up, saved when deleted at the end.
     CDefault* m_pDefault = nullptr;

@@ -60,6 +60,9 @@ public:
     int m_nProgress = -1;  // -1: no progress bar
     CString m_strLastLayer;
     BYTE m_bPageComboDirty = 1;  // page-combo notifications are ignored while 1
+    // The main frame's busy flag: 1 while a tool traces (the area tool
+    // turning its region into an object).
+    BYTE m_bBusy = 0;
 
 private:
     bool Showing() const { return m_pStatusBar && m_bReady && !m_bSuppressed; }

@@ -93,6 +93,9 @@ public:
     // The main frame's summary of the selection's common attributes starts
     // over (the membership of the selection changed).
     virtual void ResetSelectionInfo() {}
+    // The main frame's busy flag: TRUE while a tool traces (the area tool
+    // turning its region into an object), FALSE when it is done.
+    virtual void SetBusy(BOOL busy) {}
     // Whether the view is the print preview's.
     virtual BOOL IsPrintPreview(CView* view) { return FALSE; }
 

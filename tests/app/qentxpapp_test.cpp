@@ -80,6 +80,8 @@ public:
     BOOL oleWorks = TRUE;
     bool mainFrameLoads = true;
     int associationChecks = 0;
+    int selectionResets = 0;
+    void ResetSelectionInfo() override { ++selectionResets; }
 
 protected:
     CDocTemplate* CreateDocTemplate() override {
@@ -301,6 +303,14 @@ TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     EXPECT_DOUBLE_EQ(scale, a.m_pDefault->m_dPWscale1);
     EXPECT_FALSE(GetViewHost().GetSetting("NoSuchKey", filled));
     EXPECT_FALSE(GetViewHost().GetSetting("Filled", text));   // not a text
+    // The view's tools reach the main frame: the selection summary starts
+    // over, and the busy flag of a tool that traces is kept with the status.
+    GetViewHost().ResetSelectionInfo();
+    EXPECT_EQ(a.selectionResets, 1);
+    GetViewHost().SetBusy(TRUE);
+    EXPECT_EQ(GetStatusServices()->m_bBusy, 1);
+    GetViewHost().SetBusy(FALSE);
+    EXPECT_EQ(GetStatusServices()->m_bBusy, 0);
     // Markup defaults: a text without defaults of its own gets no frame, a
     // line keeps the base key's frame.
     CEntityText label(0, 0, "Room", "Arial", 10, 400, FALSE, 0, 0);

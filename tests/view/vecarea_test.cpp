@@ -1,6 +1,7 @@
 // The area-by-point tool on a generated 1-bit plan: two rooms side by side
 // (the right one with a column), the room growth, Shift and Ctrl, Escape, and
 // the traced area object with its hole.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "vector/vglobals.h"
 #include "vector/wmf.h"
 #include "vectorize/trace.h"
+#include "vectorize/vectorizehost.h"
 #include "vectorize/vectorizer.h"
 #include "view/tools/tooldialogs.h"
 #include "view/tools/vecarea.h"
@@ -47,6 +49,32 @@ public:
         values.keep = TRUE;
     }
     std::vector<CAreaReadout> areas;
+};
+
+// The view host that records the main frame's busy flag as the tool sets it.
+class CAreaViewHost : public CTestViewHost {
+public:
+    void SetBusy(BOOL on) override {
+        busy = on;
+        busyCalls.push_back(on != FALSE);
+    }
+    BOOL busy = FALSE;
+    std::vector<bool> busyCalls;
+};
+
+// The vectoriser's status and progress, each noting whether the main frame
+// was busy then.
+class CBusyWatch : public IVectorizeHost {
+public:
+    explicit CBusyWatch(const CAreaViewHost& host) : m_host(host) {}
+    bool HasMainFrame() override { return true; }
+    void SetStatusTextId(UINT) override { seen.push_back(m_host.busy != FALSE); }
+    void SetStatusText(const CString&) override { seen.push_back(m_host.busy != FALSE); }
+    void SetProgress(int) override { seen.push_back(m_host.busy != FALSE); }
+    std::vector<bool> seen;
+
+private:
+    const CAreaViewHost& m_host;
 };
 
 SHORT g_escape = 0;
@@ -144,7 +172,7 @@ protected:
         EXPECT_NEAR(got.bottom, want.bottom, tolerance);
     }
 
-    CTestViewHost host;
+    CAreaViewHost host;
     ScopedViewHost hostScope{&host};
     CForeignCadReaders readers;
     ScopedForeignReaders readersScope{&readers};
@@ -209,8 +237,16 @@ TEST_F(VecAreaTest, TheAreaObjectIsOneGreenPolylineWithTheColumnAsItsHole) {
         for (CUndo* u = doc.m_pUndo; u; u = u->m_pNext) ++n;
         return n;
     }();
-    Tool()->CreateAreaObject(view);
+    CBusyWatch watch(host);
+    {
+        ScopedVectorizeHost watching(&watch);
+        Tool()->CreateAreaObject(view);
+    }
     EXPECT_EQ(g_nUndoSuspend, 0);
+    // The main frame was busy while the region was traced, and is no longer.
+    EXPECT_EQ(host.busyCalls, (std::vector<bool>{true, false}));
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_EQ(std::count(watch.seen.begin(), watch.seen.end(), false), 0);
     EXPECT_EQ(Tool()->GetRegion(), nullptr);
     ASSERT_EQ(doc.m_pVdb->GetEntityList()->GetCount(), 1);
     auto* area = dynamic_cast<CEntityPolyline*>(doc.m_pVdb->GetEntityList()->GetHead());
@@ -240,6 +276,7 @@ TEST_F(VecAreaTest, AFailedTraceAddsNothingAndShowsNothing) {
     EXPECT_EQ(doc.m_pVdb->GetEntityList()->GetCount(), 0);
     EXPECT_EQ(doc.m_pUndo, head);
     EXPECT_EQ(g_nUndoSuspend, 0);
+    EXPECT_EQ(host.busyCalls, (std::vector<bool>{true, false})); // busy no longer
     EXPECT_TRUE(dialogs.areas.empty());
     EXPECT_NE(Tool()->GetRegion(), nullptr);  // the region stays for another try
 }

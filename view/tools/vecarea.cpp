@@ -257,6 +257,19 @@ void RenderPageRaster(CQentXPView* view) {
     DrawPage(doc, page);
 }
 
+// While a region is traced: the undo records suspended and the main
+// frame's busy flag set.
+class CTracingGuard {
+public:
+    CTracingGuard() { GetViewHost().SetBusy(TRUE); }
+    ~CTracingGuard() { GetViewHost().SetBusy(FALSE); }
+    CTracingGuard(const CTracingGuard&) = delete;
+    CTracingGuard& operator=(const CTracingGuard&) = delete;
+
+private:
+    CUndoSuspender m_quiet;
+};
+
 CRect RegionBox(const CRgn* region) {
     CRect box;
     if (region) region->GetRgnBox(&box);
@@ -497,8 +510,9 @@ void CVecAreaPointTool::CreateAreaObject(CQentXPView* view) {
 
     CEntityPolyline* area = nullptr;
     {
-        // The undo suspension is lowered again on every way out.
-        CUndoSuspender quiet;
+        // Tracing and vectorising record no undo and keep the main frame
+        // busy; both end on every way out.
+        CTracingGuard tracing;
         std::unique_ptr<CMemFile> traced(outline.Trace(nullptr, &set));
         if (!traced || traced->GetLength() == 0) return;
         CQZVdb shapes(b.Width(), b.Height());

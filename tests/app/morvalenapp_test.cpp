@@ -1,0 +1,39 @@
+// The assembled program's application object with the program's main frame.
+#include <gtest/gtest.h>
+
+#include "app/mainframe.h"
+#include "app/morvalenapp.h"
+
+namespace {
+
+// The view's tools start the selection summary over through the
+// application: the main frame's summary takes its reset values, and without
+// a main frame nothing happens.
+TEST(MorvalenApp, ASelectionResetGivesTheMainFramesSummaryItsResetValues) {
+    CMorvalenApp app;
+    app.ResetSelectionInfo(); // no main frame yet
+    CMainFrame frame;         // no window needed
+    CDocument doc;
+    frame.m_selection.pDoc = &doc;
+    frame.m_selection.nLayer = 3;
+    frame.m_selection.clrColor = RGB(1, 2, 3);
+    frame.m_selection.clrFillColor = RGB(4, 5, 6);
+    frame.m_selection.nFillMode = 2;
+    frame.m_selection.nLineType = 4;
+    frame.m_selection.bFrame = FALSE;
+    frame.m_selection.nCount = 7;
+    app.m_pMainWnd = &frame;
+    app.ResetSelectionInfo();
+    app.m_pMainWnd = nullptr;
+    const CSelectionInfo& s = frame.m_selection;
+    EXPECT_EQ(s.pDoc, nullptr);
+    EXPECT_EQ(s.nLayer, 0xFFFF);
+    EXPECT_EQ(s.clrColor, COLORREF(0xFF0000));
+    EXPECT_EQ(s.clrFillColor, COLORREF(0xFF0000));
+    EXPECT_EQ(s.nFillMode, -3);
+    EXPECT_EQ(s.nLineType, -1);
+    EXPECT_TRUE(s.bFrame);
+    EXPECT_EQ(s.nCount, 0);
+}
+
+} // namespace
