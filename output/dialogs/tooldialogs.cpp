@@ -71,4 +71,8 @@ COutputToolDialogs g_dialogs;
 
 }  // namespace
 
-void RegisterToolDialogs() { SetToolDialogs(&g_dialogs); }
+void RegisterToolDialogs() {
+    // The distance and document-scale dialogs are the raster operations'.
+    RegisterRasterOpsResources();
+    SetToolDialogs(&g_dialogs);
+}

@@ -1,5 +1,7 @@
 // The measuring and text dialogs behind the view tools' dialog interface.
 #pragma once
 
-// Registers CDArea, CDLength and CDTexting as the view tools' dialogs.
+// Registers CDArea, CDLength, CDTexting and the scale tool's CDSetScale and
+// CDScale (with the templates of the raster operation dialogs) as the view
+// tools' dialogs.
 void RegisterToolDialogs();

@@ -42,13 +42,15 @@ constexpr int kW = 800, kH = 600;
 const CRect kRoomA(44, 44, 350, 506), kRoomB(354, 44, 706, 506);
 const CRect kColumn(500, 250, 530, 280);
 
+// The area dialog, its keep box answered as told.
 class CKeepingDialogs : public IToolDialogs {
 public:
     void ShowArea(CAreaReadout& values) override {
         areas.push_back(values);
-        values.keep = TRUE;
+        values.keep = keep;
     }
     std::vector<CAreaReadout> areas;
+    BOOL keep = TRUE;
 };
 
 // The view host that records the main frame's busy flag as the tool sets it.
@@ -262,9 +264,25 @@ TEST_F(VecAreaTest, TheAreaObjectIsOneGreenPolylineWithTheColumnAsItsHole) {
     ExpectNear(CRect(a, b), kRoomB, 2);
     ASSERT_EQ(dialogs.areas.size(), 1u);
     EXPECT_TRUE(dialogs.areas[0].keep);
+    // One bracket around the object; the tracing into a scratch database
+    // leaves nothing on the document's list.
     int after = 0;
     for (CUndo* u = doc.m_pUndo; u; u = u->m_pNext) ++after;
-    EXPECT_GT(after, records);
+    EXPECT_EQ(after, records + 3);
+}
+
+TEST_F(VecAreaTest, UntickedKeepTakesTheAreaObjectBack) {
+    doc.m_pVdb->AddLine(10000, 10000, 90000, 10000, FALSE, nullptr); // something already there
+    ClickPixel(200, 200);
+    const INT_PTR entities = doc.m_pVdb->GetEntityList()->GetCount();
+    const CUndo* head = doc.m_pUndo;
+    dialogs.keep = FALSE;
+    Tool()->CreateAreaObject(view);
+    ASSERT_EQ(dialogs.areas.size(), 1u);
+    EXPECT_TRUE(dialogs.areas[0].keep); // the box was offered
+    EXPECT_EQ(doc.m_pVdb->GetEntityList()->GetCount(), entities);
+    EXPECT_EQ(doc.m_pUndo, head);
+    EXPECT_EQ(g_nUndoSuspend, 0);
 }
 
 TEST_F(VecAreaTest, AFailedTraceAddsNothingAndShowsNothing) {

@@ -5,11 +5,14 @@
 #include <map>
 #include <string>
 
+#include "document/qentxpdoc.h"
 #include "output/dialogs/textingdlg.h"
-#include "platform/winapi/userlocale.h"
 #include "output/dialogs/tooldialogs.h"
+#include "platform/winapi/userlocale.h"
+#include "raster/dialogs/rasterops.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 #include "tests/view/viewtest.h"
+#include "vector/vdb.h"
 #include "view/tools/tooldialogs.h"
 #include "view/viewhost.h"
 
@@ -166,6 +169,28 @@ TEST_F(MeasureDialogTest, TextingReadsTheFontSettingsAndWritesThemOnlyOnOk) {
     EXPECT_EQ(host.strings["Font"], "Times");
     EXPECT_EQ(host.ints["FontWeight"], 400);
     EXPECT_EQ(host.ints["FontItalic"], 0);
+}
+
+// The scale tool's result in the program's dialogs: the document-scale
+// dialog shows a scale of 50 as 1 : 50 and OK puts it on the document's page.
+TEST_F(MeasureDialogTest, TheDocumentScaleShowsTheToolsScaleAsARatio) {
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.m_pVdb = new CQZVdb;
+    *doc.GetPageScale() = 1;
+    CString left, right;
+    IToolDialogs* previous = SetToolDialogs(nullptr);
+    RegisterToolDialogs(); // with the templates of the scale dialogs
+    DriveModal({[&](CWnd* d) {
+        left = Text(d, IDC_SCALE_LEFT);
+        right = Text(d, IDC_SCALE_RIGHT);
+        Click(d, IDOK);
+    }});
+    GetToolDialogs().ShowDocumentScale(&doc, 50);
+    SetToolDialogs(previous);
+    EXPECT_EQ(left, "1");
+    EXPECT_EQ(right, "50");
+    EXPECT_DOUBLE_EQ(*doc.GetPageScale(), 50);
 }
 
 }  // namespace
