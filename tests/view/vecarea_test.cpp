@@ -3,6 +3,8 @@
 // the traced area object with its hole.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +20,6 @@
 #include "raster/craster.h"
 #include "raster/rasterclean.h"
 #include "tests/document/pdf/pdftestfile.h"
-#include "tests/platform/cadkit/cadkittest.h"
 #include "tests/view/viewtest.h"
 #include "vector/entpoly.h"
 #include "vector/tgraph.h"
@@ -347,39 +348,18 @@ TEST_F(VecAreaTest, OnAMetafilePageBeginDrawsThePageIntoARasterOfItsSizeAndResol
     EXPECT_EQ(Tool()->GetToolId(), kToolAreaPoint);
 }
 
-// Two rooms side by side as a DXF drawing: walls of lines around (0, 0) -
-// (200, 100) drawing units and one at x = 100.
+// Two rooms side by side as a DXF drawing written by ezdxf: walls of lines
+// around (0, 0) - (200, 100) drawing units and one at x = 100.
 std::string WriteRoomsDxf(const std::string& path) {
-    DxfText t;
-    t.Header("AC1015");
-    t.Section("TABLES");
-    t.Add(0, "TABLE").Add(2, "LAYER");
-    t.Add(0, "LAYER").Add(2, "0").Add(70, "0").Add(62, "7").Add(6, "CONTINUOUS");
-    t.Add(0, "ENDTAB");
-    t.Add(0, "TABLE").Add(2, "BLOCK_RECORD");
-    t.Add(0, "BLOCK_RECORD").Add(5, "1F").Add(2, "*Model_Space");
-    t.Add(0, "BLOCK_RECORD").Add(5, "1E").Add(2, "*Paper_Space");
-    t.Add(0, "ENDTAB");
-    t.EndSection();
-    t.Section("BLOCKS");
-    t.Add(0, "BLOCK").Add(2, "*Model_Space").Add(10, "0").Add(20, "0").Add(0, "ENDBLK");
-    t.Add(0, "BLOCK").Add(2, "*Paper_Space").Add(10, "0").Add(20, "0").Add(0, "ENDBLK");
-    t.EndSection();
-    t.Section("ENTITIES");
-    const int walls[][4] = {{0, 0, 200, 0}, {200, 0, 200, 100}, {200, 100, 0, 100}, {0, 100, 0, 0}, {100, 0, 100, 100}};
-    for (const auto& w : walls)
-        t.Add(0, "LINE")
-                .Add(8, "0")
-                .Add(10, std::to_string(w[0]))
-                .Add(20, std::to_string(w[1]))
-                .Add(11, std::to_string(w[2]))
-                .Add(21, std::to_string(w[3]));
-    t.EndSection();
-    t.Section("OBJECTS");
-    t.Add(0, "LAYOUT").Add(5, "30").Add(100, "AcDbPlotSettings").Add(72, "1").Add(100, "AcDbLayout").Add(1, "Model");
-    t.Add(71, "0").Add(330, "1F");
-    t.End();
-    WriteWholeFile(path, t.Text());
+    const std::string script = path + ".py";
+    std::ofstream(script) << "import ezdxf, sys\n"
+                             "doc = ezdxf.new('R2010')\n"
+                             "msp = doc.modelspace()\n"
+                             "for a, b in (((0, 0), (200, 0)), ((200, 0), (200, 100)), ((200, 100), (0, 100)),\n"
+                             "             ((0, 100), (0, 0)), ((100, 0), (100, 100))):\n"
+                             "    msp.add_line(a, b)\n"
+                             "doc.saveas(sys.argv[1])\n";
+    EXPECT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + path + "'").c_str()), 0) << "needs python3-ezdxf";
     return path;
 }
 
