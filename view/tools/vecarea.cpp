@@ -226,8 +226,7 @@ void RenderPageRaster(CQentXPView* view) {
     BOOL drawable = FALSE;
     switch (doc->m_nKind) {
         case 1:
-            if (doc->m_mapLayouts.empty()) return;
-            drawable = LayoutPage(view, doc, page);
+            drawable = !doc->m_mapLayouts.empty() && LayoutPage(view, doc, page);
             break;
         case 3:
             drawable = DwgPage(doc, page);
