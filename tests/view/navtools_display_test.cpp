@@ -15,7 +15,6 @@
 #include "view/tools/rastools.h"
 // (the X headers last: their macros would rename the project's names)
 #include "tests/view/screeninput.h"
-#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -107,26 +106,6 @@ TEST_F(ToolsOnScreen, AZoomFrameDraggedWithRealInputLeavesNoXorPixelBehind) {
     view->RedrawNow();
     MorvalenDisplayPump(300);
     EXPECT_TRUE(Differences(zoomed, Screen()).empty());
-}
-
-// The server's current cursor: its size, hot spot and pixels (0xAARRGGBB).
-struct ServerCursor {
-    int width = 0, height = 0, xhot = 0, yhot = 0;
-    std::vector<uint32_t> px;
-};
-bool ReadServerCursor(ServerCursor* out) {
-    Display* d = xinput::Connection();
-    int event = 0, error = 0;
-    if (!d || !XFixesQueryExtension(d, &event, &error)) return false;
-    XFixesCursorImage* img = XFixesGetCursorImage(d);
-    if (!img) return false;
-    out->width = img->width;
-    out->height = img->height;
-    out->xhot = img->xhot;
-    out->yhot = img->yhot;
-    out->px.assign(img->pixels, img->pixels + static_cast<size_t>(img->width) * img->height);
-    XFree(img);
-    return true;
 }
 
 TEST_F(ToolsOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {

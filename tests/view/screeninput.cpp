@@ -1,5 +1,7 @@
 #include "tests/view/screeninput.h"
 
+#include <X11/extensions/Xfixes.h>
+
 IMPLEMENT_DYNCREATE(CInputView, CQentXPView)
 BEGIN_MESSAGE_MAP(CInputView, CQentXPView)
     ON_WM_LBUTTONDOWN()
@@ -26,4 +28,19 @@ void CInputView::OnMouseMove(UINT flags, CPoint p) {
 BOOL CInputView::OnSetCursor(CWnd*, UINT, UINT) {
     m_pTool->SetToolCursor();
     return TRUE;
+}
+
+bool ReadServerCursor(ServerCursor* out) {
+    Display* d = xinput::Connection();
+    int event = 0, error = 0;
+    if (!d || !XFixesQueryExtension(d, &event, &error)) return false;
+    XFixesCursorImage* img = XFixesGetCursorImage(d);
+    if (!img) return false;
+    out->width = img->width;
+    out->height = img->height;
+    out->xhot = img->xhot;
+    out->yhot = img->yhot;
+    out->px.assign(img->pixels, img->pixels + static_cast<size_t>(img->width) * img->height);
+    XFree(img);
+    return true;
 }

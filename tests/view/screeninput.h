@@ -11,6 +11,7 @@
 #include <wx/wx.h>
 #undef _T
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -84,3 +85,11 @@ protected:
     wxWindow* native = nullptr;
     wxPoint origin;
 };
+
+// The X server's current cursor: its size, hot spot and pixels (0xAARRGGBB).
+struct ServerCursor {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<uint32_t> px;
+};
+// FALSE when the server cannot tell (no XFIXES extension).
+bool ReadServerCursor(ServerCursor* out);

@@ -1,13 +1,18 @@
-// The selection band and the freehand stroke on a real display, driven with
-// real pointer input through the X server and read back from the screen.
+// The selection band, the move-side cursors and the freehand stroke on a
+// real display, driven with real pointer input through the X server and read
+// back from the screen.
+#include <algorithm>
+
 #include "raster/craster.h"
 #include "tests/view/viewtest.h"
 #include "vector/entityset.h"
+#include "vector/entline.h"
 #include "vector/entpoly.h"
 #include "vector/tgraph.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
+#include "view/tools/cursors.h"
 #include "view/tools/vecarrow.h"
 #include "view/tools/vecmarkup.h"
 // (the X headers last: their macros would rename the project's names)
@@ -91,6 +96,59 @@ TEST_F(VecToolsOnScreen, ABandDraggedWithRealInputSelectsWhatLiesInsideAndLeaves
     const Shot after = Screen();
     EXPECT_TRUE(Differences(after, Repainted()).empty());
     EXPECT_FALSE(Differences(before, after).empty()) << "the selected line shows its highlight";
+}
+
+// Move-side mode by real clicks on a square polyline: over a horizontal side
+// the server shows the vertical double arrow, over a vertical side the
+// horizontal one, both at their hot spot (15, 15).
+TEST_F(VecToolsOnScreen, MoveSideShowsTheDoubleArrowAcrossTheSideUnderTheCursor) {
+    ASSERT_GT(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 0);
+    CQZVdb* vdb = doc.m_pVdb;
+    vdb->BeginPolyline(1, -2, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, static_cast<COLORREF>(-1), 0, 0);
+    const CPoint c[4] = {{100, 100}, {300, 100}, {300, 300}, {100, 300}};
+    for (int i = 0; i < 4; ++i)
+        vdb->AddEntity(new CEntityLine(c[i].x * kMm, c[i].y * kMm, c[(i + 1) % 4].x * kMm, c[(i + 1) % 4].y * kMm,
+                                       static_cast<COLORREF>(-1), 0, 0),
+                       nullptr);
+    vdb->EndPolyline();
+    view->SetTool(kToolVecArrow);
+    Repainted();
+    const CPoint top = Dev(200, 100), right = Dev(300, 200);
+    for (int click = 0; click < 2; ++click) { // select, then switch move-side on
+        MoveTo(top);
+        Button(true);
+        Button(false);
+        MorvalenDisplayPump(700); // apart, not a double click
+    }
+    ASSERT_TRUE(vdb->m_bSegmentPick);
+    // The spread of the cursor's opaque pixels across and along x.
+    auto spread = [](const ServerCursor& s, bool alongX) {
+        int lo = 99, hi = -1;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                if ((s.px[static_cast<size_t>(y) * s.width + x] >> 24) != 0) {
+                    lo = std::min(lo, alongX ? x : y);
+                    hi = std::max(hi, alongX ? x : y);
+                }
+        return hi - lo;
+    };
+    struct Case {
+        CPoint at, wiggle;
+        bool vertical; // the arrow shown
+    } cases[] = {{top, {202, 100}, true}, {right, {300, 202}, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.vertical ? "over the top side" : "over the right side");
+        MoveTo(k.at);
+        MoveTo(Dev(k.wiggle.x, k.wiggle.y));
+        ServerCursor shown;
+        const auto ready = [&] {
+            return ReadServerCursor(&shown) && shown.xhot == 15 && shown.yhot == 15 &&
+                   (spread(shown, false) > spread(shown, true)) == k.vertical;
+        };
+        EXPECT_TRUE(WaitFor(ready));
+        ASSERT_EQ(shown.width, 32);
+        EXPECT_GT(std::max(spread(shown, true), spread(shown, false)), 18); // a long double arrow
+    }
 }
 
 TEST_F(VecToolsOnScreen, ARealFreehandStrokeShowsThePolyline) {
