@@ -31,6 +31,7 @@
 #include "vectorize/trace.h"
 #include "vectorize/vectorizehost.h"
 #include "vectorize/vectorizer.h"
+#include "view/tools/cadrender.h"
 #include "view/tools/tooldialogs.h"
 #include "view/tools/vecarea.h"
 #include "view/tools/vecpoly.h"
@@ -492,6 +493,40 @@ TEST_F(VecAreaTest, OnALayoutPageBeginDrawsTheLayoutEntity) {
     EXPECT_TRUE(blackNear(0, size.cy / 2, 1, 0));
     EXPECT_EQ(doc.m_pRaster->GetPixelColor(size.cx / 2, size.cy / 2), RGB(255, 255, 255));
     doc.m_mapLayouts.clear();
+}
+
+// A CAD host's drawing switches as the page render sets and restores them.
+struct CSwitchHost {
+    void SetBlackAndWhite(BOOL on, BOOL) { calls.push_back(on ? "bw on" : "bw off"); }
+    void SetWhiteBackground(BOOL on, BOOL) { calls.push_back(on ? "white on" : "white off"); }
+    void ShowLineWeights(BOOL on, BOOL) { calls.push_back(on ? "weights on" : "weights off"); }
+    std::vector<std::string> calls;
+};
+
+TEST(CadBlackOnWhite, SwitchesOnlyWhatTheSettingsLeaveOtherwiseAndPutsItBack) {
+    struct Case {
+        int bw, dark, thick;
+        std::vector<std::string> during, after;
+    } cases[] = {
+            {0, 0, 0, {"bw on"}, {"bw on", "bw off"}},
+            {1, 0, 0, {}, {}},
+            {1, 1, 1, {"white on", "weights off"}, {"white on", "weights off", "white off", "weights on"}},
+            {0, 1, 0, {"bw on", "white on"}, {"bw on", "white on", "bw off", "white off"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bw << c.dark << c.thick);
+        CTestViewHost host;
+        ScopedViewHost scope(&host);
+        host.ints["BwDWG"] = c.bw;
+        host.ints["DarkDWG"] = c.dark;
+        host.ints["ThickLinesDWG"] = c.thick;
+        CSwitchHost cad;
+        {
+            CCadBlackOnWhite<CSwitchHost> blackOnWhite(cad);
+            EXPECT_EQ(cad.calls, c.during);
+        }
+        EXPECT_EQ(cad.calls, c.after);
+    }
 }
 
 TEST_F(VecAreaTest, TheMenuOffersTheAreaObjectInsteadOfProperties) {
