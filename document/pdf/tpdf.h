@@ -55,8 +55,9 @@ struct CTPdfRenderRequest {
 };
 
 // The reader is the owner of its structure parser: the parser reads the file
-// by its path and the objects' source text through the reader's kit.
-class CTPdf : public CTPdfParserOwner {
+// by its path and the objects' source text through the reader's kit. A PDF
+// document holds its reader as an object it deletes with its contents.
+class CTPdf : public CObject, public CTPdfParserOwner {
 public:
     // Posted to the window of a finished background render; the window
     // repaints the device rectangle that UnpackRendered gives for lParam
