@@ -121,6 +121,38 @@ TEST(PdfPageImage, OneBitImagesArePixelEqualToTheirSource) {
     }
 }
 
+// JBIG2 with global segments: the globals stream (here an extension segment
+// of page 0, as a writer may put beside its symbol dictionaries) is read
+// from the file and fed before the page; globals that cannot be read send
+// the page to the kit.
+TEST(PdfPageImage, Jbig2GlobalsAreReadBeforeThePage) {
+    const std::unique_ptr<ImgPage> picture = Picture(400, 300);
+    const std::string extension = Be32(7) + char(62) + char(0) + char(0) + Be32(8) + Be32(1) + Be32(0);
+    const std::string globals = "<</Length " + std::to_string(extension.size()) + ">>\nstream\r\n" + extension +
+                                "\nendstream";
+    struct Case {
+        const char* name;
+        const char* parms;
+        bool qualifies;
+    };
+    const Case cases[] = {
+        {"globals in object 5", "/DecodeParms <</JBIG2Globals 5 0 R>>", true},
+        {"globals naming a missing object", "/DecodeParms <</JBIG2Globals 9 0 R>>", false},
+        {"globals naming an object without Length", "/DecodeParms <</JBIG2Globals 6 0 R>>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePage p;
+        p.imageMembers = kGrey1 + "/Filter /JBIG2Decode " + c.parms;
+        p.data = Jbig2Mmr(*picture, 400);
+        Extracted e = Extract(p, 0, {{5, globals}, {6, "<</Type /Other>>"}});
+        ASSERT_EQ(bool(e.ok), c.qualifies);
+        if (c.qualifies) {
+            EXPECT_TRUE(RasterRows(*e.parser->GetPageRaster()) == Rows(*picture, false));
+        }
+    }
+}
+
 TEST(PdfPageImage, PaletteRotationJpegAndReduction) {
     // Indexed, hival 15: 16 entries from a hexadecimal lookup, 16 from a stream.
     std::string hex, rgb, pixels;

@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/ttimer.h"
 #include "raster/traster.h"
+#include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
 #include "tests/platform/pdfkit/pdfsheet.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
@@ -355,6 +361,132 @@ TEST(PdfReader, MagnifiedDrawIsRenderedSharpAfterTheDelay) {
     // Drawing page 1 with page 0's rectangles never shows page 0's render.
     pdf.Draw(&dc, device, world);
     EXPECT_TRUE(White(dc.GetPixel(200, 100)));
+}
+
+// Damaged and hostile files open through the kit alone, or are refused,
+// each in a process of its own that ends within 10 s and below 500 MB (the
+// kernel's peak of the process).
+TEST(PdfReader, HostileFilesOpenThroughTheKitOrAreRefusedInBoundedTimeAndMemory) {
+    static const std::string dir = TempDir();
+    const std::unique_ptr<ImgPage> picture = pdftest::Picture(400, 300);
+    const std::string flate = PdfTestFile::Deflate(pdftest::Rows(*picture, true));
+    const std::string grey = "/Type /XObject /Subtype /Image /Width 400 /Height 300 /BitsPerComponent 1 "
+                             "/ColorSpace /DeviceGray ";
+    // A single-image page; image members and data as given, then a classic table.
+    auto imagePage = [&](PdfTestFile& f, const std::string& members, const std::string& data) {
+        f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+        f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+        f.Object(3, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 96 72] /Resources <</XObject <</Im0 4 0 R>> >>>>");
+        f.Stream(4, members, data);
+    };
+    const std::string bomb = PdfTestFile::Deflate(std::string(CTPdfParser::MAX_INFLATE + 4096, '\0'));
+    struct Case {
+        const char* name;
+        std::function<void(PdfTestFile&)> build;
+        bool decoded = false;  // the page still comes from its own image
+    };
+    const Case cases[] = {
+        {"the page unharmed",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+         },
+         true},
+        {"Prev cycle",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+             std::string& d = f.Data();
+             const size_t at = d.rfind("\nxref\n") + 1;
+             d.replace(d.find("/Root 1 0 R", at), 11, "/Root 1 0 R /Prev " + std::to_string(at));
+         }},
+        {"page-tree cycle",
+         [&](PdfTestFile& f) {
+             f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+             f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 9>>");
+             f.Object(3, "<</Type /Pages /Kids [2 0 R] /Count 9>>");
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"W [0 0 0]",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.StreamSection(20, "/Root 1 0 R", PdfTestFile::XrefRows({{0, 0}, {1, 15}, {1, 60}, {1, 120}}));
+             f.Data().replace(f.Data().rfind("/W [1 4 2]"), 10, "/W [0 0 0]");
+         }},
+        {"Length 0",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", "");
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"a cross-reference stream inflating past the cap",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.Data() += "30 0 obj\n<</Type /XRef /W [1 4 2] /Filter /FlateDecode /Root 1 0 R /Length " +
+                         std::to_string(bomb.size()) + ">>\nstream\r\n" + bomb + "\nendstream\nendobj\n";
+             const size_t at = f.Data().rfind("30 0 obj");
+             f.Data() += "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+         }},
+        {"startxref past the end",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+             std::string& d = f.Data();
+             d.replace(d.rfind("startxref\n") + 10, std::string::npos, "99999999\n%%EOF\n");
+         }},
+        {"truncated file",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+             f.Data().resize(f.Data().size() / 2);
+         }},
+        {"300-digit number",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R /Prev " + std::string(300, '4'));
+         }},
+        {"hex string past the window",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode /Junk <" + std::string(12000, 'A'), flate);
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"BitsPerComponent 32",
+         [&](PdfTestFile& f) {
+             imagePage(f, "/Type /XObject /Subtype /Image /Width 400 /Height 300 /BitsPerComponent 32 /Filter /FlateDecode",
+                       flate);
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"JBIG2 wider than its page",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /JBIG2Decode", pdftest::Jbig2Mmr(*picture, 800));
+             f.ClassicSection("/Root 1 0 R");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfTestFile f;
+        c.build(f);
+        const std::string path = f.Write(dir + "/hostile.pdf");
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // 0 refused; 1 opened and rendered through the kit; 2 opened with
+            // the page decoded from its image.
+            CTPdf pdf(CString(path.c_str()), 0);
+            if (!pdf.IsOpened()) _exit(0);
+            const CSize e = pdf.GetPageExtent();
+            Canvas canvas(200, 150);
+            pdf.RenderPage(&canvas.dc, CRect(0, 0, 200, 150), CRect(0, 0, e.cx, e.cy));
+            _exit(pdf.GetPageRaster() ? 2 : 1);
+        }
+        int status = 0;
+        struct rusage use {};
+        ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status) == 2, c.decoded) << WEXITSTATUS(status);
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_LT(use.ru_maxrss / 1024, 500) << "MiB";
+    }
 }
 
 TEST(PdfReader, DestroyedWhileRenderingWaitsForTheRender) {
