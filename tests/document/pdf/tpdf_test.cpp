@@ -210,6 +210,50 @@ TEST(PdfReader, SingleImagePageDrawsFromItsRaster) {
     EXPECT_TRUE(White(c.At(50, 75)));
 }
 
+// Single-image pages the parser gives up on are shown by the kit: an 8 x 11
+// inch image on an 8.5 x 11 inch page fails the aspect test, and a file whose
+// "startxref" begins exactly 100 bytes before its end is not parsed at all.
+// The page's content draws the image black over the left 8 inches.
+TEST(PdfReader, PagesTheParserGivesUpOnRenderThroughTheKit) {
+    static const std::string dir = TempDir();
+    for (bool lateStartxref : {false, true}) {
+        SCOPED_TRACE(lateStartxref ? "startxref 100 bytes before the end" : "8 x 11 inch image on a letter page");
+        PdfTestFile f;
+        f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+        f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+        f.Object(3, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+                    "/Resources <</XObject <</Im0 4 0 R>> >>>>");
+        // At 10 dpi all black (0 is black): 80 x 110 pixels are 8 x 11
+        // inches; 85 x 110 would fill the page and pass the aspect test.
+        const int width = lateStartxref ? 85 : 80;
+        f.Stream(4, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                        " /Height 110 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode",
+                 PdfTestFile::Deflate(std::string(size_t((width + 7) / 8 * 110), '\0')));
+        f.Stream(5, "", "q " + std::to_string(width * 72 / 10) + " 0 0 792 0 0 cm /Im0 Do Q");
+        f.ClassicSection("/Root 1 0 R");
+        if (lateStartxref) {
+            std::string& d = f.Data();
+            const size_t at = d.rfind("startxref");
+            std::string tail = d.substr(at);
+            d.resize(at);
+            tail.insert(tail.size() - 1, std::string(100 - tail.size(), ' '));
+            d += tail;
+        }
+        const std::string path = f.Write(dir + "/kit.pdf");
+        CTPdf pdf(CString(path.c_str()), 0);
+        ASSERT_TRUE(pdf.IsOpened());
+        EXPECT_EQ(pdf.GetPageRaster(), nullptr);
+        EXPECT_EQ(pdf.GetPageExtent(), CSize(2159000, 2794000));
+        const CSize e = pdf.GetPageExtent();
+        Canvas c(170, 220);
+        pdf.RenderPage(&c.dc, CRect(0, 0, 170, 220), CRect(0, 0, e.cx, e.cy));
+        EXPECT_TRUE(Black(c.At(80, 110)));
+        if (!lateStartxref) {
+            EXPECT_TRUE(White(c.At(168, 110)));  // the half inch the image leaves
+        }
+    }
+}
+
 TEST(PdfReader, VectorPageRendersThroughTheKit) {
     CTPdf pdf(WritePdf({{200, 100}}), 0);
     ASSERT_TRUE(pdf.IsOpened());
