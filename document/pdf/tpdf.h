@@ -114,7 +114,12 @@ public:
     BOOL HasPendingRequest();
     BOOL HasDoneRequest();
 
+    // Bytes the bitmap of one strip of a kit render may take.
+    static constexpr double kStripBytes = 256000000.0;
+
 protected:
+    // The strip budget of kit renders (kStripBytes; tests make it small).
+    virtual double StripBytes() const { return kStripBytes; }
     // The render of the kit into dc for the page; false when the kit failed.
     bool RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, int page);
 

@@ -308,23 +308,33 @@ TEST(PdfReader, FailedPageBitmapsAreRetriedSmallerAndStaySmaller) {
     }
 }
 
-// An A0 page with a black bar down its whole height: rendered whole it needs
-// four strips, and they join without a gap; a 1-pixel-high rectangle renders too.
+// A reader whose kit renders go in strips of a given budget.
+class StripPdf : public CTPdf {
+public:
+    StripPdf(const CString& path, double bytes) : CTPdf(path), m_dBytes(bytes) {}
+    double StripBytes() const override { return m_dBytes; }
+    double m_dBytes;
+};
+
+// An A0 page with a black bar down its whole height: rendered whole in
+// strips of 364 rows, they join without a gap; with a budget of one byte
+// every strip is one row, and a 1-pixel-high rectangle renders too.
 TEST(PdfReader, KitRendersInStripsThatJoin) {
-    CTPdf pdf(WritePdf({{2384, 3370, 0, 1000, 0, 200, 3370}}));
+    StripPdf pdf(WritePdf({{2384, 3370, 0, 1000, 0, 200, 3370}}), 4.0 * 1000 * 364);
     ASSERT_TRUE(pdf.IsOpened());
     const CSize e = pdf.GetPageExtent();
     Canvas canvas(1000, 1414);
     pdf.RenderPage(&canvas.dc, CRect(0, 0, 1000, 1414), CRect(0, 0, e.cx, e.cy));
     int black = 0;
-    // 1414 rows of 701 460 bytes at 400 dpi make strips of 364 rows; the last
-    // row lies partly below the page's edge.
+    // Four strips of 1 000 x 364 pixels; the last row lies partly below the
+    // page's edge.
     for (int y = 0; y < 1413; ++y) black += Black(canvas.At(460, y));
     EXPECT_EQ(black, 1413);
     EXPECT_NE(canvas.At(460, 1413), RGB(128, 128, 128));
     EXPECT_TRUE(White(canvas.At(100, 700)));
     EXPECT_TRUE(White(canvas.At(999, 1413)));
 
+    pdf.m_dBytes = 1;
     Canvas row(1000, 3);
     pdf.RenderPage(&row.dc, CRect(0, 1, 1000, 2), CRect(0, e.cy / 2, e.cx, e.cy / 2 + e.cy / 1414));
     EXPECT_TRUE(Black(row.At(460, 1)));
