@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -417,9 +417,21 @@ TEST(PdfReader, MagnifiedDrawIsRenderedSharpAfterTheDelay) {
     EXPECT_TRUE(White(dc.GetPixel(200, 100)));
 }
 
+// The peak resident size of this process in KiB (the kernel's high-water mark).
+long PeakKiB() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
 // Damaged and hostile files open through the kit alone, or are refused,
-// each in a process of its own that ends within 10 s and below 500 MB (the
-// kernel's peak of the process).
+// each in a process of its own that ends within 10 s and grows by less than
+// 500 MB past what it shares with the test program.
 TEST(PdfReader, HostileFilesOpenThroughTheKitOrAreRefusedInBoundedTimeAndMemory) {
     static const std::string dir = TempDir();
     const std::unique_ptr<ImgPage> picture = pdftest::Picture(400, 300);
@@ -524,22 +536,28 @@ TEST(PdfReader, HostileFilesOpenThroughTheKitOrAreRefusedInBoundedTimeAndMemory)
         const pid_t pid = fork();
         if (pid == 0) {
             // 0 refused; 1 opened and rendered through the kit; 2 opened with
-            // the page decoded from its image.
-            CTPdf pdf(CString(path.c_str()), 0);
-            if (!pdf.IsOpened()) _exit(0);
-            const CSize e = pdf.GetPageExtent();
-            Canvas canvas(200, 150);
-            pdf.RenderPage(&canvas.dc, CRect(0, 0, 200, 150), CRect(0, 0, e.cx, e.cy));
-            _exit(pdf.GetPageRaster() ? 2 : 1);
+            // the page decoded from its image; 8 added when the peak grew by
+            // 500 MB or more past what the process shared with its parent.
+            const long before = PeakKiB();
+            int result = 0;
+            {
+                CTPdf pdf(CString(path.c_str()), 0);
+                if (pdf.IsOpened()) {
+                    const CSize e = pdf.GetPageExtent();
+                    Canvas canvas(200, 150);
+                    pdf.RenderPage(&canvas.dc, CRect(0, 0, 200, 150), CRect(0, 0, e.cx, e.cy));
+                    result = pdf.GetPageRaster() ? 2 : 1;
+                }
+            }
+            _exit(result | ((PeakKiB() - before) / 1024 >= 500 ? 8 : 0));
         }
         int status = 0;
-        struct rusage use {};
-        ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status) == 2, c.decoded) << WEXITSTATUS(status);
+        EXPECT_EQ((WEXITSTATUS(status) & 7) == 2, c.decoded) << WEXITSTATUS(status);
+        EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "500 MB or more";
         EXPECT_LT(took, std::chrono::seconds(10));
-        EXPECT_LT(use.ru_maxrss / 1024, 500) << "MiB";
     }
 }
 
