@@ -4,9 +4,6 @@
 // render of the visible part, read back from the screen.
 #include <gtest/gtest.h>
 
-#include <wx/wx.h>
-#undef _T
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,15 +13,10 @@
 #include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
 #include "document/pdf/tpdf.h"
-#include "document/qentxpdoc.h"
-#include "platform/display/display.h"
-#include "tests/platform/display/displaytest.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
 #include "vector/tgraph.h"
-#include "view/qentxpview.h"
 // (the X headers last: their macros would rename the program's own names)
-#include "tests/platform/display/screenshot.h"
-#include "tests/platform/display/xinput.h"
+#include "tests/view/viewonscreen.h"
 
 namespace {
 
@@ -62,10 +54,10 @@ RowShades Shades(const screenshot::Shot& shot, int x0, int x1, int y) {
     return r;
 }
 
-class PdfViewOnScreen : public DisplayTest {
+class PdfViewOnScreen : public DocViewOnScreen {
 protected:
     void SetUp() override {
-        DisplayTest::SetUp();
+        DocViewOnScreen::SetUp();
         ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
         // A 200 x 100 point page with a black block from kEdge to 150
         // points across and 20 to 80 down: its left edge falls a third into
@@ -83,35 +75,11 @@ protected:
         doc.m_bAutoDelete = FALSE;
         ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << doc.m_strReadError.GetString();
         ASSERT_EQ(doc.m_nKind, 6);
-        frame = new CFrameWnd;
-        ASSERT_TRUE(frame->Create(nullptr, "PDF", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(40, 40, 900, 700)));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-        ctx.m_pCurrentDoc = &doc;
-        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        ASSERT_NE(view, nullptr);
-        frame->RecalcLayout();
-        view->ShowWindow(SW_SHOW);
-        view->OnInitialUpdate();
-        view->OnActivateView(TRUE, view, nullptr);
-        frame->ShowWindow(SW_SHOW);
-        MorvalenDisplayPump(1500);
-        native = MorvalenDisplayWindow(view->m_hWnd);
-        ASSERT_NE(native, nullptr);
-        ASSERT_NE(view->m_pGraph, nullptr) << "the view never painted";
+        ShowDocument("PDF");
     }
     void TearDown() override {
-        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
-        MorvalenDisplayPump(300);
+        DocViewOnScreen::TearDown();
         std::system(("rm -rf '" + folder + "'").c_str());
-    }
-    screenshot::Shot Grab() {
-        screenshot::Shot shot;
-        const wxPoint o = native->GetScreenPosition();
-        CRect client;
-        view->GetClientRect(&client);
-        EXPECT_TRUE(screenshot::Grab(wxRect(o.x, o.y, client.Width(), client.Height()), &shot));
-        return shot;
     }
     CPoint OnScreen(int worldX, int worldY) {
         const CPoint d = view->m_pGraph->WorldToDevice(worldX, worldY);
@@ -124,10 +92,6 @@ protected:
     CForeignCadReaders readers;
     ScopedForeignReaders readersScope{&readers};
     std::string folder, path;
-    CQentXPDoc doc;
-    CFrameWnd* frame = nullptr;
-    CQentXPView* view = nullptr;
-    wxWindow* native = nullptr;
 };
 
 TEST_F(PdfViewOnScreen, TheSharpRenderReplacesTheStretchedPageAfterAZoom) {
@@ -151,14 +115,10 @@ TEST_F(PdfViewOnScreen, TheSharpRenderReplacesTheStretchedPageAfterAZoom) {
     view->UpdateScrollBars(FALSE);
     view->RedrawNow();
     MorvalenDisplayPump(300);
-    Display* d = xinput::Connection();
-    ASSERT_NE(d, nullptr);
+    ASSERT_NE(xinput::Connection(), nullptr);
     for (int turn = 0; turn < 10; ++turn) {
         const CPoint at = OnScreen(World(kEdge), World(50));
-        XTestFakeMotionEvent(d, -1, at.x, at.y, CurrentTime);
-        XTestFakeButtonEvent(d, 4, True, CurrentTime);
-        XTestFakeButtonEvent(d, 4, False, CurrentTime);
-        XSync(d, False);
+        WheelAt(at.x, at.y, true);
         MorvalenDisplayPump(120);
     }
     const double pixelsPerPoint = view->m_pGraph->WorldToDevice(World(kEdge + 1), 0).x -
