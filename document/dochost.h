@@ -116,14 +116,16 @@ public:
     // Readers other parts of the program add. Each answers TRUE when it took
     // the file (the document then holds its database and raster).
     virtual BOOL OpenForeignFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
-    // Kind 6: the PDF file of a document; TRUE when it opened.
-    virtual BOOL OpenPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    // Kind 6: the PDF file of a document; TRUE when it opened. By default
+    // the foreign readers' PDF reader opens it.
+    virtual BOOL OpenPdf(CQentXPDoc* doc, const CString& path);
     // Kinds 3 and 7: the DWG or DGN file embedded in a document; TRUE when
     // the drawing host opened it.
     virtual BOOL OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path) { return FALSE; }
     // The file of the document's drawing host (kinds 3, 7) or PDF reader
-    // (kind 6) that the container embeds; "" for none.
-    virtual CString GetPartFile(CQentXPDoc* doc) { return CString(); }
+    // (kind 6) that the container embeds; "" for none. By default the PDF
+    // reader's file, which the foreign readers know.
+    virtual CString GetPartFile(CQentXPDoc* doc);
     // The e-mail save: all pages rendered into a PDF file by the active view.
     virtual BOOL SavePagesAsPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
 };

@@ -9,7 +9,6 @@
 
 class CQentXPDoc;
 class CMyProg;
-class CTPdf;
 
 // Program-wide AutoCrop rectangle: fractions of the raster size in the order
 // left, right, top, bottom; all 0 (no crop) until the AutoCrop command sets it.
@@ -75,8 +74,11 @@ public:
     virtual BOOL SelectPdfPage(CQentXPDoc* doc, int index) { return FALSE; }
     // Kind 6: the current page's extent in world units.
     virtual CSize GetPdfDrawingSize(CQentXPDoc* doc) { return CSize(0, 0); }
-    // Kind 6: the document's PDF reader (null: none).
-    virtual CTPdf* GetPdf(CQentXPDoc* doc) { return nullptr; }
+    // Kind 6: the PDF file embedded in a document opens as its reader (the
+    // document keeps its markup and pages); TRUE when it opened.
+    virtual BOOL OpenPdfPart(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    // Kind 6: the file of the document's PDF reader ("" without one).
+    virtual CString GetPdfFile(CQentXPDoc* doc) { return CString(); }
 };
 
 IForeignReaders& GetForeignReaders();

@@ -53,6 +53,10 @@ CDocPackage*& IDocumentHost::PendingPackage() { return g_pendingPackage; }
 void IDocumentHost::ShowCantReadFile(const CString& text) { MessageBox("Can't read the file:\n" + text, MB_ICONEXCLAMATION); }
 CRaster*& IDocumentHost::PendingRaster() { return g_pendingRaster; }
 CNewJobParams*& IDocumentHost::PendingNewJob() { return g_pendingJob; }
+BOOL IDocumentHost::OpenPdf(CQentXPDoc* doc, const CString& path) { return GetForeignReaders().OpenPdfPart(doc, path); }
+CString IDocumentHost::GetPartFile(CQentXPDoc* doc) {
+    return doc && doc->m_nKind == 6 ? GetForeignReaders().GetPdfFile(doc) : CString();
+}
 IDocumentHost& GetDocumentHost() { return g_host.Get(); }
 IDocumentHost* SetDocumentHost(IDocumentHost* host) { return g_host.Set(host); }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cadexchange/tdwg.h"
+#include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
@@ -41,6 +42,7 @@ BEGIN_MESSAGE_MAP(CQentXPView, CView)
     ON_WM_ERASEBKGND()
     ON_WM_CONTEXTMENU()
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
+    ON_MESSAGE(CTPdf::kRenderedMessage, &CQentXPView::OnPdfRendered)
 END_MESSAGE_MAP()
 
 namespace {
@@ -329,6 +331,7 @@ CRect CQentXPView::GetDocumentExtent(BOOL) {
     if (doc) {
         if (m_bShowRaster && IsRasterDocument()) ext = GetRasterWorldRect();
         else if (doc->m_pWmf && doc->m_pWmf->HasMetafile()) ext = GetMetafileWorldRect();
+        else if (CTPdf* pdf = GetPdfReader()) ext = CRect(CPoint(0, 0), pdf->GetPageExtent());
         CQZVdb* vdb = doc->m_pVdb;
         if (m_bShowVector && vdb && vdb->GetEntityList() && !vdb->GetEntityList()->IsEmpty()) {
             vdb->m_bExtentDirty = 1;
@@ -341,6 +344,20 @@ CRect CQentXPView::GetDocumentExtent(BOOL) {
     if (ext.IsRectEmpty()) ext = m_rcVisible;
     m_rcDocExtent = ext;
     return ext;
+}
+
+CTPdf* CQentXPView::GetPdfReader() const {
+    CQentXPDoc* doc = GetDocument();
+    auto* pdf = doc && doc->m_nKind == 6 ? dynamic_cast<CTPdf*>(doc->m_pPdf) : nullptr;
+    return pdf && pdf->IsOpened() ? pdf : nullptr;
+}
+
+LRESULT CQentXPView::OnPdfRendered(WPARAM, LPARAM lParam) {
+    // The reader's render thread finished the sharp render of this device
+    // rectangle: the next paint of it shows the render.
+    const CRect device = CTPdf::UnpackRendered(lParam);
+    if (m_hWnd) InvalidateRect(&device, FALSE);
+    return 0;
 }
 
 void CQentXPView::RedrawNow() {

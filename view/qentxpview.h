@@ -24,6 +24,7 @@ class CRasterCache;
 class CRgn;
 class CScrollBar;
 class CTGraph;
+class CTPdf;
 class CTool;
 class IViewTabStrip;
 
@@ -144,6 +145,8 @@ public:
     // The world rectangle of the current metafile page (its device size times
     // its world units per pixel); empty without a metafile.
     CRect GetMetafileWorldRect() const;
+    // The open PDF reader of a PDF document (kind 6), else null.
+    CTPdf* GetPdfReader() const;
     // The world rectangle of the raster page (0, 0) .. its size at its dpi,
     // moved by the raster's position; empty without a raster or dpi.
     CRect GetRasterWorldRect() const;
@@ -250,6 +253,9 @@ public:
     afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
+    // A render thread of the document's PDF reader finished a sharp render:
+    // its device rectangle (lParam) is repainted without erasing.
+    afx_msg LRESULT OnPdfRendered(WPARAM wParam, LPARAM lParam);
 
 protected:
     // The tool for a number (CTool::CreateTool); tests give their own tools.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cadexchange/tdwg.h"
+#include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
@@ -181,9 +182,30 @@ void CQentXPView::OnDraw(CDC* pDC) {
         if (meet.IntersectRect(worldUpdate, page))
             doc->m_pWmf->Draw(m_pGraph, page.left, page.top, page.right, page.bottom);
     }
-    // 13-15. The DWG, DGN and PDF layers are drawn by the hosts that come
-    // with those documents (OnDrawForeignLayers).
+    // 13-14. The DWG and DGN layers are drawn by the hosts that come with
+    // those documents (OnDrawForeignLayers).
     if (OnDrawForeignLayers(pDC, update, worldUpdate)) background = TRUE;
+    // 15. The PDF layer.
+    if (m_bShowPdf && !selectionOnly)
+        if (CTPdf* pdf = GetPdfReader()) {
+            const CSize extent = pdf->GetPageExtent();
+            const CRect page(0, 0, extent.cx, extent.cy);
+            const CRect devPage = DeviceRect(m_pGraph, page);
+            if (!printing) {
+                PaintPageSurroundings(pDC, devPage, update);
+                background = TRUE;
+            }
+            // The part of the page the update rectangle shows, in device
+            // pixels and in the world. A sharp render the reader made for
+            // these very rectangles is shown when they come again, so they
+            // follow from the device rectangle alone.
+            CRect device;
+            if (device.IntersectRect(update, devPage)) {
+                CRect world = WorldRect(m_pGraph, device);
+                world.IntersectRect(world, page);
+                if (!world.IsRectEmpty()) pdf->Draw(pDC, device, world);
+            }
+        }
 
     // 16. A hidden vector layer comes back when entities were added since.
     CQZVdb* vdb = doc->m_pVdb;

@@ -75,7 +75,8 @@ public:
     BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) override;
     BOOL SelectPdfPage(CQentXPDoc* doc, int index) override;
     CSize GetPdfDrawingSize(CQentXPDoc* doc) override;
-    CTPdf* GetPdf(CQentXPDoc* doc) override;
+    BOOL OpenPdfPart(CQentXPDoc* doc, const CString& path) override;
+    CString GetPdfFile(CQentXPDoc* doc) override;
 
 private:
     std::unique_ptr<ICadPageHost> m_pPage;

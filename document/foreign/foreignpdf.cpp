@@ -2,6 +2,7 @@
 // set up over its current page and a header-only raster of that page's pixel
 // size, which the document's raster tools measure against.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "document/foreign/foreigncad.h"
@@ -12,18 +13,7 @@
 
 namespace {
 
-// The document owns its PDF reader as it owns its CAD hosts: through an
-// object it deletes when its contents go.
-class CPdfDocReader : public CObject {
-public:
-    explicit CPdfDocReader(const CString& path) : pdf(path, 0) {}
-    CTPdf pdf;
-};
-
-CTPdf* PdfOf(CQentXPDoc* doc) {
-    auto* reader = dynamic_cast<CPdfDocReader*>(doc->m_pPdf);
-    return reader ? &reader->pdf : nullptr;
-}
+CTPdf* PdfOf(CQentXPDoc* doc) { return doc ? dynamic_cast<CTPdf*>(doc->m_pPdf) : nullptr; }
 
 // A raster without pixels of the page's pixel size at its resolution; a page
 // that gave no pixels still gets a one-pixel raster at 300 dpi.
@@ -35,12 +25,29 @@ CRaster* MakePdfPageRaster(CQentXPDoc* doc, CTPdf& pdf) {
     return raster;
 }
 
+// The current page shown as its record says. The record holds the rotation
+// the page was shown at (the reader's rotation, its own /Rotate included),
+// so a stored rotation turns the reader in quarter turns until it shows the
+// page so; a record without one takes the reader's rotation. The header-only
+// raster follows the reader.
+void ShowPageAsRecorded(CQentXPDoc* doc, CTPdf& pdf) {
+    CQZVPage* page = doc->PageRecord(doc->m_nCurPage);
+    constexpr double kQuarter = M_PI / 2;
+    if (std::fabs(page->m_dRotation) > 0.01) {
+        const long turns = std::lround((page->m_dRotation - pdf.GetRotationAngle()) / kQuarter);
+        for (long n = ((turns % 4) + 4) % 4; n > 0; --n) pdf.Rotate(90);
+    }
+    page->m_dRotation = pdf.GetRotationAngle();
+    delete doc->m_pRaster;
+    doc->m_pRaster = MakePdfPageRaster(doc, pdf);
+}
+
 }  // namespace
 
 BOOL CForeignCadReaders::OpenPdfFile(CQentXPDoc* doc, const CString& path) {
-    auto reader = std::make_unique<CPdfDocReader>(path);
-    if (!reader->pdf.IsOpened()) return FALSE;
-    CTPdf& pdf = reader->pdf;
+    auto reader = std::make_unique<CTPdf>(path, 0);
+    if (!reader->IsOpened()) return FALSE;
+    CTPdf& pdf = *reader;
     doc->m_nKind = 6;
     doc->m_nPageCount = std::max(1, pdf.GetPageCount());
     doc->m_nCurPage = 0;
@@ -49,10 +56,28 @@ BOOL CForeignCadReaders::OpenPdfFile(CQentXPDoc* doc, const CString& path) {
     delete doc->m_pPdf;
     doc->m_pPdf = reader.release();
     doc->SetUpMarkup(size.cx, size.cy, dpi > 0 ? dpi : 300, path, 0);
-    delete doc->m_pRaster;
-    doc->m_pRaster = MakePdfPageRaster(doc, pdf);
+    ShowPageAsRecorded(doc, pdf);
     if (doc->m_nPageCount > 1) doc->m_nInitialTool = 14;
     return TRUE;
+}
+
+BOOL CForeignCadReaders::OpenPdfPart(CQentXPDoc* doc, const CString& path) {
+    auto reader = std::make_unique<CTPdf>(path, 0);
+    if (!reader->IsOpened()) return FALSE;
+    CTPdf& pdf = *reader;
+    delete doc->m_pPdf;
+    doc->m_pPdf = reader.release();
+    // The container's current page is the one shown.
+    const int page = std::clamp(doc->m_nCurPage, 0, std::max(0, pdf.GetPageCount() - 1));
+    if (page != 0) pdf.SelectPage(page, TRUE, FALSE);
+    doc->m_nCurPage = std::max(0, pdf.GetCurrentPage());
+    ShowPageAsRecorded(doc, pdf);
+    return TRUE;
+}
+
+CString CForeignCadReaders::GetPdfFile(CQentXPDoc* doc) {
+    CTPdf* pdf = PdfOf(doc);
+    return pdf ? pdf->GetPath() : CString();
 }
 
 BOOL CForeignCadReaders::SelectPdfPage(CQentXPDoc* doc, int index) {
@@ -71,5 +96,3 @@ CSize CForeignCadReaders::GetPdfDrawingSize(CQentXPDoc* doc) {
     CTPdf* pdf = PdfOf(doc);
     return pdf ? pdf->GetPageExtent() : CSize(0, 0);
 }
-
-CTPdf* CForeignCadReaders::GetPdf(CQentXPDoc* doc) { return doc ? PdfOf(doc) : nullptr; }

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr double kUnitsPerInch = 254000.0;
-// Bytes that one strip of a kit render may take at 400 dpi and 4 bytes a pixel.
-constexpr double kStripBytes = 256000000.0;
 // Largest side of a kit render surface.
 constexpr int kMaxSurfaceSide = 32767;
 constexpr LONGLONG kRequestDelay = 200;  // ms a request waits before it is rendered
@@ -360,42 +358,39 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_dRenderResolution = static_cast<double>(device.Width()) / world.Width() * kUnitsPerInch * 10000;
     const double resolution = static_cast<double>(static_cast<int>(m_dRenderResolution + 0.5));
-    const CTPdfBox whole = WorldRectToPage(world);
-    PdfKitSetRenderDCOffset(m_nKit, 0, 0);
-    // As many strips as 256 000 000-byte blocks the rectangle needs at 400 dpi.
-    const double rowBytes = (whole.x2 - whole.x1) / 72 * 400 * 4 * (whole.y2 - whole.y1) / 72 * 400 / device.Height();
-    int strip = rowBytes > 0 ? static_cast<int>(std::min(kStripBytes / rowBytes, 1e9)) : device.Height();
-    strip = std::clamp(strip, 1, kMaxSurfaceSide);
+    // Strips whose bitmaps hold at most the strip budget at 4 bytes a pixel,
+    // counted in the device pixels rendered: a page that fits renders in one
+    // go, and the kit decodes its images once (it decodes them anew for
+    // every strip), while a render at printer resolution is cut finer.
     const int column = std::min(device.Width(), kMaxSurfaceSide);
+    const double rowBytes = 4.0 * column;
+    const int strip = std::clamp(static_cast<int>(std::min(StripBytes() / rowBytes, 1e9)), 1, kMaxSurfaceSide);
     const Fit fit(device, world);
-    for (int y = device.top; y < device.bottom; y += strip) {
+    // The kit draws each strip straight into dc at the strip's place, inside
+    // the device rectangle: no bitmap of the strip's own is made and copied.
+    const int saved = dc->SaveDC();
+    dc->IntersectClipRect(&device);
+    bool ok = true;
+    for (int y = device.top; ok && y < device.bottom; y += strip) {
         for (int x = device.left; x < device.right; x += column) {
             const CRect part(x, y, std::min(x + column, static_cast<int>(device.right)),
                              std::min(y + strip, static_cast<int>(device.bottom)));
             const CPoint a = fit.DeviceToWorld(part.left, part.top), b = fit.DeviceToWorld(part.right, part.bottom);
             const CTPdfBox box = WorldRectToPage(CRect(a.x, a.y, b.x, b.y));
-            CDC mem;
-            CBitmap bitmap;
-            if (!mem.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, part.Width(), part.Height())) {
-                CString text;
-                text.Format("Error in 'CreateCompatibleBitmap()',width=%d,height=%d", part.Width(), part.Height());
-                ShowError(text);
-                return false;  // no strip after a failed bitmap
-            }
-            CBitmap* old = mem.SelectObject(&bitmap);
+            PdfKitSetRenderDCOffset(m_nKit, part.left, part.top);
             PdfKitSetPageBox(m_nKit, box.x1, box.y2, box.x2 - box.x1, box.y2 - box.y1);
-            if (!PdfKitRenderPageToDC(m_nKit, resolution, page + 1, mem)) {
-                mem.SelectObject(old);
+            if (!PdfKitRenderPageToDC(m_nKit, resolution, page + 1, *dc)) {
                 CString text;
                 text.Format("Error in 'DPLRenderPageToDC()':%d", PdfKitLastErrorCode(m_nKit));
                 ShowError(text);
-                return false;
+                ok = false;  // no strip after a failed one
+                break;
             }
-            dc->BitBlt(part.left, part.top, part.Width(), part.Height(), &mem, 0, 0, SRCCOPY);
-            mem.SelectObject(old);
         }
     }
-    return true;
+    dc->RestoreDC(saved);
+    PdfKitSetRenderDCOffset(m_nKit, 0, 0);
+    return ok;
 }
 
 void CTPdf::ShowError(const CString& text) {

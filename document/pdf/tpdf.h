@@ -55,8 +55,9 @@ struct CTPdfRenderRequest {
 };
 
 // The reader is the owner of its structure parser: the parser reads the file
-// by its path and the objects' source text through the reader's kit.
-class CTPdf : public CTPdfParserOwner {
+// by its path and the objects' source text through the reader's kit. A PDF
+// document holds its reader as an object it deletes with its contents.
+class CTPdf : public CObject, public CTPdfParserOwner {
 public:
     // Posted to the window of a finished background render; the window
     // repaints the device rectangle that UnpackRendered gives for lParam
@@ -113,7 +114,12 @@ public:
     BOOL HasPendingRequest();
     BOOL HasDoneRequest();
 
+    // Bytes the bitmap of one strip of a kit render may take.
+    static constexpr double kStripBytes = 256000000.0;
+
 protected:
+    // The strip budget of kit renders (kStripBytes; tests make it small).
+    virtual double StripBytes() const { return kStripBytes; }
     // The render of the kit into dc for the page; false when the kit failed.
     bool RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, int page);
 

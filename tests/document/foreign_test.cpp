@@ -11,10 +11,12 @@
 #include <map>
 
 #include "tests/document/doctest.h"
+#include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
 #include "tests/platform/cadkit/dgnbuild.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
+#include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "vector/vdb.h"
@@ -174,62 +176,170 @@ TEST_F(ForeignTest, AutoCropRectangleBecomesTheSelectionInPixels) {
     std::fill(std::begin(g_adAutoCrop), std::end(g_adAutoCrop), 0.0);
 }
 
-// Three pages, each one 1-bit image filling the page at 300 dpi, all black
-// but of different sizes: 400 x 300, 300 x 600 and 600 x 150 pixels.
-std::string WriteThreeImagePages(const std::string& path) {
-    const int sizes[3][2] = {{400, 300}, {300, 600}, {600, 150}};
+// Three pages, each one 1-bit picture filling the page at 300 dpi, of
+// different sizes and filters: 400 x 300 in CCITT Group 4, 300 x 600 in Flate
+// (PDF's 0 = black) and 600 x 150 in JBIG2 (an MMR generic region).
+struct ImagePdfPage {
+    int width, height;
+    const char* filter;
+};
+constexpr ImagePdfPage kThreePages[3] = {{400, 300, "/Filter /CCITTFaxDecode /DecodeParms <</K -1 /Columns 400>>"},
+                                         {300, 600, "/Filter /FlateDecode"},
+                                         {600, 150, "/Filter /JBIG2Decode"}};
+
+std::string WriteThreeImagePages(const std::string& path, int rotate = 0) {
     PdfTestFile f;
     f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
     f.Object(2, "<</Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3>>");
     for (int i = 0; i < 3; ++i) {
-        const int w = sizes[i][0], h = sizes[i][1], page = 3 + 2 * i;
-        f.Object(page, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w * 72 / 300) + " " +
-                           std::to_string(h * 72 / 300) + "] /Resources <</XObject <</Im0 " + std::to_string(page + 1) +
-                           " 0 R>> >>>>");
+        const ImagePdfPage& p = kThreePages[i];
+        const int page = 3 + 2 * i;
+        const std::unique_ptr<ImgPage> picture = pdftest::Picture(p.width, p.height);
+        const std::string filter = p.filter;
+        const std::string data = filter.find("CCITT") != std::string::npos ? pdftest::G4(*picture)
+                                 : filter.find("Flate") != std::string::npos
+                                     ? PdfTestFile::Deflate(pdftest::Rows(*picture, true))
+                                     : pdftest::Jbig2Mmr(*picture, uint32_t(p.width));
+        f.Object(page, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.width * 72 / 300) + " " +
+                           std::to_string(p.height * 72 / 300) + "] /Resources <</XObject <</Im0 " +
+                           std::to_string(page + 1) + " 0 R>> >>" +
+                           (rotate ? " /Rotate " + std::to_string(rotate) : std::string()) + ">>");
         f.Stream(page + 1,
-                 "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
-                     " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode",
-                 PdfTestFile::Deflate(std::string(size_t((w + 7) / 8 * h), '\0')));
+                 "/Type /XObject /Subtype /Image /Width " + std::to_string(p.width) + " /Height " +
+                     std::to_string(p.height) + " /BitsPerComponent 1 /ColorSpace /DeviceGray " + filter,
+                 data);
     }
     f.ClassicSection("/Root 1 0 R");
     return f.Write(path);
 }
+
+CTPdf* PdfOf(CQentXPDoc& doc) { return dynamic_cast<CTPdf*>(doc.m_pPdf); }
 
 TEST_F(ForeignTest, PdfOpensAsPdfDocumentWithAPageRecordPerPage) {
     const std::string pdf = WriteThreeImagePages(Path("sheets.pdf"));
     CQentXPDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(pdf.c_str())) << doc.m_strReadError.GetString();
     EXPECT_EQ(doc.m_nKind, 6);
-    ASSERT_NE(doc.m_pPdf, nullptr);
+    ASSERT_NE(PdfOf(doc), nullptr);
     EXPECT_EQ(doc.m_nPageCount, 3);
     EXPECT_EQ(doc.m_nCurPage, 0);
     EXPECT_EQ(doc.m_pVdb->m_aPages.GetSize(), 3);
     EXPECT_EQ(doc.m_nInitialTool, 14);
-    // The header-only raster has the page's pixels and resolution, and the
-    // drawing is the page's extent.
-    ASSERT_NE(doc.m_pRaster, nullptr);
-    EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(400, 300));
-    EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
-    auto extent = [](int pixels) { return static_cast<int>(pixels * 254000.0 / 300 + 0.5); };
-    EXPECT_EQ(doc.GetDrawingSize(), CSize(extent(400), extent(300)));
     EXPECT_NE(doc.GetInfoText(TRUE).Find("File type: PDF."), -1);
-
-    struct Case {
-        int page;
-        CSize pixels;
-    };
-    for (const Case c : {Case{1, CSize(300, 600)}, Case{2, CSize(600, 150)}}) {
-        SCOPED_TRACE(c.page);
-        EXPECT_TRUE(doc.SetPage(c.page, nullptr, FALSE, 2));
-        EXPECT_EQ(doc.m_nCurPage, c.page);
-        EXPECT_EQ(doc.m_pRaster->GetSize(), c.pixels);
+    auto extent = [](int pixels) { return static_cast<int>(pixels * 254000.0 / 300 + 0.5); };
+    // Each page is decoded from its image, pixel for pixel (the Flate one
+    // inverted to the raster's 0 = white, the others as they are); the
+    // header-only raster has the page's pixels and resolution, and the
+    // drawing is the page's extent.
+    for (int page = 0; page < 3; ++page) {
+        const ImagePdfPage& p = kThreePages[page];
+        SCOPED_TRACE(p.filter);
+        if (page > 0) {
+            EXPECT_TRUE(doc.SetPage(page, nullptr, FALSE, 2));
+        }
+        EXPECT_EQ(doc.m_nCurPage, page);
+        CTRaster* decoded = PdfOf(doc)->GetPageRaster();
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->GetDpi(), 300);
+        EXPECT_EQ(decoded->GetBitsPerPixel(), 1);
+        EXPECT_TRUE(pdftest::RasterRows(*decoded) == pdftest::Rows(*pdftest::Picture(p.width, p.height), false));
+        ASSERT_NE(doc.m_pRaster, nullptr);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(p.width, p.height));
         EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
-        EXPECT_EQ(doc.GetDrawingSize(), CSize(extent(c.pixels.cx), extent(c.pixels.cy)));
+        EXPECT_EQ(doc.GetDrawingSize(), CSize(extent(p.width), extent(p.height)));
     }
     // A page past the end leaves the document where it was.
     EXPECT_FALSE(doc.SetPage(3, nullptr, FALSE, 2));
     EXPECT_EQ(doc.m_nCurPage, 2);
     EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(600, 150));
+}
+
+// A PDF document saved as a native document embeds its PDF; away from the
+// PDF file the document brings it back from the container: its pages, the
+// page it was on and that page's rotation.
+TEST_F(ForeignTest, PdfDocumentStoredWithItsPdfOpensFromTheContainer) {
+    const std::string original = WriteThreeImagePages(Path("sheets.pdf"));
+    const std::string stored = Path("away") + "/plan.qzj";
+    std::filesystem::create_directory(Path("away"));
+    {
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(original.c_str()));
+        // The page turned a quarter, as the rotate command leaves it.
+        PdfOf(doc)->Rotate(90);
+        doc.PageRecord(0)->m_dRotation = M_PI / 2;
+        ASSERT_TRUE(doc.OnSaveDocument(stored.c_str()));
+    }
+    const std::string xml = Run("unzip -p '" + stored + "'");
+    EXPECT_NE(xml.find("<PDF size="), std::string::npos);
+    EXPECT_NE(xml.find("format=\"pdf\" encoding=\"base64\" compression=\"pkzip\""), std::string::npos);
+
+    CQentXPDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(stored.c_str())) << back.m_strReadError.GetString();
+    EXPECT_EQ(back.m_nKind, 6);
+    EXPECT_EQ(back.m_nPageCount, 3);
+    EXPECT_EQ(back.m_nInitialTool, 14);
+    CTPdf* pdf = PdfOf(back);
+    ASSERT_NE(pdf, nullptr);
+    // The reader reads the embedded copy, byte for byte the PDF, from the
+    // document's own folder.
+    EXPECT_NE(pdf->GetPath(), CString(original.c_str()));
+    EXPECT_TRUE(ReadAll(pdf->GetPath().GetString()) == ReadAll(original));
+    EXPECT_EQ(Run("pdfinfo '" + std::string(pdf->GetPath().GetString()) + "' 2>&1 | grep -c '^Pages: *3'"), "1\n");
+    // Page 0, turned: its 400 x 300 image shows as 300 x 400.
+    EXPECT_EQ(back.m_nCurPage, 0);
+    EXPECT_EQ(pdf->GetRotation(), 90);
+    EXPECT_EQ(back.m_pRaster->GetSize(), CSize(300, 400));
+    EXPECT_EQ(pdf->GetPageRaster()->GetSize(), CSize(300, 400));
+    EXPECT_NEAR(*back.GetPageRotation(), M_PI / 2, 1e-9);
+    ASSERT_TRUE(back.SetPage(1, nullptr, FALSE, 2));
+    EXPECT_TRUE(pdftest::RasterRows(*pdf->GetPageRaster()) == pdftest::Rows(*pdftest::Picture(300, 600), false));
+
+    // A container whose PDF part is damaged keeps its markup as a vector document.
+    std::string text = xml;
+    const size_t part = text.find("<PDF size=");
+    text.replace(text.find('>', part) + 1, 40, std::string(40, 'A'));
+    const std::string damaged = Path("away") + "/damaged.qzj";
+    WriteAll(Path("away") + "/damaged.qzj.xml", text);
+    Run("cd '" + Path("away") + "' && cp damaged.qzj.xml damaged.qzj && zip -q -m damaged.zip damaged.qzj && mv damaged.zip damaged.qzj");
+    CQentXPDoc vector;
+    ASSERT_TRUE(vector.OnOpenDocument(damaged.c_str())) << vector.m_strReadError.GetString();
+    EXPECT_EQ(vector.m_nKind, 1);
+    EXPECT_EQ(vector.m_pPdf, nullptr);
+}
+
+// A page that turns by its own /Rotate is shown so and its record says so; a
+// rotation kept in the side-car turns the reader to it when the PDF opens.
+TEST_F(ForeignTest, PdfPagesOpenAtTheRotationTheirRecordsKeep) {
+    {
+        const std::string turned = WriteThreeImagePages(Path("turned.pdf"), 90);
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(turned.c_str()));
+        EXPECT_EQ(PdfOf(doc)->GetRotation(), 90);
+        EXPECT_NEAR(*doc.GetPageRotation(), M_PI / 2, 1e-9);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(300, 400));
+        EXPECT_EQ(PdfOf(doc)->GetPageRaster()->GetSize(), CSize(300, 400));
+        EXPECT_EQ(doc.GetDrawingSize().cx, static_cast<int>(300 * 254000.0 / 300 + 0.5));
+    }
+    const std::string plain = WriteThreeImagePages(Path("plain.pdf"));
+    {
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(plain.c_str()));
+        EXPECT_EQ(PdfOf(doc)->GetRotation(), 0);
+        EXPECT_NEAR(*doc.GetPageRotation(), 0, 1e-9);
+        // Turned three quarters and saved: the side-car beside the PDF.
+        for (int i = 0; i < 3; ++i) PdfOf(doc)->Rotate(90);
+        doc.PageRecord(0)->m_dRotation = 3 * M_PI / 2;
+        ASSERT_TRUE(doc.DoSave(plain.c_str(), TRUE));
+    }
+    ASSERT_TRUE(std::filesystem::exists(plain + ".QZJ"));
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(plain.c_str()));
+    EXPECT_EQ(doc.m_nKind, 6);
+    EXPECT_EQ(PdfOf(doc)->GetRotation(), 270);
+    EXPECT_NEAR(*doc.GetPageRotation(), 3 * M_PI / 2, 1e-9);
+    EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(300, 400));
+    EXPECT_EQ(doc.GetDrawingSize(), CSize(static_cast<int>(300 * 254000.0 / 300 + 0.5),
+                                          static_cast<int>(400 * 254000.0 / 300 + 0.5)));
 }
 
 TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {

@@ -2,11 +2,14 @@
 // raster document shown one raster pixel to one device pixel. The raster
 // snap runs the program's own tracer and vectoriser.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "document/pdf/tpdf.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
+#include "tests/platform/pdfkit/pdfwrite.h"
 #include "tests/view/viewtest.h"
 #include "vector/entline.h"
 #include "vector/tgraph.h"
@@ -106,6 +109,19 @@ protected:
     CTool* tool = nullptr;
 };
 
+// A PDF document of one vector page the size of the raster documents
+// (800 x 600 pixels at 300 dpi), drawn with lines one pixel wide.
+void OpenPdfPage(CQentXPDoc& doc, const std::string& path, const std::string& content) {
+    pdftest::Page page;
+    page.width = 192;
+    page.height = 144;
+    page.content = content;
+    ASSERT_TRUE(pdftest::WriteFile(path, pdftest::MakePdf({page})));
+    auto* pdf = new CTPdf(CString(path.c_str()), 0);
+    ASSERT_TRUE(pdf->IsOpened());
+    doc.m_pPdf = pdf;
+}
+
 TEST_F(ToolSnapTest, TheRasterSnapFindsCrossingsEndsAndFeetOfWhatTheViewShows) {
     struct Case {
         const char* name;
@@ -141,6 +157,40 @@ TEST_F(ToolSnapTest, TheRasterSnapFindsCrossingsEndsAndFeetOfWhatTheViewShows) {
         frame = nullptr;
         doc.ResetContents();
     }
+}
+
+// The snap and the glass of a PDF document see the page as the reader
+// renders it: two crossing lines of the page give their crossing, and the
+// glass shows a line where it magnifies it.
+TEST_F(ToolSnapTest, PdfPagesSnapAndMagnifyThroughTheReader) {
+    const std::string path = ::testing::TempDir() + "toolsnap_pdf_page.pdf";
+    // Points: x 96 is pixel 400, y 72 from the bottom is pixel row 300.
+    OpenPdfPage(doc, path, "0 0 0 RG 0.24 w 96 96 m 96 48 l S 72 72 m 120 72 l S");
+    Open(6);
+    doc.m_pRaster->m_pOwnerDoc = &doc;
+    ASSERT_NE(view->GetPdfReader(), nullptr);
+    const CPoint at = Device({404, 297});
+    const CPoint snapped = tool->GetSnapPoint(view, at.x, at.y, 0, FALSE);
+    EXPECT_EQ(tool->m_nSnapKind, 4);
+    const CPoint d = DeviceOf(snapped), want = Device({400, 300});
+    EXPECT_LE(std::abs(d.x - want.x), 1) << d.x << " for " << want.x;
+    EXPECT_LE(std::abs(d.y - want.y), 1) << d.y << " for " << want.y;
+
+    // The glass at (400, 350) magnifies the vertical line seven times: a
+    // band of black some 7 pixels wide near its centre column, white half a
+    // glass radius beside it.
+    view->m_bMagnifier = 1;
+    const CPoint g = Device({400, 350});
+    tool->OnMouseMove(view, g.x, g.y, 0);
+    ASSERT_NE(tool->m_pGlassRgn, nullptr);
+    CClientDC dc(view);
+    int black = 0;
+    for (int dx = -12; dx <= 12; ++dx) black += dc.GetPixel(g.x + dx, g.y + 20) == RGB(0, 0, 0) ? 1 : 0;
+    EXPECT_GE(black, 5);
+    EXPECT_LE(black, 8);
+    EXPECT_EQ(dc.GetPixel(g.x + CTool::kGlassRadius / 2, g.y + 20), RGB(255, 255, 255));
+    EXPECT_EQ(dc.GetPixel(g.x - CTool::kGlassRadius / 2, g.y + 20), RGB(255, 255, 255));
+    std::remove(path.c_str());
 }
 
 TEST_F(ToolSnapTest, WithoutSnappingOrKindThePointIsPlainAndShiftDeltasTieVertical) {

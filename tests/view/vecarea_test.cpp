@@ -415,7 +415,7 @@ TEST_F(VecAreaTest, OnDrawingAndPdfPagesBeginDrawsThePageAndAClickFindsTheRoom) 
         // The size and resolution the raster must get.
         std::function<std::pair<CSize, int>()> page;
     };
-    auto pdfOf = [&] { return GetForeignReaders().GetPdf(&doc); };
+    auto pdfOf = [&] { return dynamic_cast<CTPdf*>(doc.m_pPdf); };
     const double pt = 254000.0 / 72; // world units a point
     const Case cases[] = {
             {"DXF drawing", WriteRoomsDxf(testing::TempDir() + "vecarea_rooms.dxf"), 3,

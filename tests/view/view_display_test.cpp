@@ -9,16 +9,11 @@
 
 #include <memory>
 
-#include "document/qentxpdoc.h"
-#include "platform/display/display.h"
 #include "raster/craster.h"
-#include "tests/platform/display/displaytest.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
-#include "view/qentxpview.h"
 // (the X headers last: their macros would rename the program's own names)
-#include "tests/platform/display/screenshot.h"
-#include "tests/platform/display/xinput.h"
+#include "tests/view/viewonscreen.h"
 
 namespace {
 
@@ -29,56 +24,22 @@ class StopDisplay : public ::testing::Environment {
 
 constexpr uint32_t kFrameRgb = 0xC6C6C6;
 
-// One notch of the wheel: button 4 turns it forward, 5 backward.
-void WheelAt(int x, int y, bool forward) {
-    Display* d = xinput::Connection();
-    if (!d) return;
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(d, forward ? 4 : 5, True, CurrentTime);
-    XTestFakeButtonEvent(d, forward ? 4 : 5, False, CurrentTime);
-    XSync(d, False);
-}
-
-class SampleViewOnScreen : public DisplayTest {
+class SampleViewOnScreen : public DocViewOnScreen {
 protected:
     void SetUp() override {
-        DisplayTest::SetUp();
+        DocViewOnScreen::SetUp();
         ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
         doc.m_bAutoDelete = FALSE;
         ASSERT_TRUE(doc.OnOpenDocument(MORVALEN_SAMPLE)) << MORVALEN_SAMPLE;
         ASSERT_NE(doc.m_pRaster, nullptr);
         ASSERT_TRUE(doc.m_pRaster->IsLoaded());
-        frame = new CFrameWnd;
-        ASSERT_TRUE(frame->Create(nullptr, "Sample", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(40, 40, 900, 700)));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-        ctx.m_pCurrentDoc = &doc;
-        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        ASSERT_NE(view, nullptr);
-        frame->RecalcLayout();
-        view->ShowWindow(SW_SHOW);
-        view->OnInitialUpdate();
-        view->OnActivateView(TRUE, view, nullptr);
-        frame->ShowWindow(SW_SHOW);
-        MorvalenDisplayPump(1500);
-        native = MorvalenDisplayWindow(view->m_hWnd);
-        ASSERT_NE(native, nullptr);
-        ASSERT_NE(view->m_pGraph, nullptr) << "the view never painted ";
+        ShowDocument("Sample");
     }
-    void TearDown() override {
-        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
-        MorvalenDisplayPump(300);
-    }
-    // The view's client area on the screen.
+    // The view's client area on the screen, the pointer away from the view.
     screenshot::Shot Grab() {
-        xinput::MoveTo(1275, 1019);   // the pointer away from the view
+        xinput::MoveTo(1275, 1019);
         MorvalenDisplayPump(300);
-        screenshot::Shot shot;
-        const wxPoint o = native->GetScreenPosition();
-        CRect client;
-        view->GetClientRect(&client);
-        EXPECT_TRUE(screenshot::Grab(wxRect(o.x, o.y, client.Width(), client.Height()), &shot));
-        return shot;
+        return DocViewOnScreen::Grab();
     }
     CRect DevicePage() {
         const CRect w = view->GetRasterWorldRect();
@@ -86,10 +47,6 @@ protected:
         r.NormalizeRect();
         return r;
     }
-    CQentXPDoc doc;
-    CFrameWnd* frame = nullptr;
-    CQentXPView* view = nullptr;
-    wxWindow* native = nullptr;
 };
 
 TEST_F(SampleViewOnScreen, TheSampleShowsItsInkAndItsPageFrameWhereTheViewPutThem) {

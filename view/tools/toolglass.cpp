@@ -6,6 +6,7 @@
 
 #include "cadexchange/ctdgn.h"
 #include "cadexchange/tdwg.h"
+#include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
@@ -167,8 +168,14 @@ void CTool::DrawGlass(CQentXPView* view, int gx, int gy) {
         if (view->m_bShowRaster && doc->m_pRaster && doc->m_pRaster->IsLoaded())
             fitted([&] { g->DrawRaster(doc->m_pRaster, w.left, w.top, w.right, w.bottom); });
         break;
-    // Kind 6 (PDF) shows its pages through the PDF reader's page renderer,
-    // which this program does not hold yet.
+    case 6:
+        // The page renders without the reader's cache: the glass magnifies.
+        if (view->m_bShowPdf)
+            if (CTPdf* pdf = view->GetPdfReader()) {
+                dc.FillSolidRect(&q, RGB(255, 255, 255));
+                pdf->RenderPage(&dc, q, w);
+            }
+        break;
     default:
         break;
     }

@@ -8,6 +8,7 @@
 
 #include "cadexchange/ctdgn.h"
 #include "cadexchange/tdwg.h"
+#include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "raster/geometry.h"
@@ -190,8 +191,13 @@ BOOL RenderSnapImage(CQentXPView* view, CQentXPDoc* doc, CDC* dc, const CRect& i
             rendered = TRUE;
         }
         break;
-    // Kind 6 (PDF) renders through the PDF reader's page renderer, which this
-    // program does not hold yet: nothing is rendered.
+    case 6:
+        if (view->m_bShowPdf)
+            if (CTPdf* pdf = view->GetPdfReader()) {
+                pdf->RenderPage(dc, image, r);
+                rendered = TRUE;
+            }
+        break;
     default:
         break;
     }

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "cadexchange/tdwg.h"
-#include "document/foreignchain.h"
 #include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
@@ -236,7 +235,7 @@ void RenderPageRaster(CQentXPView* view) {
             drawable = MetafilePage(doc, page);
             break;
         case 6:
-            if (CTPdf* pdf = GetForeignReaders().GetPdf(doc)) {
+            if (CTPdf* pdf = view->GetPdfReader()) {
                 // A page of one image: its raster as it is.
                 if (CTRaster* image = pdf->GetPageRaster()) {
                     if (!doc->m_pRaster) doc->m_pRaster = new CRaster;

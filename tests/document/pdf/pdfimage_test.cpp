@@ -9,66 +9,16 @@
 #include "document/pdf/pdfparser.h"
 #include "platform/imaging/imgkit.h"
 #include "raster/traster.h"
+#include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
 
 namespace {
 
+using namespace pdftest;
+
 // A file of the running test only: the tests run in parallel processes.
 std::string TempPdf(const char* name) {
     return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-}
-
-// A 1-bit test picture, bit 1 ink: a frame, a diagonal and a block.
-std::unique_ptr<ImgPage> Picture(int width, int height) {
-    auto page = std::make_unique<ImgPage>();
-    page->Create(width, height, 1);
-    for (int y = 0; y < height; ++y) {
-        BYTE* row = page->RowPtr(y);
-        std::memset(row, 0, ImgBytesPerLine(width, 1));
-        for (int x = 0; x < width; ++x) {
-            const bool ink = x < 3 || y < 3 || x >= width - 3 || y >= height - 3 || x == y * width / height ||
-                             (x > width / 2 && x < width / 2 + 40 && y > 20 && y < 60);
-            if (ink) row[x / 8] |= BYTE(0x80 >> (x % 8));
-        }
-    }
-    return page;
-}
-
-// The rows as PDF holds them, each padded to a whole byte only.
-size_t PackedRow(int width, int bits) { return (size_t(width) * size_t(bits) + 7) / 8; }
-
-std::string Rows(const ImgPage& page, bool invert) {
-    std::string out;
-    const size_t n = PackedRow(page.Width(), page.BitsPerPixel());
-    for (int y = 0; y < page.Height(); ++y) {
-        const BYTE* row = page.RowPtr(y);
-        for (size_t i = 0; i < n; ++i) out += char(invert ? ~row[i] : row[i]);
-    }
-    return out;
-}
-
-std::string G4(const ImgPage& page) {
-    std::vector<BYTE> strip;
-    EXPECT_EQ(ImgEncodeG4(page, strip), IMG_SUCCESS);
-    return std::string(strip.begin(), strip.end());
-}
-
-std::string Be32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-// An embedded JBIG2 stream: page information, one immediate generic region
-// coded as MMR (the Group 4 strip), end of page. pageWidth may differ from the
-// region to make a page the dictionary does not describe.
-std::string Jbig2Mmr(const ImgPage& page, uint32_t pageWidth) {
-    const std::string mmr = G4(page);
-    auto segment = [](uint32_t number, int type, const std::string& data) {
-        return Be32(number) + char(type) + char(0) + char(1) + Be32(uint32_t(data.size())) + data;
-    };
-    const uint32_t w = uint32_t(page.Width()), h = uint32_t(page.Height());
-    const std::string info = Be32(pageWidth) + Be32(h) + Be32(0) + Be32(0) + char(0) + char(0) + char(0);
-    const std::string region = Be32(w) + Be32(h) + Be32(0) + Be32(0) + char(0) + char(1) + mmr;
-    return segment(0, 48, info) + segment(1, 38, region) + segment(2, 49, "");
 }
 
 std::string Jpeg(int width, int height, int bits) {
@@ -130,16 +80,6 @@ Extracted Extract(const ImagePage& p, double angle = 0, const std::vector<std::p
     return e;
 }
 
-std::string RasterRows(CTRaster& r) {
-    std::string out;
-    std::vector<BYTE> row(size_t(r.GetBytesPerLine()));
-    for (int y = 0; y < r.GetSize().cy; ++y) {
-        r.GetRow(y, row.data());
-        out.append(reinterpret_cast<char*>(row.data()), PackedRow(r.GetSize().cx, r.GetBitsPerPixel()));
-    }
-    return out;
-}
-
 const std::string kGrey1 = "/Width 400 /Height 300 /BitsPerComponent 1 /ColorSpace /DeviceGray ";
 
 }  // namespace
@@ -178,6 +118,38 @@ TEST(PdfPageImage, OneBitImagesArePixelEqualToTheirSource) {
         EXPECT_EQ(r.GetDpi(), c.dpi);
         EXPECT_EQ(r.GetBitsPerPixel(), 1);
         EXPECT_TRUE(RasterRows(r) == Rows(*picture, false));
+    }
+}
+
+// JBIG2 with global segments: the globals stream (here an extension segment
+// of page 0, as a writer may put beside its symbol dictionaries) is read
+// from the file and fed before the page; globals that cannot be read send
+// the page to the kit.
+TEST(PdfPageImage, Jbig2GlobalsAreReadBeforeThePage) {
+    const std::unique_ptr<ImgPage> picture = Picture(400, 300);
+    const std::string extension = Be32(7) + char(62) + char(0) + char(0) + Be32(8) + Be32(1) + Be32(0);
+    const std::string globals = "<</Length " + std::to_string(extension.size()) + ">>\nstream\r\n" + extension +
+                                "\nendstream";
+    struct Case {
+        const char* name;
+        const char* parms;
+        bool qualifies;
+    };
+    const Case cases[] = {
+        {"globals in object 5", "/DecodeParms <</JBIG2Globals 5 0 R>>", true},
+        {"globals naming a missing object", "/DecodeParms <</JBIG2Globals 9 0 R>>", false},
+        {"globals naming an object without Length", "/DecodeParms <</JBIG2Globals 6 0 R>>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePage p;
+        p.imageMembers = kGrey1 + "/Filter /JBIG2Decode " + c.parms;
+        p.data = Jbig2Mmr(*picture, 400);
+        Extracted e = Extract(p, 0, {{5, globals}, {6, "<</Type /Other>>"}});
+        ASSERT_EQ(bool(e.ok), c.qualifies);
+        if (c.qualifies) {
+            EXPECT_TRUE(RasterRows(*e.parser->GetPageRaster()) == Rows(*picture, false));
+        }
     }
 }
 

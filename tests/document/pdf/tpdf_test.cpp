@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/ttimer.h"
 #include "raster/traster.h"
+#include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
 #include "tests/platform/pdfkit/pdfsheet.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
@@ -204,6 +210,50 @@ TEST(PdfReader, SingleImagePageDrawsFromItsRaster) {
     EXPECT_TRUE(White(c.At(50, 75)));
 }
 
+// Single-image pages the parser gives up on are shown by the kit: an 8 x 11
+// inch image on an 8.5 x 11 inch page fails the aspect test, and a file whose
+// "startxref" begins exactly 100 bytes before its end is not parsed at all.
+// The page's content draws the image black over the left 8 inches.
+TEST(PdfReader, PagesTheParserGivesUpOnRenderThroughTheKit) {
+    static const std::string dir = TempDir();
+    for (bool lateStartxref : {false, true}) {
+        SCOPED_TRACE(lateStartxref ? "startxref 100 bytes before the end" : "8 x 11 inch image on a letter page");
+        PdfTestFile f;
+        f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+        f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+        f.Object(3, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+                    "/Resources <</XObject <</Im0 4 0 R>> >>>>");
+        // At 10 dpi all black (0 is black): 80 x 110 pixels are 8 x 11
+        // inches; 85 x 110 would fill the page and pass the aspect test.
+        const int width = lateStartxref ? 85 : 80;
+        f.Stream(4, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                        " /Height 110 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode",
+                 PdfTestFile::Deflate(std::string(size_t((width + 7) / 8 * 110), '\0')));
+        f.Stream(5, "", "q " + std::to_string(width * 72 / 10) + " 0 0 792 0 0 cm /Im0 Do Q");
+        f.ClassicSection("/Root 1 0 R");
+        if (lateStartxref) {
+            std::string& d = f.Data();
+            const size_t at = d.rfind("startxref");
+            std::string tail = d.substr(at);
+            d.resize(at);
+            tail.insert(tail.size() - 1, std::string(100 - tail.size(), ' '));
+            d += tail;
+        }
+        const std::string path = f.Write(dir + "/kit.pdf");
+        CTPdf pdf(CString(path.c_str()), 0);
+        ASSERT_TRUE(pdf.IsOpened());
+        EXPECT_EQ(pdf.GetPageRaster(), nullptr);
+        EXPECT_EQ(pdf.GetPageExtent(), CSize(2159000, 2794000));
+        const CSize e = pdf.GetPageExtent();
+        Canvas c(170, 220);
+        pdf.RenderPage(&c.dc, CRect(0, 0, 170, 220), CRect(0, 0, e.cx, e.cy));
+        EXPECT_TRUE(Black(c.At(80, 110)));
+        if (!lateStartxref) {
+            EXPECT_TRUE(White(c.At(168, 110)));  // the half inch the image leaves
+        }
+    }
+}
+
 TEST(PdfReader, VectorPageRendersThroughTheKit) {
     CTPdf pdf(WritePdf({{200, 100}}), 0);
     ASSERT_TRUE(pdf.IsOpened());
@@ -258,23 +308,33 @@ TEST(PdfReader, FailedPageBitmapsAreRetriedSmallerAndStaySmaller) {
     }
 }
 
-// An A0 page with a black bar down its whole height: rendered whole it needs
-// four strips, and they join without a gap; a 1-pixel-high rectangle renders too.
+// A reader whose kit renders go in strips of a given budget.
+class StripPdf : public CTPdf {
+public:
+    StripPdf(const CString& path, double bytes) : CTPdf(path), m_dBytes(bytes) {}
+    double StripBytes() const override { return m_dBytes; }
+    double m_dBytes;
+};
+
+// An A0 page with a black bar down its whole height: rendered whole in
+// strips of 364 rows, they join without a gap; with a budget of one byte
+// every strip is one row, and a 1-pixel-high rectangle renders too.
 TEST(PdfReader, KitRendersInStripsThatJoin) {
-    CTPdf pdf(WritePdf({{2384, 3370, 0, 1000, 0, 200, 3370}}));
+    StripPdf pdf(WritePdf({{2384, 3370, 0, 1000, 0, 200, 3370}}), 4.0 * 1000 * 364);
     ASSERT_TRUE(pdf.IsOpened());
     const CSize e = pdf.GetPageExtent();
     Canvas canvas(1000, 1414);
     pdf.RenderPage(&canvas.dc, CRect(0, 0, 1000, 1414), CRect(0, 0, e.cx, e.cy));
     int black = 0;
-    // 1414 rows of 701 460 bytes at 400 dpi make strips of 364 rows; the last
-    // row lies partly below the page's edge.
+    // Four strips of 1 000 x 364 pixels; the last row lies partly below the
+    // page's edge.
     for (int y = 0; y < 1413; ++y) black += Black(canvas.At(460, y));
     EXPECT_EQ(black, 1413);
     EXPECT_NE(canvas.At(460, 1413), RGB(128, 128, 128));
     EXPECT_TRUE(White(canvas.At(100, 700)));
     EXPECT_TRUE(White(canvas.At(999, 1413)));
 
+    pdf.m_dBytes = 1;
     Canvas row(1000, 3);
     pdf.RenderPage(&row.dc, CRect(0, 1, 1000, 2), CRect(0, e.cy / 2, e.cx, e.cy / 2 + e.cy / 1414));
     EXPECT_TRUE(Black(row.At(460, 1)));
@@ -355,6 +415,150 @@ TEST(PdfReader, MagnifiedDrawIsRenderedSharpAfterTheDelay) {
     // Drawing page 1 with page 0's rectangles never shows page 0's render.
     pdf.Draw(&dc, device, world);
     EXPECT_TRUE(White(dc.GetPixel(200, 100)));
+}
+
+// The peak resident size of this process in KiB (the kernel's high-water mark).
+long PeakKiB() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
+// Damaged and hostile files open through the kit alone, or are refused,
+// each in a process of its own that ends within 10 s and grows by less than
+// 500 MB past what it shares with the test program.
+TEST(PdfReader, HostileFilesOpenThroughTheKitOrAreRefusedInBoundedTimeAndMemory) {
+    static const std::string dir = TempDir();
+    const std::unique_ptr<ImgPage> picture = pdftest::Picture(400, 300);
+    const std::string flate = PdfTestFile::Deflate(pdftest::Rows(*picture, true));
+    const std::string grey = "/Type /XObject /Subtype /Image /Width 400 /Height 300 /BitsPerComponent 1 "
+                             "/ColorSpace /DeviceGray ";
+    // A single-image page; image members and data as given, then a classic table.
+    auto imagePage = [&](PdfTestFile& f, const std::string& members, const std::string& data) {
+        f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+        f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+        f.Object(3, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 96 72] /Resources <</XObject <</Im0 4 0 R>> >>>>");
+        f.Stream(4, members, data);
+    };
+    const std::string bomb = PdfTestFile::Deflate(std::string(CTPdfParser::MAX_INFLATE + 4096, '\0'));
+    struct Case {
+        const char* name;
+        std::function<void(PdfTestFile&)> build;
+        bool decoded = false;  // the page still comes from its own image
+    };
+    const Case cases[] = {
+        {"the page unharmed",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+         },
+         true},
+        {"Prev cycle",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+             std::string& d = f.Data();
+             const size_t at = d.rfind("\nxref\n") + 1;
+             d.replace(d.find("/Root 1 0 R", at), 11, "/Root 1 0 R /Prev " + std::to_string(at));
+         }},
+        {"page-tree cycle",
+         [&](PdfTestFile& f) {
+             f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+             f.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 9>>");
+             f.Object(3, "<</Type /Pages /Kids [2 0 R] /Count 9>>");
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"W [0 0 0]",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.StreamSection(20, "/Root 1 0 R", PdfTestFile::XrefRows({{0, 0}, {1, 15}, {1, 60}, {1, 120}}));
+             f.Data().replace(f.Data().rfind("/W [1 4 2]"), 10, "/W [0 0 0]");
+         }},
+        {"Length 0",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", "");
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"a cross-reference stream inflating past the cap",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.Data() += "30 0 obj\n<</Type /XRef /W [1 4 2] /Filter /FlateDecode /Root 1 0 R /Length " +
+                         std::to_string(bomb.size()) + ">>\nstream\r\n" + bomb + "\nendstream\nendobj\n";
+             const size_t at = f.Data().rfind("30 0 obj");
+             f.Data() += "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+         }},
+        {"startxref past the end",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+             std::string& d = f.Data();
+             d.replace(d.rfind("startxref\n") + 10, std::string::npos, "99999999\n%%EOF\n");
+         }},
+        {"truncated file",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R");
+             f.Data().resize(f.Data().size() / 2);
+         }},
+        {"300-digit number",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode", flate);
+             f.ClassicSection("/Root 1 0 R /Prev " + std::string(300, '4'));
+         }},
+        {"hex string past the window",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /FlateDecode /Junk <" + std::string(12000, 'A'), flate);
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"BitsPerComponent 32",
+         [&](PdfTestFile& f) {
+             imagePage(f, "/Type /XObject /Subtype /Image /Width 400 /Height 300 /BitsPerComponent 32 /Filter /FlateDecode",
+                       flate);
+             f.ClassicSection("/Root 1 0 R");
+         }},
+        {"JBIG2 wider than its page",
+         [&](PdfTestFile& f) {
+             imagePage(f, grey + "/Filter /JBIG2Decode", pdftest::Jbig2Mmr(*picture, 800));
+             f.ClassicSection("/Root 1 0 R");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfTestFile f;
+        c.build(f);
+        const std::string path = f.Write(dir + "/hostile.pdf");
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // 0 refused; 1 opened and rendered through the kit; 2 opened with
+            // the page decoded from its image; 8 added when the peak grew by
+            // 500 MB or more past what the process shared with its parent.
+            const long before = PeakKiB();
+            int result = 0;
+            {
+                CTPdf pdf(CString(path.c_str()), 0);
+                if (pdf.IsOpened()) {
+                    const CSize e = pdf.GetPageExtent();
+                    Canvas canvas(200, 150);
+                    pdf.RenderPage(&canvas.dc, CRect(0, 0, 200, 150), CRect(0, 0, e.cx, e.cy));
+                    result = pdf.GetPageRaster() ? 2 : 1;
+                }
+            }
+            _exit(result | ((PeakKiB() - before) / 1024 >= 500 ? 8 : 0));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ((WEXITSTATUS(status) & 7) == 2, c.decoded) << WEXITSTATUS(status);
+        EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "500 MB or more";
+        EXPECT_LT(took, std::chrono::seconds(10));
+    }
 }
 
 TEST(PdfReader, DestroyedWhileRenderingWaitsForTheRender) {

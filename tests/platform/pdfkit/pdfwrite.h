@@ -13,6 +13,7 @@ struct Page {
     double width = 200, height = 100;
     int rotate = 0;  // written as /Rotate when nonzero
     double x = 0, y = 80, w = 20, h = 20;  // the black rectangle
+    std::string content;                    // when given, the page's content instead
 };
 
 // The text of a PDF with the pages; extra objects (numbered from 3 + 2 × pages)
@@ -37,7 +38,7 @@ inline std::string MakePdf(const std::vector<Page>& pages, const std::vector<std
         if (p.rotate) page += " /Rotate " + std::to_string(p.rotate);
         object(page + " >>");
         std::snprintf(buf, sizeof buf, "0 0 0 rg %g %g %g %g re f", p.x, p.y, p.w, p.h);
-        std::string content = buf;
+        std::string content = p.content.empty() ? std::string(buf) : p.content;
         object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
     for (auto& e : extra) object(e);
