@@ -321,15 +321,18 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
 namespace {
 
 // The undo group around one run: opened with the run, closed on every exit.
+// Both brackets or neither: while undo is suspended the run records nothing,
+// so an empty pair would only clutter the document's undo list.
 class UndoBrackets {
 public:
-    UndoBrackets() { Open(); }
+    UndoBrackets() : m_bOpen(IsUndoRecording()) { Open(); }
     ~UndoBrackets() { Open(); }
 
 private:
-    static void Open() {
-        if (g_pActiveDoc) new CUndoGroup;  // links itself into the document's list
+    void Open() const {
+        if (m_bOpen && g_pActiveDoc) new CUndoGroup;  // links itself into the document's list
     }
+    const bool m_bOpen;
 };
 
 // The polyline being built, ended on every exit.

@@ -468,6 +468,16 @@ TEST_F(Outline, AnEmptyCornerFileCreatesNothingInsideBothUndoBrackets) {
     EXPECT_TRUE(Entities().empty());
 }
 
+TEST_F(Outline, WithUndoSuspendedTheRunLeavesNoBracketsOnTheUndoList) {
+    CTRaster r(300, 0, 400, 400);
+    FillBox(r, 50, 50, 300, 300);
+    {
+        CUndoSuspender quiet;
+        EXPECT_EQ(Vectorize(r), 4);
+    }
+    EXPECT_EQ(doc.Groups(), 0);
+}
+
 TEST_F(Outline, LayerRulesGoByAscendingUptoAndWidthsFromSixteenPixelsUpStayPositive) {
     // A centre-line record of half width 16 pixels (type byte 0x84): 33 pixels,
     // 279 / 100 mm at 300 dpi.

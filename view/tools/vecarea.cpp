@@ -256,25 +256,17 @@ void RenderPageRaster(CQentXPView* view) {
 }
 
 // While a region is traced into a scratch database: the main frame's busy
-// flag set and the undo records suspended, and no document current, so that
-// nothing (not even the vectoriser's bracket around its run) lands on the
+// flag set and the undo records suspended, so that nothing lands on the
 // document's undo list.
 class CTracingGuard {
 public:
-    CTracingGuard() : m_pDoc(g_pActiveDoc) {
-        GetViewHost().SetBusy(TRUE);
-        g_pActiveDoc = nullptr;
-    }
-    ~CTracingGuard() {
-        g_pActiveDoc = m_pDoc;
-        GetViewHost().SetBusy(FALSE);
-    }
+    CTracingGuard() { GetViewHost().SetBusy(TRUE); }
+    ~CTracingGuard() { GetViewHost().SetBusy(FALSE); }
     CTracingGuard(const CTracingGuard&) = delete;
     CTracingGuard& operator=(const CTracingGuard&) = delete;
 
 private:
     CUndoSuspender m_quiet;
-    IUndoOwner* m_pDoc;
 };
 
 CRect RegionBox(const CRgn* region) {
