@@ -34,9 +34,10 @@ BOOL CBCGPWindowsManagerDlg::OnInitDialog() {
 
 void CBCGPWindowsManagerDlg::FillList() {
     m_windows.clear();
+    // The frame keeps its windows in activation order, the active one last.
     if (m_pMDIFrame)
-        for (CMDIChildWnd* pChild : m_pMDIFrame->m_children)
-            if (pChild && pChild->m_hWnd) m_windows.push_back(pChild);
+        for (auto it = m_pMDIFrame->m_children.rbegin(); it != m_pMDIFrame->m_children.rend(); ++it)
+            if (*it && (*it)->m_hWnd) m_windows.push_back(*it);
     CListBox* pList = GetList();
     if (!pList) return;
     pList->ResetContent();

@@ -19,8 +19,8 @@ public:
     static AFX_DLGTEMPLATE Template();
 
     BOOL OnInitDialog() override;
-    // The list again from the frame's document windows, in the order they
-    // were activated, the active one selected.
+    // The list again from the frame's document windows, the active one
+    // first and selected, then the others from the last active back.
     void FillList();
     // The first selected window becomes the active one and the dialog ends.
     afx_msg void OnActivate();
