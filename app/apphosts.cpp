@@ -91,8 +91,27 @@ public:
     void SetProgress(int percent) override {
         if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
     }
+    // The text, the coordinates, the layer and the colour go. (The classic
+    // status bar the document would disable is never made in ribbon mode.)
     void ClearReadouts() override {
-        if (CStatusServices* s = GetStatusServices()) s->SetCoordinates(-1, 0, 0);
+        if (CStatusServices* s = GetStatusServices()) {
+            s->SetStatusText(CString());
+            s->SetCoordinates(-1, 0, 0);
+            s->SetCurrentLayer(CString());
+            s->SetCurrentColor(static_cast<COLORREF>(-1), FALSE);
+        }
+    }
+    int GetInfoPaneWidth() override {
+        CStatusServices* s = GetStatusServices();
+        return s ? s->GetInfoPaneWidth() : 0;
+    }
+    int MeasureText(const CString& text) override {
+        CStatusServices* s = GetStatusServices();
+        return s ? s->MeasureText(text) : 0;
+    }
+    CString CompactPath(const CString& path, int width) override {
+        CStatusServices* s = GetStatusServices();
+        return s ? s->CompactPath(path, width) : path;
     }
     void FillPageCombo(int count) override {
         if (CStatusServices* s = GetStatusServices()) s->FillPageCombo(count);

@@ -17,6 +17,7 @@
 #include "app/programdefault.h"
 #include "app/splashwnd.h"
 #include "app/statusservices.h"
+#include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "common/tregvalue.h"
 #include "platform/gdi/dc.h"
@@ -27,8 +28,10 @@
 #include "tests/platform/gdi/offscreen.h"
 #include "vector/entityset.h"
 #include "vector/vdb.h"
+#include "vector/vglobals.h"
 #include "view/qentxpview.h"
 #include "view/tools/tool.h"
+#include "view/viewhost.h"
 
 namespace {
 
@@ -574,6 +577,64 @@ TEST_F(FrameCommands, TheHelpCommandsOpenTheHelp) {
     for (UINT id : {57667u, 57671u, 57670u, 57669u}) frame->SendMessage(WM_COMMAND, id, 0);
     EXPECT_EQ(frame->SendMessage(BCGM_CUSTOMIZEHELP, 0, 0), 0);
     EXPECT_EQ(boxes, std::vector<std::string>(5, "The help file could not be opened."));
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's side of the lower layers' hosts: the view's read-outs and
+// active view, the document's read-outs and information pane, the key flags.
+TEST_F(FrameCommands, TheHostsReachTheStatusBarAndTheActiveViewThroughTheFrame) {
+    CQentXPDoc* doc = Open(1);
+    CQentXPView* view = ViewOf(doc);
+    status.m_bReady = 1;
+    auto pane = [&](UINT id) {
+        CBCGPBaseRibbonElement* e = frame->m_wndRibbonStatusBar.FindByID(id);
+        return e ? std::string(e->GetText()) : std::string("(none)");
+    };
+    IViewHost& viewHost = GetViewHost();
+    EXPECT_EQ(viewHost.GetActiveView(), view);
+    viewHost.SetCoordinates(view, CPoint(123456, 20000));
+    EXPECT_NE(pane(CStatusServices::kCoordinatesPane).find("12.3"), std::string::npos);
+    EXPECT_EQ(pane(CStatusServices::kCoordinatesPane).find('<'), std::string::npos) << "two values";
+    viewHost.SetReadout(view, CPoint(30000, 40000), 50000);
+    EXPECT_NE(pane(CStatusServices::kCoordinatesPane).find("<5.0"), std::string::npos) << "three values";
+    viewHost.SetCurrentLayer("Walls");
+    EXPECT_EQ(pane(CStatusServices::kLayerPane), "Walls");
+    status.SetStatusText("busy");
+    // The document's closing read-outs clear them all.
+    IDocFrame* docFrame = GetDocumentHost().GetFrame();
+    ASSERT_NE(docFrame, nullptr);
+    docFrame->ClearReadouts();
+    EXPECT_EQ(pane(CStatusServices::kCoordinatesPane), "");
+    EXPECT_EQ(pane(CStatusServices::kLayerPane), "");
+    EXPECT_EQ(pane(CStatusServices::kInfoPane), "");
+    // A path shortened to a width: leading folders give way to "...".
+    const CString path = "/home/user/drawings/2026/plan.tif";
+    struct Case {
+        int width;
+        const char* want;
+    };
+    const int full = docFrame->MeasureText(path);
+    ASSERT_GT(full, 0);
+    for (const Case& c : {Case{full, "/home/user/drawings/2026/plan.tif"},
+                          Case{docFrame->MeasureText(".../2026/plan.tif"), ".../2026/plan.tif"},
+                          Case{1, "plan.tif"}})
+        EXPECT_EQ(std::string(docFrame->CompactPath(path, c.width)), c.want) << c.width;
+    // Shift and Ctrl as the vector model asks for them.
+    std::map<int, bool> down;
+    AfxSetKeyStateHook([&](int vk) -> SHORT { return down[vk] ? static_cast<SHORT>(0x8000) : 0; });
+    EXPECT_EQ(GetVectorHost().GetKeyFlags(), 0u);
+    down[VK_CONTROL] = true;
+    EXPECT_EQ(GetVectorHost().GetKeyFlags(), UINT(MK_CONTROL));
+    down[VK_SHIFT] = true;
+    EXPECT_EQ(GetVectorHost().GetKeyFlags(), UINT(MK_CONTROL | MK_SHIFT));
+    AfxSetKeyStateHook(nullptr);
+    // Without a main window the view shows nothing as active.
+    app_->m_pMainWnd = nullptr;
+    EXPECT_EQ(viewHost.GetActiveView(), nullptr);
+    app_->m_pMainWnd = frame;
 }
 
 }  // namespace
