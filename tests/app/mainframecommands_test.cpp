@@ -5,6 +5,7 @@
 // dialog and the help commands.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -526,14 +527,18 @@ TEST_F(FrameCommands, TheWindowsDialogListsTheDocumentWindowsActivatesAndClosesT
         }
         return out;
     };
+    // Selects the listed windows whose titles pass the test, the others not.
+    auto select = [&](CBCGPWindowsManagerDlg* dlg, const std::function<bool(const std::string&)>& chosen) {
+        const std::vector<std::string> listed = titles(dlg);
+        for (size_t i = 0; i < listed.size(); ++i) dlg->GetList()->SetSel(static_cast<int>(i), chosen(listed[i]));
+    };
     // Activate the first.
     std::vector<std::string> listed;
     AfxPushModalDriver([&](CWnd* modal) {
         auto* dlg = dynamic_cast<CBCGPWindowsManagerDlg*>(modal);
         if (!dlg) return false;
         listed = titles(dlg);
-        dlg->GetList()->SetSel(-1, FALSE);
-        dlg->GetList()->SetSel(2, TRUE);
+        select(dlg, [](const std::string& t) { return t == "first"; });
         click(dlg, CBCGPWindowsManagerDlg::IDC_WINDOWS_ACTIVATE);
         return true;
     });
@@ -551,12 +556,7 @@ TEST_F(FrameCommands, TheWindowsDialogListsTheDocumentWindowsActivatesAndClosesT
     AfxPushModalDriver([&](CWnd* modal) {
         auto* dlg = dynamic_cast<CBCGPWindowsManagerDlg*>(modal);
         if (!dlg) return false;
-        dlg->GetList()->SetSel(-1, FALSE);
-        for (int i = 0; i < dlg->GetList()->GetCount(); ++i) {
-            CString s;
-            dlg->GetList()->GetText(i, s);
-            if (s != "first") dlg->GetList()->SetSel(i, TRUE);
-        }
+        select(dlg, [](const std::string& t) { return t != "first"; });
         click(dlg, CBCGPWindowsManagerDlg::IDC_WINDOWS_CLOSE);
         left = titles(dlg);
         return false;
@@ -635,6 +635,35 @@ TEST_F(FrameCommands, TheHostsReachTheStatusBarAndTheActiveViewThroughTheFrame) 
     app_->m_pMainWnd = nullptr;
     EXPECT_EQ(viewHost.GetActiveView(), nullptr);
     app_->m_pMainWnd = frame;
+}
+
+}  // namespace
+
+namespace {
+
+// Resizing the frame publishes the active document's pages again once it
+// has published them; a document that has not is left alone.
+TEST_F(FrameCommands, ResizingRepublishesThePagesOfTheActiveDocument) {
+    CQentXPDoc* doc = Open(1);
+    doc->m_nPageCount = 3;
+    doc->m_nCurPage = 1;
+    CBCGPRibbonComboBox* combo = frame->m_pRibbonPageCombo;
+    ASSERT_NE(combo, nullptr);
+    auto resize = [&] {
+        CRect r;
+        frame->GetWindowRect(&r);
+        frame->MoveWindow(r.left, r.top, r.Width() + 10, r.Height(), FALSE);
+    };
+    g_pActiveDoc = nullptr;
+    status.FillPageCombo(0);
+    resize();
+    EXPECT_EQ(combo->GetCount(), 0) << "not published before";
+    doc->UpdateFramePages();
+    EXPECT_EQ(combo->GetCount(), 3);
+    status.FillPageCombo(0);
+    resize();
+    EXPECT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetCurSel(), 1) << "the current page selected";
 }
 
 }  // namespace
