@@ -386,7 +386,7 @@ TEST_F(ViewMenuOnScreen, ARightClickShowsTheMenuOnlyWhenTheToolAcceptsIt) {
     };
     for (const Case& c : {Case{"the plain tool accepts", true}, Case{"a tool that declines", false}}) {
         delete view->m_pTool;
-        view->m_pTool = c.accepts ? new CTool : new CDecliningTool;
+        view->m_pTool = c.accepts ? CTool::CreateTool(13) : new CDecliningTool;
         wxRect area;
         MorvalenDisplayPump(100);
         screenshot::Shot before;
