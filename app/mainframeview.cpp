@@ -66,7 +66,7 @@ CSize BitmapSize(HBITMAP h) {
     return CSize(bm.bmWidth, bm.bmHeight);
 }
 
-}  // namespace
+} // namespace
 
 void CMainFrame::DrawEmptyBackground(CDC* pDC, CBitmap& cache, const RECT& rect, BOOL bLogo) {
     if (!pDC) return;
@@ -107,7 +107,8 @@ void CMainFrame::DrawEmptyBackground(CDC* pDC, CBitmap& cache, const RECT& rect,
                 logo.Attach(reinterpret_cast<HGDIOBJ>(hLogo));
                 const CSize size = BitmapSize(hLogo);
                 CBitmap* pOldImage = image.SelectObject(&logo);
-                DrawWhiteTransparent(mem, image, cx / 2 - size.cx / 2, cy / 2 - size.cy / 2, size.cx, size.cy, CSize(cx, cy));
+                DrawWhiteTransparent(mem, image, cx / 2 - size.cx / 2, cy / 2 - size.cy / 2, size.cx, size.cy,
+                                     CSize(cx, cy));
                 image.SelectObject(pOldImage);
             }
         }
@@ -153,21 +154,25 @@ LRESULT CMainFrame::OnGetTabTooltip(WPARAM, LPARAM lParam) {
 
 LRESULT CMainFrame::OnResetToolbar(WPARAM wParam, LPARAM) {
     switch (static_cast<UINT>(wParam)) {
-    case 156: {
-        // The browser bar: the filter box with its edit field, the pause list.
-        CBCGPToolbarComboBoxButton::SetFlatMode(TRUE);
-        CBCGPToolBar& toolbar = m_wndBrowserBar.m_wndToolBar;
-        toolbar.ReplaceButton(33107, CBCGPToolbarComboBoxButton(33107, toolbar.GetCommandImage(33107), CBS_DROPDOWN, 58));
-        toolbar.ReplaceButton(33108, CBCGPToolbarComboBoxButton(33108, toolbar.GetCommandImage(33108), CBS_DROPDOWNLIST, 40));
-        break;
-    }
-    case 535: {
-        // The symbol bar: the library's name, read only.
-        CBCGPToolBar& toolbar = m_wndSymbolBar.m_wndToolBar;
-        toolbar.ReplaceButton(33118, CBCGPToolbarEditBoxButton(33118, toolbar.GetCommandImage(33118), ES_READONLY, 180));
-        break;
-    }
-    default: break;
+        case 156: {
+            // The browser bar: the filter box with its edit field, the pause list.
+            CBCGPToolbarComboBoxButton::SetFlatMode(TRUE);
+            CBCGPToolBar& toolbar = m_wndBrowserBar.m_wndToolBar;
+            toolbar.ReplaceButton(33107,
+                                  CBCGPToolbarComboBoxButton(33107, toolbar.GetCommandImage(33107), CBS_DROPDOWN, 58));
+            toolbar.ReplaceButton(
+                    33108, CBCGPToolbarComboBoxButton(33108, toolbar.GetCommandImage(33108), CBS_DROPDOWNLIST, 40));
+            break;
+        }
+        case 535: {
+            // The symbol bar: the library's name, read only.
+            CBCGPToolBar& toolbar = m_wndSymbolBar.m_wndToolBar;
+            toolbar.ReplaceButton(33118,
+                                  CBCGPToolbarEditBoxButton(33118, toolbar.GetCommandImage(33118), ES_READONLY, 180));
+            break;
+        }
+        default:
+            break;
     }
     return 0;
 }

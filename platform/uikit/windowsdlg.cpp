@@ -3,9 +3,9 @@
 #include <algorithm>
 
 BEGIN_MESSAGE_MAP(CBCGPWindowsManagerDlg, CDialog)
-    ON_BN_CLICKED(IDC_WINDOWS_ACTIVATE, &CBCGPWindowsManagerDlg::OnActivate)
-    ON_LBN_DBLCLK(IDC_WINDOWS_LIST, &CBCGPWindowsManagerDlg::OnActivate)
-    ON_BN_CLICKED(IDC_WINDOWS_CLOSE, &CBCGPWindowsManagerDlg::OnCloseWindows)
+ON_BN_CLICKED(IDC_WINDOWS_ACTIVATE, &CBCGPWindowsManagerDlg::OnActivate)
+ON_LBN_DBLCLK(IDC_WINDOWS_LIST, &CBCGPWindowsManagerDlg::OnActivate)
+ON_BN_CLICKED(IDC_WINDOWS_CLOSE, &CBCGPWindowsManagerDlg::OnCloseWindows)
 END_MESSAGE_MAP()
 
 CBCGPWindowsManagerDlg::CBCGPWindowsManagerDlg(CMDIFrameWnd* pMDIFrame)
@@ -20,7 +20,8 @@ AFX_DLGTEMPLATE CBCGPWindowsManagerDlg::Template() {
     tpl.size = CSize(250, 140);
     tpl.items.push_back(AfxDlgItem(IDC_WINDOWS_LIST, AfxCtl::ListBox, "", 7, 7, 170, 126,
                                    LBS_NOTIFY | LBS_EXTENDEDSEL | WS_VSCROLL | WS_BORDER | WS_TABSTOP));
-    tpl.items.push_back(AfxDlgItem(IDC_WINDOWS_ACTIVATE, AfxCtl::Button, "&Activate", 186, 7, 57, 14, BS_DEFPUSHBUTTON | WS_TABSTOP));
+    tpl.items.push_back(AfxDlgItem(IDC_WINDOWS_ACTIVATE, AfxCtl::Button, "&Activate", 186, 7, 57, 14,
+                                   BS_DEFPUSHBUTTON | WS_TABSTOP));
     tpl.items.push_back(AfxDlgItem(IDC_WINDOWS_CLOSE, AfxCtl::Button, "&Close Window(s)", 186, 25, 57, 14, WS_TABSTOP));
     tpl.items.push_back(AfxDlgItem(IDCANCEL, AfxCtl::Button, "OK", 186, 119, 57, 14, WS_TABSTOP));
     return tpl;

@@ -30,7 +30,7 @@ public:
     CListBox* GetList() { return dynamic_cast<CListBox*>(GetDlgItem(IDC_WINDOWS_LIST)); }
 
     CMDIFrameWnd* m_pMDIFrame;
-    std::vector<CMDIChildWnd*> m_windows;   // in the list's order
+    std::vector<CMDIChildWnd*> m_windows; // in the list's order
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -18,9 +18,9 @@
 #include "app/programdefault.h"
 #include "app/splashwnd.h"
 #include "app/statusservices.h"
+#include "common/tregvalue.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
-#include "common/tregvalue.h"
 #include "platform/gdi/dc.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/uikit/windowsdlg.h"
@@ -54,8 +54,8 @@ public:
 };
 IMPLEMENT_DYNCREATE(CRecordingView, CQentXPView)
 BEGIN_MESSAGE_MAP(CRecordingView, CQentXPView)
-    ON_WM_RBUTTONUP()
-    ON_COMMAND(32809, &CRecordingView::OnProperties)
+ON_WM_RBUTTONUP()
+ON_COMMAND(32809, &CRecordingView::OnProperties)
 END_MESSAGE_MAP()
 
 // A tool of a chosen number and step that accepts the context menu or not
@@ -66,7 +66,7 @@ public:
     int GetToolId() override { return m_nId; }
     BOOL OnContextMenu(CQentXPView*, int x, int y, UINT, CMenu* menu) override {
         asked.emplace_back(x, y);
-        if (menu) menu->RemoveMenu(57637, MF_BYCOMMAND);   // the tool trims Paste
+        if (menu) menu->RemoveMenu(57637, MF_BYCOMMAND); // the tool trims Paste
         return m_bAccepts;
     }
     BOOL OnMouseMove(CQentXPView*, int x, int y, UINT flags) override {
@@ -93,7 +93,8 @@ protected:
         settings->m_nPolyline = 0;
         settings->m_nVectorSnap = 0;
         previous = RegisterStatusServices(&status);
-        tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CRecordingView));
+        tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame),
+                                    RUNTIME_CLASS(CRecordingView));
         app_->AddDocTemplate(tpl);
         frame = new CMainFrame;
         frame->m_pSettings = settings.get();
@@ -181,31 +182,71 @@ TEST_F(FrameCommands, TheKeyCommandsFollowTheViewsDocumentAndTool) {
     constexpr UINT P = 135, S = 33058, Z = 33060, DEL = 32773;
     struct Case {
         const char* what;
-        int kind;          // -1: no document
-        int tool;          // the current tool's number
-        UINT state;        // its step
-        bool selection;    // the vector database holds a selection set
-        bool emptyRaster;  // kind 2 without pixels
+        int kind;         // -1: no document
+        int tool;         // the current tool's number
+        UINT state;       // its step
+        bool selection;   // the vector database holds a selection set
+        bool emptyRaster; // kind 2 without pixels
         int polyline, snap, magnifier;
-        std::map<UINT, std::pair<bool, int>> want;   // (enabled, check); check -1: left as it was
+        std::map<UINT, std::pair<bool, int>> want; // (enabled, check); check -1: left as it was
     };
     const Case cases[] = {
-        {"no document", -1, 1, 0, false, false, 1, 1, 0,
-         {{P, {false, -1}}, {S, {false, -1}}, {Z, {false, -1}}, {DEL, {false, -1}}}},
-        {"a document without content", 0, 1, 0, false, false, 1, 1, 0,
-         {{P, {false, -1}}, {S, {false, -1}}, {Z, {false, -1}}, {DEL, {false, -1}}}},
-        {"vector, modes off, tool at rest", 1, 1, 0, false, false, 0, 0, 0,
-         {{P, {true, 0}}, {S, {true, 0}}, {Z, {false, 0}}, {DEL, {false, -1}}}},
-        {"vector, modes on, a tool in a step", 1, 4, 1, false, false, 1, 1, 0,
-         {{P, {true, 1}}, {S, {true, 1}}, {Z, {true, 0}}, {DEL, {false, -1}}}},
-        {"the glass wanted", 1, 4, 2, false, false, 0, 1, 1,
-         {{P, {true, 0}}, {S, {true, 1}}, {Z, {true, 1}}, {DEL, {false, -1}}}},
-        {"vector selection tool with a selection", 1, 1, 0, true, false, 0, 0, 0, {{DEL, {true, -1}}}},
-        {"another tool with a selection", 1, 4, 0, true, false, 0, 0, 0, {{DEL, {false, -1}}}},
-        {"raster selection on a raster", 2, 7, 0, false, false, 0, 0, 0, {{DEL, {true, -1}}}},
-        {"raster selection on a raster without pixels", 2, 7, 0, false, true, 0, 0, 0, {{DEL, {false, -1}}}},
-        {"raster selection on a vector document", 1, 7, 0, false, false, 0, 0, 0, {{DEL, {false, -1}}}},
-        {"vector selection on a raster without a selection", 2, 1, 0, false, false, 0, 0, 0, {{DEL, {false, -1}}}},
+            {"no document",
+             -1,
+             1,
+             0,
+             false,
+             false,
+             1,
+             1,
+             0,
+             {{P, {false, -1}}, {S, {false, -1}}, {Z, {false, -1}}, {DEL, {false, -1}}}},
+            {"a document without content",
+             0,
+             1,
+             0,
+             false,
+             false,
+             1,
+             1,
+             0,
+             {{P, {false, -1}}, {S, {false, -1}}, {Z, {false, -1}}, {DEL, {false, -1}}}},
+            {"vector, modes off, tool at rest",
+             1,
+             1,
+             0,
+             false,
+             false,
+             0,
+             0,
+             0,
+             {{P, {true, 0}}, {S, {true, 0}}, {Z, {false, 0}}, {DEL, {false, -1}}}},
+            {"vector, modes on, a tool in a step",
+             1,
+             4,
+             1,
+             false,
+             false,
+             1,
+             1,
+             0,
+             {{P, {true, 1}}, {S, {true, 1}}, {Z, {true, 0}}, {DEL, {false, -1}}}},
+            {"the glass wanted",
+             1,
+             4,
+             2,
+             false,
+             false,
+             0,
+             1,
+             1,
+             {{P, {true, 0}}, {S, {true, 1}}, {Z, {true, 1}}, {DEL, {false, -1}}}},
+            {"vector selection tool with a selection", 1, 1, 0, true, false, 0, 0, 0, {{DEL, {true, -1}}}},
+            {"another tool with a selection", 1, 4, 0, true, false, 0, 0, 0, {{DEL, {false, -1}}}},
+            {"raster selection on a raster", 2, 7, 0, false, false, 0, 0, 0, {{DEL, {true, -1}}}},
+            {"raster selection on a raster without pixels", 2, 7, 0, false, true, 0, 0, 0, {{DEL, {false, -1}}}},
+            {"raster selection on a vector document", 1, 7, 0, false, false, 0, 0, 0, {{DEL, {false, -1}}}},
+            {"vector selection on a raster without a selection", 2, 1, 0, false, false, 0, 0, 0, {{DEL, {false, -1}}}},
     };
     for (const Case& c : cases) {
         settings->m_nPolyline = c.polyline;
@@ -251,8 +292,8 @@ TEST_F(FrameCommands, TheDocumentsTheBarsAndTheAlwaysEnabledIds) {
         }
     // Enabled whatever the state, also with no document.
     for (CQentXPDoc* d : docs) d->OnCloseDocument();
-    for (UINT id : {33108u, 33115u, 33118u, 33119u, 33122u, 33123u, 33134u, 33161u, 33162u, 33163u, 33164u, 33165u, 33166u,
-                    33167u, 33184u, 33191u, 33207u, 33212u, 32817u, 32818u, 32819u})
+    for (UINT id : {33108u, 33115u, 33118u, 33119u, 33122u, 33123u, 33134u, 33161u, 33162u, 33163u, 33164u,
+                    33165u, 33166u, 33167u, 33184u, 33191u, 33207u, 33212u, 32817u, 32818u, 32819u})
         EXPECT_TRUE(State(id).first) << id;
 }
 
@@ -311,15 +352,15 @@ TEST_F(FrameCommands, TheContextMenuShowsOnlyWhenTheToolAcceptsItAndTheViewStill
     struct Case {
         const char* what;
         BOOL accepts;
-        bool pan;       // the button dragged far enough to pan first
-        UINT chosen;    // the command picked from the menu
+        bool pan;    // the button dragged far enough to pan first
+        UINT chosen; // the command picked from the menu
         bool menu;
     };
     const Case cases[] = {
-        {"the tool accepts", TRUE, false, 0, true},
-        {"the tool declines", FALSE, false, 0, false},
-        {"a pan ends without a menu", TRUE, true, 0, false},
-        {"Properties... chosen", TRUE, false, 32809, true},
+            {"the tool accepts", TRUE, false, 0, true},
+            {"the tool declines", FALSE, false, 0, false},
+            {"a pan ends without a menu", TRUE, true, 0, false},
+            {"Properties... chosen", TRUE, false, 32809, true},
     };
     for (const Case& c : cases) {
         CMenuTool* tool = GiveTool(view, 4, 0, c.accepts);
@@ -333,8 +374,7 @@ TEST_F(FrameCommands, TheContextMenuShowsOnlyWhenTheToolAcceptsItAndTheViewStill
         if (c.pan) view->PostMessage(WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(260, 190));
         const CPoint end = c.pan ? CPoint(260, 190) : CPoint(200, 150);
         view->PostMessage(WM_RBUTTONUP, 0, MAKELPARAM(end.x, end.y));
-        while (AfxPumpMessage()) {
-        }
+        while (AfxPumpMessage()) {}
         EXPECT_EQ(view->releases, std::vector<CPoint>{end}) << c.what;
         EXPECT_EQ(shown.size(), c.menu ? 1u : 0u) << c.what;
         EXPECT_EQ(tool->asked.size(), c.pan ? 0u : 1u) << c.what;
@@ -478,8 +518,10 @@ TEST_F(FrameCommands, TheEmptyBackgroundIsAGradientWithTheLogoInTheMiddle) {
         for (int x = 0; x < bm.bmWidth; ++x) {
             const COLORREF c = src.GetPixel(x, y);
             const COLORREF d = out.DC()->GetPixel(60 - bm.bmWidth / 2 + x, 40 - bm.bmHeight / 2 + y);
-            if (c == RGB(255, 255, 255)) whiteKept += d == c;
-            else logoPixels += d == c;
+            if (c == RGB(255, 255, 255))
+                whiteKept += d == c;
+            else
+                logoPixels += d == c;
         }
     src.SelectObject(old);
     EXPECT_GT(logoPixels, 0);
@@ -504,7 +546,8 @@ TEST_F(FrameCommands, SearchForUpdatesRunsTheUpdateDialogForProduct404Modally) {
     ASSERT_TRUE(host.Write());
     std::vector<int> products;
     AfxPushModalDriver([&](CWnd* modal) {
-        if (auto* dlg = dynamic_cast<CDUpdate*>(modal)) products.push_back(dlg->m_nProductCode * 10 + dlg->m_nLanguageCode);
+        if (auto* dlg = dynamic_cast<CDUpdate*>(modal))
+            products.push_back(dlg->m_nProductCode * 10 + dlg->m_nLanguageCode);
         EXPECT_FALSE(frame->IsWindowEnabled()) << "modal";
         return false;
     });
@@ -579,7 +622,7 @@ TEST_F(FrameCommands, TheHelpCommandsOpenTheHelp) {
     EXPECT_EQ(boxes, std::vector<std::string>(5, "The help file could not be opened."));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -619,8 +662,7 @@ TEST_F(FrameCommands, TheHostsReachTheStatusBarAndTheActiveViewThroughTheFrame) 
     const int full = docFrame->MeasureText(path);
     ASSERT_GT(full, 0);
     for (const Case& c : {Case{full, "/home/user/drawings/2026/plan.tif"},
-                          Case{docFrame->MeasureText(".../2026/plan.tif"), ".../2026/plan.tif"},
-                          Case{1, "plan.tif"}})
+                          Case{docFrame->MeasureText(".../2026/plan.tif"), ".../2026/plan.tif"}, Case{1, "plan.tif"}})
         EXPECT_EQ(std::string(docFrame->CompactPath(path, c.width)), c.want) << c.width;
     // Shift and Ctrl as the vector model asks for them.
     std::map<int, bool> down;
@@ -637,7 +679,7 @@ TEST_F(FrameCommands, TheHostsReachTheStatusBarAndTheActiveViewThroughTheFrame) 
     app_->m_pMainWnd = frame;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -666,4 +708,4 @@ TEST_F(FrameCommands, ResizingRepublishesThePagesOfTheActiveDocument) {
     EXPECT_EQ(combo->GetCurSel(), 1) << "the current page selected";
 }
 
-}  // namespace
+} // namespace
