@@ -14,8 +14,11 @@
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/vglobals.h"
+#include "view/qentxpview.h"
 #include "view/tools/toolprops.h"
 #include "view/viewhost.h"
+
+IMainWindow* GetMainWindowServices() { return dynamic_cast<IMainWindow*>(AfxGetMainWnd()); }
 
 namespace {
 
@@ -49,6 +52,13 @@ public:
     int GetPWmPenBW() override { return Settings() ? Settings()->m_nPWmPenBW : IVectorHost::GetPWmPenBW(); }
     void MessageBox(const CString& text, UINT type) override { AfxMessageBox(text, type); }
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text); }
+    // Shift (4) and Ctrl (8) as they are now.
+    UINT GetKeyFlags() override {
+        UINT flags = 0;
+        if (::GetKeyState(VK_SHIFT) < 0) flags |= MK_SHIFT;
+        if (::GetKeyState(VK_CONTROL) < 0) flags |= MK_CONTROL;
+        return flags;
+    }
     void SetProgress(int percent) override {
         if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
     }
@@ -81,8 +91,27 @@ public:
     void SetProgress(int percent) override {
         if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
     }
+    // The text, the coordinates, the layer and the colour go. (The classic
+    // status bar the document would disable is never made in ribbon mode.)
     void ClearReadouts() override {
-        if (CStatusServices* s = GetStatusServices()) s->SetCoordinates(-1, 0, 0);
+        if (CStatusServices* s = GetStatusServices()) {
+            s->SetStatusText(CString());
+            s->SetCoordinates(-1, 0, 0);
+            s->SetCurrentLayer(CString());
+            s->SetCurrentColor(static_cast<COLORREF>(-1), FALSE);
+        }
+    }
+    int GetInfoPaneWidth() override {
+        CStatusServices* s = GetStatusServices();
+        return s ? s->GetInfoPaneWidth() : 0;
+    }
+    int MeasureText(const CString& text) override {
+        CStatusServices* s = GetStatusServices();
+        return s ? s->MeasureText(text) : 0;
+    }
+    CString CompactPath(const CString& path, int width) override {
+        CStatusServices* s = GetStatusServices();
+        return s ? s->CompactPath(path, width) : path;
     }
     void FillPageCombo(int count) override {
         if (CStatusServices* s = GetStatusServices()) s->FillPageCombo(count);
@@ -162,7 +191,37 @@ public:
     void HoldPointer(CWnd* window, BOOL hold) override {
         if (CQentXPApp* app = GetQentXPApp()) app->HoldPointerFor(window, hold);
     }
+
+    // The main window's read-outs and commands.
+    CView* GetActiveView() override;
+    void SetCoordinates(CQentXPView*, const POINT& world) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCoordinates(world.x, world.y, 0);
+    }
+    void SetReadout(CQentXPView*, const POINT& values, int third) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCoordinates(values.x, values.y, third);
+    }
+    void SetCurrentLayer(const CString& name) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCurrentLayer(name);
+    }
+    void SetCurrentColor(COLORREF color, BOOL byLayer) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCurrentColor(color, byLayer);
+    }
+    void RunFrameCommand(UINT id) override {
+        if (IMainWindow* w = GetMainWindowServices()) w->RunFrameCommand(id);
+    }
+    void ShowContextMenu(CQentXPView* view, const POINT& screen) override {
+        if (IMainWindow* w = GetMainWindowServices()) w->ShowViewContextMenu(view, screen);
+    }
+    void DrawEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo) override {
+        if (IMainWindow* w = GetMainWindowServices()) w->PaintEmptyBackground(dc, cache, rect, logo);
+        else IViewHost::DrawEmptyBackground(dc, cache, rect, logo);
+    }
 };
+
+CView* CAppViewHost::GetActiveView() {
+    IMainWindow* w = GetMainWindowServices();
+    return w ? w->GetActiveProgramView() : nullptr;
+}
 
 // glyphkit's profile section lives under the application's key.
 class CAppGlyphkitHost : public IGlyphkitHost {

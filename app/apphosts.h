@@ -9,6 +9,33 @@
 
 #include <memory>
 
+#include "wintypes.h"
+
+class CBitmap;
+class CDC;
+class CQentXPView;
+
+// What the main window serves the hosts: the main frame implements it, and
+// the hosts find it as the application's main window (none before the frame
+// exists, in the request server and in tests without a frame).
+class IMainWindow {
+public:
+    virtual ~IMainWindow() = default;
+    // The program's view in the active document window, or null.
+    virtual CQentXPView* GetActiveProgramView() = 0;
+    // Runs a command of the frame (the view's Z, S and P keys) and refreshes
+    // the commands' states.
+    virtual void RunFrameCommand(UINT id) = 0;
+    // The view's context menu at the screen point, when the current tool
+    // accepts it; TRUE when it was shown.
+    virtual BOOL ShowViewContextMenu(CQentXPView* view, const POINT& screen) = 0;
+    // The program's empty background into the rectangle (the cache keeps
+    // the rendering for the next paint of the same size).
+    virtual void PaintEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo) = 0;
+};
+// The application's main window as those services, or null.
+IMainWindow* GetMainWindowServices();
+
 class CAppHosts {
 public:
     CAppHosts();

@@ -5,11 +5,13 @@
 
 #include "platform/uikit/uikit.h"
 
-// The symbol library bar (id 33117).
+// The symbol library bar (id 33117) with its own toolbar, whose box 33118
+// shows the library's name.
 class CMySymbolBar : public CBCGPDockingControlBar {
     DECLARE_DYNAMIC(CMySymbolBar)
 public:
     CMySymbolBar() = default;
+    CBCGPToolBar m_wndToolBar;
 };
 
 // The file browser bar (id 33106) with its own toolbar, whose combo box 33107

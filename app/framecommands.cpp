@@ -1,11 +1,18 @@
-// The main frame's commands: the page combo and the document windows.
+// The main frame's commands: the page combo, the document windows, the
+// docking bars' toggles and the key commands with their update rules.
 #include <cstdlib>
 
+#include "app/dupdate.h"
 #include "app/frameutil.h"
 #include "app/mainframe.h"
+#include "app/programdefault.h"
 #include "app/statusservices.h"
 #include "document/qentxpdoc.h"
+#include "platform/uikit/windowsdlg.h"
+#include "vector/vdb.h"
 #include "view/qentxpview.h"
+#include "view/tools/rasarrow.h"
+#include "view/tools/rastools.h"
 
 int CMainFrame::TypedPageTarget(const CString& text, int nCurrentPage, int nPageCount) {
     const int n = std::atoi(text);
@@ -136,13 +143,89 @@ CQentXPView* CMainFrame::ActiveProgramView() {
 
 void CMainFrame::OnKeyCommand(UINT nID) {
     if (ForwardKeyToFocusedBox(nID)) return;
-    // Otherwise the command is the active view's.
-    if (CQentXPView* pView = ActiveProgramView()) pView->OnCmdMsg(nID, CN_COMMAND, nullptr, nullptr);
+    CQentXPView* pView = ActiveProgramView();
+    switch (nID) {
+    case kCmdPolylineKey:
+        // The program-wide modes are settings the drawing tools read.
+        if (m_pSettings) m_pSettings->m_nPolyline = !m_pSettings->m_nPolyline;
+        break;
+    case kCmdSnapKey:
+        if (m_pSettings) m_pSettings->m_nVectorSnap = !m_pSettings->m_nVectorSnap;
+        break;
+    case kCmdMagnifierKey:
+        if (pView) ToggleMagnifier(pView);
+        break;
+    case kCmdDeleteKey:
+        // The view's own delete command.
+        if (pView) pView->OnCmdMsg(nID, CN_COMMAND, nullptr, nullptr);
+        return;
+    default: return;
+    }
+    if (pView && pView->m_hWnd) pView->SetFocus();
+}
+
+void CMainFrame::ToggleMagnifier(CQentXPView* pView) {
+    CTool* pTool = pView->GetTool();
+    if (!pTool) return;
+    if (pView->m_bMagnifier) {
+        // Closing the glass also clears the view's flag.
+        pTool->EraseFeedback(pView);
+        return;
+    }
+    pView->m_bMagnifier = 1;
+    // The tool draws the glass at the cursor.
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    if (pView->m_hWnd) pView->ScreenToClient(&cursor);
+    if (!pTool->OnMouseMove(pView, cursor.x, cursor.y, 0)) pView->SetTool(pView->GetPrevTool());
+}
+
+BOOL CMainFrame::KeyCommandEnabled(UINT nID, int* pCheck) {
+    *pCheck = -1;
+    CQentXPView* pView = ActiveProgramView();
+    CQentXPDoc* pDoc = pView ? pView->GetDocument() : nullptr;
+    if (!pDoc || pDoc->m_nKind == 0) return FALSE;
+    CTool* pTool = pView->GetTool();
+    switch (nID) {
+    case kCmdPolylineKey:
+        *pCheck = m_pSettings && m_pSettings->m_nPolyline ? 1 : 0;
+        return TRUE;
+    case kCmdSnapKey:
+        *pCheck = m_pSettings && m_pSettings->m_nVectorSnap ? 1 : 0;
+        return TRUE;
+    case kCmdMagnifierKey:
+        // The glass works while the tool is inside one of its steps.
+        *pCheck = pView->m_bMagnifier ? 1 : 0;
+        return pTool && pTool->GetState() != 0;
+    case kCmdDeleteKey: {
+        const int tool = pTool ? pTool->GetToolId() : -1;
+        // The raster selection on a raster that may be edited, or the
+        // vector selection with a selected set.
+        if (tool == kToolRasArrow && pDoc->m_pRaster && CanEditRaster(pView)) return TRUE;
+        return tool == kToolVecArrow && pDoc->m_pVdb && pDoc->m_pVdb->GetSelection();
+    }
+    default: return FALSE;
+    }
 }
 
 void CMainFrame::OnUpdateKeyCommand(CCmdUI* pCmdUI) {
-    // Only a view of the program showing a document with content takes them.
-    CQentXPView* pView = ActiveProgramView();
-    auto* pDoc = pView ? dynamic_cast<CQentXPDoc*>(pView->GetDocument()) : nullptr;
-    pCmdUI->Enable(pDoc && pDoc->m_nKind != 0);
+    int check = -1;
+    pCmdUI->Enable(KeyCommandEnabled(pCmdUI->m_nID, &check));
+    if (check >= 0) pCmdUI->SetCheck(check);
 }
+
+void CMainFrame::OnUpdateAlwaysEnabled(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
+// The frame's own commands ------------------------------------------------------------
+
+void CMainFrame::OnSearchForUpdates() {
+    CDUpdate dlg(404, TRUE, this);
+    dlg.DoModal();
+}
+
+void CMainFrame::OnWindowsDialog() {
+    CBCGPWindowsManagerDlg dlg(this);
+    dlg.DoModal();
+}
+
+void CMainFrame::OnHelpCommand(UINT) { HtmlHelp(0); }

@@ -40,7 +40,26 @@ BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(389, &CMainFrame::OnUpdatePreviousDocument)
     ON_UPDATE_COMMAND_UI(390, &CMainFrame::OnUpdateNextDocument)
     ON_COMMAND(33212, &CMainFrame::OnCloseBackstage)
-    ON_UPDATE_COMMAND_UI(33212, &CMainFrame::OnUpdateCloseBackstage)
+    ON_COMMAND(33130, &CMainFrame::OnSearchForUpdates)
+    ON_COMMAND(32949, &CMainFrame::OnWindowsDialog)
+    ON_COMMAND_RANGE(ID_CONTEXT_HELP, ID_DEFAULT_HELP, &CMainFrame::OnHelpCommand)
+    ON_COMMAND_RANGE(ID_HELP_FINDER, ID_HELP_FINDER, &CMainFrame::OnHelpCommand)
+    ON_WM_SIZE()
+    ON_REGISTERED_MESSAGE(BCGM_ON_GET_TAB_TOOLTIP, &CMainFrame::OnGetTabTooltip)
+    ON_REGISTERED_MESSAGE(BCGM_RESETTOOLBAR, &CMainFrame::OnResetToolbar)
+    ON_REGISTERED_MESSAGE(BCGM_TOOLBARMENU, &CMainFrame::OnToolbarContextMenu)
+    ON_REGISTERED_MESSAGE(BCGM_CUSTOMIZEHELP, &CMainFrame::OnCustomizeHelp)
+    ON_UPDATE_COMMAND_UI(33108, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(33115, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33118, 33119, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33122, 33123, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(33134, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33161, 33167, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(33184, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(33191, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(33207, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(33212, &CMainFrame::OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(32817, 32819, &CMainFrame::OnUpdateAlwaysEnabled)
 END_MESSAGE_MAP()
 
 // Ribbon icons ----------------------------------------------------------------------
@@ -239,7 +258,6 @@ CBCGPToolBarImages* CMainFrame::GetTooltipImage(UINT nID, BOOL bTab) { return m_
 
 void CMainFrame::OnCloseBackstage() { m_wndRibbonBar.ShowBackstage(FALSE); }
 
-void CMainFrame::OnUpdateCloseBackstage(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 LRESULT CMainFrame::OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam) {
     TakeDdeCommand(wParam, lParam);

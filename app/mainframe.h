@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/apphosts.h"
 #include "app/dockbars.h"
 #include "app/frameutil.h"
 #include "app/ribbonelements.h"
@@ -68,8 +69,9 @@ public:
 };
 
 // The frame is the tooltips' picture source: CMyToolTipCtrl asks the main
-// window for the picture of the command under the pointer.
-class CMainFrame : public CBCGPMDIFrameWnd, public CTooltipImageSource {
+// window for the picture of the command under the pointer. The hosts reach
+// its view services through the main window (IMainWindow).
+class CMainFrame : public CBCGPMDIFrameWnd, public CTooltipImageSource, public IMainWindow {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     // Ids of the frame's windows and timers.
@@ -112,10 +114,52 @@ public:
     // the focus is in the browser's filter box or the page combo they type
     // 'z', 's', 'p' or Delete there instead.
     static constexpr UINT kCmdPolylineKey = 135, kCmdSnapKey = 33058, kCmdMagnifierKey = 33060, kCmdDeleteKey = 32773;
+    // P flips the polyline mode, S the snap mode (the settings "Polyline"
+    // and "VectorSnap"), Z opens or closes the view's looking glass; each
+    // gives the view the focus. Del is the view's delete command.
     BOOL ForwardKeyToFocusedBox(UINT nID);
     void OnKeyCommand(UINT nID);
     void OnUpdateKeyCommand(CCmdUI* pCmdUI);
+    // The key command's state: all need a view of the program showing a
+    // document with content; P and S are checked while their mode is on; Z
+    // is enabled while the tool is in one of its steps (the glass works only
+    // then) and checked while the view wants the glass; Del needs the raster
+    // selection tool on a raster that may be edited, or the vector selection
+    // tool with a selected set. *pCheck is -1 when the check stays as it is.
+    BOOL KeyCommandEnabled(UINT nID, int* pCheck);
     CQentXPView* ActiveProgramView();
+
+    // IMainWindow.
+    CQentXPView* GetActiveProgramView() override { return ActiveProgramView(); }
+    void RunFrameCommand(UINT id) override;
+    // Menu 142 ("Rightclic") as the current tool trims it, shown through the
+    // kit's context-menu manager with the frame as its owner, when the tool
+    // accepts it; FALSE when it did not show.
+    BOOL ShowViewContextMenu(CQentXPView* view, const POINT& screen) override;
+    void PaintEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo) override {
+        DrawEmptyBackground(dc, cache, rect, logo);
+    }
+    // The empty area's background, also around a page in the view: a
+    // gradient from 0xF0F0F0 at the bottom to 0xFEFEFE at the top, bitmap
+    // 155 tiled over it and with bLogo bitmap 623 in the centre, white
+    // transparent in both (a bitmap the program does not hold is left out).
+    // The rendering is kept in the cache bitmap while the size stays.
+    static void DrawEmptyBackground(CDC* pDC, CBitmap& cache, const RECT& rect, BOOL bLogo);
+    // The empty MDI client: the space inside the bars, with the logo.
+    BOOL OnEraseMDIClientBackground(CDC* pDC) override;
+
+    // A document tab's tooltip: the tab's label cut to the name of the file
+    // whose name (ignoring case) the label starts with, the document's
+    // information as the description; the last matching document wins.
+    afx_msg LRESULT OnGetTabTooltip(WPARAM wParam, LPARAM lParam);
+    // The docking bars' own toolbars reset to their resource (wParam): the
+    // browser bar's (156) gets its filter and pause boxes, the symbol bar's
+    // (535) its name box.
+    afx_msg LRESULT OnResetToolbar(WPARAM wParam, LPARAM lParam);
+    // Ribbon mode has no toolbar menus.
+    afx_msg LRESULT OnToolbarContextMenu(WPARAM, LPARAM) { return 0; }
+    // The customisation dialog's help button opens the help.
+    afx_msg LRESULT OnCustomizeHelp(WPARAM wParam, LPARAM lParam);
 
     // The docking bar of a toggle command (33106, 33117, 33209), else null.
     CBCGPDockingControlBar* ToggledBar(UINT nID);
@@ -146,7 +190,8 @@ public:
 
     // The program settings the creation reads ("DisableFunctions",
     // "PaperPath"); with none no bar is disabled and the paper path is empty.
-    const CDefault* m_pSettings = nullptr;
+    // The polyline and snap modes are kept in them.
+    CDefault* m_pSettings = nullptr;
     // The folder of the program file (ends with '/'); the paper bar's folder
     // is "PaperViews/" in it when the "PaperPath" setting is empty.
     CString m_strProgramFolder;
@@ -201,9 +246,14 @@ protected:
     // the program file.
     CString PaperFolder() const;
 
-    // Command 33212 leaves the backstage view; it is always enabled.
+    // Command 33212 leaves the backstage view.
     void OnCloseBackstage();
-    void OnUpdateCloseBackstage(CCmdUI* pCmdUI);
+    // The ids that stay enabled whatever the state (status-bar panes, the
+    // browser's pause box, the symbol bar's box and commands, the objects
+    // tab's patterns, the Help button, 33212).
+    void OnUpdateAlwaysEnabled(CCmdUI* pCmdUI);
+    // Opens or closes the view's looking glass.
+    void ToggleMagnifier(CQentXPView* pView);
     // The kit's options, the look, docking and MDI tabs, then the ribbon and
     // bars; -1 when the kit's frame or the ribbon cannot be made.
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
@@ -226,5 +276,15 @@ protected:
     void OnUpdateStatusRow(CCmdUI* pCmdUI);
     // A user tool's command runs the tool.
     void OnUserTool(UINT nID);
+    // The frame is redrawn whole and the active document publishes its page
+    // controls again when it has before.
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    // 33130: the update dialog for product 404, modal.
+    void OnSearchForUpdates();
+    // 32949: the list of the open document windows.
+    void OnWindowsDialog();
+    // The help commands (topics, default help, help, context help) open the
+    // program's help.
+    void OnHelpCommand(UINT nID);
     DECLARE_MESSAGE_MAP()
 };

@@ -63,6 +63,12 @@ int AddMainFrameResources() {
         res.AddMenu(607, {AFX_MENUITEM{0, "&Help",
                                        {AFX_MENUITEM{57667, "&Help Topics...", {}}, AFX_MENUITEM{33130, "&Search for updates..", {}},
                                         AFX_MENUITEM{}, AFX_MENUITEM{57664, "&About Morvalen...", {}}}}});
+    // The view's context menu.
+    if (!res.GetMenu(142))
+        res.AddMenu(142, {AFX_MENUITEM{0, "Rightclic",
+                                       {AFX_MENUITEM{57635, "Cut", {}}, AFX_MENUITEM{57634, "Copy", {}},
+                                        AFX_MENUITEM{57637, "Paste", {}}, AFX_MENUITEM{32773, "Delete", {}}, AFX_MENUITEM{},
+                                        AFX_MENUITEM{32809, "Properties...", {}}}}});
     if (!res.GetMenu(612))
         res.AddMenu(612, {AFX_MENUITEM{0, "&Pattern",
                                        {AFX_MENUITEM{33161, "Filled", {}}, AFX_MENUITEM{33162, "Horizontal", {}},

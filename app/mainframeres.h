@@ -1,6 +1,6 @@
 // The resources of the main frame that are not code: its images (PNG files
-// named after their ids in the ribbon image folder), the drop-down menus 607
-// (Help) and 612 (fill patterns) and the toolbar 359 whose images menus show.
+// named after their ids in the ribbon image folder), the view's context menu
+// 142, the drop-down menus 607 (Help) and 612 (fill patterns) and the toolbar 359 whose images menus show.
 #pragma once
 
 #include "afxwin.h"

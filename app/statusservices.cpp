@@ -36,6 +36,31 @@ void CStatusServices::SetPaneText(UINT id, const CString& text) {
     }
 }
 
+int CStatusServices::GetInfoPaneWidth() const {
+    CBCGPBaseRibbonElement* pane = m_pStatusBar ? m_pStatusBar->FindByID(kInfoPane) : nullptr;
+    return pane ? pane->m_rect.Width() : 0;
+}
+
+int CStatusServices::MeasureText(const CString& text) const {
+    CDC dc;
+    if (!dc.CreateCompatibleDC(nullptr)) return 0;
+    const HGDIOBJ old = ::SelectObject(dc.m_hDC, ::GetStockObject(DEFAULT_GUI_FONT));
+    const int width = dc.GetTextExtent(text).cx;
+    ::SelectObject(dc.m_hDC, old);
+    return width;
+}
+
+CString CStatusServices::CompactPath(const CString& path, int width) const {
+    if (MeasureText(path) <= width) return path;
+    // ".../rest" with ever fewer leading folders.
+    for (int from = path.Find('/', 1); from >= 0; from = path.Find('/', from + 1)) {
+        const CString shorter = "..." + path.Mid(from);
+        if (MeasureText(shorter) <= width) return shorter;
+    }
+    const int slash = path.ReverseFind('/');
+    return slash >= 0 ? path.Mid(slash + 1) : path;
+}
+
 void CStatusServices::SetStatusText(const CString& text) {
     if (!Showing()) return;
     CBCGPBaseRibbonElement* pane = m_pStatusBar->FindByID(kInfoPane);

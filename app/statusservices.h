@@ -55,6 +55,14 @@ public:
 
     bool HasMainFrame() override { return m_pStatusBar != nullptr; }
 
+    // The information pane as the document shortens its path into it: the
+    // pane's width on the screen (0 while it is not shown), a text's width
+    // in the bar's font, and the path with its leading folders replaced by
+    // "..." until it fits the width (the file name alone when nothing does).
+    int GetInfoPaneWidth() const;
+    int MeasureText(const CString& text) const;
+    CString CompactPath(const CString& path, int width) const;
+
     BYTE m_bReady = 0;
     BYTE m_bSuppressed = 0;
     int m_nProgress = -1;  // -1: no progress bar

@@ -104,8 +104,9 @@ BOOL CQentXPView::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CQentXPView::PreTranslateMessage(MSG* pMsg) {
     if (!m_pTool->RelayEvent(pMsg)) SetTool(m_nPrevTool);
     // The main window's step for the right button's release: a click shows
-    // the context menu, the end of a pan goes on to OnRButtonUp.
-    if (pMsg->message == WM_RBUTTONUP && pMsg->hwnd == m_hWnd && OnFrameRButtonUp(*pMsg)) return TRUE;
+    // the context menu, the end of a pan goes on to OnRButtonUp; the view
+    // gets the release in both cases.
+    if (pMsg->message == WM_RBUTTONUP && pMsg->hwnd == m_hWnd) OnFrameRButtonUp(*pMsg);
     if (pMsg->message == WM_RBUTTONDOWN) {
         if (CFrameWnd* frame = GetParentFrame()) frame->PreTranslateMessage(pMsg);
     }

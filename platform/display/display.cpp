@@ -921,6 +921,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetCommonDialogHook(&NativeCommonDialog);
     AfxSetKeyStateHook(&NativeKeyState);
     AfxSetInputPeekHook(&NativeInputPeek);
+    AfxSetPopupMenuHook(&displaykit::NativePopupMenu);
     g_started = true;
     return true;
 }
@@ -931,6 +932,7 @@ void MorvalenDisplayStop() {
     AfxSetCommonDialogHook(nullptr);
     AfxSetKeyStateHook(nullptr);
     AfxSetInputPeekHook(nullptr);
+    AfxSetPopupMenuHook(nullptr);
     delete g_be;
     g_be = nullptr;
     wxTheApp->ProcessIdle();

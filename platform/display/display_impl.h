@@ -48,6 +48,9 @@ wxImage PixelImage(const DWORD* px, int w, int h);
 // The items of a framework menu appended to a native menu; native item n + 1
 // stands for the command (*ids)[n] (the toolkit takes no ids above 0x7FFF).
 void FillMenu(wxMenu& out, const CMenu& in, std::vector<UINT>* ids);
+// Shows the menu natively at the screen point over the owner's window; the
+// command chosen, 0 for none (popupmenu.cpp).
+UINT NativePopupMenu(const CMenu& menu, CPoint screen, CWnd* owner);
 
 // The ribbon bar of a BCGPRibbonBar window, and the backstage view of a
 // BCGPBackstageView window (both "ribbon hosts" below).

@@ -8,6 +8,7 @@ IMPLEMENT_SERIAL(CBCGPUserTool, CObject, 1)
 
 namespace {
 CBCGPUserToolsManager* s_pUserToolsManager = nullptr;
+CBCGPContextMenuManager* s_pContextMenuManager = nullptr;
 }  // namespace
 
 CBCGPKitOptions& BCGPKitOptions() {
@@ -43,6 +44,25 @@ CBCGPUserToolsManager* BCGPGetUserToolsManager() { return s_pUserToolsManager; }
 
 CBCGPWorkspace::~CBCGPWorkspace() {
     if (s_pUserToolsManager == m_pUserToolsManager.get()) s_pUserToolsManager = nullptr;
+    if (s_pContextMenuManager == m_pContextMenuManager.get()) s_pContextMenuManager = nullptr;
+}
+
+BOOL CBCGPWorkspace::InitContextMenuManager() {
+    if (!m_pContextMenuManager) m_pContextMenuManager = std::make_unique<CBCGPContextMenuManager>();
+    s_pContextMenuManager = m_pContextMenuManager.get();
+    return m_bContextMenuManager = TRUE;
+}
+
+CBCGPContextMenuManager* BCGPGetContextMenuManager() { return s_pContextMenuManager; }
+
+UINT CBCGPContextMenuManager::ShowPopupMenu(CMenu* pPopup, int x, int y, CWnd* pWndOwner, BOOL bOwnMessage) {
+    if (!pPopup) return 0;
+    const UINT cmd = static_cast<UINT>(pPopup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, x, y, pWndOwner));
+    if (cmd && pWndOwner && pWndOwner->m_hWnd) {
+        if (bOwnMessage) pWndOwner->SendMessage(WM_COMMAND, cmd, 0);
+        else pWndOwner->PostMessage(WM_COMMAND, cmd, 0);
+    }
+    return cmd;
 }
 
 BOOL CBCGPWorkspace::EnableUserTools(UINT uiCmdToolsDummy, UINT uiCmdFirst, UINT uiCmdLast, CRuntimeClass* pToolRTC,
@@ -62,6 +82,23 @@ BOOL CBCGPWorkspace::EnableUserTools(UINT uiCmdToolsDummy, UINT uiCmdFirst, UINT
 
 UINT BCGPChangingActiveTabMessage() {
     static const UINT message = RegisterWindowMessage("BCGM_ON_CHANGING_ACTIVE_TAB");
+    return message;
+}
+
+UINT BCGPGetTabTooltipMessage() {
+    static const UINT message = RegisterWindowMessage("BCGM_ON_GET_TAB_TOOLTIP");
+    return message;
+}
+UINT BCGPResetToolbarMessage() {
+    static const UINT message = RegisterWindowMessage("BCGTOOLBAR_RESETTOOLBAR");
+    return message;
+}
+UINT BCGPToolbarMenuMessage() {
+    static const UINT message = RegisterWindowMessage("BCGTOOLBAR_POPUPMENU");
+    return message;
+}
+UINT BCGPCustomizeHelpMessage() {
+    static const UINT message = RegisterWindowMessage("BCGTOOLBAR_CUSTOMIZEHELP");
     return message;
 }
 

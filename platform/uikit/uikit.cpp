@@ -830,6 +830,36 @@ BOOL CBCGPToolBar::LoadToolBar(UINT res) {
     return TRUE;
 }
 
+int CBCGPToolBar::GetCommandImage(UINT uiCmd) const {
+    int image = 0;
+    for (UINT id : m_buttons) {
+        if (id == 0) continue;
+        if (id == uiCmd) return image;
+        ++image;
+    }
+    return -1;
+}
+
+int CBCGPToolBar::ReplaceButton(UINT uiCmd, const CObject& control) {
+    const int n = static_cast<int>(std::count(m_buttons.begin(), m_buttons.end(), uiCmd));
+    if (n == 0) return 0;
+    if (auto* combo = dynamic_cast<const CBCGPToolbarComboBoxButton*>(&control)) {
+        auto copy = std::make_shared<CBCGPToolbarComboBoxButton>(combo->m_nID, combo->m_iImage, combo->m_dwStyle, combo->m_nWidth);
+        copy->m_strText = combo->m_strText;
+        m_controls[uiCmd] = copy;
+    } else if (auto* edit = dynamic_cast<const CBCGPToolbarEditBoxButton*>(&control)) {
+        m_controls[uiCmd] = std::make_shared<CBCGPToolbarEditBoxButton>(edit->m_nID, edit->m_iImage, edit->m_dwStyle, edit->m_nWidth);
+    } else {
+        return 0;
+    }
+    return n;
+}
+
+CObject* CBCGPToolBar::GetControl(UINT uiCmd) const {
+    auto it = m_controls.find(uiCmd);
+    return it == m_controls.end() ? nullptr : it->second.get();
+}
+
 // Tooltips ----------------------------------------------------------------------
 
 CBCGPTooltipManager& CBCGPTooltipManager::Get() {
@@ -988,6 +1018,7 @@ void CBCGPToolTipCtrl::OnPaint() {
 }
 
 IMPLEMENT_SERIAL(CBCGPToolbarComboBoxButton, CObject, 1)
+IMPLEMENT_SERIAL(CBCGPToolbarEditBoxButton, CObject, 1)
 
 std::vector<std::pair<UINT, UINT>>& CBCGPToolBar::ImageCollection() {
     static std::vector<std::pair<UINT, UINT>> pairs;

@@ -983,6 +983,15 @@ public:
     UINT GetItemID(int nIndex) const { return nIndex >= 0 && nIndex < static_cast<int>(m_buttons.size()) ? m_buttons[nIndex] : 0; }
     std::vector<UINT> m_buttons;   // command ids, 0 for separators
     std::vector<CRect> m_rects;
+    // The image of the command's button: its place among the toolbar's
+    // buttons without the separators; -1 when the toolbar has none.
+    int GetCommandImage(UINT uiCmd) const;
+    // Every button of the command becomes the control (a copy is kept); the
+    // number of buttons replaced.
+    int ReplaceButton(UINT uiCmd, const CObject& control);
+    // The control that replaced the command's button, or null.
+    CObject* GetControl(UINT uiCmd) const;
+    std::map<UINT, std::shared_ptr<CObject>> m_controls;
     CString m_strName;
     // Menus show the images of the toolbar resource's buttons, taken from
     // the bitmap resource: the pairs (toolbar, bitmap) added so far.
@@ -996,14 +1005,34 @@ class CBCGPToolbarComboBoxButton : public CObject {
     DECLARE_SERIAL(CBCGPToolbarComboBoxButton)
 public:
     CBCGPToolbarComboBoxButton() = default;
-    CBCGPToolbarComboBoxButton(UINT uiID, int iImage, DWORD dwStyle = 0, int iWidth = 0) : m_nID(uiID), m_iImage(iImage), m_nWidth(iWidth) {}
+    CBCGPToolbarComboBoxButton(UINT uiID, int iImage, DWORD dwStyle = 0, int iWidth = 0)
+        : m_nID(uiID), m_iImage(iImage), m_dwStyle(dwStyle), m_nWidth(iWidth) {}
+    // Combo boxes of toolbars drawn flat (kit-wide).
+    static void SetFlatMode(BOOL bFlat = TRUE) { FlatMode() = bFlat; }
+    static BOOL& FlatMode() {
+        static BOOL flat = FALSE;
+        return flat;
+    }
     // The text the button shows: its stored text.
     virtual LPCTSTR GetText() const { return m_strText; }
     void SetText(LPCTSTR lpszText) { m_strText = lpszText ? lpszText : ""; }
     UINT m_nID = 0;
     int m_iImage = -1;
+    DWORD m_dwStyle = 0;
     int m_nWidth = 0;
     CString m_strText;
+};
+// A read-only or editable edit box of a classic toolbar.
+class CBCGPToolbarEditBoxButton : public CObject {
+    DECLARE_SERIAL(CBCGPToolbarEditBoxButton)
+public:
+    CBCGPToolbarEditBoxButton() = default;
+    CBCGPToolbarEditBoxButton(UINT uiID, int iImage, DWORD dwStyle = 0, int iWidth = 0)
+        : m_nID(uiID), m_iImage(iImage), m_dwStyle(dwStyle), m_nWidth(iWidth) {}
+    UINT m_nID = 0;
+    int m_iImage = -1;
+    DWORD m_dwStyle = 0;
+    int m_nWidth = 0;
 };
 class CBCGPDropDownToolBar : public CBCGPToolBar {
     DECLARE_DYNAMIC(CBCGPDropDownToolBar)
@@ -1163,6 +1192,26 @@ private:
 UINT BCGPChangingActiveTabMessage();
 #define BCGM_ON_CHANGING_ACTIVE_TAB BCGPChangingActiveTabMessage()
 
+// The message an MDI tab with custom tooltips sends the main frame for a
+// tab's tip: lParam points to the info below, which the frame fills.
+class CBCGPTabWnd;
+struct CBCGPTabToolTipInfo {
+    CString m_strText;
+    CBCGPTabWnd* m_pTabWnd = nullptr;
+    int m_nTabIndex = -1;
+};
+UINT BCGPGetTabTooltipMessage();
+#define BCGM_ON_GET_TAB_TOOLTIP BCGPGetTabTooltipMessage()
+// The messages of the kit's toolbars to their frame: a toolbar reset to its
+// resource (wParam the toolbar's resource id), a toolbar's context menu and
+// the help request of the customisation dialog.
+UINT BCGPResetToolbarMessage();
+UINT BCGPToolbarMenuMessage();
+UINT BCGPCustomizeHelpMessage();
+#define BCGM_RESETTOOLBAR BCGPResetToolbarMessage()
+#define BCGM_TOOLBARMENU BCGPToolbarMenuMessage()
+#define BCGM_CUSTOMIZEHELP BCGPCustomizeHelpMessage()
+
 // A tab control whose tabs show windows, one at a time. Style 2 shares the
 // tab row with a horizontal scroll bar (the shown window's).
 class CBCGPTabWnd : public CWnd {
@@ -1185,6 +1234,10 @@ public:
     int GetActiveTab() const { return m_iActiveTab; }
     void SetFlatFrame(BOOL bFlat = TRUE, BOOL bRepaint = TRUE) { m_bFlatFrame = bFlat; }
     void SetTabBorderSize(int nTabBorderSize, BOOL bRepaint = TRUE) { m_nTabBorderSize = nTabBorderSize; }
+    // The tips of the tabs (their text and description; no window of its
+    // own until the display shows it).
+    CBCGPToolTipCtrl& GetToolTipCtrl() { return m_wndToolTip; }
+    CBCGPToolTipCtrl m_wndToolTip;
     Style m_style = STYLE_3D;
     Location m_location = LOCATION_BOTTOM;
     BOOL m_bCloseBtn = FALSE, m_bFlatFrame = FALSE;
@@ -1266,6 +1319,19 @@ private:
 // The manager of the running workspace, or null while user tools are off.
 CBCGPUserToolsManager* BCGPGetUserToolsManager();
 
+// Shows popup menus for the application's windows (the workspace makes it in
+// InitContextMenuManager and owns it).
+class CBCGPContextMenuManager {
+public:
+    // Shows the popup at the screen point with the owner's command states;
+    // the chosen command goes to the owner: at once through its own routing
+    // with bOwnMessage, else posted as WM_COMMAND. Returns the command, 0
+    // when none was chosen.
+    UINT ShowPopupMenu(CMenu* pPopup, int x, int y, CWnd* pWndOwner, BOOL bOwnMessage = FALSE);
+};
+// The manager of the running workspace, or null before InitContextMenuManager.
+CBCGPContextMenuManager* BCGPGetContextMenuManager();
+
 // The application's side of the kit --------------------------------------------
 
 // The kit's state kept per application: the profile section it keeps its
@@ -1282,7 +1348,8 @@ public:
     BOOL SetRegistryBase(LPCTSTR lpszSectionName = nullptr);
     CString GetRegistryBase() const { return m_strRegSection; }
 
-    BOOL InitContextMenuManager() { return m_bContextMenuManager = TRUE; }
+    BOOL InitContextMenuManager();
+    CBCGPContextMenuManager* GetContextMenuManager() const { return m_pContextMenuManager.get(); }
     BOOL InitKeyboardManager() { return m_bKeyboardManager = TRUE; }
     BOOL InitShellManager() { return m_bShellManager = TRUE; }
     BOOL InitTooltipManager() { return m_bTooltipManager = TRUE; }
@@ -1297,6 +1364,7 @@ public:
     UINT m_nUserToolsDummy = 0, m_nUserToolFirst = 0, m_nUserToolLast = 0;
     CRuntimeClass* m_pUserToolClass = nullptr;
     std::unique_ptr<CBCGPUserToolsManager> m_pUserToolsManager;
+    std::unique_ptr<CBCGPContextMenuManager> m_pContextMenuManager;
 };
 
 // Releases the kit's global state: the tooltip manager's tools and parameters.

@@ -13,17 +13,25 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "app/apphosts.h"
+#include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/mainframeres.h"
 #include "app/programdefault.h"
 #include "app/splashwnd.h"
 #include "app/tooltips.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "view/qentxpview.h"
+#include "view/tools/tool.h"
 #include "platform/display/display.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
+#include "vector/vdb.h"
 
 namespace {
 
@@ -288,6 +296,119 @@ TEST_F(MainFrameBarsOnScreen, TheThreeBarsAreTabsAtTheLeftAndSlideOut) {
     Pump(500);
     EXPECT_EQ(ScreenRect(browser).width, 280);
     EXPECT_EQ(ScreenRect(browser).x, tabs[0].x);
+}
+
+// The view's context menu on the display: a real right click on the view
+// shows the native popup menu when the tool accepts it, nothing when it
+// declines; Escape closes it.
+class CDecliningTool : public CTool {
+public:
+    BOOL OnContextMenu(CQentXPView*, int, int, UINT, CMenu*) override { return FALSE; }
+};
+
+class ViewMenuOnScreen : public MainFrameOnScreen {
+protected:
+    void SetUp() override {
+        MainFrameOnScreen::SetUp();
+        hosts = std::make_unique<CAppHosts>();
+        workspace.InitContextMenuManager();
+        tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CQentXPView));
+        app_->AddDocTemplate(tpl);
+        doc = dynamic_cast<CQentXPDoc*>(tpl->CreateNewDocument());
+        doc->SetTitle("menu");
+        doc->m_nKind = 2;
+        doc->m_pVdb = new CQZVdb;
+        doc->m_pRaster = new CRaster(300, 0, 600, 400, 0, 0);
+        auto* child = dynamic_cast<CChildFrame*>(tpl->CreateNewFrame(doc, nullptr));
+        ASSERT_NE(child, nullptr);
+        tpl->InitialUpdateFrame(child, doc, TRUE);
+        POSITION p = doc->GetFirstViewPosition();
+        view = dynamic_cast<CQentXPView*>(doc->GetNextView(p));
+        ASSERT_NE(view, nullptr);
+        Pump(1000);
+    }
+    void TearDown() override {
+        if (doc) {
+            doc->SetModifiedFlag(FALSE);
+            doc->OnCloseDocument();
+        }
+        MainFrameOnScreen::TearDown();
+        hosts.reset();
+    }
+    // The screen below and right of the view's centre, as it shows after a
+    // right click there: grabbed a second after the click, while the menu
+    // (if any) is up, then Escape is pressed.
+    screenshot::Shot RightClickAndLook(wxRect* area) {
+        wxWindow* native = MorvalenDisplayWindow(view->m_hWnd);
+        const wxRect r = ScreenRect(native);
+        const wxPoint at(r.x + r.width / 2, r.y + r.height / 2);
+        *area = wxRect(at.x + 4, at.y + 4, 90, 70);
+        xinput::MoveTo(at.x, at.y);
+        Pump(200);
+        screenshot::Shot shot;
+        std::thread look([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            screenshot::Grab(*area, &shot);
+            if (Display* d = XOpenDisplay(nullptr)) {
+                const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+                XTestFakeKeyEvent(d, esc, True, CurrentTime);
+                XTestFakeKeyEvent(d, esc, False, CurrentTime);
+                XSync(d, False);
+                XCloseDisplay(d);
+            }
+        });
+        if (Display* d = xinput::Connection()) {
+            XTestFakeButtonEvent(d, 3, True, CurrentTime);
+            XTestFakeButtonEvent(d, 3, False, CurrentTime);
+            XSync(d, False);
+        }
+        Pump(2500);
+        look.join();
+        Pump(300);
+        return shot;
+    }
+    static size_t Changed(const screenshot::Shot& a, const screenshot::Shot& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) n += a.px[i] != b.px[i];
+        return n;
+    }
+    std::unique_ptr<CAppHosts> hosts;
+    CBCGPWorkspace workspace;
+    CMultiDocTemplate* tpl = nullptr;
+    CQentXPDoc* doc = nullptr;
+    CQentXPView* view = nullptr;
+};
+
+TEST_F(ViewMenuOnScreen, ARightClickShowsTheMenuOnlyWhenTheToolAcceptsIt) {
+    struct Case {
+        const char* what;
+        bool accepts;
+    };
+    for (const Case& c : {Case{"the plain tool accepts", true}, Case{"a tool that declines", false}}) {
+        delete view->m_pTool;
+        view->m_pTool = c.accepts ? CTool::CreateTool(13) : new CDecliningTool;
+        wxRect area;
+        MorvalenDisplayPump(100);
+        screenshot::Shot before;
+        // The area before: the view as it is.
+        {
+            wxWindow* native = MorvalenDisplayWindow(view->m_hWnd);
+            const wxRect r = ScreenRect(native);
+            area = wxRect(r.x + r.width / 2 + 4, r.y + r.height / 2 + 4, 90, 70);
+            ASSERT_TRUE(screenshot::Grab(area, &before));
+        }
+        const screenshot::Shot during = RightClickAndLook(&area);
+        screenshot::Shot after;
+        ASSERT_TRUE(screenshot::Grab(area, &after));
+        if (c.accepts) {
+            // The menu's items: their text where the view showed none.
+            EXPECT_GT(Changed(before, during), 150u) << c.what << ": no menu on the screen";
+        } else {
+            EXPECT_EQ(Changed(before, during), 0u) << c.what << ": something showed";
+        }
+        EXPECT_LT(Changed(before, after), 20u) << c.what << ": the menu stayed";
+        EXPECT_EQ(view->m_nPanState, 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -597,6 +597,14 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINF
 BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* ctx) {
     return CFrameWnd::LoadFrame(nIDResource, style, parent, ctx);
 }
+BEGIN_MESSAGE_MAP(CMDIClientWnd, CWnd)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+BOOL CMDIClientWnd::OnEraseBkgnd(CDC* pDC) {
+    if (auto* pFrame = dynamic_cast<CMDIFrameWnd*>(GetParent()); pFrame && pDC && pFrame->OnEraseMDIClientBackground(pDC))
+        return TRUE;
+    return CWnd::OnEraseBkgnd(pDC);
+}
 BOOL CMDIFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext*) {
     CRect r;
     GetClientRect(&r);

@@ -342,6 +342,9 @@ using LPINT = int*;
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141
 #define ID_HELP_FINDER 0xE143
+#define ID_CONTEXT_HELP 0xE145
+#define ID_HELP 0xE146
+#define ID_DEFAULT_HELP 0xE147
 #define AFX_IDS_IDLEMESSAGE 0xE001
 
 #ifndef LOWORD

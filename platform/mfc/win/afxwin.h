@@ -1335,6 +1335,15 @@ protected:
 };
 
 class CMDIChildWnd;
+// The client area of an MDI frame: its background is the frame's to paint
+// (CMDIFrameWnd::OnEraseMDIClientBackground), else white.
+class CMDIClientWnd : public CWnd {
+public:
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
 class CMDIFrameWnd : public CFrameWnd {
     DECLARE_DYNCREATE(CMDIFrameWnd)
 public:
@@ -1350,8 +1359,10 @@ public:
     void RecalcLayout(BOOL bNotify = TRUE) override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     CWnd* GetMDIClient() { return &m_wndMDIClient; }
+    // Paints the empty client area's background; FALSE leaves it white.
+    virtual BOOL OnEraseMDIClientBackground(CDC* pDC) { return FALSE; }
     std::vector<CMDIChildWnd*> m_children;   // activation order: last is active
-    CWnd m_wndMDIClient;
+    CMDIClientWnd m_wndMDIClient;
     void ChildActivated(CMDIChildWnd* pChild, BOOL bActive);
     afx_msg void OnWindowNew();
 
