@@ -1437,6 +1437,12 @@ void AfxUserKey(CWnd* pWnd, UINT message, UINT nVirtKey);
 void AfxUserKeyPress(CWnd* pWnd, UINT nVirtKey);   // down and up
 void AfxUserMouseLeave(CWnd* pWnd);               // the pointer left the window (WM_MOUSELEAVE when tracked)
 void AfxUserKeyState(int nVirtKey, bool down);   // key held without a message (modifiers)
+// A key event with the modifiers held when it happened (MK_SHIFT, MK_CONTROL,
+// AFX_MK_ALT): while the framework hands it on, GetKeyState answers Shift,
+// Ctrl and Alt from these, whatever the keyboard is by then.
+#define AFX_MK_ALT 0x0020
+void AfxUserKey(CWnd* pWnd, UINT message, UINT nVirtKey, UINT nModifiers);
+BOOL AfxUserNativeKey(CWnd* pCtl, UINT nVirtKey, UINT nModifiers);
 // A key pressed in a native control (one that handles its own keys): the
 // framework's pre-translation (dialog keys, accelerators) sees it as a
 // WM_KEYDOWN aimed at the control; TRUE when it took the key, else the native

@@ -172,7 +172,35 @@ AFX_KEYSTATE_HOOK AfxSetKeyStateHook(AFX_KEYSTATE_HOOK hook) {
     KeyHook() = std::move(hook);
     return old;
 }
+namespace {
+// The modifiers (MK_SHIFT, MK_CONTROL, AFX_MK_ALT) of the user's key event
+// the framework is handing on; -1 while none is. Its handling sees Shift,
+// Ctrl and Alt as they were when the key was pressed, as the platform's
+// message-bound key state does: the key hook reports the keyboard of now,
+// where a Ctrl let go before the program got to the key is already up.
+int g_eventModifiers = -1;
+class CEventModifiers {
+public:
+    explicit CEventModifiers(int modifiers) : m_old(g_eventModifiers) { g_eventModifiers = modifiers; }
+    ~CEventModifiers() { g_eventModifiers = m_old; }
+    CEventModifiers(const CEventModifiers&) = delete;
+    CEventModifiers& operator=(const CEventModifiers&) = delete;
+
+private:
+    int m_old;
+};
+// The modifiers of a key event, with the event's own key when it is one.
+int EventModifiers(UINT message, UINT vk, UINT modifiers) {
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const UINT flag = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : vk == VK_MENU ? AFX_MK_ALT : 0;
+    return static_cast<int>(down ? modifiers | flag : modifiers & ~flag);
+}
+}  // namespace
 SHORT GetKeyState(int vk) {
+    if (g_eventModifiers >= 0 && (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU)) {
+        const UINT flag = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : AFX_MK_ALT;
+        return static_cast<SHORT>(((g_eventModifiers & flag) ? 0x8000 : 0) | (g_keys[vk] & 1));
+    }
     if (KeyHook()) return KeyHook()(vk);
     return vk >= 0 && vk < 256 ? g_keys[vk] : 0;
 }
@@ -658,10 +686,31 @@ void AfxUserKey(CWnd* pWnd, UINT message, UINT vk) {
     if (IsWindow(h)) SendMessage(h, message, vk, 1);
 }
 
+// The modifiers of an event kept as the framework's own key state too.
+static void HoldModifiers(int held) {
+    SetKey(VK_SHIFT, (held & MK_SHIFT) != 0);
+    SetKey(VK_CONTROL, (held & MK_CONTROL) != 0);
+    SetKey(VK_MENU, (held & AFX_MK_ALT) != 0);
+}
+
+void AfxUserKey(CWnd* pWnd, UINT message, UINT vk, UINT modifiers) {
+    const int held = EventModifiers(message, vk, modifiers);
+    HoldModifiers(held);
+    CEventModifiers scope(held);
+    AfxUserKey(pWnd, message, vk);
+}
+
 BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk) {
     if (!pCtl || !pCtl->m_hWnd || !IsWindow(pCtl->m_hWnd)) return FALSE;
     MSG msg{pCtl->m_hWnd, WM_KEYDOWN, vk, 1, 0, g_cursorPos};
     return PreTranslateChain(&msg);
+}
+
+BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk, UINT modifiers) {
+    const int held = EventModifiers(WM_KEYDOWN, vk, modifiers);
+    HoldModifiers(held);
+    CEventModifiers scope(held);
+    return AfxUserNativeKey(pCtl, vk);
 }
 
 void AfxUserKeyPress(CWnd* pWnd, UINT vk) {
@@ -1748,6 +1797,9 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
 }
 
 int CWnd::RunModalLoop(DWORD) {
+    // What the loop handles are events of their own, not the one that
+    // opened it.
+    CEventModifiers noEvent(-1);
     m_bInModal = TRUE;
     m_nModalResult = -1;
     HWND h = m_hWnd;
