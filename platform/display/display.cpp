@@ -17,6 +17,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -163,13 +164,17 @@ void SurfacePanel::Mouse(UINT msg, wxMouseEvent& e) {
     AfxUserKeyState(VK_SHIFT, e.ShiftDown());
     if (CWnd* w = CWnd::FromHandle(h_)) AfxUserMouse(w, msg, CPoint(e.GetX(), e.GetY()));
 }
+// The modifiers the toolkit reports with a key event (held when it happened).
+UINT Modifiers(const wxKeyEvent& e) {
+    return (e.ShiftDown() ? MK_SHIFT : 0) | (e.ControlDown() ? MK_CONTROL : 0) | (e.AltDown() ? AFX_MK_ALT : 0);
+}
 void SurfacePanel::Key(UINT msg, wxKeyEvent& e) {
     UINT vk = VirtualKey(e.GetKeyCode());
     if (!vk) {
         e.Skip();
         return;
     }
-    if (CWnd* w = CWnd::FromHandle(h_)) AfxUserKey(w, msg, vk);
+    if (CWnd* w = CWnd::FromHandle(h_)) AfxUserKey(w, msg, vk, Modifiers(e));
 }
 void SurfacePanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
@@ -304,10 +309,8 @@ public:
         }
         HWND target = Handle(focus);
         if (!target || (target != top && !CWnd::FromHandle(top)->IsChild(CWnd::FromHandle(target)))) target = top;
-        AfxUserKeyState(VK_CONTROL, e.ControlDown());
-        AfxUserKeyState(VK_SHIFT, e.ShiftDown());
         if (::GetFocus() != target) AfxUserFocus(CWnd::FromHandle(target));
-        if (!AfxUserNativeKey(CWnd::FromHandle(target), vk)) e.Skip();
+        if (!AfxUserNativeKey(CWnd::FromHandle(target), vk, Modifiers(e))) e.Skip();
     }
 
     void OnCreate(HWND h) override {
@@ -801,6 +804,26 @@ void OnChooserFilter(GObject*, GParamSpec*, gpointer data) {
     ff->busy = false;
 }
 
+// File patterns match names whatever their case, as the framework's filters
+// mean them ("*.QZJ" shows "plan.qzj"); the native chooser matches exactly,
+// so every letter becomes a bracket of its two cases. (Only for opening: a
+// save dialog takes the extension it appends from the pattern.)
+CString CaseFreePatterns(const CString& patterns) {
+    CString out;
+    for (int i = 0; i < patterns.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(patterns[i]);
+        if (std::isalpha(c)) {
+            out += '[';
+            out += static_cast<char>(std::tolower(c));
+            out += static_cast<char>(std::toupper(c));
+            out += ']';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 INT_PTR NativeCommonDialog(CCommonDialog* d) {
     wxWindow* parent = nullptr;
     if (CWnd* m = AfxGetMainWnd()) parent = MorvalenDisplayWindow(m->m_hWnd);
@@ -814,7 +837,7 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
         wxString wild;
         for (auto& flt : f->m_filters) {
             if (!wild.empty()) wild += "|";
-            wild += W(flt.name) + "|" + W(flt.patterns);
+            wild += W(flt.name) + "|" + W(f->m_bOpenFileDialog ? CaseFreePatterns(flt.patterns) : flt.patterns);
         }
         long style = f->m_bOpenFileDialog ? wxFD_OPEN : wxFD_SAVE;
         if (f->m_bOpenFileDialog && (f->m_ofn.Flags & OFN_FILEMUSTEXIST)) style |= wxFD_FILE_MUST_EXIST;
