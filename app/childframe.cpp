@@ -8,6 +8,7 @@ IMPLEMENT_DYNCREATE(CChildFrame, CBCGPMDIChildWnd)
 BEGIN_MESSAGE_MAP(CChildFrame, CBCGPMDIChildWnd)
     ON_WM_CREATE()
     ON_WM_SIZE()
+    ON_WM_MOUSEACTIVATE()
     ON_REGISTERED_MESSAGE(BCGM_ON_CHANGING_ACTIVE_TAB, &CChildFrame::OnChangingActiveTab)
 END_MESSAGE_MAP()
 
@@ -37,11 +38,20 @@ void CChildFrame::ActivateFrame(int) {
     MDIMaximize();
     CBCGPMDIChildWnd::ActivateFrame(SW_SHOWMAXIMIZED);
     CView* pView = GetActiveView();
+    if (pView) m_pView = pView;
     if (pView && pView->m_hWnd && m_wndPageTabs.GetTabFromHwnd(pView->m_hWnd) < 0) m_wndPageTabs.AddTab(pView, "Empty");
+}
+
+int CChildFrame::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
+    const int answer = CBCGPMDIChildWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
+    if (answer == MA_NOACTIVATE || answer == MA_NOACTIVATEANDEAT || !GetParentFrame()) return answer;
+    if (m_pView && m_pView->m_hWnd) SetActiveView(m_pView);
+    return answer;
 }
 
 BOOL CChildFrame::DestroyWindow() {
     m_bClosing = 1;
+    m_pView = nullptr;
     for (int i = m_wndPageTabs.GetTabsNum() - 1; i >= 0; --i) m_wndPageTabs.RemoveTab(i);
     return CBCGPMDIChildWnd::DestroyWindow();
 }

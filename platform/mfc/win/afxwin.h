@@ -227,6 +227,9 @@ protected:
 #define ON_WM_SETCURSOR()                                                                                   \
     AFX_WM(WM_SETCURSOR, c_.result = p_->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam)), \
                                                      LOWORD(c_.lParam), HIWORD(c_.lParam)))
+#define ON_WM_MOUSEACTIVATE()                                                                                        \
+    AFX_WM(WM_MOUSEACTIVATE, c_.result = p_->OnMouseActivate(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam)), \
+                                                             LOWORD(c_.lParam), HIWORD(c_.lParam)))
 #define ON_WM_CONTEXTMENU() AFX_WM(WM_CONTEXTMENU, p_->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam)), AFX_PT_))
 #define ON_WM_SETFOCUS() AFX_WM(WM_SETFOCUS, p_->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam))))
 #define ON_WM_KILLFOCUS() AFX_WM(WM_KILLFOCUS, p_->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam))))
@@ -830,6 +833,8 @@ public:
     afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {}
     afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {}
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    // A child asks its parent; the parent's answer holds, else MA_ACTIVATE.
+    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos) {}
     afx_msg void OnSetFocus(CWnd* pOldWnd) {}
     afx_msg void OnKillFocus(CWnd* pNewWnd) {}

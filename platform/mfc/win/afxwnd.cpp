@@ -665,6 +665,14 @@ void AfxUserMouse(CWnd* pWnd, UINT message, CPoint pt, UINT nFlags) {
         }
     }
     if (!IsWindow(h)) return;
+    // A press asks the window whether it activates and whether the press goes on.
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+        HWND top = h;
+        for (AFX_WNDSTATE* st = AfxGetWndState(top); st && (st->style & WS_CHILD) && st->parent; st = AfxGetWndState(top))
+            top = st->parent;
+        const LRESULT answer = tw->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, message));
+        if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT || !IsWindow(h)) return;
+    }
     MSG msg{h, message, static_cast<WPARAM>(nFlags | MouseKeyFlags()), MAKELPARAM(client.x, client.y), 0, screen};
     // The wheel's point is in screen coordinates (its message goes on to the
     // parents as it is).
@@ -1135,6 +1143,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
         if ((GetStyle() & WS_CHILD) && GetParent()) return GetParent()->SendMessage(message, wParam, lParam);
         return 0;
+    case WM_MOUSEACTIVATE:
+        if ((GetStyle() & WS_CHILD) && GetParent())
+            if (LRESULT r = GetParent()->SendMessage(message, wParam, lParam)) return r;
+        return MA_ACTIVATE;
     case WM_GETTEXT: {
         CString s;
         GetWindowText(s);
@@ -1778,6 +1790,10 @@ BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
     bool dialog = dynamic_cast<CDialog*>(this) != nullptr;
     pDC->FillSolidRect(&r, dialog ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
     return TRUE;
+}
+int CWnd::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
+    return static_cast<int>(CWnd::DefWindowProc(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(pDesktopWnd ? pDesktopWnd->m_hWnd : nullptr),
+                                                MAKELPARAM(nHitTest, message)));
 }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
     if ((GetStyle() & WS_CHILD) && GetParent() && GetParent()->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(m_hWnd), 0))
