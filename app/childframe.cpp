@@ -18,6 +18,23 @@ namespace {
 int s_nTitleState = 0;
 }  // namespace
 
+CChildFrame::~CChildFrame() {
+    if (m_hFileIcon) DestroyIcon(m_hFileIcon);
+}
+
+HICON CChildFrame::GetFrameIcon() {
+    auto* pDoc = m_pView && m_pView->m_hWnd ? dynamic_cast<CQentXPDoc*>(m_pView->GetDocument()) : nullptr;
+    if (pDoc && pDoc->m_nKind != 0) {
+        if (!m_hFileIcon && !pDoc->GetPathName().IsEmpty()) {
+            SHFILEINFO info;
+            if (SHGetFileInfo(pDoc->GetPathName(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON))
+                m_hFileIcon = info.hIcon;
+        }
+        if (m_hFileIcon) return m_hFileIcon;
+    }
+    return GetIcon(FALSE);
+}
+
 BOOL CChildFrame::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CBCGPMDIChildWnd::PreCreateWindow(cs)) return FALSE;
     cs.style = kStyle;

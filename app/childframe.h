@@ -22,6 +22,12 @@ public:
     BOOL DestroyWindow() override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
 
+    ~CChildFrame() override;
+    // The icon its MDI tab shows: the desktop's small icon of the document's
+    // file type (asked once, then kept), or the window's own small icon while
+    // the document has no content.
+    HICON GetFrameIcon();
+
     // " *" when modified, then " (c-n)" with the 1-based current page c and
     // the page count n when there are several pages.
     static CString TitleSuffix(BOOL bModified, int nCurrentPage, int nPageCount);
@@ -32,6 +38,8 @@ public:
     // The tab last activated: -10 before the first notice, -9 after it.
     int m_nCurrentTab = -10;
     BYTE m_bClosing = 0;
+    // The file-type icon, once asked (owned).
+    HICON m_hFileIcon = nullptr;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

@@ -890,6 +890,43 @@ bool NativeInputPeek(UINT first, UINT last, MSG* msg) {
     return true;
 }
 
+// The icon theme's icon of a file's type: the MIME type from the desktop's
+// shared MIME database (by the name and the first bytes), its icon at the size
+// asked.
+HICON NativeFileIcon(const CString& path, int size) {
+    char head[4096];
+    gsize got = 0;
+    if (FILE* f = std::fopen(path.GetString(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(path.GetString(), got ? reinterpret_cast<const guchar*>(head) : nullptr, got, &uncertain);
+    if (!type) return nullptr;
+    GIcon* gicon = g_content_type_get_icon(type);
+    g_free(type);
+    if (!gicon) return nullptr;
+    GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), gicon, size, GTK_ICON_LOOKUP_FORCE_SIZE);
+    g_object_unref(gicon);
+    if (!info) return nullptr;
+    GdkPixbuf* pb = gtk_icon_info_load_icon(info, nullptr);
+    g_object_unref(info);
+    if (!pb) return nullptr;
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* px = gdk_pixbuf_read_pixels(pb);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pb);
+    std::vector<DWORD> bgra(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = px + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * n;
+            const DWORD a = alpha ? p[3] : 255;
+            bgra[static_cast<size_t>(y) * w + x] = (a << 24) | (DWORD(p[0]) << 16) | (DWORD(p[1]) << 8) | p[2];
+        }
+    g_object_unref(pb);
+    return AfxCreateIconFromPixels(w, h, bgra);
+}
+
 SHORT NativeKeyState(int vk) {
     wxKeyCode code = WXK_NONE;
     switch (vk) {
@@ -944,6 +981,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetCommonDialogHook(&NativeCommonDialog);
     AfxSetKeyStateHook(&NativeKeyState);
     AfxSetInputPeekHook(&NativeInputPeek);
+    AfxSetFileIconHook(&NativeFileIcon);
     g_started = true;
     return true;
 }
@@ -954,6 +992,7 @@ void MorvalenDisplayStop() {
     AfxSetCommonDialogHook(nullptr);
     AfxSetKeyStateHook(nullptr);
     AfxSetInputPeekHook(nullptr);
+    AfxSetFileIconHook(nullptr);
     delete g_be;
     g_be = nullptr;
     wxTheApp->ProcessIdle();

@@ -7,6 +7,7 @@
 #include "app/mainframe.h"
 #include "app/programdefault.h"
 #include "app/splashwnd.h"
+#include "platform/mfc/win/winhooks.h"
 #include "document/qentxpdoc.h"
 #include "view/qentxpview.h"
 
@@ -174,6 +175,44 @@ TEST_F(ChildFrame, APressInTheFrameMakesItsViewActiveUnlessTheAnswerIsNotToActiv
     EXPECT_EQ(pFrame->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(main->m_hWnd), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
               MA_ACTIVATE);
     EXPECT_EQ(pFrame->GetActiveView(), pView);
+}
+
+TEST_F(ChildFrame, TheTabIconIsTheFileTypesIconAskedOnceAndTheWindowsOwnWithoutContent) {
+    std::vector<std::pair<std::string, int>> asked;
+    bool typeHasIcon = true;
+    AfxSetFileIconHook([&](const CString& path, int size) -> HICON {
+        asked.push_back({path.GetString(), size});
+        return typeHasIcon ? AfxCreateIconFromPixels(16, 16, std::vector<DWORD>(256, 0xFF0000FFu)) : nullptr;
+    });
+    HICON own = AfxCreateIconFromPixels(16, 16, std::vector<DWORD>(256, 0xFFFF0000u));
+    CQentXPDoc* pDoc = nullptr;
+    CChildFrame* pFrame = Open(pDoc);
+    ASSERT_NE(pFrame, nullptr);
+    pFrame->SetIcon(own, FALSE);
+    // An empty document (kind 0) shows the window's own icon; the desktop is not asked.
+    EXPECT_EQ(pFrame->GetFrameIcon(), own);
+    EXPECT_TRUE(asked.empty());
+    // With content: the small icon of the file's type, asked once.
+    pDoc->m_nKind = 2;
+    pDoc->SetPathName("/drawings/plan.tif", FALSE);
+    HICON type = pFrame->GetFrameIcon();
+    EXPECT_NE(type, nullptr);
+    EXPECT_NE(type, own);
+    EXPECT_EQ(pFrame->GetFrameIcon(), type);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{{"/drawings/plan.tif", 16}}));
+    // A type without an icon shows the window's own.
+    CQentXPDoc* pOther = nullptr;
+    CChildFrame* pOtherFrame = Open(pOther);
+    ASSERT_NE(pOtherFrame, nullptr);
+    pOtherFrame->SetIcon(own, FALSE);
+    pOther->m_nKind = 1;
+    pOther->SetPathName("/drawings/plan.unknown", FALSE);
+    typeHasIcon = false;
+    EXPECT_EQ(pOtherFrame->GetFrameIcon(), own);
+    AfxSetFileIconHook(nullptr);
+    pFrame->SetIcon(nullptr, FALSE);
+    pOtherFrame->SetIcon(nullptr, FALSE);
+    DestroyIcon(own);
 }
 
 TEST(PageCombo, OnlyAPositiveNumberOtherThanTheCurrentPageGoesToAPage) {

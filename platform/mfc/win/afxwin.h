@@ -586,6 +586,23 @@ DWORD AfxNextTimerDue();
 // makes icons and cursors at run time). Null without a file or when it
 // cannot be read.
 HICON LoadIcon(HINSTANCE hInst, LPCTSTR name);
+
+// The desktop's icon of a file's type: SHGetFileInfo with SHGFI_ICON (and
+// SHGFI_SMALLICON for 16 x 16) fills hIcon, which the caller destroys; 0 when
+// there is none. The attributes are not looked at.
+#define SHGFI_ICON 0x000000100
+#define SHGFI_SMALLICON 0x000000001
+#ifndef FILE_ATTRIBUTE_NORMAL
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#endif
+struct SHFILEINFO {
+    HICON hIcon = nullptr;
+    int iIcon = 0;
+    DWORD dwAttributes = 0;
+    char szDisplayName[260] = {};
+    char szTypeName[80] = {};
+};
+DWORD_PTR SHGetFileInfo(LPCTSTR pszPath, DWORD dwFileAttributes, SHFILEINFO* psfi, UINT cbFileInfo, UINT uFlags);
 HBITMAP AfxLoadBitmap(UINT nID);
 
 // Cursors. SetCursor also takes the cursors and icons made at run time.
@@ -833,6 +850,9 @@ public:
     afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {}
     afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {}
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    // The window's own icons (not owned by it); SetIcon returns the one before.
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+    HICON GetIcon(BOOL bBigIcon) const;
     // A child asks its parent; the parent's answer holds, else MA_ACTIVATE.
     afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos) {}

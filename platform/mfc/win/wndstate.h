@@ -81,6 +81,7 @@ struct AFX_WNDSTATE {
     bool painted = false;         // a paint DC took the pending area during the WM_PAINT being handled
     bool destroying = false;
     HCURSOR classCursor = nullptr;
+    HICON bigIcon = nullptr, smallIcon = nullptr;   // the window's own icons (SetIcon; not owned)
     HFONT font = nullptr;
     // painting surface: a 32-bit top-down DIB of the client size
     HBITMAP surface = nullptr;
