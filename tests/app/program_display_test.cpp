@@ -157,6 +157,20 @@ std::string ShownWindows() {
     return "shown:" + names;
 }
 
+// Waits until the file is there and not empty, then a little longer for its
+// writer to finish.
+bool WaitForFile(const fs::path& file, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::error_code ec;
+        if (fs::exists(file) && fs::file_size(file, ec) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 std::string Sha256(const fs::path& file) {
     std::string out;
     RunTool({"sha256sum", file.string()}, &out);
@@ -338,13 +352,7 @@ TEST_F(Program, TheScanTakesAPenLineIsSavedBesideItClosesAndOpensAgainWithTheLin
     // the key counts with the Ctrl it was pressed with.)
     ASSERT_EQ(Xdo({"key", "ctrl+s"}), 0);
     const fs::path sideCar = env->Files() / "framed.tif.QZJ";
-    bool saved = false;
-    for (int i = 0; i < 50 && !saved; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        saved = fs::exists(sideCar) && fs::file_size(sideCar) > 0;
-    }
-    ASSERT_TRUE(saved) << "Ctrl+S wrote no " << sideCar;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForFile(sideCar, 5)) << "Ctrl+S wrote no " << sideCar;
     EXPECT_EQ(RunTool({"unzip", "-tq", sideCar.string()}), 0) << "the side-car is no sound zip";
     EXPECT_EQ(Sha256(scan), scanSum) << "saving changed the scan";
 
@@ -413,13 +421,7 @@ TEST_F(Program, TheSampleOpensThroughTheOpenDialogAndIsSavedAsThroughTheKeyTips)
     ASSERT_EQ(Xdo({"type", "--delay", "0", saved.string()}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Xdo({"key", "Return"}), 0);
-    bool written = false;
-    for (int i = 0; i < 100 && !written; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        written = fs::exists(saved) && fs::file_size(saved) > 0;
-    }
-    ASSERT_TRUE(written) << "Save As wrote no " << saved;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForFile(saved, 10)) << "Save As wrote no " << saved;
     EXPECT_EQ(RunTool({"unzip", "-tq", saved.string()}), 0) << "a.qzj is no sound zip";
     // The saved container holds the sample's raster and its markup.
     std::string inSample, inSaved;
