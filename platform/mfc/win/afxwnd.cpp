@@ -196,6 +196,8 @@ int EventModifiers(UINT message, UINT vk, UINT modifiers) {
     return static_cast<int>(down ? modifiers | flag : modifiers & ~flag);
 }
 }  // namespace
+CAfxNoEventModifiers::CAfxNoEventModifiers() : m_old(g_eventModifiers) { g_eventModifiers = -1; }
+CAfxNoEventModifiers::~CAfxNoEventModifiers() { g_eventModifiers = m_old; }
 SHORT GetKeyState(int vk) {
     if (g_eventModifiers >= 0 && (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU)) {
         const UINT flag = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : AFX_MK_ALT;
@@ -1813,9 +1815,7 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
 }
 
 int CWnd::RunModalLoop(DWORD) {
-    // What the loop handles are events of their own, not the one that
-    // opened it.
-    CEventModifiers noEvent(-1);
+    CAfxNoEventModifiers noEvent;
     m_bInModal = TRUE;
     m_nModalResult = -1;
     HWND h = m_hWnd;

@@ -96,3 +96,17 @@ struct AFX_WNDSTATE {
     LONG_PTR userData = 0;        // GWLP_USERDATA
     std::vector<CWnd*> temps;     // wrappers made by FromHandle or replaced by Attach
 };
+
+// While one lives, GetKeyState answers from the keyboard again rather than
+// from the key event being handled: a modal loop or dialog opened by a key
+// handles events of its own.
+class CAfxNoEventModifiers {
+public:
+    CAfxNoEventModifiers();
+    ~CAfxNoEventModifiers();
+    CAfxNoEventModifiers(const CAfxNoEventModifiers&) = delete;
+    CAfxNoEventModifiers& operator=(const CAfxNoEventModifiers&) = delete;
+
+private:
+    int m_old;
+};

@@ -12,8 +12,8 @@ constexpr WORD kSave = 100, kSaveAll = 101, kExit = 102, kDelete = 103, kLetter 
 class CKeyProbe : public CWnd {
 public:
     std::vector<UINT> downs, chars;
-    // Ctrl as the key's handling sees it, and as a modal loop opened there
-    // sees it (when openModal is set).
+    // Ctrl as the key's handling sees it, and as a modal loop and a common
+    // dialog opened there see it (when openModal is set).
     std::vector<bool> ctrlSeen, ctrlInModal;
     bool openModal = false;
     afx_msg void OnKeyDown(UINT nChar, UINT, UINT) {
@@ -25,6 +25,8 @@ public:
             return false;
         });
         RunModalLoop(0);
+        CColorDialog colours;
+        colours.DoModal();
     }
     afx_msg void OnChar(UINT nChar, UINT, UINT) { chars.push_back(nChar); }
     DECLARE_MESSAGE_MAP()
@@ -200,12 +202,18 @@ TEST_F(AccelTest, AKeyCountsTheModifiersOfItsOwnEventNotTheKeyboardOfNow) {
     }
     // A modal loop opened while a key is handled sees the keyboard of now,
     // not the key that opened it; the key's handling sees its own again after.
+    // So does a common dialog.
+    AfxSetCommonDialogHook([&](CCommonDialog*) -> INT_PTR {
+        frame->child.ctrlInModal.push_back(GetKeyState(VK_CONTROL) < 0);
+        return IDCANCEL;
+    });
     frame->child.openModal = true;
     frame->child.ctrlSeen.clear();
     liveCtrl = false;
     AfxUserKey(&frame->child, WM_KEYDOWN, VK_DELETE, MK_CONTROL);
     EXPECT_EQ(frame->child.ctrlSeen, std::vector<bool>{true});
-    EXPECT_EQ(frame->child.ctrlInModal, std::vector<bool>{false});
+    EXPECT_EQ(frame->child.ctrlInModal, (std::vector<bool>{false, false}));
+    AfxSetCommonDialogHook(nullptr);
     frame->child.openModal = false;
     // A key typed into a native control is translated with its own modifiers too.
     frame->sent.clear();
