@@ -8,6 +8,7 @@ IMPLEMENT_DYNCREATE(CChildFrame, CBCGPMDIChildWnd)
 BEGIN_MESSAGE_MAP(CChildFrame, CBCGPMDIChildWnd)
     ON_WM_CREATE()
     ON_WM_SIZE()
+    ON_WM_MOUSEACTIVATE()
     ON_REGISTERED_MESSAGE(BCGM_ON_CHANGING_ACTIVE_TAB, &CChildFrame::OnChangingActiveTab)
 END_MESSAGE_MAP()
 
@@ -16,6 +17,23 @@ namespace {
 // made by the decoration itself is ignored), 2 the plain frame's update runs.
 int s_nTitleState = 0;
 }  // namespace
+
+CChildFrame::~CChildFrame() {
+    if (m_hFileIcon) DestroyIcon(m_hFileIcon);
+}
+
+HICON CChildFrame::GetFrameIcon() {
+    auto* pDoc = m_pView && m_pView->m_hWnd ? dynamic_cast<CQentXPDoc*>(m_pView->GetDocument()) : nullptr;
+    if (pDoc && pDoc->m_nKind != 0) {
+        if (!m_hFileIcon && !pDoc->GetPathName().IsEmpty()) {
+            SHFILEINFO info;
+            if (SHGetFileInfo(pDoc->GetPathName(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON))
+                m_hFileIcon = info.hIcon;
+        }
+        if (m_hFileIcon) return m_hFileIcon;
+    }
+    return GetIcon(FALSE);
+}
 
 BOOL CChildFrame::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CBCGPMDIChildWnd::PreCreateWindow(cs)) return FALSE;
@@ -37,11 +55,20 @@ void CChildFrame::ActivateFrame(int) {
     MDIMaximize();
     CBCGPMDIChildWnd::ActivateFrame(SW_SHOWMAXIMIZED);
     CView* pView = GetActiveView();
+    if (pView) m_pView = pView;
     if (pView && pView->m_hWnd && m_wndPageTabs.GetTabFromHwnd(pView->m_hWnd) < 0) m_wndPageTabs.AddTab(pView, "Empty");
+}
+
+int CChildFrame::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
+    const int answer = CBCGPMDIChildWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
+    if (answer == MA_NOACTIVATE || answer == MA_NOACTIVATEANDEAT || !GetParentFrame()) return answer;
+    if (m_pView && m_pView->m_hWnd) SetActiveView(m_pView);
+    return answer;
 }
 
 BOOL CChildFrame::DestroyWindow() {
     m_bClosing = 1;
+    m_pView = nullptr;
     for (int i = m_wndPageTabs.GetTabsNum() - 1; i >= 0; --i) m_wndPageTabs.RemoveTab(i);
     return CBCGPMDIChildWnd::DestroyWindow();
 }

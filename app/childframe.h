@@ -22,18 +22,31 @@ public:
     BOOL DestroyWindow() override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
 
+    ~CChildFrame() override;
+    // The icon its MDI tab shows: the desktop's small icon of the document's
+    // file type (asked once, then kept), or the window's own small icon while
+    // the document has no content.
+    HICON GetFrameIcon();
+
     // " *" when modified, then " (c-n)" with the 1-based current page c and
     // the page count n when there are several pages.
     static CString TitleSuffix(BOOL bModified, int nCurrentPage, int nPageCount);
 
     CBCGPTabWnd m_wndPageTabs;
+    // The frame's view, set when the frame is activated.
+    CView* m_pView = nullptr;
     // The tab last activated: -10 before the first notice, -9 after it.
     int m_nCurrentTab = -10;
     BYTE m_bClosing = 0;
+    // The file-type icon, once asked (owned).
+    HICON m_hFileIcon = nullptr;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // A press in the frame (its view's included) makes the view the active
+    // one, unless the answer is not to activate.
+    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     // A page tab is about to become active (wParam its index); 0 allows it.
     afx_msg LRESULT OnChangingActiveTab(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()

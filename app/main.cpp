@@ -1,29 +1,15 @@
 // Morvalen: the application object runs the program (app/morvalenapp.h) on
 // the display. Its template 129 makes the program's document
-// (document/qentxpdoc.h) in a child frame of the main window; each document
-// also reports on stdout what it opened (kind, pages, layers, entities,
-// raster).
+// (document/qentxpdoc.h) in a child frame of the main window.
 #include <cstdio>
 
 #include "afx.h"
 #include "afxwin.h"
 #include "app/morvalenapp.h"
-#include "document/docreport.h"
-#include "document/qentxpdoc.h"
 #include "platform/display/display.h"
 #include "platform/display/screenpick.h"
 
 namespace {
-
-// The document, with the report of what it opened.
-class CReportedDoc : public CQentXPDoc {
-    DECLARE_DYNCREATE(CReportedDoc)
-public:
-    BOOL OnOpenDocument(LPCTSTR lpszPathName) override {
-        return OpenAndReport(*this, lpszPathName, stdout, stderr);
-    }
-};
-IMPLEMENT_DYNCREATE(CReportedDoc, CQentXPDoc)
 
 class CProgramApp : public CMorvalenApp {
 public:
@@ -45,11 +31,6 @@ protected:
                        "xvfb-run\n",
                        stderr);
         return m_bDisplay;
-    }
-    CDocTemplate* CreateDocTemplate() override {
-        CDocTemplate* pTemplate = CMorvalenApp::CreateDocTemplate();
-        pTemplate->m_pDocClass = RUNTIME_CLASS(CReportedDoc);
-        return pTemplate;
     }
 
 private:

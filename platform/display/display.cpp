@@ -17,6 +17,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -163,13 +164,17 @@ void SurfacePanel::Mouse(UINT msg, wxMouseEvent& e) {
     AfxUserKeyState(VK_SHIFT, e.ShiftDown());
     if (CWnd* w = CWnd::FromHandle(h_)) AfxUserMouse(w, msg, CPoint(e.GetX(), e.GetY()));
 }
+// The modifiers the toolkit reports with a key event (held when it happened).
+UINT Modifiers(const wxKeyEvent& e) {
+    return (e.ShiftDown() ? MK_SHIFT : 0) | (e.ControlDown() ? MK_CONTROL : 0) | (e.AltDown() ? AFX_MK_ALT : 0);
+}
 void SurfacePanel::Key(UINT msg, wxKeyEvent& e) {
     UINT vk = VirtualKey(e.GetKeyCode());
     if (!vk) {
         e.Skip();
         return;
     }
-    if (CWnd* w = CWnd::FromHandle(h_)) AfxUserKey(w, msg, vk);
+    if (CWnd* w = CWnd::FromHandle(h_)) AfxUserKey(w, msg, vk, Modifiers(e));
 }
 void SurfacePanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
@@ -304,10 +309,8 @@ public:
         }
         HWND target = Handle(focus);
         if (!target || (target != top && !CWnd::FromHandle(top)->IsChild(CWnd::FromHandle(target)))) target = top;
-        AfxUserKeyState(VK_CONTROL, e.ControlDown());
-        AfxUserKeyState(VK_SHIFT, e.ShiftDown());
         if (::GetFocus() != target) AfxUserFocus(CWnd::FromHandle(target));
-        if (!AfxUserNativeKey(CWnd::FromHandle(target), vk)) e.Skip();
+        if (!AfxUserNativeKey(CWnd::FromHandle(target), vk, Modifiers(e))) e.Skip();
     }
 
     void OnCreate(HWND h) override {
@@ -801,6 +804,26 @@ void OnChooserFilter(GObject*, GParamSpec*, gpointer data) {
     ff->busy = false;
 }
 
+// File patterns match names whatever their case, as the framework's filters
+// mean them ("*.QZJ" shows "plan.qzj"); the native chooser matches exactly,
+// so every letter becomes a bracket of its two cases. (Only for opening: a
+// save dialog takes the extension it appends from the pattern.)
+CString CaseFreePatterns(const CString& patterns) {
+    CString out;
+    for (int i = 0; i < patterns.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(patterns[i]);
+        if (std::isalpha(c)) {
+            out += '[';
+            out += static_cast<char>(std::tolower(c));
+            out += static_cast<char>(std::toupper(c));
+            out += ']';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 INT_PTR NativeCommonDialog(CCommonDialog* d) {
     wxWindow* parent = nullptr;
     if (CWnd* m = AfxGetMainWnd()) parent = MorvalenDisplayWindow(m->m_hWnd);
@@ -814,7 +837,7 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
         wxString wild;
         for (auto& flt : f->m_filters) {
             if (!wild.empty()) wild += "|";
-            wild += W(flt.name) + "|" + W(flt.patterns);
+            wild += W(flt.name) + "|" + W(f->m_bOpenFileDialog ? CaseFreePatterns(flt.patterns) : flt.patterns);
         }
         long style = f->m_bOpenFileDialog ? wxFD_OPEN : wxFD_SAVE;
         if (f->m_bOpenFileDialog && (f->m_ofn.Flags & OFN_FILEMUSTEXIST)) style |= wxFD_FILE_MUST_EXIST;
@@ -865,6 +888,43 @@ bool NativeInputPeek(UINT first, UINT last, MSG* msg) {
     if (!DisplayInputWaiting(first, last, &m)) return false;
     if (msg) *msg = MSG{nullptr, m, 0, 0, 0, {}};
     return true;
+}
+
+// The icon theme's icon of a file's type: the MIME type from the desktop's
+// shared MIME database (by the name and the first bytes), its icon at the size
+// asked.
+HICON NativeFileIcon(const CString& path, int size) {
+    char head[4096];
+    gsize got = 0;
+    if (FILE* f = std::fopen(path.GetString(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(path.GetString(), got ? reinterpret_cast<const guchar*>(head) : nullptr, got, &uncertain);
+    if (!type) return nullptr;
+    GIcon* gicon = g_content_type_get_icon(type);
+    g_free(type);
+    if (!gicon) return nullptr;
+    GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), gicon, size, GTK_ICON_LOOKUP_FORCE_SIZE);
+    g_object_unref(gicon);
+    if (!info) return nullptr;
+    GdkPixbuf* pb = gtk_icon_info_load_icon(info, nullptr);
+    g_object_unref(info);
+    if (!pb) return nullptr;
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* px = gdk_pixbuf_read_pixels(pb);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pb);
+    std::vector<DWORD> bgra(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = px + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * n;
+            const DWORD a = alpha ? p[3] : 255;
+            bgra[static_cast<size_t>(y) * w + x] = (a << 24) | (DWORD(p[0]) << 16) | (DWORD(p[1]) << 8) | p[2];
+        }
+    g_object_unref(pb);
+    return AfxCreateIconFromPixels(w, h, bgra);
 }
 
 SHORT NativeKeyState(int vk) {
@@ -922,6 +982,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetKeyStateHook(&NativeKeyState);
     AfxSetInputPeekHook(&NativeInputPeek);
     AfxSetPopupMenuHook(&displaykit::NativePopupMenu);
+    AfxSetFileIconHook(&NativeFileIcon);
     g_started = true;
     return true;
 }
@@ -933,6 +994,7 @@ void MorvalenDisplayStop() {
     AfxSetKeyStateHook(nullptr);
     AfxSetInputPeekHook(nullptr);
     AfxSetPopupMenuHook(nullptr);
+    AfxSetFileIconHook(nullptr);
     delete g_be;
     g_be = nullptr;
     wxTheApp->ProcessIdle();

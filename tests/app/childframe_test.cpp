@@ -7,6 +7,7 @@
 #include "app/mainframe.h"
 #include "app/programdefault.h"
 #include "app/splashwnd.h"
+#include "platform/mfc/win/winhooks.h"
 #include "document/qentxpdoc.h"
 #include "view/qentxpview.h"
 
@@ -24,11 +25,25 @@ TEST(ChildFrameTitle, TheSuffixShowsTheMarkerAndThePagesOfSeveral) {
             << c.modified << ' ' << c.current << ' ' << c.count;
 }
 
+// The program's main window, answering a press in its windows as told (0:
+// the framework's answer).
+class CAnsweringMain : public CMDIFrameWnd {
+public:
+    int answer = 0;
+    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
+        return answer ? answer : CMDIFrameWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CAnsweringMain, CMDIFrameWnd)
+    ON_WM_MOUSEACTIVATE()
+END_MESSAGE_MAP()
+
 class ChildFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         app = std::make_unique<CWinApp>("Morvalen 7");
-        main = new CMDIFrameWnd;
+        main = new CAnsweringMain;
         ASSERT_TRUE(main->Create(nullptr, "Morvalen", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 700)));
         app->m_pMainWnd = main;
         tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CQentXPView));
@@ -58,7 +73,7 @@ protected:
         return s.GetString();
     }
     std::unique_ptr<CWinApp> app;
-    CMDIFrameWnd* main = nullptr;
+    CMDIFrameWnd* main = nullptr;   // a CAnsweringMain unless a test puts another
     CMultiDocTemplate* tpl = nullptr;
 };
 
@@ -134,6 +149,71 @@ TEST_F(ChildFrame, TheFirstTabNoticeIsIgnoredAndLaterOnesAreTaken) {
 }  // namespace
 
 namespace {
+
+TEST_F(ChildFrame, APressInTheFrameMakesItsViewActiveUnlessTheAnswerIsNotToActivate) {
+    CQentXPDoc* pDoc = nullptr;
+    CChildFrame* pFrame = Open(pDoc);
+    ASSERT_NE(pFrame, nullptr);
+    CView* pView = pFrame->GetActiveView();
+    ASSERT_NE(pView, nullptr);
+    auto* answering = static_cast<CAnsweringMain*>(main);
+    struct Case {
+        int answer;
+        bool active;
+    };
+    for (const Case& c : {Case{0, true}, Case{MA_ACTIVATEANDEAT, true}, Case{MA_NOACTIVATE, false},
+                          Case{MA_NOACTIVATEANDEAT, false}}) {
+        pFrame->SetActiveView(nullptr);
+        answering->answer = c.answer;
+        AfxUserMouse(pView, WM_LBUTTONDOWN, CPoint(20, 20));
+        AfxUserMouse(pView, WM_LBUTTONUP, CPoint(20, 20));
+        EXPECT_EQ(pFrame->GetActiveView() == pView, c.active) << c.answer;
+    }
+    // The frame itself asks too (a press on its page tabs' row).
+    pFrame->SetActiveView(nullptr);
+    answering->answer = 0;
+    EXPECT_EQ(pFrame->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(main->m_hWnd), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+              MA_ACTIVATE);
+    EXPECT_EQ(pFrame->GetActiveView(), pView);
+}
+
+TEST_F(ChildFrame, TheTabIconIsTheFileTypesIconAskedOnceAndTheWindowsOwnWithoutContent) {
+    std::vector<std::pair<std::string, int>> asked;
+    bool typeHasIcon = true;
+    AfxSetFileIconHook([&](const CString& path, int size) -> HICON {
+        asked.push_back({path.GetString(), size});
+        return typeHasIcon ? AfxCreateIconFromPixels(16, 16, std::vector<DWORD>(256, 0xFF0000FFu)) : nullptr;
+    });
+    HICON own = AfxCreateIconFromPixels(16, 16, std::vector<DWORD>(256, 0xFFFF0000u));
+    CQentXPDoc* pDoc = nullptr;
+    CChildFrame* pFrame = Open(pDoc);
+    ASSERT_NE(pFrame, nullptr);
+    pFrame->SetIcon(own, FALSE);
+    // An empty document (kind 0) shows the window's own icon; the desktop is not asked.
+    EXPECT_EQ(pFrame->GetFrameIcon(), own);
+    EXPECT_TRUE(asked.empty());
+    // With content: the small icon of the file's type, asked once.
+    pDoc->m_nKind = 2;
+    pDoc->SetPathName("/drawings/plan.tif", FALSE);
+    HICON type = pFrame->GetFrameIcon();
+    EXPECT_NE(type, nullptr);
+    EXPECT_NE(type, own);
+    EXPECT_EQ(pFrame->GetFrameIcon(), type);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{{"/drawings/plan.tif", 16}}));
+    // A type without an icon shows the window's own.
+    CQentXPDoc* pOther = nullptr;
+    CChildFrame* pOtherFrame = Open(pOther);
+    ASSERT_NE(pOtherFrame, nullptr);
+    pOtherFrame->SetIcon(own, FALSE);
+    pOther->m_nKind = 1;
+    pOther->SetPathName("/drawings/plan.unknown", FALSE);
+    typeHasIcon = false;
+    EXPECT_EQ(pOtherFrame->GetFrameIcon(), own);
+    AfxSetFileIconHook(nullptr);
+    pFrame->SetIcon(nullptr, FALSE);
+    pOtherFrame->SetIcon(nullptr, FALSE);
+    DestroyIcon(own);
+}
 
 TEST(PageCombo, OnlyAPositiveNumberOtherThanTheCurrentPageGoesToAPage) {
     struct Case {

@@ -1,9 +1,12 @@
-// The real program on a display, driven only from outside: started on a
-// 1-bit scan made here (white with a black frame) with the pen as the first
-// tool, its window shows the ribbon, the status bar and the scan; a drag
-// across the view draws a line and Ctrl+S writes the side-car beside the
-// scan. Input is X input (XTest), the result is
-// read back from the screen.
+// The real program on a display, driven only from outside: xdotool sends the
+// X input, the screen is read back, nothing calls into the program.
+// Started on a 1-bit scan made here (white with a black frame) with the pen as
+// the first tool, its window shows the ribbon, the status bar and the scan; a
+// drag across the view draws a line, Ctrl+S writes the side-car beside the
+// scan (the scan unchanged), the window manager's close ends the program, and
+// started on the side-car it shows the line in the same place. A second run
+// opens the sample through Ctrl+O and the open dialog and saves it through the
+// key tips Alt, F, A and the save dialog.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +24,9 @@
 #include "tests/app/apptest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
+
+#include <optional>
+#include <sstream>
 
 extern char** environ;
 
@@ -76,6 +82,147 @@ size_t Dark(const screenshot::Shot& s) {
 
 bool Grab(const Area& a, screenshot::Shot* shot) { return screenshot::Grab(a, shot); }
 
+// The dark pixels of a shot that are dark in the other too, against those of
+// the first.
+double DarkKept(const screenshot::Shot& first, const screenshot::Shot& then) {
+    auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 64 && ((p >> 8) & 0xFF) < 64 && (p & 0xFF) < 64; };
+    size_t was = 0, kept = 0;
+    for (size_t i = 0; i < first.px.size() && i < then.px.size(); ++i)
+        if (dark(first.px[i])) {
+            ++was;
+            if (dark(then.px[i])) ++kept;
+        }
+    return was ? double(kept) / double(was) : 0;
+}
+
+// The share of pixels two shots of one area have alike.
+double Alike(const screenshot::Shot& a, const screenshot::Shot& b) {
+    if (a.px.size() != b.px.size() || a.px.empty()) return 0;
+    size_t same = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) same += a.px[i] == b.px[i];
+    return double(same) / double(a.px.size());
+}
+
+// Runs a program found on PATH with the arguments; its exit status, and what
+// it printed when out is given. -1 when it could not start.
+int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, const fs::path& dir = fs::temp_directory_path()) {
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path printed = dir / ("run-" + std::to_string(getpid()) + ".out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) *out = apptest::ReadAll(printed);
+    fs::remove(printed);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// xdotool with the arguments: the X input of a user.
+int Xdo(std::vector<std::string> args, std::string* out = nullptr) {
+    args.insert(args.begin(), "xdotool");
+    return RunTool(args, out);
+}
+
+// The id of the first top-level window whose name matches the pattern,
+// waited for up to the given time; empty when none came.
+std::string WaitForWindow(const std::string& pattern, int seconds) {
+    for (int i = 0; i <= seconds * 10; ++i) {
+        std::string ids;
+        if (Xdo({"search", "--onlyvisible", "--name", pattern}, &ids) == 0 && !ids.empty())
+            return ids.substr(0, ids.find('\n'));
+        if (i < seconds * 10) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// The names of the windows shown, for a failure's message.
+std::string ShownWindows() {
+    std::string ids, names;
+    Xdo({"search", "--onlyvisible", "--name", "."}, &ids);
+    std::istringstream in(ids);
+    for (std::string id; std::getline(in, id);) {
+        std::string name;
+        Xdo({"getwindowname", id}, &name);
+        names += " [" + name.substr(0, name.find('\n')) + "]";
+    }
+    return "shown:" + names;
+}
+
+// Waits until the file is there and not empty, then a little longer for its
+// writer to finish.
+bool WaitForFile(const fs::path& file, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::error_code ec;
+        if (fs::exists(file) && fs::file_size(file, ec) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::string Sha256(const fs::path& file) {
+    std::string out;
+    RunTool({"sha256sum", file.string()}, &out);
+    return out.substr(0, out.find(' '));
+}
+
+// A window manager on the display while the object lives (its close is the
+// user's close box and Alt+F4).
+class WindowManager {
+public:
+    WindowManager() {
+        char name[] = "openbox";
+        char opt[] = "--sm-disable";
+        char* argv[] = {name, opt, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        // It runs once it names itself on the root window.
+        Display* d = XOpenDisplay(nullptr);
+        const Atom check = d ? XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False) : None;
+        for (int i = 0; d && pid_ > 0 && i < 100 && !ready_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n,
+                                   &left, &data) == Success)
+                ready_ = n == 1;
+            if (data) XFree(data);
+        }
+        if (d) XCloseDisplay(d);
+        // Give it the time to frame the windows already there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool Ready() const { return ready_; }
+
+private:
+    pid_t pid_ = 0;
+    bool ready_ = false;
+};
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,13 +231,14 @@ protected:
         savedDisplay = display ? display : "";
         env = std::make_unique<apptest::PrivateEnv>();
         setenv("DISPLAY", savedDisplay.c_str(), 1);
+        // The toolkit keeps its own settings in memory (no desktop bus here).
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        std::string version;
+        ASSERT_EQ(Xdo({"version"}, &version), 0) << "xdotool is not installed (scripts/install-deps installs it)";
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
+        Stop();
+        unsetenv("GSETTINGS_BACKEND");
         env.reset();
         if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
     }
@@ -107,6 +255,27 @@ protected:
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
+    // Ends a program still running.
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = 0;
+    }
+    // The program's exit code once it ended by itself within the time; empty
+    // when it still runs.
+    std::optional<int> WaitForEnd(int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
     // Waits until the area holds at least n dark pixels.
     bool WaitForDark(const Area& a, size_t n, int seconds) {
         for (int i = 0; i < seconds * 10; ++i) {
@@ -116,70 +285,162 @@ protected:
         }
         return false;
     }
+    // Waits for the main window: the ribbon's tab row and the window's top
+    // rows are drawn (the empty screen is black); then for its first paint.
+    bool WaitForMainWindow() {
+        bool shown = false;
+        for (int i = 0; i < 200 && !shown; ++i) {
+            screenshot::Shot s;
+            shown = Grab(kRibbon, &s) && s.px.size() - Dark(s) > 20000;
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return shown;
+    }
+    // Waits until a shot of the area stays the same for half a second.
+    screenshot::Shot Settled(const Area& a, int seconds = 10) {
+        screenshot::Shot last;
+        Grab(a, &last);
+        for (int i = 0; i < seconds * 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            screenshot::Shot now;
+            Grab(a, &now);
+            if (now.px == last.px) return now;
+            last = now;
+        }
+        return last;
+    }
+    std::string Stderr() const { return apptest::ReadAll(env->root / "stderr"); }
+
+    static constexpr Area kRibbon{0, 0, 700, 120};
+    // The view below the ribbon.
+    static constexpr Area kView{60, 140, 640, 560};
     std::unique_ptr<apptest::PrivateEnv> env;
     std::string savedDisplay;
     pid_t pid = 0;
 };
 
-TEST_F(Program, TheMainWindowShowsTheScanAndThePenDrawsOnIt) {
+TEST_F(Program, TheScanTakesAPenLineIsSavedBesideItClosesAndOpensAgainWithTheLine) {
     // The pen is the first tool of every opened drawing.
     CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "InitialTool", 9);
     const fs::path scan = env->Files() / "framed.tif";
     WriteFramedScan(scan, 800, 600, 6);
+    const std::string scanSum = Sha256(scan);
+    ASSERT_EQ(scanSum.size(), 64u);
     Start({scan.string()});
-    // The ribbon's tab row and the status bar: the window's top and bottom
-    // rows are drawn (the empty screen is black).
-    const Area ribbon{0, 0, 700, 120};
-    ASSERT_TRUE(WaitForDark(ribbon, 0, 1));
-    bool shown = false;
-    for (int i = 0; i < 200 && !shown; ++i) {
-        screenshot::Shot s;
-        shown = Grab(ribbon, &s) && s.px.size() - Dark(s) > 20000;
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(shown) << "no main window";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The scan: its black frame lies in the view below the ribbon, whose
-    // inside is white.
-    const Area view{60, 140, 640, 560};
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    ASSERT_EQ(env->TempFiles().size(), 1u) << "the temporary file of the running program";
+    // The scan: its black frame lies in the view, whose inside is white.
     screenshot::Shot before;
-    ASSERT_TRUE(Grab(view, &before));
+    ASSERT_TRUE(Grab(kView, &before));
     EXPECT_GT(Dark(before), 300u) << "the scan's frame is not shown";
     const Area band{200, 400, 300, 40};
     screenshot::Shot bandBefore;
     ASSERT_TRUE(Grab(band, &bandBefore));
     EXPECT_EQ(Dark(bandBefore), 0u);
     // A drag across the middle of the scan with the pen.
-    Display* d = xinput::Connection();
-    ASSERT_NE(d, nullptr);
-    XTestFakeMotionEvent(d, -1, 220, 420, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
-    for (int x = 220; x <= 480; x += 10) {
-        XTestFakeMotionEvent(d, -1, x, 420, CurrentTime);
-        XSync(d, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    EXPECT_TRUE(WaitForDark(band, 100, 5)) << "the drag drew no line";
-    // Ctrl+S saves the markup beside the scan.
-    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), s = XKeysymToKeycode(d, XK_s);
-    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(d, s, True, CurrentTime);
-    XTestFakeKeyEvent(d, s, False, CurrentTime);
-    XSync(d, False);
+    std::vector<std::string> drag{"mousemove", "220", "420", "sleep", "0.2", "mousedown", "1"};
+    for (int x = 230; x <= 480; x += 10)
+        drag.insert(drag.end(), {"mousemove", std::to_string(x), "420", "sleep", "0.02"});
+    drag.insert(drag.end(), {"mouseup", "1"});
+    ASSERT_EQ(Xdo(drag), 0);
+    ASSERT_TRUE(WaitForDark(band, 100, 5)) << "the drag drew no line";
+    const screenshot::Shot line = Settled(band);
+
+    // Ctrl+S saves the markup beside the scan: a zip an independent reader
+    // takes, and the scan itself unchanged. (xdotool lets go of Ctrl at once:
+    // the key counts with the Ctrl it was pressed with.)
+    ASSERT_EQ(Xdo({"key", "ctrl+s"}), 0);
     const fs::path sideCar = env->Files() / "framed.tif.QZJ";
-    bool saved = false;
-    for (int i = 0; i < 50 && !saved; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        saved = fs::exists(sideCar);
+    ASSERT_TRUE(WaitForFile(sideCar, 5)) << "Ctrl+S wrote no " << sideCar;
+    EXPECT_EQ(RunTool({"unzip", "-tq", sideCar.string()}), 0) << "the side-car is no sound zip";
+    EXPECT_EQ(Sha256(scan), scanSum) << "saving changed the scan";
+
+    // The window manager's close (Alt+F4 on the active window) ends the
+    // program with 0 and takes its temporary file with it.
+    {
+        WindowManager wm;
+        ASSERT_TRUE(wm.Ready()) << "no window manager (scripts/install-deps installs openbox)";
+        const std::string window = WaitForWindow("framed", 10);
+        ASSERT_FALSE(window.empty()) << "the main window has no name with the document's";
+        EXPECT_EQ(Xdo({"windowactivate", "--sync", window}), 0);
+        EXPECT_EQ(Xdo({"key", "alt+F4"}), 0);
+        const std::optional<int> code = WaitForEnd(15);
+        ASSERT_TRUE(code.has_value()) << "the close left the program running";
+        EXPECT_EQ(*code, 0) << Stderr();
+        EXPECT_TRUE(env->TempFiles().empty()) << "the temporary file outlived the program";
     }
-    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
-    XSync(d, False);
-    EXPECT_TRUE(saved) << "Ctrl+S wrote no " << sideCar;
+
+    // Started on the side-car, the scan shows with the line where it was.
+    Start({sideCar.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window for the side-car";
+    ASSERT_TRUE(WaitForDark(band, 100, 10)) << "the line is not shown";
+    const screenshot::Shot again = Settled(band);
+    EXPECT_GT(DarkKept(line, again), 0.9) << "the line moved";
+    EXPECT_GT(DarkKept(again, line), 0.9) << "the line moved";
+    screenshot::Shot frame;
+    ASSERT_TRUE(Grab(kView, &frame));
+    EXPECT_GT(DarkKept(before, frame), 0.9) << "the scan's frame moved";
+}
+
+TEST_F(Program, TheSampleOpensThroughTheOpenDialogAndIsSavedAsThroughTheKeyTips) {
+    const fs::path sample = env->Files() / "sample.qzj";
+    fs::copy_file(MORVALEN_SAMPLE, sample);
+    const fs::path saved = env->Files() / "a.qzj";
+    Start({});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    screenshot::Shot empty;
+    ASSERT_TRUE(Grab(kView, &empty));
+    // The keyboard goes where the pointer is (there is no window manager).
+    ASSERT_EQ(Xdo({"mousemove", "400", "400"}), 0);
+
+    // Ctrl+O and the native dialog: the path typed into its location field.
+    ASSERT_EQ(Xdo({"key", "ctrl+o"}), 0);
+    ASSERT_FALSE(WaitForWindow("^Open$", 10).empty()) << "Ctrl+O opened no dialog; " << ShownWindows();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(Xdo({"type", "--delay", "0", sample.string()}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    for (int i = 0; i < 100 && !WaitForWindow("^Open$", 0).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForWindow("^Open$", 0).empty()) << "the open dialog stayed; " << ShownWindows();
+    const screenshot::Shot opened = Settled(kView);
+    EXPECT_LT(Alike(empty, opened), 0.98) << "the sample is not shown";
+    EXPECT_GT(Dark(opened), 500u) << "the sample's drawing is not shown";
+
+    // Alt shows the key tips, F opens the backstage view, A its Save As.
+    ASSERT_EQ(Xdo({"key", "alt"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(Xdo({"key", "f"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_EQ(Xdo({"key", "a"}), 0);
+    ASSERT_FALSE(WaitForWindow("^Save As$", 10).empty()) << "Alt, F, A opened no save dialog; " << ShownWindows();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The name field holds the proposed name, selected: the typed path replaces it.
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
+    ASSERT_EQ(Xdo({"type", "--delay", "0", saved.string()}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(saved, 10)) << "Save As wrote no " << saved;
+    EXPECT_EQ(RunTool({"unzip", "-tq", saved.string()}), 0) << "a.qzj is no sound zip";
+    // The saved container holds the sample's raster and its markup.
+    std::string inSample, inSaved;
+    ASSERT_EQ(RunTool({"unzip", "-p", sample.string()}, &inSample), 0);
+    ASSERT_EQ(RunTool({"unzip", "-p", saved.string()}, &inSaved), 0);
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(inSaved, "<Entity>"), count(inSample, "<Entity>"));
+    EXPECT_EQ(count(inSaved, "<Raster "), 1u);
+    Stop();
+
+    // Opened again, a.qzj shows what the sample showed.
+    Start({saved.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window for a.qzj";
+    const screenshot::Shot reopened = Settled(kView);
+    EXPECT_GT(Alike(opened, reopened), 0.99) << "a.qzj does not show the sample";
 }
 
 }  // namespace

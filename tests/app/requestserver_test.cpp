@@ -1,10 +1,12 @@
-// The built program started by the plug-in's client: a request is answered
-// (not served yet: READY without OK) before any setting or file is touched,
-// and the process ends; an id without a request starts the editor.
+// The built program started by the plug-in's client, without a display: a
+// request is answered (not served yet: READY without OK) before any setting or
+// file is touched, and the process ends; an id without a request starts the
+// editor, which needs a display.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +38,9 @@ std::vector<std::string> FolderListing(const fs::path& dir) {
 TEST(ProgramAsRequestServer, AnswersWithoutOkAndLeavesSettingsAndTempAlone) {
     for (const char* name : {"MVV6", "morvalen"}) {
         apptest::PrivateEnv env;
+        // Without a display: the request needs none.
+        ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
+        ASSERT_EQ(std::getenv("WAYLAND_DISPLAY"), nullptr);
         SeedStore(env);
         const std::string before = apptest::ReadAll(env.Store());
         const std::vector<std::string> configBefore = FolderListing(env.Config());

@@ -520,7 +520,10 @@ AFX_COMMONDLG_HOOK& CommonHook() {
     static AFX_COMMONDLG_HOOK h;
     return h;
 }
-INT_PTR RunCommon(CCommonDialog* d) { return CommonHook() ? CommonHook()(d) : IDCANCEL; }
+INT_PTR RunCommon(CCommonDialog* d) {
+    CAfxNoEventModifiers noEvent;
+    return CommonHook() ? CommonHook()(d) : IDCANCEL;
+}
 }  // namespace
 
 AFX_COMMONDLG_HOOK AfxSetCommonDialogHook(AFX_COMMONDLG_HOOK hook) {

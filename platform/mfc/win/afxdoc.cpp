@@ -621,7 +621,8 @@ void CMDIFrameWnd::RecalcLayout(BOOL bNotify) {
 void CMDIFrameWnd::OnUpdateFrameTitle(BOOL) {
     CString t = m_strTitle;
     if (CMDIChildWnd* c = MDIGetActive())
-        if (CDocument* d = c->GetActiveDocument()) t = d->GetTitle() + " - " + m_strTitle;
+        if (CDocument* d = c->GetActiveDocument())
+            t = d->GetTitle() + (m_strTitle.IsEmpty() ? CString() : " - " + m_strTitle);
     if (m_hWnd) SetWindowText(t);
 }
 void CMDIFrameWnd::OnWindowNew() {

@@ -24,6 +24,14 @@ using LPINT = int*;
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETCURSOR 0x0020
+// Sent to the window under a button press before the press (wParam its
+// top-level window, lParam the hit test and the button message); a child
+// asks its parent first. The answers: activate, or not, and eat the press or not.
+#define WM_MOUSEACTIVATE 0x0021
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
 #define WM_NOTIFY 0x004E
 #define WM_CONTEXTMENU 0x007B
 #define WM_NCLBUTTONDOWN 0x00A1

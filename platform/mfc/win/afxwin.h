@@ -227,6 +227,9 @@ protected:
 #define ON_WM_SETCURSOR()                                                                                   \
     AFX_WM(WM_SETCURSOR, c_.result = p_->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam)), \
                                                      LOWORD(c_.lParam), HIWORD(c_.lParam)))
+#define ON_WM_MOUSEACTIVATE()                                                                                        \
+    AFX_WM(WM_MOUSEACTIVATE, c_.result = p_->OnMouseActivate(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam)), \
+                                                             LOWORD(c_.lParam), HIWORD(c_.lParam)))
 #define ON_WM_CONTEXTMENU() AFX_WM(WM_CONTEXTMENU, p_->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam)), AFX_PT_))
 #define ON_WM_SETFOCUS() AFX_WM(WM_SETFOCUS, p_->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam))))
 #define ON_WM_KILLFOCUS() AFX_WM(WM_KILLFOCUS, p_->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(c_.wParam))))
@@ -583,6 +586,23 @@ DWORD AfxNextTimerDue();
 // makes icons and cursors at run time). Null without a file or when it
 // cannot be read.
 HICON LoadIcon(HINSTANCE hInst, LPCTSTR name);
+
+// The desktop's icon of a file's type: SHGetFileInfo with SHGFI_ICON (and
+// SHGFI_SMALLICON for 16 x 16) fills hIcon, which the caller destroys; 0 when
+// there is none. The attributes are not looked at.
+#define SHGFI_ICON 0x000000100
+#define SHGFI_SMALLICON 0x000000001
+#ifndef FILE_ATTRIBUTE_NORMAL
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#endif
+struct SHFILEINFO {
+    HICON hIcon = nullptr;
+    int iIcon = 0;
+    DWORD dwAttributes = 0;
+    char szDisplayName[260] = {};
+    char szTypeName[80] = {};
+};
+DWORD_PTR SHGetFileInfo(LPCTSTR pszPath, DWORD dwFileAttributes, SHFILEINFO* psfi, UINT cbFileInfo, UINT uFlags);
 HBITMAP AfxLoadBitmap(UINT nID);
 
 // Cursors. SetCursor also takes the cursors and icons made at run time.
@@ -830,6 +850,11 @@ public:
     afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {}
     afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {}
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    // The window's own icons (not owned by it); SetIcon returns the one before.
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+    HICON GetIcon(BOOL bBigIcon) const;
+    // A child asks its parent; the parent's answer holds, else MA_ACTIVATE.
+    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos) {}
     afx_msg void OnSetFocus(CWnd* pOldWnd) {}
     afx_msg void OnKillFocus(CWnd* pNewWnd) {}
@@ -1448,6 +1473,12 @@ void AfxUserKey(CWnd* pWnd, UINT message, UINT nVirtKey);
 void AfxUserKeyPress(CWnd* pWnd, UINT nVirtKey);   // down and up
 void AfxUserMouseLeave(CWnd* pWnd);               // the pointer left the window (WM_MOUSELEAVE when tracked)
 void AfxUserKeyState(int nVirtKey, bool down);   // key held without a message (modifiers)
+// A key event with the modifiers held when it happened (MK_SHIFT, MK_CONTROL,
+// AFX_MK_ALT): while the framework hands it on, GetKeyState answers Shift,
+// Ctrl and Alt from these, whatever the keyboard is by then.
+#define AFX_MK_ALT 0x0020
+void AfxUserKey(CWnd* pWnd, UINT message, UINT nVirtKey, UINT nModifiers);
+BOOL AfxUserNativeKey(CWnd* pCtl, UINT nVirtKey, UINT nModifiers);
 // A key pressed in a native control (one that handles its own keys): the
 // framework's pre-translation (dialog keys, accelerators) sees it as a
 // WM_KEYDOWN aimed at the control; TRUE when it took the key, else the native

@@ -172,7 +172,37 @@ AFX_KEYSTATE_HOOK AfxSetKeyStateHook(AFX_KEYSTATE_HOOK hook) {
     KeyHook() = std::move(hook);
     return old;
 }
+namespace {
+// The modifiers (MK_SHIFT, MK_CONTROL, AFX_MK_ALT) of the user's key event
+// the framework is handing on; -1 while none is. Its handling sees Shift,
+// Ctrl and Alt as they were when the key was pressed, as the platform's
+// message-bound key state does: the key hook reports the keyboard of now,
+// where a Ctrl let go before the program got to the key is already up.
+int g_eventModifiers = -1;
+class CEventModifiers {
+public:
+    explicit CEventModifiers(int modifiers) : m_old(g_eventModifiers) { g_eventModifiers = modifiers; }
+    ~CEventModifiers() { g_eventModifiers = m_old; }
+    CEventModifiers(const CEventModifiers&) = delete;
+    CEventModifiers& operator=(const CEventModifiers&) = delete;
+
+private:
+    int m_old;
+};
+// The modifiers of a key event, with the event's own key when it is one.
+int EventModifiers(UINT message, UINT vk, UINT modifiers) {
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const UINT flag = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : vk == VK_MENU ? AFX_MK_ALT : 0;
+    return static_cast<int>(down ? modifiers | flag : modifiers & ~flag);
+}
+}  // namespace
+CAfxNoEventModifiers::CAfxNoEventModifiers() : m_old(g_eventModifiers) { g_eventModifiers = -1; }
+CAfxNoEventModifiers::~CAfxNoEventModifiers() { g_eventModifiers = m_old; }
 SHORT GetKeyState(int vk) {
+    if (g_eventModifiers >= 0 && (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU)) {
+        const UINT flag = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : AFX_MK_ALT;
+        return static_cast<SHORT>(((g_eventModifiers & flag) ? 0x8000 : 0) | (g_keys[vk] & 1));
+    }
     if (KeyHook()) return KeyHook()(vk);
     return vk >= 0 && vk < 256 ? g_keys[vk] : 0;
 }
@@ -637,6 +667,14 @@ void AfxUserMouse(CWnd* pWnd, UINT message, CPoint pt, UINT nFlags) {
         }
     }
     if (!IsWindow(h)) return;
+    // A press asks the window whether it activates and whether the press goes on.
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+        HWND top = h;
+        for (AFX_WNDSTATE* st = AfxGetWndState(top); st && (st->style & WS_CHILD) && st->parent; st = AfxGetWndState(top))
+            top = st->parent;
+        const LRESULT answer = tw->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, message));
+        if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT || !IsWindow(h)) return;
+    }
     MSG msg{h, message, static_cast<WPARAM>(nFlags | MouseKeyFlags()), MAKELPARAM(client.x, client.y), 0, screen};
     // The wheel's point is in screen coordinates (its message goes on to the
     // parents as it is).
@@ -658,10 +696,31 @@ void AfxUserKey(CWnd* pWnd, UINT message, UINT vk) {
     if (IsWindow(h)) SendMessage(h, message, vk, 1);
 }
 
+// The modifiers of an event kept as the framework's own key state too.
+static void HoldModifiers(int held) {
+    SetKey(VK_SHIFT, (held & MK_SHIFT) != 0);
+    SetKey(VK_CONTROL, (held & MK_CONTROL) != 0);
+    SetKey(VK_MENU, (held & AFX_MK_ALT) != 0);
+}
+
+void AfxUserKey(CWnd* pWnd, UINT message, UINT vk, UINT modifiers) {
+    const int held = EventModifiers(message, vk, modifiers);
+    HoldModifiers(held);
+    CEventModifiers scope(held);
+    AfxUserKey(pWnd, message, vk);
+}
+
 BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk) {
     if (!pCtl || !pCtl->m_hWnd || !IsWindow(pCtl->m_hWnd)) return FALSE;
     MSG msg{pCtl->m_hWnd, WM_KEYDOWN, vk, 1, 0, g_cursorPos};
     return PreTranslateChain(&msg);
+}
+
+BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk, UINT modifiers) {
+    const int held = EventModifiers(WM_KEYDOWN, vk, modifiers);
+    HoldModifiers(held);
+    CEventModifiers scope(held);
+    return AfxUserNativeKey(pCtl, vk);
 }
 
 void AfxUserKeyPress(CWnd* pWnd, UINT vk) {
@@ -1086,6 +1145,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
         if ((GetStyle() & WS_CHILD) && GetParent()) return GetParent()->SendMessage(message, wParam, lParam);
         return 0;
+    case WM_MOUSEACTIVATE:
+        if ((GetStyle() & WS_CHILD) && GetParent())
+            if (LRESULT r = GetParent()->SendMessage(message, wParam, lParam)) return r;
+        return MA_ACTIVATE;
     case WM_GETTEXT: {
         CString s;
         GetWindowText(s);
@@ -1730,6 +1793,10 @@ BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
     pDC->FillSolidRect(&r, dialog ? GetSysColor(COLOR_BTNFACE) : RGB(255, 255, 255));
     return TRUE;
 }
+int CWnd::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
+    return static_cast<int>(CWnd::DefWindowProc(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(pDesktopWnd ? pDesktopWnd->m_hWnd : nullptr),
+                                                MAKELPARAM(nHitTest, message)));
+}
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
     if ((GetStyle() & WS_CHILD) && GetParent() && GetParent()->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(m_hWnd), 0))
         return TRUE;
@@ -1748,6 +1815,7 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
 }
 
 int CWnd::RunModalLoop(DWORD) {
+    CAfxNoEventModifiers noEvent;
     m_bInModal = TRUE;
     m_nModalResult = -1;
     HWND h = m_hWnd;

@@ -41,3 +41,9 @@ AFX_INPUT_PEEK_HOOK AfxSetInputPeekHook(AFX_INPUT_PEEK_HOOK hook);
 // Answers DoModal of the common dialogs of afxdlgs.h (file, colour, font, ...).
 using AFX_COMMONDLG_HOOK = std::function<INT_PTR(CCommonDialog* pDialog)>;
 AFX_COMMONDLG_HOOK AfxSetCommonDialogHook(AFX_COMMONDLG_HOOK hook);
+
+// The small (16 x 16) or large (32 x 32) icon the desktop shows for a file's
+// type (SHGetFileInfo); the caller owns it. The display answers from the
+// file's MIME type and the icon theme; without it there is none.
+using AFX_FILEICON_HOOK = std::function<HICON(const CString& path, int size)>;
+AFX_FILEICON_HOOK AfxSetFileIconHook(AFX_FILEICON_HOOK hook);

@@ -81,6 +81,7 @@ struct AFX_WNDSTATE {
     bool painted = false;         // a paint DC took the pending area during the WM_PAINT being handled
     bool destroying = false;
     HCURSOR classCursor = nullptr;
+    HICON bigIcon = nullptr, smallIcon = nullptr;   // the window's own icons (SetIcon; not owned)
     HFONT font = nullptr;
     // painting surface: a 32-bit top-down DIB of the client size
     HBITMAP surface = nullptr;
@@ -94,4 +95,18 @@ struct AFX_WNDSTATE {
     WNDPROC wndProc = nullptr;    // a procedure put in front of the framework's (GWLP_WNDPROC)
     LONG_PTR userData = 0;        // GWLP_USERDATA
     std::vector<CWnd*> temps;     // wrappers made by FromHandle or replaced by Attach
+};
+
+// While one lives, GetKeyState answers from the keyboard again rather than
+// from the key event being handled: a modal loop or dialog opened by a key
+// handles events of its own.
+class CAfxNoEventModifiers {
+public:
+    CAfxNoEventModifiers();
+    ~CAfxNoEventModifiers();
+    CAfxNoEventModifiers(const CAfxNoEventModifiers&) = delete;
+    CAfxNoEventModifiers& operator=(const CAfxNoEventModifiers&) = delete;
+
+private:
+    int m_old;
 };

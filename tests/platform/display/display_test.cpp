@@ -13,7 +13,11 @@
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
 
+#include <fstream>
+#include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <stdlib.h>
 #include <memory>
 
 #include "platform/display/display.h"
@@ -127,6 +131,40 @@ TEST_F(DisplayTest, SampleDialogShowsItsControlsWithTheirTexts) {
     EXPECT_GT(ink, 800u) << "the dialog shows no controls";
     EXPECT_DOUBLE_EQ(dlg.m_scale, 1.5);
     MorvalenDisplayPump(200);
+}
+
+// The desktop's icon of a file's type comes from the file's MIME type (by its
+// name, or by its first bytes when the name tells nothing) and the icon
+// theme: a TIFF scan has the picture's icon whatever it is called, a text
+// file another.
+TEST_F(DisplayTest, AFilesTypeIconFollowsItsMimeTypeAndTheIconTheme) {
+    char dir[] = "/tmp/mvfileiconXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string tif = std::string(dir) + "/plan.tif", unnamed = std::string(dir) + "/scan",
+                      txt = std::string(dir) + "/notes.txt";
+    const char tiffHead[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+    for (const std::string& p : {tif, unnamed}) std::ofstream(p, std::ios::binary).write(tiffHead, sizeof tiffHead);
+    std::ofstream(txt) << "notes about the drawing\n";
+    auto icon = [](const std::string& path, UINT flags) {
+        std::vector<DWORD> px;
+        SHFILEINFO info;
+        if (!SHGetFileInfo(path.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info, SHGFI_ICON | flags)) return px;
+        SIZE size{};
+        if (const std::vector<DWORD>* p = AfxGetIconPixels(info.hIcon, &size)) {
+            px = *p;
+            px.push_back(static_cast<DWORD>(size.cx));
+        }
+        DestroyIcon(info.hIcon);
+        return px;
+    };
+    const std::vector<DWORD> tifIcon = icon(tif, SHGFI_SMALLICON);
+    ASSERT_EQ(tifIcon.size(), 16u * 16u + 1) << "no 16 x 16 icon for a TIFF file";
+    EXPECT_GT(std::count_if(tifIcon.begin(), tifIcon.end() - 1, [](DWORD p) { return (p >> 24) > 128; }), 20)
+        << "the icon is empty";
+    EXPECT_EQ(icon(unnamed, SHGFI_SMALLICON), tifIcon) << "the type is not taken from the content";
+    EXPECT_NE(icon(txt, SHGFI_SMALLICON), tifIcon);
+    EXPECT_EQ(icon(tif, 0).size(), 32u * 32u + 1) << "the large icon";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

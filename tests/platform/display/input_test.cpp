@@ -292,4 +292,45 @@ TEST_F(SampleDialogTest, CheckBoxLabelIsDrawnWhole) {
     EXPECT_GE(drawn, needed - 3) << "the label \"Only selected area\" is cut: " << drawn << " of " << needed << " pixels drawn";
 }
 
+// A shortcut whose Ctrl is let go before the program gets to the key still
+// counts: the key's handling sees the modifiers of its own event, not the
+// keyboard of the moment (where Ctrl is up again).
+class ShortcutTest : public SampleFrameTest {
+protected:
+    void SetUp() override {
+        AfxGetResources().AddAccelerators(IDR_SAMPLE_MAIN, {ACCEL{FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW}});
+        SampleFrameTest::SetUp();
+    }
+    void TearDown() override {
+        SampleFrameTest::TearDown();
+        AfxGetResources().AddAccelerators(IDR_SAMPLE_MAIN, {});
+    }
+    int Documents() const {
+        int n = 0;
+        CDocTemplate* t = app->m_templates.front();
+        for (POSITION p = t->GetFirstDocPosition(); p;) n += t->GetNextDoc(p) != nullptr;
+        return n;
+    }
+};
+
+TEST_F(ShortcutTest, CtrlLetGoBeforeTheKeyIsHandledStillMakesTheShortcut) {
+    ClickOn(view);
+    MorvalenDisplayPump(300);
+    ASSERT_EQ(Documents(), 1);
+    Display* d = xinput::Connection();
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), n = XKeysymToKeycode(d, XK_n);
+    // All four reach the server before the program handles the first.
+    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(d, n, True, CurrentTime);
+    XTestFakeKeyEvent(d, n, False, CurrentTime);
+    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+    XSync(d, False);
+    MorvalenDisplayPump(800);
+    EXPECT_EQ(Documents(), 2) << "Ctrl+N made no new document";
+    // N alone is no shortcut.
+    xinput::Key(XK_n);
+    MorvalenDisplayPump(500);
+    EXPECT_EQ(Documents(), 2);
+}
+
 }  // namespace

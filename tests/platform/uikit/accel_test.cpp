@@ -12,7 +12,22 @@ constexpr WORD kSave = 100, kSaveAll = 101, kExit = 102, kDelete = 103, kLetter 
 class CKeyProbe : public CWnd {
 public:
     std::vector<UINT> downs, chars;
-    afx_msg void OnKeyDown(UINT nChar, UINT, UINT) { downs.push_back(nChar); }
+    // Ctrl as the key's handling sees it, and as a modal loop and a common
+    // dialog opened there see it (when openModal is set).
+    std::vector<bool> ctrlSeen, ctrlInModal;
+    bool openModal = false;
+    afx_msg void OnKeyDown(UINT nChar, UINT, UINT) {
+        downs.push_back(nChar);
+        ctrlSeen.push_back(GetKeyState(VK_CONTROL) < 0);
+        if (!openModal) return;
+        AfxPushModalDriver([this](CWnd*) {
+            ctrlInModal.push_back(GetKeyState(VK_CONTROL) < 0);
+            return false;
+        });
+        RunModalLoop(0);
+        CColorDialog colours;
+        colours.DoModal();
+    }
     afx_msg void OnChar(UINT nChar, UINT, UINT) { chars.push_back(nChar); }
     DECLARE_MESSAGE_MAP()
 };
@@ -145,6 +160,66 @@ TEST_F(AccelTest, ADisabledFrameOrADisabledCommandRunsNothing) {
     frame->saveEnabled = FALSE;
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(kSave, 0), 0);
     EXPECT_EQ(frame->saves, 2);
+}
+
+TEST_F(AccelTest, AKeyCountsTheModifiersOfItsOwnEventNotTheKeyboardOfNow) {
+    // The keyboard of now, as the display reports it: by the time the key is
+    // handled the user may have let go of Ctrl, or pressed it.
+    bool liveCtrl = false;
+    AfxSetKeyStateHook([&liveCtrl](int vk) -> SHORT { return vk == VK_CONTROL && liveCtrl ? SHORT(0x8000) : SHORT(0); });
+    struct Case {
+        UINT vk, modifiers;
+        bool liveCtrl;
+        int command;   // -1: none, the focused window gets the key
+        bool ctrlSeen;
+    } const cases[] = {
+        {'S', MK_CONTROL, false, kSave, false},
+        {'S', MK_CONTROL | MK_SHIFT, false, kSaveAll, false},
+        {'X', AFX_MK_ALT, false, kExit, false},
+        {'S', 0, true, -1, false},
+        {'S', MK_SHIFT, true, -1, false},
+        // Ctrl's own key is down while it is handled, whatever came with it.
+        {VK_CONTROL, 0, false, -1, true},
+        {VK_DELETE, MK_CONTROL, false, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.vk << " modifiers " << c.modifiers << " live ctrl " << c.liveCtrl);
+        frame->sent.clear();
+        frame->child.downs.clear();
+        frame->child.ctrlSeen.clear();
+        liveCtrl = c.liveCtrl;
+        AfxUserKey(&frame->child, WM_KEYDOWN, c.vk, c.modifiers);
+        if (c.command < 0) {
+            EXPECT_TRUE(frame->sent.empty());
+            EXPECT_EQ(frame->child.ctrlSeen, std::vector<bool>{c.ctrlSeen});
+        } else {
+            EXPECT_EQ(frame->sent, (std::vector<std::pair<WORD, WORD>>{{static_cast<WORD>(c.command), 1}}));
+            EXPECT_TRUE(frame->child.downs.empty());
+        }
+        // Once handled, the keyboard of now answers again.
+        EXPECT_EQ(GetKeyState(VK_CONTROL) < 0, c.liveCtrl);
+        AfxUserKey(&frame->child, WM_KEYUP, c.vk, c.modifiers);
+    }
+    // A modal loop opened while a key is handled sees the keyboard of now,
+    // not the key that opened it; the key's handling sees its own again after.
+    // So does a common dialog.
+    AfxSetCommonDialogHook([&](CCommonDialog*) -> INT_PTR {
+        frame->child.ctrlInModal.push_back(GetKeyState(VK_CONTROL) < 0);
+        return IDCANCEL;
+    });
+    frame->child.openModal = true;
+    frame->child.ctrlSeen.clear();
+    liveCtrl = false;
+    AfxUserKey(&frame->child, WM_KEYDOWN, VK_DELETE, MK_CONTROL);
+    EXPECT_EQ(frame->child.ctrlSeen, std::vector<bool>{true});
+    EXPECT_EQ(frame->child.ctrlInModal, (std::vector<bool>{false, false}));
+    AfxSetCommonDialogHook(nullptr);
+    frame->child.openModal = false;
+    // A key typed into a native control is translated with its own modifiers too.
+    frame->sent.clear();
+    EXPECT_TRUE(AfxUserNativeKey(&frame->child, 'S', MK_CONTROL));
+    EXPECT_EQ(frame->sent, (std::vector<std::pair<WORD, WORD>>{{kSave, 1}}));
+    AfxSetKeyStateHook(nullptr);
 }
 
 TEST(AcceleratorTable, HandlesCopyTheirEntriesAndAreRefusedOnceDestroyed) {

@@ -150,6 +150,21 @@ TEST_F(RoutingTest, CommandsFromTheFrameReachViewDocumentFrameAndApplicationInTh
     EXPECT_EQ(g_docCommands, 2);
 }
 
+TEST_F(RoutingTest, TheMainWindowsTitleIsTheDocumentsThenItsOwnWithoutADashWhenItHasNone) {
+    CDocument* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->SetTitle("plan");
+    auto title = [&] {
+        frame->OnUpdateFrameTitle(TRUE);
+        CString t;
+        frame->GetWindowText(t);
+        return std::string(t.GetString());
+    };
+    EXPECT_EQ(title(), "plan - Morvalen");
+    frame->m_strTitle.Empty();
+    EXPECT_EQ(title(), "plan");
+}
+
 TEST_F(RoutingTest, UpdateHandlersDriveTheRibbonModel) {
     CBCGPBaseRibbonElement* save = frame->m_wndRibbon.FindByID(ID_FILE_SAVE);
     CBCGPBaseRibbonElement* zoom = frame->m_wndRibbon.FindByID(ID_ZOOM_ALL);
