@@ -309,6 +309,11 @@ CString CForeignCadReaders::GetCadVersionText(CQentXPDoc* doc) {
     return CString();
 }
 
+CString CForeignCadReaders::GetCadFileName(CQentXPDoc* doc) {
+    CTDwg* dwg = DwgOf(doc);
+    return dwg ? dwg->GetFileName() : CString();
+}
+
 void InstallForeignReaders() {
     static CForeignCadReaders readers;
     SetForeignReaders(&readers);
