@@ -59,16 +59,14 @@ double WrapTurn(double angle) { return angle >= kTwoPi ? angle - kTwoPi : angle;
 // turned about the origin: minus the smallest corner of the turned drawing.
 // A quarter turn to the right gives (height, 0), three quarters (0, width).
 CPoint ShiftBackOntoDrawing(CSize size, double angle) {
-    const CPoint origin(0, 0);
-    const CPoint corners[4] = {{0, 0}, {static_cast<int>(size.cx), 0}, {static_cast<int>(size.cx), static_cast<int>(size.cy)},
-                               {0, static_cast<int>(size.cy)}};
-    CPoint least(INT_MAX, INT_MAX);
-    for (const CPoint& c : corners) {
-        const CPoint r = RotatePoint(c, origin, angle);
-        least.x = std::min(least.x, r.x);
-        least.y = std::min(least.y, r.y);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double corners[4][2] = {{0, 0}, {double(size.cx), 0}, {double(size.cx), double(size.cy)}, {0, double(size.cy)}};
+    double leastX = 0, leastY = 0;
+    for (const auto& k : corners) {
+        leastX = std::min(leastX, k[0] * c - k[1] * s);
+        leastY = std::min(leastY, k[0] * s + k[1] * c);
     }
-    return CPoint(-least.x, -least.y);
+    return CPoint(static_cast<int>(std::llround(-leastX)), static_cast<int>(std::llround(-leastY)));
 }
 
 CPoint StartOf(CEntity* e) {
