@@ -467,14 +467,25 @@ BOOL CQentXPDoc::LoadMarkup(const CString& loadPath) {
     if (loaded) return TRUE;
     CString text;
     text.Format("Can't read the markup file, '%s'", loadPath.GetString());
-    GetDocumentHost().MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    GetDocumentHost().MessageBox(text, MB_ICONEXCLAMATION);
+    // The database counts as loaded and names no file: saving writes the
+    // side-car anew instead of the unreadable one.
     m_pVdb->m_nLoaded = 1;
     m_pVdb->m_strOutputPath.Empty();
-    m_pVdb->m_strFileName.Empty();
     return FALSE;
 }
 
 // --- rotation -------------------------------------------------------------------------------------
+
+void CQentXPDoc::TurnToRecordedRotation() {
+    if (!m_pVdb) return;
+    const double rotation = *GetPageRotation();
+    if (std::fabs(rotation) <= 0.01) return;
+    const BOOL rasterModified = m_pRaster && m_pRaster->IsModified();
+    RotateDocument(rotation, FALSE, FALSE);
+    // Showing the drawing as it was left is no change of the raster.
+    if (m_pRaster && !rasterModified) m_pRaster->SetModified(FALSE);
+}
 
 void CQentXPDoc::RotateDocument(double angle, BOOL relative, BOOL rotateVectors) {
     if (!std::isfinite(angle)) return;

@@ -459,6 +459,11 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     default:
         break;
     }
+    // A page shown for the first time turns to its recorded rotation.
+    if ((m_nKind == 1 || m_nKind == 2 || m_nKind == 4 || m_nKind == 5) && changed && m_pVdb) {
+        const CQZVPage* page = PageRecord(m_nCurPage);
+        if (std::fabs(page->m_dRotation) > 0.001 && !page->m_bLayoutSynced) RotateDocument(page->m_dRotation, FALSE, FALSE);
+    }
     // Re-applying the title refreshes the frame's caption.
     if (!m_bFirstPage) SetTitle(GetTitle());
     m_bFirstPage = false;

@@ -105,6 +105,9 @@ public:
     // about the origin and move back onto the drawing, and the undo list is
     // emptied.
     void RotateDocument(double angle, BOOL relative, BOOL rotateVectors);
+    // A drawing just read is shown at its page's recorded rotation (when it
+    // exceeds 0.01 in magnitude); the markup was kept turned already.
+    void TurnToRecordedRotation();
     void UpdatePathName();
     // The markup of a foreign drawing from the file; FALSE (with string 430
     // shown, the database loaded and without load and save path) when it

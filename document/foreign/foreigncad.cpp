@@ -252,6 +252,8 @@ BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path) {
             doc->m_pWmf = wmf.release();
             doc->SetUpMarkup(size.cx, size.cy, dpi, path, 0);
             doc->m_pRaster = new CRaster(size.cx, size.cy, dpi);
+            doc->m_pRaster->m_pOwnerDoc = doc;
+            doc->TurnToRecordedRotation();
             return TRUE;
         }
     }

@@ -37,7 +37,6 @@ public:
         return answer;
     }
     void PostCommand(UINT id) override { posted.push_back(id); }
-    CString GetFilterExt() override { return ".qzj"; }
     void SetClosePreviousOnOpen(BOOL on) override { closePrevious = on; }
     std::map<std::string, int> ints;
     std::vector<std::string> asked;
@@ -548,6 +547,32 @@ TEST_F(DocCommandsTest, RotatingARasterDocumentWithoutTheVectorsTurnsOnlyTheRast
     EXPECT_NEAR(*doc.GetPageRotation(), M_PI, 1e-9);
 }
 
+TEST_F(DocCommandsTest, ATurnedTiffOpensTurnedAgainWithItsMarkupInPlace) {
+    const std::string tiff = Path("turned.tif");
+    {
+        CRaster page(100, 0, 200, 100, 0, 0);
+        ASSERT_TRUE(page.SaveFile(tiff.c_str(), -1, nullptr, TRUE, ""));
+    }
+    CPoint marked;
+    {
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(tiff.c_str()));
+        auto* line = new CEntityLine(0, 0, 254000, 0, 0xFF, 0, FALSE);
+        doc.m_pVdb->AddEntity(line, nullptr);
+        doc.RotateDocument(M_PI / 2, TRUE, TRUE);
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(100, 200));
+        marked = Start(Entities(doc.m_pVdb)[0]);
+        ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+    }
+    CQentXPDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(tiff.c_str()));
+    EXPECT_EQ(back.m_pRaster->GetSize(), CSize(100, 200));
+    EXPECT_NEAR(*back.GetPageRotation(), M_PI / 2, 1e-6);  // stored with six decimals
+    EXPECT_FALSE(back.m_pRaster->IsModified());
+    ASSERT_EQ(Entities(back.m_pVdb).size(), 1u);
+    EXPECT_EQ(Start(Entities(back.m_pVdb)[0]), marked);
+}
+
 TEST_F(DocCommandsTest, APdfTurnedByThreeQuartersTurnsItsPageMinusNinetyDegrees) {
     PdfTestFile f;
     f.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
@@ -607,8 +632,10 @@ TEST_F(DocCommandsTest, ASideCarOfATiffIsOfferedAsTheTiffsQzjAndTheTiffStays) {
     boxAnswer = IDYES;
     EXPECT_TRUE(doc.SaveModified());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("plan.tif.qzj"), std::string::npos) << boxes[0];
-    EXPECT_TRUE(std::filesystem::is_regular_file(tiff + ".qzj"));
+    // The side-car takes the template's extension, which the side-car
+    // reader looks for in upper case.
+    EXPECT_NE(boxes[0].find("plan.tif.QZJ"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(std::filesystem::is_regular_file(tiff + ".QZJ"));
     EXPECT_TRUE(ReadAll(tiff) == original);
     EXPECT_EQ(doc.GetPathName(), CString(tiff.c_str()));
 }
