@@ -200,30 +200,37 @@ void CQentXPDoc::OnRasterCrop() {
     if (m_pUndo && m_pUndo != before) delete m_pUndo;
 }
 
-void CQentXPDoc::OnRasterDespeckle() {
-    if (!HasEditableRaster() || !m_pRaster || m_pRaster->GetBitsPerPixel() != 1) return;
+namespace {
+// The speckle dialog for Despeckle or Fill holes at the size last used;
+// FALSE on Cancel. On OK the size is remembered and only says whether the
+// selected region alone is treated.
+BOOL AskSpeckleSize(UINT caption, int& size, BOOL regionExists, BOOL& only) {
     RegisterRasterOpsResources();
     CDDespecle dlg;
-    dlg.m_nCaptionId = IDS_RASTEROPS_DESPECKLE;
-    dlg.m_nSize = g_nDespeckleSize;
-    dlg.m_bOnlySelected = m_pRasterSel != nullptr;
-    if (dlg.DoModal() != IDOK) return;
-    g_nDespeckleSize = dlg.m_nSize;
-    CRgn* region = dlg.m_bOnlySelected ? m_pRasterSel : nullptr;
-    EditRaster(region, [&](CRaster& r) { r.Despeckle(TRUE, dlg.m_nSize, region, m_pVSettings); });
+    dlg.m_nCaptionId = caption;
+    dlg.m_nSize = size;
+    dlg.m_bOnlySelected = regionExists;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    size = dlg.m_nSize;
+    only = dlg.m_bOnlySelected && regionExists;
+    return TRUE;
+}
+}  // namespace
+
+void CQentXPDoc::OnRasterDespeckle() {
+    if (!HasEditableRaster() || !m_pRaster || m_pRaster->GetBitsPerPixel() != 1) return;
+    BOOL only = FALSE;
+    if (!AskSpeckleSize(IDS_RASTEROPS_DESPECKLE, g_nDespeckleSize, m_pRasterSel != nullptr, only)) return;
+    CRgn* region = only ? m_pRasterSel : nullptr;
+    EditRaster(region, [&](CRaster& r) { r.Despeckle(TRUE, g_nDespeckleSize, region, m_pVSettings); });
 }
 
 void CQentXPDoc::OnRasterFillHoles() {
     if (!HasEditableRaster() || !m_pRaster || m_pRaster->GetBitsPerPixel() != 1) return;
-    RegisterRasterOpsResources();
-    CDDespecle dlg;
-    dlg.m_nCaptionId = IDS_RASTEROPS_FILLHOLES;
-    dlg.m_nSize = g_nFillHolesSize;
-    dlg.m_bOnlySelected = m_pRasterSel != nullptr;
-    if (dlg.DoModal() != IDOK) return;
-    g_nFillHolesSize = dlg.m_nSize;
-    CRgn* region = dlg.m_bOnlySelected ? m_pRasterSel : nullptr;
-    EditRaster(region, [&](CRaster& r) { r.FillHoles(dlg.m_nSize, region); });
+    BOOL only = FALSE;
+    if (!AskSpeckleSize(IDS_RASTEROPS_FILLHOLES, g_nFillHolesSize, m_pRasterSel != nullptr, only)) return;
+    CRgn* region = only ? m_pRasterSel : nullptr;
+    EditRaster(region, [&](CRaster& r) { r.FillHoles(g_nFillHolesSize, region); });
 }
 
 CSize CQentXPDoc::FitSizeInside(CSize have, CSize request) {
@@ -375,8 +382,7 @@ void CQentXPDoc::OnConvertEntity(UINT id) {
     RECT after;
     shown->GetBoundRect(&after, 0);
     UniteBounds(before, after);
-    CWorldRectHint hint(before);
-    CDocument::UpdateAllViews(nullptr, 0, &hint);
+    RepaintWorld(before);
 }
 
 void CQentXPDoc::OnExplode() {
@@ -393,8 +399,7 @@ void CQentXPDoc::OnExplode() {
         sel->GetBoundRect(&box, 0);
     }
     PushUndoBracket();
-    CWorldRectHint hint(box);
-    CDocument::UpdateAllViews(nullptr, 0, &hint);
+    RepaintWorld(box);
 }
 
 // --- saving and going on ------------------------------------------------------------------------

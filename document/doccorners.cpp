@@ -30,6 +30,11 @@ void CQentXPDoc::PushUndoBracket() {
     if (IsUndoRecording()) new CUndoGroup;
 }
 
+void CQentXPDoc::RepaintWorld(const RECT& r) {
+    CWorldRectHint hint(r);
+    CDocument::UpdateAllViews(nullptr, 0, &hint);
+}
+
 void CQentXPDoc::OnInsertCorner() {
     if (!m_pVdb) return;
     CEntity* e = m_pVdb->GetCurrentEntity();
@@ -59,8 +64,7 @@ void CQentXPDoc::OnInsertCorner() {
     }
     e->SetLineWidth(width);
     PushUndoBracket();
-    CWorldRectHint hint(r);
-    CDocument::UpdateAllViews(nullptr, 0, &hint);
+    RepaintWorld(r);
 }
 
 void CQentXPDoc::OnLockCorner() {
@@ -88,8 +92,7 @@ void CQentXPDoc::OnLockCorner() {
     RECT after;
     poly->GetBoundRect(&after, 0);
     UniteBounds(r, after);
-    CWorldRectHint hint(r);
-    CDocument::UpdateAllViews(nullptr, 0, &hint);
+    RepaintWorld(r);
 }
 
 void CQentXPDoc::OnBreak() {
@@ -137,6 +140,5 @@ void CQentXPDoc::OnBreakPoly() {
         second->SetSelected(TRUE);
     }
     PushUndoBracket();
-    CWorldRectHint hint(r);
-    CDocument::UpdateAllViews(nullptr, 0, &hint);
+    RepaintWorld(r);
 }

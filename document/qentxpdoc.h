@@ -252,6 +252,8 @@ private:
     // One of the two undo brackets around a compound edit (none while undo
     // does not record).
     void PushUndoBracket();
+    // Every view repaints the world rectangle.
+    void RepaintWorld(const RECT& r);
     DECLARE_MESSAGE_MAP()
 };
 
