@@ -329,11 +329,12 @@ void CQentXPDoc::OnNewEntityProperties() {
     values.color = m_pVdb->m_crCurColor;
     values.lineWidth = m_pVdb->m_nCurLinewidth;
     values.transparent = m_pVdb->m_nCurTransparent;
+    const COLORREF layerColor = values.layerColor;
     IDocumentHost& host = GetDocumentHost();
     if (!host.EditNewEntityProperties(values)) return;
     m_pVdb->m_crCurColor = values.color;
     const BOOL byLayer = values.color == static_cast<COLORREF>(-1);
-    host.ShowCurrentColor(byLayer ? values.layerColor : values.color, byLayer);
+    host.ShowCurrentColor(byLayer ? layerColor : values.color, byLayer);
     m_pVdb->m_nCurLinewidth = values.lineWidth;
     host.WriteProfileInt("CurLinewidth", values.lineWidth);
     m_pVdb->m_nCurTransparent = values.transparent ? 1 : 0;

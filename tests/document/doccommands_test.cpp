@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
@@ -38,6 +39,24 @@ public:
     }
     void PostCommand(UINT id) override { posted.push_back(id); }
     void SetClosePreviousOnOpen(BOOL on) override { closePrevious = on; }
+    BOOL AskExplode(CExplodeChoice& choice) override {
+        if (!explode) return FALSE;
+        choice = *explode;
+        return TRUE;
+    }
+    BOOL EditNewEntityProperties(CNewEntityProperties& values) override {
+        shownProperties = values;
+        if (!properties) return FALSE;
+        values = *properties;
+        return TRUE;
+    }
+    void ShowCurrentColor(COLORREF color, BOOL byLayer) override { shownColor = {color, byLayer}; }
+    void WriteProfileInt(LPCTSTR key, int value) override { written[key] = value; }
+    std::optional<CExplodeChoice> explode;
+    std::optional<CNewEntityProperties> properties;
+    CNewEntityProperties shownProperties;
+    std::pair<COLORREF, BOOL> shownColor{0, FALSE};
+    std::map<std::string, int> written;
     std::map<std::string, int> ints;
     std::vector<std::string> asked;
     int answer = IDOK;
@@ -488,6 +507,79 @@ TEST_F(DocCommandsTest, LockingACornerTwiceRestoresItAndALineRepaintsNothing) {
     EXPECT_EQ(view.updates, 0);
     EXPECT_EQ(doc.m_pUndo, before);
     doc.RemoveView(&view);
+}
+
+TEST_F(DocCommandsTest, ExplodeTurnsTheSelectedCurveIntoLinesAndOneUndoGivesItBack) {
+    CQentXPDoc doc;
+    auto* curve = new CEntityBezier(0, 0, CPoint(300, 400), CPoint(700, 400), 1000, 0, 0xFF, 0);
+    MakeVectorDoc(doc, {curve});
+    doc.m_pVdb->Select(doc.m_pVdb->FindEntity(curve), TRUE);
+    Command(doc, 33104);  // cancelled: nothing changes
+    EXPECT_EQ(Entities(doc.m_pVdb).size(), 1u);
+    EXPECT_EQ(doc.m_pUndo, nullptr);
+    host.explode = CExplodeChoice{TRUE, 8};
+    Command(doc, 33104);
+    const std::vector<CEntity*> lines = Entities(doc.m_pVdb);
+    ASSERT_EQ(lines.size(), 8u);
+    for (CEntity* e : lines) EXPECT_NE(dynamic_cast<CEntityLine*>(e), nullptr);
+    EXPECT_EQ(Start(lines.front()), CPoint(0, 0));
+    EXPECT_EQ(End(lines.back()), CPoint(1000, 0));
+    ASSERT_NE(doc.m_pVdb->GetSelection(), nullptr);
+    EXPECT_EQ(doc.m_pVdb->GetSelection()->GetCount(), 8);
+    Command(doc, 57643);
+    ASSERT_EQ(Entities(doc.m_pVdb).size(), 1u);
+    EXPECT_NE(dynamic_cast<CEntityBezier*>(Entities(doc.m_pVdb)[0]), nullptr);
+    EXPECT_EQ(doc.m_pUndo, nullptr);
+}
+
+TEST_F(DocCommandsTest, PropertiesForNewEntitiesGoToTheDatabaseTheReadOutAndTheSetting) {
+    CQentXPDoc doc;
+    MakeVectorDoc(doc, {});
+    doc.m_pVdb->m_crCurColor = RGB(1, 2, 3);
+    doc.m_pVdb->m_nCurLinewidth = 4;
+    Command(doc, 32821);  // cancelled
+    EXPECT_EQ(host.shownProperties.color, RGB(1, 2, 3));
+    EXPECT_EQ(host.shownProperties.lineWidth, 4);
+    EXPECT_TRUE(host.written.empty());
+    for (COLORREF chosen : {RGB(200, 0, 0), static_cast<COLORREF>(-1)}) {
+        host.properties = CNewEntityProperties{chosen, RGB(9, 9, 9), 15, TRUE};
+        Command(doc, 32821);
+        EXPECT_EQ(doc.m_pVdb->m_crCurColor, chosen);
+        EXPECT_EQ(doc.m_pVdb->m_nCurLinewidth, 15);
+        EXPECT_EQ(doc.m_pVdb->m_nCurTransparent, 1);
+        EXPECT_EQ(host.written["CurLinewidth"], 15);
+        const bool byLayer = chosen == static_cast<COLORREF>(-1);
+        // By layer the read-out shows the layer's colour with the mark.
+        EXPECT_EQ(host.shownColor.second, byLayer);
+        EXPECT_EQ(host.shownColor.first, byLayer ? host.shownProperties.layerColor : chosen);
+    }
+}
+
+TEST_F(DocCommandsTest, ClosingTheRasterAsksWhileItIsModifiedAndKeepsItUnlessTold) {
+    struct Row {
+        bool modified;
+        int answer;
+        bool closed;
+    };
+    const Row rows[] = {{false, IDCANCEL, true}, {true, IDCANCEL, false}, {true, IDYES, false}, {true, IDNO, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.modified << " " << row.answer);
+        host.asked.clear();
+        host.answer = row.answer;
+        CQentXPDoc doc;
+        MakeRasterDoc(doc, 400, 300);
+        const std::string file = Path("scan.tif");
+        doc.m_pRaster->SetPath(file.c_str());
+        doc.SetPathName(file.c_str(), FALSE);
+        doc.m_pRaster->SetModified(row.modified);
+        Command(doc, 32837);
+        EXPECT_EQ(host.asked.size(), row.modified ? 1u : 0u);
+        EXPECT_EQ(!doc.m_pRaster->IsLoaded(), row.closed);
+        if (!row.closed) continue;
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(3000, 3000));
+        EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+        EXPECT_NE(doc.GetPathName(), CString(file.c_str()));
+    }
 }
 
 // --- Rotation ---------------------------------------------------------------------------------------
