@@ -14,6 +14,7 @@
 #include "platform/gdi/crgn.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
+#include "raster/rasterclean.h"
 #include "tests/document/doctest.h"
 #include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
@@ -24,6 +25,7 @@
 #include "vector/entpoly.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
+#include "vectorize/trace.h"
 
 namespace {
 
@@ -99,9 +101,14 @@ protected:
         doc.m_pRaster = new CRaster(300, 0, width, height, 0, 0);
         doc.m_pRaster->m_pOwnerDoc = &doc;
         doc.m_nKind = 2;
-        CRgn block;
+        CRgn block, speck, hole;
         block.CreateRectRgn(width / 10, height / 10, width / 3, height / 4);
         doc.m_pRaster->FillRegion(&block, RGB(0, 0, 0));
+        // A speck for Despeckle and a hole for Fill holes.
+        speck.CreateRectRgn(width - 50, height - 50, width - 48, height - 48);
+        doc.m_pRaster->FillRegion(&speck, RGB(0, 0, 0));
+        hole.CreateRectRgn(width / 10 + 20, height / 10 + 10, width / 10 + 22, height / 10 + 12);
+        doc.m_pRaster->FillRegion(&hole, RGB(255, 255, 255));
         g_pActiveDoc = &doc;
     }
     // A vector document whose database holds the entities.
@@ -170,6 +177,7 @@ TEST_F(DocCommandsTest, RasterEditsTakeTheirRasterAndOneUndoGivesItBack) {
         RECT selection;     // empty: none
         bool changes;       // the pixels change
         bool keepsSelection;
+        bool dialog = false;  // answered with its OK button
     };
     const Row rows[] = {
         {"invert", 32783, {}, true, true},
@@ -177,7 +185,11 @@ TEST_F(DocCommandsTest, RasterEditsTakeTheirRasterAndOneUndoGivesItBack) {
         {"mirror vertical", 32829, {}, true, true},
         {"crop", 32888, {20, 10, 220, 110}, true, false},
         {"crop missing the image", 32888, {1000, 1000, 1200, 1100}, false, true},
+        {"despeckle", 32875, {}, true, true, true},  // through the program's tracer
+        {"fill holes", 32850, {}, true, true, true},
     };
+    const ScopedRasterTracer restore(GetRasterTracer());  // the tracer before comes back afterwards
+    RegisterRasterTracer();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CQentXPDoc doc;
@@ -188,6 +200,11 @@ TEST_F(DocCommandsTest, RasterEditsTakeTheirRasterAndOneUndoGivesItBack) {
         }
         const std::string before = Pixels(*doc.m_pRaster);
         ASSERT_TRUE(Enabled(doc, row.id));
+        if (row.dialog)
+            AfxPushModalDriver([](CWnd* d) {
+                AfxUserClick(d->GetDlgItem(IDOK));
+                return false;
+            });
         EXPECT_TRUE(Command(doc, row.id));
         EXPECT_EQ(Pixels(*doc.m_pRaster) != before, row.changes);
         const bool selected = row.selection.right > row.selection.left;
