@@ -466,6 +466,45 @@ TEST_F(DocCommandsTest, InsertCornerSplitsALineAtItsSnapPointAndActsOnAGrabbedHo
     EXPECT_EQ(End(outer->Hole(0)->Segment(0)), CPoint(500, 200));
 }
 
+TEST_F(DocCommandsTest, BreakCutsALineInTwoAtItsSnapPointAndAPolylineSegmentConvertsInPlace) {
+    // The grip test works in device pixels (5000 world units each here).
+    CQentXPDoc doc;
+    auto* line = new CEntityLine(0, 0, 1000000, 0, 0xFF, 0, FALSE);
+    MakeVectorDoc(doc, {line});
+    line->m_ptSnap = CPoint(300000, 0);
+    doc.m_pVdb->m_ptSnap = CPoint(300000, 0);
+    doc.m_pVdb->GetCurrentEntity() = line;
+    Command(doc, 32895);
+    std::vector<CEntity*> after = Entities(doc.m_pVdb);
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_NE(dynamic_cast<CEntityLine*>(after[0]), nullptr);
+    ASSERT_NE(dynamic_cast<CEntityLine*>(after[1]), nullptr);
+    EXPECT_EQ(End(after[0]), CPoint(300000, 0));
+    EXPECT_EQ(Start(after[1]), CPoint(300000, 0));
+    EXPECT_EQ(End(after[1]), CPoint(1000000, 0));
+
+    // Bezier to Line on the hit segment of a polyline: the segment is
+    // replaced, the polyline stays one entity; undo gives the curve back.
+    CQentXPDoc other;
+    auto* poly = new CEntityPolyline(0, 0, 0xFF, 0, static_cast<COLORREF>(-1), 0, 0);
+    poly->AddSegment(new CEntityLine(0, 0, 1000, 0, 0xFF, 0, FALSE), 0, 0);
+    poly->AddSegment(new CEntityBezier(1000, 0, CPoint(1300, 300), CPoint(1700, 300), 2000, 0, 0xFF, 0), 0, 0);
+    MakeVectorDoc(other, {poly});
+    poly->m_nHitSegment = 1;
+    other.m_pVdb->GetCurrentEntity() = poly;
+    Command(other, 32904);
+    ASSERT_EQ(Entities(other.m_pVdb).size(), 1u);
+    EXPECT_EQ(Entities(other.m_pVdb)[0], poly);
+    auto* straight = dynamic_cast<CEntityLine*>(poly->Segment(1));
+    ASSERT_NE(straight, nullptr);
+    EXPECT_EQ(Start(straight), CPoint(1000, 0));
+    EXPECT_EQ(End(straight), CPoint(2000, 0));
+    Command(other, 57643);
+    auto* back = dynamic_cast<CEntityPolyline*>(Entities(other.m_pVdb)[0]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(dynamic_cast<CEntityBezier*>(back->Segment(1)), nullptr);
+}
+
 TEST_F(DocCommandsTest, SelectedHoleIsNamedByCodesFromMinusTenDown) {
     auto* outer = new CEntityPolyline(1, -2, 0xFF, 0, 0xFF, 0, 0);
     outer->AddSegment(new CEntityLine(0, 0, 100, 0, 0, 0, FALSE), 0, 0);
