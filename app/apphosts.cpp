@@ -4,6 +4,7 @@
 #include "app/markupdefault.h"
 #include "app/programdefault.h"
 #include "app/qentxpapp.h"
+#include "app/selcolor.h"
 #include "app/statusservices.h"
 #include "cadexchange/exportfilters.h"
 #include "common/commonhost.h"
@@ -11,6 +12,7 @@
 #include "document/dochost.h"
 #include "document/foreign/foreigncad.h"
 #include "glyphkit/config/glyphhost.h"
+#include "output/dialogs/explodedlg.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/vglobals.h"
@@ -142,6 +144,42 @@ public:
     CRaster*& PendingRaster() override {
         CQentXPApp* app = GetQentXPApp();
         return app && app->m_bSeedPending ? app->m_pSeedRaster : m_noRaster;
+    }
+    // Document commands: settings, questions, dialogs and the main window.
+    int GetProfileInt(LPCTSTR key, int def) override {
+        int value = def;
+        return Settings() && Settings()->GetValue(key, value) ? value : def;
+    }
+    void WriteProfileInt(LPCTSTR key, int value) override {
+        if (Settings()) Settings()->SetValue(key, value);
+    }
+    int Ask(const CString& text, UINT type) override { return AfxMessageBox(text, type); }
+    void PostCommand(UINT id) override {
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, id, 0);
+    }
+    BOOL EditNewEntityProperties(CNewEntityProperties& values) override {
+        CSelColor dlg(AfxGetMainWnd());
+        dlg.m_color = values.color;
+        dlg.m_layerColor = values.layerColor;
+        dlg.m_nLineWidth = values.lineWidth;
+        dlg.m_bTransparent = values.transparent;
+        if (dlg.DoModal() != IDOK) return FALSE;
+        values.color = dlg.m_color;
+        values.lineWidth = dlg.m_nLineWidth;
+        values.transparent = dlg.m_bTransparent;
+        return TRUE;
+    }
+    BOOL AskExplode(CExplodeChoice& choice) override {
+        CDExplode dlg(AfxGetMainWnd());
+        dlg.m_bToLines = choice.bezierToLines;
+        dlg.m_nLines = choice.lines;
+        if (dlg.DoModal() != IDOK) return FALSE;
+        choice.bezierToLines = dlg.m_bToLines;
+        choice.lines = dlg.m_nLines;
+        return TRUE;
+    }
+    void ShowCurrentColor(COLORREF color, BOOL byLayer) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCurrentColor(color, byLayer);
     }
 
 private:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "afx.h"
+#include "afxmsg.h"
 #include "afxstr.h"
 #include "platform/winapi/hostslot.h"
 #include "wintypes.h"
@@ -35,6 +36,20 @@ struct CNewJobParams {
     int nDpi = 300;
     BOOL bRasterImage = FALSE;
     int nColorChoice = 0;   // 0..5
+};
+
+// What "Properties for new entities" shows and gives back.
+struct CNewEntityProperties {
+    COLORREF color = static_cast<COLORREF>(-1);  // -1: by layer
+    COLORREF layerColor = 0;
+    int lineWidth = 0;                           // 1/10 mm
+    BOOL transparent = FALSE;
+};
+
+// What "Explode" asks: Bezier curves into lines, and how many per curve.
+struct CExplodeChoice {
+    BOOL bezierToLines = FALSE;
+    int lines = 20;
 };
 
 // The main frame as the document sees it (status read-outs, progress, page
@@ -128,6 +143,21 @@ public:
     virtual CString GetPartFile(CQentXPDoc* doc);
     // The e-mail save: all pages rendered into a PDF file by the active view.
     virtual BOOL SavePagesAsPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }
+
+    // --- document commands: the questions and dialogs of the layers above ---
+    // A message box that asks (MB_ flags); the button chosen, IDCANCEL by default.
+    virtual int Ask(const CString& text, UINT type) { return IDCANCEL; }
+    // "Properties for new entities" on the values; FALSE (values unchanged) on Cancel.
+    virtual BOOL EditNewEntityProperties(CNewEntityProperties& values) { return FALSE; }
+    // "Explode" on the values; FALSE on Cancel.
+    virtual BOOL AskExplode(CExplodeChoice& choice) { return FALSE; }
+    // The main frame's colour read-out: the colour, or the layer colour with
+    // the by-layer mark.
+    virtual void ShowCurrentColor(COLORREF color, BOOL byLayer) {}
+    // Stores a setting of "ProgramDefault".
+    virtual void WriteProfileInt(LPCTSTR key, int value) {}
+    // The main frame's option "Close previous document when open a new".
+    virtual void SetClosePreviousOnOpen(BOOL on) {}
 };
 
 IDocumentHost& GetDocumentHost();

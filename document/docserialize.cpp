@@ -422,6 +422,7 @@ BOOL CQentXPDoc::ReadXmlDocument(const CString& text) {
         if (wmf) {
             wmf->SetPageCount(wmf->GetPageFileCount());
             m_pWmf = wmf.release();
+            TurnToRecordedRotation();
         } else {
             m_nKind = 1;
         }

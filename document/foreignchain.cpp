@@ -135,16 +135,7 @@ BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CStr
     // only found.
     const CForeignMarkup markup = SetUpForeignVdb(*m_pVdb, path, width, height, unitsPerInch, FALSE);
     BOOL loaded = FALSE;
-    if (!markup.loadPath.IsEmpty()) {
-        loaded = m_pVdb->Load(markup.loadPath);
-        m_pVdb->m_pDoc = this;
-        if (!loaded) {
-            CString text;
-            text.Format("Can't read the markup file, '%s'", markup.loadPath.GetString());
-            GetDocumentHost().MessageBox(text, MB_ICONEXCLAMATION);
-            m_pVdb->m_strOutputPath.Empty();
-        }
-    }
+    if (!markup.loadPath.IsEmpty()) loaded = LoadMarkup(markup.loadPath);
     if (!loaded) {
         if (cad) m_bNewCadMarkup = true;
         for (int p = 1; p < m_nPageCount; ++p) PageRecord(p);
@@ -190,13 +181,16 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
             const int dpi = raster->GetDpi() > 0 ? raster->GetDpi() : 300;
             m_pRaster = raster.release();
             SetUpMarkup(size.cx, size.cy, dpi, path, 0);
+            TurnToRecordedRotation();
             if (m_nPageCount > 1) m_nInitialTool = 14;
+            // The crop is a part of the raster as it is shown.
+            const CSize shown = m_pRaster->GetSize();
             const double* a = g_adAutoCrop;
             if (Setting("AutoCrop", 0) != 0 && a[1] > a[0] && a[3] > a[2]) {
                 auto rgn = std::make_unique<CRgn>();
-                if (rgn->CreateRectRgn(static_cast<int>(size.cx * a[0] + 0.5), static_cast<int>(size.cy * a[2] + 0.5),
-                                       static_cast<int>(size.cx * a[1] + 0.5),
-                                       static_cast<int>(size.cy * a[3] + 0.5))) {
+                if (rgn->CreateRectRgn(static_cast<int>(shown.cx * a[0] + 0.5), static_cast<int>(shown.cy * a[2] + 0.5),
+                                       static_cast<int>(shown.cx * a[1] + 0.5),
+                                       static_cast<int>(shown.cy * a[3] + 0.5))) {
                     delete m_pRasterSel;
                     m_pRasterSel = rgn.release();
                 }
@@ -216,6 +210,8 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
             m_pWmf = wmf.release();
             SetUpMarkup(size.cx, size.cy, dpi, path, 0);
             m_pRaster = new CRaster(size.cx, size.cy, dpi);
+            m_pRaster->m_pOwnerDoc = this;
+            TurnToRecordedRotation();
             return TRUE;
         }
     }

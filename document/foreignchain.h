@@ -66,6 +66,8 @@ public:
     virtual BOOL SelectCadLayout(CQentXPDoc* doc, int index) { return FALSE; }
     // Kinds 3 and 7: the drawing's version text ("" when unknown).
     virtual CString GetCadVersionText(CQentXPDoc* doc) { return CString(); }
+    // The file of the document's DWG host ("" without one).
+    virtual CString GetCadFileName(CQentXPDoc* doc) { return CString(); }
     // PDF files: TRUE when the document became a PDF document (kind 6).
     virtual BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
     // Kind 6: selects a page with its page raster and makes the document's
@@ -79,6 +81,10 @@ public:
     virtual BOOL OpenPdfPart(CQentXPDoc* doc, const CString& path) { return FALSE; }
     // Kind 6: the file of the document's PDF reader ("" without one).
     virtual CString GetPdfFile(CQentXPDoc* doc) { return CString(); }
+    // Kind 6: turns the current page a quarter turn (degrees 90 or -90); the
+    // page's record takes the reader's rotation and the header-only raster
+    // follows the page. FALSE without a reader.
+    virtual BOOL RotatePdfPage(CQentXPDoc* doc, int degrees) { return FALSE; }
 };
 
 IForeignReaders& GetForeignReaders();

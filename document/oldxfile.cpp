@@ -150,6 +150,7 @@ BOOL CQentXPDoc::ReadOldXFile(CArchive& ar) {
         if (wmf) {
             delete m_pWmf;
             m_pWmf = wmf.release();
+            TurnToRecordedRotation();
         } else {
             m_nKind = 1;
         }

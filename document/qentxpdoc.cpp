@@ -22,6 +22,64 @@
 
 IMPLEMENT_DYNCREATE(CQentXPDoc, CDocument)
 
+BEGIN_MESSAGE_MAP(CQentXPDoc, CDocument)
+    // Document commands and their states, corner commands (doccommands.cpp, doccorners.cpp)
+    ON_COMMAND(32783, &CQentXPDoc::OnRasterInvert)
+    ON_COMMAND(32828, &CQentXPDoc::OnRasterMirrorHorizontal)
+    ON_COMMAND(32829, &CQentXPDoc::OnRasterMirrorVertical)
+    ON_COMMAND(32888, &CQentXPDoc::OnRasterCrop)
+    ON_COMMAND(32875, &CQentXPDoc::OnRasterDespeckle)
+    ON_COMMAND(32850, &CQentXPDoc::OnRasterFillHoles)
+    ON_COMMAND(32874, &CQentXPDoc::OnRasterSize)
+    ON_COMMAND(32892, &CQentXPDoc::OnRasterColorDepth)
+    ON_COMMAND(33027, &CQentXPDoc::OnRasterColorReduction)
+    ON_COMMAND(32837, &CQentXPDoc::OnCloseRaster)
+    ON_COMMAND(32838, &CQentXPDoc::OnCloseDwg)
+    ON_COMMAND(32821, &CQentXPDoc::OnNewEntityProperties)
+    ON_COMMAND(57643, &CQentXPDoc::OnEditUndo)
+    ON_COMMAND(32896, &CQentXPDoc::OnInsertCorner)
+    ON_COMMAND(32899, &CQentXPDoc::OnLockCorner)
+    ON_COMMAND(32895, &CQentXPDoc::OnBreak)
+    ON_COMMAND(32894, &CQentXPDoc::OnBreakPoly)
+    ON_COMMAND_RANGE(32900, 32906, &CQentXPDoc::OnConvertEntity)
+    ON_COMMAND(33104, &CQentXPDoc::OnExplode)
+    ON_COMMAND(32931, &CQentXPDoc::OnReturnAndUpdate)
+    ON_COMMAND(33193, &CQentXPDoc::OnSaveCroppedAndOpenNext)
+    ON_COMMAND(33195, &CQentXPDoc::OnFastDwgViewing)
+    ON_UPDATE_COMMAND_UI(32783, &CQentXPDoc::OnUpdateEditableRaster)
+    ON_UPDATE_COMMAND_UI(32828, &CQentXPDoc::OnUpdateEditableRaster)
+    ON_UPDATE_COMMAND_UI(32829, &CQentXPDoc::OnUpdateEditableRaster)
+    ON_UPDATE_COMMAND_UI(32888, &CQentXPDoc::OnUpdateRasterCrop)
+    ON_UPDATE_COMMAND_UI(32875, &CQentXPDoc::OnUpdateBilevelRaster)
+    ON_UPDATE_COMMAND_UI(32850, &CQentXPDoc::OnUpdateBilevelRaster)
+    ON_UPDATE_COMMAND_UI(32874, &CQentXPDoc::OnUpdateEditableRaster)
+    ON_UPDATE_COMMAND_UI(32892, &CQentXPDoc::OnUpdateEditableRaster)
+    ON_UPDATE_COMMAND_UI(33027, &CQentXPDoc::OnUpdateColourRaster)
+    ON_UPDATE_COMMAND_UI(32837, &CQentXPDoc::OnUpdateEditableRaster)
+    ON_UPDATE_COMMAND_UI(32838, &CQentXPDoc::OnUpdateCloseDwg)
+    ON_UPDATE_COMMAND_UI(32881, &CQentXPDoc::OnUpdateDwgKind)
+    ON_UPDATE_COMMAND_UI(33102, &CQentXPDoc::OnUpdateDwgKind)
+    ON_UPDATE_COMMAND_UI(32882, &CQentXPDoc::OnUpdateKindSet)
+    ON_UPDATE_COMMAND_UI(32821, &CQentXPDoc::OnUpdateKindSet)
+    ON_UPDATE_COMMAND_UI(33103, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(57643, &CQentXPDoc::OnUpdateEditUndo)
+    ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &CQentXPDoc::OnUpdateFileSave)
+    ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, &CQentXPDoc::OnUpdateFileSaveAs)
+    ON_UPDATE_COMMAND_UI(32772, &CQentXPDoc::OnUpdateSaveRasterAs)
+    ON_UPDATE_COMMAND_UI(32771, &CQentXPDoc::OnUpdateSaveVectors)
+    ON_UPDATE_COMMAND_UI(57612, &CQentXPDoc::OnUpdateKindSet)
+    ON_UPDATE_COMMAND_UI(388, &CQentXPDoc::OnUpdatePageList)
+    ON_UPDATE_COMMAND_UI(32896, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(32899, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(32895, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(32894, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI_RANGE(32900, 32906, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(33104, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(32931, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(33193, &CQentXPDoc::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(33195, &CQentXPDoc::OnUpdateFastDwgViewing)
+END_MESSAGE_MAP()
+
 
 namespace {
 
@@ -400,6 +458,11 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
         break;
     default:
         break;
+    }
+    // A page shown for the first time turns to its recorded rotation.
+    if ((m_nKind == 1 || m_nKind == 2 || m_nKind == 4 || m_nKind == 5) && changed && m_pVdb) {
+        const CQZVPage* page = PageRecord(m_nCurPage);
+        if (std::fabs(page->m_dRotation) > 0.001 && !page->m_bLayoutSynced) RotateDocument(page->m_dRotation, FALSE, FALSE);
     }
     // Re-applying the title refreshes the frame's caption.
     if (!m_bFirstPage) SetTitle(GetTitle());

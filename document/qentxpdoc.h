@@ -93,6 +93,74 @@ public:
     // The kind's name for the information text and the run script.
     static LPCTSTR KindName(int kind);
 
+    // --- document and corner commands (doccommands.cpp, doccorners.cpp) ----------------
+    // Before the document closes: TRUE lets it close. Saving disabled closes
+    // without saving (or starts the PDF save); a foreign file is offered as
+    // its side-car (plan.tif as plan.tif.qzj) and keeps its path name.
+    BOOL SaveModified() override;
+    // One step back: the selection is dropped, a bracketed edit goes whole.
+    void UndoLast(BOOL bUpdateViews);
+    // Turns the page by angle (radians, clockwise on the screen); relative
+    // adds it to the page's rotation. With rotateVectors the entities turn
+    // about the origin and move back onto the drawing, and the undo list is
+    // emptied.
+    void RotateDocument(double angle, BOOL relative, BOOL rotateVectors);
+    // A drawing just read is shown at its page's recorded rotation (when it
+    // exceeds 0.01 in magnitude); the markup was kept turned already.
+    void TurnToRecordedRotation();
+    void UpdatePathName();
+    // The markup of a foreign drawing from the file; FALSE (with string 430
+    // shown, the database loaded and without load and save path) when it
+    // does not read.
+    BOOL LoadMarkup(const CString& loadPath);
+    // The raster tools and commands work on the raster: kind 2, or kind 1
+    // with a loaded raster and no layout list.
+    BOOL HasEditableRaster();
+    // The size the Size command gives a raster of size have for a request:
+    // the request with the raster's aspect ratio kept inside it.
+    static CSize FitSizeInside(CSize have, CSize request);
+    // The Size command after its dialog: the fitted size (a side below 1
+    // changes nothing) and the resolution.
+    void ApplyRasterSize(CSize request, int dpi);
+
+    afx_msg void OnRasterInvert();
+    afx_msg void OnRasterMirrorHorizontal();
+    afx_msg void OnRasterMirrorVertical();
+    afx_msg void OnRasterCrop();
+    afx_msg void OnRasterDespeckle();
+    afx_msg void OnRasterFillHoles();
+    afx_msg void OnRasterSize();
+    afx_msg void OnRasterColorDepth();
+    afx_msg void OnRasterColorReduction();
+    afx_msg void OnCloseRaster();
+    afx_msg void OnCloseDwg();
+    afx_msg void OnNewEntityProperties();
+    afx_msg void OnEditUndo();
+    afx_msg void OnConvertEntity(UINT id);
+    afx_msg void OnBreak();
+    afx_msg void OnBreakPoly();
+    afx_msg void OnExplode();
+    afx_msg void OnReturnAndUpdate();
+    afx_msg void OnSaveCroppedAndOpenNext();
+    afx_msg void OnFastDwgViewing();
+    afx_msg void OnInsertCorner();
+    afx_msg void OnLockCorner();
+    afx_msg void OnUpdateEditableRaster(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateRasterCrop(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateBilevelRaster(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateColourRaster(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateCloseDwg(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDwgKind(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateKindSet(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAlways(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileSave(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateSaveRasterAs(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateSaveVectors(CCmdUI* pCmdUI);
+    afx_msg void OnUpdatePageList(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFastDwgViewing(CCmdUI* pCmdUI);
+
     // --- members (see the Part's table) -------------------------------------------------
     CQZVdb* m_pVdb = nullptr;
     CRaster* m_pRaster = nullptr;
@@ -176,6 +244,17 @@ private:
     void DeleteUndoList();
     void DeleteTempFiles();
     void SetProgress(int percent);
+    // Document commands: a raster edit with its undo record (of the region,
+    // or the whole page) and the repaint; the setting "DisableFunctions".
+    template <class Edit>
+    void EditRaster(CRgn* undoRegion, Edit edit);
+    int DisabledFunctions();
+    // One of the two undo brackets around a compound edit (none while undo
+    // does not record).
+    void PushUndoBracket();
+    // Every view repaints the world rectangle.
+    void RepaintWorld(const RECT& r);
+    DECLARE_MESSAGE_MAP()
 };
 
 // The document registered as current (g_pActiveDoc), or null.

@@ -193,6 +193,13 @@ CEntity* CEntityPolyline::GetSegment(int index) {
     return index >= 0 && index < p->GetSegmentCount() ? p->Segment(index) : nullptr;
 }
 
+CEntityPolyline* CEntityPolyline::GetSelectedHole(int code) {
+    if (code > -10) return nullptr;
+    const int k = -code - 10;
+    if (k >= GetHoleCount()) AfxThrowInvalidArgException();
+    return Hole(k);
+}
+
 int CEntityPolyline::GetCornerFlag(int index) const {
     if (index < 0 || index >= m_aSmooth.GetSize()) AfxThrowInvalidArgException();
     return m_aSmooth[index];

@@ -31,6 +31,10 @@ public:
     // segment of hole -index-10. Null outside the arrays.
     CEntity* GetSegment(int index);
     int GetCornerFlag(int index) const;
+    // The hole a selection code names (m_nHitSegment, m_nGrabbedGrip): none
+    // for -9 or more, hole -code - 10 for -10 or less; the invalid-argument
+    // exception when the polyline has no such hole.
+    CEntityPolyline* GetSelectedHole(int code);
     int GetSegmentCount() const { return static_cast<int>(m_aSegments.GetSize()); }
     CEntity* Segment(int i) const { return static_cast<CEntity*>(m_aSegments[i]); }
     CSoftCorner* Corner(int i) const { return m_aCorners[i]; }

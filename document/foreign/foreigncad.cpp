@@ -252,6 +252,8 @@ BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path) {
             doc->m_pWmf = wmf.release();
             doc->SetUpMarkup(size.cx, size.cy, dpi, path, 0);
             doc->m_pRaster = new CRaster(size.cx, size.cy, dpi);
+            doc->m_pRaster->m_pOwnerDoc = doc;
+            doc->TurnToRecordedRotation();
             return TRUE;
         }
     }
@@ -307,6 +309,11 @@ CString CForeignCadReaders::GetCadVersionText(CQentXPDoc* doc) {
     if (doc->m_nKind == 3)
         if (CTDwg* dwg = DwgOf(doc)) return dwg->GetVersionName();
     return CString();
+}
+
+CString CForeignCadReaders::GetCadFileName(CQentXPDoc* doc) {
+    CTDwg* dwg = DwgOf(doc);
+    return dwg ? dwg->GetFileName() : CString();
 }
 
 void InstallForeignReaders() {

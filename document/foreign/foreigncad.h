@@ -71,12 +71,14 @@ public:
     CSize GetCadDrawingSize(CQentXPDoc* doc) override;
     BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
     CString GetCadVersionText(CQentXPDoc* doc) override;
+    CString GetCadFileName(CQentXPDoc* doc) override;
     // PDF documents (foreignpdf.cpp).
     BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) override;
     BOOL SelectPdfPage(CQentXPDoc* doc, int index) override;
     CSize GetPdfDrawingSize(CQentXPDoc* doc) override;
     BOOL OpenPdfPart(CQentXPDoc* doc, const CString& path) override;
     CString GetPdfFile(CQentXPDoc* doc) override;
+    BOOL RotatePdfPage(CQentXPDoc* doc, int degrees) override;
 
 private:
     std::unique_ptr<ICadPageHost> m_pPage;

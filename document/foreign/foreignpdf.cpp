@@ -25,6 +25,13 @@ CRaster* MakePdfPageRaster(CQentXPDoc* doc, CTPdf& pdf) {
     return raster;
 }
 
+// The page's record and the header-only raster follow the reader.
+void FollowReader(CQentXPDoc* doc, CTPdf& pdf) {
+    doc->PageRecord(doc->m_nCurPage)->m_dRotation = pdf.GetRotationAngle();
+    delete doc->m_pRaster;
+    doc->m_pRaster = MakePdfPageRaster(doc, pdf);
+}
+
 // The current page shown as its record says. The record holds the rotation
 // the page was shown at (the reader's rotation, its own /Rotate included),
 // so a stored rotation turns the reader in quarter turns until it shows the
@@ -37,9 +44,7 @@ void ShowPageAsRecorded(CQentXPDoc* doc, CTPdf& pdf) {
         const long turns = std::lround((page->m_dRotation - pdf.GetRotationAngle()) / kQuarter);
         for (long n = ((turns % 4) + 4) % 4; n > 0; --n) pdf.Rotate(90);
     }
-    page->m_dRotation = pdf.GetRotationAngle();
-    delete doc->m_pRaster;
-    doc->m_pRaster = MakePdfPageRaster(doc, pdf);
+    FollowReader(doc, pdf);
 }
 
 }  // namespace
@@ -95,4 +100,12 @@ BOOL CForeignCadReaders::SelectPdfPage(CQentXPDoc* doc, int index) {
 CSize CForeignCadReaders::GetPdfDrawingSize(CQentXPDoc* doc) {
     CTPdf* pdf = PdfOf(doc);
     return pdf ? pdf->GetPageExtent() : CSize(0, 0);
+}
+
+BOOL CForeignCadReaders::RotatePdfPage(CQentXPDoc* doc, int degrees) {
+    CTPdf* pdf = PdfOf(doc);
+    if (!pdf) return FALSE;
+    pdf->Rotate(degrees);
+    FollowReader(doc, *pdf);
+    return TRUE;
 }
