@@ -1,10 +1,15 @@
 #include "output/dialogs/tooldialogs.h"
 
 #include "document/qentxpdoc.h"
+#include "output/dialogs/doprint.h"
+#include "output/dialogs/fillcolor.h"
 #include "output/dialogs/measuredlg.h"
+#include "output/dialogs/paperformat.h"
 #include "output/dialogs/textingdlg.h"
+#include "raster/craster.h"
 #include "raster/dialogs/rasterops.h"
 #include "view/tools/tooldialogs.h"
+#include "view/viewdialogs.h"
 
 namespace {
 
@@ -69,10 +74,35 @@ public:
 
 COutputToolDialogs g_dialogs;
 
+// The dialogs of the view's edit commands.
+class COutputViewDialogs : public IViewDialogs {
+public:
+    BOOL RunFillColor(CRaster* raster) override {
+        CDFillColor dlg(raster);
+        return dlg.DoModal() == IDOK;
+    }
+    BOOL RunSelectFormat(CSize& paper) override {
+        CDSelectFormat dlg;
+        if (dlg.DoModal() != IDOK) return FALSE;
+        const PaperFormat* format = GetPaperFormat(dlg.m_nFormat);
+        if (!format) return FALSE;
+        paper = CSize(format->x, format->y);
+        return TRUE;
+    }
+    BOOL RunDocumentScale(CQentXPDoc* doc) override {
+        CScaleDoc adapter(doc);
+        CDScale dlg(&adapter);
+        return dlg.DoModal() == IDOK;
+    }
+};
+
+COutputViewDialogs g_viewDialogs;
+
 }  // namespace
 
 void RegisterToolDialogs() {
     // The distance and document-scale dialogs are the raster operations'.
     RegisterRasterOpsResources();
     SetToolDialogs(&g_dialogs);
+    SetViewDialogs(&g_viewDialogs);
 }

@@ -87,8 +87,18 @@ struct CDialogsDouble : IViewDialogs {
         ++scaleDialogs;
         return FALSE;
     }
+    BOOL RunFillColor(CRaster* raster) override {
+        raster->SetPenColor(RGB(255, 0, 0));
+        return fill;
+    }
+    BOOL RunSelectFormat(CSize& size) override {
+        size = paper;
+        return paper.cx > 0 && paper.cy > 0;
+    }
     int ocrSheets = 0;
     int scaleDialogs = 0;
+    BOOL fill = TRUE;
+    CSize paper;
 };
 
 class ViewCommandTest : public VecToolTest {
@@ -422,6 +432,46 @@ TEST_F(ViewCommandTest, MarkupAndOcr) {
     EXPECT_EQ(Records(), 1);
     UndoLast(&doc, FALSE);
     EXPECT_EQ(doc.m_pRaster->GetBitsPerPixel(), 8);
+}
+
+TEST_F(ViewCommandTest, FillAndPaperSizeOfTheRasterSelection) {
+    Raster(3);
+    doc.m_nKind = 2;
+    doc.m_pRasterSel = new CRgn;
+    doc.m_pRasterSel->CreateRectRgn(10, 10, 30, 20);
+    struct Case {
+        const char* what;
+        BOOL ok;
+        COLORREF inside;
+        int records;
+    };
+    const Case cases[] = {{"cancelled", FALSE, RGB(255, 255, 255), 0}, {"filled", TRUE, RGB(255, 0, 0), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.fill = c.ok;
+        Command(33016);
+        EXPECT_EQ(doc.m_pRaster->GetPixelColor(15, 15), c.inside);
+        EXPECT_EQ(doc.m_pRaster->GetPixelColor(35, 15), RGB(255, 255, 255));
+        EXPECT_EQ(Records(), c.records);
+    }
+    UndoLast(&doc, FALSE);
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(15, 15), RGB(255, 255, 255));
+
+    // A4 (210 mm across, 297 mm down) centred on the view: 2100 x 2970
+    // pixels at 254 dpi; a cancelled choice keeps the old selection.
+    dialogs.paper = CSize();
+    Command(33029);
+    CRect box;
+    doc.m_pRasterSel->GetRgnBox(&box);
+    EXPECT_EQ(box, CRect(10, 10, 30, 20));
+    dialogs.paper = CSize(2100000, 2970000);
+    Command(33029);
+    doc.m_pRasterSel->GetRgnBox(&box);
+    EXPECT_EQ(box.Size(), CSize(2100, 2970));
+    const CPoint centre = view->m_pGraph->WorldToPixel(view->m_pGraph->DeviceToWorld(400, 300).x,
+                                                       view->m_pGraph->DeviceToWorld(400, 300).y, FALSE);
+    EXPECT_NEAR(box.CenterPoint().x, centre.x, 1);
+    EXPECT_NEAR(box.CenterPoint().y, centre.y, 1);
 }
 
 }  // namespace

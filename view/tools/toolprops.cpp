@@ -118,24 +118,6 @@ CRect SheetScreenRect(CWnd* sheet) {
     return r;
 }
 
-// The pen page's capture for the pick mode: the framework's and the hold of
-// the pointer outside the program's windows.
-void TakeCapture(CWnd* page) {
-    page->SetCapture();
-    GetViewHost().HoldPointer(page, TRUE);
-}
-void DropCapture(CWnd* page) {
-    GetViewHost().HoldPointer(page, FALSE);
-    if (::GetCapture() == page->m_hWnd) ::ReleaseCapture();
-}
-
-void TrackLeave(CWnd* wnd) {
-    TRACKMOUSEEVENT tme{};
-    tme.cbSize = sizeof tme;
-    tme.dwFlags = TME_LEAVE;
-    tme.hwndTrack = wnd->m_hWnd;
-    ::TrackMouseEvent(&tme);
-}
 
 
 // The width row that the pen and eraser pages share: its exchange, its set-up
@@ -164,6 +146,23 @@ void WidthChanged(Page* page) {
 }
 
 }  // namespace
+
+void TakePickCapture(CWnd* page) {
+    page->SetCapture();
+    GetViewHost().HoldPointer(page, TRUE);
+}
+void DropPickCapture(CWnd* page) {
+    GetViewHost().HoldPointer(page, FALSE);
+    if (::GetCapture() == page->m_hWnd) ::ReleaseCapture();
+}
+
+void TrackMouseLeave(CWnd* wnd) {
+    TRACKMOUSEEVENT tme{};
+    tme.cbSize = sizeof tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = wnd->m_hWnd;
+    ::TrackMouseEvent(&tme);
+}
 
 CString FormatPixelWidth(int pixels, int dpi) {
     CString text;
@@ -295,8 +294,8 @@ void CRButtProperties::OnMouseMove(UINT flags, CPoint point) {
         CPoint screen = point;
         ClientToScreen(&screen);
         if (SheetScreenRect(this).PtInRect(screen)) {
-            DropCapture(m_pPixel);
-            TrackLeave(this);
+            DropPickCapture(m_pPixel);
+            TrackMouseLeave(this);
         }
     }
     CBCGPPropertySheet::OnMouseMove(flags, point);
@@ -306,7 +305,7 @@ BOOL CRButtProperties::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_MOUSELEAVE && m_pPixel && m_pPixel->m_bPick && m_pPixel->m_hWnd) {
         CPoint cursor;
         ::GetCursorPos(&cursor);
-        if (!SheetScreenRect(this).PtInRect(cursor)) TakeCapture(m_pPixel);
+        if (!SheetScreenRect(this).PtInRect(cursor)) TakePickCapture(m_pPixel);
     }
     return CBCGPPropertySheet::PreTranslateMessage(msg);
 }
@@ -375,18 +374,18 @@ void CRButtPropertiesPixel::OnChooseColor() {
         Invalidate();
         SetModified(TRUE);
     }
-    if (m_bPick) TakeCapture(this);
+    if (m_bPick) TakePickCapture(this);
 }
 
 BOOL CRButtPropertiesPixel::OnSetActive() {
     m_bPick = 1;
-    if (m_hWnd) TakeCapture(this);
+    if (m_hWnd) TakePickCapture(this);
     return CBCGPPropertyPage::OnSetActive();
 }
 
 BOOL CRButtPropertiesPixel::OnKillActive() {
     m_bPick = 0;
-    if (m_hWnd) DropCapture(this);
+    if (m_hWnd) DropPickCapture(this);
     return CBCGPPropertyPage::OnKillActive();
 }
 
@@ -395,8 +394,8 @@ void CRButtPropertiesPixel::OnMouseMove(UINT flags, CPoint point) {
         CPoint screen = point;
         ClientToScreen(&screen);
         if (SheetScreenRect(m_pSheet).PtInRect(screen)) {
-            DropCapture(this);
-            TrackLeave(this);
+            DropPickCapture(this);
+            TrackMouseLeave(this);
         } else {
             ::SetCursor(AfxLoadCursor(kPickCursor));
         }
@@ -408,7 +407,7 @@ BOOL CRButtPropertiesPixel::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_MOUSELEAVE && m_bPick && msg->hwnd == m_hWnd) {
         CPoint cursor;
         ::GetCursorPos(&cursor);
-        if (!SheetScreenRect(m_pSheet).PtInRect(cursor)) TakeCapture(this);
+        if (!SheetScreenRect(m_pSheet).PtInRect(cursor)) TakePickCapture(this);
     }
     return CBCGPPropertyPage::PreTranslateMessage(msg);
 }

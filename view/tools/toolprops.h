@@ -45,6 +45,13 @@ CEntityText* FindToolPageText(CQentXPDoc* doc);
 // the program unit is "mm", else inches ("%.4lf inch").
 CString FormatPixelWidth(int pixels, int dpi);
 
+// The capture of a screen colour picker: the framework's and the hold of the
+// pointer outside the program's windows; and its release.
+void TakePickCapture(CWnd* window);
+void DropPickCapture(CWnd* window);
+// Asks for WM_MOUSELEAVE when the pointer leaves the window.
+void TrackMouseLeave(CWnd* window);
+
 class CRButtPropertiesPixel : public CBCGPPropertyPage {
     DECLARE_DYNAMIC(CRButtPropertiesPixel)
 public:
