@@ -367,6 +367,7 @@ public:
     afx_msg void OnBuildingHeightMarkup();
     afx_msg void OnAvailabilityTool();
     afx_msg void OnAngleMarkup();
+    afx_msg void OnRasterizeEntities();
     // The states of the commands of StateCommandIds come from
     // UpdateCommandState; everything else is routed on as usual.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;

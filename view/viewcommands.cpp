@@ -472,6 +472,59 @@ void CQentXPView::OnSelectionFormat() {
     UpdateWorld(doc, repaint);
 }
 
+void CQentXPView::OnRasterizeEntities() {
+    CQentXPDoc* doc = GetDocument();
+    CQZVdb* vdb = doc ? doc->m_pVdb : nullptr;
+    CRaster* raster = doc ? doc->m_pRaster : nullptr;
+    if (!vdb || !raster || !IsRasterDocument() || !GetViewDialogs().RunRasterize()) return;
+    CEntitySet*& selection = vdb->GetSelection();
+    const BOOL temporary = selection == nullptr;
+    if (temporary) {
+        vdb->m_bExtentDirty = 1;
+        CRect all = vdb->GetExtent(0);
+        all.InflateRect(1, 1);
+        selection = vdb->SelectInRect(all, 0);
+        if (!selection) return;
+    }
+    CWaitCursor wait;
+    RECT bounds{};
+    selection->GetBoundRect(&bounds, 0);
+    const CRect world = GetRasterWorldRect();
+    const CSize size = raster->GetSize();
+    CTGraph graph(raster);
+    graph.FitWorldRect(0, 0, size.cx, size.cy, world.left, world.top, world.right, world.bottom, 1.0);
+    CRect area;
+    if (doc->m_pRasterSel) {
+        doc->m_pRasterSel->GetRgnBox(&area);
+    } else {
+        area = CRect(graph.WorldToPixel(bounds.left, bounds.top, TRUE),
+                     graph.WorldToPixel(bounds.right, bounds.bottom, TRUE));
+        area.NormalizeRect();
+        area.InflateRect(1, 1);
+        area.IntersectRect(area, CRect(0, 0, size.cx, size.cy));
+    }
+    CRgn areaRgn;
+    areaRgn.CreateRectRgnIndirect(&area);
+    new CUndoRasEditFree(raster, &areaRgn);
+    if (HDC hdc = raster->GetDC()) {
+        CDC* dc = CDC::FromHandle(hdc);
+        dc->SelectClipRgn(doc->m_pRasterSel ? doc->m_pRasterSel : &areaRgn);
+        graph.SetDC(dc);
+        // Drawn as they look, without grips.
+        selection->SetSelected(FALSE);
+        vdb->Draw(&graph, bounds, 1.0);
+        selection->SetSelected(TRUE);
+        dc->SelectClipRgn(nullptr);
+        raster->ReleaseDC();
+    }
+    if (temporary) {
+        selection->SetSelected(FALSE);
+        delete selection;
+        selection = nullptr;
+    }
+    UpdateWorld(doc, CRect(bounds));
+}
+
 void CQentXPView::AddMarkupForEditing(CEntity* entity) {
     CQZVdb* vdb = GetDocument()->m_pVdb;
     vdb->AddEntity(entity, nullptr);

@@ -28,6 +28,8 @@ public:
     // The font and X-ref mapping of the document's DWG and DGN hosts; nothing
     // by default.
     virtual void RunFontXrefMapping(CQentXPDoc* doc) {}
+    // "Rasterize": TRUE unless cancelled; FALSE (cancel) by default.
+    virtual BOOL RunRasterize() { return FALSE; }
     // The layer property sheet for the view, modal; nothing by default.
     virtual void RunLayerList(CQentXPView* view) {}
 };

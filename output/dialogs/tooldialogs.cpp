@@ -89,6 +89,10 @@ public:
         paper = CSize(format->x, format->y);
         return TRUE;
     }
+    BOOL RunRasterize() override {
+        DRasterize dlg;
+        return dlg.DoModal() != IDCANCEL;
+    }
     BOOL RunDocumentScale(CQentXPDoc* doc) override {
         CScaleDoc adapter(doc);
         CDScale dlg(&adapter);

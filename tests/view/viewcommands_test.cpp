@@ -95,8 +95,10 @@ struct CDialogsDouble : IViewDialogs {
         size = paper;
         return paper.cx > 0 && paper.cy > 0;
     }
+    BOOL RunRasterize() override { return rasterize; }
     int ocrSheets = 0;
     int scaleDialogs = 0;
+    BOOL rasterize = TRUE;
     BOOL fill = TRUE;
     CSize paper;
 };
@@ -432,6 +434,29 @@ TEST_F(ViewCommandTest, MarkupAndOcr) {
     EXPECT_EQ(Records(), 1);
     UndoLast(&doc, FALSE);
     EXPECT_EQ(doc.m_pRaster->GetBitsPerPixel(), 8);
+}
+
+TEST_F(ViewCommandTest, RasterizeEntitiesDrawsThemIntoTheRasterWithOneUndo) {
+    Raster(0, 800, 600);
+    doc.m_nKind = 2;
+    // The raster covers 80 x 60 mm at ten pixels a millimetre; a line from
+    // 10 to 30 mm across, 30 mm down.
+    Line(10, 30, 30, 30);
+    ClearUndoList(&doc);
+    const int row = 300, from = 100, to = 300;
+    dialogs.rasterize = FALSE;
+    Command(33022);
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(200, row), RGB(255, 255, 255));
+    dialogs.rasterize = TRUE;
+    Command(33022);
+    int black = 0;
+    for (int x = from; x <= to; ++x)
+        for (int y = row - 2; y <= row + 2; ++y) black += doc.m_pRaster->GetPixelColor(x, y) == RGB(0, 0, 0);
+    EXPECT_GT(black, (to - from) / 2);
+    EXPECT_EQ(Selection(), nullptr) << "the temporary selection goes";
+    EXPECT_EQ(Records(), 1);
+    UndoLast(&doc, FALSE);
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(200, row), RGB(255, 255, 255));
 }
 
 TEST_F(ViewCommandTest, FillAndPaperSizeOfTheRasterSelection) {
