@@ -236,6 +236,73 @@ TEST_F(ViewCommandTest, States) {
     }
 }
 
+TEST_F(ViewCommandTest, PageCommandsFollowThePageAndThePageCount) {
+    struct Case {
+        int page, count;
+        bool first, last, next, previous;
+    };
+    const Case cases[] = {
+        {0, 1, false, false, false, false},
+        {0, 3, false, true, true, false},
+        {1, 3, true, true, true, true},
+        {2, 3, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + " of " + std::to_string(c.count));
+        doc.m_nCurPage = c.page;
+        doc.m_nPageCount = c.count;
+        EXPECT_EQ(State(33109).m_bEnabled, c.first);
+        EXPECT_EQ(State(33110).m_bEnabled, c.last);
+        EXPECT_EQ(State(32955).m_bEnabled, c.next);
+        EXPECT_EQ(State(32954).m_bEnabled, c.previous);
+    }
+    doc.m_nCurPage = 0;
+    doc.m_nPageCount = 1;
+}
+
+TEST_F(ViewCommandTest, DisplaySwitchesAndOnlySelected) {
+    Line(10, 10, 50, 10);
+    Line(10, 20, 50, 20);
+    // Filled: toggled and stored.
+    const int filled = view->m_bFilled;
+    Command(32777);
+    EXPECT_NE(view->m_bFilled, filled);
+    EXPECT_EQ(State(32777).m_nCheck, view->m_bFilled ? 1 : 0);
+    // Vectors: hidden with the entity count remembered.
+    EXPECT_EQ(State(32776).m_nCheck, 1);
+    Command(32776);
+    EXPECT_EQ(view->m_bShowVector, 0);
+    EXPECT_EQ(view->m_nHiddenVectorCount, 2);
+    EXPECT_EQ(State(32776).m_nCheck, 0);
+    Command(32951);
+    EXPECT_EQ(view->m_bShowVector, 1);
+    // Only selected: the first line alone stays shown until the second toggle.
+    EXPECT_FALSE(State(32926).m_bEnabled);
+    CEntitySet*& selection = Vdb()->GetSelection();
+    selection = new CEntitySet(Vdb()->GetEntityList());
+    selection->Add(Vdb()->GetEntityList()->GetHeadPosition());
+    Command(32926);
+    ASSERT_NE(doc.m_pShownOnly, nullptr);
+    EXPECT_EQ(State(32926).m_nCheck, 1);
+    // A hidden entity lies on a negative page.
+    EXPECT_GE(Entities()[0]->m_nPage, 0);
+    EXPECT_LT(Entities()[1]->m_nPage, 0);
+    Command(32926);
+    EXPECT_EQ(doc.m_pShownOnly, nullptr);
+    EXPECT_GE(Entities()[1]->m_nPage, 0);
+}
+
+TEST_F(ViewCommandTest, ZoomWidthFitsTheDocumentsWidthToTheWindow) {
+    Line(0, 0, 1600, 100);  // mm: twice the window's width
+    Command(32995);
+    const CRect v = view->m_rcVisible;
+    // k = 16000000 / 800 world units a pixel; 10 pixels of margin each side.
+    EXPECT_EQ(v.left, -200000);
+    EXPECT_EQ(v.right, 16000000 + 200000);
+    EXPECT_EQ(v.top, -200000);
+    EXPECT_EQ(v.bottom, 600 * 20000 + 200000);
+}
+
 TEST_F(ViewCommandTest, LockZoomOnAnEmptyExtentMakesNoLock) {
     view->m_rcVisible.SetRectEmpty();
     Command(32986);
