@@ -122,6 +122,8 @@ protected:
     void Raster(int depth, int w = 400, int h = 300) {
         delete doc.m_pRaster;
         doc.m_pRaster = new CRaster(254, depth, w, h, 0, 0);
+        // The view's graphics context maps pixels through the raster.
+        if (view->m_pGraph) view->m_pGraph->m_pRaster = doc.m_pRaster;
     }
     int ToolId() const { return view->GetTool()->GetToolId(); }
 
