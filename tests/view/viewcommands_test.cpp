@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "cadexchange/ddentity.h"
+#include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
 #include "raster/rasterclean.h"
 #include "tests/raster/dialogs/sizestest.h"
@@ -303,6 +305,38 @@ TEST_F(ViewCommandTest, ZoomWidthFitsTheDocumentsWidthToTheWindow) {
     EXPECT_EQ(v.right, 16000000 + 200000);
     EXPECT_EQ(v.top, -200000);
     EXPECT_EQ(v.bottom, 600 * 20000 + 200000);
+}
+
+// A DWG document whose model is a 100 x 40 rectangle, drawn once (so that
+// its device exists), looked at from the left; one Undo brings the plan view
+// back.
+TEST_F(ViewCommandTest, StandardViewsTurnTheModelAndUndoTurnsItBack) {
+    auto* dwg = new CTDwg(CString(), CString(), nullptr, CString(), FALSE);
+    const double p[5][2] = {{0, 0}, {100, 0}, {100, 40}, {0, 40}, {0, 0}};
+    for (int i = 0; i < 4; ++i)
+        CDDLine(dwg, p[i][0], p[i][1], 0, p[i + 1][0], p[i + 1][1], 0, OdDbObjectId{}, COLORREF(-1), OdDbObjectId{});
+    doc.m_pDwg = dwg;
+    doc.m_nKind = 3;
+    ASSERT_TRUE(dwg->CreateDevice(0, FALSE));
+    auto active = [&]() -> OdDbViewport& {
+        for (auto& v : dwg->database()->viewports)
+            if (v.name == "*ACTIVE") return v;
+        return dwg->database()->viewports.front();
+    };
+    const OdGePoint3d plan = active().direction;
+    EXPECT_TRUE(State(33094).m_bEnabled);
+    ClearUndoList(&doc);
+    Command(33094);  // left
+    EXPECT_LT(active().direction.x, 0);
+    EXPECT_NEAR(active().direction.y, 0, 1e-9);
+    EXPECT_NEAR(active().direction.z, 0, 1e-9);
+    EXPECT_EQ(Records(), 1);
+    UndoLast(&doc, FALSE);
+    const OdGePoint3d back = active().direction;
+    const double scale = plan.z != 0 ? back.z / plan.z : 0;
+    EXPECT_GT(scale, 0);
+    EXPECT_NEAR(back.x, plan.x * scale, 1e-9);
+    EXPECT_NEAR(back.y, plan.y * scale, 1e-9);
 }
 
 TEST_F(ViewCommandTest, LockZoomOnAnEmptyExtentMakesNoLock) {
