@@ -13,7 +13,7 @@ AFX_DLGTEMPLATE FillColorTemplate() {
     t.size = CSize(160, 74);
     t.items = {
         AfxDlgItem(-1, AfxCtl::Static, "Selected color:", 7, 9, 60, 8),
-        AfxDlgItem(D::IDC_SWATCH, AfxCtl::Static, "", 70, 7, 83, 14),
+        AfxDlgItem(D::IDC_SWATCH, AfxCtl::Static, "", 70, 7, 83, 14, SS_BLACKFRAME),
         AfxDlgItem(D::IDC_SELECT, AfxCtl::Button, "Select color...", 70, 27, 83, 14, WS_TABSTOP),
         AfxDlgItem(IDOK, AfxCtl::Button, "Fill", 7, 53, 70, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
         AfxDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 83, 53, 70, 14, WS_TABSTOP),
