@@ -1,9 +1,14 @@
-// The fill colour dialog: the colour dialog and the screen pick set the
-// raster's pen colour at once; "Fill" and "Cancel" only answer the caller.
+// The dialogs of the view's edit commands: the fill colour dialog (the colour
+// dialog and the screen pick set the pen at once; "Fill" and "Cancel" only
+// answer the caller), and the registered dialogs the view opens.
 #include "output/dialogs/fillcolor.h"
 
 #include "output/dialogs/tooldialogs.h"
+#include "document/qentxpdoc.h"
 #include "raster/craster.h"
+#include "vector/dialogs/layersheet.h"
+#include "vector/vdb.h"
+#include "view/qentxpview.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 #include "tests/view/viewtest.h"
 #include "view/tools/tooldialogs.h"
@@ -72,6 +77,38 @@ TEST_F(FillColorTest, TheRegisteredViewDialogsAnswerFillAndCancel) {
     EXPECT_FALSE(GetViewDialogs().RunFillColor(&raster));
     SetViewDialogs(nullptr);
     SetToolDialogs(nullptr);
+}
+
+TEST_F(FillColorTest, TheLayerListOpensTheLayerSheetOnTheViewsDocument) {
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.m_pVdb = new CQZVdb;
+    doc.m_pVdb->InitDefaults();
+    doc.m_nKind = 1;
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+    ctx.m_pCurrentDoc = &doc;
+    auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    ASSERT_NE(view, nullptr);
+    RegisterToolDialogs();
+    CString caption;
+    int layers = -1;
+    DriveModal({[&](CWnd* d) {
+        d->GetWindowText(caption);
+        auto* sheet = dynamic_cast<CPropertySheet*>(d);
+        CPropertyPage* page = sheet ? sheet->GetActivePage() : nullptr;
+        if (auto* list = page ? dynamic_cast<CListCtrl*>(page->GetDlgItem(IDC_LAYER_LIST)) : nullptr)
+            layers = list->GetItemCount();
+        d->SendMessage(WM_COMMAND, IDCANCEL);
+    }});
+    view->OnCmdMsg(32820, CN_COMMAND, nullptr, nullptr);
+    EXPECT_FALSE(caption.IsEmpty());
+    EXPECT_EQ(layers, 1);  // layer 0
+    SetViewDialogs(nullptr);
+    SetToolDialogs(nullptr);
+    frame->DestroyWindow();
 }
 
 }  // namespace
