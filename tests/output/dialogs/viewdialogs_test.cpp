@@ -83,7 +83,6 @@ TEST_F(FillColorTest, TheLayerListOpensTheLayerSheetOnTheViewsDocument) {
     CQentXPDoc doc;
     doc.m_bAutoDelete = FALSE;
     doc.m_pVdb = new CQZVdb;
-    doc.m_pVdb->InitDefaults();
     doc.m_nKind = 1;
     auto* frame = new CFrameWnd;
     ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
