@@ -3,7 +3,6 @@
 #include "afxdlgs.h"
 #include "raster/traster.h"
 #include "view/tools/toolprops.h"
-#include "view/viewhost.h"
 
 AFX_DLGTEMPLATE FillColorTemplate() {
     using D = CDFillColor;
@@ -77,37 +76,19 @@ void CDFillColor::OnSelect() {
 }
 
 void CDFillColor::OnMouseMove(UINT flags, CPoint point) {
-    if (::GetCapture() == m_hWnd) {
-        CPoint screen = point;
-        ClientToScreen(&screen);
-        if (ScreenRect().PtInRect(screen)) {
-            // Over the dialog its own controls work; the pick resumes when
-            // the pointer leaves it.
-            DropPickCapture(this);
-            TrackMouseLeave(this);
-        } else {
-            ::SetCursor(AfxLoadCursor(kPickCursor));
-        }
-    }
+    // Over the dialog its own controls work; the pick resumes when the
+    // pointer leaves it.
+    FollowPickPointer(this, ScreenRect(), point, kPickCursor);
     CProgramDialog::OnMouseMove(flags, point);
 }
 
 BOOL CDFillColor::PreTranslateMessage(MSG* msg) {
-    if (msg && msg->message == WM_MOUSELEAVE && msg->hwnd == m_hWnd) {
-        CPoint cursor;
-        ::GetCursorPos(&cursor);
-        if (!ScreenRect().PtInRect(cursor)) TakePickCapture(this);
-    }
+    ResumePickOnLeave(this, ScreenRect(), msg);
     return CProgramDialog::PreTranslateMessage(msg);
 }
 
 BOOL CDFillColor::PickAt(CPoint screen) {
-    if (!m_pRaster || ScreenRect().PtInRect(screen)) return FALSE;
-    COLORREF colour = 0;
-    if (!GetViewHost().GetScreenPixel(screen, colour)) return FALSE;
-    const COLORREF before = m_pRaster->GetPenColor();
-    m_pRaster->SetPenColor(colour);
-    if (m_pRaster->GetPenColor() == before) return FALSE;
+    if (!PickPenColour(m_pRaster, ScreenRect(), screen)) return FALSE;
     Invalidate();
     m_swatch.Invalidate();
     return TRUE;

@@ -164,6 +164,34 @@ void TrackMouseLeave(CWnd* wnd) {
     ::TrackMouseEvent(&tme);
 }
 
+void FollowPickPointer(CWnd* window, const CRect& own, CPoint client, UINT cursor) {
+    if (::GetCapture() != window->m_hWnd) return;
+    CPoint screen = client;
+    window->ClientToScreen(&screen);
+    if (own.PtInRect(screen)) {
+        DropPickCapture(window);
+        TrackMouseLeave(window);
+    } else {
+        ::SetCursor(AfxLoadCursor(cursor));
+    }
+}
+
+void ResumePickOnLeave(CWnd* window, const CRect& own, const MSG* msg) {
+    if (!msg || msg->message != WM_MOUSELEAVE || msg->hwnd != window->m_hWnd) return;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    if (!own.PtInRect(cursor)) TakePickCapture(window);
+}
+
+BOOL PickPenColour(CTRaster* raster, const CRect& own, CPoint screen) {
+    if (!raster || own.PtInRect(screen)) return FALSE;
+    COLORREF colour = 0;
+    if (!GetViewHost().GetScreenPixel(screen, colour)) return FALSE;
+    const COLORREF before = raster->GetPenColor();
+    raster->SetPenColor(colour);
+    return raster->GetPenColor() != before;
+}
+
 CString FormatPixelWidth(int pixels, int dpi) {
     CString text;
     if (dpi <= 0) return text;
@@ -390,35 +418,17 @@ BOOL CRButtPropertiesPixel::OnKillActive() {
 }
 
 void CRButtPropertiesPixel::OnMouseMove(UINT flags, CPoint point) {
-    if (m_bPick && ::GetCapture() == m_hWnd) {
-        CPoint screen = point;
-        ClientToScreen(&screen);
-        if (SheetScreenRect(m_pSheet).PtInRect(screen)) {
-            DropPickCapture(this);
-            TrackMouseLeave(this);
-        } else {
-            ::SetCursor(AfxLoadCursor(kPickCursor));
-        }
-    }
+    if (m_bPick) FollowPickPointer(this, SheetScreenRect(m_pSheet), point, kPickCursor);
     CBCGPPropertyPage::OnMouseMove(flags, point);
 }
 
 BOOL CRButtPropertiesPixel::PreTranslateMessage(MSG* msg) {
-    if (msg && msg->message == WM_MOUSELEAVE && m_bPick && msg->hwnd == m_hWnd) {
-        CPoint cursor;
-        ::GetCursorPos(&cursor);
-        if (!SheetScreenRect(m_pSheet).PtInRect(cursor)) TakePickCapture(this);
-    }
+    if (m_bPick) ResumePickOnLeave(this, SheetScreenRect(m_pSheet), msg);
     return CBCGPPropertyPage::PreTranslateMessage(msg);
 }
 
 BOOL CRButtPropertiesPixel::PickAt(CPoint screen) {
-    if (!m_bPick || !m_pRaster || SheetScreenRect(m_pSheet).PtInRect(screen)) return FALSE;
-    COLORREF colour = 0;
-    if (!GetViewHost().GetScreenPixel(screen, colour)) return FALSE;
-    const COLORREF before = m_pRaster->GetPenColor();
-    m_pRaster->SetPenColor(colour);
-    if (m_pRaster->GetPenColor() == before) return FALSE;
+    if (!m_bPick || !PickPenColour(m_pRaster, SheetScreenRect(m_pSheet), screen)) return FALSE;
     Invalidate();
     SetModified(TRUE);
     return TRUE;

@@ -51,6 +51,16 @@ void TakePickCapture(CWnd* window);
 void DropPickCapture(CWnd* window);
 // Asks for WM_MOUSELEAVE when the pointer leaves the window.
 void TrackMouseLeave(CWnd* window);
+// A mouse move of a capturing picker (client point): over its own screen
+// rectangle the capture goes until the pointer leaves it again; elsewhere the
+// pick cursor shows.
+void FollowPickPointer(CWnd* window, const CRect& own, CPoint client, UINT cursor);
+// The picker's leave message with the pointer outside its own rectangle
+// captures again.
+void ResumePickOnLeave(CWnd* window, const CRect& own, const MSG* msg);
+// The colour of the screen pixel becomes the raster's pen colour, unless the
+// point lies in the picker's own rectangle; TRUE when the pen changed.
+BOOL PickPenColour(CTRaster* raster, const CRect& own, CPoint screen);
 
 class CRButtPropertiesPixel : public CBCGPPropertyPage {
     DECLARE_DYNAMIC(CRButtPropertiesPixel)
