@@ -318,4 +318,67 @@ public:
     // The largest width and height of the visible rectangle: a fixed multiple
     // of the document extent, within the int32 range.
     long long GetLargestVisibleSize();
+
+    // --- the tool, mode and edit commands and their states (viewcommands.cpp, viewstates.cpp)
+public:
+    // The tool a tool-choosing command picks; -1 for other commands.
+    static int ToolOfCommand(UINT id);
+    // The command ids whose states UpdateCommandState answers.
+    static const UINT* StateCommandIds(int* count);
+    // Whether a document is shown and of which abilities (see the states).
+    BOOL IsRasterEditable() const;
+    // The state of one command (enabled, checked); a few switch the tool.
+    void UpdateCommandState(CCmdUI* ui);
+    afx_msg void OnChooseTool(UINT id);
+    afx_msg void OnToolProperties();
+    afx_msg void OnAperture();
+    afx_msg void OnPolyBack();
+    afx_msg void OnPolyEnd();
+    afx_msg void OnPolyClose();
+    afx_msg void OnWheelMode();
+    afx_msg void OnOrbit();
+    afx_msg void OnStandardView(UINT id);
+    afx_msg void OnVectorize();
+    afx_msg void OnShowDrawing();
+    afx_msg void OnShowDwg();
+    afx_msg void OnShowRaster();
+    afx_msg void OnShowVectors();
+    afx_msg void OnFilled();
+    afx_msg void OnOnlySelected();
+    afx_msg void OnLockZoom();
+    afx_msg void OnFirstPage();
+    afx_msg void OnLastPage();
+    afx_msg void OnNextPage();
+    afx_msg void OnPrevPage();
+    afx_msg void OnZoomWidth();
+    afx_msg void OnEscape();
+    afx_msg void OnAreaMode(UINT id);
+    afx_msg void OnPointArea();
+    afx_msg void OnFontXrefMapping();
+    afx_msg void OnMoveSide();
+    afx_msg void OnLayerList();
+    afx_msg void OnOcr();
+    afx_msg void OnRotateLeft();
+    afx_msg void OnRotateRight();
+    afx_msg void OnDocumentScale();
+    afx_msg void OnAreaFillColor();
+    afx_msg void OnSelectionFormat();
+    afx_msg void OnBringToTop();
+    afx_msg void OnBuildingHeightMarkup();
+    afx_msg void OnAvailabilityTool();
+    afx_msg void OnAngleMarkup();
+    afx_msg void OnRasterizeEntities();
+    // The states of the commands of StateCommandIds come from
+    // UpdateCommandState; everything else is routed on as usual.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // "Area +15" / "Area -15": +1, 0 or -1; no tool reads it yet.
+    int m_nAreaMode = 0;
+
+private:
+    // Repaints the world rectangle in this view at once (with erase).
+    void RepaintWorldNow(const CRect& world);
+    // Adds a markup entity, repaints it and leaves it for vector editing.
+    void AddMarkupForEditing(CEntity* entity);
+    // Rotates the document by the angle (radians) with a wait cursor.
+    void RotateBy(double angle);
 };

@@ -1,10 +1,19 @@
 #include "output/dialogs/tooldialogs.h"
 
 #include "document/qentxpdoc.h"
+#include "output/dialogs/doprint.h"
+#include "output/dialogs/fillcolor.h"
 #include "output/dialogs/measuredlg.h"
+#include "output/dialogs/paperformat.h"
 #include "output/dialogs/textingdlg.h"
+#include "raster/craster.h"
 #include "raster/dialogs/rasterops.h"
+#include "vector/dialogs/layersheet.h"
+#include "view/qentxpview.h"
+#include "view/tools/tool.h"
 #include "view/tools/tooldialogs.h"
+#include "view/viewhost.h"
+#include "view/viewdialogs.h"
 
 namespace {
 
@@ -22,6 +31,26 @@ public:
     }
 
 private:
+    CQentXPDoc* m_pDoc;
+};
+
+// The view and its document as the layer sheet works on them. The drawing's
+// own layers (DWG, DGN) and the layer edit dialog are not offered yet.
+class CViewLayerHost : public ILayerSheetHost {
+public:
+    explicit CViewLayerHost(CQentXPView* view) : m_pView(view), m_pDoc(view->GetDocument()) {}
+    int GetDocKind() const override { return m_pDoc ? m_pDoc->m_nKind : 0; }
+    CQZVdb* GetVdb() override { return m_pDoc ? m_pDoc->m_pVdb : nullptr; }
+    CTRaster* GetRaster() override { return m_pDoc ? m_pDoc->m_pRaster : nullptr; }
+    int GetViewTool() override { return m_pView->GetTool()->GetToolId(); }
+    void SetViewTool(int tool) override { m_pView->SetTool(tool); }
+    void UpdateAllViews() override {
+        if (m_pDoc) m_pDoc->CDocument::UpdateAllViews(nullptr);
+    }
+    void ResetSelectionInfo() override { GetViewHost().ResetSelectionInfo(); }
+
+private:
+    CQentXPView* m_pView;
     CQentXPDoc* m_pDoc;
 };
 
@@ -69,10 +98,45 @@ public:
 
 COutputToolDialogs g_dialogs;
 
+// The dialogs of the view's edit commands.
+class COutputViewDialogs : public IViewDialogs {
+public:
+    BOOL RunFillColor(CRaster* raster) override {
+        CDFillColor dlg(raster);
+        return dlg.DoModal() == IDOK;
+    }
+    BOOL RunSelectFormat(CSize& paper) override {
+        CDSelectFormat dlg;
+        if (dlg.DoModal() != IDOK) return FALSE;
+        const PaperFormat* format = GetPaperFormat(dlg.m_nFormat);
+        if (!format) return FALSE;
+        paper = CSize(format->x, format->y);
+        return TRUE;
+    }
+    void RunLayerList(CQentXPView* view) override {
+        if (!view || !view->GetDocument() || !view->GetDocument()->m_pVdb) return;
+        CViewLayerHost host(view);
+        CLayerProperty sheet(&host);
+        sheet.DoModal();
+    }
+    BOOL RunRasterize() override {
+        DRasterize dlg;
+        return dlg.DoModal() != IDCANCEL;
+    }
+    BOOL RunDocumentScale(CQentXPDoc* doc) override {
+        CScaleDoc adapter(doc);
+        CDScale dlg(&adapter);
+        return dlg.DoModal() == IDOK;
+    }
+};
+
+COutputViewDialogs g_viewDialogs;
+
 }  // namespace
 
 void RegisterToolDialogs() {
     // The distance and document-scale dialogs are the raster operations'.
     RegisterRasterOpsResources();
     SetToolDialogs(&g_dialogs);
+    SetViewDialogs(&g_viewDialogs);
 }

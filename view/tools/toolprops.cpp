@@ -118,24 +118,6 @@ CRect SheetScreenRect(CWnd* sheet) {
     return r;
 }
 
-// The pen page's capture for the pick mode: the framework's and the hold of
-// the pointer outside the program's windows.
-void TakeCapture(CWnd* page) {
-    page->SetCapture();
-    GetViewHost().HoldPointer(page, TRUE);
-}
-void DropCapture(CWnd* page) {
-    GetViewHost().HoldPointer(page, FALSE);
-    if (::GetCapture() == page->m_hWnd) ::ReleaseCapture();
-}
-
-void TrackLeave(CWnd* wnd) {
-    TRACKMOUSEEVENT tme{};
-    tme.cbSize = sizeof tme;
-    tme.dwFlags = TME_LEAVE;
-    tme.hwndTrack = wnd->m_hWnd;
-    ::TrackMouseEvent(&tme);
-}
 
 
 // The width row that the pen and eraser pages share: its exchange, its set-up
@@ -164,6 +146,51 @@ void WidthChanged(Page* page) {
 }
 
 }  // namespace
+
+void TakePickCapture(CWnd* page) {
+    page->SetCapture();
+    GetViewHost().HoldPointer(page, TRUE);
+}
+void DropPickCapture(CWnd* page) {
+    GetViewHost().HoldPointer(page, FALSE);
+    if (::GetCapture() == page->m_hWnd) ::ReleaseCapture();
+}
+
+void TrackMouseLeave(CWnd* wnd) {
+    TRACKMOUSEEVENT tme{};
+    tme.cbSize = sizeof tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = wnd->m_hWnd;
+    ::TrackMouseEvent(&tme);
+}
+
+void FollowPickPointer(CWnd* window, const CRect& own, CPoint client, UINT cursor) {
+    if (::GetCapture() != window->m_hWnd) return;
+    CPoint screen = client;
+    window->ClientToScreen(&screen);
+    if (own.PtInRect(screen)) {
+        DropPickCapture(window);
+        TrackMouseLeave(window);
+    } else {
+        ::SetCursor(AfxLoadCursor(cursor));
+    }
+}
+
+void ResumePickOnLeave(CWnd* window, const CRect& own, const MSG* msg) {
+    if (!msg || msg->message != WM_MOUSELEAVE || msg->hwnd != window->m_hWnd) return;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    if (!own.PtInRect(cursor)) TakePickCapture(window);
+}
+
+BOOL PickPenColour(CTRaster* raster, const CRect& own, CPoint screen) {
+    if (!raster || own.PtInRect(screen)) return FALSE;
+    COLORREF colour = 0;
+    if (!GetViewHost().GetScreenPixel(screen, colour)) return FALSE;
+    const COLORREF before = raster->GetPenColor();
+    raster->SetPenColor(colour);
+    return raster->GetPenColor() != before;
+}
 
 CString FormatPixelWidth(int pixels, int dpi) {
     CString text;
@@ -295,8 +322,8 @@ void CRButtProperties::OnMouseMove(UINT flags, CPoint point) {
         CPoint screen = point;
         ClientToScreen(&screen);
         if (SheetScreenRect(this).PtInRect(screen)) {
-            DropCapture(m_pPixel);
-            TrackLeave(this);
+            DropPickCapture(m_pPixel);
+            TrackMouseLeave(this);
         }
     }
     CBCGPPropertySheet::OnMouseMove(flags, point);
@@ -306,7 +333,7 @@ BOOL CRButtProperties::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_MOUSELEAVE && m_pPixel && m_pPixel->m_bPick && m_pPixel->m_hWnd) {
         CPoint cursor;
         ::GetCursorPos(&cursor);
-        if (!SheetScreenRect(this).PtInRect(cursor)) TakeCapture(m_pPixel);
+        if (!SheetScreenRect(this).PtInRect(cursor)) TakePickCapture(m_pPixel);
     }
     return CBCGPPropertySheet::PreTranslateMessage(msg);
 }
@@ -375,51 +402,33 @@ void CRButtPropertiesPixel::OnChooseColor() {
         Invalidate();
         SetModified(TRUE);
     }
-    if (m_bPick) TakeCapture(this);
+    if (m_bPick) TakePickCapture(this);
 }
 
 BOOL CRButtPropertiesPixel::OnSetActive() {
     m_bPick = 1;
-    if (m_hWnd) TakeCapture(this);
+    if (m_hWnd) TakePickCapture(this);
     return CBCGPPropertyPage::OnSetActive();
 }
 
 BOOL CRButtPropertiesPixel::OnKillActive() {
     m_bPick = 0;
-    if (m_hWnd) DropCapture(this);
+    if (m_hWnd) DropPickCapture(this);
     return CBCGPPropertyPage::OnKillActive();
 }
 
 void CRButtPropertiesPixel::OnMouseMove(UINT flags, CPoint point) {
-    if (m_bPick && ::GetCapture() == m_hWnd) {
-        CPoint screen = point;
-        ClientToScreen(&screen);
-        if (SheetScreenRect(m_pSheet).PtInRect(screen)) {
-            DropCapture(this);
-            TrackLeave(this);
-        } else {
-            ::SetCursor(AfxLoadCursor(kPickCursor));
-        }
-    }
+    if (m_bPick) FollowPickPointer(this, SheetScreenRect(m_pSheet), point, kPickCursor);
     CBCGPPropertyPage::OnMouseMove(flags, point);
 }
 
 BOOL CRButtPropertiesPixel::PreTranslateMessage(MSG* msg) {
-    if (msg && msg->message == WM_MOUSELEAVE && m_bPick && msg->hwnd == m_hWnd) {
-        CPoint cursor;
-        ::GetCursorPos(&cursor);
-        if (!SheetScreenRect(m_pSheet).PtInRect(cursor)) TakeCapture(this);
-    }
+    if (m_bPick) ResumePickOnLeave(this, SheetScreenRect(m_pSheet), msg);
     return CBCGPPropertyPage::PreTranslateMessage(msg);
 }
 
 BOOL CRButtPropertiesPixel::PickAt(CPoint screen) {
-    if (!m_bPick || !m_pRaster || SheetScreenRect(m_pSheet).PtInRect(screen)) return FALSE;
-    COLORREF colour = 0;
-    if (!GetViewHost().GetScreenPixel(screen, colour)) return FALSE;
-    const COLORREF before = m_pRaster->GetPenColor();
-    m_pRaster->SetPenColor(colour);
-    if (m_pRaster->GetPenColor() == before) return FALSE;
+    if (!m_bPick || !PickPenColour(m_pRaster, SheetScreenRect(m_pSheet), screen)) return FALSE;
     Invalidate();
     SetModified(TRUE);
     return TRUE;

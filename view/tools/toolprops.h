@@ -45,6 +45,23 @@ CEntityText* FindToolPageText(CQentXPDoc* doc);
 // the program unit is "mm", else inches ("%.4lf inch").
 CString FormatPixelWidth(int pixels, int dpi);
 
+// The capture of a screen colour picker: the framework's and the hold of the
+// pointer outside the program's windows; and its release.
+void TakePickCapture(CWnd* window);
+void DropPickCapture(CWnd* window);
+// Asks for WM_MOUSELEAVE when the pointer leaves the window.
+void TrackMouseLeave(CWnd* window);
+// A mouse move of a capturing picker (client point): over its own screen
+// rectangle the capture goes until the pointer leaves it again; elsewhere the
+// pick cursor shows.
+void FollowPickPointer(CWnd* window, const CRect& own, CPoint client, UINT cursor);
+// The picker's leave message with the pointer outside its own rectangle
+// captures again.
+void ResumePickOnLeave(CWnd* window, const CRect& own, const MSG* msg);
+// The colour of the screen pixel becomes the raster's pen colour, unless the
+// point lies in the picker's own rectangle; TRUE when the pen changed.
+BOOL PickPenColour(CTRaster* raster, const CRect& own, CPoint screen);
+
 class CRButtPropertiesPixel : public CBCGPPropertyPage {
     DECLARE_DYNAMIC(CRButtPropertiesPixel)
 public:

@@ -1,0 +1,113 @@
+// The dialogs of the view's edit commands: the fill colour dialog (the colour
+// dialog and the screen pick set the pen at once; "Fill" and "Cancel" only
+// answer the caller), and the registered dialogs the view opens.
+#include "output/dialogs/fillcolor.h"
+
+#include "output/dialogs/tooldialogs.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "vector/dialogs/layersheet.h"
+#include "vector/vdb.h"
+#include "view/qentxpview.h"
+#include "tests/vectorize/dialogs/vdialogstest.h"
+#include "tests/view/viewtest.h"
+#include "view/tools/tooldialogs.h"
+#include "view/viewdialogs.h"
+
+namespace {
+
+// A screen whose every pixel is one colour.
+class ScreenHost : public CTestViewHost {
+public:
+    BOOL GetScreenPixel(const POINT&, COLORREF& colour) override {
+        ++reads;
+        colour = screen;
+        return TRUE;
+    }
+    COLORREF screen = RGB(0, 0, 255);
+    int reads = 0;
+};
+
+class FillColorTest : public VDialogsTest {
+protected:
+    ScreenHost host;
+    ScopedViewHost scope{&host};
+    CRaster raster{300, 3, 20, 20, 0, 0};  // 24 bits: every colour is its own
+};
+
+TEST_F(FillColorTest, TheColourDialogAndAPickOutsideSetThePenAtOnce) {
+    struct Case {
+        const char* what;
+        int button;
+        INT_PTR answer;
+    };
+    const Case cases[] = {{"Fill", IDOK, IDOK}, {"Cancel", IDCANCEL, IDCANCEL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raster.SetPenColor(RGB(0, 0, 0));
+        colorAnswer = RGB(255, 0, 0);
+        COLORREF afterDialog = 0, afterPick = 0, afterInside = 0;
+        CDFillColor dlg(&raster);
+        DriveModal({[&](CWnd* d) {
+                        Click(d, CDFillColor::IDC_SELECT);
+                        afterDialog = raster.GetPenColor();
+                    },
+                    [&](CWnd* d) {
+                        CRect r;
+                        d->GetWindowRect(&r);
+                        EXPECT_TRUE(dlg.PickAt(CPoint(r.right + 40, r.bottom + 40)));
+                        afterPick = raster.GetPenColor();
+                        EXPECT_FALSE(dlg.PickAt(r.CenterPoint())) << "a press on the dialog picks nothing";
+                        afterInside = raster.GetPenColor();
+                    },
+                    [&](CWnd* d) { Click(d, c.button); }});
+        EXPECT_EQ(dlg.DoModal(), c.answer);
+        EXPECT_EQ(afterDialog, RGB(255, 0, 0));
+        EXPECT_EQ(afterPick, RGB(0, 0, 255));
+        EXPECT_EQ(afterInside, RGB(0, 0, 255));
+        EXPECT_EQ(raster.GetPenColor(), RGB(0, 0, 255));
+    }
+}
+
+TEST_F(FillColorTest, TheRegisteredViewDialogsAnswerFillAndCancel) {
+    RegisterToolDialogs();
+    DriveModal({[](CWnd* d) { Click(d, IDOK); }});
+    EXPECT_TRUE(GetViewDialogs().RunFillColor(&raster));
+    DriveModal({[](CWnd* d) { Click(d, IDCANCEL); }});
+    EXPECT_FALSE(GetViewDialogs().RunFillColor(&raster));
+    SetViewDialogs(nullptr);
+    SetToolDialogs(nullptr);
+}
+
+TEST_F(FillColorTest, TheLayerListOpensTheLayerSheetOnTheViewsDocument) {
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.m_pVdb = new CQZVdb;
+    doc.m_nKind = 1;
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+    ctx.m_pCurrentDoc = &doc;
+    auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    ASSERT_NE(view, nullptr);
+    RegisterToolDialogs();
+    CString caption;
+    int layers = -1;
+    DriveModal({[&](CWnd* d) {
+        d->GetWindowText(caption);
+        auto* sheet = dynamic_cast<CPropertySheet*>(d);
+        CPropertyPage* page = sheet ? sheet->GetActivePage() : nullptr;
+        if (auto* list = page ? dynamic_cast<CListCtrl*>(page->GetDlgItem(IDC_LAYER_LIST)) : nullptr)
+            layers = list->GetItemCount();
+        d->SendMessage(WM_COMMAND, IDCANCEL);
+    }});
+    view->OnCmdMsg(32820, CN_COMMAND, nullptr, nullptr);
+    EXPECT_FALSE(caption.IsEmpty());
+    EXPECT_EQ(layers, 1);  // layer 0
+    SetViewDialogs(nullptr);
+    SetToolDialogs(nullptr);
+    frame->DestroyWindow();
+}
+
+}  // namespace
