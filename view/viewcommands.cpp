@@ -414,7 +414,7 @@ void CQentXPView::RotateBy(double angle) {
     if (!doc) return;
     CWaitCursor wait;
     const BOOL rasterOnly = GetAsyncKeyState(VK_SHIFT) < 0 && GetAsyncKeyState(VK_CONTROL) < 0;
-    RotateDocument(doc, angle, rasterOnly);
+    doc->RotateDocument(angle, TRUE, !rasterOnly);
     ZoomAll(FALSE);
     doc->CDocument::UpdateAllViews(nullptr);
 }

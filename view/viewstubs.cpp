@@ -16,4 +16,3 @@ BOOL IsClipboardFormatAvailable(UINT format) {
 
 void SetStubClipboardFormats(const std::vector<UINT>& formats) { StubFormats() = formats; }
 
-void RotateDocument(CQentXPDoc*, double, BOOL) {}

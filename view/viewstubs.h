@@ -11,7 +11,3 @@ class CQentXPDoc;
 // process-local list of formats that SetStubClipboardFormats replaces.
 BOOL IsClipboardFormatAvailable(UINT format);
 void SetStubClipboardFormats(const std::vector<UINT>& formats);
-
-// stub until doccmd lands: CQentXPDoc::RotateDocument (relative angle in
-// radians; the vector entities too unless rasterOnly). Does nothing here.
-void RotateDocument(CQentXPDoc* doc, double angle, BOOL rasterOnly);

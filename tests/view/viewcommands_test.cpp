@@ -16,6 +16,7 @@
 #include "cadexchange/ddentity.h"
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
+#include "platform/mfc/win/winhooks.h"
 #include "raster/rasterclean.h"
 #include "tests/raster/dialogs/sizestest.h"
 #include "tests/view/vectooltest.h"
@@ -337,6 +338,29 @@ TEST_F(ViewCommandTest, StandardViewsTurnTheModelAndUndoTurnsItBack) {
     EXPECT_GT(scale, 0);
     EXPECT_NEAR(back.x, plan.x * scale, 1e-9);
     EXPECT_NEAR(back.y, plan.y * scale, 1e-9);
+}
+
+// Rotate left turns the document with its vectors; with Shift and Ctrl held
+// only the raster turns and the vectors stay where they were.
+TEST_F(ViewCommandTest, RotateLeftTurnsTheVectorsUnlessShiftAndCtrlAreHeld) {
+    struct Case {
+        bool shiftCtrl;
+        bool moved;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        const POSITION pos = Line(10, 10, 50, 10);
+        auto* line = dynamic_cast<CEntityLine*>(Vdb()->GetEntityList()->GetAt(pos));
+        ASSERT_NE(line, nullptr);
+        const CPoint before = line->m_ptStart;
+        AFX_KEYSTATE_HOOK old = AfxSetKeyStateHook([&](int vk) -> SHORT {
+            return c.shiftCtrl && (vk == VK_SHIFT || vk == VK_CONTROL) ? SHORT(0x8000) : SHORT(0);
+        });
+        Command(32952);
+        AfxSetKeyStateHook(old);
+        line = dynamic_cast<CEntityLine*>(Vdb()->GetEntityList()->GetAt(pos));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->m_ptStart != before, c.moved) << (c.shiftCtrl ? "Shift+Ctrl" : "no keys");
+    }
 }
 
 TEST_F(ViewCommandTest, LockZoomOnAnEmptyExtentMakesNoLock) {
