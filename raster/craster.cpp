@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "afx.h"
 #include "platform/imaging/imaging_errors.h"
 #include "raster/rasterclean.h"
@@ -117,7 +119,14 @@ CRaster::CRaster(CRasterSource) {
     const CString packagePath = package ? clip.GetPackagePath() : CString();
     clip.Close();
     if (package) {
-        // The format only signals that the package file holds the image.
+        // The format only signals that the package file holds the image; a
+        // path that names no regular file (a folder, a device, a pipe that
+        // would block, nothing) is not loaded. The load only reads it.
+        struct stat st {};
+        if (packagePath.IsEmpty() || ::stat(packagePath.GetString(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_strError = "The clipboard's raster package is not a file.";
+            return;
+        }
         CTRaster file(packagePath, nullptr, 0, 0, FALSE);
         if (!file.IsLoaded() || !Copy(&file)) {
             m_strError = file.GetErrorText();
