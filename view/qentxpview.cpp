@@ -43,6 +43,13 @@ BEGIN_MESSAGE_MAP(CQentXPView, CView)
     ON_WM_CONTEXTMENU()
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
     ON_MESSAGE(CTPdf::kRenderedMessage, &CQentXPView::OnPdfRendered)
+    // The clipboard and deletion commands.
+    ON_COMMAND(57634, &CQentXPView::OnEditCopy)
+    ON_COMMAND(57635, &CQentXPView::OnEditCut)
+    ON_COMMAND(57637, &CQentXPView::OnEditPaste)
+    ON_COMMAND(32773, &CQentXPView::OnEditDelete)
+    ON_COMMAND(57642, &CQentXPView::OnEditSelectAll)
+    ON_COMMAND(32808, &CQentXPView::OnEditInvertSelection)
 END_MESSAGE_MAP()
 
 namespace {
