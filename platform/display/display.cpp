@@ -921,12 +921,14 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetCommonDialogHook(&NativeCommonDialog);
     AfxSetKeyStateHook(&NativeKeyState);
     AfxSetInputPeekHook(&NativeInputPeek);
+    displaykit::StartClipboardBridge();
     g_started = true;
     return true;
 }
 
 void MorvalenDisplayStop() {
     if (!g_started) return;
+    displaykit::StopClipboardBridge();
     AfxSetBackend(nullptr);
     AfxSetCommonDialogHook(nullptr);
     AfxSetKeyStateHook(nullptr);
