@@ -262,6 +262,15 @@ BOOL CRaster::LoadDib(const std::vector<BYTE>& dib) {
     const RGBQUAD* palette = colors ? reinterpret_cast<const RGBQUAD*>(dib.data() + offset) : nullptr;
     std::vector<RGBQUAD> entries(palette, palette + colors);  // aligned copy
     offset += size_t(colors) * sizeof(RGBQUAD);
+    // A deeper bitmap may still carry a colour table (a hint for palette
+    // devices): the rows follow it.
+    if (h.biBitCount > 8 && h.biClrUsed) {
+        if (h.biClrUsed > (dib.size() - offset) / sizeof(RGBQUAD)) {
+            SetError(IMG_ERR_INV_PARAMETER);
+            return FALSE;
+        }
+        offset += size_t(h.biClrUsed) * sizeof(RGBQUAD);
+    }
     auto page = std::make_unique<ImgPage>();
     int rc = page->FromDIB(h, entries.empty() ? nullptr : entries.data(), colors, dib.data() + offset,
                            dib.size() - offset);

@@ -78,6 +78,17 @@ CEntityPolyline* SelectedHoleOf(CEntityPolyline* poly) {
     return k >= 0 && k < poly->GetHoleCount() ? poly->Hole(k) : nullptr;
 }
 
+// A new region of the raster pixels under the document extent (with its
+// margins), not clamped to the raster.
+CRgn* ExtentRegion(CQentXPView* view) {
+    const CRect ext = view->GetDocumentExtent(TRUE);
+    const CPoint a = view->m_pGraph->WorldToPixel(ext.left, ext.top, FALSE);
+    const CPoint b = view->m_pGraph->WorldToPixel(ext.right, ext.bottom, FALSE);
+    auto* region = new CRgn;
+    region->CreateRectRgn(a.x, a.y, b.x, b.y);
+    return region;
+}
+
 // Unselects and deletes the database's selection; the rectangle it covered.
 CRect DropSelection(CQZVdb* vdb) {
     CEntitySet*& sel = vdb->GetSelection();
@@ -122,31 +133,42 @@ BOOL CQentXPView::CopyRegionToClipboard() {
     graph->m_pWnd = this;
     graph->FitWorldRect(0, 0, w, h, world.left, world.top, world.right, world.bottom, 1.0);
     graph->SetDC(&dc);
-    // 6. The view draws the selection into the metafile as it prints.
-    CTGraph* viewGraph = m_pGraph;
-    m_pGraph = graph.get();
-    const int preview = m_nPreview;
-    m_nPreview = 0;
-    const CRect printArea = m_rcPrintArea;
-    m_rcPrintArea = world;
-    const CSize override = m_szPrintOverride;
-    m_szPrintOverride = CSize(w, h);
-    dc.m_bPrinting = TRUE;
-    const CPrintSettings print = m_print;
-    m_print = CPrintSettings();
-    int fast = 1;
-    const BOOL hadFast = GetViewHost().GetSetting("Print_Fast", fast);
-    GetViewHost().StoreSetting("Print_Fast", 1);
-    OnDraw(&dc);
-    // 7. Everything back; the metafile closes with the header of its frame.
-    if (hadFast) GetViewHost().StoreSetting("Print_Fast", fast);
-    m_print = print;
-    m_szPrintOverride = override;
-    m_rcPrintArea = printArea;
-    m_nPreview = preview;
-    m_pGraph = viewGraph;
-    dc.m_bPrinting = FALSE;
-    dc.m_hAttribDC = nullptr;
+    // 6. The view draws the selection into the metafile as it prints; 7.
+    // everything is put back on every way out of the paint.
+    {
+        struct Restore {
+            CQentXPView* v;
+            CTGraph* graph;
+            int preview;
+            CRect printArea;
+            CSize override;
+            CPrintSettings print;
+            BOOL hadFast;
+            int fast;
+            CDC& dc;
+            ~Restore() {
+                if (hadFast) GetViewHost().StoreSetting("Print_Fast", fast);
+                v->m_print = print;
+                v->m_szPrintOverride = override;
+                v->m_rcPrintArea = printArea;
+                v->m_nPreview = preview;
+                v->m_pGraph = graph;
+                dc.m_bPrinting = FALSE;
+                dc.m_hAttribDC = nullptr;
+            }
+        };
+        int fast = 1;
+        const BOOL hadFast = GetViewHost().GetSetting("Print_Fast", fast);
+        Restore restore{this, m_pGraph, m_nPreview, m_rcPrintArea, m_szPrintOverride, m_print, hadFast, fast, dc};
+        m_pGraph = graph.get();
+        m_nPreview = 0;
+        m_rcPrintArea = world;
+        m_szPrintOverride = CSize(w, h);
+        dc.m_bPrinting = TRUE;
+        m_print = CPrintSettings();
+        GetViewHost().StoreSetting("Print_Fast", 1);
+        OnDraw(&dc);
+    }
     HENHMETAFILE emf = ::CloseEnhMetaFile(dc.Detach());
     ::DeleteDC(ref);
     if (!emf) return FALSE;
@@ -389,11 +411,7 @@ void CQentXPView::OnEditSelectAll() {
     if (!doc || !doc->m_pVdb) return;
     const int tool = m_pTool->GetToolId();
     if (tool == kToolRasArrow && m_pGraph) {
-        const CRect ext = GetDocumentExtent(TRUE);
-        const CPoint a = m_pGraph->WorldToPixel(ext.left, ext.top, FALSE);
-        const CPoint b = m_pGraph->WorldToPixel(ext.right, ext.bottom, FALSE);
-        auto* all = new CRgn;
-        all->CreateRectRgn(a.x, a.y, b.x, b.y);
+        CRgn* all = ExtentRegion(this);
         delete doc->m_pRasterSel;
         doc->m_pRasterSel = all;
     } else if (tool == kToolVecArrow) {
@@ -414,11 +432,7 @@ void CQentXPView::OnEditInvertSelection() {
     if (!doc || !doc->m_pVdb) return;
     const int tool = m_pTool->GetToolId();
     if (tool == kToolRasArrow && m_pGraph) {
-        const CRect ext = GetDocumentExtent(TRUE);
-        const CPoint a = m_pGraph->WorldToPixel(ext.left, ext.top, FALSE);
-        const CPoint b = m_pGraph->WorldToPixel(ext.right, ext.bottom, FALSE);
-        auto* inverse = new CRgn;
-        inverse->CreateRectRgn(a.x, a.y, b.x, b.y);
+        CRgn* inverse = ExtentRegion(this);
         if (doc->m_pRasterSel) inverse->CombineRgn(inverse, doc->m_pRasterSel, RGN_DIFF);
         delete doc->m_pRasterSel;
         doc->m_pRasterSel = inverse;

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <random>
 #include <vector>
 
 #include "bench/benchratio.h"
+#include "bench/benchsegments.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "platform/winapi/clipboard.h"
@@ -28,23 +28,11 @@ constexpr int kW = 9933, kH = 7016;   // A1 at 300 dpi
 constexpr int kSegments = 100000;
 constexpr double kWorldPerPixel = 254000.0 / kDpi;
 
-struct Segment {
-    int x1, y1, x2, y2;
-};
+using Segment = BenchSegment;
 
 const std::vector<Segment>& Segments() {
-    static const std::vector<Segment> s = [] {
-        std::vector<Segment> v;
-        std::mt19937 rng(3);
-        const int wx = int(kW * kWorldPerPixel), wy = int(kH * kWorldPerPixel);
-        for (int i = 0; i < kSegments; ++i) {
-            const int x = int(rng() % unsigned(wx)), y = int(rng() % unsigned(wy));
-            const int len = 10000 + int(rng() % 200000);   // 1 to 21 mm
-            const bool across = rng() & 1;
-            v.push_back({x, y, across ? std::min(wx, x + len) : x, across ? y : std::min(wy, y + len)});
-        }
-        return v;
-    }();
+    static const std::vector<Segment> s =
+        RandomSegments(kSegments, int(kW * kWorldPerPixel), int(kH * kWorldPerPixel), 3);
     return s;
 }
 
