@@ -39,6 +39,11 @@ public:
 class CAppRasterHost : public IRasterHost {
 public:
     void ShowError(const CString& text) override { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
+    // A changed raster marks the document holding it modified, so that its
+    // title shows the mark, Save is offered and closing asks to save.
+    void MarkOwnerModified(CObject* owner) override {
+        if (auto* doc = dynamic_cast<CDocument*>(owner)) doc->SetModifiedFlag(TRUE);
+    }
     void SetProgress(int percent) override {
         if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
     }

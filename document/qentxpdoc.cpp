@@ -354,6 +354,8 @@ BOOL CQentXPDoc::OnOpenDocument(LPCTSTR lpszPathName) {
         g_pActiveDoc = previous;
         return FALSE;
     }
+    // Whatever reader made the raster, its changes mark this document.
+    if (m_pRaster) m_pRaster->m_pOwnerDoc = this;
     SetModifiedFlag(FALSE);
     if (!m_pVdb || !m_pRaster) {
         if (!m_strCantRead.IsEmpty())

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "afx.h"
 #include "platform/imaging/imaging_errors.h"
 #include "raster/rasterclean.h"
@@ -117,7 +119,14 @@ CRaster::CRaster(CRasterSource) {
     const CString packagePath = package ? clip.GetPackagePath() : CString();
     clip.Close();
     if (package) {
-        // The format only signals that the package file holds the image.
+        // The format only signals that the package file holds the image; a
+        // path that names no regular file (a folder, a device, a pipe that
+        // would block, nothing) is not loaded. The load only reads it.
+        struct stat st {};
+        if (packagePath.IsEmpty() || ::stat(packagePath.GetString(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_strError = "The clipboard's raster package is not a file.";
+            return;
+        }
         CTRaster file(packagePath, nullptr, 0, 0, FALSE);
         if (!file.IsLoaded() || !Copy(&file)) {
             m_strError = file.GetErrorText();
@@ -253,6 +262,15 @@ BOOL CRaster::LoadDib(const std::vector<BYTE>& dib) {
     const RGBQUAD* palette = colors ? reinterpret_cast<const RGBQUAD*>(dib.data() + offset) : nullptr;
     std::vector<RGBQUAD> entries(palette, palette + colors);  // aligned copy
     offset += size_t(colors) * sizeof(RGBQUAD);
+    // A deeper bitmap may still carry a colour table (a hint for palette
+    // devices): the rows follow it.
+    if (h.biBitCount > 8 && h.biClrUsed) {
+        if (h.biClrUsed > (dib.size() - offset) / sizeof(RGBQUAD)) {
+            SetError(IMG_ERR_INV_PARAMETER);
+            return FALSE;
+        }
+        offset += size_t(h.biClrUsed) * sizeof(RGBQUAD);
+    }
     auto page = std::make_unique<ImgPage>();
     int rc = page->FromDIB(h, entries.empty() ? nullptr : entries.data(), colors, dib.data() + offset,
                            dib.size() - offset);

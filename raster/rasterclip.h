@@ -3,8 +3,8 @@
 // format "Morvalen Raster Pakage" and keeps the raster-package file: while the
 // format is on the clipboard that file holds the image to paste (the format's
 // data itself is not read). Bitmaps travel as packed device-independent
-// bitmaps (header, palette, rows). Until the program's raster host bridges to
-// the system clipboard, an in-process store serves.
+// bitmaps (header, palette, rows). The default goes through the process's
+// clipboard store (platform/winapi/clipboard.h), beside the other formats.
 #pragma once
 
 #include <vector>
@@ -32,8 +32,8 @@ public:
     virtual CString GetPackagePath() = 0;
 };
 
-// The in-process store, the default raster host's clipboard.
+// The clipboard store, the default raster host's clipboard.
 IRasterClipboard& LocalRasterClipboard();
-// Sets the raster-package path of the in-process store (the application's
+// Sets the raster-package path of the default clipboard (the application's
 // temporary "MV" file).
 void SetRasterPackagePath(const CString& path);

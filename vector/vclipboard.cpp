@@ -1,29 +1,43 @@
-// The in-process clipboard store.
+// The vector clipboard over the process's clipboard store.
 #include "vector/vclipboard.h"
 
-#include <map>
+#include <cstring>
+
+#include "platform/winapi/clipboard.h"
+#include "platform/winapi/globalmem.h"
+#include "winapi.h"
 
 namespace {
 
-class CInProcessClipboard : public IVectorClipboard {
+class CStoreVectorClipboard : public IVectorClipboard {
 public:
     BOOL SetData(const CString& format, const std::vector<BYTE>& data) override {
-        m_blocks.clear();
-        m_blocks[format.str()] = data;
-        return TRUE;
+        if (!OpenClipboard(nullptr)) return FALSE;
+        BOOL ok = EmptyClipboard();
+        HGLOBAL h = ok ? GlobalAlloc(GMEM_MOVEABLE, data.size()) : nullptr;
+        if (h && !data.empty()) {
+            std::memcpy(GlobalLock(h), data.data(), data.size());
+            GlobalUnlock(h);
+        }
+        ok = h && SetClipboardData(RegisterClipboardFormat(format), h);
+        if (h && !ok) GlobalFree(h);
+        CloseClipboard();
+        return ok;
     }
     BOOL GetData(const CString& format, std::vector<BYTE>& data) override {
-        auto it = m_blocks.find(format.str());
-        if (it == m_blocks.end()) return FALSE;
-        data = it->second;
-        return TRUE;
+        if (!OpenClipboard(nullptr)) return FALSE;
+        HGLOBAL h = reinterpret_cast<HGLOBAL>(GetClipboardData(RegisterClipboardFormat(format)));
+        const BYTE* p = h ? static_cast<const BYTE*>(GlobalLock(h)) : nullptr;
+        if (p) {
+            data.assign(p, p + GlobalSize(h));
+            GlobalUnlock(h);
+        }
+        CloseClipboard();
+        return p != nullptr;
     }
-
-private:
-    std::map<std::string, std::vector<BYTE>> m_blocks;
 };
 
-CInProcessClipboard g_store;
+CStoreVectorClipboard g_store;
 
 }  // namespace
 

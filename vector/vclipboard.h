@@ -1,8 +1,7 @@
 // The clipboard as the vector model uses it, reached through the vector host
-// (GetVectorHost().GetClipboard()): blocks of bytes under a format name. Until
-// the program's vector host bridges to the system clipboard, an in-process
-// store keeps the blocks (one per format; setting any format replaces the
-// whole contents, as emptying the clipboard does).
+// (GetVectorHost().GetClipboard()): blocks of bytes under a format name. The
+// default goes through the process's clipboard store
+// (platform/winapi/clipboard.h): setting a block empties the clipboard first.
 #pragma once
 
 #include <vector>
@@ -24,5 +23,5 @@ public:
     virtual BOOL GetData(const CString& format, std::vector<BYTE>& data) = 0;
 };
 
-// The in-process store, the default vector host's clipboard.
+// The clipboard store, the default vector host's clipboard.
 IVectorClipboard& LocalVectorClipboard();

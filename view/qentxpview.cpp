@@ -118,6 +118,13 @@ BEGIN_MESSAGE_MAP(CQentXPView, CView)
     ON_COMMAND_RANGE(33094, 33099, &CQentXPView::OnStandardView)
     ON_COMMAND_RANGE(33124, 33126, &CQentXPView::OnStandardView)
     ON_COMMAND_RANGE(33128, 33128, &CQentXPView::OnStandardView)
+    // The clipboard and deletion commands.
+    ON_COMMAND(57634, &CQentXPView::OnEditCopy)
+    ON_COMMAND(57635, &CQentXPView::OnEditCut)
+    ON_COMMAND(57637, &CQentXPView::OnEditPaste)
+    ON_COMMAND(32773, &CQentXPView::OnEditDelete)
+    ON_COMMAND(57642, &CQentXPView::OnEditSelectAll)
+    ON_COMMAND(32808, &CQentXPView::OnEditInvertSelection)
 END_MESSAGE_MAP()
 
 namespace {

@@ -304,6 +304,22 @@ private:
     static void SetScrollModel(CWnd* wnd, int bar, const CRect& extent, const CRect& visible, long long clientWorld);
     DECLARE_MESSAGE_MAP()
 
+    // --- clipboard and deletion (viewclip.cpp) ---------------------------------------
+public:
+    // The edit commands of tool 7 (the raster selection region) and tool 1
+    // (the vector selection); Cut removes only what the clipboard took.
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditCut();
+    afx_msg void OnEditPaste();
+    afx_msg void OnEditDelete();
+    afx_msg void OnEditSelectAll();
+    afx_msg void OnEditInvertSelection();
+    // Puts the picture of the document's raster selection region on the
+    // clipboard beside what is there: a metafile described "LUV5", drawn at
+    // 300 dpi, W x H pixels for the region's world size. FALSE when there is
+    // no region or the clipboard did not take it.
+    BOOL CopyRegionToClipboard();
+
     // --- the zoom and pan commands (viewzoomcmds.cpp) ---------------------------------
 public:
     // Back to the rectangle on top of the zoom history; with an empty history

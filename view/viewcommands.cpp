@@ -26,7 +26,6 @@
 #include "view/undo3dorbit.h"
 #include "view/viewdialogs.h"
 #include "view/viewhost.h"
-#include "view/viewstubs.h"
 #include "winapi.h"
 
 namespace {

@@ -6,22 +6,21 @@
 
 #include "cadexchange/tdwg.h"
 #include "document/qentxpdoc.h"
+#include "platform/winapi/clipboard.h"
 #include "raster/craster.h"
 #include "vector/entityset.h"
+#include "vector/vclipboard.h"
 #include "vector/vdb.h"
 #include "vector/wmf.h"
 #include "view/qentxpview.h"
 #include "view/tools/tool.h"
 #include "view/tools/vecarea.h"
 #include "view/viewhost.h"
-#include "view/viewstubs.h"
 #include "winapi.h"
 
 namespace {
 
 constexpr int kToolOrbit = 43;
-constexpr UINT kClipDib = 8, kClipEmf = 14;
-constexpr const char* kVectorFormat = "Morvalen Vector Pakage V51";
 
 // Every command whose state the view gives.
 constexpr UINT kStateIds[] = {
@@ -133,7 +132,7 @@ void CQentXPView::UpdateCommandState(CCmdUI* ui) {
     case 32800:
     case 32971: {
         const BOOL clip =
-            IsClipboardFormatAvailable(kClipEmf) || IsClipboardFormatAvailable(RegisterClipboardFormat(kVectorFormat));
+            IsClipboardFormatAvailable(CF_ENHMETAFILE) || IsClipboardFormatAvailable(RegisterClipboardFormat(kVectorPackageFormat));
         ui->Enable(count > 0 || clip);
         ui->SetCheck(tool == kToolVecArrow);
         if (count == 0 && tool == kToolVecArrow && !clip) SetTool(kToolPlain);
@@ -159,9 +158,9 @@ void CQentXPView::UpdateCommandState(CCmdUI* ui) {
         ui->Enable((doc->m_pRasterSel && tool == 7) || (vectorSelection && tool == kToolVecArrow));
         break;
     case 57637: {
-        const BOOL dib = IsClipboardFormatAvailable(kClipDib);
-        const BOOL vec = IsClipboardFormatAvailable(kClipEmf) ||
-                         IsClipboardFormatAvailable(RegisterClipboardFormat(kVectorFormat));
+        const BOOL dib = IsClipboardFormatAvailable(CF_DIB);
+        const BOOL vec = IsClipboardFormatAvailable(CF_ENHMETAFILE) ||
+                         IsClipboardFormatAvailable(RegisterClipboardFormat(kVectorPackageFormat));
         ui->Enable((tool == 7 && dib && editable) || (tool == kToolVecArrow && (dib || vec)));
         break;
     }

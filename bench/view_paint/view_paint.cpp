@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/benchratio.h"
+#include "bench/benchsegments.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/dc.h"
 #include "raster/craster.h"
@@ -31,9 +32,7 @@ constexpr int kViewW = 1920, kViewH = 1200;
 constexpr int kSegments = 100000;
 constexpr double kWorldPerPixel = 254000.0 / kDpi;
 
-struct Segment {
-    int x1, y1, x2, y2;
-};
+using Segment = BenchSegment;
 
 // The sheet: a frame, a grid every 300 pixels, filled blocks, and specks in
 // rows like lettering.
@@ -62,18 +61,8 @@ void DrawSheet(ImgPage& page) {
 }
 
 const std::vector<Segment>& Segments() {
-    static const std::vector<Segment> s = [] {
-        std::vector<Segment> v;
-        std::mt19937 rng(2);
-        const int wx = int(kW * kWorldPerPixel), wy = int(kH * kWorldPerPixel);
-        for (int i = 0; i < kSegments; ++i) {
-            const int x = int(rng() % unsigned(wx)), y = int(rng() % unsigned(wy));
-            const int len = 10000 + int(rng() % 200000);   // 1 to 21 mm
-            const bool across = rng() & 1;
-            v.push_back({x, y, across ? std::min(wx, x + len) : x, across ? y : std::min(wy, y + len)});
-        }
-        return v;
-    }();
+    static const std::vector<Segment> s =
+        RandomSegments(kSegments, int(kW * kWorldPerPixel), int(kH * kWorldPerPixel), 2);
     return s;
 }
 

@@ -983,12 +983,14 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetInputPeekHook(&NativeInputPeek);
     AfxSetPopupMenuHook(&displaykit::NativePopupMenu);
     AfxSetFileIconHook(&NativeFileIcon);
+    displaykit::StartClipboardBridge();
     g_started = true;
     return true;
 }
 
 void MorvalenDisplayStop() {
     if (!g_started) return;
+    displaykit::StopClipboardBridge();
     AfxSetBackend(nullptr);
     AfxSetCommonDialogHook(nullptr);
     AfxSetKeyStateHook(nullptr);

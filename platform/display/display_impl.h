@@ -35,6 +35,11 @@ inline wxString NoAmp(const CString& s) {
     return t;
 }
 
+// The bridge of the clipboard store to the X clipboard (clipbridge.cpp),
+// from the display's start to its stop.
+void StartClipboardBridge();
+void StopClipboardBridge();
+
 struct Guard {
     bool& flag;
     bool old;

@@ -10,6 +10,7 @@
 
 #include "platform/gdi/emf.h"
 #include "platform/gdi/gdi_impl.h"
+#include "platform/winapi/clipboard.h"
 
 namespace morvalen::gdi {
 
@@ -1056,3 +1057,29 @@ BOOL PlayEnhMetaFileRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* rec
     it->second.first->Play(r, size);
     return TRUE;
 }
+
+// ---- the clipboard's metafiles ----
+
+namespace {
+
+// Metafiles on the clipboard are blocks of their records; one from another
+// program comes in through the checked reader. Registered as the program
+// starts, for every program that makes or plays metafiles.
+class CClipboardMetafiles : public IClipboardMetafiles {
+public:
+    CClipboardMetafiles() { MorvalenSetClipboardMetafiles(this); }
+    ~CClipboardMetafiles() override { MorvalenSetClipboardMetafiles(nullptr); }
+    BOOL GetBytes(HANDLE emf, std::vector<BYTE>& bytes) override {
+        EnhMetaFile* e = EmfOf(reinterpret_cast<HENHMETAFILE>(emf));
+        if (!e) return FALSE;
+        bytes = e->bits;
+        return TRUE;
+    }
+    HANDLE FromBytes(const std::vector<BYTE>& bytes) override {
+        return reinterpret_cast<HANDLE>(FromBits(bytes));
+    }
+    void Delete(HANDLE emf) override { DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(emf)); }
+};
+CClipboardMetafiles g_clipboardMetafiles;
+
+}  // namespace

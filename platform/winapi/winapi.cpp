@@ -261,21 +261,6 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     }
 }
 
-UINT RegisterClipboardFormat(LPCSTR lpszFormat) {
-    if (!lpszFormat || !*lpszFormat) return 0;
-    std::string key(lpszFormat);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    static std::mutex lock;
-    static std::unordered_map<std::string, UINT> formats;
-    std::lock_guard<std::mutex> g(lock);
-    auto it = formats.find(key);
-    if (it != formats.end()) return it->second;
-    const UINT id = 0xC000u + static_cast<UINT>(formats.size());
-    formats.emplace(std::move(key), id);
-    return id;
-}
-
 HRESULT CoCreateGuid(GUID* pguid) {
     if (!pguid) return E_INVALIDARG;
     unsigned char b[16];

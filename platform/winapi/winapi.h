@@ -158,7 +158,8 @@ UINT GetTempFileName(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPS
 int MorvalenCreateTempFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
                            std::string* pPath);
 
-// Clipboard formats by name: the same name (ASCII case ignored) gives the same
+// Clipboard formats by name (the clipboard itself: platform/winapi/clipboard.h):
+// the same name (ASCII case ignored) gives the same
 // number in the process, 0xC000 upwards; 0 for an empty or missing name.
 UINT RegisterClipboardFormat(LPCSTR lpszFormat);
 

@@ -19,6 +19,7 @@
 #include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
+#include "raster/rasterhost.h"
 #include "vector/vdb.h"
 #include "vector/wmf.h"
 
@@ -85,6 +86,23 @@ TEST_F(ForeignTest, TiffPagesGiveRecordsAndTheInitialTool) {
         EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(200, 100));
         EXPECT_EQ(doc.m_pRasterSel, nullptr);
     }
+}
+
+// An opened scan is unmodified, and a change of its pixels marks it modified
+// through the raster host, whichever reader made the raster.
+TEST_F(ForeignTest, AChangeOfTheOpenedScansPixelsMarksTheDocumentModified) {
+    struct CMarkingHost : IRasterHost {
+        void MarkOwnerModified(CObject* owner) override {
+            if (auto* d = dynamic_cast<CDocument*>(owner)) d->SetModifiedFlag(TRUE);
+        }
+    } marking;
+    ScopedRasterHost rasterScope(&marking);
+    const std::string tif = MakeTiff("pen.tif", 1);
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+    EXPECT_FALSE(doc.IsModified());
+    doc.m_pRaster->PenMoveTo(50, 50);
+    EXPECT_TRUE(doc.IsModified());
 }
 
 TEST_F(ForeignTest, SideCarWithFewerPagesIsFilledWithCopiesOfTheCurrentPage) {

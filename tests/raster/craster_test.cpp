@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -420,6 +422,59 @@ TEST(CRasterClipboardTest, PackageSignalBitmapAndClosedClipboard) {
     EXPECT_FALSE(CRaster(CRasterSource::Clipboard).IsLoaded());
     clip.open = FALSE;
     EXPECT_FALSE(CRaster(CRasterSource::Clipboard).IsLoaded());
+}
+
+// What the clipboard holds comes from outside: a package path is read only
+// when it names a regular file, a bitmap only when its header, colour table
+// and rows fit its block.
+TEST(CRasterClipboardTest, OutsideDataIsTakenOnlyWhenItHoldsTogether) {
+    ClipHost host;
+    ScopedRasterHost registered(&host);
+    ClipDouble& clip = host.clip;
+    clip.package = TRUE;
+    for (const char* path : {"", "/nonexistent/plan.tif", "/tmp", "/dev/zero"}) {
+        clip.path = path;
+        CRaster r(CRasterSource::Clipboard);
+        EXPECT_FALSE(r.IsLoaded()) << path;
+    }
+    clip.package = FALSE;
+    std::unique_ptr<CRaster> src(MakeRaster(3, 1, 300));   // 24 bits
+    std::vector<BYTE> dib;
+    ASSERT_EQ(src->GetPage()->ToDIB(dib), IMG_SUCCESS);
+    // A 24-bit bitmap with a colour table of two entries before its rows.
+    std::vector<BYTE> hinted = dib;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, hinted.data(), sizeof h);
+    h.biClrUsed = 2;
+    std::memcpy(hinted.data(), &h, sizeof h);
+    hinted.insert(hinted.begin() + sizeof h, 8, BYTE(0x55));
+    clip.dib = hinted;
+    {
+        CRaster r(CRasterSource::Clipboard);
+        ASSERT_TRUE(r.IsLoaded()) << r.GetErrorText().GetString();
+        ExpectSamePixels(*src, r);
+    }
+    struct Bad {
+        const char* what;
+        std::function<void(std::vector<BYTE>&, BITMAPINFOHEADER&)> spoil;
+    };
+    const Bad bad[] = {
+        {"header cut", [](std::vector<BYTE>& b, BITMAPINFOHEADER&) { b.resize(20); }},
+        {"header size past the block", [](std::vector<BYTE>& b, BITMAPINFOHEADER& hh) { hh.biSize = DWORD(b.size() + 1); }},
+        {"colour table past the block", [](std::vector<BYTE>&, BITMAPINFOHEADER& hh) { hh.biClrUsed = 0x40000000; }},
+        {"rows cut", [](std::vector<BYTE>& b, BITMAPINFOHEADER&) { b.resize(b.size() - 3); }},
+        {"a size whose rows the block cannot hold", [](std::vector<BYTE>&, BITMAPINFOHEADER& hh) { hh.biWidth = hh.biHeight = 0x7FFFFFF; }},
+        {"bit fields", [](std::vector<BYTE>&, BITMAPINFOHEADER& hh) { hh.biCompression = 3; }},
+    };
+    for (const Bad& b : bad) {
+        std::vector<BYTE> block = dib;
+        BITMAPINFOHEADER hh;
+        std::memcpy(&hh, block.data(), sizeof hh);
+        b.spoil(block, hh);
+        if (block.size() >= sizeof hh) std::memcpy(block.data(), &hh, sizeof hh);
+        clip.dib = block;
+        EXPECT_FALSE(CRaster(CRasterSource::Clipboard).IsLoaded()) << b.what;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
 #include "platform/mfc/win/winhooks.h"
+#include "platform/winapi/clipboard.h"
 #include "raster/rasterclean.h"
 #include "tests/raster/dialogs/sizestest.h"
 #include "tests/view/vectooltest.h"
@@ -30,7 +31,6 @@
 #include "vectorize/vectorizer.h"
 #include "view/tools/rasarrow.h"
 #include "view/viewdialogs.h"
-#include "view/viewstubs.h"
 #include "winapi.h"
 
 namespace {
@@ -110,7 +110,7 @@ class ViewCommandTest : public VecToolTest {
 protected:
     void TearDown() override {
         g_rcZoomLock.SetRectEmpty();
-        SetStubClipboardFormats({});
+        PutMetafile(false);
         VecToolTest::TearDown();
     }
     // The state the view gives a command.
@@ -129,6 +129,13 @@ protected:
         if (view->m_pGraph) view->m_pGraph->m_pRaster = doc.m_pRaster;
     }
     int ToolId() const { return view->GetTool()->GetToolId(); }
+    // An empty clipboard, or one holding only a blank metafile.
+    static void PutMetafile(bool on) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        if (on) SetClipboardData(CF_ENHMETAFILE, CloseEnhMetaFile(CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr)));
+        CloseClipboard();
+    }
 
     CProfileScope profile;   // made before the fixture opens the view
     CDialogsDouble dialogs;
@@ -183,10 +190,10 @@ TEST_F(ViewCommandTest, States) {
         {"vector editing on an empty database stays enabled with a metafile on the clipboard",
          [&] {
              view->SetTool(1);
-             SetStubClipboardFormats({14});
+             PutMetafile(true);
              EXPECT_TRUE(State(32800).m_bEnabled);
              EXPECT_EQ(ToolId(), 1);
-             SetStubClipboardFormats({});
+             PutMetafile(false);
              EXPECT_FALSE(State(32800).m_bEnabled);
              EXPECT_EQ(ToolId(), 0);
          }},

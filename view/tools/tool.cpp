@@ -7,6 +7,7 @@
 #include "view/qentxpview.h"
 #include "view/tools/cursors.h"
 #include "view/tools/navtools.h"
+#include "view/tools/pastetool.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
 #include "view/tools/vecarea.h"
@@ -91,6 +92,8 @@ CTool* CTool::CreateTool(int number) {
         return new CTextingTool;
     case kToolSetScale:
         return new CSetScaleTool(kToolSetScale);
+    case kToolEditPaste:
+        return new CEditPasteTool;
     // The classes of the other numbers (12, 15 to 20, 41, 43, 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
