@@ -158,6 +158,7 @@ BOOL CQentXPApp::StartEditor() {
     RegisterDialogToolkit(m_pDefault);
     SetVectorizeDialogsHost(&g_layerEditor);
     RegisterToolDialogs();
+    RegisterProgramDialogs();
     RegisterToolCursorIcons(GetModuleFolderFile("cursors"));
 
     // 9. The tools' snap aperture and the raster erase, line and pen widths

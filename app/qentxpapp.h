@@ -91,6 +91,9 @@ protected:
     virtual CRasterRequestHandler& GetRequestHandler();
     // Step 3: object services; FALSE ends start-up with a message.
     virtual BOOL InitOle();
+    // Step 8: dialogs of the program's higher parts, registered after the
+    // tools' own dialogs so that they take precedence.
+    virtual void RegisterProgramDialogs() {}
     // Step 11: the run-time class of the program's tooltip control (null: the
     // kit's own).
     virtual CRuntimeClass* GetToolTipClass();

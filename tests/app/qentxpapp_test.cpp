@@ -40,6 +40,7 @@
 #include "vector/vecexport.h"
 #include "vectorize/vectorizehost.h"
 #include "view/qentxpview.h"
+#include "view/viewdialogs.h"
 #include "view/viewhost.h"
 #include "winapi.h"
 
@@ -82,6 +83,10 @@ public:
     int associationChecks = 0;
     int selectionResets = 0;
     void ResetSelectionInfo() override { ++selectionResets; }
+    // The view's dialogs registered when the program's own come.
+    std::vector<IViewDialogs*> programDialogsOver;
+
+    void RegisterProgramDialogs() override { programDialogsOver.push_back(&GetViewDialogs()); }
 
 protected:
     CDocTemplate* CreateDocTemplate() override {
@@ -350,6 +355,17 @@ TEST_F(AppTest, TheVectoriserAndTheStatusServicesAreRegisteredWhileTheEditorRuns
     app.reset();
     EXPECT_EQ(GetStatusServices(), nullptr);
     EXPECT_FALSE(GetVectorizeHost().HasMainFrame());
+}
+
+// The program's higher dialogs (the OCR sheet) come once, after the tools'
+// own, so that they stand in front of them.
+TEST_F(AppTest, TheProgramsDialogsComeOnceAfterTheToolsDialogs) {
+    IViewDialogs* before = &GetViewDialogs();
+    TestApp& a = Make({});
+    ASSERT_TRUE(a.InitInstance());
+    ASSERT_EQ(a.programDialogsOver.size(), 1u);
+    EXPECT_NE(a.programDialogsOver[0], before);
+    EXPECT_EQ(a.Run(), 0);
 }
 
 // Editing a layer rule of the vectorisation dialogs opens the "Edit layer"

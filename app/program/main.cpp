@@ -6,6 +6,7 @@
 #include "afx.h"
 #include "afxwin.h"
 #include "app/morvalenapp.h"
+#include "app/ocr/ocrcommand.h"
 #include "platform/display/display.h"
 #include "platform/display/screenpick.h"
 
@@ -24,6 +25,8 @@ public:
     }
 
 protected:
+    // The text-recognition sheet of the view's OCR command.
+    void RegisterProgramDialogs() override { RegisterOcrSheet(m_pDefault); }
     BOOL StartDisplay() override {
         m_bDisplay = MorvalenDisplayStart(m_argc, m_argv);
         if (!m_bDisplay)
