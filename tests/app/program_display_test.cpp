@@ -443,4 +443,77 @@ TEST_F(Program, TheSampleOpensThroughTheOpenDialogAndIsSavedAsThroughTheKeyTips)
     EXPECT_GT(Alike(opened, reopened), 0.99) << "a.qzj does not show the sample";
 }
 
+// The rows of a shot that hold dark pixels, as bands of neighbouring rows:
+// the lines of text a menu shows.
+std::vector<std::pair<int, int>> InkBands(const screenshot::Shot& s) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < s.h; ++y) {
+        bool ink = false;
+        for (int x = 0; x < s.w && !ink; ++x) {
+            const uint32_t p = s.px[static_cast<size_t>(y) * s.w + x];
+            ink = ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+        }
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// The leftmost column of a shot with a dark pixel; -1 for none.
+int FirstInkColumn(const screenshot::Shot& s) {
+    for (int x = 0; x < s.w; ++x)
+        for (int y = 0; y < s.h; ++y) {
+            const uint32_t p = s.px[static_cast<size_t>(y) * s.w + x];
+            if (((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100) return x;
+        }
+    return -1;
+}
+
+TEST_F(Program, ARightClickInTheViewShowsTheToolsMenuAtTheClick) {
+    // The zoom tool (every drawing's first tool here) offers its own items
+    // above the edit commands.
+    CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "InitialTool", 13);
+    const fs::path sample = env->Files() / "sample.qzj";
+    fs::copy_file(MORVALEN_SAMPLE, sample);
+    Start({sample.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const screenshot::Shot shown = Settled(kView);
+    // A blank part of the drawing, well right of the window's middle, so
+    // that a menu placed at a fraction of the click's x would show apart.
+    const int x = 690, y = 240;
+    const Area below{x, y, 120, 180}, left{x * 3 / 4 - 30, y, 120, 180};
+    screenshot::Shot blank, leftBefore;
+    ASSERT_TRUE(Grab(below, &blank));
+    ASSERT_TRUE(Grab(left, &leftBefore));
+    ASSERT_EQ(Dark(blank), 0u) << "the place of the click is not blank";
+
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "3"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const screenshot::Shot menu = Settled(below, 3);
+    // Its items' text, one line each, starts at the click: Zoom out, Zoom
+    // all, Pan, Cut, Copy, Paste (Delete is greyed without a selection).
+    const std::vector<std::pair<int, int>> lines = InkBands(menu);
+    EXPECT_GE(lines.size(), 6u) << "no menu's lines of text below the click";
+    EXPECT_LE(lines.size(), 8u);
+    for (const auto& [top, bottom] : lines) EXPECT_LE(bottom - top, 16) << "a line of text is too high";
+    const int column = FirstInkColumn(menu);
+    EXPECT_GE(column, 0);
+    EXPECT_LT(column, 50) << "the menu's text does not start at the click";
+    screenshot::Shot leftDuring;
+    ASSERT_TRUE(Grab(left, &leftDuring));
+    EXPECT_GT(Alike(leftBefore, leftDuring), 0.99) << "something showed left of the click";
+
+    // Down marks the first item, Return runs it: the drawing is zoomed out.
+    ASSERT_EQ(Xdo({"key", "Down"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const screenshot::Shot zoomed = Settled(kView);
+    EXPECT_LT(Alike(shown, zoomed), 0.97) << "the menu's first item did not zoom out";
+    screenshot::Shot gone;
+    ASSERT_TRUE(Grab(below, &gone));
+    EXPECT_LT(InkBands(gone).size(), 3u) << "the menu stayed";
+}
+
 }  // namespace
