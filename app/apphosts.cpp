@@ -40,6 +40,11 @@ public:
     void SetProgress(int percent) override {
         if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
     }
+    // A changed raster makes its document modified (its title shows it, and
+    // closing asks to save).
+    void MarkOwnerModified(CObject* owner) override {
+        if (auto* pDoc = dynamic_cast<CDocument*>(owner); pDoc && !pDoc->IsModified()) pDoc->SetModifiedFlag(TRUE);
+    }
 };
 
 // The export writers and pen tables are the CAD exchange's (CExportFilterHost).

@@ -516,4 +516,68 @@ TEST_F(Program, ARightClickInTheViewShowsTheToolsMenuAtTheClick) {
     EXPECT_LT(InkBands(gone).size(), 3u) << "the menu stayed";
 }
 
+// The columns of the screen row y (from x0 to x1) whose pixel has the colour.
+std::pair<int, int> RunOf(uint32_t colour, int y, int x0, int x1) {
+    screenshot::Shot s;
+    if (!screenshot::Grab(Area{x0, y, x1 - x0, 1}, &s)) return {-1, -1};
+    int first = -1, last = -1;
+    for (int x = 0; x < s.w; ++x)
+        if (s.px[static_cast<size_t>(x)] == colour) {
+            if (first < 0) first = x0 + x;
+            last = x0 + x;
+        }
+    return {first, last};
+}
+
+TEST_F(Program, TheDocumentsAreTabsWithTheirTitlesAndAClickOnATabActivatesItsDocument) {
+    const fs::path scan = env->Files() / "framed.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    const fs::path sample = env->Files() / "sample.qzj";
+    fs::copy_file(MORVALEN_SAMPLE, sample);
+    Start({scan.string() + ";" + sample.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const std::string window = WaitForWindow("Morvalen", 10);
+    ASSERT_FALSE(window.empty());
+    auto caption = [&] {
+        std::string name;
+        Xdo({"getwindowname", window}, &name);
+        return name.substr(0, name.find('\n'));
+    };
+    EXPECT_EQ(caption(), "sample.qzj - Morvalen 7") << "the last opened document is not the active one";
+
+    // The tab row below the ribbon: the active tab, the sample's, carries the
+    // accent line on its top.
+    constexpr uint32_t kAccent = 0x0094CE;
+    int row = -1;
+    std::pair<int, int> active{-1, -1};
+    for (int y = 120; y < 180 && row < 0; ++y)
+        if ((active = RunOf(kAccent, y, 60, 1000)).first >= 0) row = y;
+    ASSERT_GE(row, 0) << "no tab row";
+    const int middle = row + 11;
+    // Its label: dark text inside the tab.
+    screenshot::Shot label;
+    ASSERT_TRUE(Grab(Area{active.first, row + 4, active.second - active.first, 16}, &label));
+    EXPECT_GT(Dark(label), 40u) << "the active tab shows no label";
+    // The scan's tab lies left of it; a click there makes the scan active.
+    ASSERT_GT(active.first, 100);
+    const int scanTab = active.first - 40;
+    const screenshot::Shot sampleView = Settled(kView);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(scanTab), std::to_string(middle), "sleep", "0.2", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(caption(), "framed.tif - Morvalen 7") << "the click did not activate the scan";
+    const std::pair<int, int> now = RunOf(kAccent, row, 60, 1000);
+    EXPECT_GE(now.first, 0);
+    EXPECT_LT(now.second, active.first) << "the clicked tab is not the active one";
+    EXPECT_LE(now.first, scanTab);
+    EXPECT_GE(now.second, scanTab);
+    const screenshot::Shot scanView = Settled(kView);
+    EXPECT_LT(Alike(sampleView, scanView), 0.9) << "the view still shows the sample";
+
+    // Back to the sample through its tab, right of the scan's.
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(now.second + 40), std::to_string(middle), "sleep", "0.2", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(caption(), "sample.qzj - Morvalen 7");
+    EXPECT_GT(Alike(sampleView, Settled(kView)), 0.98) << "the view does not show the sample again";
+}
+
 }  // namespace
