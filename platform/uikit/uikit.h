@@ -952,7 +952,7 @@ public:
     CBCGPFrameImpl m_Impl;
     BOOL m_bMDITabs = FALSE;
     // The MDI tabs (made with the first update) and their window's id.
-    static const UINT kMDITabsId = 0xE8F0;
+    static constexpr UINT kMDITabsId = 0xE8F0;
     std::unique_ptr<CBCGPMDITabs> m_pMDITabs;
     ~CBCGPMDIFrameWnd() override;
     static const int kAutoHideStrip = 22;
@@ -1255,7 +1255,7 @@ public:
     // after the window has gone).
     HWND GetTabHwnd(int iTab) const { return iTab >= 0 && iTab < GetTabsNum() ? m_tabs[iTab].hWnd : nullptr; }
     // The height of the tab row on the screen.
-    static const int kRowHeight = 24;
+    static constexpr int kRowHeight = 24;
     // Whether the row of tabs shows: with two tabs or more (one tab is the
     // window alone).
     virtual BOOL IsRowShown() const { return GetTabsNum() > 1; }
