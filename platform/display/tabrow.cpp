@@ -4,8 +4,8 @@
 // them. A click activates a tab (or closes it on its box), the pointer
 // resting on a tab shows its tip. The row lies at the top or bottom of the
 // control's rectangle, whose rest is its active window's.
-#include <wx/wx.h>
 #include <wx/dcbuffer.h>
+#include <wx/wx.h>
 
 #undef _T
 #include "platform/display/display_impl.h"
@@ -38,7 +38,8 @@ public:
         CBCGPTabWnd* t = Tabs();
         const int height = std::min(control.height, CBCGPTabWnd::kRowHeight);
         const bool bottom = t && t->m_location == CBCGPTabWnd::LOCATION_BOTTOM;
-        return wxRect(control.x, bottom ? control.GetBottom() + 1 - height : control.y, control.width, std::max(1, height));
+        return wxRect(control.x, bottom ? control.GetBottom() + 1 - height : control.y, control.width,
+                      std::max(1, height));
     }
     void Sync() {
         PlaceTabs();
@@ -125,8 +126,10 @@ private:
         CBCGPTabWnd* t = Tabs();
         if (i < 0 || !t) return;
         UnsetToolTip();
-        if (places_[static_cast<size_t>(i)].close.Contains(at)) t->OnCloseTab(i);
-        else t->OnClickTab(i);
+        if (places_[static_cast<size_t>(i)].close.Contains(at))
+            t->OnCloseTab(i);
+        else
+            t->OnClickTab(i);
         // The control may be gone with the tab it closed.
         if (CWnd::FromHandlePermanent(h_)) Sync();
     }
@@ -150,7 +153,7 @@ private:
     int hover_ = -1;
 };
 
-}  // namespace
+} // namespace
 
 wxWindow* CreateTabRow(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size) {
     auto* row = new TabRow(parent, h, pos, size);
@@ -172,4 +175,4 @@ bool SyncTabRow(wxWindow* w) {
     return true;
 }
 
-}  // namespace displaykit
+} // namespace displaykit

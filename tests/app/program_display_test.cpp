@@ -6,7 +6,9 @@
 // scan (the scan unchanged), the window manager's close ends the program, and
 // started on the side-car it shows the line in the same place. A second run
 // opens the sample through Ctrl+O and the open dialog and saves it through the
-// key tips Alt, F, A and the save dialog.
+// key tips Alt, F, A and the save dialog. A right click in the view shows the
+// tool's menu at the click; two documents are two tabs above the view, and a
+// click on a tab shows its document.
 #include <gtest/gtest.h>
 
 #include <signal.h>
