@@ -117,10 +117,18 @@ void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
     // frame's update shows it.
     s_nTitleState = 1;
     const CString title = pDoc->GetTitle();
-    pDoc->SetTitle(title + TitleSuffix(pDoc->IsModified(), pDoc->m_nCurPage, pDoc->m_nPageCount));
+    m_strShownSuffix = TitleSuffix(pDoc->IsModified(), pDoc->m_nCurPage, pDoc->m_nPageCount);
+    pDoc->SetTitle(title + m_strShownSuffix);
     s_nTitleState = 2;
     CBCGPMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
     s_nTitleState = 1;
     pDoc->SetTitle(title);
     s_nTitleState = 0;
+}
+
+void CChildFrame::RefreshTitle() {
+    if (m_bClosing || s_nTitleState != 0) return;
+    auto* pDoc = dynamic_cast<CQentXPDoc*>(GetActiveDocument());
+    if (pDoc && TitleSuffix(pDoc->IsModified(), pDoc->m_nCurPage, pDoc->m_nPageCount) != m_strShownSuffix)
+        OnUpdateFrameTitle(TRUE);
 }

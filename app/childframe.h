@@ -26,11 +26,14 @@ public:
     // The icon its MDI tab shows: the desktop's small icon of the document's
     // file type (asked once, then kept), or the window's own small icon while
     // the document has no content.
-    HICON GetFrameIcon();
+    HICON GetFrameIcon() override;
 
     // " *" when modified, then " (c-n)" with the 1-based current page c and
     // the page count n when there are several pages.
     static CString TitleSuffix(BOOL bModified, int nCurrentPage, int nPageCount);
+    // Decorates the title again when the modified marker or the page differ
+    // from what it shows (a change that did not retitle the document).
+    void RefreshTitle();
 
     CBCGPTabWnd m_wndPageTabs;
     // The frame's view, set when the frame is activated.
@@ -40,6 +43,8 @@ public:
     BYTE m_bClosing = 0;
     // The file-type icon, once asked (owned).
     HICON m_hFileIcon = nullptr;
+    // The decoration the title shows.
+    CString m_strShownSuffix;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

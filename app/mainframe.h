@@ -100,6 +100,9 @@ public:
     // OnDDECommand.
     static constexpr size_t kDdeCommandMax = 519;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The document windows' titles follow their modified marker and page,
+    // then the command states and the MDI tabs.
+    void OnIdleUpdateCmdUI() override;
     void TakeDdeCommand(WPARAM wParam, LPARAM lParam);
 
     // The page combo's text typed or chosen: the 0-based page to go to, or -1

@@ -19,6 +19,7 @@ BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParent
     // 1. The frame's window (OnCreate builds the ribbon and the bars); the
     // framework loads the accelerator table of the same id with it.
     AddMainFrameAccelerators(nIDResource);
+    AddMainFrameTitle(nIDResource);
     if (!CBCGPMDIFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
     // 2. No document: an empty page combo.
     if (CStatusServices* pStatus = GetStatusServices()) pStatus->FillPageCombo(0);

@@ -57,6 +57,12 @@ void AddMainFrameAccelerators(UINT nID) {
                              });
 }
 
+void AddMainFrameTitle(UINT nID) {
+    CString s;
+    if (AfxGetResources().GetString(nID, &s)) return;
+    AfxGetResources().AddString(nID, kProgramTitle);
+}
+
 int AddMainFrameResources() {
     CResourceTable& res = AfxGetResources();
     if (!res.GetMenu(607))

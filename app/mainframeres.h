@@ -17,6 +17,11 @@ int AddMainFrameResources();
 // (a test's own is kept): Ctrl+N, O, S, P, Z, X, C, V for the file and edit
 // commands, Del and Esc.
 void AddMainFrameAccelerators(UINT nID);
+// The program's name in the main window's caption (the application's name).
+constexpr const char* kProgramTitle = "Morvalen 7";
+// Adds the frame's title string as resource nID unless the table has one:
+// the program's name, which follows the active document's in the caption.
+void AddMainFrameTitle(UINT nID);
 // Adds every "<id>.png" of the folder as image id; the count added.
 int AddImagesFromFolder(const CString& strFolder);
 // The command's string "description\ntooltip", added when the table has

@@ -3,6 +3,7 @@
 // docking bars' toolbar reset and the frame's resizing.
 #include <algorithm>
 
+#include "app/childframe.h"
 #include "app/frameutil.h"
 #include "app/mainframe.h"
 #include "common/dialogs/filepath.h"
@@ -127,6 +128,12 @@ BOOL CMainFrame::OnEraseMDIClientBackground(CDC* pDC) {
     area.OffsetRect(-area.left, -area.top);
     DrawEmptyBackground(pDC, m_bmpBackground, area, TRUE);
     return TRUE;
+}
+
+void CMainFrame::OnIdleUpdateCmdUI() {
+    for (CMDIChildWnd* pChild : std::vector<CMDIChildWnd*>(m_children))
+        if (auto* pFrame = dynamic_cast<CChildFrame*>(pChild)) pFrame->RefreshTitle();
+    CBCGPMDIFrameWnd::OnIdleUpdateCmdUI();
 }
 
 // The MDI tabs' tooltips ------------------------------------------------------------------

@@ -489,6 +489,7 @@ public:
         if (st->className == "BCGPRibbonBar") return displaykit::CreateRibbonHost(parent, h, pos, size);
         if (st->className == "BCGPBackstageView") return displaykit::CreateBackstageHost(parent, h, pos, size);
         if (st->className == "BCGPDockingBar") return displaykit::CreateDockingPane(parent, h, pos, size);
+        if (st->className == "BCGPTabWnd") return displaykit::CreateTabRow(parent, h, pos, size);
         if (st->className == "BCGPRibbonStatusBar") return new StatusHost(parent, h, pos, size);
         return new SurfacePanel(parent, h, pos, size);
     }
@@ -528,6 +529,7 @@ public:
                     want.height = need;
                 }
             }
+            if (displaykit::IsTabRow(w)) want = displaykit::TabRowPlace(w, want);
             if (displaykit::IsDockingPane(w)) displaykit::PlaceDockingPane(w, want);
             else if (w->GetRect() != want) w->SetSize(want);
         }
@@ -583,6 +585,7 @@ public:
             if (w->GetLabel() != NoAmp(st->text)) w->SetLabel(NoAmp(st->text));
         } else if (dynamic_cast<TabPanel*>(w)) {
             w->Refresh();
+        } else if (displaykit::SyncTabRow(w)) {
         }
         bool visible = (st->style & WS_VISIBLE) != 0;
         if (visible && !w->IsShown() && dynamic_cast<wxDialog*>(w)) ApplyColours(h, w);
@@ -657,6 +660,7 @@ public:
             t->SetSelection(st->ctl.selStart, st->ctl.selEnd);
     }
     void OnInvalidate(HWND h) override {
+        if (displaykit::SyncTabRow(Native(h))) return;
         if (auto* p = PaintedPanel(h); p && !p->painting_) p->Refresh(false);
     }
     void OnSurfaceChanged(HWND h) override {

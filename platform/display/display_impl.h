@@ -86,6 +86,15 @@ bool DockingPaneSlidOut(wxWindow* w);
 // The window a floating bar floats in; null while it is docked.
 wxWindow* DockingPaneFloatingWindow(wxWindow* w);
 
+// The row of a kit tab control (BCGPTabWnd window): its tabs with icons and
+// labels; a click activates a tab or closes it, a resting pointer shows its tip.
+wxWindow* CreateTabRow(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+bool IsTabRow(wxWindow* w);
+// Where the row lies in the control's rectangle (its top or bottom strip).
+wxRect TabRowPlace(wxWindow* w, const wxRect& control);
+// Shows the control's tabs again; false when the window is no tab row.
+bool SyncTabRow(wxWindow* w);
+
 // The navigation pane of a property sheet and its page buttons (a page's icon
 // above its title); null for any other window.
 wxWindow* CreateSheetNavigationPart(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);

@@ -786,13 +786,48 @@ static void Dock(CBCGPFrameImpl& impl, CFrameWnd* frame, CBCGPDockingControlBar*
     frame->RecalcLayout();
 }
 void CBCGPMDIFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) { Dock(m_Impl, this, bar); }
-void CBCGPMDIFrameWnd::LayoutSideBars(CRect& rest) { m_Impl.Layout(rest); }
+CBCGPMDIFrameWnd::~CBCGPMDIFrameWnd() = default;
+BEGIN_MESSAGE_MAP(CBCGPMDIChildWnd, CMDIChildWnd)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+int CBCGPMDIChildWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+    if (auto* pFrame = dynamic_cast<CBCGPMDIFrameWnd*>(GetMDIFrame()); pFrame && pFrame->m_bMDITabs) {
+        pFrame->UpdateMDITabs();
+        CRect client;
+        pFrame->m_wndMDIClient.GetClientRect(&client);
+        if (GetParent() == &pFrame->m_wndMDIClient) MoveWindow(&client, FALSE);
+    }
+    return CMDIChildWnd::OnCreate(lpCreateStruct);
+}
+void CBCGPMDIFrameWnd::LayoutSideBars(CRect& rest) {
+    m_Impl.Layout(rest);
+    if (!m_pMDITabs || !m_pMDITabs->m_hWnd) return;
+    if (!m_pMDITabs->IsRowShown()) {
+        if (m_pMDITabs->GetStyle() & WS_VISIBLE) m_pMDITabs->ShowWindow(SW_HIDE);
+        return;
+    }
+    const int h = std::min(CBCGPTabWnd::kRowHeight, std::max(0, static_cast<int>(rest.Height()) - 1));
+    m_pMDITabs->MoveWindow(rest.left, rest.top, rest.Width(), h);
+    rest.top += h;
+    if (!(m_pMDITabs->GetStyle() & WS_VISIBLE)) m_pMDITabs->ShowWindow(SW_SHOWNOACTIVATE);
+}
+void CBCGPMDIFrameWnd::UpdateMDITabs() {
+    if (!m_bMDITabs || !m_hWnd) return;
+    if (!m_pMDITabs) m_pMDITabs = std::make_unique<CBCGPMDITabs>();
+    const bool made = !m_pMDITabs->m_hWnd;
+    if (made && !m_pMDITabs->Create(this, kMDITabsId)) return;
+    m_pMDITabs->Sync();
+    if (made) RecalcLayout();
+}
 void CBCGPFrameWnd::LayoutSideBars(CRect& rest) { m_Impl.Layout(rest); }
 void CBCGPMDIFrameWnd::ShowControlBar(CWnd* bar, BOOL bShow, BOOL, BOOL) {
     if (bar) bar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
     RecalcLayout();
 }
-void CBCGPMDIFrameWnd::OnIdleUpdateCmdUI() { CMDIFrameWnd::OnIdleUpdateCmdUI(); }
+void CBCGPMDIFrameWnd::OnIdleUpdateCmdUI() {
+    CMDIFrameWnd::OnIdleUpdateCmdUI();
+    UpdateMDITabs();
+}
 void CBCGPFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) { Dock(m_Impl, this, bar); }
 
 // Classic bars -----------------------------------------------------------------

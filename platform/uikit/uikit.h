@@ -892,6 +892,7 @@ public:
     void Layout(CRect& rest) const;
 };
 
+class CBCGPMDITabs;
 class CBCGPMDIFrameWnd : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CBCGPMDIFrameWnd)
 public:
@@ -905,12 +906,18 @@ public:
     BOOL m_bAutoHideOnClick = FALSE;
     void DockControlBar(CBCGPDockingControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
     void ShowControlBar(CWnd* pBar, BOOL bShow, BOOL bDelay, BOOL bActivate);
-    void EnableMDITabs(BOOL bEnable = TRUE) { m_bMDITabs = bEnable; }
+    // MDI tabs: their row is made at once (when the window exists), so that
+    // the client area keeps its size as documents come and go.
+    void EnableMDITabs(BOOL bEnable = TRUE) {
+        m_bMDITabs = bEnable;
+        UpdateMDITabs();
+    }
     // Tabbed groups of MDI children, with the tabs' parameters.
     void EnableMDITabbedGroups(BOOL bEnable, const CBCGPMDITabParams& params) {
         m_bMDITabs = bEnable;
         m_bMDITabbedGroups = bEnable;
         m_mdiTabParams = params;
+        UpdateMDITabs();
     }
     BOOL m_bMDITabbedGroups = FALSE;
     CBCGPMDITabParams m_mdiTabParams;
@@ -934,17 +941,35 @@ public:
     }
     CString m_strUserToolbarsEntry;
     UINT m_nUserToolbarFirst = 0, m_nUserToolbarLast = 0;
+    // The command states, and the MDI tabs taken again from the children.
     void OnIdleUpdateCmdUI() override;
-    // Docked bars take their width at their side; auto-hidden ones a tab strip.
+    // Docked bars take their width at their side; auto-hidden ones a tab
+    // strip; the MDI tabs, while they show, a row at the top of the rest.
     void LayoutSideBars(CRect& rest) override;
+    // The MDI tabs made (once the window exists and tabs are on) and taken
+    // again from the children; the layout follows when their row comes or goes.
+    void UpdateMDITabs();
     CBCGPFrameImpl m_Impl;
     BOOL m_bMDITabs = FALSE;
+    // The MDI tabs (made with the first update) and their window's id.
+    static constexpr UINT kMDITabsId = 0xE8F0;
+    std::unique_ptr<CBCGPMDITabs> m_pMDITabs;
+    ~CBCGPMDIFrameWnd() override;
     static const int kAutoHideStrip = 22;
     UINT m_nWindowsDialogCmd = 0;
 };
 
 class CBCGPMDIChildWnd : public CMDIChildWnd {
     DECLARE_DYNCREATE(CBCGPMDIChildWnd)
+public:
+    // The icon the window's MDI tab shows: its own small icon.
+    virtual HICON GetFrameIcon() { return GetIcon(FALSE); }
+
+protected:
+    // The frame's MDI tabs take the new window first, so that it and its
+    // view are made in the client area that is left below their row.
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    DECLARE_MESSAGE_MAP()
 };
 
 class CBCGPFrameWnd : public CFrameWnd {
@@ -1222,6 +1247,25 @@ public:
     BOOL Create(Style style, const RECT& rect, CWnd* pParentWnd, UINT nID, Location location = LOCATION_BOTTOM,
                 BOOL bCloseBtn = FALSE);
     void AddTab(CWnd* pTabWnd, LPCTSTR lpszTabLabel, UINT uiImageId = static_cast<UINT>(-1));
+    void SetTabLabel(int iTab, LPCTSTR lpszLabel);
+    // The icon a tab shows before its label (not owned; null for none).
+    void SetTabHicon(int iTab, HICON hIcon);
+    HICON GetTabHicon(int iTab) const { return iTab >= 0 && iTab < GetTabsNum() ? m_tabs[iTab].icon : nullptr; }
+    // The handle of the tab's window (kept, so that it can be asked for
+    // after the window has gone).
+    HWND GetTabHwnd(int iTab) const { return iTab >= 0 && iTab < GetTabsNum() ? m_tabs[iTab].hWnd : nullptr; }
+    // The height of the tab row on the screen.
+    static constexpr int kRowHeight = 24;
+    // Whether the row of tabs shows: with two tabs or more (one tab is the
+    // window alone).
+    virtual BOOL IsRowShown() const { return GetTabsNum() > 1; }
+    // The user clicked tab iTab, or its close box.
+    virtual void OnClickTab(int iTab) { SetActiveTab(iTab); }
+    virtual void OnCloseTab(int iTab) {}
+    // The tip of tab iTab: its text and description. With custom tooltips the
+    // frame is asked (BCGM_ON_GET_TAB_TOOLTIP); FALSE: no tip.
+    BOOL GetTabTooltip(int iTab, CString* pText, CString* pDescription);
+    BOOL m_bCustomTooltips = FALSE;
     int GetTabsNum() const { return static_cast<int>(m_tabs.size()); }
     CWnd* GetTabWnd(int iTab) const { return iTab >= 0 && iTab < GetTabsNum() ? m_tabs[iTab].pWnd : nullptr; }
     CString GetTabLabel(int iTab) const { return iTab >= 0 && iTab < GetTabsNum() ? m_tabs[iTab].label : CString(); }
@@ -1243,14 +1287,39 @@ public:
     BOOL m_bCloseBtn = FALSE, m_bFlatFrame = FALSE;
     int m_nTabBorderSize = 3;
 
-private:
+protected:
     struct Tab {
         CWnd* pWnd;
         CString label;
         UINT image;
+        HICON icon = nullptr;
+        HWND hWnd = nullptr;   // the window's handle when the tab was added
     };
     std::vector<Tab> m_tabs;
+    // Puts the active tab's window above the row in the parent (the tab
+    // control and its windows are siblings there).
+    void PlaceActiveWindow();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
     int m_iActiveTab = -1;
+};
+
+// The MDI tabs of a frame: one tab per MDI child window in the order they
+// were opened, labelled with the child's caption and showing its frame icon.
+// A click activates the child, its close box closes it as the child's own
+// close does. The row is always there (empty without children).
+class CBCGPMDITabs : public CBCGPTabWnd {
+    DECLARE_DYNAMIC(CBCGPMDITabs)
+public:
+    BOOL Create(CBCGPMDIFrameWnd* pFrame, UINT nID);
+    // Takes the frame's children again: new ones at the end, closed ones
+    // gone, labels and icons as they are now, the active child's tab
+    // active. TRUE when anything changed.
+    BOOL Sync();
+    BOOL IsRowShown() const override { return TRUE; }
+    void OnClickTab(int iTab) override;
+    void OnCloseTab(int iTab) override;
+    CBCGPMDIFrameWnd* m_pFrame = nullptr;
 };
 
 // Kit-wide options a main frame sets at creation -----------------------------------

@@ -447,6 +447,70 @@ TEST_F(FrameCommands, ATabsTooltipIsTheNameOfTheLastDocumentItsLabelStartsWith) 
     tabs.DestroyWindow();
 }
 
+// The frame's MDI tabs: one per document window in the order opened, with
+// its decorated caption and frame icon; a click activates the window and
+// shows it alone, the close box closes it, the tip comes from the frame.
+TEST_F(FrameCommands, TheMdiTabsFollowTheDocumentWindowsAndActivateAndCloseThem) {
+    CQentXPDoc* a = Open(2, "a.tif");
+    a->m_strPathName = "/data/a.tif";
+    CQentXPDoc* b = Open(1, "b.qzj");
+    b->m_strPathName = "/data/b.qzj";
+    b->SetModifiedFlag(TRUE);
+    frame->OnIdleUpdateCmdUI();
+    ASSERT_NE(frame->m_pMDITabs, nullptr);
+    CBCGPMDITabs& tabs = *frame->m_pMDITabs;
+    ASSERT_EQ(tabs.GetTabsNum(), 2);
+    EXPECT_STREQ(tabs.GetTabLabel(0).GetString(), "a.tif");
+    EXPECT_STREQ(tabs.GetTabLabel(1).GetString(), "b.qzj *");
+    auto* childA = dynamic_cast<CChildFrame*>(tabs.GetTabWnd(0));
+    auto* childB = dynamic_cast<CChildFrame*>(tabs.GetTabWnd(1));
+    ASSERT_TRUE(childA && childB);
+    EXPECT_EQ(tabs.GetTabHicon(0), childA->GetFrameIcon());
+    EXPECT_EQ(tabs.GetActiveTab(), 1);
+    EXPECT_FALSE(childA->GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(childB->GetStyle() & WS_VISIBLE);
+    // The row lies above the client area.
+    CRect row, client;
+    tabs.GetWindowRect(&row);
+    frame->m_wndMDIClient.GetWindowRect(&client);
+    EXPECT_EQ(row.bottom, client.top);
+    EXPECT_EQ(row.Height(), CBCGPTabWnd::kRowHeight);
+
+    // A click on the first tab activates its window, which alone shows.
+    tabs.OnClickTab(0);
+    EXPECT_EQ(frame->MDIGetActive(), childA);
+    EXPECT_EQ(tabs.GetActiveTab(), 0);
+    EXPECT_TRUE(childA->GetStyle() & WS_VISIBLE);
+    EXPECT_FALSE(childB->GetStyle() & WS_VISIBLE);
+    // The tip is the frame's: the file name and the document's information.
+    CString text, description;
+    ASSERT_TRUE(tabs.GetTabTooltip(1, &text, &description));
+    EXPECT_STREQ(text.GetString(), "b.qzj");
+    EXPECT_EQ(description, b->GetInfoText(TRUE));
+    EXPECT_EQ(frame->m_pTabTooltipDoc, b);
+    // Modified later, the tab follows the caption on the next idle pass.
+    a->SetModifiedFlag(TRUE);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_STREQ(tabs.GetTabLabel(0).GetString(), "a.tif *");
+
+    // The close box of an unmodified window closes it; a modified one asks
+    // first, and No closes it without saving.
+    b->SetModifiedFlag(FALSE);
+    frame->OnIdleUpdateCmdUI();
+    tabs.OnCloseTab(1);
+    EXPECT_EQ(OpenDocuments(), std::vector<CDocument*>{a});
+    ASSERT_EQ(tabs.GetTabsNum(), 1);
+    int asked = 0;
+    AfxSetMessageBoxHook([&](CWnd*, const CString&, const CString&, UINT) {
+        ++asked;
+        return IDNO;
+    });
+    tabs.OnCloseTab(0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(OpenDocuments().empty());
+    EXPECT_EQ(tabs.GetTabsNum(), 0);
+}
+
 // The docking bars' toolbars -------------------------------------------------------------
 
 TEST_F(FrameCommands, ResetToolbarsGetTheirBoxes) {

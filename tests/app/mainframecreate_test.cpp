@@ -87,6 +87,12 @@ TEST_F(MainFrameCreation, LoadFrameSetsTheLookDockingTabsAndStatusServices) {
     EXPECT_EQ(frame->m_bMDITabsOn, 1);
     EXPECT_TRUE(frame->m_bRibbonMode);
     EXPECT_EQ(frame->m_bFrameReady, 1);
+    // The caption is the program's name while no document is open.
+    EXPECT_STREQ(frame->m_strTitle.GetString(), "Morvalen 7");
+    frame->OnUpdateFrameTitle(TRUE);
+    CString caption;
+    frame->GetWindowText(caption);
+    EXPECT_STREQ(caption.GetString(), "Morvalen 7");
     // The status services write to the frame's status bar, whose page combo
     // starts empty; when the frame goes they write nowhere.
     EXPECT_EQ(status.GetStatusBar(), &frame->m_wndRibbonStatusBar);

@@ -6,7 +6,9 @@
 // scan (the scan unchanged), the window manager's close ends the program, and
 // started on the side-car it shows the line in the same place. A second run
 // opens the sample through Ctrl+O and the open dialog and saves it through the
-// key tips Alt, F, A and the save dialog.
+// key tips Alt, F, A and the save dialog. A right click in the view shows the
+// tool's menu at the click; two documents are two tabs above the view, and a
+// click on a tab shows its document.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -441,6 +443,143 @@ TEST_F(Program, TheSampleOpensThroughTheOpenDialogAndIsSavedAsThroughTheKeyTips)
     ASSERT_TRUE(WaitForMainWindow()) << "no main window for a.qzj";
     const screenshot::Shot reopened = Settled(kView);
     EXPECT_GT(Alike(opened, reopened), 0.99) << "a.qzj does not show the sample";
+}
+
+// The rows of a shot that hold dark pixels, as bands of neighbouring rows:
+// the lines of text a menu shows.
+std::vector<std::pair<int, int>> InkBands(const screenshot::Shot& s) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < s.h; ++y) {
+        bool ink = false;
+        for (int x = 0; x < s.w && !ink; ++x) {
+            const uint32_t p = s.px[static_cast<size_t>(y) * s.w + x];
+            ink = ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+        }
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// The leftmost column of a shot with a dark pixel; -1 for none.
+int FirstInkColumn(const screenshot::Shot& s) {
+    for (int x = 0; x < s.w; ++x)
+        for (int y = 0; y < s.h; ++y) {
+            const uint32_t p = s.px[static_cast<size_t>(y) * s.w + x];
+            if (((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100) return x;
+        }
+    return -1;
+}
+
+TEST_F(Program, ARightClickInTheViewShowsTheToolsMenuAtTheClick) {
+    // The zoom tool (every drawing's first tool here) offers its own items
+    // above the edit commands.
+    CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "InitialTool", 13);
+    const fs::path sample = env->Files() / "sample.qzj";
+    fs::copy_file(MORVALEN_SAMPLE, sample);
+    Start({sample.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const screenshot::Shot shown = Settled(kView);
+    // A blank part of the drawing, well right of the window's middle, so
+    // that a menu placed at a fraction of the click's x would show apart.
+    const int x = 690, y = 240;
+    const Area below{x, y, 120, 180}, left{x * 3 / 4 - 30, y, 120, 180};
+    screenshot::Shot blank, leftBefore;
+    ASSERT_TRUE(Grab(below, &blank));
+    ASSERT_TRUE(Grab(left, &leftBefore));
+    ASSERT_EQ(Dark(blank), 0u) << "the place of the click is not blank";
+
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "3"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const screenshot::Shot menu = Settled(below, 3);
+    // Its items' text, one line each, starts at the click: Zoom out, Zoom
+    // all, Pan (the edit commands are greyed without a selection).
+    const std::vector<std::pair<int, int>> lines = InkBands(menu);
+    EXPECT_GE(lines.size(), 3u) << "no menu's lines of text below the click";
+    EXPECT_LE(lines.size(), 8u);
+    for (const auto& [top, bottom] : lines) EXPECT_LE(bottom - top, 16) << "a line of text is too high";
+    const int column = FirstInkColumn(menu);
+    EXPECT_GE(column, 0);
+    EXPECT_LT(column, 50) << "the menu's text does not start at the click";
+    screenshot::Shot leftDuring;
+    ASSERT_TRUE(Grab(left, &leftDuring));
+    EXPECT_GT(Alike(leftBefore, leftDuring), 0.99) << "something showed left of the click";
+
+    // Down marks the first item, Return runs it: the drawing is zoomed out.
+    ASSERT_EQ(Xdo({"key", "Down"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const screenshot::Shot zoomed = Settled(kView);
+    EXPECT_LT(Alike(shown, zoomed), 0.97) << "the menu's first item did not zoom out";
+    screenshot::Shot gone;
+    ASSERT_TRUE(Grab(below, &gone));
+    EXPECT_LT(InkBands(gone).size(), 3u) << "the menu stayed";
+}
+
+// The columns of the screen row y (from x0 to x1) whose pixel has the colour.
+std::pair<int, int> RunOf(uint32_t colour, int y, int x0, int x1) {
+    screenshot::Shot s;
+    if (!screenshot::Grab(Area{x0, y, x1 - x0, 1}, &s)) return {-1, -1};
+    int first = -1, last = -1;
+    for (int x = 0; x < s.w; ++x)
+        if (s.px[static_cast<size_t>(x)] == colour) {
+            if (first < 0) first = x0 + x;
+            last = x0 + x;
+        }
+    return {first, last};
+}
+
+TEST_F(Program, TheDocumentsAreTabsWithTheirTitlesAndAClickOnATabActivatesItsDocument) {
+    const fs::path scan = env->Files() / "framed.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    const fs::path sample = env->Files() / "sample.qzj";
+    fs::copy_file(MORVALEN_SAMPLE, sample);
+    Start({scan.string() + ";" + sample.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const std::string window = WaitForWindow("Morvalen", 10);
+    ASSERT_FALSE(window.empty());
+    auto caption = [&] {
+        std::string name;
+        Xdo({"getwindowname", window}, &name);
+        return name.substr(0, name.find('\n'));
+    };
+    EXPECT_EQ(caption(), "sample.qzj - Morvalen 7") << "the last opened document is not the active one";
+
+    // The tab row below the ribbon: the active tab, the sample's, carries the
+    // accent line on its top.
+    constexpr uint32_t kAccent = 0x0094CE;
+    int row = -1;
+    std::pair<int, int> active{-1, -1};
+    for (int y = 120; y < 180 && row < 0; ++y)
+        if ((active = RunOf(kAccent, y, 60, 1000)).first >= 0) row = y;
+    ASSERT_GE(row, 0) << "no tab row";
+    const int middle = row + 11;
+    // Its label: dark text inside the tab.
+    screenshot::Shot label;
+    ASSERT_TRUE(Grab(Area{active.first, row + 4, active.second - active.first, 16}, &label));
+    EXPECT_GT(Dark(label), 40u) << "the active tab shows no label";
+    // The scan's tab lies left of it; a click there makes the scan active.
+    ASSERT_GT(active.first, 100);
+    const int scanTab = active.first - 40;
+    const screenshot::Shot sampleView = Settled(kView);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(scanTab), std::to_string(middle), "sleep", "0.2", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(caption(), "framed.tif - Morvalen 7") << "the click did not activate the scan";
+    const std::pair<int, int> now = RunOf(kAccent, row, 60, 1000);
+    EXPECT_GE(now.first, 0);
+    EXPECT_LT(now.second, active.first) << "the clicked tab is not the active one";
+    EXPECT_LE(now.first, scanTab);
+    EXPECT_GE(now.second, scanTab);
+    const screenshot::Shot scanView = Settled(kView);
+    EXPECT_LT(Alike(sampleView, scanView), 0.9) << "the view still shows the sample";
+
+    // Back to the sample through its tab, right of the scan's.
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(now.second + 40), std::to_string(middle), "sleep", "0.2", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(caption(), "sample.qzj - Morvalen 7");
+    EXPECT_GT(Alike(sampleView, Settled(kView)), 0.98) << "the view does not show the sample again";
 }
 
 }  // namespace
