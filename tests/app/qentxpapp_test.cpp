@@ -360,12 +360,15 @@ TEST_F(AppTest, TheVectoriserAndTheStatusServicesAreRegisteredWhileTheEditorRuns
 // The program's higher dialogs (the OCR sheet) come once, after the tools'
 // own, so that they stand in front of them.
 TEST_F(AppTest, TheProgramsDialogsComeOnceAfterTheToolsDialogs) {
+    // Start-up registers the tools' dialogs for good: start from none.
+    IViewDialogs* earlier = SetViewDialogs(nullptr);
     IViewDialogs* before = &GetViewDialogs();
     TestApp& a = Make({});
     ASSERT_TRUE(a.InitInstance());
     ASSERT_EQ(a.programDialogsOver.size(), 1u);
     EXPECT_NE(a.programDialogsOver[0], before);
     EXPECT_EQ(a.Run(), 0);
+    SetViewDialogs(earlier);
 }
 
 // Editing a layer rule of the vectorisation dialogs opens the "Edit layer"
