@@ -238,16 +238,16 @@ void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio,
     }
     const int pw = part.Width();
     CountMonoInk(
-        page, src, dw, dh,
-        [&](int y, const int* counts) {
-            BYTE* out = bits.data() + stride * size_t(y);
-            if (bbp == 32 && !valueOf.empty()) {
-                for (int i = 0; i < pw; ++i) std::memcpy(out + 4 * size_t(i), &valueOf[size_t(counts[i])], 4);
-                return;
-            }
-            for (int i = 0; i < pw; ++i) PutRaw(out, i, bbp, value(counts[i]));
-        },
-        &part);
+            page, src, dw, dh,
+            [&](int y, const int* counts) {
+                BYTE* out = bits.data() + stride * size_t(y);
+                if (bbp == 32 && !valueOf.empty()) {
+                    for (int i = 0; i < pw; ++i) std::memcpy(out + 4 * size_t(i), &valueOf[size_t(counts[i])], 4);
+                    return;
+                }
+                for (int i = 0; i < pw; ++i) PutRaw(out, i, bbp, value(counts[i]));
+            },
+            &part);
 }
 
 // Large colour page: the average of the non-white pixels under each

@@ -202,7 +202,7 @@ BOOL CRasterCache::Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRec
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
-    ::SetDIBitsToDevice(dc->GetSafeHdc(), dst.left + win.left, dst.top + win.top, DWORD(dw), DWORD(dh), 0, 0, 0, UINT(dh), bits.data(), &bmi,
-                        DIB_RGB_COLORS);
+    ::SetDIBitsToDevice(dc->GetSafeHdc(), dst.left + win.left, dst.top + win.top, DWORD(dw), DWORD(dh), 0, 0, 0,
+                        UINT(dh), bits.data(), &bmi, DIB_RGB_COLORS);
     return TRUE;
 }

@@ -612,9 +612,9 @@ TEST_F(DrawTest, ARepaintOfAChangedAreaShowsThePixelsWhereThePaintOfTheWholeWind
             view->OnDraw(part.DC());
             for (int y = area.top; y < area.bottom; ++y)
                 for (int x = area.left; x < area.right; ++x, ++compared)
-                    ASSERT_EQ(part.At(x, y), whole.At(x, y)) << c.what << ": " << x << ", " << y << " in the repaint of "
-                                                             << area.left << ", " << area.top << ", " << area.right
-                                                             << ", " << area.bottom;
+                    ASSERT_EQ(part.At(x, y), whole.At(x, y))
+                            << c.what << ": " << x << ", " << y << " in the repaint of " << area.left << ", "
+                            << area.top << ", " << area.right << ", " << area.bottom;
         }
         EXPECT_GT(compared, 1000) << c.what;
         frame->DestroyWindow();
