@@ -128,9 +128,13 @@ uint32_t CoverEnd(int64_t i, int64_t d, int64_t s) {
 // 1-bit page: counts the ink under each destination pixel of a dw x dh
 // picture of src, one destination row at a time: onRow(y, counts) with dw
 // counts.
+// Only the destination pixels of part (destination coordinates, within
+// 0..dw x 0..dh; null: all) are counted: onRow gets the row within part and
+// the counts of part's columns, divided as in the picture of the whole.
 template <class OnRow>
-void CountMonoInk(const ImgPage& page, const CRect& src, int dw, int dh, OnRow&& onRow) {
+void CountMonoInk(const ImgPage& page, const CRect& src, int dw, int dh, OnRow&& onRow, const CRect* part = nullptr) {
     const int sw = src.Width(), sh = src.Height();
+    const CRect win = part ? *part : CRect(0, 0, dw, dh);
     const size_t nbytes = (size_t(sw) + 7) / 8;
     struct Entry {
         int col;
@@ -151,7 +155,7 @@ void CountMonoInk(const ImgPage& page, const CRect& src, int dw, int dh, OnRow&&
                     const int64_t abs = int64_t(src.left) + c;
                     if (abs >= 0 && abs < page.Width()) mask = BYTE(mask | (0x80u >> (c & 7)));
                 }
-                if (mask) perByte[b].push_back({i, mask});
+                if (mask && i >= win.left && i < win.right) perByte[b].push_back({i - int(win.left), mask});
             }
             begin = std::max(begin, end);
         }
@@ -165,9 +169,9 @@ void CountMonoInk(const ImgPage& page, const CRect& src, int dw, int dh, OnRow&&
     const uint64_t blank = flip ? ~uint64_t(0) : 0;  // eight white bytes
     const bool direct = src.left >= 0 && (src.left & 7) == 0 && src.right <= page.Width();
     std::vector<BYTE> rowBuf(nbytes + 1);
-    std::vector<int> counts(static_cast<size_t>(dw));
-    uint32_t rowBegin = 0;
-    for (int y = 0; y < dh; ++y) {
+    std::vector<int> counts(static_cast<size_t>(std::max(0, win.Width())));
+    uint32_t rowBegin = win.top > 0 ? std::min<uint32_t>(CoverEnd(win.top - 1, dh, sh), uint32_t(sh)) : 0;
+    for (int y = int(win.top); y < win.bottom; ++y) {
         const uint32_t rowEnd = std::min<uint32_t>(CoverEnd(y, dh, sh), uint32_t(sh));
         std::fill(counts.begin(), counts.end(), 0);
         for (uint32_t r = rowBegin; r < rowEnd; ++r) {
@@ -200,13 +204,13 @@ void CountMonoInk(const ImgPage& page, const CRect& src, int dw, int dh, OnRow&&
                 if (const BYTE v = BYTE(row[b] ^ flip)) add(b, v);
         }
         rowBegin = std::max(rowBegin, rowEnd);
-        onRow(y, counts.data());
+        onRow(y - int(win.top), counts.data());
     }
 }
 
 // 1-bit page: each destination pixel shaded by the ink under it.
 void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio, const uint32_t vals[5], int bbp,
-               std::vector<BYTE>& bits, size_t stride) {
+               std::vector<BYTE>& bits, size_t stride, const CRect& part) {
     const int sw = src.Width(), sh = src.Height();
     // The pixel value of each ink count, up to the most pixels one destination
     // pixel covers, when that is a small table.
@@ -232,14 +236,18 @@ void ScaleMono(const ImgPage& page, const CRect& src, int dw, int dh, int ratio,
             for (size_t c = 0; c < valueOf.size(); ++c) valueOf[c] = value(int(c));
         }
     }
-    CountMonoInk(page, src, dw, dh, [&](int y, const int* counts) {
-        BYTE* out = bits.data() + stride * size_t(y);
-        if (bbp == 32 && !valueOf.empty()) {
-            for (int i = 0; i < dw; ++i) std::memcpy(out + 4 * size_t(i), &valueOf[size_t(counts[i])], 4);
-            return;
-        }
-        for (int i = 0; i < dw; ++i) PutRaw(out, i, bbp, value(counts[i]));
-    });
+    const int pw = part.Width();
+    CountMonoInk(
+            page, src, dw, dh,
+            [&](int y, const int* counts) {
+                BYTE* out = bits.data() + stride * size_t(y);
+                if (bbp == 32 && !valueOf.empty()) {
+                    for (int i = 0; i < pw; ++i) std::memcpy(out + 4 * size_t(i), &valueOf[size_t(counts[i])], 4);
+                    return;
+                }
+                for (int i = 0; i < pw; ++i) PutRaw(out, i, bbp, value(counts[i]));
+            },
+            &part);
 }
 
 // Large colour page: the average of the non-white pixels under each
@@ -366,15 +374,26 @@ int RasterScalerLevel(int count, int ratio) {
     return std::clamp(level, 0, 4);
 }
 
-int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src, const ImgPage* page) {
+int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src, const ImgPage* page,
+                      const CRect* part) {
     const ImgPage* pg = page ? page : (raster ? raster->GetPage() : nullptr);
     if (!pg || !pg->IsAllocated() || !dc || dst.IsRectEmpty() || src.IsRectEmpty()) return 0;
-    const int sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
+    const int sw = src.Width(), sh = src.Height();
     const bool mono = pg->BitsPerPixel() == 1;
     const bool deep = pg->BitsPerPixel() == 24 || pg->BitsPerPixel() == 32;
     // Enlargements (and depths the scaler does not read) go to the plain stretch.
-    if (sw < dw || sh < dh || !(mono || deep)) return KitPaint(dc, dst, src, *pg, !(sw < dw || sh < dh));
-    const int ratio = std::max(1, MvTrunc(double(sh) / dh * double(sw) / dw));
+    if (sw < dst.Width() || sh < dst.Height() || !(mono || deep))
+        return KitPaint(dc, dst, src, *pg, !(sw < dst.Width() || sh < dst.Height()));
+    // The destination pixels painted, relative to dst: part of a 1-bit picture.
+    CRect win(0, 0, dst.Width(), dst.Height());
+    if (part && mono) {
+        CRect within;
+        if (!within.IntersectRect(*part, dst)) return 1;
+        within.OffsetRect(-dst.left, -dst.top);
+        win = within;
+    }
+    const int fw = dst.Width(), fh = dst.Height(), dw = win.Width(), dh = win.Height();
+    const int ratio = std::max(1, MvTrunc(double(sh) / fh * double(sw) / fw));
     COLORREF shades[5];
     RasterScalerShades(mono, ratio, shades);
     const HDC hdc = dc->GetSafeHdc();
@@ -405,12 +424,12 @@ int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& 
     }
     std::vector<std::pair<CPoint, COLORREF>> colored;
     if (mono)
-        ScaleMono(*pg, src, dw, dh, ratio, vals, bbp, bits, stride);
+        ScaleMono(*pg, src, fw, fh, ratio, vals, bbp, bits, stride, win);
     else
         ScaleColor(*pg, src, dw, dh, vals, bbp, bits, stride, colored);
     ::SetBitmapBits(bmp, DWORD(bits.size()), bits.data());
     for (const auto& [p, c] : colored) ::SetPixel(mem, p.x, p.y, c);
-    ::BitBlt(hdc, dst.left, dst.top, dw, dh, mem, 0, 0, SRCCOPY);
+    ::BitBlt(hdc, dst.left + win.left, dst.top + win.top, dw, dh, mem, 0, 0, SRCCOPY);
     ::SelectObject(mem, old);
     ::DeleteDC(mem);
     ::DeleteObject(bmp);
@@ -503,6 +522,16 @@ void DrawRasterWorld(CTRaster* raster, CRasterDrawTarget& target, int x1, int y1
                     target.FillRasterPixelSolid(x, y, c);
             }
         return;
+    }
+    // A reduced 1-bit page is one picture of the whole page, of which a paint
+    // shows its part: a repaint of a small changed area then shows every
+    // pixel on the row and column the paint of the whole window gives it.
+    if (raster->GetBitsPerPixel() == 1 && !dc->IsPrinting()) {
+        const CRect whole(target.RasterPixelToDevice(0, 0), target.RasterPixelToDevice(size.cx, size.cy));
+        if (!whole.IsRectEmpty() && whole.Width() <= size.cx && whole.Height() <= size.cy) {
+            PaintRasterScaled(raster, dc, whole, CRect(0, 0, size.cx, size.cy), nullptr, &dev);
+            return;
+        }
     }
     PaintRaster(raster, dc, dev, px);
 }

@@ -27,8 +27,11 @@ int PaintRaster(CTRaster* raster, CDC* dc, CRect dst, CRect src);
 
 // The own scaler: reduces src of page (null: the raster's current page) into
 // dst. An enlargement, and a page that is neither 1 bit nor 24/32 bits, is
-// handed to the plain stretch instead. 0 for empty rectangles, else 1.
-int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src, const ImgPage* page = nullptr);
+// handed to the plain stretch instead. 0 for empty rectangles, else 1. With a
+// part (device rectangle) a 1-bit page paints only the pixels of dst inside
+// it, each as the picture of the whole of src in dst has it.
+int PaintRasterScaled(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src, const ImgPage* page = nullptr,
+                      const CRect* part = nullptr);
 
 // The ink counts of the own scaler for a 1-bit page in blocks of factor x
 // factor pixels (1..128): width x height counts, row by row, the blocks at the

@@ -20,24 +20,26 @@ struct Spans {
     int lowCell = 0, highCell = 0;   // all cells touched: [lowCell, highCell)
 };
 
-Spans MakeSpans(int s0, int sw, int d, int factor, int cells) {
+// Only the device pixels [from, to) of the d are made, at 0 on.
+Spans MakeSpans(int s0, int sw, int d, int factor, int cells, int from, int to) {
     Spans s;
-    s.first.resize(size_t(d));
-    s.count.resize(size_t(d));
-    s.offset.resize(size_t(d));
+    const int n = std::max(0, to - from);
+    s.first.resize(size_t(n));
+    s.count.resize(size_t(n));
+    s.offset.resize(size_t(n));
     s.lowCell = cells;
-    long long a = s0;
-    for (int i = 0; i < d; ++i) {
+    long long a = s0 + static_cast<long long>(from) * sw / d;
+    for (int i = from; i < to; ++i) {
         const long long b = s0 + (static_cast<long long>(i) + 1) * sw / d;
         const double ua = double(a) / factor, ub = double(b) / factor;
         const int c0 = std::max(0, static_cast<int>(std::floor(ua)));
         const int c1 = std::min(cells, static_cast<int>(std::ceil(ub)));
-        s.first[size_t(i)] = c0;
-        s.offset[size_t(i)] = static_cast<int>(s.weights.size());
-        int n = 0;
-        for (int c = c0; c < c1; ++c, ++n) s.weights.push_back(float(std::min(ub, c + 1.0) - std::max(ua, double(c))));
-        s.count[size_t(i)] = n;
-        if (n > 0) {
+        s.first[size_t(i - from)] = c0;
+        s.offset[size_t(i - from)] = static_cast<int>(s.weights.size());
+        int k = 0;
+        for (int c = c0; c < c1; ++c, ++k) s.weights.push_back(float(std::min(ub, c + 1.0) - std::max(ua, double(c))));
+        s.count[size_t(i - from)] = k;
+        if (k > 0) {
             s.lowCell = std::min(s.lowCell, c0);
             s.highCell = std::max(s.highCell, c1);
         }
@@ -122,12 +124,21 @@ const CRasterCache::Level* CRasterCache::GetLevel(CTRaster* raster, int factor) 
     return &*m_levels.insert(at, std::move(made));
 }
 
-BOOL CRasterCache::Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src) {
+BOOL CRasterCache::Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src, const CRect* part) {
     if (!raster || !dc || !raster->IsLoaded() || raster->GetBitsPerPixel() != 1 || raster->GetDCRefCount() > 0 ||
         dc->IsPrinting() || dst.IsRectEmpty() || src.IsRectEmpty())
         return FALSE;
-    const int sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
-    const int reduction = std::min(sw / dw, sh / dh);
+    const int sw = src.Width(), sh = src.Height(), fw = dst.Width(), fh = dst.Height();
+    // The device pixels painted, relative to dst.
+    CRect win(0, 0, fw, fh);
+    if (part) {
+        CRect within;
+        if (!within.IntersectRect(*part, dst)) return TRUE;
+        within.OffsetRect(-dst.left, -dst.top);
+        win = within;
+    }
+    const int dw = win.Width(), dh = win.Height();
+    const int reduction = std::min(sw / fw, sh / fh);
     if (reduction < kMinReduction) return FALSE;
     // At least two blocks under a device pixel on each axis.
     int factor = 2;
@@ -137,9 +148,9 @@ BOOL CRasterCache::Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRec
     const Level* level = GetLevel(raster, factor);
     if (!level) return FALSE;
 
-    const Spans cols = MakeSpans(src.left, sw, dw, factor, level->width);
-    const Spans rows = MakeSpans(src.top, sh, dh, factor, level->height);
-    const int ratio = std::max(1, static_cast<int>(double(sh) / dh * double(sw) / dw));
+    const Spans cols = MakeSpans(src.left, sw, fw, factor, level->width, win.left, win.right);
+    const Spans rows = MakeSpans(src.top, sh, fh, factor, level->height, win.top, win.bottom);
+    const int ratio = std::max(1, static_cast<int>(double(sh) / fh * double(sw) / fw));
     COLORREF shades[5];
     RasterScalerShades(true, ratio, shades);
     uint32_t bgr[5];
@@ -149,7 +160,7 @@ BOOL CRasterCache::Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRec
     // The pixel of each count up to the most one device pixel can hold.
     std::vector<uint32_t> pixelOf;
     {
-        const long long most = static_cast<long long>(sw / dw + 1) * (sh / dh + 1);
+        const long long most = static_cast<long long>(sw / fw + 1) * (sh / fh + 1);
         if (most < 1 << 20) {
             pixelOf.resize(size_t(most) + 1);
             for (size_t c = 0; c < pixelOf.size(); ++c) pixelOf[c] = bgr[RasterScalerLevel(int(c), ratio)];
@@ -191,7 +202,7 @@ BOOL CRasterCache::Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRec
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
-    ::SetDIBitsToDevice(dc->GetSafeHdc(), dst.left, dst.top, DWORD(dw), DWORD(dh), 0, 0, 0, UINT(dh), bits.data(), &bmi,
-                        DIB_RGB_COLORS);
+    ::SetDIBitsToDevice(dc->GetSafeHdc(), dst.left + win.left, dst.top + win.top, DWORD(dw), DWORD(dh), 0, 0, 0,
+                        UINT(dh), bits.data(), &bmi, DIB_RGB_COLORS);
     return TRUE;
 }

@@ -33,8 +33,10 @@ public:
     // Paints the page pixels src (right and bottom exclusive) of the raster's
     // current page into dst of dc. FALSE (nothing painted) when the cache does
     // not serve this paint: not a 1-bit page, a drawing DC lent out, printing,
-    // an enlargement or a reduction under kMinReduction, or no memory.
-    BOOL Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src);
+    // an enlargement or a reduction under kMinReduction, or no memory. With
+    // a part (device rectangle) only the pixels of dst inside it are painted,
+    // each as the paint of the whole of src into dst has it.
+    BOOL Paint(CTRaster* raster, CDC* dc, const CRect& dst, const CRect& src, const CRect* part = nullptr);
     // Drops every level.
     void Reset();
     // A changed area of the page (pixels, right and bottom exclusive): the

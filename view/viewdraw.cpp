@@ -275,8 +275,11 @@ void CQentXPView::DrawRasterLayer(CRaster* raster, const CRect& world) {
         if (px.top != 0) --px.top;
         if (px.bottom != size.cy) ++px.bottom;
         const CRect dev(m_pGraph->PixelToDevice(px.left, px.top), m_pGraph->PixelToDevice(px.right, px.bottom));
+        // The part of one picture of the whole page, as the raster's own
+        // drawing paints it: a repaint shows each pixel where a whole paint does.
+        const CRect whole(m_pGraph->PixelToDevice(0, 0), m_pGraph->PixelToDevice(size.cx, size.cy));
         if (!m_pRasterCache) m_pRasterCache = new CRasterCache;
-        if (m_pRasterCache->Paint(raster, dc, dev, px)) return;
+        if (m_pRasterCache->Paint(raster, dc, whole, CRect(CPoint(0, 0), size), &dev)) return;
     }
     m_pGraph->DrawRaster(raster, world.left, world.top, world.right, world.bottom);
 }

@@ -584,3 +584,40 @@ TEST_F(DrawTest, AMetafilePageIsDrawnWhiteInsideItsFrame) {
 }
 
 }  // namespace
+
+TEST_F(DrawTest, ARepaintOfAChangedAreaShowsThePixelsWhereThePaintOfTheWholeWindowDoes) {
+    // Near 1:1 (the scaler reads the page) and reduced by about 10 (the
+    // reduced copies serve): thin lines of ink, and repaints of small areas
+    // like those a pen stroke asks for.
+    struct Case {
+        const char* what;
+        int pxWidth, pxHeight, dpi, width, height;
+    };
+    const Case cases[] = {{"a scan near 1:1", 800, 600, 300, 959, 585}, {"a reduced sheet", 9600, 7200, 400, 959, 585}};
+    for (const Case& c : cases) {
+        CQentXPView* view = Open(c.pxWidth, c.pxHeight, c.dpi, c.width, c.height);
+        for (int y = 3; y + 2 < c.pxHeight; y += 37) {
+            CRgn line;
+            ASSERT_TRUE(line.CreateRectRgn(0, y, c.pxWidth, y + (c.pxHeight > 1000 ? 12 : 2)));
+            doc.m_pRaster->FillRegion(&line, RGB(0, 0, 0));
+        }
+        COffscreen whole(c.width, c.height);
+        view->OnDraw(whole.DC());
+        ASSERT_NE(view->m_pGraph, nullptr);
+        int compared = 0;
+        for (int top = 7; top + 20 < c.height; top += 53) {
+            const CRect area(100 + top % 200, top, 140 + top % 200 + top / 3, top + 9);
+            COffscreen part(c.width, c.height);
+            part.DC()->IntersectClipRect(area.left, area.top, area.right, area.bottom);
+            view->OnDraw(part.DC());
+            for (int y = area.top; y < area.bottom; ++y)
+                for (int x = area.left; x < area.right; ++x, ++compared)
+                    ASSERT_EQ(part.At(x, y), whole.At(x, y))
+                            << c.what << ": " << x << ", " << y << " in the repaint of " << area.left << ", "
+                            << area.top << ", " << area.right << ", " << area.bottom;
+        }
+        EXPECT_GT(compared, 1000) << c.what;
+        frame->DestroyWindow();
+        frame = nullptr;
+    }
+}
