@@ -156,6 +156,8 @@ public:
     afx_msg void OnUpdateEditUndo(CCmdUI* pCmdUI);
     afx_msg void OnUpdateFileSave(CCmdUI* pCmdUI);
     afx_msg void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
+    // Save As (saveas.cpp): any format the shown contents can be written in.
+    afx_msg void OnFileSaveAs();
     afx_msg void OnUpdateSaveRasterAs(CCmdUI* pCmdUI);
     afx_msg void OnUpdateSaveVectors(CCmdUI* pCmdUI);
     afx_msg void OnUpdatePageList(CCmdUI* pCmdUI);
