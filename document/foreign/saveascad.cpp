@@ -1,0 +1,133 @@
+// Save As into drawing files (see saveascad.h).
+#include "document/foreign/saveascad.h"
+
+#include <memory>
+
+#include "cadexchange/ctdgn.h"
+#include "cadexchange/ddentity.h"
+#include "cadexchange/saveformats.h"
+#include "cadexchange/tdwg.h"
+#include "document/dochost.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "vector/vdb.h"
+
+namespace {
+
+// A new, empty drawing in millimetres spanning the document.
+std::unique_ptr<CTDwg> NewDrawing(CSize size) {
+    auto d = std::make_unique<CTDwg>(CString(), CString(), nullptr, CString(), TRUE);
+    d->LayoutScale(0) = 10000.0;
+    C3DRect box{{0, 0, 0}, {size.cx / 10000.0, size.cy / 10000.0, 0}};
+    d->AddToExtents(box, FALSE);
+    d->SetLayoutOffset(0, 0, 0);
+    return d;
+}
+
+}  // namespace
+
+std::vector<CSaveAsDwgRow> CSaveAsCadHost::GetDwgRows() {
+    std::vector<CSaveAsDwgRow> rows;
+    for (const CSaveFormat& f : GetSaveFormats()) {
+        CString ext = f.strExt;
+        ext.TrimLeft('.');
+        rows.push_back({f.strFilter, ext, f.nFileType, f.nVersion, f.nDwfCode});
+    }
+    return rows;
+}
+
+BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, const CString& target,
+                              const CSaveAsValues& values, const CSaveAsShown& shown, CString& error,
+                              BOOL& cancelled) {
+    // This build writes DXF only: DWG and DWF are refused before anything is written.
+    if (entry.m_nKind == kSaveAsDwf) {
+        error = kDwfNotWritten;
+        return FALSE;
+    }
+    const int type = entry.m_nCode >= 1000 ? 1 : 0;
+    const int version = entry.m_nCode - 1000 * type;
+    if (type == 0) {
+        error = kDwgNotWritten;
+        return FALSE;
+    }
+    CQZVdb* vdb = doc->m_pVdb;
+    if (!shown.bDrawing) {
+        std::unique_ptr<CTDwg> d = NewDrawing(doc->GetDrawingSize());
+        if (vdb && !vdb->ExportToDwg(d->GetDwgHost(), nullptr)) {
+            error = "The vectors could not be added to the drawing.";
+            return FALSE;
+        }
+        if (!d->SaveAs(path, type, version, -1)) {
+            error = d->GetErrorText();
+            return FALSE;
+        }
+        return TRUE;
+    }
+    auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
+    if (own) {
+        const CString warning = own->GetAecWarning(version);
+        if (!warning.IsEmpty() && GetDocumentHost().Ask(warning, MB_OKCANCEL) != IDOK) {
+            cancelled = TRUE;
+            return FALSE;
+        }
+        if (!own->SaveAs(path, type, version, -1)) {
+            error = own->GetErrorText();
+            return FALSE;
+        }
+    }
+    if (!shown.bVectors && values.strRasterRef.IsEmpty()) return TRUE;  // an empty file says "nothing written"
+
+    // Read back what was written (a DWG document) or start a new drawing.
+    std::unique_ptr<CTDwg> d;
+    if (own) {
+        d = std::make_unique<CTDwg>(path, CString(), nullptr, CString(), TRUE);
+        if (!d->IsOpen()) {
+            error = d->GetErrorText();
+            return FALSE;
+        }
+        const int layout = d->GetLayoutIndex(CString());
+        d->InitLayout(layout);
+        if (layout == 0 && vdb) d->LayoutScale(0) = *doc->GetPageDwgPunit();
+        const CPoint p = d->DwgToDoc(*doc->GetPageOrigoX(), *doc->GetPageOrigoY());
+        d->SetLayoutOffset(p.x, p.y, layout);
+    } else {
+        d = NewDrawing(doc->GetDrawingSize());
+    }
+    if (!values.strRasterRef.IsEmpty()) {
+        std::unique_ptr<CRaster> r(RenderToRaster(doc, SaveAsPixels(values.nWidth, values.nDpi),
+                                                  SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
+                                                  values.nBitsPerPixel));
+        if (!r) {
+            error = "The drawing could not be drawn into a raster.";
+            return FALSE;
+        }
+        if (!r->SaveFile(values.strRasterRef, values.nRasterRefFormat, nullptr, FALSE, CString())) {
+            error = r->GetErrorText();
+            return FALSE;
+        }
+        CDDRaster image(d.get(), values.strRasterRef, 0, 0, 0, 1.0, OdDbObjectId(), static_cast<COLORREF>(-1));
+    }
+    if (shown.bVectors && vdb && !vdb->ExportToDwg(d->GetDwgHost(), nullptr)) {
+        error = "The vectors could not be added to the drawing.";
+        return FALSE;
+    }
+    if (!d->SaveAs(path, type, version, -1)) {
+        error = d->GetErrorText();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CSaveAsCadHost::WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) {
+    auto* dgn = dynamic_cast<CTDgn*>(doc->m_pDgn);
+    if (!dgn) {
+        error = "The document holds no DGN drawing.";
+        return FALSE;
+    }
+    if (!dgn->SaveAs(path)) {
+        error = dgn->GetErrorText();
+        if (error.IsEmpty()) error.Format("%s could not be written.", path.GetString());
+        return FALSE;
+    }
+    return TRUE;
+}

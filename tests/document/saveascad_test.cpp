@@ -1,0 +1,158 @@
+// Save As into drawing files: DXF with the document's vectors (checked by
+// ezdxf and ogrinfo), a raster reference written beside the DXF, and the
+// DWG rows refused with the old file kept.
+#include <cstdlib>
+#include <deque>
+
+#include "cadexchange/saveformats.h"
+#include "document/foreign/foreigncad.h"
+#include "document/foreign/saveascad.h"
+#include "document/foreignchain.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "tests/document/doctest.h"
+#include "vector/entline.h"
+#include "vector/vdb.h"
+
+namespace {
+
+// The drawing writers as they are, the dialogs scripted.
+class CScriptedCadHost : public CSaveAsCadHost {
+public:
+    CSaveAsShown GetShown(CQentXPDoc*) override { return shown; }
+    BOOL ChooseTarget(const CString& filter, const CString&, int& typeIndex, CString& path) override {
+        int n = 0;
+        for (int start = 0; start < filter.GetLength();) {
+            const int bar = filter.Find('|', start);
+            if (bar <= start) break;
+            ++n;
+            if (filter.Mid(start, bar - start).Find(entry.c_str()) == 0) typeIndex = n;
+            start = filter.Find('|', bar + 1) + 1;
+            if (start == 0) break;
+        }
+        path = target.c_str();
+        return TRUE;
+    }
+    int ShowOptionPage(CQentXPDoc*, const CSaveAsFT&, CSaveAsValues& values, const CString&,
+                       const CString&) override {
+        values.strRasterRef = rasterRef.c_str();
+        values.nRasterRefFormat = 29;
+        values.nDpi = 100;
+        return 1;
+    }
+    CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int) override {
+        return new CRaster(dpi, 0, width, height, 0, 0);
+    }
+    CSaveAsShown shown{TRUE, TRUE};
+    std::string entry, target, rasterRef;
+};
+
+class SaveAsCadTest : public DocTest {
+protected:
+    void AddLines(CQentXPDoc& doc) {
+        auto* vdb = new CQZVdb;
+        vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
+        vdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
+        vdb->AddEntity(new CEntityLine(500000, 0, 0, 500000, 0xFF, 0, FALSE), nullptr);
+        doc.TakeVectorDatabase(vdb);
+        doc.m_pVdb->GetExtent(0) = CRect(0, 0, 2100000, 2970000);
+    }
+    CTestDocumentHost docHost;
+    ScopedDocumentHost docScope{&docHost};
+    CForeignCadReaders readers;
+    ScopedForeignReaders readersScope{&readers};
+    CScriptedCadHost host;
+    ScopedSaveAsHost scope{&host};
+};
+
+}  // namespace
+
+TEST_F(SaveAsCadTest, DxfDocumentWithVectorsAsDxf2000PassesTheAudit) {
+    const std::string dxf = Path("plan.dxf");
+    WriteAll(Path("make.py"),
+             "import ezdxf, sys\n"
+             "doc = ezdxf.new('R2010')\n"
+             "doc.modelspace().add_circle((200, 100), 30)\n"
+             "doc.saveas(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0)
+        << "needs python3-ezdxf";
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+    ASSERT_EQ(doc.m_nKind, 3);
+    doc.m_pVdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
+    doc.m_pVdb->AddEntity(new CEntityLine(500000, 0, 0, 500000, 0xFF, 0, FALSE), nullptr);
+    host.entry = "AutoCAD 2000-2002 (*.dxf)";
+    host.target = Path("out.dxf");
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    const std::string audit = Run("/usr/bin/python3 -m ezdxf audit '" + host.target + "' 2>&1; echo rc=$?");
+    EXPECT_NE(audit.find("rc=0"), std::string::npos) << audit;
+    EXPECT_NE(ReadAll(host.target).find("AC1015"), std::string::npos);
+    const std::string info = Run("ogrinfo -ro -al '" + host.target + "' 2>&1");
+    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;   // the circle and the two lines
+    EXPECT_NE(info.find("LINESTRING"), std::string::npos) << info;
+}
+
+TEST_F(SaveAsCadTest, VectorsOnlyGiveANewDxfDrawing) {
+    CQentXPDoc doc;
+    AddLines(doc);
+    doc.m_nKind = 2;
+    host.shown = {TRUE, FALSE};
+    host.entry = "AutoCAD R14/LT97/LT98 (*.dxf)";
+    host.target = Path("vec.dxf");
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    EXPECT_NE(ReadAll(host.target).find("AC1014"), std::string::npos);
+    EXPECT_NE(Run("ogrinfo -ro -al '" + host.target + "' 2>&1").find("Feature Count: 2"), std::string::npos);
+}
+
+TEST_F(SaveAsCadTest, RasterDocumentWithAnExternalRasterWritesAG4TiffBeside) {
+    CQentXPDoc doc;
+    AddLines(doc);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
+    doc.m_nKind = 2;
+    host.shown = {FALSE, TRUE};
+    host.entry = "AutoCAD 2000-2002 (*.dxf)";
+    host.target = Path("a1.dxf");
+    host.rasterRef = Path("a1.tif");
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    const std::string tiff = Run("tiffinfo '" + host.rasterRef + "' 2>&1");
+    EXPECT_NE(tiff.find("CCITT Group 4"), std::string::npos) << tiff;
+    const std::string dxfText = ReadAll(host.target);
+    EXPECT_NE(dxfText.find("IMAGE"), std::string::npos);
+    EXPECT_NE(dxfText.find("a1.tif"), std::string::npos);
+}
+
+TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {
+    for (const char* row : {"AutoCAD 2013 (*.dwg)", "Drawing Web Format 6.0 Binary"}) {
+        SCOPED_TRACE(row);
+        CQentXPDoc doc;
+        AddLines(doc);
+        doc.m_nKind = 1;
+        host.entry = row;
+        host.target = Path("old.dwg");
+        WriteAll(host.target, "old drawing");
+        docHost.messages.clear();
+        doc.OnFileSaveAs();
+        ASSERT_EQ(docHost.messages.size(), 1u);
+        EXPECT_TRUE(docHost.messages[0] == kDwgNotWritten || docHost.messages[0] == kDwfNotWritten)
+            << docHost.messages[0];
+        EXPECT_EQ(ReadAll(host.target), "old drawing");
+    }
+}
+
+TEST_F(SaveAsCadTest, ADrawingSaveThatWritesNothingLeavesTheTarget) {
+    CQentXPDoc doc;
+    AddLines(doc);
+    doc.m_nKind = 1;
+    host.shown = {FALSE, TRUE};
+    host.entry = "AutoCAD 2000-2002 (*.dxf)";
+    host.target = Path("keep.dxf");
+    WriteAll(host.target, "kept");
+    doc.OnFileSaveAs();
+    ASSERT_EQ(docHost.messages.size(), 1u);
+    EXPECT_NE(docHost.messages[0].find("Nothing was written"), std::string::npos) << docHost.messages[0];
+    EXPECT_EQ(ReadAll(host.target), "kept");
+}
