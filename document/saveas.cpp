@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "afxdlgs.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
@@ -44,6 +45,26 @@ CSaveAsShown ISaveAsHost::GetShown(CQentXPDoc* doc) {
     shown.bVectors = entities && entities->GetCount() > 0;
     shown.bDrawing = TRUE;
     return shown;
+}
+
+BOOL ISaveAsHost::ChooseTarget(const CString& filter, const CString& initialName, int& typeIndex, CString& path) {
+    CFileDialog dlg(FALSE, nullptr, initialName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, nullptr);
+    dlg.m_ofn.nFilterIndex = typeIndex > 0 ? typeIndex : 1;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    typeIndex = static_cast<int>(dlg.m_ofn.nFilterIndex);
+    path = dlg.GetPathName();
+    return !path.IsEmpty();
+}
+
+CString NumberedPagePath(const CString& path, int n) {
+    const int slash = path.ReverseFind('/');
+    const CString folder = path.Left(slash + 1);
+    const CString name = path.Mid(slash + 1);
+    const int dot = name.ReverseFind('.');
+    CString out;
+    out.Format("%s%s_%03d%s", folder.GetString(), (dot > 0 ? name.Left(dot) : name).GetString(), n,
+               (dot > 0 ? name.Mid(dot) : CString()).GetString());
+    return out;
 }
 
 SaveAsList BuildSaveAsList(const CSaveAsShown& shown, int docKind, const std::vector<CSaveAsDwgRow>& dwgRows,

@@ -63,6 +63,10 @@ CString SaveAsFilter(const SaveAsList& list);
 // rasterFormat: the raster's source format (-1 none); dwgCode: file type *
 // 1000 + version of the drawing read (-1 none).
 int InitialSaveAsType(const SaveAsList& list, int docKind, int rasterFormat, int dwgCode, const CString& initialName);
+// The numbered file of page n (1-based) of a separate-files save:
+// "/d/plan.png", 2 gives "/d/plan_002.png".
+CString NumberedPagePath(const CString& path, int n);
+
 // A raster pixel count for a world length at dpi.
 int SaveAsPixels(int worldLength, int dpi);
 
@@ -86,9 +90,14 @@ public:
     virtual CString GetNativeTypeName() { return "Qent 6.0 Markup and Hybrid (.QZJ)"; }
     // The save dialog on the filter, starting at the name and type index;
     // FALSE on Cancel, else the path and the chosen 1-based index.
-    virtual BOOL ChooseTarget(const CString& filter, const CString& initialName, int& typeIndex, CString& path) {
-        return FALSE;
-    }
+    // By default the framework's save dialog.
+    virtual BOOL ChooseTarget(const CString& filter, const CString& initialName, int& typeIndex, CString& path);
+    // "Save raster" (several pages): choice 0 all pages in one file, 1 only
+    // the current page, 2 all pages in separate files; example "plan_001.tif...";
+    // oneFile FALSE greys choice 0. FALSE on Cancel. By default the choice stands.
+    virtual BOOL ChooseRasterPages(int& choice, const CString& example, BOOL oneFile) { return TRUE; }
+    // Save DWG (a DWG document's drawing in another version); by default nothing.
+    virtual void SaveDwgAs(CQentXPDoc*) {}
     // The option page for the document's kind and the entry: IDOK, IDCANCEL
     // or 4 ("<< Back"). Values come preset and go back changed.
     virtual int ShowOptionPage(CQentXPDoc*, const CSaveAsFT&, CSaveAsValues&, const CString& initialName,
