@@ -1,12 +1,16 @@
 // Save As into drawing files (see saveascad.h).
 #include "document/foreign/saveascad.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "cadexchange/ctdgn.h"
 #include "cadexchange/ddentity.h"
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
+#include "afxdlgs.h"
+#include "document/docsave.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
@@ -130,4 +134,47 @@ BOOL CSaveAsCadHost::WriteDgn(CQentXPDoc* doc, const CString& path, CString& err
         return FALSE;
     }
     return TRUE;
+}
+
+void CSaveAsCadHost::SaveDwgAs(CQentXPDoc* doc) {
+    auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
+    if (!own) return;
+    IDocumentHost& docHost = GetDocumentHost();
+    CObList* entities = doc->m_pVdb ? doc->m_pVdb->GetEntityList() : nullptr;
+    const BOOL hasVectors = entities && entities->GetCount() > 0;
+    CFileDialogSaveDwg dlg(hasVectors ? 2 : 0, nullptr, own->GetFileName(),
+                           SaveDialogFlags(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), CTDwg::GetSaveFilter(), nullptr);
+    dlg.m_ofn.nFilterIndex = CTDwg::FindSaveFormat(-1, -1, -1) + 1;
+    if (dlg.DoModal() != IDOK) return;
+    const auto& rows = GetSaveFormats();
+    const int row = static_cast<int>(dlg.m_ofn.nFilterIndex) - 1;
+    if (row < 0 || row >= static_cast<int>(rows.size())) return;
+    const CSaveFormat& r = rows[row];
+    const CString target = dlg.GetPathName();
+    CWaitCursor wait;
+    CString error;
+    const CString temp = SaveAsTempBeside(target, &error);
+    if (temp.IsEmpty()) {
+        docHost.MessageBox(error, MB_OK);
+        return;
+    }
+    BOOL ok = FALSE;
+    try {
+        ok = own->SaveAs(temp, r.nFileType, r.nVersion, r.nDwfCode);
+        if (!ok) error = own->GetErrorText();
+        if (ok && dlg.m_nOption == 2) {
+            // Read back, add the vectors and write again in the same type and version.
+            CTDwg d(temp, CString(), nullptr, CString(), TRUE);
+            ok = d.IsOpen() && doc->m_pVdb->ExportToDwg(d.GetDwgHost(), nullptr) &&
+                 d.SaveAs(temp, r.nFileType, r.nVersion, r.nDwfCode);
+            if (!ok) error = d.GetErrorText().IsEmpty() ? CString("The vectors could not be added.") : d.GetErrorText();
+        }
+    } catch (...) {
+        ok = FALSE;
+        error.Format("%s could not be written.", target.GetString());
+    }
+    if (!ok || !SaveAsCommit(temp, target, &error)) {
+        ::unlink(temp);
+        docHost.MessageBox(error, MB_OK);
+    }
 }

@@ -12,4 +12,8 @@ public:
     BOOL WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, const CString& target,
                   const CSaveAsValues& values, const CSaveAsShown& shown, CString& error, BOOL& cancelled) override;
     BOOL WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) override;
+    // The DWG document's drawing in another version, "Include vectors"
+    // checked by default when there are vectors; both writes go through a
+    // temporary file and each failure is shown.
+    void SaveDwgAs(CQentXPDoc* doc) override;
 };

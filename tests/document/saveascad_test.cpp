@@ -8,7 +8,9 @@
 #include "document/foreign/foreigncad.h"
 #include "document/foreign/saveascad.h"
 #include "document/foreignchain.h"
+#include "document/docsave.h"
 #include "document/qentxpdoc.h"
+#include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
 #include "tests/document/doctest.h"
 #include "vector/entline.h"
@@ -155,4 +157,52 @@ TEST_F(SaveAsCadTest, ADrawingSaveThatWritesNothingLeavesTheTarget) {
     ASSERT_EQ(docHost.messages.size(), 1u);
     EXPECT_NE(docHost.messages[0].find("Nothing was written"), std::string::npos) << docHost.messages[0];
     EXPECT_EQ(ReadAll(host.target), "kept");
+}
+
+TEST_F(SaveAsCadTest, SaveDwgWritesTheDrawingWithTheVectorsOrShowsTheRefusal) {
+    const std::string dxf = Path("plan.dxf");
+    WriteAll(Path("make.py"),
+             "import ezdxf, sys\n"
+             "doc = ezdxf.new('R2010')\n"
+             "doc.modelspace().add_circle((200, 100), 30)\n"
+             "doc.saveas(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0);
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+    doc.m_pVdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
+    int dxf2000 = 0, dwg2013 = 0;
+    for (size_t i = 0; i < GetSaveFormats().size(); ++i) {
+        const CSaveFormat& f = GetSaveFormats()[i];
+        if (f.nFileType == 1 && f.strFilter.Find("2000-2002") >= 0) dxf2000 = static_cast<int>(i) + 1;
+        if (f.nFileType == 0 && f.strFilter.Find("2013") >= 0) dwg2013 = static_cast<int>(i) + 1;
+    }
+    struct Case {
+        int type;
+        const char* name;
+        bool written;
+    } cases[] = {{dxf2000, "out.dxf", true}, {dwg2013, "old.dwg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Path(c.name);
+        if (!c.written) WriteAll(target, "old drawing");
+        int option = -1;
+        AFX_COMMONDLG_HOOK old = AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+            auto* f = dynamic_cast<CFileDialogSaveOption*>(d);
+            option = f->m_nOption;
+            f->m_strFileName = target.c_str();
+            f->m_ofn.nFilterIndex = c.type;
+            return IDOK;
+        });
+        docHost.messages.clear();
+        doc.OnSaveDwgAs();
+        AfxSetCommonDialogHook(old);
+        EXPECT_EQ(option, 2);  // "Include vectors" checked: the document has vectors
+        if (c.written) {
+            EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+            EXPECT_NE(Run("ogrinfo -ro -al '" + target + "' 2>&1").find("Feature Count: 2"), std::string::npos);
+        } else {
+            ASSERT_EQ(docHost.messages.size(), 1u);
+            EXPECT_EQ(ReadAll(target), "old drawing");
+        }
+    }
 }
