@@ -28,6 +28,19 @@ std::unique_ptr<CTDwg> NewDrawing(CSize size) {
     return d;
 }
 
+// The vectors (when vdb is given) into the drawing, then the drawing to path.
+BOOL AddVectorsAndSave(CTDwg& d, CQZVdb* vdb, const CString& path, int type, int version, CString& error) {
+    if (vdb && !vdb->ExportToDwg(d.GetDwgHost(), nullptr)) {
+        error = "The vectors could not be added to the drawing.";
+        return FALSE;
+    }
+    if (!d.SaveAs(path, type, version, -1)) {
+        error = d.GetErrorText();
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 std::vector<CSaveAsDwgRow> CSaveAsCadHost::GetDwgRows() {
@@ -55,18 +68,7 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
         return FALSE;
     }
     CQZVdb* vdb = doc->m_pVdb;
-    if (!shown.bDrawing) {
-        std::unique_ptr<CTDwg> d = NewDrawing(doc->GetDrawingSize());
-        if (vdb && !vdb->ExportToDwg(d->GetDwgHost(), nullptr)) {
-            error = "The vectors could not be added to the drawing.";
-            return FALSE;
-        }
-        if (!d->SaveAs(path, type, version, -1)) {
-            error = d->GetErrorText();
-            return FALSE;
-        }
-        return TRUE;
-    }
+    if (!shown.bDrawing) return AddVectorsAndSave(*NewDrawing(doc->GetDrawingSize()), vdb, path, type, version, error);
     auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
     if (own) {
         const CString warning = own->GetAecWarning(version);
@@ -111,15 +113,7 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
         }
         CDDRaster image(d.get(), values.strRasterRef, 0, 0, 0, 1.0, OdDbObjectId(), static_cast<COLORREF>(-1));
     }
-    if (shown.bVectors && vdb && !vdb->ExportToDwg(d->GetDwgHost(), nullptr)) {
-        error = "The vectors could not be added to the drawing.";
-        return FALSE;
-    }
-    if (!d->SaveAs(path, type, version, -1)) {
-        error = d->GetErrorText();
-        return FALSE;
-    }
-    return TRUE;
+    return AddVectorsAndSave(*d, shown.bVectors ? vdb : nullptr, path, type, version, error);
 }
 
 BOOL CSaveAsCadHost::WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) {

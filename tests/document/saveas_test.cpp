@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "cadexchange/exportfilters.h"
-#include "cadexchange/saveformats.h"
+#include "document/foreign/saveascad.h"
 #include "document/saveas.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
@@ -16,15 +16,7 @@
 
 namespace {
 
-std::vector<CSaveAsDwgRow> TableRows() {
-    std::vector<CSaveAsDwgRow> rows;
-    for (const CSaveFormat& f : GetSaveFormats()) {
-        CString ext = f.strExt;
-        ext.TrimLeft('.');
-        rows.push_back({f.strFilter, ext, f.nFileType, f.nVersion, f.nDwfCode});
-    }
-    return rows;
-}
+std::vector<CSaveAsDwgRow> TableRows() { return CSaveAsCadHost().GetDwgRows(); }
 
 // Records the dialogs and answers them from a script.
 class CSaveAsTestHost : public ISaveAsHost {

@@ -51,6 +51,27 @@ public:
 
 class SaveAsCadTest : public DocTest {
 protected:
+    // A DXF drawing of one circle, written by ezdxf, opened as a DWG document.
+    void OpenCircleDrawing(CQentXPDoc& doc) {
+        const std::string dxf = Path("plan.dxf");
+        WriteAll(Path("make.py"),
+                 "import ezdxf, sys\n"
+                 "doc = ezdxf.new('R2010')\n"
+                 "doc.modelspace().add_circle((200, 100), 30)\n"
+                 "doc.saveas(sys.argv[1])\n");
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0)
+            << "needs python3-ezdxf";
+        ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+    }
+    // Save As of a document of the kind with two lines, the view showing shown.
+    void SaveLines(CQentXPDoc& doc, int kind, CSaveAsShown shown, const char* entry, const std::string& target) {
+        AddLines(doc);
+        doc.m_nKind = kind;
+        host.shown = shown;
+        host.entry = entry;
+        host.target = target;
+        doc.OnFileSaveAs();
+    }
     void AddLines(CQentXPDoc& doc) {
         auto* vdb = new CQZVdb;
         vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
@@ -70,16 +91,8 @@ protected:
 }  // namespace
 
 TEST_F(SaveAsCadTest, DxfDocumentWithVectorsAsDxf2000PassesTheAudit) {
-    const std::string dxf = Path("plan.dxf");
-    WriteAll(Path("make.py"),
-             "import ezdxf, sys\n"
-             "doc = ezdxf.new('R2010')\n"
-             "doc.modelspace().add_circle((200, 100), 30)\n"
-             "doc.saveas(sys.argv[1])\n");
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0)
-        << "needs python3-ezdxf";
     CQentXPDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+    ASSERT_NO_FATAL_FAILURE(OpenCircleDrawing(doc));
     ASSERT_EQ(doc.m_nKind, 3);
     doc.m_pVdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
     doc.m_pVdb->AddEntity(new CEntityLine(500000, 0, 0, 500000, 0xFF, 0, FALSE), nullptr);
@@ -97,12 +110,7 @@ TEST_F(SaveAsCadTest, DxfDocumentWithVectorsAsDxf2000PassesTheAudit) {
 
 TEST_F(SaveAsCadTest, VectorsOnlyGiveANewDxfDrawing) {
     CQentXPDoc doc;
-    AddLines(doc);
-    doc.m_nKind = 2;
-    host.shown = {TRUE, FALSE};
-    host.entry = "AutoCAD R14/LT97/LT98 (*.dxf)";
-    host.target = Path("vec.dxf");
-    doc.OnFileSaveAs();
+    SaveLines(doc, 2, {TRUE, FALSE}, "AutoCAD R14/LT97/LT98 (*.dxf)", Path("vec.dxf"));
     EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
     EXPECT_NE(ReadAll(host.target).find("AC1014"), std::string::npos);
     EXPECT_NE(Run("ogrinfo -ro -al '" + host.target + "' 2>&1").find("Feature Count: 2"), std::string::npos);
@@ -146,29 +154,17 @@ TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {
 }
 
 TEST_F(SaveAsCadTest, ADrawingSaveThatWritesNothingLeavesTheTarget) {
+    WriteAll(Path("keep.dxf"), "kept");
     CQentXPDoc doc;
-    AddLines(doc);
-    doc.m_nKind = 1;
-    host.shown = {FALSE, TRUE};
-    host.entry = "AutoCAD 2000-2002 (*.dxf)";
-    host.target = Path("keep.dxf");
-    WriteAll(host.target, "kept");
-    doc.OnFileSaveAs();
+    SaveLines(doc, 1, {FALSE, TRUE}, "AutoCAD 2000-2002 (*.dxf)", Path("keep.dxf"));
     ASSERT_EQ(docHost.messages.size(), 1u);
     EXPECT_NE(docHost.messages[0].find("Nothing was written"), std::string::npos) << docHost.messages[0];
     EXPECT_EQ(ReadAll(host.target), "kept");
 }
 
 TEST_F(SaveAsCadTest, SaveDwgWritesTheDrawingWithTheVectorsOrShowsTheRefusal) {
-    const std::string dxf = Path("plan.dxf");
-    WriteAll(Path("make.py"),
-             "import ezdxf, sys\n"
-             "doc = ezdxf.new('R2010')\n"
-             "doc.modelspace().add_circle((200, 100), 30)\n"
-             "doc.saveas(sys.argv[1])\n");
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0);
     CQentXPDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+    ASSERT_NO_FATAL_FAILURE(OpenCircleDrawing(doc));
     doc.m_pVdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
     int dxf2000 = 0, dwg2013 = 0;
     for (size_t i = 0; i < GetSaveFormats().size(); ++i) {
