@@ -3,8 +3,8 @@
 #include "document/saveas.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +34,7 @@ CString SaveAsFolderOf(const CString& path) {
     return slash < 0 ? CString(".") : (slash == 0 ? CString("/") : path.Left(slash));
 }
 
-}  // namespace
+} // namespace
 
 ISaveAsHost& GetSaveAsHost() { return g_saveAsHost.Get(); }
 ISaveAsHost* SetSaveAsHost(ISaveAsHost* host) { return g_saveAsHost.Set(host); }
@@ -82,14 +82,22 @@ SaveAsList BuildSaveAsList(const CSaveAsShown& shown, int docKind, const std::ve
     for (const CSaveAsDwgRow& row : dwgRows) {
         const CString name = BeforeParen(row.strFilter);
         if (row.nDwfCode == -1)
-            list.push_back(std::make_unique<CSaveAsFT>(name, row.strExt, kSaveAsDwg, row.nFileType * 1000 + row.nVersion));
+            list.push_back(
+                    std::make_unique<CSaveAsFT>(name, row.strExt, kSaveAsDwg, row.nFileType * 1000 + row.nVersion));
         else if (shown.bVectors || docKind == 3 || docKind == 1)
             list.push_back(std::make_unique<CSaveAsFT>(name, row.strExt, kSaveAsDwf, row.nDwfCode));
     }
     if (shown.bVectors) {
-        static const struct { const char* name; const char* ext; int code; } kExports[] = {
-            {"HP-GL/1", "plt", 11}, {"Postscript AI-88", "eps", 9}, {"IGES 5.1", "igs", 8}, {"Micrographics", "drw", 10}};
-        for (const auto& x : kExports) list.push_back(std::make_unique<CSaveAsFT>(x.name, x.ext, kSaveAsVector, x.code));
+        static const struct {
+            const char* name;
+            const char* ext;
+            int code;
+        } kExports[] = {{"HP-GL/1", "plt", 11},
+                        {"Postscript AI-88", "eps", 9},
+                        {"IGES 5.1", "igs", 8},
+                        {"Micrographics", "drw", 10}};
+        for (const auto& x : kExports)
+            list.push_back(std::make_unique<CSaveAsFT>(x.name, x.ext, kSaveAsVector, x.code));
     }
     // The DGN host writes version 7 files only.
     if (docKind == 7) list.push_back(std::make_unique<CSaveAsFT>("Microstation DGN V7", "dgn", kSaveAsDgn, 8));
@@ -102,11 +110,12 @@ SaveAsList BuildSaveAsList(const CSaveAsShown& shown, int docKind, const std::ve
 }
 
 void SortSaveAsList(SaveAsList& list) {
-    std::stable_sort(list.begin(), list.end(), [](const std::unique_ptr<CSaveAsFT>& a, const std::unique_ptr<CSaveAsFT>& b) {
-        const CSaveAsFT* x = a.get();
-        const CSaveAsFT* y = b.get();
-        return CompareSaveAsTypes(&x, &y) < 0;
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const std::unique_ptr<CSaveAsFT>& a, const std::unique_ptr<CSaveAsFT>& b) {
+                         const CSaveAsFT* x = a.get();
+                         const CSaveAsFT* y = b.get();
+                         return CompareSaveAsTypes(&x, &y) < 0;
+                     });
 }
 
 CString SaveAsFilter(const SaveAsList& list) {
@@ -123,20 +132,20 @@ int InitialSaveAsType(const SaveAsList& list, int docKind, int rasterFormat, int
         const int index = static_cast<int>(i) + 1;
         if (e.m_nKind == kSaveAsNative) native = index;
         switch (docKind) {
-        case 1:
-            if (e.m_nKind == kSaveAsNative) initial = index;
-            break;
-        case 2:
-            if (e.m_nKind == kSaveAsRaster && e.m_nCode == rasterFormat) initial = index;
-            break;
-        case 3:
-            if (e.m_nKind == kSaveAsDwg && e.m_nCode == dwgCode) initial = index;
-            break;
-        case 7:
-            if (e.m_nKind == kSaveAsDgn) initial = index;
-            break;
-        default:
-            break;
+            case 1:
+                if (e.m_nKind == kSaveAsNative) initial = index;
+                break;
+            case 2:
+                if (e.m_nKind == kSaveAsRaster && e.m_nCode == rasterFormat) initial = index;
+                break;
+            case 3:
+                if (e.m_nKind == kSaveAsDwg && e.m_nCode == dwgCode) initial = index;
+                break;
+            case 7:
+                if (e.m_nKind == kSaveAsDgn) initial = index;
+                break;
+            default:
+                break;
         }
     }
     if (docKind == 2 && initial == 0) {
@@ -154,7 +163,8 @@ CString SaveAsTempBeside(const CString& target, CString* error) {
     const CString name = target.Mid(slash + 1);
     const int dot = name.ReverseFind('.');
     const CString ext = dot > 0 ? name.Mid(dot) : CString();
-    std::string pattern = std::string(SaveAsFolderOf(target).GetString()) + "/." + name.GetString() + ".XXXXXX" + ext.GetString();
+    std::string pattern =
+            std::string(SaveAsFolderOf(target).GetString()) + "/." + name.GetString() + ".XXXXXX" + ext.GetString();
     const int fd = ::mkstemps(pattern.data(), ext.GetLength());
     if (fd < 0) {
         if (error) error->Format("Cannot write in the folder of %s: %s", target.GetString(), std::strerror(errno));
@@ -205,45 +215,45 @@ BOOL WriteEntry(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, co
                 const CSaveAsValues& values, const CSaveAsShown& shown, CString& error, BOOL& cancelled) {
     ISaveAsHost& host = GetSaveAsHost();
     switch (entry.m_nKind) {
-    case kSaveAsRaster: {
-        std::unique_ptr<CRaster> r(host.RenderToRaster(doc, SaveAsPixels(values.nWidth, values.nDpi),
-                                                       SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
-                                                       values.nBitsPerPixel));
-        if (!r) {
-            error = "The drawing could not be drawn into a raster; nothing was saved.";
-            return FALSE;
+        case kSaveAsRaster: {
+            std::unique_ptr<CRaster> r(host.RenderToRaster(doc, SaveAsPixels(values.nWidth, values.nDpi),
+                                                           SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
+                                                           values.nBitsPerPixel));
+            if (!r) {
+                error = "The drawing could not be drawn into a raster; nothing was saved.";
+                return FALSE;
+            }
+            if (!r->SaveFile(path, entry.m_nCode, nullptr, FALSE, doc->GetTitle())) {
+                error = r->GetErrorText();
+                return FALSE;
+            }
+            return TRUE;
         }
-        if (!r->SaveFile(path, entry.m_nCode, nullptr, FALSE, doc->GetTitle())) {
-            error = r->GetErrorText();
-            return FALSE;
-        }
-        return TRUE;
-    }
-    case kSaveAsVector:
-        if (!doc->m_pVdb || !doc->m_pVdb->Export(nullptr, path, entry.m_nCode, &error)) {
-            if (error.IsEmpty()) error = "The vectors could not be exported.";
-            return FALSE;
-        }
-        return TRUE;
-    case kSaveAsNative:
-        try {
-            if (!doc->CDocument::DoSave(path, FALSE)) {
+        case kSaveAsVector:
+            if (!doc->m_pVdb || !doc->m_pVdb->Export(nullptr, path, entry.m_nCode, &error)) {
+                if (error.IsEmpty()) error = "The vectors could not be exported.";
+                return FALSE;
+            }
+            return TRUE;
+        case kSaveAsNative:
+            try {
+                if (!doc->CDocument::DoSave(path, FALSE)) {
+                    error.Format("%s could not be written.", target.GetString());
+                    return FALSE;
+                }
+            } catch (...) {
                 error.Format("%s could not be written.", target.GetString());
                 return FALSE;
             }
-        } catch (...) {
-            error.Format("%s could not be written.", target.GetString());
-            return FALSE;
-        }
-        return TRUE;
-    case kSaveAsDgn:
-        return host.WriteDgn(doc, path, error);
-    default:
-        return host.WriteCad(doc, entry, path, target, values, shown, error, cancelled);
+            return TRUE;
+        case kSaveAsDgn:
+            return host.WriteDgn(doc, path, error);
+        default:
+            return host.WriteCad(doc, entry, path, target, values, shown, error, cancelled);
     }
 }
 
-}  // namespace
+} // namespace
 
 void CQentXPDoc::OnFileSaveAs() {
     ISaveAsHost& host = GetSaveAsHost();
@@ -253,8 +263,8 @@ void CQentXPDoc::OnFileSaveAs() {
         docHost.MessageBox("There is nothing to save", MB_OK);
         return;
     }
-    SaveAsList list = BuildSaveAsList(shown, m_nKind, host.GetDwgRows(), host.GetNativeTypeName(),
-                                      docHost.GetFilterExt());
+    SaveAsList list =
+            BuildSaveAsList(shown, m_nKind, host.GetDwgRows(), host.GetNativeTypeName(), docHost.GetFilterExt());
     SortSaveAsList(list);
     const CString filter = SaveAsFilter(list);
     const CString initialName = GetPathName().IsEmpty() ? GetTitle() : GetPathName();

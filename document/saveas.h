@@ -19,33 +19,40 @@
 class CQentXPDoc;
 class CRaster;
 
-enum SaveAsKind { kSaveAsRaster = 0, kSaveAsDwg = 1, kSaveAsDwf = 2, kSaveAsVector = 3, kSaveAsNative = 4, kSaveAsDgn = 5 };
+enum SaveAsKind {
+    kSaveAsRaster = 0,
+    kSaveAsDwg = 1,
+    kSaveAsDwf = 2,
+    kSaveAsVector = 3,
+    kSaveAsNative = 4,
+    kSaveAsDgn = 5
+};
 
 // PDF in the raster format codes.
 constexpr int kSaveAsPdfCode = 999;
 
 // One row of the DWG save-format table as the list needs it.
 struct CSaveAsDwgRow {
-    CString strFilter;   // "AutoCAD 2000-2002 (*.dxf)|*.dxf|"
-    CString strExt;      // "dxf"
-    int nFileType = -1;  // 0 DWG, 1 DXF
+    CString strFilter;  // "AutoCAD 2000-2002 (*.dxf)|*.dxf|"
+    CString strExt;     // "dxf"
+    int nFileType = -1; // 0 DWG, 1 DXF
     int nVersion = -1;
-    int nDwfCode = -1;   // -1 for every row but DWF's
+    int nDwfCode = -1; // -1 for every row but DWF's
 };
 
 // What the view shows, read once when Save As starts.
 struct CSaveAsShown {
-    BOOL bVectors = FALSE;  // entities present and the vector layer shown
-    BOOL bDrawing = FALSE;  // the drawing layer shown
+    BOOL bVectors = FALSE; // entities present and the vector layer shown
+    BOOL bDrawing = FALSE; // the drawing layer shown
 };
 
 // The values the option pages hand to the writers.
 struct CSaveAsValues {
-    int nWidth = 0;    // world units (1/10000 mm)
+    int nWidth = 0; // world units (1/10000 mm)
     int nHeight = 0;
     int nDpi = 300;
-    int nBitsPerPixel = 1;     // 1, 8 or 24
-    CString strRasterRef;      // DWG: the raster file beside it, "" for none
+    int nBitsPerPixel = 1; // 1, 8 or 24
+    CString strRasterRef;  // DWG: the raster file beside it, "" for none
     int nRasterRefFormat = 29;
     BOOL bOle = FALSE;
 };
@@ -105,9 +112,7 @@ public:
         return 1;
     }
     // The document drawn into a new raster of that size; null for none.
-    virtual CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int bitsPerPixel) {
-        return nullptr;
-    }
+    virtual CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int bitsPerPixel) { return nullptr; }
     // DWG, DXF and DWF entries through the drawing host, into path; FALSE
     // with the reason. cancelled: the user stopped at a question.
     virtual BOOL WriteCad(CQentXPDoc*, const CSaveAsFT&, const CString& path, const CString& target,

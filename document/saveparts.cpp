@@ -21,10 +21,11 @@ namespace {
 // The vector export types of the save-vectors dialog, in type order; the
 // exporter code is the 0-based type, the last writes the vector file.
 constexpr const char* kVectorTypes =
-    "AutoCAD R10 (*.dwg)|*.dwg|AutoCAD R11/12/LT2 (*.dwg)|*.dwg|AutoCAD R13/LT95 (*.dwg)|*.dwg|"
-    "AutoCAD LT98/LT97/R14 through 2006 (*.dwg)|*.dwg|AutoCAD R10 (*.dxf)|*.dxf|AutoCAD R11/12/LT2 (*.dxf)|*.dxf|"
-    "AutoCAD R13/LT95 (*.dxf)|*.dxf|AutoCAD LT98/LT97/R14 trough 2006 (*.dxf)|*.dxf|IGES 5.1 (*.igs)|*.igs|"
-    "Postscript AI-88 (*.eps)|*.eps|Micrographics (*.drw)|*.drw|HPGL (*.plt)|*.plt|Qent Lumivault 6 (*.lv5)|*.lv5||";
+        "AutoCAD R10 (*.dwg)|*.dwg|AutoCAD R11/12/LT2 (*.dwg)|*.dwg|AutoCAD R13/LT95 (*.dwg)|*.dwg|"
+        "AutoCAD LT98/LT97/R14 through 2006 (*.dwg)|*.dwg|AutoCAD R10 (*.dxf)|*.dxf|AutoCAD R11/12/LT2 (*.dxf)|*.dxf|"
+        "AutoCAD R13/LT95 (*.dxf)|*.dxf|AutoCAD LT98/LT97/R14 trough 2006 (*.dxf)|*.dxf|IGES 5.1 (*.igs)|*.igs|"
+        "Postscript AI-88 (*.eps)|*.eps|Micrographics (*.drw)|*.drw|HPGL (*.plt)|*.plt|Qent Lumivault 6 "
+        "(*.lv5)|*.lv5||";
 constexpr int kVectorFileType = 13;
 
 // Folder (with its slash) and title (name without extension) of a path.
@@ -35,7 +36,7 @@ CString TitlePart(const CString& path) {
     return dot > 0 ? name.Left(dot) : name;
 }
 
-}  // namespace
+} // namespace
 
 void CQentXPDoc::OnSaveRasterAs() {
     if (!m_pRaster || !m_pRaster->IsLoaded()) return;
@@ -46,9 +47,9 @@ void CQentXPDoc::OnSaveRasterAs() {
     const CString filter = m_pRaster->GetSaveFilter(-1, &own);
     if (!m_pSaveRasterDlg || source != m_nSaveRasterFormat) {
         delete m_pSaveRasterDlg;
-        m_pSaveRasterDlg = new CFileDialogSaveRaster(area ? 1 : 0, nullptr, nullptr,
-                                                     SaveDialogFlags(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), filter,
-                                                     nullptr);
+        m_pSaveRasterDlg =
+                new CFileDialogSaveRaster(area ? 1 : 0, nullptr, nullptr,
+                                          SaveDialogFlags(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), filter, nullptr);
         m_nSaveRasterFormat = source;
     }
     CFileDialogSaveRaster& dlg = *m_pSaveRasterDlg;
@@ -68,7 +69,8 @@ void CQentXPDoc::OnSaveRasterAs() {
     if (m_pRaster->GetPageCount() > 1 && !region) {
         const BOOL multi = IsMultiPageFormat(format);
         int choice = multi ? 0 : 1;
-        const CString example = TitlePart(path) + "_001" + path.Mid(FolderPart(path).GetLength() + TitlePart(path).GetLength()) + "...";
+        const CString example =
+                TitlePart(path) + "_001" + path.Mid(FolderPart(path).GetLength() + TitlePart(path).GetLength()) + "...";
         if (!GetSaveAsHost().ChooseRasterPages(choice, example, multi)) return;
         if (choice == 2) {
             CWaitCursor wait;
@@ -101,8 +103,8 @@ void CQentXPDoc::OnSaveVectorsAs() {
         docHost.Ask("Save only selected entities ?", MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
         only = selection;
     if (!m_pSaveVectorDlg)
-        m_pSaveVectorDlg = new CFileDialog(FALSE, "dwg", nullptr,
-                                           SaveDialogFlags(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), kVectorTypes, nullptr);
+        m_pSaveVectorDlg = new CFileDialog(
+                FALSE, "dwg", nullptr, SaveDialogFlags(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), kVectorTypes, nullptr);
     CFileDialog& dlg = *m_pSaveVectorDlg;
     dlg.m_ofn.strTitle = "Save vectors as";
     dlg.m_ofn.nFilterIndex = 4;

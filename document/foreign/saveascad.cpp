@@ -5,13 +5,13 @@
 
 #include <memory>
 
+#include "afxdlgs.h"
 #include "cadexchange/ctdgn.h"
 #include "cadexchange/ddentity.h"
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
-#include "afxdlgs.h"
-#include "document/docsave.h"
 #include "document/dochost.h"
+#include "document/docsave.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "vector/vdb.h"
@@ -41,7 +41,7 @@ BOOL AddVectorsAndSave(CTDwg& d, CQZVdb* vdb, const CString& path, int type, int
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<CSaveAsDwgRow> CSaveAsCadHost::GetDwgRows() {
     std::vector<CSaveAsDwgRow> rows;
@@ -54,8 +54,7 @@ std::vector<CSaveAsDwgRow> CSaveAsCadHost::GetDwgRows() {
 }
 
 BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, const CString& target,
-                              const CSaveAsValues& values, const CSaveAsShown& shown, CString& error,
-                              BOOL& cancelled) {
+                              const CSaveAsValues& values, const CSaveAsShown& shown, CString& error, BOOL& cancelled) {
     // This build writes DXF only: DWG and DWF are refused before anything is written.
     if (entry.m_nKind == kSaveAsDwf) {
         error = kDwfNotWritten;
@@ -81,7 +80,7 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
             return FALSE;
         }
     }
-    if (!shown.bVectors && values.strRasterRef.IsEmpty()) return TRUE;  // an empty file says "nothing written"
+    if (!shown.bVectors && values.strRasterRef.IsEmpty()) return TRUE; // an empty file says "nothing written"
 
     // Read back what was written (a DWG document) or start a new drawing.
     std::unique_ptr<CTDwg> d;

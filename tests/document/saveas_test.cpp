@@ -7,8 +7,8 @@
 
 #include "cadexchange/exportfilters.h"
 #include "document/foreign/saveascad.h"
-#include "document/saveas.h"
 #include "document/qentxpdoc.h"
+#include "document/saveas.h"
 #include "raster/craster.h"
 #include "tests/document/doctest.h"
 #include "vector/entline.h"
@@ -22,7 +22,7 @@ std::vector<CSaveAsDwgRow> TableRows() { return CSaveAsCadHost().GetDwgRows(); }
 class CSaveAsTestHost : public ISaveAsHost {
 public:
     struct Answer {
-        std::string entryName;  // "" cancels the file dialog
+        std::string entryName; // "" cancels the file dialog
         std::string path;
     };
     CSaveAsShown GetShown(CQentXPDoc* doc) override { return useDocument ? ISaveAsHost::GetShown(doc) : shown; }
@@ -86,7 +86,8 @@ protected:
         return list;
     }
     static int Count(const SaveAsList& list, int kind) {
-        return static_cast<int>(std::count_if(list.begin(), list.end(), [kind](auto& e) { return e->m_nKind == kind; }));
+        return static_cast<int>(
+                std::count_if(list.begin(), list.end(), [kind](auto& e) { return e->m_nKind == kind; }));
     }
     static std::string Sha256(const std::string& path) { return Run("sha256sum < '" + path + "'"); }
     // An A4 portrait vector document with one line.
@@ -106,7 +107,7 @@ protected:
     ScopedVectorHost vectorScope{&vectorHost};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SaveAsTest, TheListFollowsWhatTheViewShows) {
     struct Case {
@@ -115,11 +116,11 @@ TEST_F(SaveAsTest, TheListFollowsWhatTheViewShows) {
         int kind;
         int raster, dwg, dwf, vector, native, dgn;
     } cases[] = {
-        {"raster, drawing hidden", {TRUE, FALSE}, 2, 0, 18, 1, 4, 0, 0},
-        {"raster, vectors hidden", {FALSE, TRUE}, 2, 109, 18, 0, 0, 1, 0},
-        {"vector, vectors hidden", {FALSE, TRUE}, 1, 109, 18, 1, 0, 1, 0},
-        {"DWG, vectors hidden", {FALSE, TRUE}, 3, 109, 18, 1, 0, 1, 0},
-        {"DGN, both", {TRUE, TRUE}, 7, 109, 18, 1, 4, 1, 1},
+            {"raster, drawing hidden", {TRUE, FALSE}, 2, 0, 18, 1, 4, 0, 0},
+            {"raster, vectors hidden", {FALSE, TRUE}, 2, 109, 18, 0, 0, 1, 0},
+            {"vector, vectors hidden", {FALSE, TRUE}, 1, 109, 18, 1, 0, 1, 0},
+            {"DWG, vectors hidden", {FALSE, TRUE}, 3, 109, 18, 1, 0, 1, 0},
+            {"DGN, both", {TRUE, TRUE}, 7, 109, 18, 1, 4, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +199,7 @@ TEST_F(SaveAsTest, A4VectorAsTiffAt300DpiAndBackReopensTheFirstChoice) {
     host.pageResults = {4, IDOK};
     doc.OnFileSaveAs();
     ASSERT_EQ(host.dialogs.size(), 2u);
-    EXPECT_EQ(host.dialogs[0], host.dialogs[1]);  // same name and type after "<< Back"
+    EXPECT_EQ(host.dialogs[0], host.dialogs[1]); // same name and type after "<< Back"
     EXPECT_EQ(host.dialogs[0].first, Path("a4.QZJ"));
     EXPECT_EQ(host.rendered, CSize(2480, 3508));
     EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
@@ -229,9 +230,9 @@ TEST_F(SaveAsTest, AFailedSaveKeepsTheOldFileAndShowsWhy) {
         bool readOnly;
         const char* message;
     } cases[] = {
-        {"nothing rendered", "TIFF, CCITT, Group 4", FALSE, false, "could not be drawn"},
-        {"read-only target", "TIFF, CCITT, Group 4", TRUE, true, "cannot be replaced"},
-        {"DWG row", "AutoCAD 2013 (*.dwg)", TRUE, false, "cannot be written"},
+            {"nothing rendered", "TIFF, CCITT, Group 4", FALSE, false, "could not be drawn"},
+            {"read-only target", "TIFF, CCITT, Group 4", TRUE, true, "cannot be replaced"},
+            {"DWG row", "AutoCAD 2013 (*.dwg)", TRUE, false, "cannot be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

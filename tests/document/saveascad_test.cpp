@@ -5,10 +5,10 @@
 #include <deque>
 
 #include "cadexchange/saveformats.h"
+#include "document/docsave.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreign/saveascad.h"
 #include "document/foreignchain.h"
-#include "document/docsave.h"
 #include "document/qentxpdoc.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
@@ -35,8 +35,7 @@ public:
         path = target.c_str();
         return TRUE;
     }
-    int ShowOptionPage(CQentXPDoc*, const CSaveAsFT&, CSaveAsValues& values, const CString&,
-                       const CString&) override {
+    int ShowOptionPage(CQentXPDoc*, const CSaveAsFT&, CSaveAsValues& values, const CString&, const CString&) override {
         values.strRasterRef = rasterRef.c_str();
         values.nRasterRefFormat = 29;
         values.nDpi = 100;
@@ -60,7 +59,7 @@ protected:
                  "doc.modelspace().add_circle((200, 100), 30)\n"
                  "doc.saveas(sys.argv[1])\n");
         ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0)
-            << "needs python3-ezdxf";
+                << "needs python3-ezdxf";
         ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
     }
     // Save As of a document of the kind with two lines, the view showing shown.
@@ -88,7 +87,7 @@ protected:
     ScopedSaveAsHost scope{&host};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SaveAsCadTest, DxfDocumentWithVectorsAsDxf2000PassesTheAudit) {
     CQentXPDoc doc;
@@ -104,7 +103,7 @@ TEST_F(SaveAsCadTest, DxfDocumentWithVectorsAsDxf2000PassesTheAudit) {
     EXPECT_NE(audit.find("rc=0"), std::string::npos) << audit;
     EXPECT_NE(ReadAll(host.target).find("AC1015"), std::string::npos);
     const std::string info = Run("ogrinfo -ro -al '" + host.target + "' 2>&1");
-    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;   // the circle and the two lines
+    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info; // the circle and the two lines
     EXPECT_NE(info.find("LINESTRING"), std::string::npos) << info;
 }
 
@@ -148,7 +147,7 @@ TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {
         doc.OnFileSaveAs();
         ASSERT_EQ(docHost.messages.size(), 1u);
         EXPECT_TRUE(docHost.messages[0] == kDwgNotWritten || docHost.messages[0] == kDwfNotWritten)
-            << docHost.messages[0];
+                << docHost.messages[0];
         EXPECT_EQ(ReadAll(host.target), "old drawing");
     }
 }
@@ -192,7 +191,7 @@ TEST_F(SaveAsCadTest, SaveDwgWritesTheDrawingWithTheVectorsOrShowsTheRefusal) {
         docHost.messages.clear();
         doc.OnSaveDwgAs();
         AfxSetCommonDialogHook(old);
-        EXPECT_EQ(option, 2);  // "Include vectors" checked: the document has vectors
+        EXPECT_EQ(option, 2); // "Include vectors" checked: the document has vectors
         if (c.written) {
             EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
             EXPECT_NE(Run("ogrinfo -ro -al '" + target + "' 2>&1").find("Feature Count: 2"), std::string::npos);

@@ -80,7 +80,7 @@ protected:
     ScopedVectorHost vectorScope{&vectorHost};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SavePartsTest, SeparateFilesForPlanPngKeepThePage) {
     const std::string one = Path("one.tif");
@@ -97,7 +97,7 @@ TEST_F(SavePartsTest, SeparateFilesForPlanPngKeepThePage) {
     doc.OnSaveRasterAs();
     EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
     EXPECT_EQ(host.example, "plan_001.png...");
-    EXPECT_FALSE(host.offeredOneFile);  // PNG holds one page
+    EXPECT_FALSE(host.offeredOneFile); // PNG holds one page
     for (const char* name : {"plan_001.png", "plan_002.png", "plan_003.png"})
         EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
     EXPECT_FALSE(std::filesystem::exists(Path("plan.png")));
