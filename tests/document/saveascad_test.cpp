@@ -13,6 +13,7 @@
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
 #include "tests/document/doctest.h"
+#include "tests/platform/cadkit/dgnbuild.h"
 #include "vector/entline.h"
 #include "vector/vdb.h"
 
@@ -200,4 +201,22 @@ TEST_F(SaveAsCadTest, SaveDwgWritesTheDrawingWithTheVectorsOrShowsTheRefusal) {
             EXPECT_EQ(ReadAll(target), "old drawing");
         }
     }
+}
+
+TEST_F(SaveAsCadTest, DgnDocumentSavedAsV7ReadsBackInOgrinfo) {
+    const std::string design = dgntest::GdalDesign("in", false);
+    ASSERT_FALSE(design.empty()) << "needs gdal-bin (ogr2ogr)";
+    const std::string dgn = Path("plan.dgn");
+    std::filesystem::copy_file(design, dgn);
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dgn.c_str())) << doc.m_strReadError.GetString();
+    ASSERT_EQ(doc.m_nKind, 7);
+    host.entry = "Microstation DGN V7";
+    host.target = Path("copy.dgn");
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    const std::string before = Run("ogrinfo -ro -al -q '" + dgn + "' 2>&1 | grep -c 'OGRFeature'");
+    const std::string after = Run("ogrinfo -ro -al -q '" + host.target + "' 2>&1 | grep -c 'OGRFeature'");
+    EXPECT_NE(after, "0\n");
+    EXPECT_EQ(after, before);
 }
