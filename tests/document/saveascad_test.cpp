@@ -204,10 +204,9 @@ TEST_F(SaveAsCadTest, SaveDwgWritesTheDrawingWithTheVectorsOrShowsTheRefusal) {
 }
 
 TEST_F(SaveAsCadTest, DgnDocumentSavedAsV7ReadsBackInOgrinfo) {
-    const std::string design = dgntest::GdalDesign("in", false);
-    ASSERT_FALSE(design.empty()) << "needs gdal-bin (ogr2ogr)";
-    const std::string dgn = Path("plan.dgn");
-    std::filesystem::copy_file(design, dgn);
+    // The design ogr2ogr wrote, opened where it lies (only read).
+    const std::string dgn = dgntest::GdalDesign("in", false);
+    ASSERT_FALSE(dgn.empty()) << "needs gdal-bin (ogr2ogr)";
     CQentXPDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(dgn.c_str())) << doc.m_strReadError.GetString();
     ASSERT_EQ(doc.m_nKind, 7);
