@@ -55,10 +55,16 @@ public:
                           CWnd* parent);
 };
 
-// A Save As file type: its name and extension.
+// A Save As file type: its name, extension (without the dot), what kind of
+// writer takes it (0 raster format, 1 DWG or DXF, 2 DWF, 3 vector export,
+// 4 native document, 5 DGN) and the writer's code for it.
 struct CSaveAsFT {
+    CSaveAsFT(const CString& name, const CString& ext, int kind = 0, int code = 0)
+        : m_strName(name), m_strExt(ext), m_nKind(kind), m_nCode(code) {}
     CString m_strName;
     CString m_strExt;
+    int m_nKind;
+    int m_nCode;
 };
 
 // qsort comparison of two CSaveAsFT pointers: name followed by extension,

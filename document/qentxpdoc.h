@@ -156,6 +156,12 @@ public:
     afx_msg void OnUpdateEditUndo(CCmdUI* pCmdUI);
     afx_msg void OnUpdateFileSave(CCmdUI* pCmdUI);
     afx_msg void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
+    // Save As (saveas.cpp): any format the shown contents can be written in.
+    afx_msg void OnFileSaveAs();
+    // The raster, the vectors, the DWG drawing to files of their own (saveparts.cpp).
+    afx_msg void OnSaveRasterAs();
+    afx_msg void OnSaveVectorsAs();
+    afx_msg void OnSaveDwgAs();
     afx_msg void OnUpdateSaveRasterAs(CCmdUI* pCmdUI);
     afx_msg void OnUpdateSaveVectors(CCmdUI* pCmdUI);
     afx_msg void OnUpdatePageList(CCmdUI* pCmdUI);

@@ -1,0 +1,173 @@
+// Save As into drawing files (see saveascad.h).
+#include "document/foreign/saveascad.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "afxdlgs.h"
+#include "cadexchange/ctdgn.h"
+#include "cadexchange/ddentity.h"
+#include "cadexchange/saveformats.h"
+#include "cadexchange/tdwg.h"
+#include "document/dochost.h"
+#include "document/docsave.h"
+#include "document/qentxpdoc.h"
+#include "raster/craster.h"
+#include "vector/vdb.h"
+
+namespace {
+
+// A new, empty drawing in millimetres spanning the document.
+std::unique_ptr<CTDwg> NewDrawing(CSize size) {
+    auto d = std::make_unique<CTDwg>(CString(), CString(), nullptr, CString(), TRUE);
+    d->LayoutScale(0) = 10000.0;
+    C3DRect box{{0, 0, 0}, {size.cx / 10000.0, size.cy / 10000.0, 0}};
+    d->AddToExtents(box, FALSE);
+    d->SetLayoutOffset(0, 0, 0);
+    return d;
+}
+
+// The vectors (when vdb is given) into the drawing, then the drawing to path.
+BOOL AddVectorsAndSave(CTDwg& d, CQZVdb* vdb, const CString& path, int type, int version, CString& error) {
+    if (vdb && !vdb->ExportToDwg(d.GetDwgHost(), nullptr)) {
+        error = "The vectors could not be added to the drawing.";
+        return FALSE;
+    }
+    if (!d.SaveAs(path, type, version, -1)) {
+        error = d.GetErrorText();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<CSaveAsDwgRow> CSaveAsCadHost::GetDwgRows() {
+    std::vector<CSaveAsDwgRow> rows;
+    for (const CSaveFormat& f : GetSaveFormats()) {
+        CString ext = f.strExt;
+        ext.TrimLeft('.');
+        rows.push_back({f.strFilter, ext, f.nFileType, f.nVersion, f.nDwfCode});
+    }
+    return rows;
+}
+
+BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, const CString& target,
+                              const CSaveAsValues& values, const CSaveAsShown& shown, CString& error, BOOL& cancelled) {
+    // This build writes DXF only: DWG and DWF are refused before anything is written.
+    if (entry.m_nKind == kSaveAsDwf) {
+        error = kDwfNotWritten;
+        return FALSE;
+    }
+    const int type = entry.m_nCode >= 1000 ? 1 : 0;
+    const int version = entry.m_nCode - 1000 * type;
+    if (type == 0) {
+        error = kDwgNotWritten;
+        return FALSE;
+    }
+    CQZVdb* vdb = doc->m_pVdb;
+    if (!shown.bDrawing) return AddVectorsAndSave(*NewDrawing(doc->GetDrawingSize()), vdb, path, type, version, error);
+    auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
+    if (own) {
+        const CString warning = own->GetAecWarning(version);
+        if (!warning.IsEmpty() && GetDocumentHost().Ask(warning, MB_OKCANCEL) != IDOK) {
+            cancelled = TRUE;
+            return FALSE;
+        }
+        if (!own->SaveAs(path, type, version, -1)) {
+            error = own->GetErrorText();
+            return FALSE;
+        }
+    }
+    if (!shown.bVectors && values.strRasterRef.IsEmpty()) return TRUE; // an empty file says "nothing written"
+
+    // Read back what was written (a DWG document) or start a new drawing.
+    std::unique_ptr<CTDwg> d;
+    if (own) {
+        d = std::make_unique<CTDwg>(path, CString(), nullptr, CString(), TRUE);
+        if (!d->IsOpen()) {
+            error = d->GetErrorText();
+            return FALSE;
+        }
+        const int layout = d->GetLayoutIndex(CString());
+        d->InitLayout(layout);
+        if (layout == 0 && vdb) d->LayoutScale(0) = *doc->GetPageDwgPunit();
+        const CPoint p = d->DwgToDoc(*doc->GetPageOrigoX(), *doc->GetPageOrigoY());
+        d->SetLayoutOffset(p.x, p.y, layout);
+    } else {
+        d = NewDrawing(doc->GetDrawingSize());
+    }
+    if (!values.strRasterRef.IsEmpty()) {
+        std::unique_ptr<CRaster> r(RenderToRaster(doc, SaveAsPixels(values.nWidth, values.nDpi),
+                                                  SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
+                                                  values.nBitsPerPixel));
+        if (!r) {
+            error = "The drawing could not be drawn into a raster.";
+            return FALSE;
+        }
+        if (!r->SaveFile(values.strRasterRef, values.nRasterRefFormat, nullptr, FALSE, CString())) {
+            error = r->GetErrorText();
+            return FALSE;
+        }
+        CDDRaster image(d.get(), values.strRasterRef, 0, 0, 0, 1.0, OdDbObjectId(), static_cast<COLORREF>(-1));
+    }
+    return AddVectorsAndSave(*d, shown.bVectors ? vdb : nullptr, path, type, version, error);
+}
+
+BOOL CSaveAsCadHost::WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) {
+    auto* dgn = dynamic_cast<CTDgn*>(doc->m_pDgn);
+    if (!dgn) {
+        error = "The document holds no DGN drawing.";
+        return FALSE;
+    }
+    if (!dgn->SaveAs(path)) {
+        error = dgn->GetErrorText();
+        if (error.IsEmpty()) error.Format("%s could not be written.", path.GetString());
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CSaveAsCadHost::SaveDwgAs(CQentXPDoc* doc) {
+    auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
+    if (!own) return;
+    IDocumentHost& docHost = GetDocumentHost();
+    CObList* entities = doc->m_pVdb ? doc->m_pVdb->GetEntityList() : nullptr;
+    const BOOL hasVectors = entities && entities->GetCount() > 0;
+    CFileDialogSaveDwg dlg(hasVectors ? 2 : 0, nullptr, own->GetFileName(),
+                           SaveDialogFlags(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), CTDwg::GetSaveFilter(), nullptr);
+    dlg.m_ofn.nFilterIndex = CTDwg::FindSaveFormat(-1, -1, -1) + 1;
+    if (dlg.DoModal() != IDOK) return;
+    const auto& rows = GetSaveFormats();
+    const int row = static_cast<int>(dlg.m_ofn.nFilterIndex) - 1;
+    if (row < 0 || row >= static_cast<int>(rows.size())) return;
+    const CSaveFormat& r = rows[row];
+    const CString target = dlg.GetPathName();
+    CWaitCursor wait;
+    CString error;
+    const CString temp = SaveAsTempBeside(target, &error);
+    if (temp.IsEmpty()) {
+        docHost.MessageBox(error, MB_OK);
+        return;
+    }
+    BOOL ok = FALSE;
+    try {
+        ok = own->SaveAs(temp, r.nFileType, r.nVersion, r.nDwfCode);
+        if (!ok) error = own->GetErrorText();
+        if (ok && dlg.m_nOption == 2) {
+            // Read back, add the vectors and write again in the same type and version.
+            CTDwg d(temp, CString(), nullptr, CString(), TRUE);
+            ok = d.IsOpen() && doc->m_pVdb->ExportToDwg(d.GetDwgHost(), nullptr) &&
+                 d.SaveAs(temp, r.nFileType, r.nVersion, r.nDwfCode);
+            if (!ok) error = d.GetErrorText().IsEmpty() ? CString("The vectors could not be added.") : d.GetErrorText();
+        }
+    } catch (...) {
+        ok = FALSE;
+        error.Format("%s could not be written.", target.GetString());
+    }
+    if (!ok || !SaveAsCommit(temp, target, &error)) {
+        ::unlink(temp);
+        docHost.MessageBox(error, MB_OK);
+    }
+}

@@ -1,0 +1,19 @@
+// The Save As writers that need the drawing hosts: DXF through a drawing
+// built (or read back) here, DWG and DWF refused before anything is written,
+// DGN through the document's DGN host. The program's Save As host derives
+// from it and adds the view and the dialogs.
+#pragma once
+
+#include "document/saveas.h"
+
+class CSaveAsCadHost : public ISaveAsHost {
+public:
+    std::vector<CSaveAsDwgRow> GetDwgRows() override;
+    BOOL WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, const CString& target,
+                  const CSaveAsValues& values, const CSaveAsShown& shown, CString& error, BOOL& cancelled) override;
+    BOOL WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) override;
+    // The DWG document's drawing in another version, "Include vectors"
+    // checked by default when there are vectors; both writes go through a
+    // temporary file and each failure is shown.
+    void SaveDwgAs(CQentXPDoc* doc) override;
+};

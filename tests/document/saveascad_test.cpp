@@ -1,0 +1,221 @@
+// Save As into drawing files: DXF with the document's vectors (checked by
+// ezdxf and ogrinfo), a raster reference written beside the DXF, and the
+// DWG rows refused with the old file kept.
+#include <cstdlib>
+#include <deque>
+
+#include "cadexchange/saveformats.h"
+#include "document/docsave.h"
+#include "document/foreign/foreigncad.h"
+#include "document/foreign/saveascad.h"
+#include "document/foreignchain.h"
+#include "document/qentxpdoc.h"
+#include "platform/mfc/win/winhooks.h"
+#include "raster/craster.h"
+#include "tests/document/doctest.h"
+#include "tests/platform/cadkit/dgnbuild.h"
+#include "vector/entline.h"
+#include "vector/vdb.h"
+
+namespace {
+
+// The drawing writers as they are, the dialogs scripted.
+class CScriptedCadHost : public CSaveAsCadHost {
+public:
+    CSaveAsShown GetShown(CQentXPDoc*) override { return shown; }
+    BOOL ChooseTarget(const CString& filter, const CString&, int& typeIndex, CString& path) override {
+        int n = 0;
+        for (int start = 0; start < filter.GetLength();) {
+            const int bar = filter.Find('|', start);
+            if (bar <= start) break;
+            ++n;
+            if (filter.Mid(start, bar - start).Find(entry.c_str()) == 0) typeIndex = n;
+            start = filter.Find('|', bar + 1) + 1;
+            if (start == 0) break;
+        }
+        path = target.c_str();
+        return TRUE;
+    }
+    int ShowOptionPage(CQentXPDoc*, const CSaveAsFT&, CSaveAsValues& values, const CString&, const CString&) override {
+        values.strRasterRef = rasterRef.c_str();
+        values.nRasterRefFormat = 29;
+        values.nDpi = 100;
+        return 1;
+    }
+    CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int) override {
+        return new CRaster(dpi, 0, width, height, 0, 0);
+    }
+    CSaveAsShown shown{TRUE, TRUE};
+    std::string entry, target, rasterRef;
+};
+
+class SaveAsCadTest : public DocTest {
+protected:
+    // A DXF drawing of one circle, written by ezdxf, opened as a DWG document.
+    void OpenCircleDrawing(CQentXPDoc& doc) {
+        const std::string dxf = Path("plan.dxf");
+        WriteAll(Path("make.py"),
+                 "import ezdxf, sys\n"
+                 "doc = ezdxf.new('R2010')\n"
+                 "doc.modelspace().add_circle((200, 100), 30)\n"
+                 "doc.saveas(sys.argv[1])\n");
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0)
+                << "needs python3-ezdxf";
+        ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+    }
+    // Save As of a document of the kind with two lines, the view showing shown.
+    void SaveLines(CQentXPDoc& doc, int kind, CSaveAsShown shown, const char* entry, const std::string& target) {
+        AddLines(doc);
+        doc.m_nKind = kind;
+        host.shown = shown;
+        host.entry = entry;
+        host.target = target;
+        doc.OnFileSaveAs();
+    }
+    void AddLines(CQentXPDoc& doc) {
+        auto* vdb = new CQZVdb;
+        vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
+        vdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
+        vdb->AddEntity(new CEntityLine(500000, 0, 0, 500000, 0xFF, 0, FALSE), nullptr);
+        doc.TakeVectorDatabase(vdb);
+        doc.m_pVdb->GetExtent(0) = CRect(0, 0, 2100000, 2970000);
+    }
+    CTestDocumentHost docHost;
+    ScopedDocumentHost docScope{&docHost};
+    CForeignCadReaders readers;
+    ScopedForeignReaders readersScope{&readers};
+    CScriptedCadHost host;
+    ScopedSaveAsHost scope{&host};
+};
+
+} // namespace
+
+TEST_F(SaveAsCadTest, DxfDocumentWithVectorsAsDxf2000PassesTheAudit) {
+    CQentXPDoc doc;
+    ASSERT_NO_FATAL_FAILURE(OpenCircleDrawing(doc));
+    ASSERT_EQ(doc.m_nKind, 3);
+    doc.m_pVdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
+    doc.m_pVdb->AddEntity(new CEntityLine(500000, 0, 0, 500000, 0xFF, 0, FALSE), nullptr);
+    host.entry = "AutoCAD 2000-2002 (*.dxf)";
+    host.target = Path("out.dxf");
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    const std::string audit = Run("/usr/bin/python3 -m ezdxf audit '" + host.target + "' 2>&1; echo rc=$?");
+    EXPECT_NE(audit.find("rc=0"), std::string::npos) << audit;
+    EXPECT_NE(ReadAll(host.target).find("AC1015"), std::string::npos);
+    const std::string info = Run("ogrinfo -ro -al '" + host.target + "' 2>&1");
+    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info; // the circle and the two lines
+    EXPECT_NE(info.find("LINESTRING"), std::string::npos) << info;
+}
+
+TEST_F(SaveAsCadTest, VectorsOnlyGiveANewDxfDrawing) {
+    CQentXPDoc doc;
+    SaveLines(doc, 2, {TRUE, FALSE}, "AutoCAD R14/LT97/LT98 (*.dxf)", Path("vec.dxf"));
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    EXPECT_NE(ReadAll(host.target).find("AC1014"), std::string::npos);
+    EXPECT_NE(Run("ogrinfo -ro -al '" + host.target + "' 2>&1").find("Feature Count: 2"), std::string::npos);
+}
+
+TEST_F(SaveAsCadTest, RasterDocumentWithAnExternalRasterWritesAG4TiffBeside) {
+    CQentXPDoc doc;
+    AddLines(doc);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
+    doc.m_nKind = 2;
+    host.shown = {FALSE, TRUE};
+    host.entry = "AutoCAD 2000-2002 (*.dxf)";
+    host.target = Path("a1.dxf");
+    host.rasterRef = Path("a1.tif");
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    const std::string tiff = Run("tiffinfo '" + host.rasterRef + "' 2>&1");
+    EXPECT_NE(tiff.find("CCITT Group 4"), std::string::npos) << tiff;
+    const std::string dxfText = ReadAll(host.target);
+    EXPECT_NE(dxfText.find("IMAGE"), std::string::npos);
+    EXPECT_NE(dxfText.find("a1.tif"), std::string::npos);
+}
+
+TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {
+    for (const char* row : {"AutoCAD 2013 (*.dwg)", "Drawing Web Format 6.0 Binary"}) {
+        SCOPED_TRACE(row);
+        CQentXPDoc doc;
+        AddLines(doc);
+        doc.m_nKind = 1;
+        host.entry = row;
+        host.target = Path("old.dwg");
+        WriteAll(host.target, "old drawing");
+        docHost.messages.clear();
+        doc.OnFileSaveAs();
+        ASSERT_EQ(docHost.messages.size(), 1u);
+        EXPECT_TRUE(docHost.messages[0] == kDwgNotWritten || docHost.messages[0] == kDwfNotWritten)
+                << docHost.messages[0];
+        EXPECT_EQ(ReadAll(host.target), "old drawing");
+    }
+}
+
+TEST_F(SaveAsCadTest, ADrawingSaveThatWritesNothingLeavesTheTarget) {
+    WriteAll(Path("keep.dxf"), "kept");
+    CQentXPDoc doc;
+    SaveLines(doc, 1, {FALSE, TRUE}, "AutoCAD 2000-2002 (*.dxf)", Path("keep.dxf"));
+    ASSERT_EQ(docHost.messages.size(), 1u);
+    EXPECT_NE(docHost.messages[0].find("Nothing was written"), std::string::npos) << docHost.messages[0];
+    EXPECT_EQ(ReadAll(host.target), "kept");
+}
+
+TEST_F(SaveAsCadTest, SaveDwgWritesTheDrawingWithTheVectorsOrShowsTheRefusal) {
+    CQentXPDoc doc;
+    ASSERT_NO_FATAL_FAILURE(OpenCircleDrawing(doc));
+    doc.m_pVdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
+    int dxf2000 = 0, dwg2013 = 0;
+    for (size_t i = 0; i < GetSaveFormats().size(); ++i) {
+        const CSaveFormat& f = GetSaveFormats()[i];
+        if (f.nFileType == 1 && f.strFilter.Find("2000-2002") >= 0) dxf2000 = static_cast<int>(i) + 1;
+        if (f.nFileType == 0 && f.strFilter.Find("2013") >= 0) dwg2013 = static_cast<int>(i) + 1;
+    }
+    struct Case {
+        int type;
+        const char* name;
+        bool written;
+    } cases[] = {{dxf2000, "out.dxf", true}, {dwg2013, "old.dwg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Path(c.name);
+        if (!c.written) WriteAll(target, "old drawing");
+        int option = -1;
+        AFX_COMMONDLG_HOOK old = AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+            auto* f = dynamic_cast<CFileDialogSaveOption*>(d);
+            option = f->m_nOption;
+            f->m_strFileName = target.c_str();
+            f->m_ofn.nFilterIndex = c.type;
+            return IDOK;
+        });
+        docHost.messages.clear();
+        doc.OnSaveDwgAs();
+        AfxSetCommonDialogHook(old);
+        EXPECT_EQ(option, 2); // "Include vectors" checked: the document has vectors
+        if (c.written) {
+            EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+            EXPECT_NE(Run("ogrinfo -ro -al '" + target + "' 2>&1").find("Feature Count: 2"), std::string::npos);
+        } else {
+            ASSERT_EQ(docHost.messages.size(), 1u);
+            EXPECT_EQ(ReadAll(target), "old drawing");
+        }
+    }
+}
+
+TEST_F(SaveAsCadTest, DgnDocumentSavedAsV7ReadsBackInOgrinfo) {
+    // The design ogr2ogr wrote, opened where it lies (only read).
+    const std::string dgn = dgntest::GdalDesign("in", false);
+    ASSERT_FALSE(dgn.empty()) << "needs gdal-bin (ogr2ogr)";
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dgn.c_str())) << doc.m_strReadError.GetString();
+    ASSERT_EQ(doc.m_nKind, 7);
+    host.entry = "Microstation DGN V7";
+    host.target = Path("copy.dgn");
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    const std::string before = Run("ogrinfo -ro -al -q '" + dgn + "' 2>&1 | grep -c 'OGRFeature'");
+    const std::string after = Run("ogrinfo -ro -al -q '" + host.target + "' 2>&1 | grep -c 'OGRFeature'");
+    EXPECT_NE(after, "0\n");
+    EXPECT_EQ(after, before);
+}
