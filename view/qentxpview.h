@@ -342,6 +342,19 @@ public:
     BOOL SavePagesAsRaster(const CString& path, BOOL areaOnly);
     afx_msg void OnSaveAsPdf();
     afx_msg void OnSendAsMail();
+    // The print loop (viewprint.cpp): the sheets of the print area, one tile
+    // a sheet; printed to a raster target when the print settings name a file.
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    // The grid of the print area for the printer DC (null: the raster target's
+    // paper); m_nTileCols x m_nTileRows sheets (at most INT_MAX each).
+    void ComputePrintTiles(CDC* pDC);
+    // The sheets printed into rasters and saved under the raster target name
+    // (at the last document of a batch). FALSE when nothing was saved.
+    BOOL PrintToRasterFiles();
+    // The sheet grid in 64 bits, of the last ComputePrintTiles.
+    long long m_nTileCount = 1;
     // The document drawn off screen into dc through graph as a printed sheet
     // of size pixels, showing world (what: the print settings' what-to-print).
     void DrawOffScreen(CDC* dc, CTGraph* graph, const CRect& world, CSize size, int what);
