@@ -1,29 +1,16 @@
 // The print loop into raster files: the sheets of a 1:1 print on A4, saved
 // as separate Group 4 TIFF files or one multi-page file, and a batch of
 // documents saved at its last one. Read back with tiffinfo.
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/gdi/crgn.h"
-#include "platform/mfc/win/winhooks.h"
-#include "tests/view/drawfixture.h"
+#include "tests/view/outputfixture.h"
 #include "view/viewhost.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // Row 3 of the paper table stands for A4 landscape here.
 struct PaperHost : IViewHost {
@@ -36,23 +23,8 @@ struct PaperHost : IViewHost {
 
 }  // namespace
 
-class PrintToRasterTest : public DrawTest {
+class PrintToRasterTest : public OutputTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/viewprintXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        AfxSetMessageBoxHook([this](CWnd*, const CString& text, const CString&, UINT) {
-            messages += std::string(text.GetString()) + "\n";
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        AfxSetMessageBoxHook(nullptr);
-        DrawTest::TearDown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // A 600 x 200 mm drawing at 50 dpi, black all over, printed at 1:1 to
     // 100 dpi sheets of A4 landscape in black and white.
     CQentXPView* OpenDrawing() {
@@ -73,7 +45,6 @@ protected:
     }
     PaperHost host;
     ScopedViewHost hostScope{&host};
-    std::string dir, messages;
 };
 
 TEST_F(PrintToRasterTest, ThreeSheetsAsSeparateGroup4Files) {

@@ -3,32 +3,18 @@
 // and "Send as e-mail..." through a stand-in xdg-email.
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/gdi/crgn.h"
-#include "platform/mfc/win/winhooks.h"
-#include "tests/view/drawfixture.h"
+#include "tests/view/outputfixture.h"
 #include "view/pdfdialog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // Width and height in points of page 1, from pdfinfo.
 bool PdfPageSize(const std::string& pdf, double& w, double& h, int& pages) {
@@ -123,24 +109,8 @@ TEST(PdfPageLayout, DpiMarginTurnAndCap) {
 
 // --- rendering into rasters and PDF ---------------------------------------------------
 
-class RenderTest : public DrawTest {
+class RenderTest : public OutputTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/viewrenderXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        AfxSetMessageBoxHook([this](CWnd*, const CString& text, const CString&, UINT) {
-            messages += std::string(text.GetString()) + "\n";
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        AfxSetMessageBoxHook(nullptr);
-        AfxSetCommonDialogHook(nullptr);
-        DrawTest::TearDown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // A raster document, black all over, so that only the margins are white.
     CQentXPView* OpenBlack(int w, int h, int dpi) {
         CQentXPView* view = Open(w, h, dpi);
@@ -151,7 +121,6 @@ protected:
         view->m_pdf.m_bColor = 0;
         return view;
     }
-    std::string dir, messages;
 };
 
 TEST_F(RenderTest, RenderToRasterDrawsTheDrawingAtEightBitsFromTwentyFour) {
@@ -215,7 +184,7 @@ TEST_F(RenderTest, PortraitDrawingGivesAPortraitPage) {
     EXPECT_LT(w, h);
 }
 
-TEST_F(RenderTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+TEST_F(RenderTest, FailedOrEmptyWriteIsReportedAndWritesNothing) {
     CQentXPView* view = OpenBlack(200, 100, 100);
     EXPECT_FALSE(view->SavePagesAsRaster((dir + "/missing/out.pdf").c_str(), FALSE));
     EXPECT_NE(messages.find("failed"), std::string::npos) << messages;
