@@ -16,6 +16,7 @@
 #include "view/printtiles.h"
 #include "view/qentxpview.h"
 #include "view/viewhost.h"
+#include "winapi.h"
 
 namespace {
 
@@ -111,6 +112,15 @@ void CQentXPView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
         ComputePrintTiles(pDC);
     }
     if (pInfo) pInfo->SetMaxPage(static_cast<UINT>(std::clamp<long long>(count, 1, 0xFFFF)));
+    // A print of very many sheets is a likely mistake of scale: asked first.
+    if (count > CPrintTiles::kAskAbove && pInfo) {
+        CString ask;
+        ask.Format("This print needs %lld sheets. Print them all?", count);
+        if (AfxMessageBox(ask, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            pInfo->m_bContinuePrinting = FALSE;
+            pInfo->SetMaxPage(0);
+        }
+    }
 }
 
 void CQentXPView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
@@ -187,7 +197,17 @@ BOOL CQentXPView::PrintToRasterFiles() {
     std::unique_ptr<CTRaster> own;
     CTRaster* batch = m_print.m_pBatchRaster;
     CString error;
-    for (UINT n = info.m_nCurPage; n <= info.GetMaxPage(); ++n) {
+    IViewHost& host = GetViewHost();
+    BOOL stopped = !info.m_bContinuePrinting;
+    for (UINT n = info.m_nCurPage; n <= info.GetMaxPage() && !stopped; ++n) {
+        // "n / N" while the sheets print; Escape stops before the next sheet.
+        CString progress;
+        progress.Format("%u / %u", n, info.GetMaxPage());
+        host.SetStatusText(progress);
+        if (GetAsyncKeyState(VK_ESCAPE) < 0) {
+            stopped = TRUE;
+            break;
+        }
         CRaster sheet(dpi, RasterDepthOf(m_print.m_nRasterColor), m_rcRasterPage.Width(), m_rcRasterPage.Height(), 0,
                       0);
         if (!sheet.IsLoaded()) {
@@ -227,6 +247,17 @@ BOOL CQentXPView::PrintToRasterFiles() {
         if (m_print.m_nRasterColor == 0) batch->ChangeColorDepth(1, nullptr, 2, FALSE, FALSE, FALSE);
     }
     OnEndPrinting(nullptr, &info);
+    host.SetStatusText("");
+    if (stopped) {
+        // Nothing is saved of a print the user stopped, also not the batch.
+        if (own) own.reset();
+        if (m_print.m_pBatchRaster) {
+            delete m_print.m_pBatchRaster;
+            m_print.m_pBatchRaster = nullptr;
+        }
+        host.SetStatusText("Printing stopped; nothing was saved.");
+        return FALSE;
+    }
     // A batch raster of an earlier document stays with the batch.
     if (own && !m_print.m_bLastOfBatch) m_print.m_pBatchRaster = own.release();
     if (!error.IsEmpty()) {

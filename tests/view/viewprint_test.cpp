@@ -1,8 +1,10 @@
 // The print loop into raster files: the sheets of a 1:1 print on A4, saved
 // as separate Group 4 TIFF files or one multi-page file, and a batch of
 // documents saved at its last one. Read back with tiffinfo.
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/crgn.h"
 #include "tests/view/outputfixture.h"
@@ -14,6 +16,8 @@ namespace {
 
 // Row 3 of the paper table stands for A4 landscape here.
 struct PaperHost : IViewHost {
+    void SetStatusText(const CString& text) override { status.push_back(text.GetString()); }
+    std::vector<std::string> status;
     BOOL GetPaperSize(int index, CSize& size) override {
         if (index != 3) return FALSE;
         size = CSize(2970000, 2100000);
@@ -96,5 +100,29 @@ TEST_F(PrintToRasterTest, NoPaperOrDpiIsRefused) {
     view->m_print.m_nRasterSize = 7;
     EXPECT_FALSE(view->PrintToRasterFiles());
     EXPECT_NE(messages.find("paper size"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(PrintToRasterTest, ProgressEscapeAndTheAskAboveAHundredSheets) {
+    CQentXPView* view = OpenDrawing();
+    ASSERT_TRUE(view->PrintToRasterFiles()) << messages;
+    EXPECT_NE(std::find(host.status.begin(), host.status.end(), "1 / 3"), host.status.end());
+    EXPECT_NE(std::find(host.status.begin(), host.status.end(), "3 / 3"), host.status.end());
+    for (const char* name : {"plan_001.tif", "plan_002.tif", "plan_003.tif"}) fs::remove(dir + "/" + name);
+
+    // Escape held: stopped before the first sheet, nothing saved.
+    AfxSetKeyStateHook([](int key) -> SHORT { return key == VK_ESCAPE ? SHORT(0x8000) : SHORT(0); });
+    EXPECT_FALSE(view->PrintToRasterFiles());
+    AfxSetKeyStateHook(nullptr);
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    // 10:1 makes 21 x 10 sheets: asked, and No prints nothing.
+    view->m_print.m_dScale1 = 10;
+    AfxSetMessageBoxHook([this](CWnd*, const CString& text, const CString&, UINT) {
+        messages += std::string(text.GetString()) + "\n";
+        return IDNO;
+    });
+    EXPECT_FALSE(view->PrintToRasterFiles());
+    EXPECT_NE(messages.find("210 sheets"), std::string::npos) << messages;
     EXPECT_TRUE(fs::is_empty(dir));
 }
