@@ -125,6 +125,10 @@ BEGIN_MESSAGE_MAP(CQentXPView, CView)
     ON_COMMAND(32773, &CQentXPView::OnEditDelete)
     ON_COMMAND(57642, &CQentXPView::OnEditSelectAll)
     ON_COMMAND(32808, &CQentXPView::OnEditInvertSelection)
+    // --- rendering to PDF and printing
+    ON_COMMAND(33079, &CQentXPView::OnSaveAsPdf)
+    ON_COMMAND(33081, &CQentXPView::OnSendAsMail)
+    // --- end of rendering to PDF and printing
 END_MESSAGE_MAP()
 
 namespace {

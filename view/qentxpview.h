@@ -320,6 +320,45 @@ public:
     // no region or the clipboard did not take it.
     BOOL CopyRegionToClipboard();
 
+    // --- rendering to raster and PDF, printing (viewrender.cpp) ----------------------
+public:
+    // What RenderToRaster draws: the pixel size, the dpi, the world rectangle
+    // (all 0: the whole drawing) and the bits per pixel (8: drawn at 24 bits,
+    // then reduced).
+    struct CRenderTarget {
+        int width = 0, height = 0, dpi = 0;
+        RECT world{0, 0, 0, 0};
+        int bits = 24;
+    };
+    // The largest page raster SavePagesAsRaster makes, in pixels; a larger
+    // page is drawn at a lower dpi.
+    static constexpr long long kMaxPagePixels = 1LL << 28;
+    // The world rectangle drawn into a new raster the caller owns; null when
+    // the raster cannot be made or gives no drawing surface.
+    CRaster* RenderToRaster(const CRenderTarget& target);
+    // Every page (or the current one; or the raster selection's area) drawn
+    // onto page-sized rasters and saved as one PDF file. FALSE when nothing
+    // was written; the reason has been shown.
+    BOOL SavePagesAsRaster(const CString& path, BOOL areaOnly);
+    afx_msg void OnSaveAsPdf();
+    afx_msg void OnSendAsMail();
+    // The print loop (viewprint.cpp): the sheets of the print area, one tile
+    // a sheet; printed to a raster target when the print settings name a file.
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    // The grid of the print area for the printer DC (null: the raster target's
+    // paper); m_nTileCols x m_nTileRows sheets (at most INT_MAX each).
+    void ComputePrintTiles(CDC* pDC);
+    // The sheets printed into rasters and saved under the raster target name
+    // (at the last document of a batch). FALSE when nothing was saved.
+    BOOL PrintToRasterFiles();
+    // The sheet grid in 64 bits, of the last ComputePrintTiles.
+    long long m_nTileCount = 1;
+    // The document drawn off screen into dc through graph as a printed sheet
+    // of size pixels, showing world (what: the print settings' what-to-print).
+    void DrawOffScreen(CDC* dc, CTGraph* graph, const CRect& world, CSize size, int what);
+
     // --- the zoom and pan commands (viewzoomcmds.cpp) ---------------------------------
 public:
     // Back to the rectangle on top of the zoom history; with an empty history

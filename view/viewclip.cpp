@@ -131,43 +131,10 @@ BOOL CQentXPView::CopyRegionToClipboard() {
     graph->m_bMetafile = TRUE;
     graph->m_pWnd = this;
     graph->FitWorldRect(0, 0, w, h, world.left, world.top, world.right, world.bottom, 1.0);
-    graph->SetDC(&dc);
-    // 6. The view draws the selection into the metafile as it prints; 7.
-    // everything is put back on every way out of the paint.
-    {
-        struct Restore {
-            CQentXPView* v;
-            CTGraph* graph;
-            int preview;
-            CRect printArea;
-            CSize override;
-            CPrintSettings print;
-            BOOL hadFast;
-            int fast;
-            CDC& dc;
-            ~Restore() {
-                if (hadFast) GetViewHost().StoreSetting("Print_Fast", fast);
-                v->m_print = print;
-                v->m_szPrintOverride = override;
-                v->m_rcPrintArea = printArea;
-                v->m_nPreview = preview;
-                v->m_pGraph = graph;
-                dc.m_bPrinting = FALSE;
-                dc.m_hAttribDC = nullptr;
-            }
-        };
-        int fast = 1;
-        const BOOL hadFast = GetViewHost().GetSetting("Print_Fast", fast);
-        Restore restore{this, m_pGraph, m_nPreview, m_rcPrintArea, m_szPrintOverride, m_print, hadFast, fast, dc};
-        m_pGraph = graph.get();
-        m_nPreview = 0;
-        m_rcPrintArea = world;
-        m_szPrintOverride = CSize(w, h);
-        dc.m_bPrinting = TRUE;
-        m_print = CPrintSettings();
-        GetViewHost().StoreSetting("Print_Fast", 1);
-        OnDraw(&dc);
-    }
+    // 6-7. The view draws the selection into the metafile as it prints, and
+    // everything is put back after.
+    DrawOffScreen(&dc, graph.get(), world, CSize(w, h), 0);
+    dc.m_hAttribDC = nullptr;
     HENHMETAFILE emf = ::CloseEnhMetaFile(dc.Detach());
     ::DeleteDC(ref);
     if (!emf) return FALSE;

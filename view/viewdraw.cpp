@@ -139,7 +139,9 @@ void CQentXPView::OnDraw(CDC* pDC) {
     pDC->SetBkMode(TRANSPARENT);
     const CRect worldUpdate = WorldRect(m_pGraph, update);
     const BOOL selectionOnly = doc->m_pShownOnly != nullptr;
-    BOOL background = FALSE;
+    // A printed sheet or a page raster starts white: the vector layer must
+    // not paint white over the layers printed before it.
+    BOOL background = printing && !metafile;
     // 11. The raster layer.
     if (m_bShowRaster && IsRasterDocument() && !selectionOnly) {
         CRaster* raster = doc->m_pRaster;

@@ -96,6 +96,9 @@ public:
     // The main frame's busy flag: TRUE while a tool traces (the area tool
     // turning its region into an object), FALSE when it is done.
     virtual void SetBusy(BOOL busy) {}
+    // The paper format of the program's paper table row (world units); FALSE
+    // for no such row.
+    virtual BOOL GetPaperSize(int index, CSize& size) { return FALSE; }
     // Whether the view is the print preview's.
     virtual BOOL IsPrintPreview(CView* view) { return FALSE; }
 
