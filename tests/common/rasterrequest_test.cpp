@@ -246,16 +246,16 @@ TEST(RasterRequestRecord, LyingLengthsAreRefused) {
     }
 }
 
-TEST(RasterRequestHandler, RasterizeWithoutRegionIsNotServed) {
+TEST(RasterRequestHandler, RasterizeIsHandedOnWithAndWithoutRegion) {
     struct Handler : CRasterRequestHandler {
         int calls = 0;
         BOOL OnRasterize(CRasterRequest&) override { return ++calls, TRUE; }
     } h;
     CRasterRequest r(13);
-    EXPECT_FALSE(h.Dispatch(r));
+    EXPECT_TRUE(h.Dispatch(r));
     r.m_region = Region({{0, 0, 1, 1}});
     EXPECT_TRUE(h.Dispatch(r));
-    EXPECT_EQ(h.calls, 1);
+    EXPECT_EQ(h.calls, 2);
     CRasterRequest other(99);
     EXPECT_FALSE(h.Dispatch(other));
 }
@@ -390,8 +390,17 @@ TEST_F(RequestProtocol, MissingProgramCantStartAndIsTriedTwice) {
     ASSERT_EQ(messages.shown.size(), 1u);
 }
 
+TEST(RequestServer, IdIsTheWholeTextOfOneToTenDigits) {
+    EXPECT_EQ(CRequestServer::ParseId("7"), 7u);
+    EXPECT_EQ(CRequestServer::ParseId("0000000007"), 7u);
+    EXPECT_EQ(CRequestServer::ParseId("4294967295"), 4294967295u);
+    for (const char* text : {"", "0", "+7", " 7", "7 ", "-1", "12abc", "4294967296", "00000000007", "2024 plan.tif"})
+        EXPECT_EQ(CRequestServer::ParseId(text), 0u) << '"' << text << '"';
+    EXPECT_EQ(CRequestServer::ParseId(nullptr), 0u);
+}
+
 TEST(RequestServer, CommandLinesThatAreNoRequest) {
-    for (const char* cmd : {"", "0", "abc", "12 extra", "-5", "99999999999"}) {
+    for (const char* cmd : {"", "0", "abc", "12 extra", "-5", "99999999999", "+7", " 7"}) {
         CRequestServer s(cmd, nullptr);
         EXPECT_FALSE(s.m_bServed) << cmd;
         EXPECT_EQ(s.m_nId, 0u) << cmd;
