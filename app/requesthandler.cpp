@@ -4,9 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "cadexchange/ddentity.h"
+#include "cadexchange/saveformats.h"
+#include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
 #include "raster/rasterclean.h"
 #include "raster/rasterformats.h"
@@ -83,7 +88,98 @@ BOOL SaveOwn(CTRaster& raster, const CString& path) {
     return raster.SaveFile(path, 0, nullptr, FALSE, CString());
 }
 
+bool IsFinite(const C3DPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Drawings are written as DXF: a drawing path needs no extension or ".dxf".
+bool IsDrawingTarget(const CString& path) {
+    if (!IsWritableTarget(path)) return false;
+    const std::string& s = path.str();
+    const std::string name = s.substr(s.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    std::string ext = name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".dxf";
+}
+
+// The newest DXF row of the drawing host's save table.
+const CSaveFormat* NewestDxfFormat() {
+    const CSaveFormat* newest = nullptr;
+    for (const CSaveFormat& f : GetSaveFormats())
+        if (f.nFileType == 1 && (!newest || f.nVersion > newest->nVersion)) newest = &f;
+    return newest;
+}
+
+// A new drawing holding one image of the raster file at the insertion point,
+// saved to the drawing path; the far corner of the image into the record.
+BOOL SaveDrawingWithImage(CRasterRequest& r) {
+    const CSaveFormat* dxf = NewestDxfFormat();
+    if (!dxf) return FALSE;
+    try {
+        CTDwg dwg(CString(), CString(), nullptr, CString(), FALSE);
+        if (!dwg.IsOpen()) return FALSE;
+        CDDRaster image(&dwg, r.m_strRaster, r.m_ptInsert.x, r.m_ptInsert.y, r.m_ptInsert.z, r.m_dUnitsPerMm,
+                        OdDbObjectId{}, COLORREF(-1));
+        const C3DPoint size = image.GetOrientation();
+        if (!(size.x > 0 && size.y > 0)) return FALSE;
+        if (!dwg.SaveAs(r.m_strDrawing, dxf->nFileType, dxf->nVersion, dxf->nDwfCode)) return FALSE;
+        r.m_ptFar = C3DPoint(r.m_ptInsert.x + size.x, r.m_ptInsert.y + size.y, r.m_ptInsert.z);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+// The inputs the two drawing requests share.
+bool IsDrawingRequest(const CRasterRequest& r) {
+    return std::isfinite(r.m_dUnitsPerMm) && r.m_dUnitsPerMm > 0 && IsFinite(r.m_ptInsert) &&
+           IsDrawingTarget(r.m_strDrawing);
+}
+
+// The bytes of a file, to put back when a later step fails.
+struct FileBackup {
+    explicit FileBackup(const CString& path) : path(path.str()) {
+        std::ifstream in(this->path, std::ios::binary);
+        existed = static_cast<bool>(in);
+        if (existed) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void Restore() const {
+        if (!existed) {
+            std::remove(path.c_str());
+            return;
+        }
+        const std::string tmp = path + ".restore";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out) return;
+        }
+        std::rename(tmp.c_str(), path.c_str());
+    }
+    std::string path;
+    bool existed = false;
+    std::string bytes;
+};
+
 }  // namespace
+
+BOOL CProgramRequestHandler::OnNewRaster(CRasterRequest& r) {
+    if (r.m_nDpi < 1 || r.m_nDpi > 10000 || r.m_nWidth < 1 || r.m_nWidth > 65535 || r.m_nHeight < 1 ||
+        r.m_nHeight > 65535)
+        return FALSE;
+    if (!IsDrawingRequest(r) || !IsWritableTarget(r.m_strRaster) || !IsSaveFormat(r.m_nFormat, nullptr)) return FALSE;
+    const FileBackup old(r.m_strRaster);
+    CTRaster blank(r.m_nDpi, 0, r.m_nWidth, r.m_nHeight, 0, 0);
+    if (!blank.IsLoaded() || !blank.SaveFile(r.m_strRaster, r.m_nFormat, nullptr, FALSE, CString())) return FALSE;
+    if (SaveDrawingWithImage(r)) return TRUE;
+    old.Restore();
+    return FALSE;
+}
+
+BOOL CProgramRequestHandler::OnInsertRaster(CRasterRequest& r) {
+    if (!IsDrawingRequest(r) || !IsExistingFile(r.m_strRaster)) return FALSE;
+    return SaveDrawingWithImage(r);
+}
 
 BOOL CProgramRequestHandler::OnGetSaveFilter(CRasterRequest& r) {
     const int kNone = CRasterRequest::kNotGiven;

@@ -8,6 +8,8 @@
 
 class CProgramRequestHandler : public CRasterRequestHandler {
 public:
+    BOOL OnNewRaster(CRasterRequest& r) override;
+    BOOL OnInsertRaster(CRasterRequest& r) override;
     BOOL OnGetSaveFilter(CRasterRequest& r) override;
     BOOL OnSaveRegion(CRasterRequest& r) override;
     BOOL OnInvert(CRasterRequest& r) override;

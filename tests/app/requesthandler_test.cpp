@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,66 @@ TEST_F(RequestHandler, FillHolesOnlyInsideTheRegionAndDespeckleBySize) {
     EXPECT_TRUE(IsInk(*back, 120, 120));
 }
 
+// The drawing as ezdxf reads it: its audit, then per IMAGE the file of its
+// definition and its size in drawing units.
+std::string DescribeDrawing(const fs::path& dxf) {
+    return Shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                 "doc=ezdxf.readfile(sys.argv[1])\n"
+                 "a=doc.audit()\n"
+                 "print('errors', len(a.errors))\n"
+                 "for e in doc.modelspace().query('IMAGE'):\n"
+                 "  u=e.dxf.u_pixel; v=e.dxf.v_pixel; s=e.dxf.image_size\n"
+                 "  print('image', e.image_def.dxf.filename, round(u.magnitude*s.x,6), round(v.magnitude*s.y,6))\n"
+                 "\" " +
+                 dxf.string());
+}
+
+TEST_F(RequestHandler, NewAndInsertedRasterGiveADxfWithOneImage) {
+    CRasterRequest made(CRasterRequest::NewRaster);
+    made.m_strDrawing = File("new.dxf").c_str();
+    made.m_strRaster = File("new.tif").c_str();
+    made.m_nFormat = -1;
+    made.m_nDpi = 200, made.m_nWidth = 400, made.m_nHeight = 300;
+    made.m_dUnitsPerMm = 2;
+    made.m_ptInsert = C3DPoint(10, 20, 0);
+    CRasterRequest inserted(CRasterRequest::InsertRaster);
+    inserted.m_strDrawing = File("inserted").c_str();   // no extension
+    inserted.m_strRaster = WritePage(File("scan.tif"), 300, 600, 300, {}).c_str();
+    inserted.m_dUnitsPerMm = 1;
+    inserted.m_ptInsert = C3DPoint(0, 0, 0);
+    struct Case {
+        CRasterRequest* r;
+        int w, h, dpi;
+    };
+    for (const Case& c : {Case{&made, 400, 300, 200}, Case{&inserted, 300, 600, 300}}) {
+        CRasterRequest& r = *c.r;
+        const C3DPoint at = r.m_ptInsert;
+        ASSERT_TRUE(Send(r)) << r.m_nCode;
+        const double w = c.w / double(c.dpi) * 25.4 * r.m_dUnitsPerMm, h = c.h / double(c.dpi) * 25.4 * r.m_dUnitsPerMm;
+        EXPECT_NEAR(r.m_ptFar.x - at.x, w, 1e-9);
+        EXPECT_NEAR(r.m_ptFar.y - at.y, h, 1e-9);
+        const std::string info = Shell("tiffinfo " + r.m_strRaster.str());
+        EXPECT_NE(info.find("Image Width: " + std::to_string(c.w) + " Image Length: " + std::to_string(c.h)),
+                  std::string::npos)
+            << info;
+        EXPECT_NE(info.find("Resolution: " + std::to_string(c.dpi)), std::string::npos) << info;
+        EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+        std::ostringstream expect;
+        expect << "errors 0\nimage " << r.m_strRaster.str() << ' ' << w << ' ' << h << '\n';
+        EXPECT_EQ(DescribeDrawing(r.m_strDrawing.str()), expect.str());
+        const std::string audit = Shell("/usr/bin/python3 -m ezdxf audit '" + r.m_strDrawing.str() + "'");
+        EXPECT_NE(audit.find("No errors found."), std::string::npos) << audit;
+    }
+
+    // A DWG name is refused before anything is written.
+    CRasterRequest dwg = made;
+    dwg.m_strDrawing = File("new.dwg").c_str();
+    dwg.m_strRaster = File("other.tif").c_str();
+    EXPECT_FALSE(Send(dwg));
+    EXPECT_FALSE(fs::exists(File("new.dwg")));
+    EXPECT_FALSE(fs::exists(File("other.tif")));
+}
+
 TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     const std::string page = WritePage(File("page.tif"), 64, 64, 300, {{4, 4, 8, 8}});
     fs::create_directory(File("folder"));
@@ -263,12 +324,28 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     CRasterRequest negative = with(CRasterRequest::DespeckleFill, page);
     negative.m_nSize = -1;
     cases.push_back({"negative size", negative});
+    CRasterRequest newRaster(CRasterRequest::NewRaster);
+    newRaster.m_strDrawing = File("part.dxf").c_str();
+    newRaster.m_strRaster = File("part.tif").c_str();
+    newRaster.m_nFormat = -1;
+    newRaster.m_nDpi = 300, newRaster.m_nWidth = 10, newRaster.m_nHeight = 10;
+    newRaster.m_dUnitsPerMm = 1;
+    CRasterRequest dpi0 = newRaster;
+    dpi0.m_nDpi = 0;
+    cases.push_back({"Dpi 0", dpi0});
+    CRasterRequest wide = newRaster;
+    wide.m_nWidth = 70000;
+    cases.push_back({"Width 70000", wide});
+    CRasterRequest unit0 = newRaster;
+    unit0.m_dUnitsPerMm = 0;
+    cases.push_back({"UnitScale 0", unit0});
     for (Case& c : cases) {
         const int code = c.r.m_nCode;
         EXPECT_FALSE(Send(c.r)) << c.what;
         EXPECT_EQ(c.r.m_nCode, code) << c.what;   // echoed
         EXPECT_EQ(apptest::ReadAll(page), before) << c.what;
         EXPECT_FALSE(fs::exists(File("part.tif"))) << c.what;
+        EXPECT_FALSE(fs::exists(File("part.dxf"))) << c.what;
     }
 
     // Records that do not decode: a truncated one, a string past the end, a
