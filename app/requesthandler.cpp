@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cadexchange/ddentity.h"
+#include "cadexchange/pentable.h"
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
@@ -254,4 +255,114 @@ BOOL CProgramRequestHandler::OnDespeckleFill(CRasterRequest& r) {
         RasterFillHoles(*raster, r.m_nSize, region.get());
     }
     return SaveOwn(*raster, r.m_strRaster);
+}
+
+namespace {
+
+// The pixel rectangle of a drawing-unit rectangle in a fitted window.
+struct CWindowFit {
+    CRect device;       // the fitted area inside the raster
+    double u = 0;       // drawing units per pixel
+    double x0 = 0, ytop = 0;
+};
+
+// Fits the window into (0, 0, width, height) at its own aspect, centred.
+CWindowFit FitWindow(const C3DRect& window, int width, int height) {
+    CWindowFit fit;
+    fit.device = CRect(0, 0, width, height);
+    const double ww = window.p2.x - window.p1.x, wh = window.p2.y - window.p1.y;
+    const double w = width, h = height;
+    if (ww / wh > w / h) {
+        const int d = int((h - (wh / ww) * w) * 0.5 + 0.5);
+        fit.device.InflateRect(0, -d);
+    } else {
+        const int d = int((w - (ww / wh) * h) * 0.5 + 0.5);
+        fit.device.InflateRect(-d, 0);
+    }
+    fit.u = fit.device.Width() > 0 ? ww / fit.device.Width() : 0;
+    fit.x0 = window.p1.x;
+    fit.ytop = window.p2.y;
+    return fit;
+}
+
+// A double turned into an int pixel coordinate, saturating.
+int ToPixel(double v) {
+    if (!(v > -2e9)) return -2000000000;
+    if (!(v < 2e9)) return 2000000000;
+    return int(v);
+}
+
+}  // namespace
+
+BOOL CProgramRequestHandler::OnRasterize(CRasterRequest& r) {
+    bool regionOk = true;
+    std::unique_ptr<CRgn> region = MakeRegion(r, regionOk);
+    r.m_region.clear();
+    const C3DRect& window = r.m_rcExtents;
+    if (!regionOk || !IsFinite(window.p1) || !IsFinite(window.p2) || !(window.p2.x > window.p1.x) ||
+        !(window.p2.y > window.p1.y))
+        return FALSE;
+    if (!IsExistingFile(r.m_strDrawing) || (!r.m_strPenTable.IsEmpty() && !IsExistingFile(r.m_strPenTable)))
+        return FALSE;
+    std::unique_ptr<CTRaster> target = LoadRaster(r.m_strRaster);
+    if (!target || !IsWritableTarget(r.m_strRaster) || target->GetDpi() <= 0) return FALSE;
+    try {
+        CTDwg dwg(r.m_strDrawing, r.m_strFontFolder, nullptr, CString(), FALSE);
+        if (!dwg.IsOpen()) return FALSE;
+        if (!r.m_strPenTable.IsEmpty() && !dwg.GetPenTable().LoadFile(r.m_strPenTable)) return FALSE;
+        dwg.ShowLineWeights(TRUE, TRUE);
+        dwg.SetBlackAndWhite(TRUE, FALSE);
+
+        const CSize size = target->GetSize();
+        const int dpi = target->GetDpi();
+        CRect area = CRect(0, 0, size.cx, size.cy);
+        if (region) {
+            RECT box{};
+            ::GetRgnBox(HRGN(*region), &box);
+            area = box;
+        }
+        const CWindowFit fit = FitWindow(window, size.cx, size.cy);
+        if (!(fit.u > 0)) return FALSE;
+        const C3DRect e = dwg.GetLayoutExtents(-1);
+        CRect drawn(ToPixel((e.p1.x - fit.x0) / fit.u + fit.device.left + 0.5),
+                    ToPixel((fit.ytop - e.p2.y) / fit.u + fit.device.top + 0.5),
+                    ToPixel((e.p2.x - fit.x0) / fit.u + fit.device.left + 0.5),
+                    ToPixel((fit.ytop - e.p1.y) / fit.u + fit.device.top + 0.5));
+        dwg.FitToSize(int(double(drawn.Width()) / dpi * 254000 + 0.5), int(double(drawn.Height()) / dpi * 254000 + 0.5));
+        // A margin of half the widest pen, so that thick lines at the edge are kept.
+        const int widest = dwg.GetPenTable().GetMaxWidth();
+        const double marginMm = (int(widest * 100 / 2) + 1) / 10000.0;
+        const int margin = int(marginMm / (25.4 / dpi) + 0.5);
+        drawn.InflateRect(margin, margin);
+        CRect t;
+        if (!t.IntersectRect(area, drawn)) {
+            r.m_nStatus = -1;   // nothing to draw: an answer, not a failure
+            return TRUE;
+        }
+        const C3DRect box{{(t.left - fit.device.left) * fit.u + fit.x0, fit.ytop - (t.bottom - fit.device.top) * fit.u, 0},
+                          {(t.right - fit.device.left) * fit.u + fit.x0, fit.ytop - (t.top - fit.device.top) * fit.u, 0}};
+        CRgn clip;
+        if (region) {
+            ::OffsetRgn(HRGN(*region), -t.left, -t.top);
+        } else {
+            clip.CreateRectRgn(0, 0, t.Width(), t.Height());
+        }
+        CTRaster layer(dpi, 0, t.Width(), t.Height());
+        if (!layer.IsLoaded()) return FALSE;
+        if (!dwg.GetDevice() && !dwg.CreateDevice(0, FALSE)) return FALSE;
+        HDC hdc = layer.GetDC();
+        if (!hdc) return FALSE;
+        CDC* dc = CDC::FromHandle(hdc);
+        dc->SelectClipRgn(region ? region.get() : &clip);
+        const BOOL rendered = dwg.Render(dc, CRect(0, 0, t.Width(), t.Height()), box, 0);
+        dc->SelectClipRgn(nullptr);
+        layer.ReleaseDC();
+        if (!rendered) return FALSE;
+        if (!target->Paste(&layer, t.left, t.top, TRUE)) return FALSE;
+        if (!SaveOwn(*target, r.m_strRaster)) return FALSE;
+        r.m_nStatus = 0;
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }

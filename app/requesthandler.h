@@ -15,4 +15,6 @@ public:
     BOOL OnInvert(CRasterRequest& r) override;
     BOOL OnRotate(CRasterRequest& r) override;
     BOOL OnDespeckleFill(CRasterRequest& r) override;
+    // Without a region the whole raster is the area to draw into.
+    BOOL OnRasterize(CRasterRequest& r) override;
 };

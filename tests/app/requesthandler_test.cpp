@@ -289,6 +289,70 @@ TEST_F(RequestHandler, NewAndInsertedRasterGiveADxfWithOneImage) {
     EXPECT_FALSE(fs::exists(File("other.tif")));
 }
 
+// Ink within d pixels of (x, y).
+bool InkNear(const CTRaster& r, int x, int y, int d = 3) {
+    for (int dy = -d; dy <= d; ++dy)
+        for (int dx = -d; dx <= d; ++dx)
+            if (IsInk(r, x + dx, y + dy)) return true;
+    return false;
+}
+
+TEST_F(RequestHandler, RasterizeDrawsTheDrawingInsideTheRegionOnly) {
+    // A diagonal line from (0, 0) to (100, 100) written by ezdxf.
+    const fs::path dxf = File("line.dxf");
+    const std::string made = Shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                                   "d=ezdxf.new('R2010')\n"
+                                   "d.modelspace().add_line((0,0),(100,100))\n"
+                                   "d.header['\\$EXTMIN']=(0,0,0)\n"
+                                   "d.header['\\$EXTMAX']=(100,100,0)\n"
+                                   "d.saveas(sys.argv[1])\n"
+                                   "\" " +
+                                   dxf.string());
+    ASSERT_TRUE(fs::exists(dxf)) << made;
+    auto request = [&](const std::string& page, double windowSize) {
+        CRasterRequest r(CRasterRequest::Rasterize);
+        r.m_strDrawing = dxf.c_str();
+        r.m_strRaster = page.c_str();
+        r.m_rcExtents = C3DRect{{0, 0, 0}, {windowSize, windowSize, 0}};
+        return r;
+    };
+    // The line runs from the bottom-left to the top-right corner; the region
+    // is the left half.
+    const std::string half = WritePage(File("half.tif"), 200, 200, 100, {});
+    CRasterRequest left = request(half, 100);
+    left.m_region = RegionBytes({{0, 0, 100, 200}});
+    ASSERT_TRUE(Send(left));
+    EXPECT_EQ(left.m_nStatus, 0);
+    auto back = Load(half);
+    EXPECT_TRUE(InkNear(*back, 50, 150));
+    EXPECT_TRUE(InkNear(*back, 90, 110));
+    EXPECT_FALSE(InkNear(*back, 150, 50, 8));
+    EXPECT_FALSE(InkNear(*back, 50, 50, 8));
+
+    // Without a region the whole raster is drawn on.
+    const std::string whole = WritePage(File("whole.tif"), 200, 200, 100, {});
+    CRasterRequest all = request(whole, 100);
+    ASSERT_TRUE(Send(all));
+    back = Load(whole);
+    EXPECT_TRUE(InkNear(*back, 50, 150));
+    EXPECT_TRUE(InkNear(*back, 150, 50));
+
+    // A wider window puts the drawing in the bottom-left quarter; a region at
+    // the top right misses it: Result -1, the file unchanged.
+    const std::string apart = WritePage(File("apart.tif"), 200, 200, 100, {});
+    const std::string sum = Shell("sha256sum " + apart);
+    CRasterRequest miss = request(apart, 400);
+    miss.m_region = RegionBytes({{120, 0, 200, 80}});
+    ASSERT_TRUE(Send(miss));
+    EXPECT_EQ(miss.m_nStatus, -1);
+    EXPECT_EQ(Shell("sha256sum " + apart), sum);
+
+    // An empty window is refused.
+    CRasterRequest empty = request(apart, 0);
+    EXPECT_FALSE(Send(empty));
+    EXPECT_EQ(Shell("sha256sum " + apart), sum);
+}
+
 TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     const std::string page = WritePage(File("page.tif"), 64, 64, 300, {{4, 4, 8, 8}});
     fs::create_directory(File("folder"));
