@@ -33,7 +33,7 @@ bool IsCleanAbsolutePath(const CString& path) {
 
 // An existing regular file (links followed): no folder, device or FIFO.
 bool IsExistingFile(const CString& path) {
-    struct stat st{};
+    struct stat st {};
     return IsCleanAbsolutePath(path) && ::stat(path.GetString(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -46,7 +46,7 @@ bool IsWritableTarget(const CString& path) {
     const std::string name = s.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return false;
     const std::string folder = slash == 0 ? std::string("/") : s.substr(0, slash);
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (::stat(s.c_str(), &st) == 0) return S_ISREG(st.st_mode);
     return true;
@@ -162,7 +162,7 @@ struct FileBackup {
     std::string bytes;
 };
 
-}  // namespace
+} // namespace
 
 BOOL CProgramRequestHandler::OnNewRaster(CRasterRequest& r) {
     if (r.m_nDpi < 1 || r.m_nDpi > 10000 || r.m_nWidth < 1 || r.m_nWidth > 65535 || r.m_nHeight < 1 ||
@@ -261,8 +261,8 @@ namespace {
 
 // The pixel rectangle of a drawing-unit rectangle in a fitted window.
 struct CWindowFit {
-    CRect device;       // the fitted area inside the raster
-    double u = 0;       // drawing units per pixel
+    CRect device; // the fitted area inside the raster
+    double u = 0; // drawing units per pixel
     double x0 = 0, ytop = 0;
 };
 
@@ -292,7 +292,7 @@ int ToPixel(double v) {
     return int(v);
 }
 
-}  // namespace
+} // namespace
 
 BOOL CProgramRequestHandler::OnRasterize(CRasterRequest& r) {
     bool regionOk = true;
@@ -328,7 +328,8 @@ BOOL CProgramRequestHandler::OnRasterize(CRasterRequest& r) {
                     ToPixel((fit.ytop - e.p2.y) / fit.u + fit.device.top + 0.5),
                     ToPixel((e.p2.x - fit.x0) / fit.u + fit.device.left + 0.5),
                     ToPixel((fit.ytop - e.p1.y) / fit.u + fit.device.top + 0.5));
-        dwg.FitToSize(int(double(drawn.Width()) / dpi * 254000 + 0.5), int(double(drawn.Height()) / dpi * 254000 + 0.5));
+        dwg.FitToSize(int(double(drawn.Width()) / dpi * 254000 + 0.5),
+                      int(double(drawn.Height()) / dpi * 254000 + 0.5));
         // A margin of half the widest pen, so that thick lines at the edge are kept.
         const int widest = dwg.GetPenTable().GetMaxWidth();
         const double marginMm = (int(widest * 100 / 2) + 1) / 10000.0;
@@ -336,11 +337,12 @@ BOOL CProgramRequestHandler::OnRasterize(CRasterRequest& r) {
         drawn.InflateRect(margin, margin);
         CRect t;
         if (!t.IntersectRect(area, drawn)) {
-            r.m_nStatus = -1;   // nothing to draw: an answer, not a failure
+            r.m_nStatus = -1; // nothing to draw: an answer, not a failure
             return TRUE;
         }
-        const C3DRect box{{(t.left - fit.device.left) * fit.u + fit.x0, fit.ytop - (t.bottom - fit.device.top) * fit.u, 0},
-                          {(t.right - fit.device.left) * fit.u + fit.x0, fit.ytop - (t.top - fit.device.top) * fit.u, 0}};
+        const C3DRect box{
+                {(t.left - fit.device.left) * fit.u + fit.x0, fit.ytop - (t.bottom - fit.device.top) * fit.u, 0},
+                {(t.right - fit.device.left) * fit.u + fit.x0, fit.ytop - (t.top - fit.device.top) * fit.u, 0}};
         CRgn clip;
         if (region) {
             ::OffsetRgn(HRGN(*region), -t.left, -t.top);

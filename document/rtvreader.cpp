@@ -83,14 +83,18 @@ bool Finite(std::initializer_list<double> values) {
 
 WORD DocumentKindOf(int code) {
     switch (code & 0xFFFF) {
-    case 0: return 3;
-    case 2: return 6;
-    case 3: return 7;
-    default: return 0;
+        case 0:
+            return 3;
+        case 2:
+            return 6;
+        case 3:
+            return 7;
+        default:
+            return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
 CRtvFrame RtvFrameOf(CQentXPDoc* doc) {
     CRtvFrame f;
@@ -125,13 +129,15 @@ CRtvFrame RtvFrameOf(CQentXPDoc* doc) {
 
 CPoint MapRtvPoint(const CRtvFrame& f, double x, double y) {
     switch (f.kind) {
-    case CRtvFrame::Raster:
-    case CRtvFrame::Metafile:
-        return CPoint(Saturate(x), SaturatedDifference(Saturate(f.height), Saturate(y)));
-    case CRtvFrame::Drawing:
-        return CPoint(Saturate(f.factor * (x - f.minX)),
-                      SaturatedDifference(Saturate(f.extentHeight * f.factor + 0.5), Saturate(f.factor * (y - f.minY))));
-    default: return CPoint(Saturate(x), Saturate(kNoDocumentHeight - y));
+        case CRtvFrame::Raster:
+        case CRtvFrame::Metafile:
+            return CPoint(Saturate(x), SaturatedDifference(Saturate(f.height), Saturate(y)));
+        case CRtvFrame::Drawing:
+            return CPoint(
+                    Saturate(f.factor * (x - f.minX)),
+                    SaturatedDifference(Saturate(f.extentHeight * f.factor + 0.5), Saturate(f.factor * (y - f.minY))));
+        default:
+            return CPoint(Saturate(x), Saturate(kNoDocumentHeight - y));
     }
 }
 
@@ -226,33 +232,30 @@ BOOL ReadRtvFile(CLvq& c, CFile& file, const CRtvFrame& frame) {
         }
         c.AddObject(obj);
     });
-    auto boxes = [&](int index, int fill, bool circle) {
+    // Two mapped corners of four doubles at the record's start; false when one is not finite.
+    auto corners = [&](size_t at, CPoint& p, CPoint& q) {
+        const double x1 = b.F64(at), y1 = b.F64(at + 8), x2 = b.F64(at + 16), y2 = b.F64(at + 24);
+        if (!Finite({x1, y1, x2, y2})) return false;
+        p = map(x1, y1), q = map(x2, y2);
+        return true;
+    };
+    auto boxes = [&]<class T>(int index, int fill, T*) {
         section(index, 32, [&](size_t at) {
-            const double x1 = b.F64(at), y1 = b.F64(at + 8), x2 = b.F64(at + 16), y2 = b.F64(at + 24);
-            if (!Finite({x1, y1, x2, y2})) return;
-            const CPoint p = map(x1, y1), q = map(x2, y2);
-            if (circle) {
-                auto* o = new CAnnCircle;
-                Stamp(o, p, fill);
-                o->m_nWidth = SaturatedDifference(q.x, p.x);
-                o->m_nHeight = SaturatedDifference(q.y, p.y);
-                c.AddObject(o);
-            } else {
-                auto* o = new CAnnRect;
-                Stamp(o, p, fill);
-                o->m_nWidth = SaturatedDifference(q.x, p.x);
-                o->m_nHeight = SaturatedDifference(q.y, p.y);
-                c.AddObject(o);
-            }
+            CPoint p, q;
+            if (!corners(at, p, q)) return;
+            auto* o = new T;
+            Stamp(o, p, fill);
+            o->m_nWidth = SaturatedDifference(q.x, p.x);
+            o->m_nHeight = SaturatedDifference(q.y, p.y);
+            c.AddObject(o);
         });
     };
-    boxes(1, -2, true);
-    boxes(2, -2, false);
-    boxes(3, 3, false);
+    boxes(1, -2, static_cast<CAnnCircle*>(nullptr));
+    boxes(2, -2, static_cast<CAnnRect*>(nullptr));
+    boxes(3, 3, static_cast<CAnnRect*>(nullptr));
     section(4, 64, [&](size_t at) {
-        const double x1 = b.F64(at), y1 = b.F64(at + 8), x2 = b.F64(at + 16), y2 = b.F64(at + 24);
-        if (!Finite({x1, y1, x2, y2})) return;
-        const CPoint p = map(x1, y1), q = map(x2, y2);
+        CPoint p, q;
+        if (!corners(at, p, q)) return;
         auto* o = new CAnnLine;
         Stamp(o, p, -2);
         o->m_nDx = SaturatedDifference(q.x, p.x);
@@ -260,9 +263,8 @@ BOOL ReadRtvFile(CLvq& c, CFile& file, const CRtvFrame& frame) {
         c.AddObject(o);
     });
     section(5, 210, [&](size_t at) {
-        const double bx = b.F64(at), by = b.F64(at + 8), ax = b.F64(at + 16), ay = b.F64(at + 24);
-        if (!Finite({bx, by, ax, ay})) return;
-        const CPoint pb = map(bx, by), pa = map(ax, ay);
+        CPoint pb, pa; // corners B and A
+        if (!corners(at, pb, pa)) return;
         auto* o = new CAnnText;
         Stamp(o, pb, -2);
         o->m_strText = b.Text(at + 32, 128);

@@ -15,10 +15,10 @@ class CQentXPDoc;
 struct CRtvFrame {
     enum Kind { NoDocument, Raster, Metafile, Drawing };
     Kind kind = NoDocument;
-    double height = 0;               // Raster, Metafile: the page height in world units
-    double minX = 0, minY = 0;       // Drawing: the current layout's lower-left corner
-    double extentHeight = 0;         // Drawing: the layout's height
-    double factor = 0;               // Drawing: 10000000 / max(width, height)
+    double height = 0;         // Raster, Metafile: the page height in world units
+    double minX = 0, minY = 0; // Drawing: the current layout's lower-left corner
+    double extentHeight = 0;   // Drawing: the layout's height
+    double factor = 0;         // Drawing: 10000000 / max(width, height)
 };
 
 // The frame of a document (null: none). Without a raster, metafile or a

@@ -77,7 +77,7 @@ void Convert(benchmark::State& state) {
     TimePeer(state, cmd, "", "convert refused the sheet (its resource policy limits width and height)");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (!RatioInitialize(&argc, argv)) return 1;

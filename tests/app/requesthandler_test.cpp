@@ -86,8 +86,9 @@ protected:
     void SetUp() override {
         ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
         fs::create_directories(env_.Store().parent_path());
-        std::ofstream(env_.Store()) << "MorvalenSettings 1\nkey \"Software\\\\Qentara\\\\Morvalen 7\\\\ProgramDefault\"\n"
-                                       "value \"Unit\" sz \"inch\"\n";
+        std::ofstream(env_.Store())
+                << "MorvalenSettings 1\nkey \"Software\\\\Qentara\\\\Morvalen 7\\\\ProgramDefault\"\n"
+                   "value \"Unit\" sz \"inch\"\n";
         store_ = apptest::ReadAll(env_.Store());
     }
     void TearDown() override {
@@ -107,7 +108,8 @@ protected:
     BOOL SendReadingTheReply(const CRasterRequest& r, CRasterRequest& answer) {
         std::vector<BYTE> reply;
         CString error;
-        const BOOL ok = RunRequestServer(apptest::ProgramPath("MVV6").c_str(), r.Write(TRUE), 5000, 20000, reply, error);
+        const BOOL ok =
+                RunRequestServer(apptest::ProgramPath("MVV6").c_str(), r.Write(TRUE), 5000, 20000, reply, error);
         EXPECT_TRUE(error.IsEmpty()) << error.GetString();
         EXPECT_TRUE(answer.Read(reply.data(), static_cast<int>(reply.size())));
         return ok;
@@ -138,7 +140,7 @@ TEST_F(RequestHandler, SaveFilterGivesTheOwnRowAndTurnsAPositionIntoACode) {
     const std::string page = WritePage(File("page.tif"), 64, 64, 200, {});
     CRasterRequest r(CRasterRequest::GetSaveFilter);
     r.m_strRaster = page.c_str();
-    r.m_nFormat = 0;   // FilterIndex only
+    r.m_nFormat = 0; // FilterIndex only
     r.m_nFormatOption = CRasterRequest::kNotGiven;
     ASSERT_TRUE(Send(r));
     // The entry at that position of the filter's list is the Group 4 TIFF row.
@@ -200,7 +202,7 @@ TEST_F(RequestHandler, RotateTurnsTheRegionAboutThePoint) {
     // Clockwise on screen: right of the pivot goes below it.
     EXPECT_FALSE(IsInk(*back, 125, 100));
     EXPECT_TRUE(IsInk(*back, 100, 125));
-    EXPECT_TRUE(IsInk(*back, 255, 15));   // outside the region: untouched
+    EXPECT_TRUE(IsInk(*back, 255, 15)); // outside the region: untouched
 }
 
 TEST_F(RequestHandler, FillHolesOnlyInsideTheRegionAndDespeckleBySize) {
@@ -232,27 +234,34 @@ TEST_F(RequestHandler, FillHolesOnlyInsideTheRegionAndDespeckleBySize) {
 // The drawing as ezdxf reads it: its audit, then per IMAGE the file of its
 // definition and its size in drawing units.
 std::string DescribeDrawing(const fs::path& dxf) {
-    return Shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
-                 "doc=ezdxf.readfile(sys.argv[1])\n"
-                 "a=doc.audit()\n"
-                 "print('errors', len(a.errors))\n"
-                 "for e in doc.modelspace().query('IMAGE'):\n"
-                 "  u=e.dxf.u_pixel; v=e.dxf.v_pixel; s=e.dxf.image_size\n"
-                 "  print('image', e.image_def.dxf.filename, round(u.magnitude*s.x,6), round(v.magnitude*s.y,6))\n"
-                 "\" " +
-                 dxf.string());
+    return Shell(
+            "/usr/bin/python3 -c \"import ezdxf,sys\n"
+            "doc=ezdxf.readfile(sys.argv[1])\n"
+            "a=doc.audit()\n"
+            "print('errors', len(a.errors))\n"
+            "for e in doc.modelspace().query('IMAGE'):\n"
+            "  u=e.dxf.u_pixel; v=e.dxf.v_pixel; s=e.dxf.image_size\n"
+            "  print('image', e.image_def.dxf.filename, round(u.magnitude*s.x,6), round(v.magnitude*s.y,6))\n"
+            "\" " +
+            dxf.string());
+}
+
+// A new-raster request (G4 TIFF) with its drawing.
+CRasterRequest NewRasterRequest(const fs::path& dxf, const fs::path& tif, int dpi, int w, int h, double unitsPerMm) {
+    CRasterRequest r(CRasterRequest::NewRaster);
+    r.m_strDrawing = dxf.c_str();
+    r.m_strRaster = tif.c_str();
+    r.m_nFormat = -1;
+    r.m_nDpi = dpi, r.m_nWidth = w, r.m_nHeight = h;
+    r.m_dUnitsPerMm = unitsPerMm;
+    return r;
 }
 
 TEST_F(RequestHandler, NewAndInsertedRasterGiveADxfWithOneImage) {
-    CRasterRequest made(CRasterRequest::NewRaster);
-    made.m_strDrawing = File("new.dxf").c_str();
-    made.m_strRaster = File("new.tif").c_str();
-    made.m_nFormat = -1;
-    made.m_nDpi = 200, made.m_nWidth = 400, made.m_nHeight = 300;
-    made.m_dUnitsPerMm = 2;
+    CRasterRequest made = NewRasterRequest(File("new.dxf"), File("new.tif"), 200, 400, 300, 2);
     made.m_ptInsert = C3DPoint(10, 20, 0);
     CRasterRequest inserted(CRasterRequest::InsertRaster);
-    inserted.m_strDrawing = File("inserted").c_str();   // no extension
+    inserted.m_strDrawing = File("inserted").c_str(); // no extension
     inserted.m_strRaster = WritePage(File("scan.tif"), 300, 600, 300, {}).c_str();
     inserted.m_dUnitsPerMm = 1;
     inserted.m_ptInsert = C3DPoint(0, 0, 0);
@@ -270,7 +279,7 @@ TEST_F(RequestHandler, NewAndInsertedRasterGiveADxfWithOneImage) {
         const std::string info = Shell("tiffinfo " + r.m_strRaster.str());
         EXPECT_NE(info.find("Image Width: " + std::to_string(c.w) + " Image Length: " + std::to_string(c.h)),
                   std::string::npos)
-            << info;
+                << info;
         EXPECT_NE(info.find("Resolution: " + std::to_string(c.dpi)), std::string::npos) << info;
         EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
         std::ostringstream expect;
@@ -300,14 +309,15 @@ bool InkNear(const CTRaster& r, int x, int y, int d = 3) {
 TEST_F(RequestHandler, RasterizeDrawsTheDrawingInsideTheRegionOnly) {
     // A diagonal line from (0, 0) to (100, 100) written by ezdxf.
     const fs::path dxf = File("line.dxf");
-    const std::string made = Shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
-                                   "d=ezdxf.new('R2010')\n"
-                                   "d.modelspace().add_line((0,0),(100,100))\n"
-                                   "d.header['\\$EXTMIN']=(0,0,0)\n"
-                                   "d.header['\\$EXTMAX']=(100,100,0)\n"
-                                   "d.saveas(sys.argv[1])\n"
-                                   "\" " +
-                                   dxf.string());
+    const std::string made =
+            Shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "d=ezdxf.new('R2010')\n"
+                  "d.modelspace().add_line((0,0),(100,100))\n"
+                  "d.header['\\$EXTMIN']=(0,0,0)\n"
+                  "d.header['\\$EXTMAX']=(100,100,0)\n"
+                  "d.saveas(sys.argv[1])\n"
+                  "\" " +
+                  dxf.string());
     ASSERT_TRUE(fs::exists(dxf)) << made;
     auto request = [&](const std::string& page, double windowSize) {
         CRasterRequest r(CRasterRequest::Rasterize);
@@ -388,12 +398,7 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     CRasterRequest negative = with(CRasterRequest::DespeckleFill, page);
     negative.m_nSize = -1;
     cases.push_back({"negative size", negative});
-    CRasterRequest newRaster(CRasterRequest::NewRaster);
-    newRaster.m_strDrawing = File("part.dxf").c_str();
-    newRaster.m_strRaster = File("part.tif").c_str();
-    newRaster.m_nFormat = -1;
-    newRaster.m_nDpi = 300, newRaster.m_nWidth = 10, newRaster.m_nHeight = 10;
-    newRaster.m_dUnitsPerMm = 1;
+    const CRasterRequest newRaster = NewRasterRequest(File("part.dxf"), File("part.tif"), 300, 10, 10, 1);
     CRasterRequest dpi0 = newRaster;
     dpi0.m_nDpi = 0;
     cases.push_back({"Dpi 0", dpi0});
@@ -406,7 +411,7 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     for (Case& c : cases) {
         const int code = c.r.m_nCode;
         EXPECT_FALSE(Send(c.r)) << c.what;
-        EXPECT_EQ(c.r.m_nCode, code) << c.what;   // echoed
+        EXPECT_EQ(c.r.m_nCode, code) << c.what; // echoed
         EXPECT_EQ(apptest::ReadAll(page), before) << c.what;
         EXPECT_FALSE(fs::exists(File("part.tif"))) << c.what;
         EXPECT_FALSE(fs::exists(File("part.dxf"))) << c.what;
@@ -422,7 +427,7 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     longString[4] = 0xFE;
     std::vector<BYTE> pastRegion = good;
     const size_t regionAt = good.size() - valid.m_region.size();
-    pastRegion[regionAt + 8] = 9;   // nCount 9 of one rectangle's bytes
+    pastRegion[regionAt + 8] = 9; // nCount 9 of one rectangle's bytes
     for (const std::vector<BYTE>* bytes : {&truncated, &longString, &pastRegion}) {
         std::vector<BYTE> reply;
         CString error;
@@ -432,4 +437,4 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -173,27 +173,27 @@ TEST(RtvOverlay, HostileFilesGiveFalseOrOnlyWholeRecords) {
     poly.polylines = {{{1, 1}, {2, 2}}};
     auto negative = Overlay(2, poly);
     const int32_t polyAt = int32_t(tableAt + 48);
-    negative[size_t(polyAt)] = 0xFF, negative[size_t(polyAt) + 1] = 0xFF;   // n = -1
+    negative[size_t(polyAt)] = 0xFF, negative[size_t(polyAt) + 1] = 0xFF; // n = -1
     auto pastEnd = Overlay(2, poly);
-    pastEnd[size_t(polyAt)] = 50;   // points past the end
+    pastEnd[size_t(polyAt)] = 50; // points past the end
     Shapes nan;
     nan.rects = {{std::numeric_limits<double>::quiet_NaN(), 1, 2, 2}, {3, 3, 4, 4}};
     Shapes noNul;
     noNul.texts = {{0, 0, 0, 10, std::string(200, 'x'), std::string(40, 'F'), 8}};
     const std::vector<Case> cases = {
-        {"not an overlay", notOverlay, FALSE, 0},
-        {"short header", shortHeader, FALSE, 0},
-        {"short table", shortTable, FALSE, 0},
-        {"table offset 15", withI32(48, 15), FALSE, 0},
-        {"rect count past the end", withI32(tableAt + 16, 1000000), TRUE, 2},
-        {"negative count", withI32(tableAt + 16, -5), TRUE, 0},
-        {"offset past the end", withI32(tableAt + 20, 0x7FFFFFF0), TRUE, 0},
-        {"last record cut", cutRecord, TRUE, 1},
-        {"polyline n = -1", negative, TRUE, 0},
-        {"polyline past the end", pastEnd, TRUE, 0},
-        {"NaN skips its record", Overlay(2, nan), TRUE, 1},
-        {"texts without NUL are cut", Overlay(2, noNul), TRUE, 1},
-        {"empty file", {}, FALSE, 0},
+            {"not an overlay", notOverlay, FALSE, 0},
+            {"short header", shortHeader, FALSE, 0},
+            {"short table", shortTable, FALSE, 0},
+            {"table offset 15", withI32(48, 15), FALSE, 0},
+            {"rect count past the end", withI32(tableAt + 16, 1000000), TRUE, 2},
+            {"negative count", withI32(tableAt + 16, -5), TRUE, 0},
+            {"offset past the end", withI32(tableAt + 20, 0x7FFFFFF0), TRUE, 0},
+            {"last record cut", cutRecord, TRUE, 1},
+            {"polyline n = -1", negative, TRUE, 0},
+            {"polyline past the end", pastEnd, TRUE, 0},
+            {"NaN skips its record", Overlay(2, nan), TRUE, 1},
+            {"texts without NUL are cut", Overlay(2, noNul), TRUE, 1},
+            {"empty file", {}, FALSE, 0},
     };
     for (const Case& c : cases) {
         Read r;
@@ -214,7 +214,8 @@ TEST(RtvOverlay, TheContainerLoadsAnOverlayFile) {
     s.lines = {{0, 0, 10, 10}};
     const std::vector<unsigned char> bytes = Overlay(1, s);
     const std::string path = testing::TempDir() + "overlay.RTV";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     CLvq lvq(path.c_str());
     EXPECT_EQ(lvq.LoadFile(), 1);
     EXPECT_EQ(lvq.m_objects.GetCount(), 1);
@@ -222,4 +223,4 @@ TEST(RtvOverlay, TheContainerLoadsAnOverlayFile) {
     std::filesystem::remove(path);
 }
 
-}  // namespace
+} // namespace

@@ -27,9 +27,9 @@ struct Writer {
 };
 
 struct Shapes {
-    std::vector<std::vector<std::pair<double, double>>> polylines;  // first flag: closed when the list is tagged
+    std::vector<std::vector<std::pair<double, double>>> polylines; // first flag: closed when the list is tagged
     std::vector<bool> closed;
-    std::vector<std::vector<double>> circles, rects, filled, lines;  // x1, y1, x2, y2
+    std::vector<std::vector<double>> circles, rects, filled, lines; // x1, y1, x2, y2
     struct Text {
         double bx, by, ax, ay;
         std::string text, face;
@@ -92,4 +92,4 @@ inline std::vector<unsigned char> Overlay(int version, const Shapes& s, int dpi 
     return w.bytes;
 }
 
-}  // namespace rtvtest
+} // namespace rtvtest
