@@ -14,6 +14,7 @@
 #include "app/markupdefault.h"
 #include "app/programdefault.h"
 #include "app/programversion.h"
+#include "app/requesthandler.h"
 #include "app/shellreg.h"
 #include "app/splashwnd.h"
 #include "app/tooltips.h"
@@ -254,9 +255,7 @@ void CQentXPApp::ReserveTempFile() {
 // The steps other parts provide
 
 CRasterRequestHandler& CQentXPApp::GetRequestHandler() {
-    // Until the operations are part of the program every request is answered
-    // as not served: READY without OK.
-    static CRasterRequestHandler handler;
+    static CProgramRequestHandler handler;
     return handler;
 }
 

@@ -230,7 +230,7 @@ std::vector<BYTE> CRasterRequest::Write(BOOL bWide) const {
         w.Point(m_ptInsert);
         w.Point(m_ptFar);
         break;
-    case SaveRasterAs:
+    case GetSaveFilter:
         w.String(m_strRaster);
         w.String(m_strTarget);
         w.Int(m_nFormat);
@@ -321,7 +321,7 @@ BOOL CRasterRequest::Read(const BYTE* pData, int nLength) {
         t.m_ptInsert = r.Point();
         t.m_ptFar = r.Point();
         break;
-    case SaveRasterAs:
+    case GetSaveFilter:
         t.m_strRaster = r.String();
         t.m_strTarget = r.String();
         t.m_nFormat = r.Int();
@@ -383,17 +383,14 @@ BOOL CRasterRequestHandler::Dispatch(CRasterRequest& r) {
     switch (r.m_nCode) {
     case CRasterRequest::NewRaster: return OnNewRaster(r);
     case CRasterRequest::InsertRaster: return OnInsertRaster(r);
-    case CRasterRequest::SaveRasterAs: return OnSaveRasterAs(r);
+    case CRasterRequest::GetSaveFilter: return OnGetSaveFilter(r);
     case CRasterRequest::SaveRegion: return OnSaveRegion(r);
     case CRasterRequest::CopyRegion: return OnCopyRegion(r);
     case CRasterRequest::PasteRaster: return OnPasteRaster(r);
     case CRasterRequest::Invert: return OnInvert(r);
     case CRasterRequest::Rotate: return OnRotate(r);
     case CRasterRequest::DespeckleFill: return OnDespeckleFill(r);
-    case CRasterRequest::Rasterize:
-        // The area to render into is the region; without one there is nothing to do.
-        if (r.m_region.empty()) return FALSE;
-        return OnRasterize(r);
+    case CRasterRequest::Rasterize: return OnRasterize(r);   // without a region: the whole raster
     default: return FALSE;
     }
 }
@@ -568,16 +565,23 @@ BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram) {
 // ---------------------------------------------------------------------------
 // Server
 
+DWORD CRequestServer::ParseId(LPCTSTR pszText) {
+    if (!pszText) return 0;
+    // The whole text: 1 to 10 ASCII digits, no blank, sign or anything after.
+    const size_t n = std::strlen(pszText);
+    if (n == 0 || n > 10) return 0;
+    unsigned long long v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (pszText[i] < '0' || pszText[i] > '9') return 0;
+        v = v * 10 + static_cast<unsigned>(pszText[i] - '0');
+    }
+    return v <= 0xFFFFFFFFull ? static_cast<DWORD>(v) : 0;
+}
+
 CRequestServer::CRequestServer(LPCTSTR pszCommandLine, CRasterRequestHandler* pHandler) {
-    if (!pszCommandLine) return;
-    const char* s = pszCommandLine;
-    while (*s == ' ' || *s == '\t') ++s;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(s, &end, 10);
-    if (end == s || v == 0 || v > 0xFFFFFFFFull) return;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end) return;   // a request id is the only argument
-    m_nId = static_cast<DWORD>(v);
+    const DWORD id = ParseId(pszCommandLine);
+    if (id == 0) return;
+    m_nId = id;
     const CRasterRequestTimeouts& to = RasterRequestTimeouts();
 
     CTSemaphore working(SemName("WORKING", m_nId), FALSE);

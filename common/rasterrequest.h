@@ -24,7 +24,7 @@ public:
     enum Code {
         NewRaster = 4,       // drawing, raster, format, dpi, width, height, units/mm, insertion -> far corner
         InsertRaster = 5,    // drawing, raster, units/mm, insertion -> far corner
-        SaveRasterAs = 6,    // raster -> chosen path, format, option (-1000 = none)
+        GetSaveFilter = 6,   // raster -> filter text (m_strTarget); list index (m_nFormat), format code (m_nFormatOption); -1000 = not given
         SaveRegion = 7,      // source, target, format, region
         CopyRegion = 8,      // raster, region
         PasteRaster = 9,     // raster, x, y, transparent
@@ -115,7 +115,7 @@ public:
     virtual ~CRasterRequestHandler() = default;
     virtual BOOL OnNewRaster(CRasterRequest&) { return FALSE; }
     virtual BOOL OnInsertRaster(CRasterRequest&) { return FALSE; }
-    virtual BOOL OnSaveRasterAs(CRasterRequest&) { return FALSE; }
+    virtual BOOL OnGetSaveFilter(CRasterRequest&) { return FALSE; }
     virtual BOOL OnSaveRegion(CRasterRequest&) { return FALSE; }
     virtual BOOL OnCopyRegion(CRasterRequest&) { return FALSE; }
     virtual BOOL OnPasteRaster(CRasterRequest&) { return FALSE; }
@@ -123,13 +123,12 @@ public:
     virtual BOOL OnRotate(CRasterRequest&) { return FALSE; }
     virtual BOOL OnDespeckleFill(CRasterRequest&) { return FALSE; }
     virtual BOOL OnRasterize(CRasterRequest&) { return FALSE; }
-    // Calls the operation of the record's code; FALSE for an unknown code and
-    // for code 13 without a region.
+    // Calls the operation of the record's code; FALSE for an unknown code.
     BOOL Dispatch(CRasterRequest& r);
 };
 
 // The server of one request. The constructor reads the message id from the
-// command line ("%lu"; 0 or none: not a request, nothing happens), signals
+// command line (ParseId; 0: not a request, nothing happens), signals
 // WORKING, receives the record, runs the operation through the handler, posts
 // the reply (regions cleared), signals OK on success and READY, and waits until
 // the reply has been taken or has expired. A record that does not decode is
@@ -137,6 +136,9 @@ public:
 class CRequestServer {
 public:
     CRequestServer(LPCTSTR pszCommandLine, CRasterRequestHandler* pHandler);
+    // The message id the text is: the whole text, 1 to 10 ASCII digits, a
+    // value from 1 to 4294967295; 0 for anything else.
+    static DWORD ParseId(LPCTSTR pszText);
     BOOL m_bServed = FALSE;   // a request was read and answered
     DWORD m_nId = 0;
     BOOL m_bResult = FALSE;   // what the operation returned

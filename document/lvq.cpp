@@ -1,6 +1,7 @@
 // The drawing-manager container: finding it beside, inside or as the
 // drawing, reading its record, and turning it into a vector database.
 #include "document/lvq.h"
+#include "document/rtvreader.h"
 
 #include <algorithm>
 #include <climits>
@@ -176,7 +177,15 @@ void CLvq::RemoveAll() {
 int CLvq::LoadFile() {
     CFile file;
     if (file.Open(m_strContainerPath, CFile::modeRead | CFile::shareDenyNone)) {
-        try {
+        char tag[4] = {};
+        const bool overlay = file.Read(tag, 4) == 4 && std::memcmp(tag, "RTV1", 4) == 0;
+        file.Seek(0, CFile::begin);
+        if (overlay) {
+            RemoveAll();
+            m_bLoaded = ReadRtvFile(*this, file) ? 1 : 0;
+            m_bModified = 0;
+            if (!m_bLoaded) RemoveAll();
+        } else try {
             CArchive ar(&file, CArchive::load, 4096);
             Serialize(ar);
             ar.Close();

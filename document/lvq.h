@@ -71,6 +71,14 @@ public:
     CString m_strText2, m_strText3;
     int m_nValue4 = 0;
     CString m_strText4, m_strText5;
+    // The header of an "RTV1" overlay (ReadRtvFile): resolution, the two scale
+    // factors, the document kind (3 DWG, 6 PDF, 7 DGN, 0 other), the name, and
+    // the overlay transform (factor 0 without a drawing).
+    int m_nRtvDpi = 0;
+    double m_dRtvScale1 = 1.0, m_dRtvScale2 = 1.0;
+    WORD m_nRtvKind = 0;
+    CString m_strRtvName;
+    double m_dRtvFactor = 0, m_dRtvX = 0, m_dRtvY = 0;
 
 private:
     // Copies an appended container of the open drawing file into a private

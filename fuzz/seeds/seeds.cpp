@@ -21,6 +21,7 @@
 #include "document/privatefolder.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
+#include "tests/document/rtvwriter.h"
 #include "tests/document/xfilewriter.h"
 #include "tests/raster/rasterpattern.h"
 #include "vector/entityset.h"
@@ -368,6 +369,21 @@ void WriteOldXFileSeeds(SeedWriter& out) {
     out.Write("old_xfile", "linetypes65.bin", char(12) + xfile::MakeXFile(lines).substr(30));
 }
 
+void WriteRtvSeeds(SeedWriter& out) {
+    rtvtest::Shapes all;
+    all.polylines = {{{10, 20}, {30, 40}, {50, 20}}, {{1, 2}, {3, 4}, {5, 1}}, {{7, 8}}};
+    all.closed = {false, true, false};
+    all.circles = {{0, 0, 10, 10}};
+    all.rects = {{100, 200, 150, 260}};
+    all.filled = {{5, 5, 6, 6}};
+    all.lines = {{0, 100, 50, 0}};
+    all.texts = {{0, 0, 0, 254000, "a\rb", "Arial", 12}};
+    auto bytes = [](const std::vector<unsigned char>& b) { return std::string(b.begin(), b.end()); };
+    out.Write("rtv_overlay", "v1_all.bin", bytes(rtvtest::Overlay(1, all)));
+    out.Write("rtv_overlay", "v2_all.bin", bytes(rtvtest::Overlay(2, all, 400, 2, 0.5, 3, "plan")));
+    out.Write("rtv_overlay", "v2_empty.bin", bytes(rtvtest::Overlay(2, {})));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\nwrites the fuzz seeds into FOLDER/<target>/corpus/\n", argv[0]);
@@ -381,6 +397,7 @@ int main(int argc, char** argv) {
         WriteVSettingsSeeds(out);
         WriteDocumentSeeds(out);
         WriteOldXFileSeeds(out);
+        WriteRtvSeeds(out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

@@ -1,6 +1,6 @@
 // The built program started by the plug-in's client, without a display: a
-// request is answered (not served yet: READY without OK) before any setting or
-// file is touched, and the process ends; an id without a request starts the
+// request (here on a missing file: READY without OK) is answered before any
+// setting or file is touched, and the process ends; an id without a request starts the
 // editor, which needs a display.
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@ class HarnessHandler : public CRasterRequestHandler {
 public:
     BOOL OnNewRaster(CRasterRequest& r) override { return Corner(r, r.m_nWidth, r.m_nHeight, r.m_nDpi); }
     BOOL OnInsertRaster(CRasterRequest& r) override { return Corner(r, 1000, 500, 100); }
-    BOOL OnSaveRasterAs(CRasterRequest& r) override {
+    BOOL OnGetSaveFilter(CRasterRequest& r) override {
         r.m_strTarget = r.m_strRaster + ".saved";
         return TRUE;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -246,16 +247,16 @@ TEST(RasterRequestRecord, LyingLengthsAreRefused) {
     }
 }
 
-TEST(RasterRequestHandler, RasterizeWithoutRegionIsNotServed) {
+TEST(RasterRequestHandler, RasterizeIsHandedOnWithAndWithoutRegion) {
     struct Handler : CRasterRequestHandler {
         int calls = 0;
         BOOL OnRasterize(CRasterRequest&) override { return ++calls, TRUE; }
     } h;
     CRasterRequest r(13);
-    EXPECT_FALSE(h.Dispatch(r));
+    EXPECT_TRUE(h.Dispatch(r));
     r.m_region = Region({{0, 0, 1, 1}});
     EXPECT_TRUE(h.Dispatch(r));
-    EXPECT_EQ(h.calls, 1);
+    EXPECT_EQ(h.calls, 2);
     CRasterRequest other(99);
     EXPECT_FALSE(h.Dispatch(other));
 }
@@ -390,8 +391,17 @@ TEST_F(RequestProtocol, MissingProgramCantStartAndIsTriedTwice) {
     ASSERT_EQ(messages.shown.size(), 1u);
 }
 
+TEST(RequestServer, IdIsTheWholeTextOfOneToTenDigits) {
+    EXPECT_EQ(CRequestServer::ParseId("7"), 7u);
+    EXPECT_EQ(CRequestServer::ParseId("0000000007"), 7u);
+    EXPECT_EQ(CRequestServer::ParseId("4294967295"), 4294967295u);
+    for (const char* text : {"", "0", "+7", " 7", "7 ", "-1", "12abc", "4294967296", "00000000007", "2024 plan.tif"})
+        EXPECT_EQ(CRequestServer::ParseId(text), 0u) << '"' << text << '"';
+    EXPECT_EQ(CRequestServer::ParseId(nullptr), 0u);
+}
+
 TEST(RequestServer, CommandLinesThatAreNoRequest) {
-    for (const char* cmd : {"", "0", "abc", "12 extra", "-5", "99999999999"}) {
+    for (const char* cmd : {"", "0", "abc", "12 extra", "-5", "99999999999", "+7", " 7"}) {
         CRequestServer s(cmd, nullptr);
         EXPECT_FALSE(s.m_bServed) << cmd;
         EXPECT_EQ(s.m_nId, 0u) << cmd;
@@ -427,5 +437,82 @@ TEST(RequestServer, RecordThatDoesNotFitIsAnsweredWithItsCodeAloneAndNoOk) {
     EXPECT_EQ(code, 7);
     EXPECT_EQ(reply.GetSenderProcessId(), GetCurrentProcessId());
     server.join();
+    EXPECT_EQ(h.calls, 0);
+}
+
+namespace {
+
+DWORD FreshId(DWORD base) {
+    static std::atomic<DWORD> seq{0};
+    return base + DWORD(getpid() % 0x10000) * 0x100 + ++seq;
+}
+
+CString IdText(DWORD id) {
+    CString s;
+    s.Format("%lu", static_cast<unsigned long>(id));
+    return s;
+}
+
+}  // namespace
+
+TEST(RequestServer, AReplyNobodyReadsKeepsTheServerForItsLifeOnly) {
+    const DWORD id = FreshId(0x51000000u);
+    const CString idText = IdText(id);
+    CTSemaphore working("WORKING_" + idText, TRUE), ready("READY_" + idText, TRUE), ok("OK_" + idText, TRUE);
+    std::vector<BYTE> request = CRasterRequest(99).Write();
+    CMemMap post;
+    ASSERT_TRUE(post.Post(request.data(), int(request.size()), 5000, id));
+    ASSERT_EQ(RasterRequestTimeouts().replyLife, 10000u);
+    std::atomic<ULONGLONG> ended{0};
+    std::thread server([&] {
+        CRequestServer s(idText, nullptr);
+        ended = GetTickCount64();
+        EXPECT_TRUE(s.m_bServed);
+    });
+    ASSERT_EQ(WaitForSingleObject(ready.GetHandle(), 5000), WAIT_OBJECT_0);
+    const ULONGLONG posted = GetTickCount64();
+    server.join();
+    const long long waited = static_cast<long long>(ended - posted);
+    EXPECT_GE(waited, 8500);
+    EXPECT_LE(waited, 11500);
+}
+
+TEST(RequestServer, AMessageOfAnotherUserIsNotRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to post as another user";
+    const DWORD id = FreshId(0x52000000u);
+    const CString idText = IdText(id);
+    CTSemaphore working("WORKING_" + idText, TRUE);
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another user posts a request under the same id.
+        close(toParent[0]);
+        char result = 'n';
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            std::vector<BYTE> request = CRasterRequest(10).Write();
+            CMemMap post;
+            if (post.Post(request.data(), int(request.size()), 20000, id)) result = 'y';
+        }
+        (void)!write(toParent[1], &result, 1);
+        pause();
+        _exit(0);
+    }
+    close(toParent[1]);
+    char result = 0;
+    ASSERT_EQ(read(toParent[0], &result, 1), 1);
+    close(toParent[0]);
+    struct Handler : CRasterRequestHandler {
+        int calls = 0;
+        BOOL OnInvert(CRasterRequest&) override { return ++calls, TRUE; }
+    } h;
+    CRequestServer s(idText, &h);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(result, 'y') << "the other user could not post";
+    // WORKING came, nothing was read: start-up goes on to the editor.
+    EXPECT_EQ(WaitForSingleObject(working.GetHandle(), 0), DWORD(WAIT_OBJECT_0));
+    EXPECT_FALSE(s.m_bServed);
     EXPECT_EQ(h.calls, 0);
 }
