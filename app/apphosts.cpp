@@ -11,8 +11,12 @@
 #include "document/dialogs/errordialogs.h"
 #include "document/dochost.h"
 #include "document/foreign/foreigncad.h"
+#include "document/foreign/saveascad.h"
+#include "document/qentxpdoc.h"
+#include "document/saveas.h"
 #include "glyphkit/config/glyphhost.h"
 #include "output/dialogs/explodedlg.h"
+#include "output/dialogs/paperformat.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/vglobals.h"
@@ -226,6 +230,12 @@ public:
         if (CQentXPApp* app = GetQentXPApp()) app->ResetSelectionInfo();
     }
     void ShowToolProperties(CQentXPView* view, int pageFlags) override { RunToolProperties(view, pageFlags); }
+    BOOL GetPaperSize(int index, CSize& size) override {
+        const PaperFormat* paper = GetPaperFormat(index);
+        if (!paper) return FALSE;
+        size = CSize(paper->x, paper->y);
+        return TRUE;
+    }
     // The screen outside the program's windows is the display's.
     BOOL GetScreenPixel(const POINT& screen, COLORREF& colour) override {
         CQentXPApp* app = GetQentXPApp();
@@ -266,6 +276,43 @@ CView* CAppViewHost::GetActiveView() {
     return w ? w->GetActiveProgramView() : nullptr;
 }
 
+// The document's view that Save As asks: the active one when it shows the
+// document, else the document's first.
+CQentXPView* SaveAsViewOf(CQentXPDoc* doc) {
+    if (!doc) return nullptr;
+    if (IMainWindow* w = GetMainWindowServices())
+        if (auto* active = dynamic_cast<CQentXPView*>(w->GetActiveProgramView()); active && active->GetDocument() == doc)
+            return active;
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos)
+        if (auto* view = dynamic_cast<CQentXPView*>(doc->GetNextView(pos))) return view;
+    return nullptr;
+}
+
+// Save As in the program: what the document's view shows, and raster rows
+// rendered by that view; the drawing writers are the CAD host's.
+class CAppSaveAsHost : public CSaveAsCadHost {
+public:
+    CSaveAsShown GetShown(CQentXPDoc* doc) override {
+        CSaveAsShown shown = ISaveAsHost::GetShown(doc);
+        if (CQentXPView* view = SaveAsViewOf(doc)) {
+            shown.bVectors = shown.bVectors && view->m_bShowVector;
+            shown.bDrawing = view->m_bShowCad != 0;
+        }
+        return shown;
+    }
+    CRaster* RenderToRaster(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        if (!view) return nullptr;
+        CQentXPView::CRenderTarget target;
+        target.width = width;
+        target.height = height;
+        target.dpi = dpi;
+        target.bits = bitsPerPixel;
+        return view->RenderToRaster(target);
+    }
+};
+
 // glyphkit's profile section lives under the application's key.
 class CAppGlyphkitHost : public IGlyphkitHost {
 public:
@@ -291,6 +338,7 @@ struct CAppHosts::Impl {
     CAppGlyphkitHost glyphkit;
     CAppDocumentHost document;
     CAppViewHost view;
+    CAppSaveAsHost saveAs;
     ICommonHost* prevCommon = nullptr;
     IRasterHost* prevRaster = nullptr;
     IVectorHost* prevVector = nullptr;
@@ -298,6 +346,7 @@ struct CAppHosts::Impl {
     IGlyphkitHost* prevGlyphkit = nullptr;
     IDocumentHost* prevDocument = nullptr;
     IViewHost* prevView = nullptr;
+    ISaveAsHost* prevSaveAs = nullptr;
     // Status text and progress of the main window (the main frame attaches its status bar).
     CStatusServices status;
     CStatusServices* prevStatus = nullptr;
@@ -313,9 +362,11 @@ CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
     m_impl->prevDocument = SetDocumentHost(&m_impl->document);
     InstallForeignReaders();
     m_impl->prevView = SetViewHost(&m_impl->view);
+    m_impl->prevSaveAs = SetSaveAsHost(&m_impl->saveAs);
 }
 
 CAppHosts::~CAppHosts() {
+    SetSaveAsHost(m_impl->prevSaveAs);
     SetViewHost(m_impl->prevView);
     SetDocumentHost(m_impl->prevDocument);
     SetGlyphkitHost(m_impl->prevGlyphkit);

@@ -40,6 +40,8 @@
 #include "vector/vecexport.h"
 #include "vectorize/vectorizehost.h"
 #include "view/qentxpview.h"
+#include "document/saveas.h"
+#include "output/dialogs/paperformat.h"
 #include "view/viewdialogs.h"
 #include "view/viewhost.h"
 #include "winapi.h"
@@ -273,6 +275,7 @@ TEST_F(AppTest, ANewVersionDropsTheDialogPlacementsOnce) {
 // The editor's start-up registers the program's side of the lower layers'
 // services (messages as message boxes, the settings' units); they end with
 // the application. The request server never gets them.
+constexpr int kPaperA4 = 1;  // "A4  (210 x 297 mm)"
 TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     TestApp& a = Make({});
     ASSERT_TRUE(a.InitInstance());
@@ -292,6 +295,12 @@ TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     std::unique_ptr<CVecExport> eps(GetVectorHost().CreateExport(9));
     EXPECT_NE(eps, nullptr);
     EXPECT_EQ(std::unique_ptr<CVecExport>(GetVectorHost().CreateExport(12)), nullptr);
+    // Save As's drawing rows are the CAD host's, and the paper table answers the view.
+    EXPECT_FALSE(GetSaveAsHost().GetDwgRows().empty());
+    CSize a4;
+    ASSERT_TRUE(GetViewHost().GetPaperSize(kPaperA4, a4));
+    EXPECT_EQ(a4, CSize(GetPaperFormat(kPaperA4)->x, GetPaperFormat(kPaperA4)->y));
+    EXPECT_FALSE(GetViewHost().GetPaperSize(kPaperFormatCount, a4));
     EXPECT_TRUE(GetGlyphkitHost().WriteProfileInt("Glyph kit", "Net algorithm", 3));
     EXPECT_EQ(IntOf(Key("Glyph kit"), "Net algorithm"), 3u);
     // The view reads the program settings by their keys.
