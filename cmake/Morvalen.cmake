@@ -46,6 +46,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebI
 else()
   set(MORVALEN_TEST_OPTIMISE)
 endif()
+# Under the sanitizers the test programs' own sources keep AddressSanitizer but
+# leave out the undefined-behaviour checks: those check the libraries, where the
+# program's code is, and on unoptimised test code they make most of its compile
+# time (the programs still link the UBSan runtime the libraries need).
+if(MORVALEN_SANITIZE)
+  list(APPEND MORVALEN_TEST_OPTIMISE -fno-sanitize=undefined)
+endif()
 
 # Named from the include root, so that the generated header that includes it is
 # the same text in every clone and the compiler cache finds it.
