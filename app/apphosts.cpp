@@ -244,6 +244,11 @@ public:
     void HoldPointer(CWnd* window, BOOL hold) override {
         if (CQentXPApp* app = GetQentXPApp()) app->HoldPointerFor(window, hold);
     }
+    // The page tabs of the document window that holds the view.
+    IViewTabStrip* GetLayoutTabStrip(CView* view) override {
+        IMainWindow* w = GetMainWindowServices();
+        return w ? w->GetPageTabsOf(view) : nullptr;
+    }
 
     // The main window's read-outs and commands.
     CView* GetActiveView() override;

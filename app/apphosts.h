@@ -14,6 +14,8 @@
 class CBitmap;
 class CDC;
 class CQentXPView;
+class CView;
+class IViewTabStrip;
 
 // What the main window serves the hosts: the main frame implements it, and
 // the hosts find it as the application's main window (none before the frame
@@ -32,6 +34,8 @@ public:
     // The program's empty background into the rectangle (the cache keeps
     // the rendering for the next paint of the same size).
     virtual void PaintEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo) = 0;
+    // The page tabs of the document window that holds the view, or null.
+    virtual IViewTabStrip* GetPageTabsOf(CView* view) { return nullptr; }
 };
 // The application's main window as those services, or null.
 IMainWindow* GetMainWindowServices();

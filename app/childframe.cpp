@@ -75,7 +75,26 @@ BOOL CChildFrame::DestroyWindow() {
 
 void CChildFrame::OnSize(UINT nType, int cx, int cy) {
     CBCGPMDIChildWnd::OnSize(nType, cx, cy);
-    if (m_wndPageTabs.m_hWnd) m_wndPageTabs.MoveWindow(0, 0, cx + 1, cy + 3, FALSE);
+    if (!m_wndPageTabs.m_hWnd) return;
+    m_wndPageTabs.MoveWindow(0, 0, cx + 1, cy + 3, FALSE);
+    // The frame's layout gave the view the whole client area; with a row of
+    // tabs it leaves the row's height below the view.
+    m_wndPageTabs.RecalcLayout();
+}
+
+void CChildFrame::CPageStrip::Reset() {
+    CBCGPTabWnd& tabs = m_frame.m_wndPageTabs;
+    for (int i = tabs.GetTabsNum() - 1; i >= 1; --i) tabs.RemoveTab(i);
+}
+
+void CChildFrame::CPageStrip::AddTab(const CString& label) {
+    CView* view = m_frame.m_pView ? m_frame.m_pView : m_frame.GetActiveView();
+    if (view) m_frame.m_wndPageTabs.AddTab(view, label);
+}
+
+void CChildFrame::CPageStrip::RecalcLayout() {
+    // The row shows from the second tab on and takes its height from the view.
+    if (m_frame.m_wndPageTabs.m_hWnd) m_frame.m_wndPageTabs.RecalcLayout();
 }
 
 LRESULT CChildFrame::OnChangingActiveTab(WPARAM wParam, LPARAM) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/uikit/uikit.h"
+#include "view/viewhost.h"
 
 class CChildFrame : public CBCGPMDIChildWnd {
     DECLARE_DYNCREATE(CChildFrame)
@@ -36,6 +37,9 @@ public:
     void RefreshTitle();
 
     CBCGPTabWnd m_wndPageTabs;
+    // The page tabs as the view fills and follows them (layouts of a drawing,
+    // pages of a document with layouts): every tab shows the frame's view.
+    IViewTabStrip& PageTabs() { return m_pageStrip; }
     // The frame's view, set when the frame is activated.
     CView* m_pView = nullptr;
     // The tab last activated: -10 before the first notice, -9 after it.
@@ -47,6 +51,25 @@ public:
     CString m_strShownSuffix;
 
 protected:
+    class CPageStrip : public IViewTabStrip {
+    public:
+        explicit CPageStrip(CChildFrame& frame) : m_frame(frame) {}
+        // The kit's tab row carries no scroll bar: the view keeps its own.
+        CWnd* GetScrollWnd() override { return nullptr; }
+        int GetTabCount() override { return m_frame.m_wndPageTabs.GetTabsNum(); }
+        CString GetTabLabel(int index) override { return m_frame.m_wndPageTabs.GetTabLabel(index); }
+        void SetTabLabel(int index, const CString& label) override { m_frame.m_wndPageTabs.SetTabLabel(index, label); }
+        void Reset() override;
+        void AddTab(const CString& label) override;
+        // Goes through the frame's tab notice, which shows that page.
+        void SetActiveTab(int index) override { m_frame.m_wndPageTabs.SetActiveTab(index); }
+        void RecalcLayout() override;
+
+    private:
+        CChildFrame& m_frame;
+    };
+    CPageStrip m_pageStrip{*this};
+
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnSize(UINT nType, int cx, int cy);
     // A press in the frame (its view's included) makes the view the active

@@ -2,6 +2,7 @@
 // docking bars' toggles and the key commands with their update rules.
 #include <cstdlib>
 
+#include "app/childframe.h"
 #include "app/dupdate.h"
 #include "app/frameutil.h"
 #include "app/mainframe.h"
@@ -139,6 +140,11 @@ BOOL CMainFrame::ForwardKeyToFocusedBox(UINT nID) {
 CQentXPView* CMainFrame::ActiveProgramView() {
     CFrameWnd* pChild = GetActiveFrame();
     return pChild && pChild != this ? dynamic_cast<CQentXPView*>(pChild->GetActiveView()) : nullptr;
+}
+
+IViewTabStrip* CMainFrame::GetPageTabsOf(CView* view) {
+    auto* child = view && view->m_hWnd ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
+    return child ? &child->PageTabs() : nullptr;
 }
 
 void CMainFrame::OnKeyCommand(UINT nID) {

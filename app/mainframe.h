@@ -134,6 +134,7 @@ public:
 
     // IMainWindow.
     CQentXPView* GetActiveProgramView() override { return ActiveProgramView(); }
+    IViewTabStrip* GetPageTabsOf(CView* view) override;
     void RunFrameCommand(UINT id) override;
     // Menu 142 ("Rightclic") as the current tool trims it, shown through the
     // kit's context-menu manager with the frame as its owner, when the tool

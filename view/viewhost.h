@@ -17,7 +17,7 @@ class CView;
 class CWnd;
 
 // The child frame's tab strip: the DWG layouts or document pages, and the
-// horizontal scroll bar of the view (Part of the child frame; the view reaches
+// horizontal scroll bar of the view (part of the child frame; the view reaches
 // it only through this).
 class IViewTabStrip {
 public:

@@ -1281,6 +1281,9 @@ public:
     // The tips of the tabs (their text and description; no window of its
     // own until the display shows it).
     CBCGPToolTipCtrl& GetToolTipCtrl() { return m_wndToolTip; }
+    // Places the row and the active tab's window again (after the parent
+    // laid its windows out).
+    void RecalcLayout() { PlaceActiveWindow(); }
     CBCGPToolTipCtrl m_wndToolTip;
     Style m_style = STYLE_3D;
     Location m_location = LOCATION_BOTTOM;

@@ -772,4 +772,35 @@ TEST_F(FrameCommands, ResizingRepublishesThePagesOfTheActiveDocument) {
     EXPECT_EQ(combo->GetCurSel(), 1) << "the current page selected";
 }
 
+// The view fills its document window's page tabs through the program's
+// hosts: one tab per layout, all showing the view, filled once; the row
+// takes its height from the bottom of the view, and a tab shows its page.
+TEST_F(FrameCommands, TheViewFillsThePageTabsOfItsWindowOncePerLayout) {
+    auto* doc = dynamic_cast<CQentXPDoc*>(tpl->CreateNewDocument());
+    doc->SetTitle("plan");
+    doc->m_mapLayouts[0].strName = "Model";
+    doc->m_mapLayouts[1].strName = "Layout1";
+    auto* child = dynamic_cast<CChildFrame*>(tpl->CreateNewFrame(doc, nullptr));
+    ASSERT_NE(child, nullptr);
+    tpl->InitialUpdateFrame(child, doc, TRUE);
+    CQentXPView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    CBCGPTabWnd& tabs = child->m_wndPageTabs;
+    ASSERT_EQ(tabs.GetTabsNum(), 2);
+    EXPECT_EQ(std::string(tabs.GetTabLabel(0)), "Model");
+    EXPECT_EQ(std::string(tabs.GetTabLabel(1)), "Layout1");
+    EXPECT_EQ(tabs.GetTabWnd(1), view);
+    EXPECT_TRUE(tabs.IsRowShown());
+    CRect client, inView;
+    child->GetClientRect(&client);
+    view->GetWindowRect(&inView);
+    child->ScreenToClient(&inView);
+    EXPECT_EQ(inView.bottom, client.bottom + 3 - CBCGPTabWnd::kRowHeight);
+    child->SetActiveView(nullptr);
+    child->SetActiveView(view);
+    EXPECT_EQ(tabs.GetTabsNum(), 2);
+    EXPECT_TRUE(tabs.SetActiveTab(1));
+    EXPECT_EQ(child->m_nCurrentTab, 1);
+}
+
 } // namespace

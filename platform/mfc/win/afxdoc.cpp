@@ -458,8 +458,10 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
     }
     OnUpdateFrameTitle(TRUE);
     if (bMakeVisible) {
-        if (view) view->OnActivateView(TRUE, view, nullptr);
+        // The frame first, then the view learns it is active: a frame that
+        // adds windows for its view when activated has them by then.
         ActivateFrame();
+        if (view) view->OnActivateView(TRUE, view, view);
     }
 }
 void CFrameWnd::AddControlBar(CWnd* bar, BOOL top) {
