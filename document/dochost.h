@@ -100,6 +100,10 @@ public:
     // of the previous page (how 1) or the start of the next (how 0) shows,
     // 10 device pixels of it.
     virtual void ShiftFromPage(int oldPage, int how) {}
+    // The document replaced its raster object (a page of a drawing, a PDF or
+    // a metafile document gets a raster of its own): the view lets go of the
+    // old one.
+    virtual void OnRasterReplaced() {}
 };
 
 class IDocumentHost {

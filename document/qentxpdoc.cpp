@@ -430,6 +430,7 @@ CSize CQentXPDoc::GetDrawingSize() {
 BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     (void)bTellFrame;  // the layout selector belongs to the CAD kinds' hosts
     const CSize before = GetDrawingSize();
+    const CRaster* rasterBefore = m_pRaster;
     int oldPage = -1;
     if (pView) {
         if (pView->RememberPageRect(m_nCurPage)) oldPage = m_nCurPage;
@@ -465,6 +466,9 @@ BOOL CQentXPDoc::SetPage(int index, IDocView* pView, BOOL bTellFrame, int how) {
     default:
         break;
     }
+    if (m_pRaster != rasterBefore)
+        for (CView* v : m_viewList)
+            if (auto* view = dynamic_cast<IDocView*>(v)) view->OnRasterReplaced();
     // A page shown for the first time turns to its recorded rotation.
     if ((m_nKind == 1 || m_nKind == 2 || m_nKind == 4 || m_nKind == 5) && changed && m_pVdb) {
         const CQZVPage* page = PageRecord(m_nCurPage);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cadexchange/ctdgn.h"
 #include "cadexchange/tdwg.h"
 #include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
@@ -289,6 +290,12 @@ void CQentXPView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pD
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
 }
 
+void CQentXPView::OnRasterReplaced() {
+    CQentXPDoc* doc = GetDocument();
+    if (m_pGraph) m_pGraph->m_pRaster = doc ? doc->m_pRaster : nullptr;
+    if (m_pRasterCache) m_pRasterCache->Reset();
+}
+
 void CQentXPView::ResetView() {
     if (m_hWnd) KillTimer(kTimerHover);
     delete m_pBalloonTip;
@@ -412,7 +419,7 @@ void CQentXPView::UpdateScrollBars(BOOL bWiden) {
     SetScrollModel(this, SB_VERT, ext, m_rcVisible, worldH);
 }
 
-CRect CQentXPView::GetDocumentExtent(BOOL) {
+CRect CQentXPView::GetDocumentExtent(BOOL bInflate) {
     CRect ext;
     CQentXPDoc* doc = GetDocument();
     if (doc) {
@@ -425,6 +432,25 @@ CRect CQentXPView::GetDocumentExtent(BOOL) {
             const CRect v = vdb->GetExtent(0);
             if (ext.IsRectEmpty()) ext = v;
             else if (!v.IsRectEmpty()) ext.UnionRect(ext, v);
+        }
+        // The drawing's current layout (or model), grown by its widest pen.
+        if (m_bShowCad) {
+            CRect cad;
+            int widest = 0;
+            if (auto* dgn = dynamic_cast<CTDgn*>(doc->m_pDgn); dgn && dgn->IsLoaded()) {
+                cad = dgn->GetModelRect(dgn->GetModelIndex(CString()));
+            } else if (auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg); dwg && dwg->database()) {
+                cad = dwg->GetLayoutRect(dwg->GetLayoutIndex(CString()));
+                widest = dwg->GetPenTable().GetMaxWidth();
+            }
+            if (!cad.IsRectEmpty()) {
+                if (bInflate) {
+                    const int grow = static_cast<int>(widest * 100 * 0.8 + 0.5);
+                    cad.InflateRect(grow, grow);
+                }
+                if (ext.IsRectEmpty()) ext = cad;
+                else ext.UnionRect(ext, cad);
+            }
         }
         if (ext.IsRectEmpty() && vdb) ext = vdb->GetExtent(0);
     }

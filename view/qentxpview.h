@@ -109,6 +109,8 @@ public:
     void ZoomAll() override { ZoomAll(TRUE); }
     // Repaints the whole client area at once.
     void RedrawNow() override;
+    // The graphics context maps through the document's new raster.
+    void OnRasterReplaced() override;
 
     // The whole document: the paste tool (19) is left for tool 0, the zoom
     // history goes, the visible rectangle becomes the document extent (kept
@@ -260,9 +262,6 @@ public:
 protected:
     // The tool for a number (CTool::CreateTool); tests give their own tools.
     virtual CTool* NewTool(int n);
-    // The layers the later document kinds add (DWG, DGN, PDF): TRUE when one
-    // painted the background of the update rectangle.
-    virtual BOOL OnDrawForeignLayers(CDC* dc, const CRect& update, const CRect& world) { return FALSE; }
     // The paper head of a printed sheet and the watermark (printing only).
     virtual void OnDrawPaperHead(CDC* dc) {}
     virtual void OnDrawWatermark(CDC* dc, const CRect& world) {}
@@ -298,6 +297,13 @@ private:
     // page's device rectangle where the update rectangle leaves it, and the
     // grey frame 2 pixels outside the page.
     void PaintPageSurroundings(CDC* dc, const CRect& page, const CRect& update);
+    // The layer of a drawing host (DWG or DGN) whose current layout or model
+    // `index` covers `page` (world): its surroundings on the screen, the clip to
+    // the page, the print switches while printing. TRUE when it painted the
+    // background.
+    template <class Host>
+    BOOL DrawCadLayer(Host& host, CDC* dc, const CRect& update, const CRect& world, const CRect& page, int index,
+                      int maxPenWidth, BOOL printSwitches);
     // Sets the scroll range and position of one bar from the extent's sides.
     void SetScrollFromExtent(int bar, int low, int high);
     // Range, page and position of one bar of wnd (UpdateScrollBars).

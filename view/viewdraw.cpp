@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "cadexchange/ctdgn.h"
 #include "cadexchange/tdwg.h"
 #include "document/pdf/tpdf.h"
 #include "document/qentxpdoc.h"
@@ -184,9 +185,19 @@ void CQentXPView::OnDraw(CDC* pDC) {
         if (meet.IntersectRect(worldUpdate, page))
             doc->m_pWmf->Draw(m_pGraph, page.left, page.top, page.right, page.bottom);
     }
-    // 13-14. The DWG and DGN layers are drawn by the hosts that come with
-    // those documents (OnDrawForeignLayers).
-    if (OnDrawForeignLayers(pDC, update, worldUpdate)) background = TRUE;
+    // 13-14. The DWG and DGN layers.
+    if (m_bShowCad && !selectionOnly) {
+        if (auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg); dwg && dwg->database()) {
+            const int layout = dwg->GetLayoutIndex(CString());
+            if (DrawCadLayer(*dwg, pDC, update, worldUpdate, dwg->GetLayoutRect(layout), layout,
+                             dwg->GetPenTable().GetMaxWidth(), doc->m_nKind == 3))
+                background = TRUE;
+        } else if (auto* dgn = dynamic_cast<CTDgn*>(doc->m_pDgn); dgn && dgn->IsLoaded()) {
+            const int model = dgn->GetModelIndex(CString());
+            if (DrawCadLayer(*dgn, pDC, update, worldUpdate, dgn->GetModelRect(model), model, 0, doc->m_nKind == 7))
+                background = TRUE;
+        }
+    }
     // 15. The PDF layer.
     if (m_bShowPdf && !selectionOnly)
         if (CTPdf* pdf = GetPdfReader()) {
@@ -453,6 +464,77 @@ void CQentXPView::DrawSelectionOutline(CDC* dc, int offset) {
     const CPoint old = dc->SetBrushOrg(offset, 0);
     dc->FillRgn(&border, &brush);
     dc->SetBrushOrg(old.x, old.y);
+}
+
+namespace {
+HENHMETAFILE CadEmf(CTDwg& host, int w, int h, const CRect& world, int dpi) { return host.CreateEmf(w, h, world, dpi, 0.0); }
+HENHMETAFILE CadEmf(CTDgn& host, int w, int h, const CRect& world, int dpi) { return host.CreateEmf(w, h, world, dpi); }
+}  // namespace
+
+template <class Host>
+BOOL CQentXPView::DrawCadLayer(Host& host, CDC* dc, const CRect& update, const CRect& world, const CRect& page,
+                               int index, int maxPenWidth, BOOL printSwitches) {
+    const BOOL printing = dc->IsPrinting();
+    const BOOL metafile = m_pGraph->m_bMetafile;
+    BOOL painted = FALSE;
+    if (!printing && !metafile) {
+        CRect client;
+        GetClientRect(&client);
+        const CRect device = DeviceRect(m_pGraph, page);
+        CRect meet;
+        if (meet.IntersectRect(device, client)) {
+            // The pens' widest line may stand out of the page by half its width.
+            const int unitsPerPixel = std::max(1, GetDocument()->m_pVdb->m_nUnitsPerPixel);
+            const int margin = std::max(4, static_cast<int>(maxPenWidth * 100.0 / unitsPerPixel + 0.5));
+            CRect grown = device;
+            grown.InflateRect(margin, margin);
+            if (index < 1) {
+                int dark = 0;
+                GetViewHost().GetSetting("DarkDWG", dark);
+                CRgn outside, hole;
+                outside.CreateRectRgnIndirect(&update);
+                hole.CreateRectRgnIndirect(&device);
+                if (outside.CombineRgn(&outside, &hole, RGN_DIFF) != NULLREGION) {
+                    CBrush brush(dark ? RGB(0, 0, 0) : RGB(255, 255, 255));
+                    dc->FillRgn(&outside, &brush);
+                }
+            } else {
+                PaintPageSurroundings(dc, grown, update);
+            }
+            painted = TRUE;
+            CRect clip;
+            clip.IntersectRect(grown, client);
+            dc->IntersectClipRect(&clip);
+        }
+    }
+    if (printing && !metafile) {
+        if (printSwitches) {
+            host.SetWhiteBackground(TRUE, FALSE);
+            host.SetBlackAndWhite(m_print.m_bPenBW != 0, FALSE);
+        }
+        host.ShowLineWeights(m_print.m_bUsePenwidth != 0, FALSE);
+    }
+    if (printing && metafile) {
+        // The clipboard picture: the device area rendered at 300 dpi into a
+        // metafile played into the picture.
+        if (HENHMETAFILE emf = CadEmf(host, update.Width(), update.Height(), world, 300)) {
+            dc->PlayMetaFile(emf, &update);
+            DeleteEnhMetaFile(emf);
+        }
+    } else {
+        host.Draw(dc, update.left, update.top, update.right, update.bottom, world.left, world.top, world.right,
+                  world.bottom, FALSE);
+    }
+    if (printing && !metafile) {
+        int dark = 0, bw = 0, thick = 0;
+        GetViewHost().GetSetting("DarkDWG", dark);
+        GetViewHost().GetSetting("BwDWG", bw);
+        GetViewHost().GetSetting("ThickLinesDWG", thick);
+        host.SetWhiteBackground(!dark, FALSE);
+        host.SetBlackAndWhite(bw != 0, FALSE);
+        host.ShowLineWeights(thick != 0, FALSE);
+    }
+    return painted;
 }
 
 void CQentXPView::PaintPageSurroundings(CDC* dc, const CRect& page, const CRect& update) {

@@ -582,4 +582,38 @@ TEST_F(Program, TheDocumentsAreTabsWithTheirTitlesAndAClickOnATabActivatesItsDoc
     EXPECT_GT(Alike(sampleView, Settled(kView)), 0.98) << "the view does not show the sample again";
 }
 
+// A drawing with a paper layout, written by ezdxf: the view shows the model's
+// lines and, below the view, a row of page tabs whose first, "Model", is
+// active; a click on the second makes it the active tab and shows the layout.
+TEST_F(Program, ADrawingsLayoutsAreTabsBelowTheViewAndATabShowsItsLayout) {
+    const fs::path dxf = env->Files() / "plan.dxf";
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import ezdxf,sys\nd=ezdxf.new('R2010')\nm=d.modelspace()\nm.add_line((0,0),(100,50))\n"
+                       "m.add_circle((50,25),20)\nd.layouts.get('Layout1').add_line((0,0),(200,100))\nd.saveas(sys.argv[1])",
+                       dxf.string()}),
+              0)
+        << "ezdxf could not write the drawing";
+    Start({dxf.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    EXPECT_TRUE(WaitForDark(kView, 300, 10)) << "the model's lines are not drawn";
+    // The page tabs: the active one carries the accent line along its bottom.
+    constexpr uint32_t kAccent = 0x0094CE;
+    int row = -1;
+    std::pair<int, int> active{-1, -1};
+    for (int y = 767; y > 600 && row < 0; --y)
+        if ((active = RunOf(kAccent, y, 60, 600)).first >= 0) row = y;
+    ASSERT_GE(row, 0) << "no page tabs below the view";
+    EXPECT_LT(active.first, 120) << "the first tab is not the active one";
+    const screenshot::Shot model = Settled(kView);
+    const int middle = row - 10;
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(active.second + 30), std::to_string(middle), "sleep", "0.2", "click", "1"}), 0);
+    std::pair<int, int> now = active;
+    for (int i = 0; i < 50 && now.first <= active.second; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        now = RunOf(kAccent, row, 60, 600);
+    }
+    EXPECT_GT(now.first, active.second) << "the clicked tab is not the active one";
+    EXPECT_LT(Alike(model, Settled(kView)), 0.9) << "the view still shows the model";
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "cadexchange/ddentity.h"
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
+#include "tests/platform/gdi/offscreen.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/winapi/clipboard.h"
 #include "raster/rasterclean.h"
@@ -345,6 +346,46 @@ TEST_F(ViewCommandTest, StandardViewsTurnTheModelAndUndoTurnsItBack) {
     EXPECT_GT(scale, 0);
     EXPECT_NEAR(back.x, plan.x * scale, 1e-9);
     EXPECT_NEAR(back.y, plan.y * scale, 1e-9);
+}
+
+// A drawing's layer: the document extent takes in its layout, the view draws
+// it in ink only while the CAD layer is shown, and a layout change that gives
+// the document a raster of its own keeps the view's context mapping through
+// the new raster (the old one is gone).
+TEST_F(ViewCommandTest, TheDrawingsLayoutIsPartOfTheExtentAndIsDrawnOnItsLayer) {
+    auto* dwg = new CTDwg(CString(), CString(), nullptr, CString(), FALSE);
+    const double p[5][2] = {{0, 0}, {7000000, 0}, {7000000, 4000000}, {0, 4000000}, {0, 0}};
+    for (int i = 0; i < 4; ++i)
+        CDDLine(dwg, p[i][0], p[i][1], 0, p[i + 1][0], p[i + 1][1], 0, OdDbObjectId{}, COLORREF(-1), OdDbObjectId{});
+    doc.m_pDwg = dwg;
+    doc.m_nKind = 3;
+    const CRect layout = dwg->GetLayoutRect(dwg->GetLayoutIndex(CString()));
+    ASSERT_FALSE(layout.IsRectEmpty());
+    CRect both;
+    both.UnionRect(view->GetDocumentExtent(FALSE), layout);
+    EXPECT_EQ(both, view->GetDocumentExtent(FALSE));
+    // The fixture maps 10000 world units to a device pixel: the layout's sides
+    // are long lines of ink.
+    auto inked = [&] {
+        COffscreen out(800, 600, RGB(200, 200, 200));
+        view->OnDraw(out.DC());
+        out.DC()->SelectClipRgn(nullptr);
+        int dark = 0;
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x) dark += GetRValue(out.At(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_GT(inked(), 1000) << "the rectangle's sides in black";
+    view->m_bShowCad = 0;
+    EXPECT_EQ(inked(), 0);
+    view->m_bShowCad = 1;
+    // A new page raster replaces the old one.
+    CRaster* old = doc.m_pRaster;
+    doc.m_pRaster = new CRaster(1600, 1200, 254);
+    delete old;
+    view->OnRasterReplaced();
+    EXPECT_EQ(view->m_pGraph->m_pRaster, doc.m_pRaster);
+    EXPECT_GT(inked(), 1000);
 }
 
 // Rotate left turns the document with its vectors; with Shift and Ctrl held
