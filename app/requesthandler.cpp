@@ -185,28 +185,28 @@ BOOL CProgramRequestHandler::OnInsertRaster(CRasterRequest& r) {
 BOOL CProgramRequestHandler::OnGetSaveFilter(CRasterRequest& r) {
     const int kNone = CRasterRequest::kNotGiven;
     // The format code can only be looked up with the list position.
-    if (r.m_nFormatOption != kNone && r.m_nFormat == kNone) {
-        r.m_nFormatOption = -1;
+    if (r.m_nFormatCode != kNone && r.m_nFilterIndex == kNone) {
+        r.m_nFormatCode = -1;
         return FALSE;
     }
     std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
     if (!raster) return FALSE;
-    if (r.m_nFormatOption != kNone) {
-        int index = r.m_nFormat;
+    if (r.m_nFormatCode != kNone) {
+        int index = r.m_nFilterIndex;
         int code = -1;
-        r.m_strTarget = raster->GetSaveFilter(-1, &index, &code);
-        r.m_nFormatOption = code;
+        r.m_strFilter = raster->GetSaveFilter(-1, &index, &code);
+        r.m_nFormatCode = code;
         // A position past the list names no entry.
         return code != -1;
     }
-    if (r.m_nFormat != kNone) {
-        int index = r.m_nFormat;
-        r.m_strTarget = raster->GetSaveFilter(-1, &index);
+    if (r.m_nFilterIndex != kNone) {
+        int index = r.m_nFilterIndex;
+        r.m_strFilter = raster->GetSaveFilter(-1, &index);
         // -1 (the raster's own format is not savable) is an answer too.
-        r.m_nFormat = index;
+        r.m_nFilterIndex = index;
         return TRUE;
     }
-    r.m_strTarget = raster->GetSaveFilter(-1, nullptr);
+    r.m_strFilter = raster->GetSaveFilter(-1, nullptr);
     return TRUE;
 }
 

@@ -140,11 +140,11 @@ TEST_F(RequestHandler, SaveFilterGivesTheOwnRowAndTurnsAPositionIntoACode) {
     const std::string page = WritePage(File("page.tif"), 64, 64, 200, {});
     CRasterRequest r(CRasterRequest::GetSaveFilter);
     r.m_strRaster = page.c_str();
-    r.m_nFormat = 0; // FilterIndex only
-    r.m_nFormatOption = CRasterRequest::kNotGiven;
+    r.m_nFilterIndex = 0; // FilterIndex only
+    r.m_nFormatCode = CRasterRequest::kNotGiven;
     ASSERT_TRUE(Send(r));
     // The entry at that position of the filter's list is the Group 4 TIFF row.
-    const std::string filter = r.m_strTarget.str();
+    const std::string filter = r.m_strFilter.str();
     std::vector<std::string> entries;
     for (size_t at = 0; at < filter.size();) {
         const size_t bar = filter.find('|', filter.find('|', at) + 1);
@@ -152,25 +152,25 @@ TEST_F(RequestHandler, SaveFilterGivesTheOwnRowAndTurnsAPositionIntoACode) {
         entries.push_back(filter.substr(at, bar - at));
         at = bar + 1;
     }
-    ASSERT_GE(r.m_nFormat, 0);
-    ASSERT_LT(r.m_nFormat, int(entries.size())) << filter;
-    const std::string& own = entries[size_t(r.m_nFormat)];
+    ASSERT_GE(r.m_nFilterIndex, 0);
+    ASSERT_LT(r.m_nFilterIndex, int(entries.size())) << filter;
+    const std::string& own = entries[size_t(r.m_nFilterIndex)];
     EXPECT_NE(own.find("(*.tif)"), std::string::npos) << own;
     EXPECT_NE(own.find("4"), std::string::npos) << own;
-    const int tiff = r.m_nFormat;
+    const int tiff = r.m_nFilterIndex;
 
     // Both given: the code of that entry; past the list: -1 and no OK.
     CRasterRequest both(CRasterRequest::GetSaveFilter);
     both.m_strRaster = page.c_str();
-    both.m_nFormat = tiff;
-    both.m_nFormatOption = 0;
+    both.m_nFilterIndex = tiff;
+    both.m_nFormatCode = 0;
     ASSERT_TRUE(Send(both));
-    EXPECT_GT(both.m_nFormatOption, 0);
-    both.m_nFormat = 999;
-    both.m_nFormatOption = 0;
+    EXPECT_GT(both.m_nFormatCode, 0);
+    both.m_nFilterIndex = 999;
+    both.m_nFormatCode = 0;
     CRasterRequest answer;
     EXPECT_FALSE(SendReadingTheReply(both, answer));
-    EXPECT_EQ(answer.m_nFormatOption, -1);
+    EXPECT_EQ(answer.m_nFormatCode, -1);
 }
 
 TEST_F(RequestHandler, SaveRegionWritesTheRegionsBox) {
