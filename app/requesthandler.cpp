@@ -14,6 +14,7 @@
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
+#include "raster/craster.h"
 #include "raster/rasterclean.h"
 #include "raster/rasterformats.h"
 #include "raster/traster.h"
@@ -162,7 +163,15 @@ struct FileBackup {
     std::string bytes;
 };
 
+IRequestDisplay& NoRequestDisplay() {
+    static IRequestDisplay none;
+    return none;
+}
+
 } // namespace
+
+CProgramRequestHandler::CProgramRequestHandler(IRequestDisplay* pDisplay)
+    : m_display(pDisplay ? *pDisplay : NoRequestDisplay()) {}
 
 BOOL CProgramRequestHandler::OnNewRaster(CRasterRequest& r) {
     if (r.m_nDpi < 1 || r.m_nDpi > 10000 || r.m_nWidth < 1 || r.m_nWidth > 65535 || r.m_nHeight < 1 ||
@@ -218,6 +227,28 @@ BOOL CProgramRequestHandler::OnSaveRegion(CRasterRequest& r) {
     std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
     if (!raster || !IsSaveFormat(r.m_nFormat, raster.get())) return FALSE;
     return raster->SaveFile(r.m_strTarget, r.m_nFormat, region.get(), FALSE, CString());
+}
+
+BOOL CProgramRequestHandler::OnCopyRegion(CRasterRequest& r) {
+    bool regionOk = true;
+    std::unique_ptr<CRgn> region = MakeRegion(r, regionOk);
+    r.m_region.clear();
+    if (!regionOk) return FALSE;
+    std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
+    // Copied here first, so that a region without pixels of the raster fails
+    // before the display is touched; the process that keeps the picture
+    // copies it again onto its own clipboard.
+    if (!raster || raster->CopyToClipboard(region.get(), FALSE) != 0) return FALSE;
+    return m_display.KeepOnClipboard([&] { return raster->CopyToClipboard(region.get(), FALSE) == 0; });
+}
+
+BOOL CProgramRequestHandler::OnPasteRaster(CRasterRequest& r) {
+    std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
+    if (!raster || !IsWritableTarget(r.m_strRaster) || !m_display.ReadClipboard()) return FALSE;
+    CRaster picture(CRasterSource::Clipboard);
+    if (!picture.IsLoaded()) return FALSE;
+    if (!raster->Paste(&picture, r.m_nX, r.m_nY, r.m_bTransparent ? TRUE : FALSE)) return FALSE;
+    return SaveOwn(*raster, r.m_strRaster);
 }
 
 BOOL CProgramRequestHandler::OnInvert(CRasterRequest& r) {

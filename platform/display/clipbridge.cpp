@@ -134,6 +134,33 @@ public:
                                      &CClipboardBridge::Clear, m_owner);
     }
 
+    bool Owns() const { return gtk_clipboard_get_owner(m_clipboard) == m_owner; }
+
+    // The owner's targets read now, waiting for its answer.
+    bool ReadOwnerFormats() {
+        if (Owns()) return false;
+        GdkAtom* atoms = nullptr;
+        gint n = 0;
+        ++g_generation;
+        const bool answered = gtk_clipboard_wait_for_targets(m_clipboard, &atoms, &n);
+        MorvalenClipboardTakeForeign(answered ? FormatsOf(atoms, n) : std::vector<UINT>{});
+        g_free(atoms);
+        return answered;
+    }
+
+    // A running clipboard manager is asked to save what is offered; true once
+    // it has taken the clipboard over.
+    bool StoreWithManager() {
+        if (!Owns() || !gdk_display_supports_clipboard_persistence(gdk_display_get_default())) return false;
+        gtk_clipboard_set_can_store(m_clipboard, nullptr, 0);
+        gtk_clipboard_store(m_clipboard);
+        for (int i = 0; i < 20 && Owns(); ++i) {
+            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+            g_usleep(50000);
+        }
+        return !Owns();
+    }
+
     BOOL FetchForeign(UINT format, std::vector<BYTE>& bytes) override {
         if (format == CF_DIB) {
             for (const char* target : {kPngTarget, kBmpTarget, "image/x-bmp"}) {
@@ -216,6 +243,12 @@ private:
 void StartClipboardBridge() {
     if (!g_bridge) g_bridge = new CClipboardBridge;
 }
+
+bool ClipboardBridgeOwns() { return g_bridge && g_bridge->Owns(); }
+
+bool ReadClipboardOwnerFormats() { return g_bridge && g_bridge->ReadOwnerFormats(); }
+
+bool StoreClipboardWithManager() { return g_bridge && g_bridge->StoreWithManager(); }
 
 void StopClipboardBridge() {
     delete g_bridge;

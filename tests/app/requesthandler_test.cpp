@@ -20,55 +20,12 @@
 #include "platform/gdi/crgn.h"
 #include "raster/traster.h"
 #include "tests/app/apptest.h"
+#include "tests/app/requesttest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr COLORREF kInk = RGB(0, 0, 0);
-
-struct Box {
-    int l, t, r, b;
-};
-
-// RGNDATA bytes of rectangles (left, top, right, bottom, right and bottom
-// exclusive).
-std::vector<BYTE> RegionBytes(const std::vector<Box>& boxes) {
-    std::vector<BYTE> out(32 + 16 * boxes.size());
-    auto put = [&](size_t at, int32_t v) { std::memcpy(out.data() + at, &v, 4); };
-    Box bound = boxes.empty() ? Box{0, 0, 0, 0} : boxes[0];
-    for (const Box& b : boxes) {
-        bound.l = std::min(bound.l, b.l), bound.t = std::min(bound.t, b.t);
-        bound.r = std::max(bound.r, b.r), bound.b = std::max(bound.b, b.b);
-    }
-    put(0, 32), put(4, 1), put(8, int32_t(boxes.size())), put(12, int32_t(16 * boxes.size()));
-    put(16, bound.l), put(20, bound.t), put(24, bound.r), put(28, bound.b);
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        put(32 + 16 * i, boxes[i].l), put(36 + 16 * i, boxes[i].t);
-        put(40 + 16 * i, boxes[i].r), put(44 + 16 * i, boxes[i].b);
-    }
-    return out;
-}
-
-// A white 1-bit page with ink boxes, saved as a Group 4 TIFF.
-std::string WritePage(const fs::path& path, int w, int h, int dpi, const std::vector<Box>& ink) {
-    CTRaster page(dpi, 0, w, h);
-    for (const Box& b : ink) {
-        CRgn rgn;
-        rgn.CreateRectRgn(b.l, b.t, b.r, b.b);
-        page.FillRegion(&rgn, kInk);
-    }
-    EXPECT_TRUE(page.SaveFile(path.c_str(), -1, nullptr, FALSE, CString())) << path;
-    return path.string();
-}
-
-std::unique_ptr<CTRaster> Load(const std::string& path) {
-    auto r = std::make_unique<CTRaster>(CString(path.c_str()), nullptr, 0, 0, FALSE);
-    EXPECT_TRUE(r->IsLoaded()) << path;
-    return r;
-}
-
-bool IsInk(const CTRaster& r, int x, int y) { return r.GetPixelColor(x, y) == kInk; }
+using namespace requesttest;
 
 std::string Shell(const std::string& cmd) {
     std::string out;
@@ -380,6 +337,9 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     };
     std::vector<Case> cases;
     cases.push_back({"unknown code", with(99, page)});
+    // The clipboard needs a display.
+    cases.push_back({"copy without a display", with(CRasterRequest::CopyRegion, page)});
+    cases.push_back({"paste without a display", with(CRasterRequest::PasteRaster, page)});
     cases.push_back({"missing raster", with(CRasterRequest::Invert, File("none.tif").string())});
     cases.push_back({"relative raster", with(CRasterRequest::Invert, "files/page.tif")});
     cases.push_back({"folder", with(CRasterRequest::Invert, File("folder").string())});
