@@ -4,13 +4,16 @@
 // WORKING and READY; a failure is READY without OK and every file as it was.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -36,6 +39,28 @@ std::string Shell(const std::string& cmd) {
         pclose(p);
     }
     return out;
+}
+
+// Sends the request from a child process that first becomes an unprivileged
+// user when it runs as root (root writes into read-only folders). 0: READY
+// without OK; 1: OK; 2: no READY; 3: the user could not be changed.
+int SendUnprivileged(const CRasterRequest& r) {
+    const std::string program = apptest::ProgramPath("MVV6").string();
+    const std::vector<BYTE> bytes = r.Write(TRUE);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                               setresuid(kNobody, kNobody, kNobody) != 0))
+            _exit(3);
+        std::vector<BYTE> reply;
+        CString error;
+        const BOOL ok = RunRequestServer(program.c_str(), bytes, 5000, 20000, reply, error);
+        _exit(!error.IsEmpty() ? 2 : ok ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class RequestHandler : public testing::Test {
@@ -395,6 +420,33 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
         EXPECT_TRUE(error.IsEmpty()) << error.GetString();
         EXPECT_EQ(apptest::ReadAll(page), before);
     }
+
+    // A read-only folder: neither a raster in it is replaced (the save's
+    // temporary file cannot be made beside it, although the file itself may
+    // be written) nor a new file made there. The server runs as a user that
+    // the folder's mode binds.
+    fs::permissions(env_.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path locked = File("locked");
+    fs::create_directory(locked);
+    const std::string inLocked = WritePage(locked / "page.tif", 64, 64, 300, {{4, 4, 8, 8}});
+    fs::permissions(inLocked,
+                    fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string lockedBefore = apptest::ReadAll(inLocked);
+    CRasterRequest invertLocked = with(CRasterRequest::Invert, inLocked);
+    CRasterRequest saveIntoLocked = with(CRasterRequest::SaveRegion, page);
+    saveIntoLocked.m_strTarget = (locked / "part.tif").c_str();
+    saveIntoLocked.m_nFormat = -1;
+    for (const CRasterRequest* r : {&invertLocked, &saveIntoLocked}) {
+        EXPECT_EQ(SendUnprivileged(*r), 0) << r->m_nCode;
+        EXPECT_EQ(apptest::ReadAll(inLocked), lockedBefore);
+        EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+    }
+    // The same user inverts the raster once the folder is open to it.
+    fs::permissions(locked, fs::perms::all);
+    EXPECT_EQ(SendUnprivileged(invertLocked), 1);
+    EXPECT_NE(apptest::ReadAll(inLocked), lockedBefore);
 }
 
 } // namespace
