@@ -148,17 +148,16 @@ public:
         return answered;
     }
 
-    // A running clipboard manager is asked to save what is offered; true once
-    // it has taken the clipboard over.
+    // A running clipboard manager is asked to save what is offered (the call
+    // returns once it has answered, or after the toolkit's time-out); true
+    // when it fetched a block of it meanwhile, or has taken the clipboard
+    // over. A manager takes the clipboard over when its owner goes away.
     bool StoreWithManager() {
         if (!Owns() || !gdk_display_supports_clipboard_persistence(gdk_display_get_default())) return false;
+        const unsigned served = s_served;
         gtk_clipboard_set_can_store(m_clipboard, nullptr, 0);
         gtk_clipboard_store(m_clipboard);
-        for (int i = 0; i < 20 && Owns(); ++i) {
-            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-            g_usleep(50000);
-        }
-        return !Owns();
+        return s_served != served || !Owns();
     }
 
     BOOL FetchForeign(UINT format, std::vector<BYTE>& bytes) override {
@@ -218,7 +217,10 @@ private:
         if (bytes.empty()) return;
         gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8, bytes.data(),
                                gint(bytes.size()));
+        ++s_served;
     }
+    // The blocks handed to other programs.
+    static inline unsigned s_served = 0;
     static void Clear(GtkClipboard*, gpointer) {}
 
     bool Fetch(const char* target, std::vector<BYTE>& bytes) {

@@ -64,6 +64,8 @@ int DisplayLost(Display*) { _exit(0); }
         _exit(1);
     }
     XSetIOErrorHandler(&DisplayLost);
+    // A manager that has its copy takes the clipboard over once this
+    // process's window is gone.
     if (displaykit::StoreClipboardWithManager()) _exit(Answer(kHeld) ? 0 : 1);
     if (!Answer(kHeld)) _exit(1);
     close(kAnswerFd);

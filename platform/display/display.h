@@ -57,9 +57,10 @@ bool MorvalenClipboardReadOwner();
 // Keeps a picture on the system clipboard after this process has ended. A
 // detached process of its own (no parent, no terminal, none of this process's
 // descriptors) starts the display and runs put, which puts the picture on its
-// clipboard store; a running clipboard manager is then handed the contents
-// (SAVE_TARGETS), else that process owns the clipboard until another program
-// takes it, or the display ends. Called while this process has not started
+// clipboard store. A running clipboard manager is then handed the contents
+// (SAVE_TARGETS) and that process ends, the manager taking the clipboard over;
+// else (or when the manager fetched nothing) that process owns the clipboard
+// until another program takes it, or the display ends. Called while this process has not started
 // the display. True once the contents are held; false when the display
 // cannot be started, put fails, or no answer came within timeoutMs.
 bool MorvalenClipboardKeepDetached(int argc, char** argv, const std::function<bool()>& put, DWORD timeoutMs);

@@ -45,7 +45,7 @@ bool ClipboardBridgeOwns();
 // for the answer); false while the bridge owns it or no answer came.
 bool ReadClipboardOwnerFormats();
 // Hands what the bridge offers to a running clipboard manager (SAVE_TARGETS);
-// true once the manager has taken the clipboard over.
+// true once the manager has fetched a copy or taken the clipboard over.
 bool StoreClipboardWithManager();
 
 struct Guard {

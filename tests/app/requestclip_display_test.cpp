@@ -4,6 +4,7 @@
 // ended, and a PNG that xclip puts there, pasted into the raster.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,84 @@ int g_badWindows = 0;
 int CountError(Display*, XErrorEvent* e) {
     if (e->error_code == BadWindow) ++g_badWindows;
     return 0;
+}
+
+// Waits up to 5 s for an event of the type to the window.
+bool WaitForEvent(Display* d, Window w, int type, XEvent& e) {
+    for (int i = 0; i < 500; ++i) {
+        if (XCheckTypedWindowEvent(d, w, type, &e)) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A clipboard manager of this test, run in a child process until it is
+// killed: it owns CLIPBOARD_MANAGER; asked to save the clipboard
+// (SAVE_TARGETS) it fetches the owner's PNG and answers; once the owner has
+// gone it takes the clipboard over and serves that PNG. Writes one byte to
+// ready once it owns CLIPBOARD_MANAGER.
+[[noreturn]] void RunClipboardManager(int ready) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) _exit(1);
+    const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom save = XInternAtom(d, "SAVE_TARGETS", False);
+    const Atom targets = XInternAtom(d, "TARGETS", False);
+    const Atom png = XInternAtom(d, "image/png", False);
+    const Atom fetched = XInternAtom(d, "MV_TEST_FETCHED", False);
+    const Atom atom = XInternAtom(d, "ATOM", False);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, manager, w, CurrentTime);
+    if (XGetSelectionOwner(d, manager) != w || write(ready, "1", 1) != 1) _exit(1);
+    close(ready);
+    std::vector<unsigned char> saved;
+    bool owning = false;
+    for (;;) {
+        if (!owning && !saved.empty() && XGetSelectionOwner(d, clipboard) == None) {
+            XSetSelectionOwner(d, clipboard, w, CurrentTime);
+            owning = XGetSelectionOwner(d, clipboard) == w;
+        }
+        XEvent e;
+        if (!XCheckTypedWindowEvent(d, w, SelectionRequest, &e)) {
+            usleep(10000);
+            continue;
+        }
+        const XSelectionRequestEvent& q = e.xselectionrequest;
+        XSelectionEvent answer{};
+        answer.type = SelectionNotify;
+        answer.display = d;
+        answer.requestor = q.requestor;
+        answer.selection = q.selection;
+        answer.target = q.target;
+        answer.time = q.time;
+        const Atom property = q.property != None ? q.property : q.target;
+        if (q.selection == manager && q.target == save) {
+            XConvertSelection(d, clipboard, png, fetched, w, CurrentTime);
+            XEvent n;
+            if (WaitForEvent(d, w, SelectionNotify, n) && n.xselection.property == fetched) {
+                Atom type;
+                int format;
+                unsigned long count, after;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(d, w, fetched, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &after,
+                                       &data) == Success &&
+                    type == png && format == 8)
+                    saved.assign(data, data + count);
+                if (data) XFree(data);
+            }
+            answer.property = saved.empty() ? None : property;
+        } else if (q.selection == clipboard && owning && q.target == targets) {
+            const Atom list[] = {targets, png};
+            XChangeProperty(d, q.requestor, property, atom, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list), 2);
+            answer.property = property;
+        } else if (q.selection == clipboard && owning && q.target == png) {
+            XChangeProperty(d, q.requestor, property, png, 8, PropModeReplace, saved.data(), int(saved.size()));
+            answer.property = property;
+        }
+        XSendEvent(d, q.requestor, False, 0, reinterpret_cast<XEvent*>(&answer));
+        XFlush(d);
+    }
 }
 
 class RequestClipboard : public testing::Test {
@@ -161,6 +240,42 @@ TEST_F(RequestClipboard, CopyLeavesTheRegionsBoxOnTheClipboardAfterTheServerHasE
     bool gone = false;
     for (int i = 0; i < 250 && !(gone = !WindowExists(keeper)); ++i) usleep(20000);
     EXPECT_TRUE(gone);
+}
+
+TEST_F(RequestClipboard, ARunningClipboardManagerIsHandedTheCopyAndTakesTheClipboardOver) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t manager = fork();
+    if (manager == 0) {
+        close(ready[0]);
+        RunClipboardManager(ready[1]);
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool started = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    const Window managerWindow = XGetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD_MANAGER", False));
+    if (started) {
+        // Without a region: the whole page.
+        const std::string page = WritePage(File("page.tif"), 64, 48, 300, {{8, 8, 24, 24}});
+        CRasterRequest r(CRasterRequest::CopyRegion);
+        r.m_strRaster = page.c_str();
+        EXPECT_TRUE(Send(r));
+        // The process that copied has handed the picture over and ended.
+        bool handed = false;
+        for (int i = 0; i < 250 && !(handed = ClipboardOwner() == managerWindow); ++i) usleep(20000);
+        EXPECT_TRUE(handed);
+        const fs::path png = File("managed.png");
+        EXPECT_EQ(Shell("xclip -selection clipboard -t image/png -o > " + png.string()), 0);
+        auto picture = Load(png.string());
+        EXPECT_EQ(picture->GetSize(), CSize(64, 48));
+        EXPECT_TRUE(IsInk(*picture, 10, 10));
+        EXPECT_FALSE(IsInk(*picture, 40, 40));
+    }
+    kill(manager, SIGKILL);
+    waitpid(manager, nullptr, 0);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Children(), "");
 }
 
 TEST_F(RequestClipboard, PasteTakesAPngOfAnotherProgramAtThePoint) {
