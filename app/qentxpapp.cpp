@@ -255,7 +255,7 @@ void CQentXPApp::ReserveTempFile() {
 // The steps other parts provide
 
 CRasterRequestHandler& CQentXPApp::GetRequestHandler() {
-    static CProgramRequestHandler handler;
+    static CProgramRequestHandler handler(GetRequestDisplay());
     return handler;
 }
 

@@ -21,6 +21,7 @@ class CAppHosts;
 class CDefault;
 class CRaster;
 class CRasterRequestHandler;
+class IRequestDisplay;
 class CTimer;
 class ITimerClock;
 
@@ -89,6 +90,8 @@ protected:
     virtual BOOL StartDisplay() { return TRUE; }
     // Step 1: the handler whose operations serve a request of the plug-in.
     virtual CRasterRequestHandler& GetRequestHandler();
+    // The display its clipboard requests use (null: none, they fail).
+    virtual IRequestDisplay* GetRequestDisplay() { return nullptr; }
     // Step 3: object services; FALSE ends start-up with a message.
     virtual BOOL InitOle();
     // Step 8: dialogs of the program's higher parts, registered after the

@@ -14,6 +14,7 @@
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
+#include "raster/craster.h"
 #include "raster/rasterclean.h"
 #include "raster/rasterformats.h"
 #include "raster/traster.h"
@@ -162,7 +163,15 @@ struct FileBackup {
     std::string bytes;
 };
 
+IRequestDisplay& NoRequestDisplay() {
+    static IRequestDisplay none;
+    return none;
+}
+
 } // namespace
+
+CProgramRequestHandler::CProgramRequestHandler(IRequestDisplay* pDisplay)
+    : m_display(pDisplay ? *pDisplay : NoRequestDisplay()) {}
 
 BOOL CProgramRequestHandler::OnNewRaster(CRasterRequest& r) {
     if (r.m_nDpi < 1 || r.m_nDpi > 10000 || r.m_nWidth < 1 || r.m_nWidth > 65535 || r.m_nHeight < 1 ||
@@ -185,28 +194,28 @@ BOOL CProgramRequestHandler::OnInsertRaster(CRasterRequest& r) {
 BOOL CProgramRequestHandler::OnGetSaveFilter(CRasterRequest& r) {
     const int kNone = CRasterRequest::kNotGiven;
     // The format code can only be looked up with the list position.
-    if (r.m_nFormatOption != kNone && r.m_nFormat == kNone) {
-        r.m_nFormatOption = -1;
+    if (r.m_nFormatCode != kNone && r.m_nFilterIndex == kNone) {
+        r.m_nFormatCode = -1;
         return FALSE;
     }
     std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
     if (!raster) return FALSE;
-    if (r.m_nFormatOption != kNone) {
-        int index = r.m_nFormat;
+    if (r.m_nFormatCode != kNone) {
+        int index = r.m_nFilterIndex;
         int code = -1;
-        r.m_strTarget = raster->GetSaveFilter(-1, &index, &code);
-        r.m_nFormatOption = code;
+        r.m_strFilter = raster->GetSaveFilter(-1, &index, &code);
+        r.m_nFormatCode = code;
         // A position past the list names no entry.
         return code != -1;
     }
-    if (r.m_nFormat != kNone) {
-        int index = r.m_nFormat;
-        r.m_strTarget = raster->GetSaveFilter(-1, &index);
+    if (r.m_nFilterIndex != kNone) {
+        int index = r.m_nFilterIndex;
+        r.m_strFilter = raster->GetSaveFilter(-1, &index);
         // -1 (the raster's own format is not savable) is an answer too.
-        r.m_nFormat = index;
+        r.m_nFilterIndex = index;
         return TRUE;
     }
-    r.m_strTarget = raster->GetSaveFilter(-1, nullptr);
+    r.m_strFilter = raster->GetSaveFilter(-1, nullptr);
     return TRUE;
 }
 
@@ -218,6 +227,28 @@ BOOL CProgramRequestHandler::OnSaveRegion(CRasterRequest& r) {
     std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
     if (!raster || !IsSaveFormat(r.m_nFormat, raster.get())) return FALSE;
     return raster->SaveFile(r.m_strTarget, r.m_nFormat, region.get(), FALSE, CString());
+}
+
+BOOL CProgramRequestHandler::OnCopyRegion(CRasterRequest& r) {
+    bool regionOk = true;
+    std::unique_ptr<CRgn> region = MakeRegion(r, regionOk);
+    r.m_region.clear();
+    if (!regionOk) return FALSE;
+    std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
+    // Copied here first, so that a region without pixels of the raster fails
+    // before the display is touched; the process that keeps the picture
+    // copies it again onto its own clipboard.
+    if (!raster || raster->CopyToClipboard(region.get(), FALSE) != 0) return FALSE;
+    return m_display.KeepOnClipboard([&] { return raster->CopyToClipboard(region.get(), FALSE) == 0; });
+}
+
+BOOL CProgramRequestHandler::OnPasteRaster(CRasterRequest& r) {
+    std::unique_ptr<CTRaster> raster = LoadRaster(r.m_strRaster);
+    if (!raster || !IsWritableTarget(r.m_strRaster) || !m_display.ReadClipboard()) return FALSE;
+    CRaster picture(CRasterSource::Clipboard);
+    if (!picture.IsLoaded()) return FALSE;
+    if (!raster->Paste(&picture, r.m_nX, r.m_nY, r.m_bTransparent ? TRUE : FALSE)) return FALSE;
+    return SaveOwn(*raster, r.m_strRaster);
 }
 
 BOOL CProgramRequestHandler::OnInvert(CRasterRequest& r) {

@@ -267,10 +267,21 @@ CMemMap::CMemMap(DWORD nId, BOOL bGlobal, DWORD dwOpenTimeout, LPCTSTR pszName, 
         CloseHandle(hClaim);
         return;
     }
-    HANDLE hSection = OpenFileMapping(FILE_MAP_READ, FALSE, strSection);
-    for (DWORD step = 0, steps = OpenSteps(dwOpenTimeout); !hSection && step < steps; ++step) {
-        Sleep(10);
+    // The sender makes the taken semaphore only after the bytes are in place:
+    // a section without it is still being written (or its sender is gone).
+    // Read before then, the bytes could be incomplete, and the sender could
+    // never learn that its message was taken.
+    CTSemaphore taken;
+    HANDLE hSection = nullptr;
+    for (DWORD step = 0, steps = OpenSteps(dwOpenTimeout);; ++step) {
         hSection = OpenFileMapping(FILE_MAP_READ, FALSE, strSection);
+        if (hSection) {
+            if (taken.Open(TakenName(m_nId, m_strName, bGlobal), FALSE)) break;
+            CloseHandle(hSection);
+            hSection = nullptr;
+        }
+        if (step >= steps) break;
+        Sleep(10);
     }
     bool bRead = false;
     if (hSection) {
@@ -303,9 +314,7 @@ CMemMap::CMemMap(DWORD nId, BOOL bGlobal, DWORD dwOpenTimeout, LPCTSTR pszName, 
     }
     if (bRead && !bPeek) {
         HANDLE hEnd = CreateSemaphore(nullptr, 0, 1, EndName(m_nId, m_strName, bGlobal));
-        CTSemaphore taken;
-        if (taken.Open(TakenName(m_nId, m_strName, bGlobal), FALSE) && taken.Signal() && hEnd)
-            WaitForSingleObject(hEnd, kEndWaitMs);
+        if (taken.Signal() && hEnd) WaitForSingleObject(hEnd, kEndWaitMs);
         if (hEnd) CloseHandle(hEnd);
     }
     CloseHandle(hClaim);

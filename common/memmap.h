@@ -10,7 +10,8 @@
 // an id the name takes the id's place):
 //   section          "%sCMemMap_M_%lu"     made by the sender
 //   claim semaphore  section name + "S"    made by the receiver while it reads
-//   taken semaphore  "%sCMemMap_S_%lu"     made by the sender, released by the receiver
+//   taken semaphore  "%sCMemMap_S_%lu"     made by the sender once the bytes are in place,
+//                                           released by the receiver
 //   end semaphore    "%sCMemMap_SEnd_%lu"  made by the receiver, released by the sender's waiter
 // Every object is private to the user (mode 0600, per-user name prefix, see
 // winapi.h); a section made by another user, or open to others, is never read.
@@ -33,7 +34,9 @@ public:
     // Receiving: reads message nId (or pszName when nId is 0) within
     // dwOpenTimeout ms (0: one try). Without bPeek the message is claimed
     // (a message another receiver holds gives an empty result) and ended.
-    // Afterwards GetData/GetLength hold the bytes, or NULL and 0.
+    // A section whose taken semaphore does not exist yet is still being
+    // written and is not read. Afterwards GetData/GetLength hold the bytes,
+    // or NULL and 0.
     CMemMap(DWORD nId, BOOL bGlobal, DWORD dwOpenTimeout, LPCTSTR pszName = nullptr, BOOL bPeek = FALSE);
     // Frees the received bytes. A posted message belongs to its waiter thread
     // and lives on.

@@ -184,7 +184,8 @@ private:
 CRasterRequest::CRasterRequest(int nCode)
     : m_nCode(nCode),
       m_nFormat(0),
-      m_nFormatOption(0),
+      m_nFilterIndex(0),
+      m_nFormatCode(0),
       m_nDpi(0),
       m_nWidth(0),
       m_nHeight(0),
@@ -232,9 +233,9 @@ std::vector<BYTE> CRasterRequest::Write(BOOL bWide) const {
         break;
     case GetSaveFilter:
         w.String(m_strRaster);
-        w.String(m_strTarget);
-        w.Int(m_nFormat);
-        w.Int(m_nFormatOption);
+        w.String(m_strFilter);
+        w.Int(m_nFilterIndex);
+        w.Int(m_nFormatCode);
         break;
     case SaveRegion:
         w.String(m_strRaster);
@@ -323,9 +324,9 @@ BOOL CRasterRequest::Read(const BYTE* pData, int nLength) {
         break;
     case GetSaveFilter:
         t.m_strRaster = r.String();
-        t.m_strTarget = r.String();
-        t.m_nFormat = r.Int();
-        t.m_nFormatOption = r.Int();
+        t.m_strFilter = r.String();
+        t.m_nFilterIndex = r.Int();
+        t.m_nFormatCode = r.Int();
         break;
     case SaveRegion:
         t.m_strRaster = r.String();

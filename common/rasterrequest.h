@@ -24,7 +24,7 @@ public:
     enum Code {
         NewRaster = 4,       // drawing, raster, format, dpi, width, height, units/mm, insertion -> far corner
         InsertRaster = 5,    // drawing, raster, units/mm, insertion -> far corner
-        GetSaveFilter = 6,   // raster -> filter text (m_strTarget); list index (m_nFormat), format code (m_nFormatOption); -1000 = not given
+        GetSaveFilter = 6,   // raster -> filter text; list index, format code (-1000 = not given)
         SaveRegion = 7,      // source, target, format, region
         CopyRegion = 8,      // raster, region
         PasteRaster = 9,     // raster, x, y, transparent
@@ -57,11 +57,13 @@ public:
     int m_nCode;
     CString m_strDrawing;     // codes 4, 5, 13
     CString m_strRaster;      // all codes; the source raster of code 7
-    CString m_strTarget;      // 6: the chosen path (reply); 7: the target path
+    CString m_strTarget;      // 7: the target path
+    CString m_strFilter;      // 6 (reply): the save-format filter text
     CString m_strPenTable;    // 13
     CString m_strFontFolder;  // 13
-    int m_nFormat;            // 4, 6, 7
-    int m_nFormatOption;      // 6
+    int m_nFormat;            // 4, 7
+    int m_nFilterIndex;       // 6: position in the filter list, kNotGiven when not asked
+    int m_nFormatCode;        // 6: format code of that position, kNotGiven when not asked
     int m_nDpi;               // 4
     int m_nWidth, m_nHeight;  // 4, pixels
     double m_dUnitsPerMm;     // 4, 5

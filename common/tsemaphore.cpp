@@ -29,13 +29,10 @@ BOOL CTSemaphore::Open(LPCTSTR pszName, BOOL bCreate, BOOL bKeepSecurity, LONG l
         m_hSemaphore = CreateSemaphore(nullptr, lInitial, lMaximum, m_szName);
         if (!m_hSemaphore) return FALSE;
         m_bExisted = GetLastError() == ERROR_ALREADY_EXISTS;
-        if (!m_bExisted) {
-            while (WaitForSingleObject(m_hSemaphore, 0) == WAIT_OBJECT_0) {
-            }
-            if (lInitial > 0) ReleaseSemaphore(m_hSemaphore, lInitial, nullptr);
-        } else if (lInitial > 0) {
+        // A new one already holds lInitial; another process that opened it
+        // meanwhile may have released it, and that release must stay.
+        if (m_bExisted && lInitial > 0)
             ReleaseSemaphore(m_hSemaphore, lInitial, nullptr);   // refused past the maximum: count unchanged
-        }
         if (!bKeepSecurity && SetNullDacl(m_hSemaphore) != 0) {
             CloseHandle(m_hSemaphore);
             m_hSemaphore = nullptr;

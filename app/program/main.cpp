@@ -2,15 +2,45 @@
 // the display. Its template 129 makes the program's document
 // (document/qentxpdoc.h) in a child frame of the main window.
 #include <cstdio>
+#include <cstdlib>
 
 #include "afx.h"
 #include "afxwin.h"
 #include "app/morvalenapp.h"
 #include "app/ocr/ocrcommand.h"
+#include "app/requesthandler.h"
 #include "platform/display/display.h"
 #include "platform/display/screenpick.h"
 
 namespace {
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// The display of the request server's clipboard requests: started only for
+// them, showing no window.
+class CRequestDisplay : public IRequestDisplay {
+public:
+    CRequestDisplay(int argc, char** argv, bool& started) : m_argc(argc), m_argv(argv), m_started(started) {}
+    BOOL KeepOnClipboard(const std::function<BOOL()>& put) override {
+        if (m_started) return FALSE;
+        return MorvalenClipboardKeepDetached(m_argc, m_argv, [&] { return put() != FALSE; }, kKeepTimeoutMs);
+    }
+    BOOL ReadClipboard() override {
+        if (!m_started) m_started = HasDisplay() && MorvalenDisplayStart(m_argc, m_argv);
+        return m_started && MorvalenClipboardReadOwner();
+    }
+
+private:
+    // The keeper starts a display of its own before it answers.
+    static constexpr DWORD kKeepTimeoutMs = 20000;
+    int m_argc;
+    char** m_argv;
+    bool& m_started;
+};
 
 class CProgramApp : public CMorvalenApp {
 public:
@@ -27,6 +57,7 @@ public:
 protected:
     // The text-recognition sheet of the view's OCR command.
     void RegisterProgramDialogs() override { RegisterOcrSheet(m_pDefault); }
+    IRequestDisplay* GetRequestDisplay() override { return &m_requestDisplay; }
     BOOL StartDisplay() override {
         m_bDisplay = MorvalenDisplayStart(m_argc, m_argv);
         if (!m_bDisplay)
@@ -40,6 +71,7 @@ private:
     int m_argc;
     char** m_argv;
     bool m_bDisplay = false;
+    CRequestDisplay m_requestDisplay{m_argc, m_argv, m_bDisplay};
 };
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 bool Same(const CRasterRequest& a, const CRasterRequest& b) {
     return a.m_nCode == b.m_nCode && a.m_strDrawing == b.m_strDrawing && a.m_strRaster == b.m_strRaster &&
            a.m_strTarget == b.m_strTarget && a.m_strPenTable == b.m_strPenTable &&
-           a.m_strFontFolder == b.m_strFontFolder && a.m_nFormat == b.m_nFormat && a.m_nX == b.m_nX &&
+           a.m_strFontFolder == b.m_strFontFolder && a.m_nFormat == b.m_nFormat && a.m_strFilter == b.m_strFilter &&
+           a.m_nFilterIndex == b.m_nFilterIndex && a.m_nFormatCode == b.m_nFormatCode && a.m_nX == b.m_nX &&
            a.m_nY == b.m_nY && a.m_region == b.m_region && a.m_nStatus == b.m_nStatus;
 }
 }  // namespace

@@ -134,6 +134,32 @@ public:
                                      &CClipboardBridge::Clear, m_owner);
     }
 
+    bool Owns() const { return gtk_clipboard_get_owner(m_clipboard) == m_owner; }
+
+    // The owner's targets read now, waiting for its answer.
+    bool ReadOwnerFormats() {
+        if (Owns()) return false;
+        GdkAtom* atoms = nullptr;
+        gint n = 0;
+        ++g_generation;
+        const bool answered = gtk_clipboard_wait_for_targets(m_clipboard, &atoms, &n);
+        MorvalenClipboardTakeForeign(answered ? FormatsOf(atoms, n) : std::vector<UINT>{});
+        g_free(atoms);
+        return answered;
+    }
+
+    // A running clipboard manager is asked to save what is offered (the call
+    // returns once it has answered, or after the toolkit's time-out); true
+    // when it fetched a block of it meanwhile, or has taken the clipboard
+    // over. A manager takes the clipboard over when its owner goes away.
+    bool StoreWithManager() {
+        if (!Owns() || !gdk_display_supports_clipboard_persistence(gdk_display_get_default())) return false;
+        const unsigned served = s_served;
+        gtk_clipboard_set_can_store(m_clipboard, nullptr, 0);
+        gtk_clipboard_store(m_clipboard);
+        return s_served != served || !Owns();
+    }
+
     BOOL FetchForeign(UINT format, std::vector<BYTE>& bytes) override {
         if (format == CF_DIB) {
             for (const char* target : {kPngTarget, kBmpTarget, "image/x-bmp"}) {
@@ -191,7 +217,10 @@ private:
         if (bytes.empty()) return;
         gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8, bytes.data(),
                                gint(bytes.size()));
+        ++s_served;
     }
+    // The blocks handed to other programs.
+    static inline unsigned s_served = 0;
     static void Clear(GtkClipboard*, gpointer) {}
 
     bool Fetch(const char* target, std::vector<BYTE>& bytes) {
@@ -216,6 +245,12 @@ private:
 void StartClipboardBridge() {
     if (!g_bridge) g_bridge = new CClipboardBridge;
 }
+
+bool ClipboardBridgeOwns() { return g_bridge && g_bridge->Owns(); }
+
+bool ReadClipboardOwnerFormats() { return g_bridge && g_bridge->ReadOwnerFormats(); }
+
+bool StoreClipboardWithManager() { return g_bridge && g_bridge->StoreWithManager(); }
 
 void StopClipboardBridge() {
     delete g_bridge;

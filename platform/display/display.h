@@ -47,3 +47,20 @@ MorvalenRibbonParts MorvalenDisplayRibbonParts(HWND ribbon);
 wxWindow* MorvalenDisplayFloatingWindow(HWND bar);
 // Handles pending native events and framework messages for up to ms milliseconds.
 void MorvalenDisplayPump(DWORD ms);
+
+// The clipboard of a process that ends soon (the request server).
+#include <functional>
+// Reads what the system clipboard's owner offers now into the process's
+// clipboard store (the display started); false when this process owns it or
+// the owner does not answer.
+bool MorvalenClipboardReadOwner();
+// Keeps a picture on the system clipboard after this process has ended. A
+// detached process of its own (no parent, no terminal, none of this process's
+// descriptors) starts the display and runs put, which puts the picture on its
+// clipboard store. A running clipboard manager is then handed the contents
+// (SAVE_TARGETS) and that process ends, the manager taking the clipboard over;
+// else (or when the manager fetched nothing) that process owns the clipboard
+// until another program takes it, or the display ends. Called while this process has not started
+// the display. True once the contents are held; false when the display
+// cannot be started, put fails, or no answer came within timeoutMs.
+bool MorvalenClipboardKeepDetached(int argc, char** argv, const std::function<bool()>& put, DWORD timeoutMs);

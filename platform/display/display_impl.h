@@ -39,6 +39,14 @@ inline wxString NoAmp(const CString& s) {
 // from the display's start to its stop.
 void StartClipboardBridge();
 void StopClipboardBridge();
+// Whether the bridge owns the X clipboard.
+bool ClipboardBridgeOwns();
+// Reads the targets of the X clipboard's owner now into the store (waiting
+// for the answer); false while the bridge owns it or no answer came.
+bool ReadClipboardOwnerFormats();
+// Hands what the bridge offers to a running clipboard manager (SAVE_TARGETS);
+// true once the manager has fetched a copy or taken the clipboard over.
+bool StoreClipboardWithManager();
 
 struct Guard {
     bool& flag;

@@ -4,13 +4,16 @@
 // WORKING and READY; a failure is READY without OK and every file as it was.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,55 +23,12 @@
 #include "platform/gdi/crgn.h"
 #include "raster/traster.h"
 #include "tests/app/apptest.h"
+#include "tests/app/requesttest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr COLORREF kInk = RGB(0, 0, 0);
-
-struct Box {
-    int l, t, r, b;
-};
-
-// RGNDATA bytes of rectangles (left, top, right, bottom, right and bottom
-// exclusive).
-std::vector<BYTE> RegionBytes(const std::vector<Box>& boxes) {
-    std::vector<BYTE> out(32 + 16 * boxes.size());
-    auto put = [&](size_t at, int32_t v) { std::memcpy(out.data() + at, &v, 4); };
-    Box bound = boxes.empty() ? Box{0, 0, 0, 0} : boxes[0];
-    for (const Box& b : boxes) {
-        bound.l = std::min(bound.l, b.l), bound.t = std::min(bound.t, b.t);
-        bound.r = std::max(bound.r, b.r), bound.b = std::max(bound.b, b.b);
-    }
-    put(0, 32), put(4, 1), put(8, int32_t(boxes.size())), put(12, int32_t(16 * boxes.size()));
-    put(16, bound.l), put(20, bound.t), put(24, bound.r), put(28, bound.b);
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        put(32 + 16 * i, boxes[i].l), put(36 + 16 * i, boxes[i].t);
-        put(40 + 16 * i, boxes[i].r), put(44 + 16 * i, boxes[i].b);
-    }
-    return out;
-}
-
-// A white 1-bit page with ink boxes, saved as a Group 4 TIFF.
-std::string WritePage(const fs::path& path, int w, int h, int dpi, const std::vector<Box>& ink) {
-    CTRaster page(dpi, 0, w, h);
-    for (const Box& b : ink) {
-        CRgn rgn;
-        rgn.CreateRectRgn(b.l, b.t, b.r, b.b);
-        page.FillRegion(&rgn, kInk);
-    }
-    EXPECT_TRUE(page.SaveFile(path.c_str(), -1, nullptr, FALSE, CString())) << path;
-    return path.string();
-}
-
-std::unique_ptr<CTRaster> Load(const std::string& path) {
-    auto r = std::make_unique<CTRaster>(CString(path.c_str()), nullptr, 0, 0, FALSE);
-    EXPECT_TRUE(r->IsLoaded()) << path;
-    return r;
-}
-
-bool IsInk(const CTRaster& r, int x, int y) { return r.GetPixelColor(x, y) == kInk; }
+using namespace requesttest;
 
 std::string Shell(const std::string& cmd) {
     std::string out;
@@ -79,6 +39,28 @@ std::string Shell(const std::string& cmd) {
         pclose(p);
     }
     return out;
+}
+
+// Sends the request from a child process that first becomes an unprivileged
+// user when it runs as root (root writes into read-only folders). 0: READY
+// without OK; 1: OK; 2: no READY; 3: the user could not be changed.
+int SendUnprivileged(const CRasterRequest& r) {
+    const std::string program = apptest::ProgramPath("MVV6").string();
+    const std::vector<BYTE> bytes = r.Write(TRUE);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                               setresuid(kNobody, kNobody, kNobody) != 0))
+            _exit(3);
+        std::vector<BYTE> reply;
+        CString error;
+        const BOOL ok = RunRequestServer(program.c_str(), bytes, 5000, 20000, reply, error);
+        _exit(!error.IsEmpty() ? 2 : ok ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class RequestHandler : public testing::Test {
@@ -140,11 +122,11 @@ TEST_F(RequestHandler, SaveFilterGivesTheOwnRowAndTurnsAPositionIntoACode) {
     const std::string page = WritePage(File("page.tif"), 64, 64, 200, {});
     CRasterRequest r(CRasterRequest::GetSaveFilter);
     r.m_strRaster = page.c_str();
-    r.m_nFormat = 0; // FilterIndex only
-    r.m_nFormatOption = CRasterRequest::kNotGiven;
+    r.m_nFilterIndex = 0; // FilterIndex only
+    r.m_nFormatCode = CRasterRequest::kNotGiven;
     ASSERT_TRUE(Send(r));
     // The entry at that position of the filter's list is the Group 4 TIFF row.
-    const std::string filter = r.m_strTarget.str();
+    const std::string filter = r.m_strFilter.str();
     std::vector<std::string> entries;
     for (size_t at = 0; at < filter.size();) {
         const size_t bar = filter.find('|', filter.find('|', at) + 1);
@@ -152,25 +134,25 @@ TEST_F(RequestHandler, SaveFilterGivesTheOwnRowAndTurnsAPositionIntoACode) {
         entries.push_back(filter.substr(at, bar - at));
         at = bar + 1;
     }
-    ASSERT_GE(r.m_nFormat, 0);
-    ASSERT_LT(r.m_nFormat, int(entries.size())) << filter;
-    const std::string& own = entries[size_t(r.m_nFormat)];
+    ASSERT_GE(r.m_nFilterIndex, 0);
+    ASSERT_LT(r.m_nFilterIndex, int(entries.size())) << filter;
+    const std::string& own = entries[size_t(r.m_nFilterIndex)];
     EXPECT_NE(own.find("(*.tif)"), std::string::npos) << own;
     EXPECT_NE(own.find("4"), std::string::npos) << own;
-    const int tiff = r.m_nFormat;
+    const int tiff = r.m_nFilterIndex;
 
     // Both given: the code of that entry; past the list: -1 and no OK.
     CRasterRequest both(CRasterRequest::GetSaveFilter);
     both.m_strRaster = page.c_str();
-    both.m_nFormat = tiff;
-    both.m_nFormatOption = 0;
+    both.m_nFilterIndex = tiff;
+    both.m_nFormatCode = 0;
     ASSERT_TRUE(Send(both));
-    EXPECT_GT(both.m_nFormatOption, 0);
-    both.m_nFormat = 999;
-    both.m_nFormatOption = 0;
+    EXPECT_GT(both.m_nFormatCode, 0);
+    both.m_nFilterIndex = 999;
+    both.m_nFormatCode = 0;
     CRasterRequest answer;
     EXPECT_FALSE(SendReadingTheReply(both, answer));
-    EXPECT_EQ(answer.m_nFormatOption, -1);
+    EXPECT_EQ(answer.m_nFormatCode, -1);
 }
 
 TEST_F(RequestHandler, SaveRegionWritesTheRegionsBox) {
@@ -380,6 +362,9 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     };
     std::vector<Case> cases;
     cases.push_back({"unknown code", with(99, page)});
+    // The clipboard needs a display.
+    cases.push_back({"copy without a display", with(CRasterRequest::CopyRegion, page)});
+    cases.push_back({"paste without a display", with(CRasterRequest::PasteRaster, page)});
     cases.push_back({"missing raster", with(CRasterRequest::Invert, File("none.tif").string())});
     cases.push_back({"relative raster", with(CRasterRequest::Invert, "files/page.tif")});
     cases.push_back({"folder", with(CRasterRequest::Invert, File("folder").string())});
@@ -435,6 +420,33 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
         EXPECT_TRUE(error.IsEmpty()) << error.GetString();
         EXPECT_EQ(apptest::ReadAll(page), before);
     }
+
+    // A read-only folder: neither a raster in it is replaced (the save's
+    // temporary file cannot be made beside it, although the file itself may
+    // be written) nor a new file made there. The server runs as a user that
+    // the folder's mode binds.
+    fs::permissions(env_.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path locked = File("locked");
+    fs::create_directory(locked);
+    const std::string inLocked = WritePage(locked / "page.tif", 64, 64, 300, {{4, 4, 8, 8}});
+    fs::permissions(inLocked,
+                    fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string lockedBefore = apptest::ReadAll(inLocked);
+    CRasterRequest invertLocked = with(CRasterRequest::Invert, inLocked);
+    CRasterRequest saveIntoLocked = with(CRasterRequest::SaveRegion, page);
+    saveIntoLocked.m_strTarget = (locked / "part.tif").c_str();
+    saveIntoLocked.m_nFormat = -1;
+    for (const CRasterRequest* r : {&invertLocked, &saveIntoLocked}) {
+        EXPECT_EQ(SendUnprivileged(*r), 0) << r->m_nCode;
+        EXPECT_EQ(apptest::ReadAll(inLocked), lockedBefore);
+        EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+    }
+    // The same user inverts the raster once the folder is open to it.
+    fs::permissions(locked, fs::perms::all);
+    EXPECT_EQ(SendUnprivileged(invertLocked), 1);
+    EXPECT_NE(apptest::ReadAll(inLocked), lockedBefore);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ public:
     BOOL OnNewRaster(CRasterRequest& r) override { return Corner(r, r.m_nWidth, r.m_nHeight, r.m_nDpi); }
     BOOL OnInsertRaster(CRasterRequest& r) override { return Corner(r, 1000, 500, 100); }
     BOOL OnGetSaveFilter(CRasterRequest& r) override {
-        r.m_strTarget = r.m_strRaster + ".saved";
+        r.m_strFilter = r.m_strRaster + ".saved";
         return TRUE;
     }
     BOOL OnSaveRegion(CRasterRequest&) override { return TRUE; }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -194,6 +195,48 @@ TEST(MemMap, OpenTimeOutCountsItsTenMillisecondSteps) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.GetData(), nullptr);
     EXPECT_GE(waited, std::chrono::milliseconds(100));
+}
+
+// A sender makes its section, writes the bytes and only then makes the taken
+// semaphore. A receiver that came in between read bytes that might not all be
+// there yet, and its sender, finding no release, reported the message as
+// never taken. Here the sender's steps are taken by hand.
+TEST(MemMap, SectionIsReadOnlyOnceItsSenderHasMadeTheTakenSemaphore) {
+    const DWORD id = UniqueId();
+    const std::string text = "complete";
+    const DWORD size = DWORD(4 + text.size() + 8);
+    HANDLE section = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
+                                       CMemMap::SectionName(id, nullptr, FALSE));
+    ASSERT_NE(section, nullptr);
+    BYTE* p = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, size));
+    ASSERT_NE(p, nullptr);
+    const int n = int(text.size());
+    std::memcpy(p, &n, 4);
+    std::memcpy(p + 4, text.data(), text.size());
+    UnmapViewOfFile(p);
+    {
+        CMemMap early(id, FALSE, 0);
+        EXPECT_EQ(early.GetData(), nullptr);
+    }
+    std::string got;
+    std::thread receiver([&] {
+        CMemMap r(id, FALSE, 3000);
+        got = Text(r);
+    });
+    Sleep(100);
+    const CString idText = std::to_string(id).c_str();
+    HANDLE taken = CreateSemaphore(nullptr, 0, 1, "CMemMap_S_" + idText);
+    EXPECT_NE(taken, nullptr);
+    // The receiver releases it, and waits for the end signal of the sender.
+    EXPECT_EQ(WaitForSingleObject(taken, 3000), WAIT_OBJECT_0);
+    HANDLE end = OpenSemaphore(SEMAPHORE_ALL_ACCESS, FALSE, "CMemMap_SEnd_" + idText);
+    EXPECT_NE(end, nullptr);
+    if (end) ReleaseSemaphore(end, 1, nullptr);
+    receiver.join();
+    EXPECT_EQ(got, text);
+    if (end) CloseHandle(end);
+    if (taken) CloseHandle(taken);
+    CloseHandle(section);
 }
 
 TEST(MemMap, AnIdInUseCannotBePostedTwice) {

@@ -52,9 +52,9 @@ CRasterRequest Sample(int code, bool withRegion, const char* path) {
         r.m_ptFar = {4, 5, 6};
         break;
     case 6:
-        r.m_strTarget = "/tmp/chosen.tif";
-        r.m_nFormat = CRasterRequest::kNotGiven;
-        r.m_nFormatOption = 12;
+        r.m_strFilter = "TIFF (*.tif)|*.tif||";
+        r.m_nFilterIndex = CRasterRequest::kNotGiven;
+        r.m_nFormatCode = 12;
         break;
     case 7:
         r.m_strTarget = "/tmp/target.png";
@@ -99,7 +99,9 @@ void ExpectSame(const CRasterRequest& a, const CRasterRequest& b) {
     EXPECT_EQ(a.m_strPenTable, b.m_strPenTable);
     EXPECT_EQ(a.m_strFontFolder, b.m_strFontFolder);
     EXPECT_EQ(a.m_nFormat, b.m_nFormat);
-    EXPECT_EQ(a.m_nFormatOption, b.m_nFormatOption);
+    EXPECT_EQ(a.m_strFilter, b.m_strFilter);
+    EXPECT_EQ(a.m_nFilterIndex, b.m_nFilterIndex);
+    EXPECT_EQ(a.m_nFormatCode, b.m_nFormatCode);
     EXPECT_EQ(a.m_nDpi, b.m_nDpi);
     EXPECT_EQ(a.m_nWidth, b.m_nWidth);
     EXPECT_EQ(a.m_nHeight, b.m_nHeight);
@@ -325,7 +327,7 @@ TEST_F(RequestProtocol, ServerAnswersAndClientReadsTheReply) {
 
     CRasterRequest save = Sample(6, false, "/tmp/\xE5\x9B\xBE.tif");
     ASSERT_TRUE(SendRasterRequest(save, MORVALEN_COMM_HELPER));
-    EXPECT_EQ(save.m_strTarget, "/tmp/\xE5\x9B\xBE.tif.saved");
+    EXPECT_EQ(save.m_strFilter, "/tmp/\xE5\x9B\xBE.tif.saved");
 
     // Regions go out and come back empty; code 13 gets its status.
     CRasterRequest ras = Sample(13, true, "/tmp/ras.tif");
