@@ -10,6 +10,7 @@
 #include "cadexchange/ddentity.h"
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
+#include "document/dialogs/savepages.h"
 #include "document/dochost.h"
 #include "document/docsave.h"
 #include "document/qentxpdoc.h"
@@ -113,6 +114,15 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
         CDDRaster image(d.get(), values.strRasterRef, 0, 0, 0, 1.0, OdDbObjectId(), static_cast<COLORREF>(-1));
     }
     return AddVectorsAndSave(*d, shown.bVectors ? vdb : nullptr, path, type, version, error);
+}
+
+int CSaveAsCadHost::ShowOptionPage(CQentXPDoc* doc, const CSaveAsFT& entry, CSaveAsValues& values,
+                                   const CString& initialName, const CString& target) {
+    return RunSaveAsOptionPage(doc, entry, values, initialName, target);
+}
+
+BOOL CSaveAsCadHost::ChooseRasterPages(int& choice, const CString& example, BOOL oneFile) {
+    return RunSaveRasterChoice(choice, example, oneFile);
 }
 
 BOOL CSaveAsCadHost::WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) {
