@@ -9,7 +9,9 @@
 #include "cadexchange/exportfilters.h"
 #include "common/commonhost.h"
 #include "document/dialogs/errordialogs.h"
+#include "document/dialogs/pdfsettings.h"
 #include "document/dochost.h"
+#include "document/foreign/dwglayout.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreign/saveascad.h"
 #include "document/qentxpdoc.h"
@@ -132,6 +134,8 @@ public:
     }
 };
 
+CQentXPView* SaveAsViewOf(CQentXPDoc* doc);
+
 class CAppDocumentHost : public IDocumentHost {
 public:
     // The frame while a main frame shows the status bar, else none.
@@ -189,6 +193,32 @@ public:
     }
     void ShowCurrentColor(COLORREF color, BOOL byLayer) override {
         if (CStatusServices* s = GetStatusServices()) s->SetCurrentColor(color, byLayer);
+    }
+    BOOL RunDwgSize(CQentXPDoc* doc, const CString& numerator, const CString& denominator) override {
+        return RunDwgSizeOf(doc, numerator, denominator);
+    }
+    void RunPdfSettings(CQentXPDoc* doc) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        if (!view) return;
+        CPdfOutputSettings& pdf = view->m_pdf;
+        CDPdfSettings dlg(doc);
+        dlg.m_bAuto = pdf.m_bAuto;
+        dlg.m_nWidth = pdf.m_nWidth;
+        dlg.m_nHeight = pdf.m_nHeight;
+        dlg.m_nDpi = pdf.m_nDpi;
+        dlg.m_bColor = pdf.m_bColor;
+        dlg.m_bAll = pdf.m_bAll;
+        dlg.m_bOrigin = pdf.m_bOrigin;
+        dlg.m_nMargin = pdf.m_nMargin;
+        if (dlg.DoModal() != IDOK) return;
+        pdf.m_bAuto = static_cast<BYTE>(dlg.m_bAuto);
+        pdf.m_nWidth = dlg.m_nWidth;
+        pdf.m_nHeight = dlg.m_nHeight;
+        pdf.m_nDpi = dlg.m_nDpi;
+        pdf.m_bColor = static_cast<BYTE>(dlg.m_bColor);
+        pdf.m_bAll = static_cast<BYTE>(dlg.m_bAll);
+        pdf.m_bOrigin = static_cast<BYTE>(dlg.m_bOrigin);
+        pdf.m_nMargin = dlg.m_nMargin;
     }
 
 private:
