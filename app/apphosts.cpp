@@ -331,6 +331,22 @@ public:
         }
         return shown;
     }
+    // The view's picture of the selected area without its vectors and markup.
+    BOOL CopyPictureToClipboard(CQentXPDoc* doc) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        if (!view) return FALSE;
+        const auto shown = view->m_bShowVector;
+        view->m_bShowVector = FALSE;
+        BOOL copied = FALSE;
+        try {
+            copied = view->CopyRegionToClipboard();
+        } catch (...) {
+            view->m_bShowVector = shown;
+            throw;
+        }
+        view->m_bShowVector = shown;
+        return copied;
+    }
     CRaster* RenderToRaster(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) override {
         CQentXPView* view = SaveAsViewOf(doc);
         if (!view) return nullptr;

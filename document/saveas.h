@@ -120,6 +120,10 @@ public:
         error = "Drawing files cannot be written here.";
         return FALSE;
     }
+    // The whole document without vectors and markup, the part under the
+    // document's raster selection, as a picture on the clipboard; FALSE when
+    // none was put there (the default).
+    virtual BOOL CopyPictureToClipboard(CQentXPDoc*) { return FALSE; }
     // The DGN host of the document writes path.
     virtual BOOL WriteDgn(CQentXPDoc*, const CString& path, CString& error) {
         error = "DGN files cannot be written here.";

@@ -2,6 +2,7 @@
 // ezdxf and ogrinfo), a raster reference written beside the DXF, and the
 // DWG rows refused with the old file kept.
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "cadexchange/saveformats.h"
@@ -10,7 +11,11 @@
 #include "document/foreign/saveascad.h"
 #include "document/foreignchain.h"
 #include "document/qentxpdoc.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/emf.h"
 #include "platform/mfc/win/winhooks.h"
+#include "platform/winapi/clipboard.h"
+#include "platform/winapi/globalmem.h"
 #include "raster/craster.h"
 #include "tests/document/doctest.h"
 #include "tests/platform/cadkit/dgnbuild.h"
@@ -40,13 +45,27 @@ public:
         values.strRasterRef = rasterRef.c_str();
         values.nRasterRefFormat = 29;
         values.nDpi = 100;
+        values.bOle = ole;
         return 1;
+    }
+    // A small picture on the clipboard, as the view puts its picture there.
+    BOOL CopyPictureToClipboard(CQentXPDoc* doc) override {
+        if (doc->m_pRasterSel) doc->m_pRasterSel->GetRgnBox(&pictured);
+        if (!picture || !::OpenClipboard(nullptr)) return FALSE;
+        ::EmptyClipboard();
+        HDC dc = ::CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+        ::Rectangle(dc, 0, 0, 200, 100);
+        ::SetClipboardData(CF_ENHMETAFILE, ::CloseEnhMetaFile(dc));
+        ::CloseClipboard();
+        return TRUE;
     }
     CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int) override {
         return new CRaster(dpi, 0, width, height, 0, 0);
     }
     CSaveAsShown shown{TRUE, TRUE};
     std::string entry, target, rasterRef;
+    BOOL ole = FALSE, picture = TRUE;
+    CRect pictured;
 };
 
 class SaveAsCadTest : public DocTest {
@@ -133,6 +152,64 @@ TEST_F(SaveAsCadTest, RasterDocumentWithAnExternalRasterWritesAG4TiffBeside) {
     const std::string dxfText = ReadAll(host.target);
     EXPECT_NE(dxfText.find("IMAGE"), std::string::npos);
     EXPECT_NE(dxfText.find("a1.tif"), std::string::npos);
+}
+
+namespace {
+// The clipboard's text, "" when it holds none.
+std::string ClipboardText() {
+    std::string text;
+    if (!::OpenClipboard(nullptr)) return text;
+    if (auto* g = reinterpret_cast<HGLOBAL>(::GetClipboardData(CF_TEXT)))
+        if (const char* p = static_cast<const char*>(::GlobalLock(g))) {
+            text = p;
+            ::GlobalUnlock(g);
+        }
+    ::CloseClipboard();
+    return text;
+}
+void PutClipboardText(const char* text) {
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    HGLOBAL g = ::GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
+    std::strcpy(static_cast<char*>(::GlobalLock(g)), text);
+    ::GlobalUnlock(g);
+    ::SetClipboardData(CF_TEXT, g);
+    ::CloseClipboard();
+}
+}  // namespace
+
+TEST_F(SaveAsCadTest, TheEmbeddedPictureGoesIntoTheDrawingAndSelectionAndClipboardComeBack) {
+    CQentXPDoc doc;
+    AddLines(doc);
+    delete doc.m_pRaster;
+    doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
+    doc.m_nKind = 2;
+    CRgn* selection = new CRgn;
+    selection->CreateRectRgn(10, 10, 20, 20);
+    doc.m_pRasterSel = selection;
+    PutClipboardText("kept text");
+    host.shown = {TRUE, TRUE};
+    host.entry = "AutoCAD 2000-2002 (*.dxf)";
+    host.target = Path("ole.dxf");
+    host.ole = TRUE;
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    EXPECT_EQ(host.pictured, CRect(0, 0, 827, 1169)); // the whole raster was selected for the picture
+    EXPECT_EQ(doc.m_pRasterSel, selection);
+    EXPECT_EQ(ClipboardText(), "kept text");
+    EXPECT_FALSE(::IsClipboardFormatAvailable(CF_ENHMETAFILE));
+    EXPECT_NE(ReadAll(host.target).find("OLE2FRAME"), std::string::npos);
+    const std::string audit = Run("/usr/bin/python3 -m ezdxf audit '" + host.target + "' 2>&1; echo rc=$?");
+    EXPECT_NE(audit.find("rc=0"), std::string::npos) << audit;
+
+    // Without a picture nothing is written and the old file stays.
+    WriteAll(host.target, "old");
+    host.picture = FALSE;
+    doc.OnFileSaveAs();
+    ASSERT_EQ(docHost.messages.size(), 1u);
+    EXPECT_NE(docHost.messages[0].find("picture"), std::string::npos) << docHost.messages[0];
+    EXPECT_EQ(ReadAll(host.target), "old");
+    EXPECT_EQ(ClipboardText(), "kept text");
 }
 
 TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {
