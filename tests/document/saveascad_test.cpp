@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 
 #include "cadexchange/saveformats.h"
 #include "document/docsave.h"
@@ -18,6 +19,7 @@
 #include "platform/winapi/globalmem.h"
 #include "raster/craster.h"
 #include "tests/document/doctest.h"
+#include "tests/raster/dialogs/sizestest.h"
 #include "tests/platform/cadkit/dgnbuild.h"
 #include "vector/entline.h"
 #include "vector/vdb.h"
@@ -28,7 +30,9 @@ namespace {
 class CScriptedCadHost : public CSaveAsCadHost {
 public:
     CSaveAsShown GetShown(CQentXPDoc*) override { return shown; }
-    BOOL ChooseTarget(const CString& filter, const CString&, int& typeIndex, CString& path) override {
+    BOOL ChooseTarget(const CString& filter, const CString& initialName, int& typeIndex, CString& path) override {
+        offered.emplace_back(initialName.GetString(), typeIndex);
+        if (offered.size() > static_cast<size_t>(dialogsAnswered)) return FALSE;
         int n = 0;
         for (int start = 0; start < filter.GetLength();) {
             const int bar = filter.Find('|', start);
@@ -41,7 +45,9 @@ public:
         path = target.c_str();
         return TRUE;
     }
-    int ShowOptionPage(CQentXPDoc*, const CSaveAsFT&, CSaveAsValues& values, const CString&, const CString&) override {
+    int ShowOptionPage(CQentXPDoc* doc, const CSaveAsFT& e, CSaveAsValues& values, const CString& initialName,
+                       const CString& to) override {
+        if (realPages) return CSaveAsCadHost::ShowOptionPage(doc, e, values, initialName, to);
         values.strRasterRef = rasterRef.c_str();
         values.nRasterRefFormat = 29;
         values.nDpi = 100;
@@ -64,8 +70,10 @@ public:
     }
     CSaveAsShown shown{TRUE, TRUE};
     std::string entry, target, rasterRef;
-    BOOL ole = FALSE, picture = TRUE;
+    BOOL ole = FALSE, picture = TRUE, realPages = FALSE;
     CRect pictured;
+    int dialogsAnswered = 1000;
+    std::vector<std::pair<std::string, int>> offered; // initial name and type of each file dialog
 };
 
 class SaveAsCadTest : public DocTest {
@@ -210,6 +218,30 @@ TEST_F(SaveAsCadTest, TheEmbeddedPictureGoesIntoTheDrawingAndSelectionAndClipboa
     EXPECT_NE(docHost.messages[0].find("picture"), std::string::npos) << docHost.messages[0];
     EXPECT_EQ(ReadAll(host.target), "old");
     EXPECT_EQ(ClipboardText(), "kept text");
+}
+
+TEST_F(SaveAsCadTest, BackOnThePageReopensTheFileDialogAtTheInitialNameAndType) {
+    CQentXPDoc doc;
+    AddLines(doc);
+    doc.m_nKind = 1;
+    doc.SetPathName(Path("plan.qzj").c_str(), FALSE);
+    host.realPages = TRUE;
+    host.dialogsAnswered = 1; // the second file dialog is cancelled
+    host.entry = "TIFF, CCITT, Group 4";
+    host.target = Path("plan.tif");
+    CString caption;
+    DriveModal({[&](CWnd* d) {
+        d->GetWindowText(caption);
+        Click(d, 1301);
+    }});
+    doc.OnFileSaveAs();
+    AfxClearModalDrivers();
+    EXPECT_EQ(caption, "Save to raster");
+    ASSERT_EQ(host.offered.size(), 2u);
+    EXPECT_EQ(host.offered[1], host.offered[0]);
+    EXPECT_EQ(host.offered[0].first, Path("plan.qzj"));
+    EXPECT_GT(host.offered[0].second, 0); // the native entry
+    EXPECT_FALSE(std::filesystem::exists(host.target));
 }
 
 TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {
