@@ -385,6 +385,7 @@ struct CAppHosts::Impl {
     CAppDocumentHost document;
     CAppViewHost view;
     CAppSaveAsHost saveAs;
+    CSaveAsCadQuestions cadQuestions;
     ICommonHost* prevCommon = nullptr;
     IRasterHost* prevRaster = nullptr;
     IVectorHost* prevVector = nullptr;
@@ -393,6 +394,7 @@ struct CAppHosts::Impl {
     IDocumentHost* prevDocument = nullptr;
     IViewHost* prevView = nullptr;
     ISaveAsHost* prevSaveAs = nullptr;
+    ICadExchangeHost* prevCadQuestions = nullptr;
     // Status text and progress of the main window (the main frame attaches its status bar).
     CStatusServices status;
     CStatusServices* prevStatus = nullptr;
@@ -409,9 +411,11 @@ CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
     InstallForeignReaders();
     m_impl->prevView = SetViewHost(&m_impl->view);
     m_impl->prevSaveAs = SetSaveAsHost(&m_impl->saveAs);
+    m_impl->prevCadQuestions = SetCadExchangeHost(&m_impl->cadQuestions);
 }
 
 CAppHosts::~CAppHosts() {
+    SetCadExchangeHost(m_impl->prevCadQuestions);
     SetSaveAsHost(m_impl->prevSaveAs);
     SetViewHost(m_impl->prevView);
     SetDocumentHost(m_impl->prevDocument);

@@ -12,6 +12,7 @@
 #include "cadexchange/ddentity.h"
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
+#include "document/dialogs/dwgsize.h"
 #include "document/dialogs/savepages.h"
 #include "document/dochost.h"
 #include "document/docsave.h"
@@ -284,4 +285,9 @@ void CSaveAsCadHost::SaveDwgAs(CQentXPDoc* doc) {
         ::unlink(temp);
         docHost.MessageBox(error, MB_OK);
     }
+}
+
+int CSaveAsCadQuestions::AskIgesCurveType() {
+    CDExportIGES dlg;
+    return dlg.DoModal() == IDOK ? dlg.EntityType() : 0;
 }

@@ -5,6 +5,7 @@
 // view.
 #pragma once
 
+#include "cadexchange/cadexchangehost.h"
 #include "document/saveas.h"
 
 class CSaveAsCadHost : public ISaveAsHost {
@@ -20,4 +21,11 @@ public:
     // checked by default when there are vectors; both writes go through a
     // temporary file and each failure is shown.
     void SaveDwgAs(CQentXPDoc* doc) override;
+};
+
+// The writers' questions answered by the Save As dialogs: the IGES curve
+// type by "Settings for IGES export" (0 on Cancel, which ends the export).
+class CSaveAsCadQuestions : public ICadExchangeHost {
+public:
+    int AskIgesCurveType() override;
 };

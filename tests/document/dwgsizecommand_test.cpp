@@ -3,6 +3,7 @@
 #include "cadexchange/tdwg.h"
 #include "document/dialogs/dwgsize.h"
 #include "document/foreign/dwglayout.h"
+#include "document/foreign/saveascad.h"
 #include "document/qentxpdoc.h"
 #include "tests/document/dialogs/savedlgtest.h"
 #include "tests/document/doctest.h"
@@ -78,6 +79,22 @@ TEST_F(DwgSizeCommandTest, ADrawingOfTheHostIsSizedToThePaperChosen) {
     EXPECT_DOUBLE_EQ(*doc.GetPageScale(), 2.0);
     EXPECT_DOUBLE_EQ(*doc.GetPageDwgSize(), 4200000.0);
     EXPECT_DOUBLE_EQ(*doc.GetPageDwgPunit(), dwg->LayoutScale(0));
+}
+
+TEST_F(DwgSizeCommandTest, TheIgesWriterAsksTheSettingsDialog) {
+    CSaveAsCadQuestions questions;
+    ScopedCadExchangeHost questionsScope{&questions};
+    struct Case {
+        int button, answer;
+    } cases[] = {{CDExportIGES::IDC_PARAMETRIC, 112}, {CDExportIGES::IDC_RATIONAL, 126}, {IDCANCEL, 0}};
+    for (const Case& c : cases) {
+        DriveModal({[&](CWnd* d) {
+            EXPECT_EQ(Caption(d), "Settings for IGES export");
+            Click(d, c.button);
+            if (c.button != IDCANCEL) Click(d, IDOK);
+        }});
+        EXPECT_EQ(GetCadExchangeHost().AskIgesCurveType(), c.answer);
+    }
 }
 
 } // namespace
