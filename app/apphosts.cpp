@@ -319,6 +319,21 @@ CQentXPView* SaveAsViewOf(CQentXPDoc* doc) {
     return nullptr;
 }
 
+// The view's vector layer hidden while the object lives.
+class CVectorsHidden {
+public:
+    explicit CVectorsHidden(CQentXPView* view) : m_view(view), m_shown(view->m_bShowVector) {
+        view->m_bShowVector = 0;
+    }
+    ~CVectorsHidden() { m_view->m_bShowVector = m_shown; }
+    CVectorsHidden(const CVectorsHidden&) = delete;
+    CVectorsHidden& operator=(const CVectorsHidden&) = delete;
+
+private:
+    CQentXPView* m_view;
+    int m_shown;
+};
+
 // Save As in the program: what the document's view shows, and raster rows
 // rendered by that view; the drawing writers are the CAD host's.
 class CAppSaveAsHost : public CSaveAsCadHost {
@@ -335,17 +350,8 @@ public:
     BOOL CopyPictureToClipboard(CQentXPDoc* doc) override {
         CQentXPView* view = SaveAsViewOf(doc);
         if (!view) return FALSE;
-        const auto shown = view->m_bShowVector;
-        view->m_bShowVector = FALSE;
-        BOOL copied = FALSE;
-        try {
-            copied = view->CopyRegionToClipboard();
-        } catch (...) {
-            view->m_bShowVector = shown;
-            throw;
-        }
-        view->m_bShowVector = shown;
-        return copied;
+        CVectorsHidden hidden(view);
+        return view->CopyRegionToClipboard();
     }
     CRaster* RenderToRaster(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) override {
         CQentXPView* view = SaveAsViewOf(doc);
@@ -356,6 +362,12 @@ public:
         target.dpi = dpi;
         target.bits = bitsPerPixel;
         return view->RenderToRaster(target);
+    }
+    CRaster* RenderWithoutVectors(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        if (!view) return nullptr;
+        CVectorsHidden hidden(view);
+        return RenderToRaster(doc, width, height, dpi, bitsPerPixel);
     }
 };
 

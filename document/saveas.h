@@ -113,6 +113,11 @@ public:
     }
     // The document drawn into a new raster of that size; null for none.
     virtual CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int bitsPerPixel) { return nullptr; }
+    // The same without the vectors and markup (the raster part of a drawing
+    // whose vectors go in as entities); by default RenderToRaster.
+    virtual CRaster* RenderWithoutVectors(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) {
+        return RenderToRaster(doc, width, height, dpi, bitsPerPixel);
+    }
     // DWG, DXF and DWF entries through the drawing host, into path; FALSE
     // with the reason. cancelled: the user stopped at a question.
     virtual BOOL WriteCad(CQentXPDoc*, const CSaveAsFT&, const CString& path, const CString& target,

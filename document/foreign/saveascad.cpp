@@ -205,17 +205,22 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
         CDDWmf picture(d.get(), {0, h, 0}, {w, h, 0}, {w, 0, 0}, {0, 0, 0}, emf, OdDbObjectId());
         ::DeleteEnhMetaFile(emf);
     } else if (!values.strRasterRef.IsEmpty()) {
-        std::unique_ptr<CRaster> r(RenderToRaster(doc, SaveAsPixels(values.nWidth, values.nDpi),
-                                                  SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
-                                                  values.nBitsPerPixel));
+        std::unique_ptr<CRaster> r(RenderWithoutVectors(doc, SaveAsPixels(values.nWidth, values.nDpi),
+                                                        SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
+                                                        values.nBitsPerPixel));
         if (!r) {
             error = "The drawing could not be drawn into a raster.";
             return FALSE;
         }
-        if (!r->SaveFile(values.strRasterRef, values.nRasterRefFormat, nullptr, FALSE, CString())) {
+        // The raster file replaces an old one only when it was written whole.
+        const CString temp = SaveAsTempBeside(values.strRasterRef, &error);
+        if (temp.IsEmpty()) return FALSE;
+        if (!r->SaveFile(temp, values.nRasterRefFormat, nullptr, FALSE, CString())) {
             error = r->GetErrorText();
+            ::unlink(temp);
             return FALSE;
         }
+        if (!SaveAsCommit(temp, values.strRasterRef, &error)) return FALSE;
         CDDRaster image(d.get(), values.strRasterRef, 0, 0, 0, 1.0, OdDbObjectId(), static_cast<COLORREF>(-1));
     }
     return AddVectorsAndSave(*d, shown.bVectors ? vdb : nullptr, path, type, version, error);
