@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "afxdlgs.h"
+#include "document/dialogs/dlgtemplate_impl.h"
 #include "common/dialogs/lengthddx.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
@@ -15,10 +16,6 @@
 #include "vector/vdb.h"
 
 namespace {
-
-AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0) {
-    return AfxDlgItem(id, kind, text, x, y, w, h, style);
-}
 
 constexpr DwgUnit kUnits[kDwgUnitCount] = {
         {"Millimeter", 1.0}, {"Centimeter", 10.0}, {"Meter", 1000.0},   {"Kilometer", 1000000.0},
@@ -66,25 +63,25 @@ AFX_DLGTEMPLATE DwgSizeTemplate() {
     t.caption = "DWG size";
     t.size = CSize(230, 170);
     t.items = {
-            Ctl(IDC_STATIC, AfxCtl::GroupBox, "Drawing units", 7, 7, 216, 48),
-            Ctl(D::IDC_UNIT, AfxCtl::ComboBox, "", 14, 19, 90, 120, kDropList),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Width:", 112, 21, 30, 8),
-            Ctl(D::IDC_DRAWING_WIDTH, AfxCtl::Static, "", 144, 21, 70, 8),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Height:", 112, 37, 30, 8),
-            Ctl(D::IDC_DRAWING_HEIGHT, AfxCtl::Static, "", 144, 37, 70, 8),
-            Ctl(IDC_STATIC, AfxCtl::GroupBox, "Document size", 7, 60, 216, 82),
-            Ctl(D::IDC_PAPER, AfxCtl::ComboBox, "", 14, 72, 150, 200, kDropList),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Width:", 14, 92, 30, 8),
-            Ctl(D::IDC_WIDTH, AfxCtl::Edit, "", 46, 90, 60, 12, kEdit),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Height:", 112, 92, 30, 8),
-            Ctl(D::IDC_HEIGHT, AfxCtl::Edit, "", 144, 90, 60, 12, kEdit),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Scale:", 14, 112, 30, 8),
-            Ctl(D::IDC_NUMERATOR, AfxCtl::Edit, "", 46, 110, 60, 12, kEdit),
-            Ctl(IDC_STATIC, AfxCtl::Static, ":", 110, 112, 6, 8),
-            Ctl(D::IDC_DENOMINATOR, AfxCtl::Edit, "", 118, 110, 60, 12, kEdit),
-            Ctl(IDOK, AfxCtl::Button, "OK", 65, 149, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
-            Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 119, 149, 50, 14, WS_TABSTOP),
-            Ctl(D::IDC_APPLY, AfxCtl::Button, "&Apply", 173, 149, 50, 14, WS_TABSTOP),
+            DocDlgItem(IDC_STATIC, AfxCtl::GroupBox, "Drawing units", 7, 7, 216, 48),
+            DocDlgItem(D::IDC_UNIT, AfxCtl::ComboBox, "", 14, 19, 90, 120, kDropList),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Width:", 112, 21, 30, 8),
+            DocDlgItem(D::IDC_DRAWING_WIDTH, AfxCtl::Static, "", 144, 21, 70, 8),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Height:", 112, 37, 30, 8),
+            DocDlgItem(D::IDC_DRAWING_HEIGHT, AfxCtl::Static, "", 144, 37, 70, 8),
+            DocDlgItem(IDC_STATIC, AfxCtl::GroupBox, "Document size", 7, 60, 216, 82),
+            DocDlgItem(D::IDC_PAPER, AfxCtl::ComboBox, "", 14, 72, 150, 200, kDropList),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Width:", 14, 92, 30, 8),
+            DocDlgItem(D::IDC_WIDTH, AfxCtl::Edit, "", 46, 90, 60, 12, kEdit),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Height:", 112, 92, 30, 8),
+            DocDlgItem(D::IDC_HEIGHT, AfxCtl::Edit, "", 144, 90, 60, 12, kEdit),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Scale:", 14, 112, 30, 8),
+            DocDlgItem(D::IDC_NUMERATOR, AfxCtl::Edit, "", 46, 110, 60, 12, kEdit),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, ":", 110, 112, 6, 8),
+            DocDlgItem(D::IDC_DENOMINATOR, AfxCtl::Edit, "", 118, 110, 60, 12, kEdit),
+            DocDlgItem(IDOK, AfxCtl::Button, "OK", 65, 149, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+            DocDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 119, 149, 50, 14, WS_TABSTOP),
+            DocDlgItem(D::IDC_APPLY, AfxCtl::Button, "&Apply", 173, 149, 50, 14, WS_TABSTOP),
     };
     return t;
 }
@@ -96,14 +93,14 @@ AFX_DLGTEMPLATE DwgUnitTemplate() {
     t.caption = "Drawing units";
     t.size = CSize(200, 80);
     t.items = {
-            Ctl(D::IDC_UNIT, AfxCtl::ComboBox, "", 7, 9, 90, 120, kDropList),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Width:", 104, 11, 30, 8),
-            Ctl(D::IDC_DRAWING_WIDTH, AfxCtl::Static, "", 136, 11, 60, 8),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Height:", 104, 27, 30, 8),
-            Ctl(D::IDC_DRAWING_HEIGHT, AfxCtl::Static, "", 136, 27, 60, 8),
-            Ctl(IDOK, AfxCtl::Button, "OK", 35, 59, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
-            Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 89, 59, 50, 14, WS_TABSTOP),
-            Ctl(D::IDC_APPLY, AfxCtl::Button, "&Apply", 143, 59, 50, 14, WS_TABSTOP),
+            DocDlgItem(D::IDC_UNIT, AfxCtl::ComboBox, "", 7, 9, 90, 120, kDropList),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Width:", 104, 11, 30, 8),
+            DocDlgItem(D::IDC_DRAWING_WIDTH, AfxCtl::Static, "", 136, 11, 60, 8),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Height:", 104, 27, 30, 8),
+            DocDlgItem(D::IDC_DRAWING_HEIGHT, AfxCtl::Static, "", 136, 27, 60, 8),
+            DocDlgItem(IDOK, AfxCtl::Button, "OK", 35, 59, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+            DocDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 89, 59, 50, 14, WS_TABSTOP),
+            DocDlgItem(D::IDC_APPLY, AfxCtl::Button, "&Apply", 143, 59, 50, 14, WS_TABSTOP),
     };
     return t;
 }
@@ -115,18 +112,14 @@ AFX_DLGTEMPLATE ExportIgesTemplate() {
     t.caption = "Settings for IGES export";
     t.size = CSize(180, 80);
     t.items = {
-            Ctl(IDC_STATIC, AfxCtl::GroupBox, "Bezier curves", 7, 7, 166, 42),
-            Ctl(D::IDC_PARAMETRIC, AfxCtl::RadioButton, "Parametric spline (112)", 14, 19, 150, 10,
+            DocDlgItem(IDC_STATIC, AfxCtl::GroupBox, "Bezier curves", 7, 7, 166, 42),
+            DocDlgItem(D::IDC_PARAMETRIC, AfxCtl::RadioButton, "Parametric spline (112)", 14, 19, 150, 10,
                 WS_TABSTOP | WS_GROUP),
-            Ctl(D::IDC_RATIONAL, AfxCtl::RadioButton, "Rational B-spline (126)", 14, 32, 150, 10),
-            Ctl(IDOK, AfxCtl::Button, "OK", 69, 59, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP),
-            Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 123, 59, 50, 14, WS_TABSTOP),
+            DocDlgItem(D::IDC_RATIONAL, AfxCtl::RadioButton, "Rational B-spline (126)", 14, 32, 150, 10),
+            DocDlgItem(IDOK, AfxCtl::Button, "OK", 69, 59, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP),
+            DocDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 123, 59, 50, 14, WS_TABSTOP),
     };
     return t;
-}
-
-void EnsureTemplate(int id, AFX_DLGTEMPLATE (*make)()) {
-    if (!AfxGetResources().GetDialog(id)) AfxGetResources().AddDialog(make());
 }
 
 } // namespace
@@ -155,7 +148,7 @@ END_MESSAGE_MAP()
 
 CDDwgsize::CDDwgsize(CQentXPDoc* doc, IDwgLayout* drawing, CWnd* parent)
     : CProgramDialog(IDD, parent), m_pDoc(doc), m_pDrawing(drawing) {
-    EnsureTemplate(IDD, DwgSizeTemplate);
+    EnsureDialogTemplate(IDD, DwgSizeTemplate);
 }
 
 int CDDwgsize::NearestPaperItem(int width, int height) {
@@ -318,31 +311,23 @@ void CDDwgsize::OnSizeLeft() {
     Refill();
 }
 
-void CDDwgsize::OnNumeratorLeft() {
+void CDDwgsize::ScaleTextLeft(CString& text, const CString& last) {
     if (!Changed()) return;
-    const double v = PositiveNumber(m_strNumerator);
+    // A number that is not above 0 is refused: the text goes back.
+    const double v = PositiveNumber(text);
     if (!(v > 0)) {
         AfxMessageBox("The scale must be two numbers above 0.", MB_OK | MB_ICONEXCLAMATION);
-        m_strNumerator = m_strLastNumerator;
+        text = last;
     } else {
-        m_strNumerator = FormatDwgScale(v, m_nUnit);
+        text = FormatDwgScale(v, m_nUnit);
     }
     SizeFromScale();
     Refill();
 }
 
-void CDDwgsize::OnDenominatorLeft() {
-    if (!Changed()) return;
-    const double v = PositiveNumber(m_strDenominator);
-    if (!(v > 0)) {
-        AfxMessageBox("The scale must be two numbers above 0.", MB_OK | MB_ICONEXCLAMATION);
-        m_strDenominator = m_strLastDenominator;
-    } else {
-        m_strDenominator = FormatDwgScale(v, m_nUnit);
-    }
-    SizeFromScale();
-    Refill();
-}
+void CDDwgsize::OnNumeratorLeft() { ScaleTextLeft(m_strNumerator, m_strLastNumerator); }
+
+void CDDwgsize::OnDenominatorLeft() { ScaleTextLeft(m_strDenominator, m_strLastDenominator); }
 
 BOOL CDDwgsize::Apply() {
     const double num = PositiveNumber(m_strNumerator), den = PositiveNumber(m_strDenominator);
@@ -407,7 +392,7 @@ END_MESSAGE_MAP()
 
 CDDWGUnit::CDDWGUnit(CQentXPDoc* doc, IDwgLayout* drawing, CWnd* parent)
     : CProgramDialog(IDD, parent), m_pDoc(doc), m_pDrawing(drawing) {
-    EnsureTemplate(IDD, DwgUnitTemplate);
+    EnsureDialogTemplate(IDD, DwgUnitTemplate);
 }
 
 void CDDWGUnit::DoDataExchange(CDataExchange* pDX) {
@@ -461,7 +446,7 @@ void CDDWGUnit::OnOK() {
 
 IMPLEMENT_DYNAMIC(CDExportIGES, CProgramDialog)
 
-CDExportIGES::CDExportIGES(CWnd* parent) : CProgramDialog(IDD, parent) { EnsureTemplate(IDD, ExportIgesTemplate); }
+CDExportIGES::CDExportIGES(CWnd* parent) : CProgramDialog(IDD, parent) { EnsureDialogTemplate(IDD, ExportIgesTemplate); }
 
 void CDExportIGES::DoDataExchange(CDataExchange* pDX) {
     CProgramDialog::DoDataExchange(pDX);

@@ -90,6 +90,8 @@ private:
     BOOL ReadChecked();
     void Refill();
     BOOL Changed();
+    // A scale text left: reformatted, or put back when it is no number above 0.
+    void ScaleTextLeft(CString& text, const CString& last);
 
     CQentXPDoc* m_pDoc;
     IDwgLayout* m_pDrawing;

@@ -4,15 +4,12 @@
 #include <iterator>
 
 #include "afxdlgs.h"
+#include "document/dialogs/dlgtemplate_impl.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "raster/dialogs/papersize.h"
 
 namespace {
-
-AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0) {
-    return AfxDlgItem(id, kind, text, x, y, w, h, style);
-}
 
 const char* const kDpis[] = {"50", "96", "100", "150", "200", "250", "300", "400", "500", "600"};
 constexpr int kAutoItem = 1; // A4
@@ -27,18 +24,18 @@ AFX_DLGTEMPLATE PdfSettingsTemplate() {
     t.size = CSize(225, 100);
     const DWORD list = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
     t.items = {
-            Ctl(D::IDC_AUTO, AfxCtl::CheckBox, "Auto: A4, dpi >=300, color, all pages", 7, 7, 160, 10, WS_TABSTOP),
-            Ctl(D::IDC_ORIGIN, AfxCtl::CheckBox, "Keep original size", 7, 20, 100, 10, WS_TABSTOP),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Document size:", 7, 36, 55, 8),
-            Ctl(D::IDC_SIZE, AfxCtl::ComboBox, "", 64, 34, 154, 200, list),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Dpi:", 7, 54, 55, 8),
-            Ctl(D::IDC_DPI, AfxCtl::ComboBox, "", 64, 52, 50, 200, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN),
-            Ctl(D::IDC_COLOR, AfxCtl::CheckBox, "Color", 124, 53, 40, 10, WS_TABSTOP),
-            Ctl(D::IDC_ALL, AfxCtl::CheckBox, "All pages", 168, 53, 50, 10, WS_TABSTOP),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Margin:", 7, 72, 55, 8),
-            Ctl(D::IDC_MARGIN, AfxCtl::ComboBox, "", 64, 70, 50, 200, list),
-            Ctl(IDOK, AfxCtl::Button, "OK", 114, 81, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
-            Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 168, 81, 50, 14, WS_TABSTOP),
+            DocDlgItem(D::IDC_AUTO, AfxCtl::CheckBox, "Auto: A4, dpi >=300, color, all pages", 7, 7, 160, 10, WS_TABSTOP),
+            DocDlgItem(D::IDC_ORIGIN, AfxCtl::CheckBox, "Keep original size", 7, 20, 100, 10, WS_TABSTOP),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Document size:", 7, 36, 55, 8),
+            DocDlgItem(D::IDC_SIZE, AfxCtl::ComboBox, "", 64, 34, 154, 200, list),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Dpi:", 7, 54, 55, 8),
+            DocDlgItem(D::IDC_DPI, AfxCtl::ComboBox, "", 64, 52, 50, 200, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN),
+            DocDlgItem(D::IDC_COLOR, AfxCtl::CheckBox, "Color", 124, 53, 40, 10, WS_TABSTOP),
+            DocDlgItem(D::IDC_ALL, AfxCtl::CheckBox, "All pages", 168, 53, 50, 10, WS_TABSTOP),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Margin:", 7, 72, 55, 8),
+            DocDlgItem(D::IDC_MARGIN, AfxCtl::ComboBox, "", 64, 70, 50, 200, list),
+            DocDlgItem(IDOK, AfxCtl::Button, "OK", 114, 81, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+            DocDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 168, 81, 50, 14, WS_TABSTOP),
     };
     return t;
 }
@@ -53,7 +50,7 @@ BEGIN_MESSAGE_MAP(CDPdfSettings, CProgramDialog)
 END_MESSAGE_MAP()
 
 CDPdfSettings::CDPdfSettings(CQentXPDoc* doc) : CProgramDialog(IDD, nullptr), m_pDoc(doc) {
-    if (!AfxGetResources().GetDialog(IDD)) AfxGetResources().AddDialog(PdfSettingsTemplate());
+    EnsureDialogTemplate(IDD, PdfSettingsTemplate);
 }
 
 int CDPdfSettings::ItemOfSize(int width, int height) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "afxdlgs.h"
+#include "document/dialogs/dlgtemplate_impl.h"
 #include "common/dialogs/filepath.h"
 #include "common/dialogs/lengthddx.h"
 #include "document/qentxpdoc.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0) {
-    return AfxDlgItem(id, kind, text, x, y, w, h, style);
-}
-
 const char* const kDpis[] = {"25", "50", "75", "96", "100", "150", "200", "300", "400", "500", "600", "700", "800"};
 const char* const kColors[] = {"1-bit (black/white)", "8-bit (color)", "24-bit (color)"};
 constexpr DWORD kDropList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
@@ -27,9 +24,9 @@ constexpr DWORD kDropList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 // The three buttons every page ends with, along the bottom at y.
 void AddPageButtons(AFX_DLGTEMPLATE& t, int y) {
     const int right = t.size.cx - 7;
-    t.items.push_back(Ctl(IDOK, AfxCtl::Button, "Save", right - 162, y, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON));
-    t.items.push_back(Ctl(CSaveAsPage::IDC_BACK, AfxCtl::Button, "<< Back", right - 108, y, 50, 14, WS_TABSTOP));
-    t.items.push_back(Ctl(IDCANCEL, AfxCtl::Button, "Cancel", right - 54, y, 50, 14, WS_TABSTOP));
+    t.items.push_back(DocDlgItem(IDOK, AfxCtl::Button, "Save", right - 162, y, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON));
+    t.items.push_back(DocDlgItem(CSaveAsPage::IDC_BACK, AfxCtl::Button, "<< Back", right - 108, y, 50, 14, WS_TABSTOP));
+    t.items.push_back(DocDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", right - 54, y, 50, 14, WS_TABSTOP));
 }
 
 void FillCombo(CWnd* dlg, int id, const char* const* items, size_t count) {
@@ -70,21 +67,21 @@ AFX_DLGTEMPLATE SaveToRasterTemplate() {
     t.caption = "Save to raster";
     t.size = CSize(260, 170);
     t.items = {
-            Ctl(IDC_STATIC, AfxCtl::Static,
+            DocDlgItem(IDC_STATIC, AfxCtl::Static,
                 "Any visible markup and/or vector elements in this drawing will automatically be rasterized and "
                 "included in the saved raster.",
                 7, 7, 246, 18),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Size:", 7, 32, 40, 8),
-            Ctl(D::IDC_SIZE, AfxCtl::ComboBox, "", 50, 30, 140, 200, kDropList),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Width:", 7, 50, 40, 8),
-            Ctl(D::IDC_WIDTH, AfxCtl::Edit, "", 50, 48, 60, 12, WS_TABSTOP | ES_AUTOHSCROLL),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Height:", 120, 50, 30, 8),
-            Ctl(D::IDC_HEIGHT, AfxCtl::Edit, "", 152, 48, 60, 12, WS_TABSTOP | ES_AUTOHSCROLL),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Dpi:", 7, 68, 40, 8),
-            Ctl(D::IDC_DPI, AfxCtl::ComboBox, "", 50, 66, 60, 200, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Color:", 7, 86, 40, 8),
-            Ctl(D::IDC_COLOR, AfxCtl::ComboBox, "", 50, 84, 100, 100, kDropList),
-            Ctl(IDC_STATIC, AfxCtl::Static,
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Size:", 7, 32, 40, 8),
+            DocDlgItem(D::IDC_SIZE, AfxCtl::ComboBox, "", 50, 30, 140, 200, kDropList),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Width:", 7, 50, 40, 8),
+            DocDlgItem(D::IDC_WIDTH, AfxCtl::Edit, "", 50, 48, 60, 12, WS_TABSTOP | ES_AUTOHSCROLL),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Height:", 120, 50, 30, 8),
+            DocDlgItem(D::IDC_HEIGHT, AfxCtl::Edit, "", 152, 48, 60, 12, WS_TABSTOP | ES_AUTOHSCROLL),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Dpi:", 7, 68, 40, 8),
+            DocDlgItem(D::IDC_DPI, AfxCtl::ComboBox, "", 50, 66, 60, 200, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Color:", 7, 86, 40, 8),
+            DocDlgItem(D::IDC_COLOR, AfxCtl::ComboBox, "", 50, 84, 100, 100, kDropList),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static,
                 "For extended control over the size and scale of the saved image select 'Cancel' and instead use "
                 "the 'To Raster' function in the 'Print..' dialog menu.",
                 7, 106, 246, 26),
@@ -100,20 +97,20 @@ AFX_DLGTEMPLATE SaveToDwgTemplate() {
     t.caption = "Save as DWG/DXF";
     t.size = CSize(270, 170);
     t.items = {
-            Ctl(IDC_STATIC, AfxCtl::Static,
+            DocDlgItem(IDC_STATIC, AfxCtl::Static,
                 "All displayed markup and vectors will be saved as drawing objects in CAD.\nAnd the rest of the "
                 "document will be saved as a raster object.",
                 7, 7, 256, 20),
-            Ctl(IDC_STATIC, AfxCtl::Static, "Should the raster object be saved as:", 7, 32, 200, 8),
-            Ctl(D::IDC_OLE, AfxCtl::RadioButton, "An embedded OLE object.", 14, 44, 200, 10, WS_TABSTOP | WS_GROUP),
-            Ctl(D::IDC_EXTERNAL, AfxCtl::RadioButton, "Or as an external referenced raster file.", 14, 56, 200, 10),
-            Ctl(D::IDC_NAME_LABEL, AfxCtl::Static, "Filename:", 24, 74, 40, 8, WS_GROUP),
-            Ctl(D::IDC_NAME, AfxCtl::Static, "", 66, 74, 170, 8),
-            Ctl(D::IDC_BROWSE, AfxCtl::Button, "...", 240, 72, 19, 12, WS_TABSTOP),
-            Ctl(D::IDC_DPI_LABEL, AfxCtl::Static, "Dpi:", 24, 92, 40, 8),
-            Ctl(D::IDC_DPI, AfxCtl::ComboBox, "", 66, 90, 60, 200, kDropList),
-            Ctl(D::IDC_COLOR_LABEL, AfxCtl::Static, "Color:", 24, 110, 40, 8),
-            Ctl(D::IDC_COLOR, AfxCtl::ComboBox, "", 66, 108, 100, 100, kDropList),
+            DocDlgItem(IDC_STATIC, AfxCtl::Static, "Should the raster object be saved as:", 7, 32, 200, 8),
+            DocDlgItem(D::IDC_OLE, AfxCtl::RadioButton, "An embedded OLE object.", 14, 44, 200, 10, WS_TABSTOP | WS_GROUP),
+            DocDlgItem(D::IDC_EXTERNAL, AfxCtl::RadioButton, "Or as an external referenced raster file.", 14, 56, 200, 10),
+            DocDlgItem(D::IDC_NAME_LABEL, AfxCtl::Static, "Filename:", 24, 74, 40, 8, WS_GROUP),
+            DocDlgItem(D::IDC_NAME, AfxCtl::Static, "", 66, 74, 170, 8),
+            DocDlgItem(D::IDC_BROWSE, AfxCtl::Button, "...", 240, 72, 19, 12, WS_TABSTOP),
+            DocDlgItem(D::IDC_DPI_LABEL, AfxCtl::Static, "Dpi:", 24, 92, 40, 8),
+            DocDlgItem(D::IDC_DPI, AfxCtl::ComboBox, "", 66, 90, 60, 200, kDropList),
+            DocDlgItem(D::IDC_COLOR_LABEL, AfxCtl::Static, "Color:", 24, 110, 40, 8),
+            DocDlgItem(D::IDC_COLOR, AfxCtl::ComboBox, "", 66, 108, 100, 100, kDropList),
     };
     AddPageButtons(t, 149);
     return t;
@@ -124,7 +121,7 @@ AFX_DLGTEMPLATE TextPageTemplate(int id, LPCTSTR caption, LPCTSTR text) {
     t.id = id;
     t.caption = caption;
     t.size = CSize(240, 70);
-    t.items = {Ctl(IDC_STATIC, AfxCtl::Static, text, 7, 9, 226, 26)};
+    t.items = {DocDlgItem(IDC_STATIC, AfxCtl::Static, text, 7, 9, 226, 26)};
     AddPageButtons(t, 49);
     return t;
 }
@@ -136,19 +133,15 @@ AFX_DLGTEMPLATE SaveRasterTemplate() {
     t.caption = "Save raster";
     t.size = CSize(200, 96);
     t.items = {
-            Ctl(D::IDC_ONE_FILE, AfxCtl::RadioButton, "All pages in one file", 14, 10, 150, 10,
+            DocDlgItem(D::IDC_ONE_FILE, AfxCtl::RadioButton, "All pages in one file", 14, 10, 150, 10,
                 WS_TABSTOP | WS_GROUP),
-            Ctl(D::IDC_CURRENT, AfxCtl::RadioButton, "Only current page", 14, 24, 150, 10),
-            Ctl(D::IDC_SEPARATE, AfxCtl::RadioButton, "All pages in separate files", 14, 38, 150, 10),
-            Ctl(D::IDC_EXAMPLE, AfxCtl::Static, "Filename_001.TIF...", 26, 52, 160, 8, WS_GROUP),
-            Ctl(IDOK, AfxCtl::Button, "Save", 89, 75, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
-            Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 143, 75, 50, 14, WS_TABSTOP),
+            DocDlgItem(D::IDC_CURRENT, AfxCtl::RadioButton, "Only current page", 14, 24, 150, 10),
+            DocDlgItem(D::IDC_SEPARATE, AfxCtl::RadioButton, "All pages in separate files", 14, 38, 150, 10),
+            DocDlgItem(D::IDC_EXAMPLE, AfxCtl::Static, "Filename_001.TIF...", 26, 52, 160, 8, WS_GROUP),
+            DocDlgItem(IDOK, AfxCtl::Button, "Save", 89, 75, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+            DocDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 143, 75, 50, 14, WS_TABSTOP),
     };
     return t;
-}
-
-void EnsureTemplate(int id, AFX_DLGTEMPLATE (*make)()) {
-    if (!AfxGetResources().GetDialog(id)) AfxGetResources().AddDialog(make());
 }
 
 } // namespace
@@ -172,7 +165,7 @@ BEGIN_MESSAGE_MAP(CDSaveToRaster, CSaveAsPage)
 END_MESSAGE_MAP()
 
 CDSaveToRaster::CDSaveToRaster(int formatCode) : CSaveAsPage(IDD), m_nFormat(formatCode) {
-    EnsureTemplate(IDD, SaveToRasterTemplate);
+    EnsureDialogTemplate(IDD, SaveToRasterTemplate);
 }
 
 int CDSaveToRaster::NearestPaper(int width, int height) {
@@ -262,7 +255,7 @@ BEGIN_MESSAGE_MAP(CDSaveToDwg, CSaveAsPage)
 END_MESSAGE_MAP()
 
 CDSaveToDwg::CDSaveToDwg(const CString& documentPath, const CString& target) : CSaveAsPage(IDD), m_strTarget(target) {
-    EnsureTemplate(IDD, SaveToDwgTemplate);
+    EnsureDialogTemplate(IDD, SaveToDwgTemplate);
     CString ext = CFilePath(documentPath).GetExtension();
     ext.MakeLower();
     if (ext == ".cal") {
@@ -406,7 +399,7 @@ BEGIN_MESSAGE_MAP(CDSaveRaster, CProgramDialog)
     ON_BN_CLICKED(IDC_SEPARATE, &CDSaveRaster::OnChoice)
 END_MESSAGE_MAP()
 
-CDSaveRaster::CDSaveRaster() : CProgramDialog(IDD, nullptr) { EnsureTemplate(IDD, SaveRasterTemplate); }
+CDSaveRaster::CDSaveRaster() : CProgramDialog(IDD, nullptr) { EnsureDialogTemplate(IDD, SaveRasterTemplate); }
 
 void CDSaveRaster::DoDataExchange(CDataExchange* pDX) {
     CProgramDialog::DoDataExchange(pDX);

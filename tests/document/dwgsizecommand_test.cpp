@@ -25,9 +25,7 @@ class DwgSizeCommandTest : public SaveDialogTest {
 protected:
     void SetUp() override {
         SaveDialogTest::SetUp();
-        auto* vdb = new CQZVdb;
-        vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
-        doc.TakeVectorDatabase(vdb);
+        GiveOnePageDatabase(doc);
     }
     void TearDown() override {
         delete doc.m_pDwg;

@@ -99,6 +99,13 @@ protected:
         host.target = target;
         doc.OnFileSaveAs();
     }
+    // A raster document of an A4 page at 100 dpi with two lines.
+    void MakeA4Raster(CQentXPDoc& doc) {
+        AddLines(doc);
+        delete doc.m_pRaster;
+        doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
+        doc.m_nKind = 2;
+    }
     void AddLines(CQentXPDoc& doc) {
         auto* vdb = new CQZVdb;
         vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
@@ -145,10 +152,7 @@ TEST_F(SaveAsCadTest, VectorsOnlyGiveANewDxfDrawing) {
 
 TEST_F(SaveAsCadTest, RasterDocumentWithAnExternalRasterWritesAG4TiffBeside) {
     CQentXPDoc doc;
-    AddLines(doc);
-    delete doc.m_pRaster;
-    doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
-    doc.m_nKind = 2;
+    MakeA4Raster(doc);
     host.shown = {FALSE, TRUE};
     host.entry = "AutoCAD 2000-2002 (*.dxf)";
     host.target = Path("a1.dxf");
@@ -188,10 +192,7 @@ void PutClipboardText(const char* text) {
 
 TEST_F(SaveAsCadTest, TheEmbeddedPictureGoesIntoTheDrawingAndSelectionAndClipboardComeBack) {
     CQentXPDoc doc;
-    AddLines(doc);
-    delete doc.m_pRaster;
-    doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
-    doc.m_nKind = 2;
+    MakeA4Raster(doc);
     CRgn* selection = new CRgn;
     selection->CreateRectRgn(10, 10, 20, 20);
     doc.m_pRasterSel = selection;

@@ -49,10 +49,8 @@ class DwgSizeTest : public SaveDialogTest {
 protected:
     void SetUp() override {
         SaveDialogTest::SetUp();
-        auto* vdb = new CQZVdb;
-        vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
-        vdb->AddEntity(new CEntityLine(1000000, 1000000, 3000000, 2000000, 0xFF, 0, FALSE), nullptr);
-        doc.TakeVectorDatabase(vdb);
+        GiveOnePageDatabase(doc)->AddEntity(new CEntityLine(1000000, 1000000, 3000000, 2000000, 0xFF, 0, FALSE),
+                                            nullptr);
         doc.m_nKind = 3;
     }
     void Lay(double w, double h) {

@@ -23,9 +23,7 @@ class PdfSettingsTest : public SaveDialogTest {
 protected:
     void SetUp() override {
         SaveDialogTest::SetUp();
-        auto* vdb = new CQZVdb;
-        vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
-        doc.TakeVectorDatabase(vdb);
+        GiveOnePageDatabase(doc);
         doc.m_pVdb->GetExtent(0) = CRect(0, 0, 6000000, 4000000);
         doc.m_nKind = 1;
     }

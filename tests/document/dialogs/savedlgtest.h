@@ -1,6 +1,7 @@
 // The fixture of the document dialogs' tests: message boxes answered from a
 // list (and recorded), file dialogs answered with a path and type, modal
-// loops driven step by step, no window left behind.
+// loops driven step by step, no window left behind; and a one-page vector
+// database for a document.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "afxdlgs.h"
+#include "document/qentxpdoc.h"
+#include "vector/vdb.h"
 #include "tests/raster/dialogs/sizestest.h"
 
 class SaveDialogTest : public ::testing::Test {
@@ -63,3 +66,12 @@ protected:
     std::string offeredName, offeredFilter;
     DWORD offeredIndex = 0;
 };
+
+// Gives the document a vector database of one page, its database's;
+// returns it to add entities to.
+inline CQZVdb* GiveOnePageDatabase(CQentXPDoc& doc) {
+    auto* vdb = new CQZVdb;
+    vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
+    doc.TakeVectorDatabase(vdb);
+    return doc.m_pVdb;
+}

@@ -250,10 +250,8 @@ TEST_F(SavePagesTest, SaveRasterGreysOneFileForASinglePageFormatAndShowsTheExamp
 class SavePagePickTest : public SaveDialogTest {
 protected:
     void Make(int kind, bool vectors, bool raster) {
-        auto* vdb = new CQZVdb;
-        vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
+        CQZVdb* vdb = GiveOnePageDatabase(doc);
         if (vectors) vdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
-        doc.TakeVectorDatabase(vdb);
         doc.m_pVdb->GetExtent(0) = CRect(0, 0, 2100000, 2970000);
         if (raster) {
             delete doc.m_pRaster;
