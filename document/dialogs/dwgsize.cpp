@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "afxdlgs.h"
-#include "document/dialogs/dlgtemplate_impl.h"
 #include "common/dialogs/lengthddx.h"
+#include "document/dialogs/docdialog_impl.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "raster/dialogs/papersize.h"
@@ -18,8 +18,8 @@
 namespace {
 
 constexpr DwgUnit kUnits[kDwgUnitCount] = {
-        {"Millimeter", 1.0}, {"Centimeter", 10.0}, {"Meter", 1000.0},   {"Kilometer", 1000000.0},
-        {"Inch", 25.4},      {"Feet", 304.8},      {"Yard", 914.4},     {"Mile", 1609344.0},
+        {"Millimeter", 1.0}, {"Centimeter", 10.0}, {"Meter", 1000.0}, {"Kilometer", 1000000.0},
+        {"Inch", 25.4},      {"Feet", 304.8},      {"Yard", 914.4},   {"Mile", 1609344.0},
 };
 constexpr DWORD kDropList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL;
@@ -114,7 +114,7 @@ AFX_DLGTEMPLATE ExportIgesTemplate() {
     t.items = {
             DocDlgItem(IDC_STATIC, AfxCtl::GroupBox, "Bezier curves", 7, 7, 166, 42),
             DocDlgItem(D::IDC_PARAMETRIC, AfxCtl::RadioButton, "Parametric spline (112)", 14, 19, 150, 10,
-                WS_TABSTOP | WS_GROUP),
+                       WS_TABSTOP | WS_GROUP),
             DocDlgItem(D::IDC_RATIONAL, AfxCtl::RadioButton, "Rational B-spline (126)", 14, 32, 150, 10),
             DocDlgItem(IDOK, AfxCtl::Button, "OK", 69, 59, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP),
             DocDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 123, 59, 50, 14, WS_TABSTOP),
@@ -137,13 +137,13 @@ CString FormatDwgScale(double value, int unit) {
 IMPLEMENT_DYNAMIC(CDDwgsize, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDDwgsize, CProgramDialog)
-    ON_BN_CLICKED(IDC_APPLY, &CDDwgsize::OnApply)
-    ON_CBN_SELCHANGE(IDC_PAPER, &CDDwgsize::OnPaper)
-    ON_CBN_SELCHANGE(IDC_UNIT, &CDDwgsize::OnUnit)
-    ON_EN_KILLFOCUS(IDC_WIDTH, &CDDwgsize::OnSizeLeft)
-    ON_EN_KILLFOCUS(IDC_HEIGHT, &CDDwgsize::OnSizeLeft)
-    ON_EN_KILLFOCUS(IDC_NUMERATOR, &CDDwgsize::OnNumeratorLeft)
-    ON_EN_KILLFOCUS(IDC_DENOMINATOR, &CDDwgsize::OnDenominatorLeft)
+ON_BN_CLICKED(IDC_APPLY, &CDDwgsize::OnApply)
+ON_CBN_SELCHANGE(IDC_PAPER, &CDDwgsize::OnPaper)
+ON_CBN_SELCHANGE(IDC_UNIT, &CDDwgsize::OnUnit)
+ON_EN_KILLFOCUS(IDC_WIDTH, &CDDwgsize::OnSizeLeft)
+ON_EN_KILLFOCUS(IDC_HEIGHT, &CDDwgsize::OnSizeLeft)
+ON_EN_KILLFOCUS(IDC_NUMERATOR, &CDDwgsize::OnNumeratorLeft)
+ON_EN_KILLFOCUS(IDC_DENOMINATOR, &CDDwgsize::OnDenominatorLeft)
 END_MESSAGE_MAP()
 
 CDDwgsize::CDDwgsize(CQentXPDoc* doc, IDwgLayout* drawing, CWnd* parent)
@@ -176,8 +176,7 @@ void CDDwgsize::SizeFromScale() {
     const double h = m_dDrawingHeight * f * 10000 * s;
     m_dWidth = w / 10000;
     m_dHeight = h / 10000;
-    if (w < INT_MAX && h < INT_MAX)
-        m_nPaper = NearestPaperItem(static_cast<int>(w + 0.5), static_cast<int>(h + 0.5));
+    if (w < INT_MAX && h < INT_MAX) m_nPaper = NearestPaperItem(static_cast<int>(w + 0.5), static_cast<int>(h + 0.5));
 }
 
 void CDDwgsize::ScaleFromSize() {
@@ -386,8 +385,8 @@ void CDDwgsize::OnOK() {
 IMPLEMENT_DYNAMIC(CDDWGUnit, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDDWGUnit, CProgramDialog)
-    ON_CBN_SELCHANGE(IDC_UNIT, &CDDWGUnit::OnUnit)
-    ON_BN_CLICKED(IDC_APPLY, &CDDWGUnit::OnApply)
+ON_CBN_SELCHANGE(IDC_UNIT, &CDDWGUnit::OnUnit)
+ON_BN_CLICKED(IDC_APPLY, &CDDWGUnit::OnApply)
 END_MESSAGE_MAP()
 
 CDDWGUnit::CDDWGUnit(CQentXPDoc* doc, IDwgLayout* drawing, CWnd* parent)
@@ -446,7 +445,9 @@ void CDDWGUnit::OnOK() {
 
 IMPLEMENT_DYNAMIC(CDExportIGES, CProgramDialog)
 
-CDExportIGES::CDExportIGES(CWnd* parent) : CProgramDialog(IDD, parent) { EnsureDialogTemplate(IDD, ExportIgesTemplate); }
+CDExportIGES::CDExportIGES(CWnd* parent) : CProgramDialog(IDD, parent) {
+    EnsureDialogTemplate(IDD, ExportIgesTemplate);
+}
 
 void CDExportIGES::DoDataExchange(CDataExchange* pDX) {
     CProgramDialog::DoDataExchange(pDX);

@@ -24,8 +24,8 @@ public:
     // The model layout scaled to fit width x height world units.
     virtual void FitToSize(double width, double height) = 0;
     virtual int GetLayoutUnit(int layout) = 0;
-    virtual void SetLayoutUnitIndex(int layout, int unit) = 0;  // the index alone
-    virtual void SetLayoutUnit(int unit, int layout) = 0;       // rescales by the unit sizes
+    virtual void SetLayoutUnitIndex(int layout, int unit) = 0; // the index alone
+    virtual void SetLayoutUnit(int unit, int layout) = 0;      // rescales by the unit sizes
     virtual double GetLayoutScale(int layout) = 0;
     virtual CPoint GetLayoutOffset(int layout) = 0;
     virtual void SetLayoutOffset(int x, int y, int layout) = 0;
@@ -40,7 +40,7 @@ struct DwgUnit {
     double millimetres;
 };
 constexpr int kDwgUnitCount = 8;
-const DwgUnit& GetDwgUnit(int index);  // index clamped into the table
+const DwgUnit& GetDwgUnit(int index); // index clamped into the table
 // "%.0lf" for the metric units 0 to 3, "%.2lf" for the others.
 CString FormatDwgScale(double value, int unit);
 
@@ -49,8 +49,15 @@ class CDDwgsize : public CProgramDialog {
 public:
     enum { IDD = 213 };
     enum {
-        IDC_UNIT = 1164, IDC_DRAWING_WIDTH = 1103, IDC_DRAWING_HEIGHT = 1104, IDC_PAPER = 1098, IDC_WIDTH = 1000,
-        IDC_HEIGHT = 1002, IDC_NUMERATOR = 1008, IDC_DENOMINATOR = 1006, IDC_APPLY = 3,
+        IDC_UNIT = 1164,
+        IDC_DRAWING_WIDTH = 1103,
+        IDC_DRAWING_HEIGHT = 1104,
+        IDC_PAPER = 1098,
+        IDC_WIDTH = 1000,
+        IDC_HEIGHT = 1002,
+        IDC_NUMERATOR = 1008,
+        IDC_DENOMINATOR = 1006,
+        IDC_APPLY = 3,
     };
     CDDwgsize(CQentXPDoc* doc, IDwgLayout* drawing, CWnd* parent = nullptr);
 
@@ -58,9 +65,9 @@ public:
     CString m_strNumerator, m_strDenominator;
     int m_nUnit = 0;
     int m_nPaper = 11;
-    double m_dWidth = 0.0;  // document size, millimetres
+    double m_dWidth = 0.0; // document size, millimetres
     double m_dHeight = 0.0;
-    double m_dDrawingWidth = 0.0;  // layout extent, drawing units
+    double m_dDrawingWidth = 0.0; // layout extent, drawing units
     double m_dDrawingHeight = 0.0;
 
     // The document size from the scale, and the nearest paper item.

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "afxdlgs.h"
-#include "document/dialogs/dlgtemplate_impl.h"
+#include "document/dialogs/docdialog_impl.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "raster/dialogs/papersize.h"
@@ -24,7 +24,8 @@ AFX_DLGTEMPLATE PdfSettingsTemplate() {
     t.size = CSize(225, 100);
     const DWORD list = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
     t.items = {
-            DocDlgItem(D::IDC_AUTO, AfxCtl::CheckBox, "Auto: A4, dpi >=300, color, all pages", 7, 7, 160, 10, WS_TABSTOP),
+            DocDlgItem(D::IDC_AUTO, AfxCtl::CheckBox, "Auto: A4, dpi >=300, color, all pages", 7, 7, 160, 10,
+                       WS_TABSTOP),
             DocDlgItem(D::IDC_ORIGIN, AfxCtl::CheckBox, "Keep original size", 7, 20, 100, 10, WS_TABSTOP),
             DocDlgItem(IDC_STATIC, AfxCtl::Static, "Document size:", 7, 36, 55, 8),
             DocDlgItem(D::IDC_SIZE, AfxCtl::ComboBox, "", 64, 34, 154, 200, list),
@@ -45,8 +46,8 @@ AFX_DLGTEMPLATE PdfSettingsTemplate() {
 IMPLEMENT_DYNAMIC(CDPdfSettings, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDPdfSettings, CProgramDialog)
-    ON_BN_CLICKED(IDC_AUTO, &CDPdfSettings::OnAuto)
-    ON_BN_CLICKED(IDC_ORIGIN, &CDPdfSettings::OnOrigin)
+ON_BN_CLICKED(IDC_AUTO, &CDPdfSettings::OnAuto)
+ON_BN_CLICKED(IDC_ORIGIN, &CDPdfSettings::OnOrigin)
 END_MESSAGE_MAP()
 
 CDPdfSettings::CDPdfSettings(CQentXPDoc* doc) : CProgramDialog(IDD, nullptr), m_pDoc(doc) {
@@ -126,16 +127,13 @@ void CDPdfSettings::OnOrigin() {
 void CDPdfSettings::OnOK() {
     if (!UpdateData(TRUE)) return;
     // The dpi divides the page into pixels: it must be a whole number above 0.
-    CString dpiText = m_strDpi;
-    dpiText.Trim();
-    char* end = nullptr;
-    const long dpi = std::strtol(dpiText, &end, 10);
-    if (dpiText.IsEmpty() || !end || *end != '\0' || dpi <= 0 || dpi > 100000) {
+    const int dpi = WholeDpi(m_strDpi);
+    if (dpi == 0) {
         AfxMessageBox("The dpi must be a whole number above 0.", MB_OK | MB_ICONEXCLAMATION);
         GetDlgItem(IDC_DPI)->SetFocus();
         return;
     }
-    m_nDpi = static_cast<int>(dpi);
+    m_nDpi = dpi;
     if (m_bOrigin) {
         const CSize size = m_pDoc ? m_pDoc->GetDrawingSize() : CSize();
         m_nWidth = size.cx;

@@ -14,7 +14,12 @@ class CDPdfSettings : public CProgramDialog {
 public:
     enum { IDD = 1559 };
     enum {
-        IDC_AUTO = 1241, IDC_ORIGIN = 1243, IDC_SIZE = 1098, IDC_DPI = 1203, IDC_COLOR = 1159, IDC_ALL = 1242,
+        IDC_AUTO = 1241,
+        IDC_ORIGIN = 1243,
+        IDC_SIZE = 1098,
+        IDC_DPI = 1203,
+        IDC_COLOR = 1159,
+        IDC_ALL = 1242,
         IDC_MARGIN = 1204,
     };
     // doc: the document whose drawing size "Keep original size" takes.
@@ -22,13 +27,13 @@ public:
 
     // The settings edited, preset by the caller and read back after OK.
     int m_bAuto = 1;
-    int m_nWidth = 2970000;  // world units
+    int m_nWidth = 2970000; // world units
     int m_nHeight = 2100000;
     int m_nDpi = 300;
     int m_bColor = 1;
     int m_bAll = 1;
     int m_bOrigin = 0;
-    int m_nMargin = 10;  // mm
+    int m_nMargin = 10; // mm
 
     // The size-list item of a page size; -1 when no item has it (B4 included).
     static int ItemOfSize(int width, int height);

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "afxdlgs.h"
-#include "document/dialogs/dlgtemplate_impl.h"
 #include "common/dialogs/filepath.h"
 #include "common/dialogs/lengthddx.h"
+#include "document/dialogs/docdialog_impl.h"
 #include "document/qentxpdoc.h"
 #include "document/saveas.h"
 #include "raster/craster.h"
@@ -32,16 +32,6 @@ void AddPageButtons(AFX_DLGTEMPLATE& t, int y) {
 void FillCombo(CWnd* dlg, int id, const char* const* items, size_t count) {
     auto* c = static_cast<CComboBox*>(dlg->GetDlgItem(id));
     for (size_t i = 0; i < count; ++i) c->AddString(items[i]);
-}
-
-// A dpi text that is a whole number above 0; 0 otherwise.
-int WholeDpi(const CString& text) {
-    CString t = text;
-    t.Trim();
-    if (t.IsEmpty()) return 0;
-    char* end = nullptr;
-    const long v = std::strtol(t, &end, 10);
-    return (end && *end == '\0' && v > 0 && v <= 100000) ? static_cast<int>(v) : 0;
 }
 
 CString FormatExt(int code) {
@@ -68,9 +58,9 @@ AFX_DLGTEMPLATE SaveToRasterTemplate() {
     t.size = CSize(260, 170);
     t.items = {
             DocDlgItem(IDC_STATIC, AfxCtl::Static,
-                "Any visible markup and/or vector elements in this drawing will automatically be rasterized and "
-                "included in the saved raster.",
-                7, 7, 246, 18),
+                       "Any visible markup and/or vector elements in this drawing will automatically be rasterized and "
+                       "included in the saved raster.",
+                       7, 7, 246, 18),
             DocDlgItem(IDC_STATIC, AfxCtl::Static, "Size:", 7, 32, 40, 8),
             DocDlgItem(D::IDC_SIZE, AfxCtl::ComboBox, "", 50, 30, 140, 200, kDropList),
             DocDlgItem(IDC_STATIC, AfxCtl::Static, "Width:", 7, 50, 40, 8),
@@ -81,10 +71,11 @@ AFX_DLGTEMPLATE SaveToRasterTemplate() {
             DocDlgItem(D::IDC_DPI, AfxCtl::ComboBox, "", 50, 66, 60, 200, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN),
             DocDlgItem(IDC_STATIC, AfxCtl::Static, "Color:", 7, 86, 40, 8),
             DocDlgItem(D::IDC_COLOR, AfxCtl::ComboBox, "", 50, 84, 100, 100, kDropList),
-            DocDlgItem(IDC_STATIC, AfxCtl::Static,
-                "For extended control over the size and scale of the saved image select 'Cancel' and instead use "
-                "the 'To Raster' function in the 'Print..' dialog menu.",
-                7, 106, 246, 26),
+            DocDlgItem(
+                    IDC_STATIC, AfxCtl::Static,
+                    "For extended control over the size and scale of the saved image select 'Cancel' and instead use "
+                    "the 'To Raster' function in the 'Print..' dialog menu.",
+                    7, 106, 246, 26),
     };
     AddPageButtons(t, 149);
     return t;
@@ -98,12 +89,14 @@ AFX_DLGTEMPLATE SaveToDwgTemplate() {
     t.size = CSize(270, 170);
     t.items = {
             DocDlgItem(IDC_STATIC, AfxCtl::Static,
-                "All displayed markup and vectors will be saved as drawing objects in CAD.\nAnd the rest of the "
-                "document will be saved as a raster object.",
-                7, 7, 256, 20),
+                       "All displayed markup and vectors will be saved as drawing objects in CAD.\nAnd the rest of the "
+                       "document will be saved as a raster object.",
+                       7, 7, 256, 20),
             DocDlgItem(IDC_STATIC, AfxCtl::Static, "Should the raster object be saved as:", 7, 32, 200, 8),
-            DocDlgItem(D::IDC_OLE, AfxCtl::RadioButton, "An embedded OLE object.", 14, 44, 200, 10, WS_TABSTOP | WS_GROUP),
-            DocDlgItem(D::IDC_EXTERNAL, AfxCtl::RadioButton, "Or as an external referenced raster file.", 14, 56, 200, 10),
+            DocDlgItem(D::IDC_OLE, AfxCtl::RadioButton, "An embedded OLE object.", 14, 44, 200, 10,
+                       WS_TABSTOP | WS_GROUP),
+            DocDlgItem(D::IDC_EXTERNAL, AfxCtl::RadioButton, "Or as an external referenced raster file.", 14, 56, 200,
+                       10),
             DocDlgItem(D::IDC_NAME_LABEL, AfxCtl::Static, "Filename:", 24, 74, 40, 8, WS_GROUP),
             DocDlgItem(D::IDC_NAME, AfxCtl::Static, "", 66, 74, 170, 8),
             DocDlgItem(D::IDC_BROWSE, AfxCtl::Button, "...", 240, 72, 19, 12, WS_TABSTOP),
@@ -134,7 +127,7 @@ AFX_DLGTEMPLATE SaveRasterTemplate() {
     t.size = CSize(200, 96);
     t.items = {
             DocDlgItem(D::IDC_ONE_FILE, AfxCtl::RadioButton, "All pages in one file", 14, 10, 150, 10,
-                WS_TABSTOP | WS_GROUP),
+                       WS_TABSTOP | WS_GROUP),
             DocDlgItem(D::IDC_CURRENT, AfxCtl::RadioButton, "Only current page", 14, 24, 150, 10),
             DocDlgItem(D::IDC_SEPARATE, AfxCtl::RadioButton, "All pages in separate files", 14, 38, 150, 10),
             DocDlgItem(D::IDC_EXAMPLE, AfxCtl::Static, "Filename_001.TIF...", 26, 52, 160, 8, WS_GROUP),
@@ -151,7 +144,7 @@ AFX_DLGTEMPLATE SaveRasterTemplate() {
 IMPLEMENT_DYNAMIC(CSaveAsPage, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CSaveAsPage, CProgramDialog)
-    ON_BN_CLICKED(IDC_BACK, &CSaveAsPage::OnBack)
+ON_BN_CLICKED(IDC_BACK, &CSaveAsPage::OnBack)
 END_MESSAGE_MAP()
 
 void CSaveAsPage::OnBack() { EndDialog(kSaveAsBack); }
@@ -161,7 +154,7 @@ void CSaveAsPage::OnBack() { EndDialog(kSaveAsBack); }
 IMPLEMENT_DYNAMIC(CDSaveToRaster, CSaveAsPage)
 
 BEGIN_MESSAGE_MAP(CDSaveToRaster, CSaveAsPage)
-    ON_CBN_SELCHANGE(IDC_SIZE, &CDSaveToRaster::OnSizeChosen)
+ON_CBN_SELCHANGE(IDC_SIZE, &CDSaveToRaster::OnSizeChosen)
 END_MESSAGE_MAP()
 
 CDSaveToRaster::CDSaveToRaster(int formatCode) : CSaveAsPage(IDD), m_nFormat(formatCode) {
@@ -173,9 +166,9 @@ int CDSaveToRaster::NearestPaper(int width, int height) {
     double bestDistance = 0;
     for (int row = 0; row < kPaperSizeCount; ++row) {
         const PaperSize* p = GetPaperSize(row);
-        const double d = (std::abs(static_cast<double>(p->width) - width) +
-                          std::abs(static_cast<double>(p->height) - height)) *
-                         0.5;
+        const double d =
+                (std::abs(static_cast<double>(p->width) - width) + std::abs(static_cast<double>(p->height) - height)) *
+                0.5;
         if (row == 0 || d < bestDistance) {
             best = row;
             bestDistance = d;
@@ -249,9 +242,9 @@ void CDSaveToRaster::OnOK() {
 IMPLEMENT_DYNAMIC(CDSaveToDwg, CSaveAsPage)
 
 BEGIN_MESSAGE_MAP(CDSaveToDwg, CSaveAsPage)
-    ON_BN_CLICKED(IDC_OLE, &CDSaveToDwg::OnOle)
-    ON_BN_CLICKED(IDC_EXTERNAL, &CDSaveToDwg::OnExternal)
-    ON_BN_CLICKED(IDC_BROWSE, &CDSaveToDwg::OnBrowse)
+ON_BN_CLICKED(IDC_OLE, &CDSaveToDwg::OnOle)
+ON_BN_CLICKED(IDC_EXTERNAL, &CDSaveToDwg::OnExternal)
+ON_BN_CLICKED(IDC_BROWSE, &CDSaveToDwg::OnBrowse)
 END_MESSAGE_MAP()
 
 CDSaveToDwg::CDSaveToDwg(const CString& documentPath, const CString& target) : CSaveAsPage(IDD), m_strTarget(target) {
@@ -376,8 +369,8 @@ IMPLEMENT_DYNAMIC(CDSaveOnlyVec, CSaveAsPage)
 
 CDSaveOnlyVec::CDSaveOnlyVec() : CSaveAsPage(IDD) {
     if (!AfxGetResources().GetDialog(IDD))
-        AfxGetResources().AddDialog(TextPageTemplate(IDD, "Only vectors",
-                                                     "To the selected format only markup and vectors can be saved"));
+        AfxGetResources().AddDialog(
+                TextPageTemplate(IDD, "Only vectors", "To the selected format only markup and vectors can be saved"));
 }
 
 IMPLEMENT_DYNAMIC(CDRedlineToDwg, CSaveAsPage)
@@ -394,9 +387,9 @@ CDRedlineToDwg::CDRedlineToDwg() : CSaveAsPage(IDD) {
 IMPLEMENT_DYNAMIC(CDSaveRaster, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDSaveRaster, CProgramDialog)
-    ON_BN_CLICKED(IDC_ONE_FILE, &CDSaveRaster::OnChoice)
-    ON_BN_CLICKED(IDC_CURRENT, &CDSaveRaster::OnChoice)
-    ON_BN_CLICKED(IDC_SEPARATE, &CDSaveRaster::OnChoice)
+ON_BN_CLICKED(IDC_ONE_FILE, &CDSaveRaster::OnChoice)
+ON_BN_CLICKED(IDC_CURRENT, &CDSaveRaster::OnChoice)
+ON_BN_CLICKED(IDC_SEPARATE, &CDSaveRaster::OnChoice)
 END_MESSAGE_MAP()
 
 CDSaveRaster::CDSaveRaster() : CProgramDialog(IDD, nullptr) { EnsureDialogTemplate(IDD, SaveRasterTemplate); }

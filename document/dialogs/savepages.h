@@ -40,10 +40,10 @@ public:
     explicit CDSaveToRaster(int formatCode);
 
     int m_nFormat;
-    int m_nWidth = 0;  // world units
+    int m_nWidth = 0; // world units
     int m_nHeight = 0;
     int m_nDpi = 300;
-    int m_nColor = 0;  // 0 1-bit, 1 8-bit, 2 24-bit
+    int m_nColor = 0; // 0 1-bit, 1 8-bit, 2 24-bit
 
     // The row of the paper table nearest to width x height (half the sum of
     // the differences of the sides; the first of equal rows).
@@ -57,7 +57,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    double m_dWidth = 0.0;  // millimetres
+    double m_dWidth = 0.0; // millimetres
     double m_dHeight = 0.0;
     int m_nSize = 0;
     CString m_strDpi;
@@ -70,18 +70,25 @@ class CDSaveToDwg : public CSaveAsPage {
 public:
     enum { IDD = 447 };
     enum {
-        IDC_OLE = 1109, IDC_EXTERNAL = 1135, IDC_NAME_LABEL = 1274, IDC_NAME = 1300, IDC_BROWSE = 1257,
-        IDC_DPI_LABEL = 1302, IDC_DPI = 1203, IDC_COLOR_LABEL = 1303, IDC_COLOR = 1204,
+        IDC_OLE = 1109,
+        IDC_EXTERNAL = 1135,
+        IDC_NAME_LABEL = 1274,
+        IDC_NAME = 1300,
+        IDC_BROWSE = 1257,
+        IDC_DPI_LABEL = 1302,
+        IDC_DPI = 1203,
+        IDC_COLOR_LABEL = 1303,
+        IDC_COLOR = 1204,
     };
     // The document's path picks the default format; target: the drawing written.
     CDSaveToDwg(const CString& documentPath, const CString& target);
 
-    int m_nFormat = 0;     // index into RasterRefFormats
+    int m_nFormat = 0; // index into RasterRefFormats
     int m_nDpi = 300;
-    int m_nPlacement = 1;  // 0 embedded picture, 1 external raster file
+    int m_nPlacement = 1; // 0 embedded picture, 1 external raster file
     int m_nColor = 0;
     CString m_strTarget;
-    CString m_strRasterPath;  // "" after Save with the embedded picture
+    CString m_strRasterPath; // "" after Save with the embedded picture
     CString m_strShown;
 
     // The path of file relative to the file from (both full paths), or file

@@ -12,8 +12,8 @@
 
 #include "afxdlgs.h"
 #include "document/qentxpdoc.h"
-#include "vector/vdb.h"
 #include "tests/raster/dialogs/sizestest.h"
+#include "vector/vdb.h"
 
 class SaveDialogTest : public ::testing::Test {
 protected:
@@ -60,8 +60,8 @@ protected:
     }
 
     std::vector<std::string> boxes;
-    std::deque<int> answers;  // message-box answers in order; IDOK when none is left
-    std::string chosenPath;   // the file dialog's answer; "" cancels
+    std::deque<int> answers; // message-box answers in order; IDOK when none is left
+    std::string chosenPath;  // the file dialog's answer; "" cancels
     DWORD chosenIndex = 1;
     std::string offeredName, offeredFilter;
     DWORD offeredIndex = 0;
