@@ -9,7 +9,9 @@
 #include "cadexchange/exportfilters.h"
 #include "common/commonhost.h"
 #include "document/dialogs/errordialogs.h"
+#include "document/dialogs/pdfsettings.h"
 #include "document/dochost.h"
+#include "document/foreign/dwglayout.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreign/saveascad.h"
 #include "document/qentxpdoc.h"
@@ -132,6 +134,8 @@ public:
     }
 };
 
+CQentXPView* SaveAsViewOf(CQentXPDoc* doc);
+
 class CAppDocumentHost : public IDocumentHost {
 public:
     // The frame while a main frame shows the status bar, else none.
@@ -189,6 +193,32 @@ public:
     }
     void ShowCurrentColor(COLORREF color, BOOL byLayer) override {
         if (CStatusServices* s = GetStatusServices()) s->SetCurrentColor(color, byLayer);
+    }
+    BOOL RunDwgSize(CQentXPDoc* doc, const CString& numerator, const CString& denominator) override {
+        return RunDwgSizeOf(doc, numerator, denominator);
+    }
+    void RunPdfSettings(CQentXPDoc* doc) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        if (!view) return;
+        CPdfOutputSettings& pdf = view->m_pdf;
+        CDPdfSettings dlg(doc);
+        dlg.m_bAuto = pdf.m_bAuto;
+        dlg.m_nWidth = pdf.m_nWidth;
+        dlg.m_nHeight = pdf.m_nHeight;
+        dlg.m_nDpi = pdf.m_nDpi;
+        dlg.m_bColor = pdf.m_bColor;
+        dlg.m_bAll = pdf.m_bAll;
+        dlg.m_bOrigin = pdf.m_bOrigin;
+        dlg.m_nMargin = pdf.m_nMargin;
+        if (dlg.DoModal() != IDOK) return;
+        pdf.m_bAuto = static_cast<BYTE>(dlg.m_bAuto);
+        pdf.m_nWidth = dlg.m_nWidth;
+        pdf.m_nHeight = dlg.m_nHeight;
+        pdf.m_nDpi = dlg.m_nDpi;
+        pdf.m_bColor = static_cast<BYTE>(dlg.m_bColor);
+        pdf.m_bAll = static_cast<BYTE>(dlg.m_bAll);
+        pdf.m_bOrigin = static_cast<BYTE>(dlg.m_bOrigin);
+        pdf.m_nMargin = dlg.m_nMargin;
     }
 
 private:
@@ -294,6 +324,21 @@ CQentXPView* SaveAsViewOf(CQentXPDoc* doc) {
     return nullptr;
 }
 
+// The view's vector layer hidden while the object lives.
+class CVectorsHidden {
+public:
+    explicit CVectorsHidden(CQentXPView* view) : m_view(view), m_shown(view->m_bShowVector) {
+        view->m_bShowVector = 0;
+    }
+    ~CVectorsHidden() { m_view->m_bShowVector = m_shown; }
+    CVectorsHidden(const CVectorsHidden&) = delete;
+    CVectorsHidden& operator=(const CVectorsHidden&) = delete;
+
+private:
+    CQentXPView* m_view;
+    int m_shown;
+};
+
 // Save As in the program: what the document's view shows, and raster rows
 // rendered by that view; the drawing writers are the CAD host's.
 class CAppSaveAsHost : public CSaveAsCadHost {
@@ -306,6 +351,13 @@ public:
         }
         return shown;
     }
+    // The view's picture of the selected area without its vectors and markup.
+    BOOL CopyPictureToClipboard(CQentXPDoc* doc) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        if (!view) return FALSE;
+        CVectorsHidden hidden(view);
+        return view->CopyRegionToClipboard();
+    }
     CRaster* RenderToRaster(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) override {
         CQentXPView* view = SaveAsViewOf(doc);
         if (!view) return nullptr;
@@ -315,6 +367,12 @@ public:
         target.dpi = dpi;
         target.bits = bitsPerPixel;
         return view->RenderToRaster(target);
+    }
+    CRaster* RenderWithoutVectors(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        if (!view) return nullptr;
+        CVectorsHidden hidden(view);
+        return RenderToRaster(doc, width, height, dpi, bitsPerPixel);
     }
 };
 
@@ -344,6 +402,7 @@ struct CAppHosts::Impl {
     CAppDocumentHost document;
     CAppViewHost view;
     CAppSaveAsHost saveAs;
+    CSaveAsCadQuestions cadQuestions;
     ICommonHost* prevCommon = nullptr;
     IRasterHost* prevRaster = nullptr;
     IVectorHost* prevVector = nullptr;
@@ -352,6 +411,7 @@ struct CAppHosts::Impl {
     IDocumentHost* prevDocument = nullptr;
     IViewHost* prevView = nullptr;
     ISaveAsHost* prevSaveAs = nullptr;
+    ICadExchangeHost* prevCadQuestions = nullptr;
     // Status text and progress of the main window (the main frame attaches its status bar).
     CStatusServices status;
     CStatusServices* prevStatus = nullptr;
@@ -368,9 +428,11 @@ CAppHosts::CAppHosts() : m_impl(std::make_unique<Impl>()) {
     InstallForeignReaders();
     m_impl->prevView = SetViewHost(&m_impl->view);
     m_impl->prevSaveAs = SetSaveAsHost(&m_impl->saveAs);
+    m_impl->prevCadQuestions = SetCadExchangeHost(&m_impl->cadQuestions);
 }
 
 CAppHosts::~CAppHosts() {
+    SetCadExchangeHost(m_impl->prevCadQuestions);
     SetSaveAsHost(m_impl->prevSaveAs);
     SetViewHost(m_impl->prevView);
     SetDocumentHost(m_impl->prevDocument);

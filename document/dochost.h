@@ -162,6 +162,12 @@ public:
     virtual void WriteProfileInt(LPCTSTR key, int value) {}
     // The main frame's option "Close previous document when open a new".
     virtual void SetClosePreviousOnOpen(BOOL on) {}
+    // "DWG size / unit..." on the document's drawing, the scale texts preset
+    // when both are given; TRUE when anything was applied, FALSE by default.
+    virtual BOOL RunDwgSize(CQentXPDoc* doc, const CString& numerator, const CString& denominator) { return FALSE; }
+    // "PDF settings..." on the PDF output settings of the document's view;
+    // nothing by default.
+    virtual void RunPdfSettings(CQentXPDoc* doc) {}
 };
 
 IDocumentHost& GetDocumentHost();

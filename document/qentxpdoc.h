@@ -162,6 +162,8 @@ public:
     afx_msg void OnSaveRasterAs();
     afx_msg void OnSaveVectorsAs();
     afx_msg void OnSaveDwgAs();
+    afx_msg void OnDwgSize();
+    afx_msg void OnPdfSettings();
     afx_msg void OnUpdateSaveRasterAs(CCmdUI* pCmdUI);
     afx_msg void OnUpdateSaveVectors(CCmdUI* pCmdUI);
     afx_msg void OnUpdatePageList(CCmdUI* pCmdUI);

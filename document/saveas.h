@@ -113,6 +113,11 @@ public:
     }
     // The document drawn into a new raster of that size; null for none.
     virtual CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int bitsPerPixel) { return nullptr; }
+    // The same without the vectors and markup (the raster part of a drawing
+    // whose vectors go in as entities); by default RenderToRaster.
+    virtual CRaster* RenderWithoutVectors(CQentXPDoc* doc, int width, int height, int dpi, int bitsPerPixel) {
+        return RenderToRaster(doc, width, height, dpi, bitsPerPixel);
+    }
     // DWG, DXF and DWF entries through the drawing host, into path; FALSE
     // with the reason. cancelled: the user stopped at a question.
     virtual BOOL WriteCad(CQentXPDoc*, const CSaveAsFT&, const CString& path, const CString& target,
@@ -120,6 +125,10 @@ public:
         error = "Drawing files cannot be written here.";
         return FALSE;
     }
+    // The whole document without vectors and markup, the part under the
+    // document's raster selection, as a picture on the clipboard; FALSE when
+    // none was put there (the default).
+    virtual BOOL CopyPictureToClipboard(CQentXPDoc*) { return FALSE; }
     // The DGN host of the document writes path.
     virtual BOOL WriteDgn(CQentXPDoc*, const CString& path, CString& error) {
         error = "DGN files cannot be written here.";

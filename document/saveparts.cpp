@@ -133,3 +133,9 @@ void CQentXPDoc::OnSaveVectorsAs() {
 }
 
 void CQentXPDoc::OnSaveDwgAs() { GetSaveAsHost().SaveDwgAs(this); }
+
+void CQentXPDoc::OnDwgSize() {
+    if (m_nKind == 3) GetDocumentHost().RunDwgSize(this, CString(), CString());
+}
+
+void CQentXPDoc::OnPdfSettings() { GetDocumentHost().RunPdfSettings(this); }

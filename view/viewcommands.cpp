@@ -8,6 +8,7 @@
 
 #include "cadexchange/ddviewstate.h"
 #include "cadexchange/tdwg.h"
+#include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
@@ -423,9 +424,14 @@ void CQentXPView::OnRotateLeft() { RotateBy(4.71238898038469); }
 void CQentXPView::OnRotateRight() { RotateBy(1.5707963267948966); }
 
 void CQentXPView::OnDocumentScale() {
-    // The DWG size dialog of a DWG model comes with the Save As work; until
-    // then every document gets the document-scale dialog.
-    if (CQentXPDoc* doc = GetDocument()) GetViewDialogs().RunDocumentScale(doc);
+    CQentXPDoc* doc = GetDocument();
+    if (!doc) return;
+    // A DWG's model layout is sized by the DWG size dialog.
+    if (doc->m_nKind == 3 && doc->GetCurrentPage() == 0) {
+        GetDocumentHost().RunDwgSize(doc, CString(), CString());
+        return;
+    }
+    GetViewDialogs().RunDocumentScale(doc);
 }
 
 void CQentXPView::OnAreaFillColor() {

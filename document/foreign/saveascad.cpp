@@ -3,16 +3,24 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "afxdlgs.h"
 #include "cadexchange/ctdgn.h"
 #include "cadexchange/ddentity.h"
 #include "cadexchange/saveformats.h"
 #include "cadexchange/tdwg.h"
+#include "document/dialogs/dwgsize.h"
+#include "document/dialogs/savepages.h"
 #include "document/dochost.h"
 #include "document/docsave.h"
 #include "document/qentxpdoc.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/emf.h"
+#include "platform/winapi/clipboard.h"
+#include "platform/winapi/globalmem.h"
 #include "raster/craster.h"
 #include "vector/vdb.h"
 
@@ -39,6 +47,94 @@ BOOL AddVectorsAndSave(CTDwg& d, CQZVdb* vdb, const CString& path, int type, int
         return FALSE;
     }
     return TRUE;
+}
+
+// What the clipboard holds, taken when made and put back when destroyed,
+// so that the picture a save puts there for a moment is gone afterwards.
+class CClipboardKeeper {
+public:
+    CClipboardKeeper() {
+        if (!::OpenClipboard(nullptr)) return;
+        m_bTaken = TRUE;
+        for (UINT f = ::EnumClipboardFormats(0); f; f = ::EnumClipboardFormats(f)) {
+            HANDLE h = ::GetClipboardData(f);
+            if (!h) continue;
+            Block b{f, {}, nullptr};
+            if (f == CF_ENHMETAFILE) {
+                b.emf = ::CopyEnhMetaFile(reinterpret_cast<HENHMETAFILE>(h), nullptr);
+                if (!b.emf) continue;
+            } else {
+                auto* g = reinterpret_cast<HGLOBAL>(h);
+                const SIZE_T size = ::GlobalSize(g);
+                const void* p = ::GlobalLock(g);
+                if (!p) continue;
+                b.bytes.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + size);
+                ::GlobalUnlock(g);
+            }
+            m_blocks.push_back(std::move(b));
+        }
+        ::CloseClipboard();
+    }
+    ~CClipboardKeeper() {
+        if (!m_bTaken || !::OpenClipboard(nullptr)) {
+            for (Block& b : m_blocks)
+                if (b.emf) ::DeleteEnhMetaFile(b.emf);
+            return;
+        }
+        ::EmptyClipboard();
+        for (Block& b : m_blocks) {
+            if (b.emf) {
+                if (!::SetClipboardData(b.format, b.emf)) ::DeleteEnhMetaFile(b.emf);
+                continue;
+            }
+            HGLOBAL g = ::GlobalAlloc(GMEM_MOVEABLE, b.bytes.size());
+            if (!g) continue;
+            if (void* p = ::GlobalLock(g)) {
+                if (!b.bytes.empty()) std::memcpy(p, b.bytes.data(), b.bytes.size());
+                ::GlobalUnlock(g);
+            }
+            if (!::SetClipboardData(b.format, g)) ::GlobalFree(g);
+        }
+        ::CloseClipboard();
+    }
+    CClipboardKeeper(const CClipboardKeeper&) = delete;
+    CClipboardKeeper& operator=(const CClipboardKeeper&) = delete;
+
+private:
+    struct Block {
+        UINT format;
+        std::vector<BYTE> bytes;
+        HENHMETAFILE emf;
+    };
+    BOOL m_bTaken = FALSE;
+    std::vector<Block> m_blocks;
+};
+
+// The picture of the whole document (without vectors) that the host puts on
+// the clipboard, copied off it; null when there is none. The document's
+// raster selection and the clipboard are as before afterwards.
+HENHMETAFILE PictureOfDocument(ISaveAsHost& host, CQentXPDoc* doc) {
+    const CSize pixels = doc->m_pRaster ? doc->m_pRaster->GetSize() : CSize();
+    CRgn whole;
+    whole.CreateRectRgn(0, 0, pixels.cx, pixels.cy);
+    CRgn* kept = doc->m_pRasterSel;
+    CClipboardKeeper keeper;
+    doc->m_pRasterSel = &whole;
+    BOOL copied = FALSE;
+    try {
+        copied = host.CopyPictureToClipboard(doc);
+    } catch (...) {
+        doc->m_pRasterSel = kept;
+        throw;
+    }
+    doc->m_pRasterSel = kept;
+    HENHMETAFILE emf = nullptr;
+    if (copied && ::OpenClipboard(nullptr)) {
+        if (HANDLE h = ::GetClipboardData(CF_ENHMETAFILE))
+            emf = ::CopyEnhMetaFile(reinterpret_cast<HENHMETAFILE>(h), nullptr);
+        ::CloseClipboard();
+    }
+    return emf;
 }
 
 } // namespace
@@ -80,7 +176,8 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
             return FALSE;
         }
     }
-    if (!shown.bVectors && values.strRasterRef.IsEmpty()) return TRUE; // an empty file says "nothing written"
+    if (!shown.bVectors && values.strRasterRef.IsEmpty() && !values.bOle)
+        return TRUE; // an empty file says "nothing written"
 
     // Read back what was written (a DWG document) or start a new drawing.
     std::unique_ptr<CTDwg> d;
@@ -98,21 +195,44 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
     } else {
         d = NewDrawing(doc->GetDrawingSize());
     }
-    if (!values.strRasterRef.IsEmpty()) {
-        std::unique_ptr<CRaster> r(RenderToRaster(doc, SaveAsPixels(values.nWidth, values.nDpi),
-                                                  SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
-                                                  values.nBitsPerPixel));
+    if (values.bOle) {
+        HENHMETAFILE emf = PictureOfDocument(*this, doc);
+        if (!emf) {
+            error = "The picture of the drawing could not be made; nothing was saved.";
+            return FALSE;
+        }
+        const double w = values.nWidth / 10000.0, h = values.nHeight / 10000.0;
+        CDDWmf picture(d.get(), {0, h, 0}, {w, h, 0}, {w, 0, 0}, {0, 0, 0}, emf, OdDbObjectId());
+        ::DeleteEnhMetaFile(emf);
+    } else if (!values.strRasterRef.IsEmpty()) {
+        std::unique_ptr<CRaster> r(RenderWithoutVectors(doc, SaveAsPixels(values.nWidth, values.nDpi),
+                                                        SaveAsPixels(values.nHeight, values.nDpi), values.nDpi,
+                                                        values.nBitsPerPixel));
         if (!r) {
             error = "The drawing could not be drawn into a raster.";
             return FALSE;
         }
-        if (!r->SaveFile(values.strRasterRef, values.nRasterRefFormat, nullptr, FALSE, CString())) {
+        // The raster file replaces an old one only when it was written whole.
+        const CString temp = SaveAsTempBeside(values.strRasterRef, &error);
+        if (temp.IsEmpty()) return FALSE;
+        if (!r->SaveFile(temp, values.nRasterRefFormat, nullptr, FALSE, CString())) {
             error = r->GetErrorText();
+            ::unlink(temp);
             return FALSE;
         }
+        if (!SaveAsCommit(temp, values.strRasterRef, &error)) return FALSE;
         CDDRaster image(d.get(), values.strRasterRef, 0, 0, 0, 1.0, OdDbObjectId(), static_cast<COLORREF>(-1));
     }
     return AddVectorsAndSave(*d, shown.bVectors ? vdb : nullptr, path, type, version, error);
+}
+
+int CSaveAsCadHost::ShowOptionPage(CQentXPDoc* doc, const CSaveAsFT& entry, CSaveAsValues& values,
+                                   const CString& initialName, const CString& target) {
+    return RunSaveAsOptionPage(doc, entry, values, initialName, target);
+}
+
+BOOL CSaveAsCadHost::ChooseRasterPages(int& choice, const CString& example, BOOL oneFile) {
+    return RunSaveRasterChoice(choice, example, oneFile);
 }
 
 BOOL CSaveAsCadHost::WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) {
@@ -170,4 +290,9 @@ void CSaveAsCadHost::SaveDwgAs(CQentXPDoc* doc) {
         ::unlink(temp);
         docHost.MessageBox(error, MB_OK);
     }
+}
+
+int CSaveAsCadQuestions::AskIgesCurveType() {
+    CDExportIGES dlg;
+    return dlg.DoModal() == IDOK ? dlg.EntityType() : 0;
 }

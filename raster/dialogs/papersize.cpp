@@ -17,6 +17,20 @@ constexpr PaperSize kPapers[kPaperSizeCount] = {
     {"ARCH E1", 10668000, 7620000},
 };
 
+const char* const kTableTexts[kPaperSizeCount] = {
+    "A5  (148 x 210 mm)",       "A4  (210 x 297 mm)",         "A4S  (297 x 210 mm)",
+    "A3  (297 x 420 mm)",       "A3L  (297 x 594 mm)",        "A3LL  (297 x 841 mm)",
+    "A3LLL  (297 x 1189 mm)",   "A2  (420 x 594 mm)",         "A2S  (594 x 420 mm)",
+    "A2L  (420 x 841 mm)",      "A2LL  (420 x 1189 mm)",      "A1  (594 x 841 mm)",
+    "A1L  (594 x 1189 mm)",     "A0  (841 x 1189 mm)",        "B5  (182 x 257 mm)",
+    "B4  (257 x 364 mm)",       "Letter  (11 x 8 1/2 in.)",   "Legal  (14 x 8 1/2 in.)",
+    "Executive  (10 1/2 x 7 1/4 in.)", "ANSI A (8 1/2 x 11 x  in.)", "ANSI B (11 x 17 in.)",
+    "ANSI C (17 x 22 in.)",     "ANSI D (22 x 34 in.)",       "ANSI E (34 x 44 in.)",
+    "ANSI F (28 x 40 in.)",     "ARCH A (9 x 12 in.)",        "ARCH B (12 x 18 in.)",
+    "ARCH C (18 x 24 in.)",     "ARCH D (24 x 36 in.)",       "ARCH E (36 x 48 in.)",
+    "ARCH E1 (30 x 42 in.)",
+};
+
 // Items 0 .. 17, the same in both dialogs.
 const char* const kCommonTexts[18] = {
     "A5  (210 x 148 mm)",    "A4  (297 x 210 mm)",      "A4S  (210 x 297 mm)",    "A3  (420 x 297 mm)",
@@ -40,6 +54,8 @@ const char* const kNewTexts[12] = {
 }  // namespace
 
 const PaperSize* GetPaperSize(int row) { return row >= 0 && row < kPaperSizeCount ? &kPapers[row] : nullptr; }
+
+const char* PaperTableText(int row) { return row >= 0 && row < kPaperSizeCount ? kTableTexts[row] : ""; }
 
 int PaperListRow(int item) {
     if (item < 0 || item >= kPaperListCount) return -1;

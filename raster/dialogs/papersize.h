@@ -18,6 +18,9 @@ constexpr int kPaperListCount = kPaperSizeCount - 1;
 
 // Row 0 .. 30; null outside.
 const PaperSize* GetPaperSize(int row);
+// The text that names a row in the lists over the whole table, the vertical
+// size first ("A4  (210 x 297 mm)" is 297 mm wide); "" outside.
+const char* PaperTableText(int row);
 
 // The table row of a size-list item (item i is row i below B4, row i + 1 from
 // there on); -1 for an item outside the list.

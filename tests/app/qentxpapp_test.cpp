@@ -40,6 +40,7 @@
 #include "vector/vecexport.h"
 #include "vectorize/vectorizehost.h"
 #include "view/qentxpview.h"
+#include "document/foreign/saveascad.h"
 #include "document/saveas.h"
 #include "output/dialogs/paperformat.h"
 #include "view/viewdialogs.h"
@@ -297,6 +298,8 @@ TEST_F(AppTest, TheLowerLayersReachTheProgramWhileItRuns) {
     EXPECT_EQ(std::unique_ptr<CVecExport>(GetVectorHost().CreateExport(12)), nullptr);
     // Save As's drawing rows are the CAD host's, and the paper table answers the view.
     EXPECT_FALSE(GetSaveAsHost().GetDwgRows().empty());
+    // The writers' questions are answered by the Save As dialogs.
+    EXPECT_NE(dynamic_cast<CSaveAsCadQuestions*>(&GetCadExchangeHost()), nullptr);
     CSize a4;
     ASSERT_TRUE(GetViewHost().GetPaperSize(kPaperA4, a4));
     EXPECT_EQ(a4, CSize(GetPaperFormat(kPaperA4)->x, GetPaperFormat(kPaperA4)->y));

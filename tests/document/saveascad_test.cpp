@@ -2,7 +2,9 @@
 // ezdxf and ogrinfo), a raster reference written beside the DXF, and the
 // DWG rows refused with the old file kept.
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 
 #include "cadexchange/saveformats.h"
 #include "document/docsave.h"
@@ -10,9 +12,14 @@
 #include "document/foreign/saveascad.h"
 #include "document/foreignchain.h"
 #include "document/qentxpdoc.h"
+#include "platform/gdi/crgn.h"
+#include "platform/gdi/emf.h"
 #include "platform/mfc/win/winhooks.h"
+#include "platform/winapi/clipboard.h"
+#include "platform/winapi/globalmem.h"
 #include "raster/craster.h"
 #include "tests/document/doctest.h"
+#include "tests/raster/dialogs/sizestest.h"
 #include "tests/platform/cadkit/dgnbuild.h"
 #include "vector/entline.h"
 #include "vector/vdb.h"
@@ -23,7 +30,9 @@ namespace {
 class CScriptedCadHost : public CSaveAsCadHost {
 public:
     CSaveAsShown GetShown(CQentXPDoc*) override { return shown; }
-    BOOL ChooseTarget(const CString& filter, const CString&, int& typeIndex, CString& path) override {
+    BOOL ChooseTarget(const CString& filter, const CString& initialName, int& typeIndex, CString& path) override {
+        offered.emplace_back(initialName.GetString(), typeIndex);
+        if (offered.size() > static_cast<size_t>(dialogsAnswered)) return FALSE;
         int n = 0;
         for (int start = 0; start < filter.GetLength();) {
             const int bar = filter.Find('|', start);
@@ -36,17 +45,35 @@ public:
         path = target.c_str();
         return TRUE;
     }
-    int ShowOptionPage(CQentXPDoc*, const CSaveAsFT&, CSaveAsValues& values, const CString&, const CString&) override {
+    int ShowOptionPage(CQentXPDoc* doc, const CSaveAsFT& e, CSaveAsValues& values, const CString& initialName,
+                       const CString& to) override {
+        if (realPages) return CSaveAsCadHost::ShowOptionPage(doc, e, values, initialName, to);
         values.strRasterRef = rasterRef.c_str();
         values.nRasterRefFormat = 29;
         values.nDpi = 100;
+        values.bOle = ole;
         return 1;
+    }
+    // A small picture on the clipboard, as the view puts its picture there.
+    BOOL CopyPictureToClipboard(CQentXPDoc* doc) override {
+        if (doc->m_pRasterSel) doc->m_pRasterSel->GetRgnBox(&pictured);
+        if (!picture || !::OpenClipboard(nullptr)) return FALSE;
+        ::EmptyClipboard();
+        HDC dc = ::CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+        ::Rectangle(dc, 0, 0, 200, 100);
+        ::SetClipboardData(CF_ENHMETAFILE, ::CloseEnhMetaFile(dc));
+        ::CloseClipboard();
+        return TRUE;
     }
     CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int) override {
         return new CRaster(dpi, 0, width, height, 0, 0);
     }
     CSaveAsShown shown{TRUE, TRUE};
     std::string entry, target, rasterRef;
+    BOOL ole = FALSE, picture = TRUE, realPages = FALSE;
+    CRect pictured;
+    int dialogsAnswered = 1000;
+    std::vector<std::pair<std::string, int>> offered; // initial name and type of each file dialog
 };
 
 class SaveAsCadTest : public DocTest {
@@ -71,6 +98,13 @@ protected:
         host.entry = entry;
         host.target = target;
         doc.OnFileSaveAs();
+    }
+    // A raster document of an A4 page at 100 dpi with two lines.
+    void MakeA4Raster(CQentXPDoc& doc) {
+        AddLines(doc);
+        delete doc.m_pRaster;
+        doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
+        doc.m_nKind = 2;
     }
     void AddLines(CQentXPDoc& doc) {
         auto* vdb = new CQZVdb;
@@ -118,10 +152,7 @@ TEST_F(SaveAsCadTest, VectorsOnlyGiveANewDxfDrawing) {
 
 TEST_F(SaveAsCadTest, RasterDocumentWithAnExternalRasterWritesAG4TiffBeside) {
     CQentXPDoc doc;
-    AddLines(doc);
-    delete doc.m_pRaster;
-    doc.m_pRaster = new CRaster(100, 0, 827, 1169, 0, 0);
-    doc.m_nKind = 2;
+    MakeA4Raster(doc);
     host.shown = {FALSE, TRUE};
     host.entry = "AutoCAD 2000-2002 (*.dxf)";
     host.target = Path("a1.dxf");
@@ -133,6 +164,85 @@ TEST_F(SaveAsCadTest, RasterDocumentWithAnExternalRasterWritesAG4TiffBeside) {
     const std::string dxfText = ReadAll(host.target);
     EXPECT_NE(dxfText.find("IMAGE"), std::string::npos);
     EXPECT_NE(dxfText.find("a1.tif"), std::string::npos);
+}
+
+namespace {
+// The clipboard's text, "" when it holds none.
+std::string ClipboardText() {
+    std::string text;
+    if (!::OpenClipboard(nullptr)) return text;
+    if (auto* g = reinterpret_cast<HGLOBAL>(::GetClipboardData(CF_TEXT)))
+        if (const char* p = static_cast<const char*>(::GlobalLock(g))) {
+            text = p;
+            ::GlobalUnlock(g);
+        }
+    ::CloseClipboard();
+    return text;
+}
+void PutClipboardText(const char* text) {
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    HGLOBAL g = ::GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
+    std::strcpy(static_cast<char*>(::GlobalLock(g)), text);
+    ::GlobalUnlock(g);
+    ::SetClipboardData(CF_TEXT, g);
+    ::CloseClipboard();
+}
+}  // namespace
+
+TEST_F(SaveAsCadTest, TheEmbeddedPictureGoesIntoTheDrawingAndSelectionAndClipboardComeBack) {
+    CQentXPDoc doc;
+    MakeA4Raster(doc);
+    CRgn* selection = new CRgn;
+    selection->CreateRectRgn(10, 10, 20, 20);
+    doc.m_pRasterSel = selection;
+    PutClipboardText("kept text");
+    host.shown = {TRUE, TRUE};
+    host.entry = "AutoCAD 2000-2002 (*.dxf)";
+    host.target = Path("ole.dxf");
+    host.ole = TRUE;
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    EXPECT_EQ(host.pictured, CRect(0, 0, 827, 1169)); // the whole raster was selected for the picture
+    EXPECT_EQ(doc.m_pRasterSel, selection);
+    EXPECT_EQ(ClipboardText(), "kept text");
+    EXPECT_FALSE(::IsClipboardFormatAvailable(CF_ENHMETAFILE));
+    EXPECT_NE(ReadAll(host.target).find("OLE2FRAME"), std::string::npos);
+    const std::string audit = Run("/usr/bin/python3 -m ezdxf audit '" + host.target + "' 2>&1; echo rc=$?");
+    EXPECT_NE(audit.find("rc=0"), std::string::npos) << audit;
+
+    // Without a picture nothing is written and the old file stays.
+    WriteAll(host.target, "old");
+    host.picture = FALSE;
+    doc.OnFileSaveAs();
+    ASSERT_EQ(docHost.messages.size(), 1u);
+    EXPECT_NE(docHost.messages[0].find("picture"), std::string::npos) << docHost.messages[0];
+    EXPECT_EQ(ReadAll(host.target), "old");
+    EXPECT_EQ(ClipboardText(), "kept text");
+}
+
+TEST_F(SaveAsCadTest, BackOnThePageReopensTheFileDialogAtTheInitialNameAndType) {
+    CQentXPDoc doc;
+    AddLines(doc);
+    doc.m_nKind = 1;
+    doc.SetPathName(Path("plan.qzj").c_str(), FALSE);
+    host.realPages = TRUE;
+    host.dialogsAnswered = 1; // the second file dialog is cancelled
+    host.entry = "TIFF, CCITT, Group 4";
+    host.target = Path("plan.tif");
+    CString caption;
+    DriveModal({[&](CWnd* d) {
+        d->GetWindowText(caption);
+        Click(d, 1301);
+    }});
+    doc.OnFileSaveAs();
+    AfxClearModalDrivers();
+    EXPECT_EQ(caption, "Save to raster");
+    ASSERT_EQ(host.offered.size(), 2u);
+    EXPECT_EQ(host.offered[1], host.offered[0]);
+    EXPECT_EQ(host.offered[0].first, Path("plan.qzj"));
+    EXPECT_GT(host.offered[0].second, 0); // the native entry
+    EXPECT_FALSE(std::filesystem::exists(host.target));
 }
 
 TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {

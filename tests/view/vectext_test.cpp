@@ -2,6 +2,7 @@
 // click, the scale two points and a typed distance imply, and what cancels.
 #include <vector>
 
+#include "document/dochost.h"
 #include "platform/mfc/win/winhooks.h"
 #include "tests/view/vecdoctest.h"
 #include "vector/enttext.h"
@@ -90,6 +91,30 @@ TEST_F(VecTextTest, ScaleOfTwoPointsAndATypedDistanceOpensTheDocumentScale) {
         }
         view->SetTool(kToolPlain);
     }
+}
+
+namespace {
+struct CScaleToDwgHost : IDocumentHost {
+    BOOL RunDwgSize(CQentXPDoc*, const CString& numerator, const CString& denominator) override {
+        texts = std::string(numerator.GetString()) + " : " + denominator.GetString();
+        return TRUE;
+    }
+    std::string texts;
+};
+}  // namespace
+
+TEST_F(VecTextTest, OnADwgModelTheMeasuredScaleGoesToTheDwgSizeDialog) {
+    CScaleToDwgHost docHost;
+    ScopedDocumentHost docScope{&docHost};
+    doc.m_nKind = 3;
+    dialogs.scales.clear();
+    view->SetTool(kToolSetScale);
+    Press(CPoint(20 * kMm, 40 * kMm));
+    Press(CPoint(120 * kMm, 40 * kMm));
+    doc.m_nKind = 1;
+    EXPECT_TRUE(dialogs.scales.empty());
+    EXPECT_EQ(docHost.texts, "1.00 : 50.000000");
+    view->SetTool(kToolPlain);
 }
 
 TEST_F(VecTextTest, ShiftMakesTheMeasuredLineHorizontal) {

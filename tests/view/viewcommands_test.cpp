@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cadexchange/ddentity.h"
+#include "document/dochost.h"
 #include "cadexchange/tdwg.h"
 #include "platform/gdi/crgn.h"
 #include "tests/platform/gdi/offscreen.h"
@@ -675,3 +676,36 @@ TEST_F(ViewCommandTest, FillAndPaperSizeOfTheRasterSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the DWG size dialogs the view and its tools ask the document host for.
+struct CDwgSizeHostDouble : IDocumentHost {
+    BOOL RunDwgSize(CQentXPDoc*, const CString& numerator, const CString& denominator) override {
+        asked.emplace_back(std::string(numerator.GetString()) + ":" + denominator.GetString());
+        return FALSE;
+    }
+    std::vector<std::string> asked;
+};
+
+} // namespace
+
+TEST_F(ViewCommandTest, TheDocumentScaleOfADwgModelIsTheDwgSizeDialog) {
+    CDwgSizeHostDouble docHost;
+    ScopedDocumentHost docScope{&docHost};
+    struct Case {
+        int kind, page;
+        int dwgSize, scale; // dialogs after the command
+    } cases[] = {{3, 0, 1, 0}, {3, 1, 1, 1}, {1, 0, 1, 2}};
+    const int kind = doc.m_nKind;
+    for (const Case& c : cases) {
+        doc.m_nKind = c.kind;
+        doc.m_nCurPage = c.page;
+        Command(32969);
+        EXPECT_EQ(static_cast<int>(docHost.asked.size()), c.dwgSize) << c.kind << " " << c.page;
+        EXPECT_EQ(dialogs.scaleDialogs, c.scale) << c.kind << " " << c.page;
+    }
+    EXPECT_EQ(docHost.asked[0], ":");
+    doc.m_nKind = kind;
+    doc.m_nCurPage = 0;
+}

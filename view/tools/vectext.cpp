@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/lengthfmt.h"
+#include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "raster/geometry.h"
 #include "vector/entityset.h"
@@ -169,10 +170,16 @@ BOOL CSetScaleTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT flags) {
     int unit = 0;
     if (GetToolDialogs().ShowSetScale(distance, unit) && distance > 0.0001 && d > 0) {
         const double scale = ScaleFromDistance(distance, unit, d);
-        // A DWG document's first page takes the drawing size dialog once
-        // there is one; until then it opens the document scale too.
+        // A DWG document's model layout takes the scale in the DWG size dialog.
         CQentXPDoc* doc = view ? view->GetDocument() : nullptr;
-        GetToolDialogs().ShowDocumentScale(doc, scale);
+        if (doc && doc->m_nKind == 3 && doc->GetCurrentPage() == 0) {
+            CString one, measured;
+            one.Format("%.2lf", 1.0);
+            measured.Format("%.6lf", scale);
+            GetDocumentHost().RunDwgSize(doc, one, measured);
+        } else {
+            GetToolDialogs().ShowDocumentScale(doc, scale);
+        }
     }
     if (view) view->m_nPrevTool = kToolPlain;
     return FALSE;
