@@ -38,7 +38,7 @@ COLORREF LayerColor(const CQZVdb& vdb, int layer) {
 
 CString Different() { return AfxLoadStringOr(CObjectsTab::kDifferentString, "* Different *"); }
 
-}  // namespace
+} // namespace
 
 COLORREF DifferentColor() { return GetSysColor(COLOR_BTNSHADOW); }
 
@@ -47,8 +47,17 @@ COLORREF DifferentColor() { return GetSysColor(COLOR_BTNSHADOW); }
 int CSelectionInfo::Compute(CQZVdb& vdb, CEntitySet& set, COLORREF clrDifferent) {
     Reset();
     enum : unsigned {
-        kLayer = 0x001, kColor = 0x002, kFilled = 0x004, kFillColor = 0x008, kFillMode = 0x010, kWidth = 0x020,
-        kTransparent = 0x040, kFrame = 0x080, kArea = 0x100, kLinetype = 0x200, kOwnColor = 0x400,
+        kLayer = 0x001,
+        kColor = 0x002,
+        kFilled = 0x004,
+        kFillColor = 0x008,
+        kFillMode = 0x010,
+        kWidth = 0x020,
+        kTransparent = 0x040,
+        kFrame = 0x080,
+        kArea = 0x100,
+        kLinetype = 0x200,
+        kOwnColor = 0x400,
     };
     unsigned open = 0x7FF;
     int looked = 0;
@@ -56,7 +65,8 @@ int CSelectionInfo::Compute(CQZVdb& vdb, CEntitySet& set, COLORREF clrDifferent)
     // differs closes it with the "different" value.
     auto ask = [&](unsigned bit, auto& field, auto value, auto different) {
         if (!(open & bit)) return;
-        if (looked == 0) field = value;
+        if (looked == 0)
+            field = value;
         else if (field != value) {
             field = different;
             open &= ~bit;
@@ -95,33 +105,33 @@ int CSelectionInfo::Compute(CQZVdb& vdb, CEntitySet& set, COLORREF clrDifferent)
 // The refresh ----------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CObjectsTab, CCmdTarget)
-    ON_COMMAND(33134, &CObjectsTab::OnLayer)
-    ON_COMMAND(33136, &CObjectsTab::OnOwnColor)
-    ON_COMMAND(33138, &CObjectsTab::OnSelectColor)
-    ON_COMMAND(33140, &CObjectsTab::OnFill)
-    ON_COMMAND(33142, &CObjectsTab::OnFillColor)
-    ON_COMMAND(33144, &CObjectsTab::OnFillPattern)
-    ON_COMMAND_RANGE(33161, 33167, &CObjectsTab::OnPatternItem)
-    ON_COMMAND(33147, &CObjectsTab::OnTransparent)
-    ON_COMMAND(33149, &CObjectsTab::OnContour)
-    ON_COMMAND(33151, &CObjectsTab::OnContourWidth)
-    ON_COMMAND(33204, &CObjectsTab::OnLinetype)
-    ON_COMMAND(33153, &CObjectsTab::OnArea)
-    ON_COMMAND(33213, &CObjectsTab::OnNewEntities)
-    ON_UPDATE_COMMAND_UI(33134, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33136, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33138, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33140, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33142, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33144, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI_RANGE(33161, 33167, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33147, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33149, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33151, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33204, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33207, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33153, &CObjectsTab::OnUpdateCommand)
-    ON_UPDATE_COMMAND_UI(33213, &CObjectsTab::OnUpdateCommand)
+ON_COMMAND(33134, &CObjectsTab::OnLayer)
+ON_COMMAND(33136, &CObjectsTab::OnOwnColor)
+ON_COMMAND(33138, &CObjectsTab::OnSelectColor)
+ON_COMMAND(33140, &CObjectsTab::OnFill)
+ON_COMMAND(33142, &CObjectsTab::OnFillColor)
+ON_COMMAND(33144, &CObjectsTab::OnFillPattern)
+ON_COMMAND_RANGE(33161, 33167, &CObjectsTab::OnPatternItem)
+ON_COMMAND(33147, &CObjectsTab::OnTransparent)
+ON_COMMAND(33149, &CObjectsTab::OnContour)
+ON_COMMAND(33151, &CObjectsTab::OnContourWidth)
+ON_COMMAND(33204, &CObjectsTab::OnLinetype)
+ON_COMMAND(33153, &CObjectsTab::OnArea)
+ON_COMMAND(33213, &CObjectsTab::OnNewEntities)
+ON_UPDATE_COMMAND_UI(33134, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33136, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33138, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33140, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33142, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33144, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33161, 33167, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33147, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33149, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33151, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33204, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33207, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33153, &CObjectsTab::OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(33213, &CObjectsTab::OnUpdateCommand)
 END_MESSAGE_MAP()
 
 template <class Element>
@@ -129,17 +139,11 @@ Element* CObjectsTab::Find(UINT nID) const {
     return dynamic_cast<Element*>(m_frame.m_wndRibbonBar.FindByID(nID));
 }
 
-BOOL CObjectsTab::GetTarget(CQentXPDoc*& pDoc, CQZVdb*& pVdb, CEntitySet*& pSet) const {
-    pDoc = nullptr;
-    pVdb = nullptr;
-    pSet = nullptr;
+CObjectsTab::CTarget CObjectsTab::GetTarget() const {
     CFrameWnd* active = m_frame.GetActiveFrame();
     auto* doc = active ? dynamic_cast<CQentXPDoc*>(active->GetActiveDocument()) : nullptr;
-    if (!doc || !doc->m_pVdb || !doc->m_pVdb->GetSelection()) return FALSE;
-    pDoc = doc;
-    pVdb = doc->m_pVdb;
-    pSet = pVdb->GetSelection();
-    return TRUE;
+    if (!doc || !doc->m_pVdb || !doc->m_pVdb->GetSelection()) return {};
+    return {doc, doc->m_pVdb, doc->m_pVdb->GetSelection()};
 }
 
 BOOL CObjectsTab::TabShown() const {
@@ -240,7 +244,8 @@ void CObjectsTab::FillControls(CQZVdb& vdb) {
         std::vector<CString> texts;
         if (summary.nLineType == -1) texts.push_back(different);
         texts.push_back(AfxLoadStringOr(19, "Continuous"));
-        for (INT_PTR i = 0; i < vdb.m_aLinetypes.GetSize(); ++i) texts.push_back(vdb.GetLinetypeName(static_cast<int>(i)));
+        for (INT_PTR i = 0; i < vdb.m_aLinetypes.GetSize(); ++i)
+            texts.push_back(vdb.GetLinetypeName(static_cast<int>(i)));
         linetypes->SetLinetypes(&vdb);
         linetypes->AddItems(AfxLoadStringOr(13, ""), 0, 250, texts);
         linetypes->SelectItem(summary.nLineType == -1 ? 0 : summary.nLineType);
@@ -266,83 +271,74 @@ void CObjectsTab::OnLeftButtonPress() {
 
 template <class Change>
 void CObjectsTab::Bracketed(Change change) {
-    CQentXPDoc* doc;
-    CQZVdb* vdb;
-    CEntitySet* set;
-    if (!GetTarget(doc, vdb, set)) return;
-    g_pActiveDoc = doc;
-    if (IsUndoRecording()) new CUndoGroup;  // links itself into the document's list
-    change(*set);
+    const CTarget t = GetTarget();
+    if (!t) return;
+    g_pActiveDoc = t.pDoc;
+    if (IsUndoRecording()) new CUndoGroup; // links itself into the document's list
+    change(t);
     if (IsUndoRecording()) new CUndoGroup;
     RECT bounds;
-    set->GetBoundRect(&bounds, 4);
+    t.pSet->GetBoundRect(&bounds, 4);
     CWorldRectHint hint(bounds);
-    doc->CDocument::UpdateAllViews(nullptr, 0, &hint);
+    t.pDoc->CDocument::UpdateAllViews(nullptr, 0, &hint);
 }
 
 void CObjectsTab::OnLayer() {
-    CQentXPDoc* doc;
-    CQZVdb* vdb;
-    CEntitySet* set;
+    const CTarget t = GetTarget();
     auto* combo = Find<CBCGPRibbonComboBox>(33134);
-    if (!combo || !GetTarget(doc, vdb, set)) return;
-    const int layer = vdb->FindLayer(combo->GetItem(combo->GetCurSel()) ? combo->GetItem(combo->GetCurSel()) : "");
+    if (!combo || !t) return;
+    LPCTSTR name = combo->GetItem(combo->GetCurSel());
+    const int layer = t.pVdb->FindLayer(name ? name : "");
     // The marker names no layer: nothing changes.
     if (layer < 0) return;
     const int marker = combo->FindItem(Different());
     if (marker >= 0) combo->DeleteItem(marker);
-    Bracketed([layer](CEntitySet& s) { s.SetLayer(layer); });
+    BracketedSet([layer](CEntitySet& s) { s.SetLayer(layer); });
     m_frame.m_selection.Reset();
 }
 
 void CObjectsTab::OnOwnColor() {
-    CQentXPDoc* doc;
-    CQZVdb* vdb;
-    CEntitySet* set;
-    if (!GetTarget(doc, vdb, set)) return;
-    CSelectionInfo& summary = m_frame.m_selection;
-    summary.bOwnColor = summary.bOwnColor ? 0 : 1;
-    g_pActiveDoc = doc;
-    if (IsUndoRecording()) new CUndoGroup;
-    COLORREF common = 0;
-    bool first = true;
-    ForEachMember(*set, [&](CEntity* e) {
-        if (!e->IsUserVisible()) return true;
-        if (CQZVdb* own = e->GetVdb()) own->SetModified(TRUE);
-        else vdb->SetModified(TRUE);
-        if (summary.bOwnColor) {
-            if (e->GetColor() == kFollowsLayer) e->SetColor(LayerColor(*vdb, e->GetLayer()));
-            const COLORREF c = e->GetColor();
-            if (first) common = c;
-            else if (common != c) common = DifferentColor();
+    Bracketed([this](const CTarget& t) {
+        CSelectionInfo& summary = m_frame.m_selection;
+        summary.bOwnColor = summary.bOwnColor ? 0 : 1;
+        COLORREF common = 0;
+        bool first = true;
+        // Member by member: a member hidden from the user keeps its colour.
+        ForEachMember(*t.pSet, [&](CEntity* e) {
+            if (!e->IsUserVisible()) return true;
+            (e->GetVdb() ? e->GetVdb() : t.pVdb)->SetModified(TRUE);
+            if (!summary.bOwnColor) {
+                e->SetColor(kFollowsLayer);
+                return true;
+            }
+            if (e->GetColor() == kFollowsLayer) e->SetColor(LayerColor(*t.pVdb, e->GetLayer()));
+            if (first)
+                common = e->GetColor();
+            else if (common != e->GetColor())
+                common = DifferentColor();
             first = false;
-        } else {
-            e->SetColor(kFollowsLayer);
-        }
-        return true;
+            return true;
+        });
+        if (summary.bOwnColor)
+            summary.clrColor = first ? DifferentColor() : common;
+        else
+            summary.clrColor = summary.nLayer == 0xFFFF ? DifferentColor() : LayerColor(*t.pVdb, summary.nLayer);
+        if (auto* color = Find<CBCGPRibbonColorButton>(33138)) color->SetColor(summary.clrColor);
     });
-    if (IsUndoRecording()) new CUndoGroup;
-    if (summary.bOwnColor) summary.clrColor = first ? DifferentColor() : common;
-    else summary.clrColor = summary.nLayer == 0xFFFF ? DifferentColor() : LayerColor(*vdb, summary.nLayer);
-    if (auto* color = Find<CBCGPRibbonColorButton>(33138)) color->SetColor(summary.clrColor);
-    RECT bounds;
-    set->GetBoundRect(&bounds, 4);
-    CWorldRectHint hint(bounds);
-    doc->CDocument::UpdateAllViews(nullptr, 0, &hint);
 }
 
 void CObjectsTab::OnSelectColor() {
     auto* button = Find<CBCGPRibbonColorButton>(33138);
     if (!button) return;
     const COLORREF color = button->GetColor();
-    Bracketed([this, color](CEntitySet& s) {
+    BracketedSet([this, color](CEntitySet& s) {
         m_frame.m_selection.clrColor = color;
         s.SetColor(color);
     });
 }
 
 void CObjectsTab::OnFill() {
-    Bracketed([this](CEntitySet& s) {
+    BracketedSet([this](CEntitySet& s) {
         CSelectionInfo& summary = m_frame.m_selection;
         summary.bFilled = summary.bFilled ? 0 : 1;
         s.SetFill(kFollowsLayer, summary.bFilled ? -4 : -2);
@@ -356,7 +352,7 @@ void CObjectsTab::OnFillColor() {
     auto* button = Find<CBCGPRibbonColorButton>(33142);
     if (!button) return;
     const COLORREF color = button->GetColor();
-    Bracketed([this, color](CEntitySet& s) {
+    BracketedSet([this, color](CEntitySet& s) {
         m_frame.m_selection.clrFillColor = color;
         s.SetFill(color, -4);
         if (auto* pattern = Find<CMyPatternRibbonButton>(33144)) {
@@ -369,7 +365,7 @@ void CObjectsTab::OnFillColor() {
 void CObjectsTab::OnFillPattern() {
     auto* pattern = Find<CMyPatternRibbonButton>(33144);
     if (!pattern) return;
-    Bracketed([this, pattern](CEntitySet& s) {
+    BracketedSet([this, pattern](CEntitySet& s) {
         CSelectionInfo& summary = m_frame.m_selection;
         summary.nFillMode = pattern->m_nPattern;
         s.SetFill(summary.clrFillColor, summary.nFillMode);
@@ -378,14 +374,14 @@ void CObjectsTab::OnFillPattern() {
 }
 
 void CObjectsTab::OnPatternItem(UINT nID) {
-    const int mode = static_cast<int>(nID) - 33161 - 1;  // "Filled" -1, then the patterns 0..5
+    const int mode = static_cast<int>(nID) - 33161 - 1; // "Filled" -1, then the patterns 0..5
     m_frame.m_selection.nFillMode = mode;
     if (auto* pattern = Find<CMyPatternRibbonButton>(33144)) pattern->m_nPattern = mode;
     OnFillPattern();
 }
 
 void CObjectsTab::OnTransparent() {
-    Bracketed([this](CEntitySet& s) {
+    BracketedSet([this](CEntitySet& s) {
         BOOL& transparent = m_frame.m_selection.bTransparent;
         transparent = !transparent;
         s.SetTransparent(transparent);
@@ -393,7 +389,7 @@ void CObjectsTab::OnTransparent() {
 }
 
 void CObjectsTab::OnContour() {
-    Bracketed([this](CEntitySet& s) {
+    BracketedSet([this](CEntitySet& s) {
         BOOL& frame = m_frame.m_selection.bFrame;
         frame = !frame;
         s.SetFrame(frame);
@@ -411,7 +407,7 @@ void CObjectsTab::OnContourWidth() {
         combo->DeleteItem(0);
         --index;
     }
-    Bracketed([this, index](CEntitySet& s) {
+    BracketedSet([this, index](CEntitySet& s) {
         m_frame.m_selection.nLineWidth = index;
         s.SetLineWidth(index);
     });
@@ -426,18 +422,17 @@ void CObjectsTab::OnLinetype() {
         if (index == 0) return;
         --index;
     }
-    Bracketed([this, index](CEntitySet& s) {
+    BracketedSet([this, index](CEntitySet& s) {
         m_frame.m_selection.nLineType = index;
         s.SetLinetype(index);
     });
 }
 
 void CObjectsTab::OnArea() {
-    CQentXPDoc* doc;
-    CQZVdb* vdb;
-    CEntitySet* set;
-    if (!GetTarget(doc, vdb, set)) return;
-    const double* scale = doc->GetPageScale();
+    const CTarget t = GetTarget();
+    if (!t) return;
+    CEntitySet* set = t.pSet;
+    const double* scale = t.pDoc->GetPageScale();
     const double s = scale ? *scale : 1.0;
     CDArea dlg(&m_frame);
     ForEachMember(*set, [&](CEntity* e) {
@@ -458,12 +453,10 @@ void CObjectsTab::OnArea() {
 }
 
 void CObjectsTab::OnNewEntities() {
-    CQentXPDoc* doc;
-    CQZVdb* vdb;
-    CEntitySet* set;
-    if (!GetTarget(doc, vdb, set) || set->GetCount() != 1) return;
+    const CTarget t = GetTarget();
+    if (!t || t.pSet->GetCount() != 1) return;
     CEntity* member = nullptr;
-    ForEachMember(*set, [&](CEntity* e) {
+    ForEachMember(*t.pSet, [&](CEntity* e) {
         member = e;
         return false;
     });
@@ -488,49 +481,66 @@ void CObjectsTab::OnNewEntities() {
     } else {
         CMarkupDefault kind(member);
         take(kind);
-        if (dlg.m_bReset) kind.DeleteKindKey(kind.m_strKind);
-        else kind.Save();
+        if (dlg.m_bReset)
+            kind.DeleteKindKey(kind.m_strKind);
+        else
+            kind.Save();
     }
 }
 
 void CObjectsTab::OnUpdateCommand(CCmdUI* pCmdUI) {
     const CSelectionInfo& s = m_frame.m_selection;
     switch (pCmdUI->m_nID) {
-    case 33134:
-    case 33161: case 33162: case 33163: case 33164: case 33165: case 33166: case 33167:
-        pCmdUI->Enable(TRUE);
-        break;
-    case 33136:
-        pCmdUI->Enable(TRUE);
-        pCmdUI->SetCheck(s.bOwnColor ? 1 : 0);
-        break;
-    case 33138: pCmdUI->Enable(s.bOwnColor != 0); break;
-    case 33140:
-        pCmdUI->Enable(s.nFillMode != -3);
-        pCmdUI->SetCheck(s.bFilled ? 1 : 0);
-        break;
-    case 33142:
-    case 33144: pCmdUI->Enable(s.bFilled != 0); break;
-    case 33147:
-        pCmdUI->Enable(TRUE);
-        pCmdUI->SetCheck(s.bTransparent ? 1 : 0);
-        break;
-    case 33149:
-        pCmdUI->Enable(s.nFillMode != -3);
-        pCmdUI->SetCheck(s.bFrame ? 1 : 0);
-        break;
-    case 33151:
-    case 33204: pCmdUI->Enable(s.bFrame != 0); break;
-    // The line-type editor is not part of the program yet.
-    case 33207: pCmdUI->Enable(FALSE); break;
-    case 33153: pCmdUI->Enable(s.bArea != 0); break;
-    case 33213: {
-        CQentXPDoc* doc;
-        CQZVdb* vdb;
-        CEntitySet* set;
-        pCmdUI->Enable(GetTarget(doc, vdb, set) && set->GetCount() == 1);
-        break;
-    }
-    default: break;
+        case 33134:
+        case 33161:
+        case 33162:
+        case 33163:
+        case 33164:
+        case 33165:
+        case 33166:
+        case 33167:
+            pCmdUI->Enable(TRUE);
+            break;
+        case 33136:
+            pCmdUI->Enable(TRUE);
+            pCmdUI->SetCheck(s.bOwnColor ? 1 : 0);
+            break;
+        case 33138:
+            pCmdUI->Enable(s.bOwnColor != 0);
+            break;
+        case 33140:
+            pCmdUI->Enable(s.nFillMode != -3);
+            pCmdUI->SetCheck(s.bFilled ? 1 : 0);
+            break;
+        case 33142:
+        case 33144:
+            pCmdUI->Enable(s.bFilled != 0);
+            break;
+        case 33147:
+            pCmdUI->Enable(TRUE);
+            pCmdUI->SetCheck(s.bTransparent ? 1 : 0);
+            break;
+        case 33149:
+            pCmdUI->Enable(s.nFillMode != -3);
+            pCmdUI->SetCheck(s.bFrame ? 1 : 0);
+            break;
+        case 33151:
+        case 33204:
+            pCmdUI->Enable(s.bFrame != 0);
+            break;
+        // The line-type editor is not part of the program yet.
+        case 33207:
+            pCmdUI->Enable(FALSE);
+            break;
+        case 33153:
+            pCmdUI->Enable(s.bArea != 0);
+            break;
+        case 33213: {
+            const CTarget t = GetTarget();
+            pCmdUI->Enable(t && t.pSet->GetCount() == 1);
+            break;
+        }
+        default:
+            break;
     }
 }

@@ -21,7 +21,7 @@ struct CSelectionInfo {
     WORD nLayer = 0xFFFF;
     // Common line colour (a member following its layer counts with its
     // layer's colour); the button-shadow colour when they differ.
-    COLORREF clrColor = RGB(0, 0, 255);  // 0xFF0000 as COLORREF
+    COLORREF clrColor = RGB(0, 0, 255); // 0xFF0000 as COLORREF
     // 1 when no member's colour follows its layer.
     BYTE bOwnColor = 0;
     // 1 when every member is filled (fill mode -1 or a pattern).
@@ -33,8 +33,8 @@ struct CSelectionInfo {
     int nLineWidth = 0;
     // 0 continuous, n the database's line type n; -1 different.
     int nLineType = -1;
-    BOOL bTransparent = FALSE;  // FALSE when different
-    BOOL bFrame = TRUE;         // FALSE when different
+    BOOL bTransparent = FALSE; // FALSE when different
+    BOOL bFrame = TRUE;        // FALSE when different
     // 1 when a member is a polyline marked as an area.
     BYTE bArea = 0;
 
@@ -75,9 +75,15 @@ public:
     // one while the tab is not shown.
     void OnLeftButtonPress();
 
-    // The active document of the active frame, its vector database and
-    // selection; FALSE (all null) when one of them is missing.
-    BOOL GetTarget(CQentXPDoc*& pDoc, CQZVdb*& pVdb, CEntitySet*& pSet) const;
+    // What the commands act on: the active document of the active frame, its
+    // vector database and selection; all null when one of them is missing.
+    struct CTarget {
+        CQentXPDoc* pDoc = nullptr;
+        CQZVdb* pVdb = nullptr;
+        CEntitySet* pSet = nullptr;
+        explicit operator bool() const { return pSet != nullptr; }
+    };
+    CTarget GetTarget() const;
 
 protected:
     void OnLayer();
@@ -103,10 +109,15 @@ private:
     void FillControls(CQZVdb& vdb);
     // The fill colour and pattern buttons follow the summary's fill.
     void ShowFill();
-    // An undo group record, the change on the whole set, a second record,
+    // An undo group record, the change (given the target), a second record,
     // then every view of the document repaints the set's bounds grown by 4.
     template <class Change>
     void Bracketed(Change change);
+    // The same for a change the selection set passes on to every member.
+    template <class Change>
+    void BracketedSet(Change change) {
+        Bracketed([&change](const CTarget& t) { change(*t.pSet); });
+    }
     template <class Element>
     Element* Find(UINT nID) const;
 

@@ -47,7 +47,8 @@ struct Fixture {
         app->SetRegistryKey("Qentara");
         CSplashWnd::EnableSplashScreen(FALSE);
         settings.m_nDisableFunctions = 0x1C;
-        tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CQentXPView));
+        tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame),
+                                    RUNTIME_CLASS(CQentXPView));
         app->AddDocTemplate(tpl);
         frame = new CMainFrame;
         frame->m_pSettings = &settings;
@@ -73,7 +74,7 @@ struct Fixture {
 };
 
 Fixture& TheFrame() {
-    static Fixture* f = new Fixture;  // kept to the end: the frame's windows outlive main
+    static Fixture* f = new Fixture; // kept to the end: the frame's windows outlive main
     return *f;
 }
 
@@ -119,7 +120,7 @@ void BM_RefreshTick_PlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshTick_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     return RatioMain(

@@ -7,11 +7,12 @@ AFX_DLGTEMPLATE AttributeDefaultTemplate() {
     t.caption = "Default attributes for new objects";
     t.size = CSize(220, 84);
     t.items = {
-        AfxDlgItem(-1, AfxCtl::Static, "Set the selected object's attributes as default for new objects of this type.", 7, 7,
-                   206, 18),
-        AfxDlgItem(D::IDC_FOR_ALL, AfxCtl::CheckBox, "Use as default for all new objects.", 7, 30, 206, 10, WS_TABSTOP),
-        AfxDlgItem(D::IDC_RESET, AfxCtl::CheckBox, "Reset to default", 7, 44, 206, 10, WS_TABSTOP),
-        AfxDlgItem(IDOK, AfxCtl::Button, "OK", 163, 63, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+            AfxDlgItem(-1, AfxCtl::Static,
+                       "Set the selected object's attributes as default for new objects of this type.", 7, 7, 206, 18),
+            AfxDlgItem(D::IDC_FOR_ALL, AfxCtl::CheckBox, "Use as default for all new objects.", 7, 30, 206, 10,
+                       WS_TABSTOP),
+            AfxDlgItem(D::IDC_RESET, AfxCtl::CheckBox, "Reset to default", 7, 44, 206, 10, WS_TABSTOP),
+            AfxDlgItem(IDOK, AfxCtl::Button, "OK", 163, 63, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
     };
     return t;
 }

@@ -11,12 +11,12 @@ AFX_DLGTEMPLATE LayoutAttribsTemplate() {
     t.caption = "Layout attribute";
     t.size = CSize(260, 190);
     t.items = {
-        AfxDlgItem(D::IDC_GRID, AfxCtl::ListCtrl, "", 7, 7, 246, 128,
-                   WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS),
-        AfxDlgItem(-1, AfxCtl::Static, AfxLoadStringOr(22, "Value:"), 7, 144, 40, 8),
-        AfxDlgItem(D::IDC_VALUE, AfxCtl::Edit, "", 50, 142, 203, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL),
-        AfxDlgItem(IDOK, AfxCtl::Button, "OK", 149, 169, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
-        AfxDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 203, 169, 50, 14, WS_TABSTOP),
+            AfxDlgItem(D::IDC_GRID, AfxCtl::ListCtrl, "", 7, 7, 246, 128,
+                       WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS),
+            AfxDlgItem(-1, AfxCtl::Static, AfxLoadStringOr(22, "Value:"), 7, 144, 40, 8),
+            AfxDlgItem(D::IDC_VALUE, AfxCtl::Edit, "", 50, 142, 203, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL),
+            AfxDlgItem(IDOK, AfxCtl::Button, "OK", 149, 169, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+            AfxDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 203, 169, 50, 14, WS_TABSTOP),
     };
     return t;
 }
@@ -24,8 +24,8 @@ AFX_DLGTEMPLATE LayoutAttribsTemplate() {
 IMPLEMENT_DYNAMIC(CDLayoutAttribs, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDLayoutAttribs, CProgramDialog)
-    ON_NOTIFY(LVN_ITEMCHANGED, IDC_GRID, &CDLayoutAttribs::OnGridChanged)
-    ON_EN_CHANGE(IDC_VALUE, &CDLayoutAttribs::OnValueChanged)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_GRID, &CDLayoutAttribs::OnGridChanged)
+ON_EN_CHANGE(IDC_VALUE, &CDLayoutAttribs::OnValueChanged)
 END_MESSAGE_MAP()
 
 CDLayoutAttribs::CDLayoutAttribs(CWnd* parent) : CProgramDialog(IDD, parent) {

@@ -25,6 +25,7 @@
 #include "platform/mfc/win/winhooks.h"
 #include "platform/uikit/windowsdlg.h"
 #include "raster/craster.h"
+#include "tests/app/programframe_fixture.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/gdi/offscreen.h"
 #include "vector/entityset.h"
@@ -159,13 +160,7 @@ protected:
         return tool;
     }
     // (enabled, check) as the frame's update handlers leave them.
-    std::pair<bool, int> State(UINT id) {
-        CCmdUIState ui;
-        ui.m_nID = id;
-        ui.m_nCheck = -1;
-        ui.DoUpdate(frame, TRUE);
-        return {ui.m_bEnabled != FALSE, ui.m_nCheck};
-    }
+    std::pair<bool, int> State(UINT id) { return CommandState(frame, id); }
 
     std::unique_ptr<CAppHosts> hosts;
     std::unique_ptr<CDefault> settings;

@@ -12,21 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "app/apphosts.h"
-#include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/mainframeres.h"
-#include "app/morvalenapp.h"
-#include "app/programdefault.h"
-#include "app/splashwnd.h"
-#include "document/qentxpdoc.h"
 #include "platform/display/display.h"
 #include "raster/craster.h"
-#include "tests/app/settings_fixture.h"
+#include "tests/app/programframe_fixture.h"
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/xinput.h"
-#include "vector/entline.h"
 #include "vector/entityset.h"
+#include "vector/entline.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
 #include "view/qentxpview.h"
@@ -39,9 +32,7 @@ class StopDisplay : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
-const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
-
-class ObjectsTabOnScreen : public PrivateSettingsTest {
+class ObjectsTabOnScreen : public ProgramFrameTest {
 protected:
     static void SetUpTestSuite() { Started() = MorvalenDisplayStart(0, nullptr); }
     static bool& Started() {
@@ -51,23 +42,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Started()) << "no display: run under xvfb-run";
         ASSERT_TRUE(xinput::Available());
-        PrivateSettingsTest::SetUp();
-        // The program's application object: it counts the presses for the tab.
-        app_.reset();
-        app_ = std::make_unique<CMorvalenApp>();
-        app_->SetRegistryKey("Qentara");
-        CSplashWnd::EnableSplashScreen(FALSE);
-        AddImagesFromFolder(kImages.c_str());
-        hosts = std::make_unique<CAppHosts>();
-        settings = std::make_unique<CDefault>();
-        settings->m_nDisableFunctions = 0x1C;  // no docking bars
+        ProgramFrameTest::SetUp();
         frame = new CMainFrame;
         frame->m_pSettings = settings.get();
         ASSERT_TRUE(frame->Create(nullptr, "Morvalen", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(20, 20, 1220, 820)));
         app_->m_pMainWnd = frame;
         frame->RecalcLayout();
-        tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CQentXPView));
-        app_->AddDocTemplate(tpl);
         doc = dynamic_cast<CQentXPDoc*>(tpl->CreateNewDocument());
         doc->SetTitle("objects");
         doc->m_nKind = 1;
@@ -94,7 +74,7 @@ protected:
         view->ZoomAll();
         view->Invalidate();
         delete view->m_pTool;
-        view->m_pTool = CTool::CreateTool(1);  // vector selection
+        view->m_pTool = CTool::CreateTool(1); // vector selection
         ASSERT_NE(view->m_pTool, nullptr);
         Pump(800);
         ASSERT_NE(view->m_pGraph, nullptr);
@@ -111,12 +91,8 @@ protected:
         if (frame && frame->m_hWnd) frame->DestroyWindow();
         MorvalenDisplayPump(300);
         MSG m;
-        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        hosts.reset();
-        settings.reset();
-        CSplashWnd::EnableSplashScreen(TRUE);
-        PrivateSettingsTest::TearDown();
+        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {}
+        ProgramFrameTest::TearDown();
     }
     void Pump(DWORD ms) {
         MorvalenDisplayPump(ms);
@@ -148,10 +124,7 @@ protected:
         return active >= 0 ? ribbon->GetPage(active)->GetLabel().ToStdString() : "";
     }
 
-    std::unique_ptr<CAppHosts> hosts;
-    std::unique_ptr<CDefault> settings;
-    CMainFrame* frame = nullptr;  // deletes itself when destroyed
-    CMultiDocTemplate* tpl = nullptr;
+    CMainFrame* frame = nullptr; // deletes itself when destroyed
     CQentXPDoc* doc = nullptr;
     CQentXPView* view = nullptr;
     wxRibbonBar* ribbon = nullptr;
@@ -159,7 +132,7 @@ protected:
 
 TEST_F(ObjectsTabOnScreen, TheTabFollowsTheSelectionAndComesBackInFrontWithinOneClick) {
     struct Case {
-        int clicksBefore;  // clicks on empty space before the object is clicked again
+        int clicksBefore; // clicks on empty space before the object is clicked again
         bool inFront;
     };
     for (const Case c : {Case{0, true}, Case{1, false}}) {
@@ -197,4 +170,4 @@ TEST_F(ObjectsTabOnScreen, TheTabFollowsTheSelectionAndComesBackInFrontWithinOne
     }
 }
 
-}  // namespace
+} // namespace

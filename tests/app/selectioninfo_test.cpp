@@ -9,20 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/apphosts.h"
-#include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/mainframeres.h"
 #include "app/markupdefault.h"
-#include "app/morvalenapp.h"
-#include "app/programdefault.h"
 #include "app/ribbonlist.h"
-#include "app/splashwnd.h"
-#include "document/qentxpdoc.h"
 #include "output/dialogs/attribdefault.h"
 #include "output/dialogs/measuredlg.h"
 #include "platform/mfc/win/winhooks.h"
-#include "tests/app/settings_fixture.h"
+#include "tests/app/programframe_fixture.h"
 #include "tests/platform/gdi/offscreen.h"
 #include "vector/entityset.h"
 #include "vector/entline.h"
@@ -31,11 +24,9 @@
 #include "vector/layer.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
-#include "view/qentxpview.h"
 
 namespace {
 
-const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
 constexpr COLORREF kFollows = static_cast<COLORREF>(-1);
 
 // What the tab's commands may change on an object.
@@ -49,7 +40,7 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 Look LookOf(CEntity* e) {
-    return {e->GetLayer(), e->GetColor(),     e->GetFillMode(),    e->GetFillColor(),
+    return {e->GetLayer(),     e->GetColor(),    e->GetFillMode(),    e->GetFillColor(),
             e->GetLineWidth(), e->GetLinetype(), e->GetTransparent(), e->GetFrame()};
 }
 std::ostream& operator<<(std::ostream& os, const Look& l) {
@@ -58,21 +49,10 @@ std::ostream& operator<<(std::ostream& os, const Look& l) {
               << ", transparent " << l.transparent << ", frame " << l.frame << "}";
 }
 
-class ObjectsTabTest : public PrivateSettingsTest {
+class ObjectsTabTest : public ProgramFrameTest {
 public:
     void SetUp() override {
-        PrivateSettingsTest::SetUp();
-        // The program's application object: its left-button hook counts presses.
-        app_.reset();
-        app_ = std::make_unique<CMorvalenApp>();
-        app_->SetRegistryKey("Qentara");
-        CSplashWnd::EnableSplashScreen(FALSE);
-        AddImagesFromFolder(kImages.c_str());
-        hosts = std::make_unique<CAppHosts>();
-        settings = std::make_unique<CDefault>();
-        settings->m_nDisableFunctions = 0x1C;  // no docking bars
-        tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CQentXPView));
-        app_->AddDocTemplate(tpl);
+        ProgramFrameTest::SetUp();
         frame = new CMainFrame;
         frame->m_pSettings = settings.get();
         ASSERT_TRUE(frame->LoadFrame(128));
@@ -82,18 +62,15 @@ public:
         AfxSetMessageBoxHook(nullptr);
         AfxClearModalDrivers();
         g_pActiveDoc = nullptr;
-        for (POSITION p = tpl->GetFirstDocPosition(); p;) {
+        for (POSITION p = tpl->GetFirstDocPosition(); p; p = tpl->GetFirstDocPosition()) {
             CDocument* d = tpl->GetNextDoc(p);
             d->SetModifiedFlag(FALSE);
             d->OnCloseDocument();
-            p = tpl->GetFirstDocPosition();
         }
         app_->m_pMainWnd = nullptr;
         if (frame->m_hWnd) frame->DestroyWindow();
         AfxPumpAll();
-        hosts.reset();
-        CSplashWnd::EnableSplashScreen(TRUE);
-        PrivateSettingsTest::TearDown();
+        ProgramFrameTest::TearDown();
     }
 
     // A vector document in its own window, active.
@@ -153,20 +130,13 @@ public:
         for (int i = 0; i < c->GetCount(); ++i) items.push_back(c->GetItem(i));
         return items;
     }
-    static std::string Selected(CBCGPRibbonComboBox* c) { return c->GetItem(c->GetCurSel()) ? c->GetItem(c->GetCurSel()) : ""; }
+    static std::string Selected(CBCGPRibbonComboBox* c) {
+        return c->GetItem(c->GetCurSel()) ? c->GetItem(c->GetCurSel()) : "";
+    }
     bool TabVisible() const { return frame->m_pContextTab->IsVisible() != FALSE; }
     bool TabActive() const { return frame->m_wndRibbonBar.GetActiveCategory() == frame->m_pContextTab; }
-    std::pair<bool, int> State(UINT id) {
-        CCmdUIState ui;
-        ui.m_nID = id;
-        ui.m_nCheck = -1;
-        ui.DoUpdate(frame, TRUE);
-        return {ui.m_bEnabled != FALSE, ui.m_nCheck};
-    }
+    std::pair<bool, int> State(UINT id) { return CommandState(frame, id); }
 
-    std::unique_ptr<CAppHosts> hosts;
-    std::unique_ptr<CDefault> settings;
-    CMultiDocTemplate* tpl = nullptr;
     CMainFrame* frame = nullptr;
 };
 
@@ -193,7 +163,15 @@ TEST_F(ObjectsTabTest, TheSummaryAnswersElevenQuestionsOverTheMembers) {
     };
     const Case cases[] = {
             {"one member", {{0, RGB(1, 2, 3), -1, 3, 2}}, 0, RGB(1, 2, 3), 1, 1, -1, 3, 2},
-            {"two layers", {{0, RGB(1, 2, 3), -1, 3, 2}, {walls, RGB(1, 2, 3), -1, 3, 2}}, 0xFFFF, RGB(1, 2, 3), 1, 1, -1, 3, 2},
+            {"two layers",
+             {{0, RGB(1, 2, 3), -1, 3, 2}, {walls, RGB(1, 2, 3), -1, 3, 2}},
+             0xFFFF,
+             RGB(1, 2, 3),
+             1,
+             1,
+             -1,
+             3,
+             2},
             {"a colour following its layer counts as the layer's",
              {{0, kFollows, -2, 0, 0}, {0, ground, -2, 0, 0}},
              0,
@@ -217,9 +195,10 @@ TEST_F(ObjectsTabTest, TheSummaryAnswersElevenQuestionsOverTheMembers) {
     for (const Case& c : cases) {
         vdb.ClearSelection();
         int x = 0;
-        for (const Member& m : c.members) AddSelected(doc, m.layer, m.color, m.fillMode, m.width, m.linetype, x += 200000);
+        for (const Member& m : c.members)
+            AddSelected(doc, m.layer, m.color, m.fillMode, m.width, m.linetype, x += 200000);
         CSelectionInfo s;
-        s.pDoc = doc;  // Compute starts from the reset values
+        s.pDoc = doc; // Compute starts from the reset values
         s.Compute(vdb, *vdb.GetSelection(), grey);
         EXPECT_EQ(s.pDoc, nullptr) << c.what;
         EXPECT_EQ(s.nLayer, c.layer) << c.what;
@@ -341,10 +320,10 @@ TEST_F(ObjectsTabTest, TheLinetypeGalleryListsTheDatabasesLinetypesAfterContinuo
     ASSERT_EQ(gallery->GetTextCount(), 3);
     EXPECT_EQ(gallery->GetItemText(0), "* Different *");
     EXPECT_EQ(gallery->GetSelectedItem(), 0);
-    gallery->OnUserSelect(0);  // the marker: nothing
+    gallery->OnUserSelect(0); // the marker: nothing
     EXPECT_EQ(a->GetLinetype(), 1);
     EXPECT_EQ(b->GetLinetype(), 0);
-    gallery->OnUserSelect(2);  // "Dashed"
+    gallery->OnUserSelect(2); // "Dashed"
     EXPECT_EQ(a->GetLinetype(), 1);
     EXPECT_EQ(b->GetLinetype(), 1);
 }
@@ -446,21 +425,18 @@ TEST_F(ObjectsTabTest, AnotherDocumentsSelectionBringsTheTabToTheFrontAndRefills
 TEST_F(ObjectsTabTest, EveryChangeIsOneUndoStep) {
     struct Case {
         const char* what;
-        int fillMode;  // of both members
-        bool follows;  // the second member follows its layer's colour
+        int fillMode; // of both members
+        bool follows; // the second member follows its layer's colour
         std::function<void(ObjectsTabTest&)> act;
     };
     const Case cases[] = {
-            {"layer", -2, true, [](ObjectsTabTest& t) { t.Combo(33134)->OnUserSelect(t.Combo(33134)->FindItem("Walls")); }},
+            {"layer", -2, true,
+             [](ObjectsTabTest& t) { t.Combo(33134)->OnUserSelect(t.Combo(33134)->FindItem("Walls")); }},
             {"own colour", -2, true, [](ObjectsTabTest& t) { t.Command(33136); }},
-            {"colour",
-             -2,
-             false,
+            {"colour", -2, false,
              [](ObjectsTabTest& t) { t.Element<CBCGPRibbonColorButton>(33138)->OnUserColor(RGB(10, 20, 30)); }},
             {"fill", -2, true, [](ObjectsTabTest& t) { t.Command(33140); }},
-            {"fill colour",
-             -1,
-             true,
+            {"fill colour", -1, true,
              [](ObjectsTabTest& t) { t.Element<CBCGPRibbonColorButton>(33142)->OnUserColor(RGB(10, 20, 30)); }},
             {"pattern", -1, true, [](ObjectsTabTest& t) { t.Command(33165); }},
             {"transparent", -2, true, [](ObjectsTabTest& t) { t.Command(33147); }},
@@ -526,7 +502,7 @@ TEST_F(ObjectsTabTest, TheCommandsStatesFollowTheSummary) {
     Tick();
     EXPECT_FALSE(State(33213).first);
     EXPECT_FALSE(State(33207).first) << "the line-type editor is not there yet";
-    CEntity* line = new CEntityLine(0, 0, 1000, 0, RGB(1, 2, 3), 0, FALSE);  // not fillable
+    CEntity* line = new CEntityLine(0, 0, 1000, 0, RGB(1, 2, 3), 0, FALSE); // not fillable
     doc->m_pVdb->Select(doc->m_pVdb->AddEntity(line, nullptr), FALSE);
     Tick();
     EXPECT_TRUE(State(33213).first);
@@ -557,9 +533,9 @@ TEST_F(ObjectsTabTest, TheCommandsStatesFollowTheSummary) {
 TEST_F(ObjectsTabTest, TheAreaDialogShowsTheSumsAtThePageScale) {
     CQentXPDoc* doc = Open();
     *doc->GetPageScale() = 2.0;
-    AddArea(doc, 0, 100000);       // 10 mm square
-    AddArea(doc, 200000, 200000);  // 20 mm square
-    AddSelected(doc, 0, RGB(1, 2, 3), -2, 0, 0, 500000);  // no area: not counted
+    AddArea(doc, 0, 100000);                             // 10 mm square
+    AddArea(doc, 200000, 200000);                        // 20 mm square
+    AddSelected(doc, 0, RGB(1, 2, 3), -2, 0, 0, 500000); // no area: not counted
     Tick();
     EXPECT_TRUE(State(33153).first);
     CDArea* shown = nullptr;
@@ -582,7 +558,7 @@ TEST_F(ObjectsTabTest, TheAreaDialogShowsTheSumsAtThePageScale) {
     EXPECT_EQ(count, 2);
     EXPECT_DOUBLE_EQ(area, (100.0 + 400.0) * 4);
     EXPECT_DOUBLE_EQ(perimeter, (40.0 + 80.0) * 2);
-    EXPECT_NEAR(width, 60.0 * 2, 0.001);  // 0 .. 600000 with the rectangle
+    EXPECT_NEAR(width, 60.0 * 2, 0.001); // 0 .. 600000 with the rectangle
     EXPECT_NEAR(height, 20.0 * 2, 0.001);
     EXPECT_EQ(LookOf(doc->m_pVdb->GetSelection()->GetEntity(nullptr)), before);
 }
@@ -632,4 +608,4 @@ TEST_F(ObjectsTabTest, NewEntitiesStoresTheMembersAttributesAsDefaults) {
     }
 }
 
-}  // namespace
+} // namespace

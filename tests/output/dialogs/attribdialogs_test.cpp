@@ -117,4 +117,4 @@ TEST_F(AttributeDialogsTest, CancelKeepsTheArrayAndNoTextsOpenAnEmptyGrid) {
     EXPECT_TRUE(none.m_texts.empty());
 }
 
-}  // namespace
+} // namespace
