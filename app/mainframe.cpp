@@ -17,6 +17,7 @@ IMPLEMENT_DYNCREATE(CMainFrame, CBCGPMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_WM_CREATE()
     ON_WM_DESTROY()
+    ON_WM_TIMER()
     ON_COMMAND_RANGE(32937, 32946, &CMainFrame::OnUserTool)
     ON_MESSAGE(WM_DDE_EXECUTE, &CMainFrame::OnDdeExecuteMessage)
     ON_COMMAND_RANGE(CMainFrame::kBrowserBarId, CMainFrame::kBrowserBarId, &CMainFrame::OnToggleBar)
@@ -57,7 +58,6 @@ BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(33161, 33167, &CMainFrame::OnUpdateAlwaysEnabled)
     ON_UPDATE_COMMAND_UI(33184, &CMainFrame::OnUpdateAlwaysEnabled)
     ON_UPDATE_COMMAND_UI(33191, &CMainFrame::OnUpdateAlwaysEnabled)
-    ON_UPDATE_COMMAND_UI(33207, &CMainFrame::OnUpdateAlwaysEnabled)
     ON_UPDATE_COMMAND_UI(33212, &CMainFrame::OnUpdateAlwaysEnabled)
     ON_UPDATE_COMMAND_UI_RANGE(32817, 32819, &CMainFrame::OnUpdateAlwaysEnabled)
 END_MESSAGE_MAP()
@@ -262,6 +262,16 @@ void CMainFrame::OnCloseBackstage() { m_wndRibbonBar.ShowBackstage(FALSE); }
 LRESULT CMainFrame::OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam) {
     TakeDdeCommand(wParam, lParam);
     return 0;
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (m_objectsTab.OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    return CBCGPMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kContextTimer) m_objectsTab.Refresh();
+    CBCGPMDIFrameWnd::OnTimer(nIDEvent);
 }
 
 void CMainFrame::OnUserTool(UINT nID) {

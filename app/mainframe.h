@@ -11,6 +11,7 @@
 #include "app/dockbars.h"
 #include "app/frameutil.h"
 #include "app/ribbonelements.h"
+#include "app/selectioninfo.h"
 #include "app/tooltips.h"
 #include "platform/uikit/uikit.h"
 
@@ -21,18 +22,6 @@ class CQentXPView;
 // need, and keeps the token here; the main frame's destructor shuts GDI+ down
 // with it and clears it. 0 while GDI+ is not started.
 extern ULONG_PTR g_nGdiplusToken;
-
-// The attributes common to the selected objects (the objects tab shows them).
-struct CSelectionInfo {
-    CDocument* pDoc = nullptr;
-    int nLayer = 0xFFFF;
-    COLORREF clrColor = RGB(0, 0, 255);       // 0xFF0000 as COLORREF
-    COLORREF clrFillColor = RGB(0, 0, 255);
-    int nFillMode = -3;
-    int nLineType = -1;
-    BOOL bFrame = TRUE;
-    int nCount = 0;
-};
 
 // The classic status bar, kept by the frame and never created (ribbon mode).
 class CMyStatusBar : public CWnd {
@@ -112,6 +101,11 @@ public:
     // The page combo (388) goes to the page typed, then the message takes
     // the kit's routing.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The objects tab takes its commands before the frame's routing.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // Timer 4003 refreshes the objects tab; every tick ends with the
+    // framework's handling.
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
 
     // The key commands Z (magnifier), S (snap), P (polyline) and Del: while
     // the focus is in the browser's filter box or the page combo they type
@@ -225,6 +219,8 @@ public:
     CSelectionInfo m_selection;
     int m_nContextCounter = 0;
     BYTE m_bContextShown = 0;
+    // The objects tab's refresh and commands on the members above.
+    CObjectsTab m_objectsTab{*this};
     int m_nProgress = -1;
     CBCGPToolBarImages m_UserImages;
     BYTE m_bPageComboDirty = 1;

@@ -22,5 +22,9 @@ CDocTemplate* CMorvalenApp::CreateDocTemplate() {
 }
 
 void CMorvalenApp::ResetSelectionInfo() {
-    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->m_selection = CSelectionInfo();
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->m_selection.Reset();
+}
+
+void CMorvalenApp::OnLeftButtonPress() {
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->m_objectsTab.OnLeftButtonPress();
 }

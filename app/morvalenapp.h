@@ -8,6 +8,8 @@ class CMorvalenApp : public CQentXPApp {
 public:
     // The main frame's selection summary takes its reset values.
     void ResetSelectionInfo() override;
+    // The main frame's context tab counts the press.
+    void OnLeftButtonPress() override;
 
 protected:
     // The main frame 128 with the program settings, loaded; null when it

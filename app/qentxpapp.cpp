@@ -343,5 +343,6 @@ BOOL CQentXPApp::PreTranslateMessage(MSG* pMsg) {
     // With the program's main frame, a left-button press here also lowers the
     // frame's re-activation counter by one while its ribbon's context tab is
     // not shown; the framework's frame has neither.
+    if (pMsg && (pMsg->message == WM_LBUTTONDOWN || pMsg->message == WM_NCLBUTTONDOWN)) OnLeftButtonPress();
     return CWinApp::PreTranslateMessage(pMsg);
 }

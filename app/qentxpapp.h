@@ -52,6 +52,9 @@ public:
     // The main frame's summary of the selection's attributes starts over;
     // the program's main frame keeps it (nothing without one).
     virtual void ResetSelectionInfo() {}
+    // Every left-button press that passes PreTranslateMessage; the program's
+    // main frame counts them for its context tab (nothing without one).
+    virtual void OnLeftButtonPress() {}
 
     // The program settings: loaded at start-up, saved when deleted at the end.
     CDefault* m_pDefault = nullptr;

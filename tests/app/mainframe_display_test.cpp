@@ -124,6 +124,8 @@ TEST_F(MainFrameOnScreen, TheObjectsTabsCombosAndCheckBoxesAreNativeControlsThat
     layer->SelectItem(0);
     for (LPCTSTR s : {"0.25 mm", "0.50 mm"}) contour->AddItem(s);
     contour->SelectItem(0);
+    // Without a selection the tab's refresh would hide it again: stopped here.
+    frame->KillTimer(CMainFrame::kContextTimer);
     ASSERT_TRUE(bar.ShowContextCategories(33132, TRUE));
     bar.ActivateContextCategory(33132);
     Pump(800);

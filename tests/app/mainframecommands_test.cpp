@@ -25,6 +25,7 @@
 #include "platform/mfc/win/winhooks.h"
 #include "platform/uikit/windowsdlg.h"
 #include "raster/craster.h"
+#include "tests/app/programframe_fixture.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/gdi/offscreen.h"
 #include "vector/entityset.h"
@@ -159,13 +160,7 @@ protected:
         return tool;
     }
     // (enabled, check) as the frame's update handlers leave them.
-    std::pair<bool, int> State(UINT id) {
-        CCmdUIState ui;
-        ui.m_nID = id;
-        ui.m_nCheck = -1;
-        ui.DoUpdate(frame, TRUE);
-        return {ui.m_bEnabled != FALSE, ui.m_nCheck};
-    }
+    std::pair<bool, int> State(UINT id) { return CommandState(frame, id); }
 
     std::unique_ptr<CAppHosts> hosts;
     std::unique_ptr<CDefault> settings;
@@ -290,11 +285,13 @@ TEST_F(FrameCommands, TheDocumentsTheBarsAndTheAlwaysEnabledIds) {
             bar->ShowControlBar(c.shown, FALSE, FALSE);
             EXPECT_EQ(State(id), std::make_pair(true, c.check)) << id << ' ' << c.what;
         }
-    // Enabled whatever the state, also with no document.
+    // Enabled whatever the state, also with no document ("Edit line types",
+    // 33207, waits for the line-type editor and stays disabled).
     for (CQentXPDoc* d : docs) d->OnCloseDocument();
     for (UINT id : {33108u, 33115u, 33118u, 33119u, 33122u, 33123u, 33134u, 33161u, 33162u, 33163u, 33164u,
-                    33165u, 33166u, 33167u, 33184u, 33191u, 33207u, 33212u, 32817u, 32818u, 32819u})
+                    33165u, 33166u, 33167u, 33184u, 33191u, 33212u, 32817u, 32818u, 32819u})
         EXPECT_TRUE(State(id).first) << id;
+    EXPECT_FALSE(State(33207).first);
 }
 
 // The key commands ------------------------------------------------------------------

@@ -21,7 +21,11 @@ TEST(MorvalenApp, ASelectionResetGivesTheMainFramesSummaryItsResetValues) {
     frame.m_selection.nFillMode = 2;
     frame.m_selection.nLineType = 4;
     frame.m_selection.bFrame = FALSE;
-    frame.m_selection.nCount = 7;
+    frame.m_selection.bOwnColor = 1;
+    frame.m_selection.bFilled = 1;
+    frame.m_selection.nLineWidth = 5;
+    frame.m_selection.bTransparent = TRUE;
+    frame.m_selection.bArea = 1;
     app.m_pMainWnd = &frame;
     app.ResetSelectionInfo();
     app.m_pMainWnd = nullptr;
@@ -33,7 +37,11 @@ TEST(MorvalenApp, ASelectionResetGivesTheMainFramesSummaryItsResetValues) {
     EXPECT_EQ(s.nFillMode, -3);
     EXPECT_EQ(s.nLineType, -1);
     EXPECT_TRUE(s.bFrame);
-    EXPECT_EQ(s.nCount, 0);
+    EXPECT_EQ(s.bOwnColor, 0);
+    EXPECT_EQ(s.bFilled, 0);
+    EXPECT_EQ(s.nLineWidth, 0);
+    EXPECT_FALSE(s.bTransparent);
+    EXPECT_EQ(s.bArea, 0);
 }
 
 } // namespace
