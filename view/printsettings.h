@@ -16,9 +16,12 @@ public:
     CPrintSettings() = default;
 
     // Back to the defaults, then every "PW..." value (and "PrintWaterMark")
-    // the settings hold. A scale that is not above 0 reads as 1: a print
-    // scale divides by both parts.
+    // the settings hold. A scale side that is not above 0 reads as 0 (one
+    // fitted sheet).
     void Load(IViewHost& host);
+    // Every "PW..." value (and "PrintWaterMark") into the settings, so that
+    // the next view starts with them.
+    void Store(IViewHost& host) const;
 
     int m_bPaperHead = 0;       // "PWbPaperHead"
     int m_bFileName = 0;        // "PWbFileName"
