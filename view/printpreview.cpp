@@ -32,16 +32,28 @@ AFX_DLGTEMPLATE PrintPreviewTemplate() {
         Ctl(W::IDC_PAGE, AfxCtl::Static, "", 0, 4, 40, 8, SS_CENTER),
         Ctl(W::IDC_NEXT, AfxCtl::Button, "&Next >>", 0, 1, 50, 14, WS_TABSTOP),
         Ctl(W::IDC_CLOSE, AfxCtl::Button, "&Close", 0, 1, 50, 14, WS_TABSTOP),
+        Ctl(W::IDC_SHEET, AfxCtl::Custom, "", 0, 20, 400, 280),
     };
     return t;
+}
+
+BEGIN_MESSAGE_MAP(CPreviewSheetArea, CWnd)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CPreviewSheetArea::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    if (m_pOwner) m_pOwner->PaintSheet(&dc, client);
+    else dc.FillSolidRect(&client, kSurround);
 }
 
 IMPLEMENT_DYNAMIC(CPrintPreviewWnd, CDialog)
 
 BEGIN_MESSAGE_MAP(CPrintPreviewWnd, CDialog)
     ON_WM_SIZE()
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
     ON_BN_CLICKED(IDC_PRINT, &CPrintPreviewWnd::OnPrint)
     ON_BN_CLICKED(IDC_PREVIOUS, &CPrintPreviewWnd::OnPrevious)
     ON_BN_CLICKED(IDC_NEXT, &CPrintPreviewWnd::OnNext)
@@ -67,6 +79,8 @@ CRect CPrintPreviewWnd::FitSheet(const CRect& area, int width, int height) {
 
 BOOL CPrintPreviewWnd::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_area.SubclassDlgItem(IDC_SHEET, this);
+    m_area.m_pOwner = this;
     // Over the view's client area, as large as it is.
     if (m_pView && m_pView->m_hWnd) {
         CRect over;
@@ -112,17 +126,19 @@ void CPrintPreviewWnd::Layout(int cx, int cy) {
     GetDlgItem(IDC_NEXT)->MoveWindow(x, 2, next.cx, next.cy);
     x += next.cx + kGap;
     GetDlgItem(IDC_CLOSE)->MoveWindow(x, 2, close.cx, close.cy);
-    const CRect area(8, prev.cy + 10, cx - 8, cy - 8);
+    const int top = prev.cy + 6;
+    if (CWnd* area = GetDlgItem(IDC_SHEET)) area->MoveWindow(0, top, cx, std::max(1, cy - top));
+    const CRect inner(8, 4, cx - 8, cy - top - 8);
     const int w = m_pPrinter ? m_pPrinter->GetDeviceCaps(HORZRES) : 0;
     const int h = m_pPrinter ? m_pPrinter->GetDeviceCaps(VERTRES) : 0;
-    m_rcSheet = FitSheet(area, w, h);
+    m_rcSheet = FitSheet(inner, w, h);
     if (m_pView) m_pView->m_rcPreviewSheet = m_rcSheet;
 }
 
 void CPrintPreviewWnd::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
     Layout(cx, cy);
-    Invalidate();
+    if (m_area.m_hWnd) m_area.Invalidate();
 }
 
 void CPrintPreviewWnd::ShowSheet() {
@@ -132,30 +148,27 @@ void CPrintPreviewWnd::ShowSheet() {
     SetDlgItemText(IDC_PAGE, label);
     GetDlgItem(IDC_PREVIOUS)->EnableWindow(m_info.m_nCurPage > 1);
     GetDlgItem(IDC_NEXT)->EnableWindow(m_info.m_nCurPage < count);
-    Invalidate();
+    if (m_area.m_hWnd) m_area.Invalidate();
 }
 
-void CPrintPreviewWnd::OnPaint() {
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    dc.FillSolidRect(&client, kSurround);
+void CPrintPreviewWnd::PaintSheet(CDC* dc, const CRect& area) {
+    dc->FillSolidRect(&area, kSurround);
     if (m_rcSheet.IsRectEmpty()) return;
     CRect frame = m_rcSheet;
     frame.InflateRect(1, 1);
-    dc.FillSolidRect(&frame, RGB(0, 0, 0));
-    dc.FillSolidRect(&m_rcSheet, RGB(255, 255, 255));
+    dc->FillSolidRect(&frame, RGB(0, 0, 0));
+    dc->FillSolidRect(&m_rcSheet, RGB(255, 255, 255));
     if (!m_pView || !m_bBegun) return;
-    const int saved = dc.SaveDC();
-    dc.IntersectClipRect(&m_rcSheet);
-    // The sheet is drawn as the printer draws it, at the window's pixels.
-    dc.m_bPrinting = TRUE;
+    const int saved = dc->SaveDC();
+    dc->IntersectClipRect(&m_rcSheet);
+    // The sheet is drawn as the printer draws it, at the area's pixels.
+    dc->m_bPrinting = TRUE;
     m_pView->m_rcPreviewSheet = m_rcSheet;
     m_pView->m_bEmptyView = 0;
-    m_pView->OnPrint(&dc, &m_info);
+    m_pView->OnPrint(dc, &m_info);
     m_pView->m_bEmptyView = 1;
-    dc.m_bPrinting = FALSE;
-    dc.RestoreDC(saved);
+    dc->m_bPrinting = FALSE;
+    dc->RestoreDC(saved);
 }
 
 void CPrintPreviewWnd::OnPrevious() {

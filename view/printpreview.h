@@ -8,11 +8,25 @@
 
 class CQentXPView;
 
+class CPrintPreviewWnd;
+
+// The area that shows the sheet: grey around, the sheet white and framed,
+// the view's print of it on top.
+class CPreviewSheetArea : public CWnd {
+public:
+    CPrintPreviewWnd* m_pOwner = nullptr;
+
+protected:
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC) { return TRUE; }
+    DECLARE_MESSAGE_MAP()
+};
+
 class CPrintPreviewWnd : public CDialog {
     DECLARE_DYNAMIC(CPrintPreviewWnd)
 public:
     enum { IDD = 57609 };
-    enum { IDC_PRINT = 1001, IDC_PREVIOUS = 1002, IDC_PAGE = 1003, IDC_NEXT = 1004, IDC_CLOSE = 1005 };
+    enum { IDC_PRINT = 1001, IDC_PREVIOUS = 1002, IDC_PAGE = 1003, IDC_NEXT = 1004, IDC_CLOSE = 1005, IDC_SHEET = 1006 };
     // The preview of view's sheets on the printer whose DC is printer (the
     // sheet's geometry); DoModal gives IDOK for Print, IDCANCEL for Close.
     CPrintPreviewWnd(CQentXPView* view, CDC* printer, CWnd* parent = nullptr);
@@ -24,8 +38,10 @@ public:
     // The sheet shown (1-based) and the count, as the label shows them.
     UINT GetCurrentSheet() const { return m_info.m_nCurPage; }
     UINT GetSheetCount() const;
-    // The sheet's rectangle in the window's client pixels.
+    // The sheet's rectangle in the client pixels of the sheet area (IDC_SHEET).
     CRect GetSheetRect() const { return m_rcSheet; }
+    // Paints the sheet area: the current sheet through the view's print loop.
+    void PaintSheet(CDC* dc, const CRect& area);
 
     // The sheet of width x height pixels fitted, centred at its aspect, into area.
     static CRect FitSheet(const CRect& area, int width, int height);
@@ -35,8 +51,6 @@ protected:
     void OnOK() override {}
     void OnCancel() override { Finish(IDCANCEL); }
     afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC) { return TRUE; }
     afx_msg void OnPrint() { Finish(IDOK); }
     afx_msg void OnPrevious();
     afx_msg void OnNext();
@@ -50,6 +64,7 @@ private:
 
     CQentXPView* m_pView;
     CDC* m_pPrinter;
+    CPreviewSheetArea m_area;
     CPrintInfo m_info;
     CRect m_rcSheet;
     BOOL m_bBegun = FALSE;
