@@ -298,5 +298,10 @@ BOOL CQentXPView::PrintToRasterFiles() {
         ok = done->SaveFile(names[i], m_print.m_nRasterFormat, nullptr, names.size() > 1, doc->GetTitle());
         if (!ok) AfxMessageBox("Saving " + names[i] + " failed: " + done->GetErrorText(), MB_OK | MB_ICONEXCLAMATION);
     }
+    done.reset();
+    // The saved files opened as documents when the settings ask for it.
+    if (ok && m_print.m_bRasterOpen)
+        if (CWinApp* app = AfxGetApp())
+            for (const CString& name : names) app->OpenDocumentFile(name);
     return ok;
 }

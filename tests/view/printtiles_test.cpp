@@ -118,3 +118,15 @@ TEST(PrintTiles, ScaleBarSteps) {
     };
     for (const Case& c : cases) EXPECT_NEAR(ScaleBarLength(c.shown), c.bar, 1e-9) << c.shown;
 }
+
+TEST(PrintTiles, PaperHeadDateIsTimeThenLongDate) {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 17;
+    t.tm_wday = 4;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    EXPECT_EQ(PaperHeadDateText(t), "14:05:09 Thursday, 17 December 2026");
+}

@@ -89,6 +89,16 @@ DarkSpan DarkColumns(const std::string& pgm) {
     return span;
 }
 
+// An application that records the files it is asked to open.
+struct RecordingApp : CWinApp {
+    using CWinApp::CWinApp;
+    CDocument* OpenDocumentFile(LPCTSTR path) override {
+        opened.push_back(path);
+        return nullptr;
+    }
+    std::vector<std::string> opened;
+};
+
 }  // namespace
 
 class PrintCommandTest : public OutputTest {
@@ -325,7 +335,7 @@ TEST_F(PrintCommandTest, EscapeStopsAndNothingIsLeft) {
 
 TEST_F(PrintCommandTest, PrintAllToRasterWritesOneSetAtTheLastDocument) {
     CQentXPView* view = OpenDrawing();
-    CWinApp app("Morvalen 7");
+    RecordingApp app("Morvalen 7");
     auto* tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CFrameWnd),
                                       RUNTIME_CLASS(CQentXPView));
     app.AddDocTemplate(tpl);
@@ -357,7 +367,7 @@ TEST_F(PrintCommandTest, PrintAllToRasterWritesOneSetAtTheLastDocument) {
         v.settings.m_nRasterColor = 0;
         v.settings.m_nRasterFormat = -1;
         v.settings.m_bRasterMulti = 1;
-        v.settings.m_bRasterOpen = 0;
+        v.settings.m_bRasterOpen = 1;
         return IDOK;
     };
     view->OnFilePrintAll();
@@ -373,6 +383,8 @@ TEST_F(PrintCommandTest, PrintAllToRasterWritesOneSetAtTheLastDocument) {
     EXPECT_EQ(view->m_print.m_pBatchRaster, nullptr);
     EXPECT_EQ(view2->m_print.m_pBatchRaster, nullptr);
     EXPECT_EQ(view2->m_print.m_strRasterName, target.c_str());
+    // Opened afterwards as the settings ask: the one file, once.
+    EXPECT_EQ(app.opened, std::vector<std::string>{target});
 
     tpl->RemoveDocument(&second);
     tpl->RemoveDocument(&doc);
