@@ -17,8 +17,7 @@
 
 #include "afxprint.h"
 #include "bench/benchratio.h"
-#include "bench/benchsegments.h"
-#include "bench/benchsheet.h"
+#include "bench/benchview.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/printers.h"
 #include "platform/mfc/win/winhooks.h"
@@ -53,31 +52,14 @@ struct PaperHost : IViewHost {
     }
 };
 
-struct Fixture {
+struct Host {
     PaperHost host;
-    CQentXPDoc doc;
-    CFrameWnd* frame = nullptr;
-    CQentXPView* view = nullptr;
-    Fixture() {
-        SetViewHost(&host);
-        SuspendUndo();
-        doc.m_bAutoDelete = FALSE;
-        doc.m_nKind = 2;
-        doc.m_pRaster = new CRaster(kDpi, 0, kW, kH, 0, 0);
-        DrawBenchSheet(*doc.m_pRaster->GetPage(), kW, kH);
-        doc.m_pRaster->NoteChange();
-        doc.m_pVdb = new CQZVdb;
-        for (const BenchSegment& s : Segments()) doc.m_pVdb->AddLine(s.x1, s.y1, s.x2, s.y2, FALSE, nullptr);
+    Host() { SetViewHost(&host); }
+};
+
+struct Fixture : Host, BenchDrawing {
+    Fixture() : BenchDrawing(kW, kH, kDpi, Segments(), 1000, 800) {
         doc.SetTitle("a0.tif");
-        frame = new CFrameWnd;
-        frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1100, 900));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-        ctx.m_pCurrentDoc = &doc;
-        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        view->MoveWindow(0, 0, 1000, 800, FALSE);
-        view->OnActivateView(TRUE, view, nullptr);
-        view->m_bFirstPaint = 0;
         view->RedrawNow();
         // The PDF file printer on the two-page paper; its file is named here.
         PRINTERDEVICE printer;

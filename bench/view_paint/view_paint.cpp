@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "bench/benchratio.h"
-#include "bench/benchsegments.h"
-#include "bench/benchsheet.h"
+#include "bench/benchview.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/dc.h"
 #include "raster/craster.h"
@@ -42,30 +41,10 @@ const std::vector<Segment>& Segments() {
 }
 
 // The document in a view of 1920 x 1200, painted into a 32-bit bitmap.
-struct Fixture {
-    CQentXPDoc doc;
-    CFrameWnd* frame = nullptr;
-    CQentXPView* view = nullptr;
+struct Fixture : BenchDrawing {
     CDC dc;
     CBitmap bmp;
-    Fixture() {
-        SuspendUndo();
-        doc.m_bAutoDelete = FALSE;
-        doc.m_nKind = 2;
-        doc.m_pRaster = new CRaster(kDpi, 0, kW, kH, 0, 0);
-        DrawBenchSheet(*doc.m_pRaster->GetPage(), kW, kH);
-        doc.m_pRaster->NoteChange();
-        doc.m_pVdb = new CQZVdb;
-        for (const Segment& s : Segments()) doc.m_pVdb->AddLine(s.x1, s.y1, s.x2, s.y2, FALSE, nullptr);
-        frame = new CFrameWnd;
-        frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, kViewW + 100, kViewH + 100));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-        ctx.m_pCurrentDoc = &doc;
-        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        view->MoveWindow(0, 0, kViewW, kViewH, FALSE);
-        view->OnActivateView(TRUE, view, nullptr);
-        view->m_bFirstPaint = 0;
+    Fixture() : BenchDrawing(kW, kH, kDpi, Segments(), kViewW, kViewH) {
         dc.CreateCompatibleDC(nullptr);
         bmp.CreateBitmap(kViewW, kViewH, 1, 32, nullptr);
         dc.SelectObject(&bmp);

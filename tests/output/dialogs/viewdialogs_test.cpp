@@ -30,6 +30,16 @@ public:
     int reads = 0;
 };
 
+// A view of the document in a frame of its own (null when none could be made).
+CQentXPView* ViewOf(CQentXPDoc& doc, CFrameWnd*& frame) {
+    frame = new CFrameWnd;
+    if (!frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400))) return nullptr;
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+    ctx.m_pCurrentDoc = &doc;
+    return dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+}
+
 class FillColorTest : public VDialogsTest {
 protected:
     ScreenHost host;
@@ -86,12 +96,8 @@ TEST_F(FillColorTest, TheLayerListOpensTheLayerSheetOnTheViewsDocument) {
     doc.m_bAutoDelete = FALSE;
     doc.m_pVdb = new CQZVdb;
     doc.m_nKind = 1;
-    auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-    ctx.m_pCurrentDoc = &doc;
-    auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = ViewOf(doc, frame);
     ASSERT_NE(view, nullptr);
     RegisterToolDialogs();
     CString caption;
@@ -118,12 +124,8 @@ TEST_F(FillColorTest, ThePrintDialogEditsTheViewsSettingsAndTheRasterPreviewRuns
     doc.m_pVdb = new CQZVdb;
     doc.m_pRaster = new CRaster(50, 0, 400, 300, 0, 0);
     doc.m_nKind = 2;
-    auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-    ctx.m_pCurrentDoc = &doc;
-    auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = ViewOf(doc, frame);
     ASSERT_NE(view, nullptr);
     view->OnActivateView(TRUE, view, nullptr);
     view->m_bFirstPaint = 0;
