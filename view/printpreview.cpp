@@ -17,7 +17,7 @@ AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, D
     return AfxDlgItem(id, kind, text, x, y, w, h, style);
 }
 
-}  // namespace
+} // namespace
 
 AFX_DLGTEMPLATE PrintPreviewTemplate() {
     using W = CPrintPreviewWnd;
@@ -27,37 +27,39 @@ AFX_DLGTEMPLATE PrintPreviewTemplate() {
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
     t.size = CSize(400, 300);
     t.items = {
-        Ctl(W::IDC_PRINT, AfxCtl::Button, "&Print...", 0, 1, 50, 14, WS_TABSTOP),
-        Ctl(W::IDC_PREVIOUS, AfxCtl::Button, "<< P&revious", 0, 1, 50, 14, WS_TABSTOP),
-        Ctl(W::IDC_PAGE, AfxCtl::Static, "", 0, 4, 40, 8, SS_CENTER),
-        Ctl(W::IDC_NEXT, AfxCtl::Button, "&Next >>", 0, 1, 50, 14, WS_TABSTOP),
-        Ctl(W::IDC_CLOSE, AfxCtl::Button, "&Close", 0, 1, 50, 14, WS_TABSTOP),
-        Ctl(W::IDC_SHEET, AfxCtl::Custom, "", 0, 20, 400, 280),
+            Ctl(W::IDC_PRINT, AfxCtl::Button, "&Print...", 0, 1, 50, 14, WS_TABSTOP),
+            Ctl(W::IDC_PREVIOUS, AfxCtl::Button, "<< P&revious", 0, 1, 50, 14, WS_TABSTOP),
+            Ctl(W::IDC_PAGE, AfxCtl::Static, "", 0, 4, 40, 8, SS_CENTER),
+            Ctl(W::IDC_NEXT, AfxCtl::Button, "&Next >>", 0, 1, 50, 14, WS_TABSTOP),
+            Ctl(W::IDC_CLOSE, AfxCtl::Button, "&Close", 0, 1, 50, 14, WS_TABSTOP),
+            Ctl(W::IDC_SHEET, AfxCtl::Custom, "", 0, 20, 400, 280),
     };
     return t;
 }
 
 BEGIN_MESSAGE_MAP(CPreviewSheetArea, CWnd)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 void CPreviewSheetArea::OnPaint() {
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    if (m_pOwner) m_pOwner->PaintSheet(&dc, client);
-    else dc.FillSolidRect(&client, kSurround);
+    if (m_pOwner)
+        m_pOwner->PaintSheet(&dc, client);
+    else
+        dc.FillSolidRect(&client, kSurround);
 }
 
 IMPLEMENT_DYNAMIC(CPrintPreviewWnd, CDialog)
 
 BEGIN_MESSAGE_MAP(CPrintPreviewWnd, CDialog)
-    ON_WM_SIZE()
-    ON_BN_CLICKED(IDC_PRINT, &CPrintPreviewWnd::OnPrint)
-    ON_BN_CLICKED(IDC_PREVIOUS, &CPrintPreviewWnd::OnPrevious)
-    ON_BN_CLICKED(IDC_NEXT, &CPrintPreviewWnd::OnNext)
-    ON_BN_CLICKED(IDC_CLOSE, &CPrintPreviewWnd::OnCloseButton)
+ON_WM_SIZE()
+ON_BN_CLICKED(IDC_PRINT, &CPrintPreviewWnd::OnPrint)
+ON_BN_CLICKED(IDC_PREVIOUS, &CPrintPreviewWnd::OnPrevious)
+ON_BN_CLICKED(IDC_NEXT, &CPrintPreviewWnd::OnNext)
+ON_BN_CLICKED(IDC_CLOSE, &CPrintPreviewWnd::OnCloseButton)
 END_MESSAGE_MAP()
 
 CPrintPreviewWnd::CPrintPreviewWnd(CQentXPView* view, CDC* printer, CWnd* parent)

@@ -26,7 +26,14 @@ class CPrintPreviewWnd : public CDialog {
     DECLARE_DYNAMIC(CPrintPreviewWnd)
 public:
     enum { IDD = 57609 };
-    enum { IDC_PRINT = 1001, IDC_PREVIOUS = 1002, IDC_PAGE = 1003, IDC_NEXT = 1004, IDC_CLOSE = 1005, IDC_SHEET = 1006 };
+    enum {
+        IDC_PRINT = 1001,
+        IDC_PREVIOUS = 1002,
+        IDC_PAGE = 1003,
+        IDC_NEXT = 1004,
+        IDC_CLOSE = 1005,
+        IDC_SHEET = 1006
+    };
     // The preview of view's sheets on the printer whose DC is printer (the
     // sheet's geometry); DoModal gives IDOK for Print, IDCANCEL for Close.
     CPrintPreviewWnd(CQentXPView* view, CDC* printer, CWnd* parent = nullptr);

@@ -48,32 +48,27 @@ struct CUpdateLock {
     CWnd* m_wnd;
 };
 
-}  // namespace
-
-// The paper frame of the selection, made again; none when the selection is
-// not one paper frame.
-static void RebuildPaperFrame(CQentXPView* view) {
-    if (view->m_pPaperFrame) {
-        view->m_pPaperFrame->Release();
-        delete view->m_pPaperFrame;
-        view->m_pPaperFrame = nullptr;
-    }
-    CQentXPDoc* doc = view->GetDocument();
-    if (!doc || !doc->m_pVdb) return;
-    auto frame = std::make_unique<CPaperFrame>(doc->m_pVdb);
-    if (frame->GetEntity()) view->m_pPaperFrame = frame.release();
-}
-
-static void ReleasePaperFrame(CQentXPView* view) {
+// The paper frame given back to the selection.
+void ReleasePaperFrame(CQentXPView* view) {
     if (!view->m_pPaperFrame) return;
     view->m_pPaperFrame->Release();
     delete view->m_pPaperFrame;
     view->m_pPaperFrame = nullptr;
 }
 
+// The paper frame of the selection, made again; none when the selection is
+// not one paper frame.
+void RebuildPaperFrame(CQentXPView* view) {
+    ReleasePaperFrame(view);
+    CQentXPDoc* doc = view->GetDocument();
+    if (!doc || !doc->m_pVdb) return;
+    auto frame = std::make_unique<CPaperFrame>(doc->m_pVdb);
+    if (frame->GetEntity()) view->m_pPaperFrame = frame.release();
+}
+
 // The dialog's values become the view's and the program's: a paper head
 // without any item is switched off.
-static void TakePrintValues(CQentXPView* view, const CPrintSettings& values) {
+void TakePrintValues(CQentXPView* view, const CPrintSettings& values) {
     CTRaster* batch = view->m_print.m_pBatchRaster;
     const BYTE last = view->m_print.m_bLastOfBatch;
     view->m_print = values;
@@ -84,6 +79,8 @@ static void TakePrintValues(CQentXPView* view, const CPrintSettings& values) {
     s.Store(GetViewHost());
 }
 
+} // namespace
+
 void CQentXPView::OnFilePrint() {
     CQentXPDoc* doc = GetDocument();
     if (!doc) return;
@@ -91,8 +88,10 @@ void CQentXPView::OnFilePrint() {
     values.settings = m_print;
     RebuildPaperFrame(this);
     values.selectedArea = m_pPaperFrame || doc->m_pRasterSel;
-    if (m_pPaperFrame) values.settings.m_nWhat = 2;
-    else if (!values.selectedArea && values.settings.m_nWhat == 2) values.settings.m_nWhat = 0;
+    if (m_pPaperFrame)
+        values.settings.m_nWhat = 2;
+    else if (!values.selectedArea && values.settings.m_nWhat == 2)
+        values.settings.m_nWhat = 0;
     values.pages = doc->m_nPageCount >= 2 ? m_print.m_bAllPages : -1;
     const int result = GetViewDialogs().RunPrint(this, values);
     TakePrintValues(this, values.settings);
@@ -143,8 +142,10 @@ void CQentXPView::OnFilePrintAll() {
 }
 
 void CQentXPView::PrintDocument(CObject* pArg) {
-    if (pArg) OnFilePrint();
-    else PrintDocumentNow();
+    if (pArg)
+        OnFilePrint();
+    else
+        PrintDocumentNow();
 }
 
 BOOL CQentXPView::PrintDocumentNow() {
@@ -165,8 +166,10 @@ void CQentXPView::OnFilePrintPreview() {
     }
     IViewHost& host = GetViewHost();
     host.EnableStatusBar(FALSE);
-    if (!m_print.m_strRasterName.IsEmpty()) PreviewToFile();
-    else RunPrintPreview(this);
+    if (!m_print.m_strRasterName.IsEmpty())
+        PreviewToFile();
+    else
+        RunPrintPreview(this);
     host.EnableStatusBar(TRUE);
 }
 

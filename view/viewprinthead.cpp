@@ -23,7 +23,7 @@ int CountLineBreaks(const CString& text) {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 void CQentXPView::OnDrawPaperHead(CDC* dc) {
     if (!dc || !PaperHeadShown(m_print) || m_rcSheet.IsRectEmpty()) return;
@@ -49,12 +49,12 @@ void CQentXPView::DrawPaperHead(CDC* pDC, int sheetWidth, int sheetHeight) {
     }
     if (!(paperW > 0) || !(paperH > 0)) return;
     const double px = sheetWidth / paperW, py = sheetHeight / paperH;
-    const int dpi = custom ? Trunc(sheetWidth / (paperW / 25.4) + 0.5)
+    const int dpi = custom   ? Trunc(sheetWidth / (paperW / 25.4) + 0.5)
                     : raster ? m_print.m_nRasterDpi
                              : pDC->GetDeviceCaps(LOGPIXELSY);
     CFont font;
-    if (!font.CreateFont(-Trunc(8.0 * std::max(1, dpi) / 72 + 0.5), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                         "Arial"))
+    if (!font.CreateFont(-Trunc(8.0 * std::max(1, dpi) / 72 + 0.5), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                         0, 0, "Arial"))
         return;
     CFont* oldFont = pDC->SelectObject(&font);
 

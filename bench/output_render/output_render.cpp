@@ -32,14 +32,14 @@ namespace {
 constexpr int kW = 13244, kH = 18724, kDpi = 400, kTiffDpi = 300;
 constexpr int kSegments = 100000;
 constexpr double kWorldPerPixel = 254000.0 / kDpi;
-constexpr int kPaperW = 85000, kPaperH = 60000;  // 1/100 mm
+constexpr int kPaperW = 85000, kPaperH = 60000; // 1/100 mm
 constexpr double kPtPerMm = 72 / 25.4;
 
 std::string g_dir;
 
 const std::vector<BenchSegment>& Segments() {
     static const std::vector<BenchSegment> s =
-        RandomSegments(kSegments, int(kW * kWorldPerPixel), int(kH * kWorldPerPixel), 2);
+            RandomSegments(kSegments, int(kW * kWorldPerPixel), int(kH * kWorldPerPixel), 2);
     return s;
 }
 
@@ -212,32 +212,32 @@ void BM_TiffG4_CairoLibtiff(benchmark::State& state) {
 }
 BENCHMARK(BM_TiffG4_CairoLibtiff)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     return RatioMain(
-        argc, argv,
-        [] {
-            g_dir = MakeBenchScratch("output_render");
-            if (g_dir.empty()) return false;
-            setenv("CUPS_SERVER", (g_dir + "/nobody.sock").c_str(), 1);
-            TheView();  // the scan, the database and the view, made once outside the timings
-            Mask();
-            return true;
-        },
-        [](const RatioReporter& r) {
-            PrintBenchFile(g_dir + "/ours.pdf", 2, "pages");
-            PrintBenchFile(g_dir + "/peer.pdf", 2, "pages");
-            PrintBenchFile(g_dir + "/ours.tif", 1, "page");
-            PrintBenchFile(g_dir + "/peer.tif", 1, "page");
-            std::printf("two-page PDF: ours %.0f ms, peer %.0f ms\n", r.Median("BM_PdfTwoPages_Morvalen"),
-                        r.Median("BM_PdfTwoPages_Cairo"));
-            std::printf("300 dpi G4 TIFF: ours %.0f ms, peer %.0f ms\n", r.Median("BM_TiffG4_Morvalen"),
-                        r.Median("BM_TiffG4_CairoLibtiff"));
-            r.PrintRatio("A0 + 100 000 segments, two-page PDF vs cairo:", "BM_PdfTwoPages_Morvalen",
-                         "BM_PdfTwoPages_Cairo");
-            r.PrintRatio("A0 + 100 000 segments, 300 dpi G4 vs cairo+libtiff:", "BM_TiffG4_Morvalen",
-                         "BM_TiffG4_CairoLibtiff");
-            std::system(("rm -rf '" + g_dir + "'").c_str());
-        });
+            argc, argv,
+            [] {
+                g_dir = MakeBenchScratch("output_render");
+                if (g_dir.empty()) return false;
+                setenv("CUPS_SERVER", (g_dir + "/nobody.sock").c_str(), 1);
+                TheView(); // the scan, the database and the view, made once outside the timings
+                Mask();
+                return true;
+            },
+            [](const RatioReporter& r) {
+                PrintBenchFile(g_dir + "/ours.pdf", 2, "pages");
+                PrintBenchFile(g_dir + "/peer.pdf", 2, "pages");
+                PrintBenchFile(g_dir + "/ours.tif", 1, "page");
+                PrintBenchFile(g_dir + "/peer.tif", 1, "page");
+                std::printf("two-page PDF: ours %.0f ms, peer %.0f ms\n", r.Median("BM_PdfTwoPages_Morvalen"),
+                            r.Median("BM_PdfTwoPages_Cairo"));
+                std::printf("300 dpi G4 TIFF: ours %.0f ms, peer %.0f ms\n", r.Median("BM_TiffG4_Morvalen"),
+                            r.Median("BM_TiffG4_CairoLibtiff"));
+                r.PrintRatio("A0 + 100 000 segments, two-page PDF vs cairo:", "BM_PdfTwoPages_Morvalen",
+                             "BM_PdfTwoPages_Cairo");
+                r.PrintRatio("A0 + 100 000 segments, 300 dpi G4 vs cairo+libtiff:", "BM_TiffG4_Morvalen",
+                             "BM_TiffG4_CairoLibtiff");
+                std::system(("rm -rf '" + g_dir + "'").c_str());
+            });
 }

@@ -59,7 +59,7 @@ private:
     CQentXPView* m_view;
 };
 
-}  // namespace
+} // namespace
 
 int RunPrintDialogFor(CQentXPView* view, CPrintDialogValues& values) {
     if (!view) return IDCANCEL;

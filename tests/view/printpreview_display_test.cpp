@@ -37,7 +37,7 @@ protected:
         AfxResetAppPrinter();
         PRINTERDEVICE printer;
         ASSERT_TRUE(FindPrinterDevice(kPdfFilePrinter, &printer));
-        printer.orientation = 2;  // A4 landscape: 287 mm printable
+        printer.orientation = 2; // A4 landscape: 287 mm printable
         AfxSetAppPrinter(printer);
         AfxClearModalDrivers();
         // 600 x 150 mm at 50 dpi, its left 200 mm black: at 1:1 three sheets,
@@ -133,4 +133,4 @@ TEST_F(PreviewOnScreen, ThreeSheetsShowOneByOneAndCloseLeavesTheView) {
     EXPECT_LT(differ, after.px.size() / 1000) << differ << " pixels differ";
 }
 
-}  // namespace
+} // namespace

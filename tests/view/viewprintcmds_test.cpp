@@ -99,7 +99,7 @@ struct RecordingApp : CWinApp {
     std::vector<std::string> opened;
 };
 
-}  // namespace
+} // namespace
 
 class PrintCommandTest : public OutputTest {
 protected:
@@ -183,11 +183,8 @@ TEST_F(PrintCommandTest, ScalesThatPrintOneSheet) {
         int pages;
     };
     const Case cases[] = {
-        {"PWscale2 0", 1, 0, FALSE, 1},
-        {"PWscale1 0", 0, 1, FALSE, 1},
-        {"fit to page", 1, 1, TRUE, 1},
-        {"1:5", 1, 5, FALSE, 1},
-        {"1:1", 1, 1, FALSE, 3},
+            {"PWscale2 0", 1, 0, FALSE, 1}, {"PWscale1 0", 0, 1, FALSE, 1}, {"fit to page", 1, 1, TRUE, 1},
+            {"1:5", 1, 5, FALSE, 1},        {"1:1", 1, 1, FALSE, 3},
     };
     CQentXPView* view = OpenDrawing();
     for (const Case& c : cases) {
@@ -257,10 +254,10 @@ TEST_F(PrintCommandTest, TheDialogsOffersAndACancelThatStillKeepsTheValues) {
         BOOL selectedArea;
     };
     const Case cases[] = {
-        {"one page never offers all pages", 1, FALSE, 0, -1, 0, FALSE},
-        {"two pages offer the stored choice", 2, FALSE, 0, 1, 0, FALSE},
-        {"a selection is offered with a raster selection", 1, TRUE, 2, -1, 2, TRUE},
-        {"the selection without a selection falls back to the whole document", 1, FALSE, 2, -1, 0, FALSE},
+            {"one page never offers all pages", 1, FALSE, 0, -1, 0, FALSE},
+            {"two pages offer the stored choice", 2, FALSE, 0, 1, 0, FALSE},
+            {"a selection is offered with a raster selection", 1, TRUE, 2, -1, 2, TRUE},
+            {"the selection without a selection falls back to the whole document", 1, FALSE, 2, -1, 0, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,7 +296,7 @@ TEST_F(PrintCommandTest, AQueueGetsThePdfAndItsMediaAndARefusalIsShown) {
     ASSERT_TRUE(FindPrinterDevice("office", &office));
     AfxSetAppPrinter(office);
     CQentXPView* view = OpenDrawing();
-    output.clear();  // a queue asks for no file
+    output.clear(); // a queue asks for no file
     ASSERT_TRUE(view->PrintToPrinter()) << messages;
     std::vector<IppResponder::Job> jobs = responder.Jobs();
     ASSERT_EQ(jobs.size(), 1u);
@@ -336,8 +333,8 @@ TEST_F(PrintCommandTest, EscapeStopsAndNothingIsLeft) {
 TEST_F(PrintCommandTest, PrintAllToRasterWritesOneSetAtTheLastDocument) {
     CQentXPView* view = OpenDrawing();
     RecordingApp app("Morvalen 7");
-    auto* tpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CFrameWnd),
-                                      RUNTIME_CLASS(CQentXPView));
+    auto* tpl =
+            new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CQentXPView));
     app.AddDocTemplate(tpl);
     tpl->AddDocument(&doc);
     // A second document of 300 x 150 mm in a window of its own.
