@@ -16,8 +16,8 @@ public:
     CPrintSettings() = default;
 
     // Back to the defaults, then every "PW..." value (and "PrintWaterMark")
-    // the settings hold. A scale side that is not above 0 reads as 0 (one
-    // fitted sheet).
+    // the settings hold. A scale that is not above 0 reads as 1: a print
+    // scale divides by both parts.
     void Load(IViewHost& host);
     // Every "PW..." value (and "PrintWaterMark") into the settings, so that
     // the next view starts with them.

@@ -183,20 +183,26 @@ TEST_F(PrintCommandTest, ScalesThatPrintOneSheet) {
         int pages;
     };
     const Case cases[] = {
-            {"PWscale2 0", 1, 0, FALSE, 1}, {"PWscale1 0", 0, 1, FALSE, 1}, {"fit to page", 1, 1, TRUE, 1},
-            {"1:5", 1, 5, FALSE, 1},        {"1:1", 1, 1, FALSE, 3},
+        {"PWscale2 0", 1, 0, FALSE, 1},
+        {"PWscale1 0", 0, 1, FALSE, 1},
+        {"a side below 0", -1, 1, FALSE, 1},
+        {"fit to page", 1, 1, TRUE, 1},
+        {"1:5", 1, 5, FALSE, 1},
+        {"1:1", 1, 1, FALSE, 3},
     };
     CQentXPView* view = OpenDrawing();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // The scale as the program's settings hold it.
-        host.doubles["PWscale1"] = c.s1;
-        host.doubles["PWscale2"] = c.s2;
-        host.ints["PWbFit"] = c.fit;
-        view->m_print.Load(host);
+        // The scale as the print dialog gives it back.
+        dialogs.print = [&](CQentXPView*, CPrintDialogValues& v) {
+            v.settings.m_dScale1 = c.s1;
+            v.settings.m_dScale2 = c.s2;
+            v.settings.m_bFit = c.fit;
+            return IDOK;
+        };
         fs::remove(output);
-        ASSERT_TRUE(view->PrintToPrinter()) << messages;
-        EXPECT_EQ(ReadPdfInfo(output).pages, c.pages);
+        view->OnFilePrint();
+        EXPECT_EQ(ReadPdfInfo(output).pages, c.pages) << messages;
     }
 }
 
