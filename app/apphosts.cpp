@@ -239,6 +239,12 @@ public:
     void StoreSetting(LPCTSTR key, const CString& value) override {
         if (Settings()) Settings()->SetValue(key, value);
     }
+    void StoreSetting(LPCTSTR key, double value) override {
+        if (Settings()) Settings()->SetValue(key, value);
+    }
+    void ChangePrintingGate(int step) override {
+        if (CQentXPApp* app = GetQentXPApp()) app->m_nPrintGate += step;
+    }
     BOOL LoadString(UINT id, CString& text) override { return AfxLoadString(id, text) && !text.IsEmpty(); }
     void ApplyMarkupDefault(LPCTSTR kind, CEntity* entity) override {
         if (!entity) return;

@@ -229,6 +229,13 @@ BOOL CDefault::SetValue(const char* key, int value) {
     return TRUE;
 }
 
+BOOL CDefault::SetValue(const char* key, double value) {
+    const Entry* e = FindEntry(key);
+    if (!e || !e->pScale) return FALSE;
+    this->*e->pScale = value;
+    return TRUE;
+}
+
 BOOL CDefault::SetValue(const char* key, const CString& value) {
     const Entry* e = FindEntry(key);
     if (!e || !e->pText) return FALSE;

@@ -49,6 +49,7 @@ public:
     // Sets a value by its key (written with the other settings); FALSE when
     // the key has no value of that type.
     BOOL SetValue(const char* key, int value);
+    BOOL SetValue(const char* key, double value);   // a scale
     BOOL SetValue(const char* key, const CString& value);
 
     // The key of the section: the application's registry path + "ProgramDefault".

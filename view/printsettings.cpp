@@ -1,5 +1,7 @@
 #include "view/printsettings.h"
 
+#include <type_traits>
+
 #include "view/viewhost.h"
 
 namespace {
@@ -15,35 +17,48 @@ void ReadScale(IViewHost& host, LPCTSTR key, double& field) {
     if (host.GetSetting(key, value)) field = value > 0.0 ? value : 1.0;
 }
 
+// Every stored print value by its key, in one list for loading and storing.
+template <class Settings, class F>
+void VisitPrintSettings(Settings& s, F&& f) {
+    f("PWbPaperHead", s.m_bPaperHead);
+    f("PWbFileName", s.m_bFileName);
+    f("PWbTime", s.m_bTime);
+    f("PWbScale", s.m_bScale);
+    f("PWbText", s.m_bText);
+    f("PWstrText", s.m_strText);
+    f("PWiWhat", s.m_nWhat);
+    f("PWm_Pages", s.m_bAllPages);
+    f("PWbFit", s.m_bFit);
+    f("PWscale1", s.m_dScale1);
+    f("PWscale2", s.m_dScale2);
+    f("PWm_XPos", s.m_nXPos);
+    f("PWm_YPos", s.m_nYPos);
+    f("PWm_PenBW", s.m_bPenBW);
+    f("PWm_bUsePenwidth", s.m_bUsePenwidth);
+    f("PWnoMargins", s.m_bNoMargins);
+    f("PrintWaterMark", s.m_bWaterMark);
+    f("PWRname", s.m_strRasterName);
+    f("PWRdesc", s.m_strRasterDesc);
+    f("PWRsize", s.m_nRasterSize);
+    f("PWRformat", s.m_nRasterFormat);
+    f("PWRdpi", s.m_nRasterDpi);
+    f("PWRcolor", s.m_nRasterColor);
+    f("PWRopen", s.m_bRasterOpen);
+    f("PWRmulti", s.m_bRasterMulti);
+}
+
 }  // namespace
 
 void CPrintSettings::Load(IViewHost& host) {
     *this = CPrintSettings();
-    Read(host, "PWbPaperHead", m_bPaperHead);
-    Read(host, "PWbFileName", m_bFileName);
-    Read(host, "PWbTime", m_bTime);
-    Read(host, "PWbScale", m_bScale);
-    Read(host, "PWbText", m_bText);
-    Read(host, "PWstrText", m_strText);
-    Read(host, "PWiWhat", m_nWhat);
-    Read(host, "PWm_Pages", m_bAllPages);
-    Read(host, "PWbFit", m_bFit);
-    ReadScale(host, "PWscale1", m_dScale1);
-    ReadScale(host, "PWscale2", m_dScale2);
-    Read(host, "PWm_XPos", m_nXPos);
-    Read(host, "PWm_YPos", m_nYPos);
-    Read(host, "PWm_PenBW", m_bPenBW);
-    Read(host, "PWm_bUsePenwidth", m_bUsePenwidth);
-    Read(host, "PWnoMargins", m_bNoMargins);
-    Read(host, "PrintWaterMark", m_bWaterMark);
-    Read(host, "PWRname", m_strRasterName);
-    Read(host, "PWRdesc", m_strRasterDesc);
-    Read(host, "PWRsize", m_nRasterSize);
-    Read(host, "PWRformat", m_nRasterFormat);
-    Read(host, "PWRdpi", m_nRasterDpi);
-    Read(host, "PWRcolor", m_nRasterColor);
-    Read(host, "PWRopen", m_bRasterOpen);
-    Read(host, "PWRmulti", m_bRasterMulti);
+    VisitPrintSettings(*this, [&host](LPCTSTR key, auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, double>) ReadScale(host, key, field);
+        else Read(host, key, field);
+    });
+}
+
+void CPrintSettings::Store(IViewHost& host) const {
+    VisitPrintSettings(*this, [&host](LPCTSTR key, const auto& field) { host.StoreSetting(key, field); });
 }
 
 void CPdfOutputSettings::Load(IViewHost& host) {

@@ -19,6 +19,9 @@ public:
     // the settings hold. A scale that is not above 0 reads as 1: a print
     // scale divides by both parts.
     void Load(IViewHost& host);
+    // Every "PW..." value (and "PrintWaterMark") into the settings, so that
+    // the next view starts with them.
+    void Store(IViewHost& host) const;
 
     int m_bPaperHead = 0;       // "PWbPaperHead"
     int m_bFileName = 0;        // "PWbFileName"

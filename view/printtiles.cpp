@@ -1,9 +1,12 @@
-// The sheet grid of a print and the names of sheets printed to raster files.
+// The sheet grid of a print, the names of sheets printed to raster files and
+// the paper head's texts.
 #include "view/printtiles.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+#include "common/lengthfmt.h"
 
 namespace {
 
@@ -62,4 +65,46 @@ std::vector<CString> RasterSheetFileNames(const CString& target, int pages, BOOL
         out.push_back(one);
     }
     return out;
+}
+
+CString PaperHeadScaleText(double numerator, double denominator, BOOL fit) {
+    if (fit || !(numerator > 0) || !(denominator > 0) || !std::isfinite(numerator) || !std::isfinite(denominator))
+        return "No fixed scale.";
+    const double left = numerator < denominator ? 1.0 : numerator / denominator;
+    const double right = numerator < denominator ? denominator / numerator : 1.0;
+    // The program unit "mm" leaves the values as they are.
+    return "Scale: " + FormatLength(left, -2, FALSE, "", "", -1, "mm") + " : " +
+           FormatLength(right, -2, FALSE, "", "", -1, "mm");
+}
+
+CString PaperHeadDateText(const std::tm& local) {
+    char time[64] = "", date[128] = "";
+    std::strftime(time, sizeof time, "%X", &local);
+    std::strftime(date, sizeof date, "%A, %d %B %Y", &local);
+    CString out;
+    out.Format("%s %s", time, date);
+    return out;
+}
+
+CString PaperHeadText(const CPrintSettings& s, const CString& title, double denominator, const CString& dateText) {
+    CString text;
+    if (s.m_bFileName) text = title;
+    if (s.m_bScale) text += " " + PaperHeadScaleText(s.m_dScale1, denominator, s.m_bFit);
+    if (!text.IsEmpty() && (s.m_bText || s.m_bTime)) text += "\r\n";
+    if (s.m_bText) text += s.m_strText;
+    if (s.m_bTime) text += "  -  " + dateText;
+    return text;
+}
+
+BOOL PaperHeadShown(const CPrintSettings& s) {
+    return s.m_bPaperHead && (s.m_bFileName || s.m_bTime || s.m_bScale || s.m_bText);
+}
+
+double ScaleBarLength(double h) {
+    if (!(h >= 0.02)) return 0;
+    if (h >= 200000) return 200000;
+    // Whole steps of the decade h lies in (steps of 100 from 100 up).
+    for (double step : {100.0, 10.0, 1.0, 0.1, 0.01})
+        if (h >= step) return std::floor(h / step + 1e-9) * step;
+    return 0.02;
 }

@@ -262,8 +262,9 @@ public:
 protected:
     // The tool for a number (CTool::CreateTool); tests give their own tools.
     virtual CTool* NewTool(int n);
-    // The paper head of a printed sheet and the watermark (printing only).
-    virtual void OnDrawPaperHead(CDC* dc) {}
+    // The paper head of a printed sheet (when the print settings ask for it)
+    // and the watermark (printing only).
+    virtual void OnDrawPaperHead(CDC* dc);
     virtual void OnDrawWatermark(CDC* dc, const CRect& world) {}
     // The hover information of timer 4.
     virtual void OnHoverTimer();
@@ -356,11 +357,51 @@ public:
     // The grid of the print area for the printer DC (null: the raster target's
     // paper); m_nTileCols x m_nTileRows sheets (at most INT_MAX each).
     void ComputePrintTiles(CDC* pDC);
+    // The world rectangle of what to print: 0 the document extent (with pen
+    // widths when asked), 1 the visible rectangle, 2 the paper frame or the
+    // raster selection (the document without either).
+    CRect GetPrintArea(int what, BOOL withPenWidths);
     // The sheets printed into rasters and saved under the raster target name
     // (at the last document of a batch). FALSE when nothing was saved.
     BOOL PrintToRasterFiles();
     // The sheet grid in 64 bits, of the last ComputePrintTiles.
     long long m_nTileCount = 1;
+
+    // --- printing commands and the preview (viewprintcmds.cpp, printpreview.cpp) ----------
+    // The print dialog on the view's settings, then the print (to the printer
+    // or the raster target), or the preview when the dialog asked for it.
+    afx_msg void OnFilePrint();
+    // Prints with the settings as they are (no dialog).
+    afx_msg void OnFilePrintDirect();
+    afx_msg void OnFilePrintPreview();
+    // The print dialog for every open document, then each printed in turn.
+    afx_msg void OnFilePrintAll();
+    // The printer, its paper and orientation for the next prints.
+    afx_msg void OnFilePrintSetup();
+    // The print loop's preparation: the print DC on the application's printer
+    // (a file printer asks for its file first); FALSE when there is none.
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    // With an argument the print dialog; else the raster target when one is
+    // named, else the printer.
+    void PrintDocument(CObject* pArg);
+    // The print with the settings as they are: the raster target when one is
+    // named, else the printer. FALSE when nothing was printed or saved.
+    BOOL PrintDocumentNow();
+    // The sheets on the application's printer, "n / N" in the status bar and
+    // Escape polled before each; FALSE when nothing was printed (a failure, as
+    // the printer or its scheduler tells it, has been shown).
+    BOOL PrintToPrinter();
+    // The preview of the raster target's sheets; OK there prints.
+    void PreviewToFile();
+    // The paper head on a sheet of sheetWidth x sheetHeight device pixels:
+    // file name, scale, text, date and the scale bar in a white framed box.
+    void DrawPaperHead(CDC* pDC, int sheetWidth, int sheetHeight);
+    // While a preview runs: the DC whose sheet it shows (the printer's) and the
+    // sheet's rectangle in the preview's pixels; the preview window itself.
+    CDC* m_pAttribDC = nullptr;            // not owned
+    CRect m_rcPreviewSheet;
+    // The device rectangle of the sheet OnPrint draws.
+    CRect m_rcSheet;
     // The document drawn off screen into dc through graph as a printed sheet
     // of size pixels, showing world (what: the print settings' what-to-print).
     void DrawOffScreen(CDC* dc, CTGraph* graph, const CRect& world, CSize size, int what);

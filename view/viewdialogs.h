@@ -3,13 +3,25 @@
 // Until then, and in tests, the default answers as each member says.
 #pragma once
 
+#include "afxmsg.h"
 #include "afxstr.h"
 #include "platform/winapi/hostslot.h"
+#include "view/printsettings.h"
 #include "wintypes.h"
 
 class CQentXPDoc;
 class CQentXPView;
 class CRaster;
+
+// What the print dialog edits: the view's print settings, the pages choice
+// (0 current, 1 all; -1 when the document has fewer than two pages), whether
+// the selected area is offered, and the all-documents mode of print all.
+struct CPrintDialogValues {
+    CPrintSettings settings;
+    int pages = 0;
+    BOOL selectedArea = FALSE;
+    BOOL allDocuments = FALSE;
+};
 
 class IViewDialogs {
 public:
@@ -32,6 +44,13 @@ public:
     virtual BOOL RunRasterize() { return FALSE; }
     // The layer property sheet for the view, modal; nothing by default.
     virtual void RunLayerList(CQentXPView* view) {}
+    // The print dialog for the view: IDOK (print), IDCANCEL (the default) or
+    // kPrintDialogPreview; the values come back edited in every case.
+    static constexpr int kPrintDialogPreview = 1132;
+    virtual int RunPrint(CQentXPView* view, CPrintDialogValues& values) { return IDCANCEL; }
+    // The preview of the raster target's sheets, driving the view's print
+    // loop itself: IDOK (print them) or IDCANCEL (the default).
+    virtual int RunPreviewToFile(CQentXPView* view) { return IDCANCEL; }
 };
 
 // The registered dialogs; never null (the default when none is set).

@@ -57,6 +57,8 @@ public:
     // Stores a value with the program settings; nothing by default.
     virtual void StoreSetting(LPCTSTR key, int value) {}
     virtual void StoreSetting(LPCTSTR key, const CString& value) {}
+    // A scale ("PWscale1", "PWscale2"), stored as thousandths.
+    virtual void StoreSetting(LPCTSTR key, double value) {}
     // A string of the program's string table; FALSE when there is none (the
     // caller then uses its built-in English text).
     virtual BOOL LoadString(UINT id, CString& text) { return FALSE; }
@@ -101,6 +103,11 @@ public:
     virtual BOOL GetPaperSize(int index, CSize& size) { return FALSE; }
     // Whether the view is the print preview's.
     virtual BOOL IsPrintPreview(CView* view) { return FALSE; }
+    // The printing gate of the idle animation: -1 when a print job or preview
+    // starts, +1 when it ends; the animation pauses while the gate is not 0.
+    virtual void ChangePrintingGate(int step) {}
+    // The main frame's status bar takes input (FALSE while a preview shows).
+    virtual void EnableStatusBar(BOOL enable) {}
 
     // --- the main frame's read-outs and commands (nothing without a frame) -------------
     // The view the main frame shows as active (null: none, or not known).

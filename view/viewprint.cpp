@@ -28,12 +28,11 @@ int RasterDepthOf(int color) { return color == 2 ? -8 : -24; }
 
 }  // namespace
 
-void CQentXPView::ComputePrintTiles(CDC* pDC) {
+CRect CQentXPView::GetPrintArea(int what, BOOL withPenWidths) {
     CQentXPDoc* doc = GetDocument();
-    if (!doc || !m_pGraph) return;
-    if (m_print.m_nWhat == 2 && !m_pPaperFrame && !doc->m_pRasterSel) m_print.m_nWhat = 0;
+    if (what == 2 && !m_pPaperFrame && (!doc || !doc->m_pRasterSel || !m_pGraph)) what = 0;
     CRect area;
-    switch (m_print.m_nWhat) {
+    switch (what) {
     case 1: area = m_rcVisible; break;
     case 2:
         if (m_pPaperFrame) {
@@ -44,9 +43,17 @@ void CQentXPView::ComputePrintTiles(CDC* pDC) {
             area = CRect(m_pGraph->PixelToWorld(box.left, box.top), m_pGraph->PixelToWorld(box.right, box.bottom));
         }
         break;
-    default: area = GetDocumentExtent(m_print.m_bUsePenwidth); break;
+    default: area = GetDocumentExtent(withPenWidths); break;
     }
     area.NormalizeRect();
+    return area;
+}
+
+void CQentXPView::ComputePrintTiles(CDC* pDC) {
+    CQentXPDoc* doc = GetDocument();
+    if (!doc || !m_pGraph) return;
+    if (m_print.m_nWhat == 2 && !m_pPaperFrame && !doc->m_pRasterSel) m_print.m_nWhat = 0;
+    const CRect area = GetPrintArea(m_print.m_nWhat, m_print.m_bUsePenwidth);
     double sheetW = 0, sheetH = 0;
     if (!m_print.m_strRasterName.IsEmpty() || !pDC) {
         CSize paper;
@@ -79,6 +86,7 @@ void CQentXPView::ComputePrintTiles(CDC* pDC) {
 void CQentXPView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     CQentXPDoc* doc = GetDocument();
     m_bPrintingStarted = 1;
+    GetViewHost().ChangePrintingGate(-1);
     if (!m_pGraph && doc && doc->m_pRaster) {
         m_pGraph = new CTGraph(doc->m_pRaster);
         m_pGraph->m_pWnd = this;
@@ -89,6 +97,8 @@ void CQentXPView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     m_pGraph->PushState();
     m_rcSavedVisible = m_rcVisible;
     m_nSavedPage = doc->GetCurrentPage();
+    // A preview computes its sheets on the printer's DC.
+    if (m_pAttribDC) pDC = m_pAttribDC;
     if (pDC && m_print.m_strRasterName.IsEmpty()) {
         pDC->SetViewportOrg(0, 0);
         pDC->SetWindowOrg(0, 0);
@@ -127,6 +137,9 @@ void CQentXPView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
     CQentXPDoc* doc = GetDocument();
     if (!m_pGraph || !doc || !pDC || !pInfo) return;
     pDC->SetMapMode(MM_TEXT);
+    // The sheet's geometry comes from the printer's DC, also when a preview
+    // draws it into its window.
+    CDC* attrib = m_pAttribDC ? m_pAttribDC : pDC;
     long long t = static_cast<long long>(pInfo->m_nCurPage) - 1;
     if (m_aTilesPerPage.GetSize() > 0) {
         int i = 0;
@@ -135,20 +148,23 @@ void CQentXPView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
             m_nPreparedPage = i;
             doc->SetPage(m_nFirstPage + i, this, TRUE, 2);
             if (doc->m_pVdb) doc->m_pVdb->m_bExtentDirty = 1;
-            ComputePrintTiles(pDC);
+            ComputePrintTiles(attrib);
         }
     }
     CRect sheet;
     double aspect = 1.0;
     if (!m_print.m_strRasterName.IsEmpty()) {
         sheet = m_rcRasterPage;
+    } else if (m_pAttribDC && !m_rcPreviewSheet.IsRectEmpty()) {
+        sheet = m_rcPreviewSheet;
     } else {
-        sheet.SetRect(0, 0, pDC->GetDeviceCaps(HORZRES), pDC->GetDeviceCaps(VERTRES));
+        sheet.SetRect(0, 0, attrib->GetDeviceCaps(HORZRES), attrib->GetDeviceCaps(VERTRES));
         if (m_print.m_bNoMargins)
-            sheet.InflateRect(pDC->GetDeviceCaps(PHYSICALOFFSETX), pDC->GetDeviceCaps(PHYSICALOFFSETY));
-        const int ax = pDC->GetDeviceCaps(ASPECTX), ay = pDC->GetDeviceCaps(ASPECTY);
+            sheet.InflateRect(attrib->GetDeviceCaps(PHYSICALOFFSETX), attrib->GetDeviceCaps(PHYSICALOFFSETY));
+        const int ax = attrib->GetDeviceCaps(ASPECTX), ay = attrib->GetDeviceCaps(ASPECTY);
         if (ax > 0 && ay > 0) aspect = ay / ax;
     }
+    m_rcSheet = sheet;
     const long long cols = std::max(1, m_nTileCols);
     const long long col = t % cols, row = t / cols;
     const long long left = m_nTileOrgX + col * m_nTileWidth, top = m_nTileOrgY + row * m_nTileHeight;
@@ -156,7 +172,9 @@ void CQentXPView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
                      static_cast<int>(top + m_nTileHeight));
     m_pGraph->FitWorldRect(sheet.left, sheet.top, sheet.right, sheet.bottom, tile.left, tile.top, tile.right,
                            tile.bottom, aspect);
-    m_rcVisible = CRect(m_pGraph->DeviceToWorld(0, 0), m_pGraph->DeviceToWorld(sheet.Width(), sheet.Height()));
+    // The sheet's own corners: a sheet that does not start at (0, 0) (a
+    // preview's) shows all of its tile.
+    m_rcVisible = CRect(m_pGraph->DeviceToWorld(sheet.left, sheet.top), m_pGraph->DeviceToWorld(sheet.right, sheet.bottom));
     m_pGraph->SetDC(pDC);
     OnDraw(pDC);
 }
@@ -164,6 +182,9 @@ void CQentXPView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
 void CQentXPView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     CQentXPDoc* doc = GetDocument();
     m_bEmptyView = 0;
+    IViewHost& host = GetViewHost();
+    host.ChangePrintingGate(+1);
+    if (m_hWnd) UnlockWindowUpdate();
     if (m_pGraph) m_pGraph->PopState();
     if (doc && doc->GetCurrentPage() != m_nSavedPage) {
         doc->SetPage(m_nSavedPage, this, TRUE, 2);
@@ -172,7 +193,9 @@ void CQentXPView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     m_rcVisible = m_rcSavedVisible;
     m_rcPrintArea.SetRectEmpty();
     m_aTilesPerPage.RemoveAll();
+    host.EnableStatusBar(TRUE);
     if (m_hWnd) SetTimer(kTimerAfterPrint, 100, nullptr);
+    if (m_pPaperFrame) m_pPaperFrame->Release();
     delete m_pPaperFrame;
     m_pPaperFrame = nullptr;
     m_nPreview = 0;
@@ -275,5 +298,10 @@ BOOL CQentXPView::PrintToRasterFiles() {
         ok = done->SaveFile(names[i], m_print.m_nRasterFormat, nullptr, names.size() > 1, doc->GetTitle());
         if (!ok) AfxMessageBox("Saving " + names[i] + " failed: " + done->GetErrorText(), MB_OK | MB_ICONEXCLAMATION);
     }
+    done.reset();
+    // The saved files opened as documents when the settings ask for it.
+    if (ok && m_print.m_bRasterOpen)
+        if (CWinApp* app = AfxGetApp())
+            for (const CString& name : names) app->OpenDocumentFile(name);
     return ok;
 }

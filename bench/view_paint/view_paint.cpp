@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/benchratio.h"
-#include "bench/benchsegments.h"
+#include "bench/benchview.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/dc.h"
 #include "raster/craster.h"
@@ -34,32 +34,6 @@ constexpr double kWorldPerPixel = 254000.0 / kDpi;
 
 using Segment = BenchSegment;
 
-// The sheet: a frame, a grid every 300 pixels, filled blocks, and specks in
-// rows like lettering.
-void DrawSheet(ImgPage& page) {
-    auto ink = [&](int x0, int y0, int x1, int y1) {
-        for (int y = std::max(0, y0); y < std::min(kH, y1); ++y) {
-            BYTE* row = page.RowPtr(y);
-            for (int x = std::max(0, x0); x < std::min(kW, x1); ++x) row[x >> 3] = BYTE(row[x >> 3] | (0x80 >> (x & 7)));
-        }
-    };
-    ink(200, 200, kW - 200, 212);
-    ink(200, kH - 212, kW - 200, kH - 200);
-    ink(200, 200, 212, kH - 200);
-    ink(kW - 212, 200, kW - 200, kH - 200);
-    for (int y = 500; y < kH - 300; y += 300) ink(220, y, kW - 220, y + 3);
-    for (int x = 500; x < kW - 300; x += 300) ink(x, 220, x + 3, kH - 220);
-    std::mt19937 rng(1);
-    for (int i = 0; i < 400; ++i) {
-        const int x = int(rng() % (kW - 600)) + 300, y = int(rng() % (kH - 600)) + 300;
-        ink(x, y, x + 20 + int(rng() % 200), y + 20 + int(rng() % 200));
-    }
-    for (int line = 0; line < 400; ++line) {
-        const int y = int(rng() % (kH - 600)) + 300, x = int(rng() % (kW - 3000)) + 300;
-        for (int c = 0; c < 80; ++c) ink(x + c * 30, y, x + c * 30 + 4 + int(rng() % 16), y + 30);
-    }
-}
-
 const std::vector<Segment>& Segments() {
     static const std::vector<Segment> s =
         RandomSegments(kSegments, int(kW * kWorldPerPixel), int(kH * kWorldPerPixel), 2);
@@ -67,30 +41,10 @@ const std::vector<Segment>& Segments() {
 }
 
 // The document in a view of 1920 x 1200, painted into a 32-bit bitmap.
-struct Fixture {
-    CQentXPDoc doc;
-    CFrameWnd* frame = nullptr;
-    CQentXPView* view = nullptr;
+struct Fixture : BenchDrawing {
     CDC dc;
     CBitmap bmp;
-    Fixture() {
-        SuspendUndo();
-        doc.m_bAutoDelete = FALSE;
-        doc.m_nKind = 2;
-        doc.m_pRaster = new CRaster(kDpi, 0, kW, kH, 0, 0);
-        DrawSheet(*doc.m_pRaster->GetPage());
-        doc.m_pRaster->NoteChange();
-        doc.m_pVdb = new CQZVdb;
-        for (const Segment& s : Segments()) doc.m_pVdb->AddLine(s.x1, s.y1, s.x2, s.y2, FALSE, nullptr);
-        frame = new CFrameWnd;
-        frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, kViewW + 100, kViewH + 100));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-        ctx.m_pCurrentDoc = &doc;
-        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        view->MoveWindow(0, 0, kViewW, kViewH, FALSE);
-        view->OnActivateView(TRUE, view, nullptr);
-        view->m_bFirstPaint = 0;
+    Fixture() : BenchDrawing(kW, kH, kDpi, Segments(), kViewW, kViewH) {
         dc.CreateCompatibleDC(nullptr);
         bmp.CreateBitmap(kViewW, kViewH, 1, 32, nullptr);
         dc.SelectObject(&bmp);
@@ -155,21 +109,7 @@ BENCHMARK(BM_PanStep_Morvalen)->Unit(benchmark::kMillisecond)->Repetitions(5);
 // --- the peer ------------------------------------------------------------------------
 
 cairo_surface_t* Mask() {
-    static cairo_surface_t* mask = [] {
-        cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A1, kW, kH);
-        cairo_surface_flush(m);
-        unsigned char* bits = cairo_image_surface_get_data(m);
-        const int stride = cairo_image_surface_get_stride(m);
-        const ImgPage* pg = TheView().doc.m_pRaster->GetPage();
-        for (int y = 0; y < kH; ++y) {
-            const BYTE* row = pg->RowPtr(y);
-            uint32_t* out = reinterpret_cast<uint32_t*>(bits + size_t(stride) * size_t(y));
-            for (int x = 0; x < kW; ++x)
-                if ((row[x >> 3] >> (7 - (x & 7))) & 1) out[x >> 5] |= uint32_t(1) << (x & 31);
-        }
-        cairo_surface_mark_dirty(m);
-        return m;
-    }();
+    static cairo_surface_t* mask = BenchMaskOf(*TheView().doc.m_pRaster->GetPage(), kW, kH);
     return mask;
 }
 

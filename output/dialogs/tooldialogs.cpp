@@ -6,6 +6,7 @@
 #include "output/dialogs/measuredlg.h"
 #include "output/dialogs/paperformat.h"
 #include "output/dialogs/textingdlg.h"
+#include "output/dialogs/viewprint.h"
 #include "raster/craster.h"
 #include "raster/dialogs/rasterops.h"
 #include "vector/dialogs/layersheet.h"
@@ -128,6 +129,8 @@ public:
         CDScale dlg(&adapter);
         return dlg.DoModal() == IDOK;
     }
+    int RunPrint(CQentXPView* view, CPrintDialogValues& values) override { return RunPrintDialogFor(view, values); }
+    int RunPreviewToFile(CQentXPView* view) override { return RunPreviewToFileFor(view); }
 };
 
 COutputViewDialogs g_viewDialogs;

@@ -159,7 +159,8 @@ bool Succeeded(ipp_t* resp, std::string* error) {
     return false;
 }
 
-bool SendJob(const std::string& queue, PrintTarget target, const std::string& file, const std::string& docName) {
+bool SendJob(const std::string& queue, PrintTarget target, const std::string& media, const std::string& file,
+             const std::string& docName) {
     http_t* http = Connect();
     if (!http) {
         SetError("The print server cannot be reached.");
@@ -174,6 +175,8 @@ bool SendJob(const std::string& queue, PrintTarget target, const std::string& fi
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, docName.empty() ? "Morvalen" : docName.c_str());
+    // The paper the pages were laid out on.
+    if (!media.empty()) ippAddString(req, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media.c_str());
     ipp_t* resp = cupsDoRequest(http, req, resource.c_str());
     bool ok = Succeeded(resp, &error);
     int job = 0;
@@ -256,8 +259,9 @@ HDC CreatePrinterDeviceDC(const PRINTERDEVICE& p) {
     if (!dc || p.port != kQueuePort) return dc;
     const std::string queue = p.name;
     const PrintTarget target = p.target;
-    if (!SetPrintSpooler(dc, [queue, target](const std::string& file, const std::string& docName) {
-            return SendJob(queue, target, file, docName);
+    const std::string media = p.paper;
+    if (!SetPrintSpooler(dc, [queue, target, media](const std::string& file, const std::string& docName) {
+            return SendJob(queue, target, media, file, docName);
         })) {
         DeleteDC(dc);
         return nullptr;

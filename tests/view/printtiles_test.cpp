@@ -67,3 +67,66 @@ TEST(PrintTiles, RasterSheetFileNames) {
     EXPECT_EQ(RasterSheetFileNames("/out/plan.tif", 1, FALSE), V{"/out/plan.tif"});
     EXPECT_EQ(RasterSheetFileNames("/o.d/plan", 2, FALSE), (V{"/o.d/plan_001", "/o.d/plan_002"}));
 }
+
+TEST(PrintTiles, PaperHeadTextTable) {
+    struct Case {
+        const char* what;
+        BOOL head, fileName, scale, text, time, fit;
+        double s1, s2;
+        const char* expected;
+        BOOL shown;
+    };
+    const Case cases[] = {
+        {"only the head switch: nothing to show", 1, 0, 0, 0, 0, 0, 1, 50, "", FALSE},
+        {"items without the head switch", 0, 1, 1, 0, 0, 0, 1, 50, "plan.tif Scale: 1 : 50", FALSE},
+        {"file name and scale", 1, 1, 1, 0, 0, 0, 1, 50, "plan.tif Scale: 1 : 50", TRUE},
+        {"an enlargement puts the 1 on the right", 1, 0, 1, 0, 0, 0, 5, 2, " Scale: 2.5 : 1", TRUE},
+        {"at most two decimals", 1, 0, 1, 0, 0, 0, 3, 1, " Scale: 3 : 1", TRUE},
+        {"a third: 1 : 3", 1, 0, 1, 0, 0, 0, 1, 3, " Scale: 1 : 3", TRUE},
+        {"a reduction with decimals", 1, 0, 1, 0, 0, 0, 3, 1000, " Scale: 1 : 333.33", TRUE},
+        {"fit has no fixed scale", 1, 0, 1, 0, 0, 1, 1, 50, " No fixed scale.", TRUE},
+        {"a side of 0 has no fixed scale", 1, 0, 1, 0, 0, 0, 1, 0, " No fixed scale.", TRUE},
+        {"text and date go on a second line", 1, 1, 0, 1, 1, 0, 1, 1, "plan.tif\r\nHead  -  DATE", TRUE},
+        {"text alone has no line break before it", 1, 0, 0, 1, 0, 0, 1, 1, "Head", TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPrintSettings s;
+        s.m_bPaperHead = c.head;
+        s.m_bFileName = c.fileName;
+        s.m_bScale = c.scale;
+        s.m_bText = c.text;
+        s.m_strText = "Head";
+        s.m_bTime = c.time;
+        s.m_bFit = c.fit;
+        s.m_dScale1 = c.s1;
+        s.m_dScale2 = c.s2;
+        EXPECT_EQ(PaperHeadText(s, "plan.tif", c.s2, "DATE"), c.expected);
+        EXPECT_EQ(PaperHeadShown(s), c.shown);
+    }
+}
+
+TEST(PrintTiles, ScaleBarSteps) {
+    struct Case {
+        double shown, bar;
+    };
+    // 50 mm of paper show `shown` mm: the bar shows the first step not above it.
+    const Case cases[] = {
+        {2500, 2500},  {2550, 2500},  {99.5, 90}, {50, 50},    {12.3, 10},     {7.9, 7},        {1, 1},
+        {0.95, 0.9},   {0.3, 0.3},    {0.1, 0.1}, {0.099, 0.09}, {0.025, 0.02}, {0.02, 0.02},   {0.0199, 0},
+        {0, 0},        {5e6, 200000}, {199950, 199900},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(ScaleBarLength(c.shown), c.bar, 1e-9) << c.shown;
+}
+
+TEST(PrintTiles, PaperHeadDateIsTimeThenLongDate) {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 17;
+    t.tm_wday = 4;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    EXPECT_EQ(PaperHeadDateText(t), "14:05:09 Thursday, 17 December 2026");
+}

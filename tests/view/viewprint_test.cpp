@@ -126,3 +126,33 @@ TEST_F(PrintToRasterTest, ProgressEscapeAndTheAskAboveAHundredSheets) {
     EXPECT_NE(messages.find("210 sheets"), std::string::npos) << messages;
     EXPECT_TRUE(fs::is_empty(dir));
 }
+
+TEST_F(PrintToRasterTest, ThePaperHeadIsAFramedBoxAtItsPositionOnTheSheet) {
+    CQentXPView* view = OpenDrawing();
+    doc.SetTitle("plan.tif");
+    CPrintSettings& p = view->m_print;
+    p.m_bFit = 1;
+    p.m_bPaperHead = p.m_bFileName = 1;
+    p.m_nXPos = 20;
+    p.m_nYPos = 80;
+    p.m_nRasterColor = 3;
+    // Kept in the batch raster (not the last of a batch) to be read here.
+    p.m_bLastOfBatch = 0;
+    ASSERT_TRUE(view->PrintToRasterFiles()) << messages;
+    CTRaster* sheet = p.m_pBatchRaster;
+    ASSERT_NE(sheet, nullptr);
+    // 100 dpi: the box's corner at 20 / 25.4 x 100 = 79, 80 / 25.4 x 100 = 315;
+    // black frame, white inside, over the drawing (black, fitted: 99 mm high
+    // from 55 mm down).
+    const int left = 79, top = 315;
+    EXPECT_EQ(sheet->GetPixelColor(left, top + 5), RGB(0, 0, 0));
+    EXPECT_EQ(sheet->GetPixelColor(left + 5, top), RGB(0, 0, 0));
+    EXPECT_EQ(sheet->GetPixelColor(left + 2, top + 2), RGB(255, 255, 255));
+    EXPECT_EQ(sheet->GetPixelColor(left - 3, top + 5), RGB(0, 0, 0)) << "the drawing around the box";
+    // A line of 8 points: the box is 4 mm (16 pixels) high.
+    int bottom = top + 1;
+    while (bottom < top + 40 && sheet->GetPixelColor(left + 2, bottom) != RGB(0, 0, 0)) ++bottom;
+    EXPECT_NEAR(bottom - top, 16, 1);
+    delete p.m_pBatchRaster;
+    p.m_pBatchRaster = nullptr;
+}

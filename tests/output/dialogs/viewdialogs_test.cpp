@@ -3,6 +3,8 @@
 // answer the caller), and the registered dialogs the view opens.
 #include "output/dialogs/fillcolor.h"
 
+#include "output/dialogs/doprint.h"
+#include "output/dialogs/printtoraster.h"
 #include "output/dialogs/tooldialogs.h"
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
@@ -27,6 +29,16 @@ public:
     COLORREF screen = RGB(0, 0, 255);
     int reads = 0;
 };
+
+// A view of the document in a frame of its own (null when none could be made).
+CQentXPView* ViewOf(CQentXPDoc& doc, CFrameWnd*& frame) {
+    frame = new CFrameWnd;
+    if (!frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400))) return nullptr;
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+    ctx.m_pCurrentDoc = &doc;
+    return dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+}
 
 class FillColorTest : public VDialogsTest {
 protected:
@@ -84,12 +96,8 @@ TEST_F(FillColorTest, TheLayerListOpensTheLayerSheetOnTheViewsDocument) {
     doc.m_bAutoDelete = FALSE;
     doc.m_pVdb = new CQZVdb;
     doc.m_nKind = 1;
-    auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-    ctx.m_pCurrentDoc = &doc;
-    auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = ViewOf(doc, frame);
     ASSERT_NE(view, nullptr);
     RegisterToolDialogs();
     CString caption;
@@ -105,6 +113,60 @@ TEST_F(FillColorTest, TheLayerListOpensTheLayerSheetOnTheViewsDocument) {
     view->OnCmdMsg(32820, CN_COMMAND, nullptr, nullptr);
     EXPECT_FALSE(caption.IsEmpty());
     EXPECT_EQ(layers, 1);  // layer 0
+    SetViewDialogs(nullptr);
+    SetToolDialogs(nullptr);
+    frame->DestroyWindow();
+}
+
+TEST_F(FillColorTest, ThePrintDialogEditsTheViewsSettingsAndTheRasterPreviewRunsItsPrintLoop) {
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.m_pVdb = new CQZVdb;
+    doc.m_pRaster = new CRaster(50, 0, 400, 300, 0, 0);
+    doc.m_nKind = 2;
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = ViewOf(doc, frame);
+    ASSERT_NE(view, nullptr);
+    view->OnActivateView(TRUE, view, nullptr);
+    view->m_bFirstPaint = 0;
+    view->RedrawNow();
+    RegisterToolDialogs();
+
+    // The dialog starts on the values and gives them back edited.
+    CPrintDialogValues values;
+    values.settings.m_strText = "Before";
+    values.pages = -1;
+    BOOL allEnabled = TRUE;
+    CString shown;
+    DriveModal({[&](CWnd* d) {
+        EXPECT_NE(dynamic_cast<CDoPrint*>(d), nullptr);
+        d->GetDlgItemText(CDoPrint::IDC_TEXT, shown);
+        allEnabled = d->GetDlgItem(CDoPrint::IDC_ALL)->IsWindowEnabled();
+        d->SetDlgItemText(CDoPrint::IDC_TEXT, "After");
+        Click(d, CDoPrint::kPreview);
+    }});
+    EXPECT_EQ(GetViewDialogs().RunPrint(view, values), IViewDialogs::kPrintDialogPreview);
+    EXPECT_EQ(shown, "Before");
+    EXPECT_FALSE(allEnabled);
+    EXPECT_EQ(values.settings.m_strText, "After");
+
+    // The raster preview: the view's print loop for as long as it shows.
+    view->m_print.m_strRasterName = "/tmp/never-written.tif";
+    view->m_print.m_nRasterSize = 1;
+    view->m_print.m_nRasterDpi = 50;
+    CString label;
+    BOOL duringPreview = FALSE;
+    DriveModal({[&](CWnd* d) {
+        label = TextOf(d, CDPreviewToFile::IDC_PAGE);
+        duringPreview = view->m_pPreviewDlg == d && view->m_bPrintingStarted;
+        Click(d, CDPreviewToFile::IDC_SETTINGS);
+    }});
+    EXPECT_EQ(GetViewDialogs().RunPreviewToFile(view), IDOK);
+    EXPECT_EQ(label, "1 / 1");
+    EXPECT_TRUE(duringPreview);
+    EXPECT_EQ(view->m_pPreviewDlg, nullptr);
+    EXPECT_EQ(view->m_bPrintingStarted, 0);
+    EXPECT_EQ(view->m_bCustomPaper, 0);
     SetViewDialogs(nullptr);
     SetToolDialogs(nullptr);
     frame->DestroyWindow();

@@ -30,7 +30,7 @@ public:
         bool pdf;  // "application/pdf" among the formats
     };
     struct Job {
-        std::string queue, name, user, format, data;
+        std::string queue, name, user, format, data, media;
         int id = 0;
         bool sent = false;
     };
@@ -156,6 +156,7 @@ private:
             j.queue = uri.substr(uri.rfind('/') + 1);
             j.name = Str(req, "job-name");
             j.user = Str(req, "requesting-user-name");
+            j.media = Str(req, "media");
             jobs_.push_back(j);
             ippAddInteger(resp, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", j.id);
             break;

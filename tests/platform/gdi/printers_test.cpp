@@ -129,6 +129,9 @@ TEST_F(PrintersTest, APageArrivesAsOneJobAndNothingStaysBehind) {
     EXPECT_EQ(jobs[0].format, "application/pdf");
     EXPECT_FALSE(jobs[0].user.empty());
     EXPECT_TRUE(jobs[0].sent);
+    // Each job names the paper its pages were laid out on.
+    EXPECT_EQ(jobs[0].media, "na_letter_8.5x11in");
+    EXPECT_EQ(jobs[1].media, "iso_a3_297x420mm");
     const std::string pdf = tmp_ + "/../" + fs::path(tmp_).filename().string() + "-job.pdf";
     {
         std::ofstream(pdf, std::ios::binary) << jobs[0].data;
