@@ -101,6 +101,10 @@ public:
     virtual BOOL GetPaperSize(int index, CSize& size) { return FALSE; }
     // Whether the view is the print preview's.
     virtual BOOL IsPrintPreview(CView* view) { return FALSE; }
+    // Opens the drawing comparison's manual adjustment window for the view
+    // (an object that also is an IManualAdjustment, view/tools/fixmantool.h);
+    // the caller stores it in the document, which owns it. Null: none.
+    virtual CObject* OpenManualAdjustment(CQentXPView* view) { return nullptr; }
 
     // --- the main frame's read-outs and commands (nothing without a frame) -------------
     // The view the main frame shows as active (null: none, or not known).
