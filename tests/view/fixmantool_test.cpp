@@ -3,6 +3,7 @@
 // keeps both, and a closed window leaves nothing behind.
 #include <memory>
 
+#include "tests/view/memcanvas.h"
 #include "tests/view/vectooltest.h"
 #include "view/tools/fixmantool.h"
 #include "view/tools/navtools.h"
@@ -151,32 +152,20 @@ TEST_F(FixManToolTest, AClosedWindowLeavesNoHandOverBehind) {
 TEST_F(FixManToolTest, TheSquareIsFramedWithTheOutlinePattern) {
     view->SetTool(kToolFixMan);
     Click(CPoint(100, 100));   // the square 75..125 in device pixels
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 200, 200);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(memory, reinterpret_cast<HGDIOBJ>(bmp));
-    RECT all{0, 0, 200, 200};
-    FillRect(memory, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    CDC dc;
-    dc.Attach(memory);
-    FixMan()->OnDraw(&dc, view);
-    dc.Detach();
+    CMemCanvas canvas(200, 200);
+    FixMan()->OnDraw(&canvas.dc, view);
     int border = 0, inside = 0, outside = 0;
     for (int i = 75; i < 125; ++i) {
-        border += GetPixel(memory, i, 75) == RGB(0, 0, 0);
-        border += GetPixel(memory, 75, i) == RGB(0, 0, 0);
-        if (i > 75 && i < 124) inside += GetPixel(memory, i, 100) != RGB(255, 255, 255);
-        outside += GetPixel(memory, i, 60) != RGB(255, 255, 255);
+        border += canvas.At(i, 75) == RGB(0, 0, 0);
+        border += canvas.At(75, i) == RGB(0, 0, 0);
+        if (i > 75 && i < 124) inside += canvas.At(i, 100) != RGB(255, 255, 255);
+        outside += canvas.At(i, 60) != RGB(255, 255, 255);
     }
     // Dashes: about half of each side.
     EXPECT_GT(border, 30);
     EXPECT_LT(border, 70);
     EXPECT_EQ(inside, 0);
     EXPECT_EQ(outside, 0);
-    SelectObject(memory, old);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
-    DeleteDC(memory);
 }
 
 }  // namespace

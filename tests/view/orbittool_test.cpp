@@ -16,6 +16,7 @@
 #include "cadexchange/ddviewstate.h"
 #include "cadexchange/tdwg.h"
 #include "platform/mfc/win/winhooks.h"
+#include "tests/view/memcanvas.h"
 #include "tests/view/vectooltest.h"
 #include "view/tools/orbittool.h"
 #include "winapi.h"
@@ -156,20 +157,10 @@ protected:
     };
     Picture Paint() {
         Picture p;
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bmp = CreateCompatibleBitmap(screen, p.w, p.h);
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bmp));
-        CDC cdc;
-        cdc.Attach(dc);
-        EXPECT_TRUE(Orbit()->DrawView(&cdc, CRect(0, 0, p.w, p.h))) << dwg->GetErrorText();
-        cdc.Detach();
+        CMemCanvas canvas(p.w, p.h);
+        EXPECT_TRUE(Orbit()->DrawView(&canvas.dc, CRect(0, 0, p.w, p.h))) << dwg->GetErrorText();
         for (int y = 0; y < p.h; ++y)
-            for (int x = 0; x < p.w; ++x) p.px.push_back(GetPixel(dc, x, y));
-        SelectObject(dc, old);
-        DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
-        DeleteDC(dc);
+            for (int x = 0; x < p.w; ++x) p.px.push_back(canvas.At(x, y));
         return p;
     }
 
@@ -348,25 +339,13 @@ TEST_F(OrbitToolTest, LeavingInModelSpaceShowsTheWholeExtentIn2D) {
 TEST_F(OrbitToolTest, APrintedViewIsDrawnInTilesAndTheScreenComesBack) {
     Start();
     // A printer DC of 2500 x 1200 pixels: three columns, two rows of tiles.
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 2500, 1200);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(memory, reinterpret_cast<HGDIOBJ>(bmp));
-    RECT all{0, 0, 2500, 1200};
-    FillRect(memory, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    CDC printer;
-    printer.Attach(memory);
-    printer.m_bPrinting = TRUE;
-    EXPECT_TRUE(Orbit()->DrawView(&printer, CRect(0, 0, 2500, 1200)));
-    printer.Detach();
+    CMemCanvas printer(2500, 1200);
+    printer.dc.m_bPrinting = TRUE;
+    EXPECT_TRUE(Orbit()->DrawView(&printer.dc, CRect(0, 0, 2500, 1200)));
     int red = 0;
     for (int y = 0; y < 1200; y += 2)
-        for (int x = 0; x < 2500; x += 2) red += GetPixel(memory, x, y) == RGB(255, 0, 0);
+        for (int x = 0; x < 2500; x += 2) red += printer.At(x, y) == RGB(255, 0, 0);
     EXPECT_GT(red, 10);
-    SelectObject(memory, old);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
-    DeleteDC(memory);
     // The next screen paint draws through the tool's own camera again.
     EXPECT_GE(Paint().Centre(RGB(255, 0, 0)).x, 0);
     EXPECT_EQ(CDDViewState::s_pCurrent, &State());
