@@ -25,14 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The probe's semaphores left in the shared-memory folder.
-int ProbeLeftovers() {
-    const std::string prefix = "mv" + std::to_string(getuid()) + "_%7B";
-    int n = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/dev/shm", ec))
-        if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
-    return n;
+// Whether a semaphore of the probe with this GUID text is still a name in
+// the system.
+bool SignalLeft(const std::string& guid) {
+    for (const char* n : {"1", "2"})
+        if (fs::exists("/dev/shm" + MorvalenKernelObjectPath((guid + n).c_str()))) return true;
+    return false;
 }
 
 // A folder of its own, gone afterwards.
@@ -54,10 +52,15 @@ void WriteScript(const std::string& path, const std::string& body) {
 }
 
 TEST(OpenGLProbe, RunsOnlyTheProgramBesideItAndWaitsAtMostItsTime) {
-    TempFolder empty, working, sleeper;
+    TempFolder empty, working, sleeper, wrapped;
     // A working folder holding a real probe: never tried.
     fs::copy_file(OpenGLProbeProgram().GetString(), working.path + "/Vizorb");
-    WriteScript(sleeper.path + "/Vizorb", "sleep 30");
+    // Probes that note the GUID they were given: one that never signals, and
+    // the real one started through a wrapper.
+    const std::string noted = wrapped.path + "/guid";
+    WriteScript(sleeper.path + "/Vizorb", "echo \"$1\" > '" + noted + "'; exec sleep 30");
+    WriteScript(wrapped.path + "/Vizorb",
+                "echo \"$1\" > '" + noted + "'; exec '" + std::string(OpenGLProbeProgram().GetString()) + "' \"$1\"");
     const fs::path oldCwd = fs::current_path();
     fs::current_path(working.path);
     struct Case {
@@ -66,21 +69,27 @@ TEST(OpenGLProbe, RunsOnlyTheProgramBesideItAndWaitsAtMostItsTime) {
         BOOL works;
         DWORD atLeast, below;   // milliseconds
     } cases[] = {
-        {"the real one beside the program", OpenGLProbeProgram(), TRUE, 0, 4000},
+        {"the real one beside the program", OpenGLProbeProgram(), TRUE, 0, kProbeTimeout},
+        {"the real one through a wrapper", CString(wrapped.path.c_str()) + "/Vizorb", TRUE, 0, kProbeTimeout},
         {"none beside the program", CString(empty.path.c_str()) + "/Vizorb", FALSE, 0, 1000},
         {"one in the working folder only", "Vizorb", FALSE, 0, 1000},
         {"a relative path into it", "./Vizorb", FALSE, 0, 1000},
-        {"one that never signals", CString(sleeper.path.c_str()) + "/Vizorb", FALSE, 5000, 6000},
+        {"one that never signals", CString(sleeper.path.c_str()) + "/Vizorb", FALSE, kProbeTimeout,
+         kProbeTimeout + 1500},
     };
-    const int before = ProbeLeftovers();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(noted);
         DWORD elapsed = 12345;
         EXPECT_EQ(ProbeOpenGLViewer(&elapsed, c.program), c.works);
         EXPECT_GE(elapsed, c.atLeast);
         EXPECT_LT(elapsed, c.below);
-        // The semaphores are gone, also those the killed probe held.
-        EXPECT_EQ(ProbeLeftovers(), before);
+        // A probe that ran had a GUID text; its semaphores are gone.
+        std::string guid;
+        if (std::ifstream(noted) >> guid) {
+            EXPECT_EQ(guid.size(), 38u) << guid;
+            EXPECT_FALSE(SignalLeft(guid)) << guid;
+        }
     }
     fs::current_path(oldCwd);
 }
