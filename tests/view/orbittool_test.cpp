@@ -324,6 +324,25 @@ TEST_F(OrbitToolTest, UndoStepsBackGestureByGesture) {
     EXPECT_EQ(Records(), 0);
 }
 
+// Undone after the tool has gone, a gesture's record puts its camera into
+// the drawing and the view draws it in 2D.
+TEST_F(OrbitToolTest, AGestureUndoneAfterTheToolPutsTheCameraIntoTheDrawing) {
+    const OdGePoint3d plan = Active().direction;
+    Start();
+    LeftDrag(CPoint(400, 300), CPoint(400, 200));
+    view->SetTool(kToolPlain);
+    EXPECT_GT(std::fabs(Active().direction.y), 0.1);
+    ASSERT_EQ(Records(), 1);
+    UndoLast(&doc, FALSE);
+    const OdGePoint3d back = Active().direction;
+    const double l = std::sqrt(back.x * back.x + back.y * back.y + back.z * back.z);
+    EXPECT_NEAR(back.x / l, plan.x, 1e-9);
+    EXPECT_NEAR(back.y / l, plan.y, 1e-9);
+    EXPECT_NEAR(back.z / l, plan.z / std::fabs(plan.z), 1e-9);
+    ASSERT_NE(dwg->GetDevice(), nullptr);
+    EXPECT_FALSE(dwg->GetDevice()->isOpenGL());
+}
+
 TEST_F(OrbitToolTest, LeavingInModelSpaceShowsTheWholeExtentIn2D) {
     Start();
     LeftDrag(CPoint(400, 300), CPoint(400, 200));
