@@ -364,6 +364,36 @@ TEST_F(OrbitToolTest, LeavingInModelSpaceShowsTheWholeExtentIn2D) {
     EXPECT_EQ(vp.renderMode, 0);
 }
 
+// Left while a paper layout is current, the view forgets the model's page
+// rectangle, so that the next change to the model finds none.
+TEST_F(OrbitToolTest, LeavingInAPaperLayoutDropsTheModelsPageRectangle) {
+    OdDbHostAppServices services;
+    OdDbDatabasePtr db = services.createDatabase(true);
+    OdDbEntity l;
+    l.type = OdDbType::Line;
+    l.points = {{0, 0, 0}, {100, 40, 0}};
+    db->blocks[size_t(db->layouts[0].block)].entities.push_back(l);
+    db->blocks[size_t(db->layouts[1].block)].entities.push_back(l);
+    TempFolder folder;
+    const std::string path = folder.path + "/paper.dxf";
+    db->writeFile(path, 1, 23);
+    delete doc.m_pDwg;
+    dwg = new CTDwg(path.c_str(), CString(), nullptr, CString(), FALSE);
+    doc.m_pDwg = dwg;
+    Start();
+    ASSERT_TRUE(dwg->SetActiveLayout("Layout1")) << dwg->GetErrorText();
+    // A gesture meanwhile leaves the paper layout current.
+    LeftDrag(CPoint(400, 300), CPoint(400, 280));
+    EXPECT_EQ(dwg->GetLayoutIndex(CString()), 1);
+    view->m_mapPageRects[0] = CRect(1, 2, 3, 4);
+    view->m_mapPageRects[1] = CRect(5, 6, 7, 8);
+    const CRect visible = view->m_rcVisible;
+    view->SetTool(kToolPlain);
+    EXPECT_EQ(view->m_mapPageRects.count(0), 0u);
+    EXPECT_EQ(view->m_mapPageRects.at(1), CRect(5, 6, 7, 8));
+    EXPECT_EQ(view->m_rcVisible, visible);
+}
+
 TEST_F(OrbitToolTest, APrintedViewIsDrawnInTilesAndTheScreenComesBack) {
     Start();
     // A printer DC of 2500 x 1200 pixels: three columns, two rows of tiles.

@@ -158,8 +158,10 @@ void C3DOrbitTool::End(CQentXPView* view, int*) {
         return;
     }
     ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+    // (asked first: making the OpenGL device again would make the model current)
+    const BOOL model = m_pDwg->GetLayoutIndex(CString()) == 0;
     if (!m_pState->m_bPerspective) {
-        if (OdGsView* camera = Camera()) {
+        if (OdGsView* camera = LiveView()) {
             camera->setMode(OdGsView::k2DOptimized);
             m_pState->GetFromView();
         } else {
@@ -172,7 +174,7 @@ void C3DOrbitTool::End(CQentXPView* view, int*) {
     m_bOrbiting = m_bPanning = 0;
     if (!view) return;
     view->m_nPrevTool = 0;
-    if (m_pDwg->GetLayoutIndex(CString()) == 0) {
+    if (model) {
         m_pDwg->CreateDevice(0, FALSE);
         view->m_rcVisible = view->GetDocumentExtent(TRUE);
         view->UpdateScrollBars(FALSE);
@@ -187,12 +189,18 @@ void C3DOrbitTool::SetToolCursor() {
     else m_orbitCursor.SetShape(1);
 }
 
-OdGsView* C3DOrbitTool::Camera() {
+OdGsView* C3DOrbitTool::LiveView() const {
     if (!m_pState || !HasDrawing()) return nullptr;
     const auto& device = m_pDwg->GetDevice();
-    if (!device || !device->isOpenGL() || device->viewAt(0) != m_pState->m_pView) m_pState->Restore(m_pDwg);
-    const auto& now = m_pDwg->GetDevice();
-    return now && now->viewAt(0) == m_pState->m_pView ? m_pState->m_pView : nullptr;
+    return device && device->isOpenGL() && device->viewAt(0) == m_pState->m_pView ? m_pState->m_pView : nullptr;
+}
+
+OdGsView* C3DOrbitTool::Camera() {
+    if (!m_pState || !HasDrawing()) return nullptr;
+    // The device is made for the model, which would become current: not
+    // while a paper layout is.
+    if (!LiveView() && m_pDwg->GetLayoutIndex(CString()) == 0) m_pState->Restore(m_pDwg);
+    return LiveView();
 }
 
 void C3DOrbitTool::Redraw(CQentXPView* view) {

@@ -85,6 +85,9 @@ public:
 private:
     // The drawing is still the document's (it can be closed under the tool).
     BOOL HasDrawing() const;
+    // The camera's view when it is view 0 of the drawing's current OpenGL
+    // device, else null.
+    OdGsView* LiveView() const;
     // The camera's view on the drawing's current device; the OpenGL device
     // is made again with the stored camera when the device changed since.
     OdGsView* Camera();
