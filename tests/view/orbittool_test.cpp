@@ -16,6 +16,7 @@
 #include "cadexchange/ddviewstate.h"
 #include "cadexchange/tdwg.h"
 #include "platform/mfc/win/winhooks.h"
+#include "tests/cadexchange/paperdrawing.h"
 #include "tests/view/memcanvas.h"
 #include "tests/view/vectooltest.h"
 #include "view/tools/orbittool.h"
@@ -367,16 +368,9 @@ TEST_F(OrbitToolTest, LeavingInModelSpaceShowsTheWholeExtentIn2D) {
 // Left while a paper layout is current, the view forgets the model's page
 // rectangle, so that the next change to the model finds none.
 TEST_F(OrbitToolTest, LeavingInAPaperLayoutDropsTheModelsPageRectangle) {
-    OdDbHostAppServices services;
-    OdDbDatabasePtr db = services.createDatabase(true);
-    OdDbEntity l;
-    l.type = OdDbType::Line;
-    l.points = {{0, 0, 0}, {100, 40, 0}};
-    db->blocks[size_t(db->layouts[0].block)].entities.push_back(l);
-    db->blocks[size_t(db->layouts[1].block)].entities.push_back(l);
     TempFolder folder;
     const std::string path = folder.path + "/paper.dxf";
-    db->writeFile(path, 1, 23);
+    WritePaperDrawing(path);
     delete doc.m_pDwg;
     dwg = new CTDwg(path.c_str(), CString(), nullptr, CString(), FALSE);
     doc.m_pDwg = dwg;
