@@ -78,6 +78,11 @@ struct CExtentsFit {
     CExtentsFit() = default;
     CExtentsFit(int devLeft, int devTop, int devRight, int devBottom, int worldLeft, int worldTop, int worldRight,
                 int worldBottom, BOOL moveToOrigin = FALSE);
+    // A 3D box (its x and y) fitted into the device rectangle: m_dExtents
+    // holds the minimum then the maximum corner. A box or rectangle without
+    // width or height keeps the rectangle; the units per pixel are then the
+    // box's width over the rectangle's (0 for a rectangle without width).
+    CExtentsFit(const RECT& device, const C3DPoint& minimum, const C3DPoint& maximum);
     CPoint DeviceToWorld(int x, int y) const;
 
     CRect m_rcDevice;

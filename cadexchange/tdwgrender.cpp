@@ -41,6 +41,24 @@ CExtentsFit::CExtentsFit(int dl, int dt, int dr, int db, int wl, int wt, int wr,
     if (moveToOrigin) m_rcDevice.OffsetRect(-m_rcDevice.left, -m_rcDevice.top);
 }
 
+CExtentsFit::CExtentsFit(const RECT& device, const C3DPoint& minimum, const C3DPoint& maximum)
+    : m_rcDevice(device), m_dExtents{minimum.x, minimum.y, minimum.z, maximum.x, maximum.y, maximum.z},
+      m_rcRequested(device) {
+    const double W = maximum.x - minimum.x, H = maximum.y - minimum.y;
+    const double w = double(m_rcDevice.Width()), h = double(m_rcDevice.Height());
+    if (W > 0 && H > 0 && w > 0 && h > 0) {
+        if (W / H > w / h) {
+            const int d = int((h - H / W * w) / 2 + 0.5);
+            m_rcDevice.DeflateRect(0, d);
+        } else {
+            const int d = int((w - W / H * h) / 2 + 0.5);
+            m_rcDevice.DeflateRect(d, 0);
+        }
+    }
+    const int nw = m_rcDevice.Width();
+    m_dScale = nw > 0 ? W / nw : 0;
+}
+
 CPoint CExtentsFit::DeviceToWorld(int x, int y) const {
     return CPoint(int((x - m_rcDevice.left) * m_dScale + m_rcWorld.left + 0.5),
                   int((y - m_rcDevice.top) * m_dScale + m_rcWorld.top + 0.5));

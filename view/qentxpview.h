@@ -67,6 +67,10 @@ public:
     CHere& operator=(const CHere&) = delete;
 };
 
+// The 8 x 8 pattern of bitmap 139, the marching outline's (diagonal dashes),
+// made once.
+CBitmap* OutlinePattern();
+
 // The inner border of a region, one pixel wide: the region less the region
 // shrunk by one pixel on every side. FALSE when a region cannot be made.
 BOOL RegionBorder(const CRgn& source, CRgn& border);

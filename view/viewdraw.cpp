@@ -20,6 +20,7 @@
 #include "view/paperframe.h"
 #include "view/qentxpview.h"
 #include "view/rastercache.h"
+#include "view/tools/orbittool.h"
 #include "view/tools/tool.h"
 #include "view/viewhost.h"
 
@@ -60,6 +61,11 @@ CBitmap* MakeOutlineBitmap() {
 }
 
 }  // namespace
+
+CBitmap* OutlinePattern() {
+    static std::unique_ptr<CBitmap> pattern(MakeOutlineBitmap());
+    return pattern.get();
+}
 
 BOOL RegionBorder(const CRgn& source, CRgn& border) {
     CRgn inner, moved;
@@ -103,6 +109,16 @@ void CQentXPView::OnDraw(CDC* pDC) {
     if (m_bEmptyView) {
         GetViewHost().DrawEmptyBackground(pDC, m_bmBackground, client, TRUE);
         return;
+    }
+    // 6. The 3D orbit tool draws the model itself, on the whole page or
+    // client area; a failed drawing ends the tool.
+    if (auto* orbit = dynamic_cast<C3DOrbitTool*>(m_pTool); orbit && orbit->IsStarted()) {
+        CTDwg* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg);
+        if (dwg && dwg->GetLayoutIndex(CString()) == 0) {
+            const CRect area = printing ? CRect(0, 0, pDC->GetDeviceCaps(HORZRES), pDC->GetDeviceCaps(VERTRES)) : client;
+            if (!orbit->DrawView(pDC, area)) SetTool(kToolPlain);
+            return;
+        }
     }
     // 8. The graphics context at the first paint.
     if (!m_pGraph) {
@@ -456,9 +472,8 @@ BOOL CQentXPView::RegionToDevice(CRgn* source, CRgn* target, CDC* previewDC) {
 
 void CQentXPView::DrawSelectionOutline(CDC* dc, int offset) {
     if (!dc || !m_pSelOutline || !m_pSelOutline->GetSafeHandle()) return;
-    static std::unique_ptr<CBitmap> pattern(MakeOutlineBitmap());
     CBrush brush;
-    if (!brush.CreatePatternBrush(pattern.get())) return;
+    if (!brush.CreatePatternBrush(OutlinePattern())) return;
     CRgn border;
     if (!RegionBorder(*m_pSelOutline, border)) return;
     const CPoint old = dc->SetBrushOrg(offset, 0);

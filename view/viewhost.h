@@ -108,6 +108,10 @@ public:
     virtual void ChangePrintingGate(int step) {}
     // The main frame's status bar takes input (FALSE while a preview shows).
     virtual void EnableStatusBar(BOOL enable) {}
+    // Opens the drawing comparison's manual adjustment window for the view
+    // (an object that also is an IManualAdjustment, view/tools/fixmantool.h);
+    // the caller stores it in the document, which owns it. Null: none.
+    virtual CObject* OpenManualAdjustment(CQentXPView* view) { return nullptr; }
 
     // --- the main frame's read-outs and commands (nothing without a frame) -------------
     // The view the main frame shows as active (null: none, or not known).

@@ -1,9 +1,8 @@
 // The OpenGL side of the renderer: a block drawn with every z through a 3D
 // camera into an off-screen frame buffer, and read back as 24-bit rows.
 //
-// The context is made once a process on EGL's surfaceless platform (Mesa;
-// llvmpipe without a GPU) with a compatibility profile; each render draws
-// into a frame buffer object of the requested size. Render modes:
+// The context is made once a process (glcontext.h); each render draws into
+// a frame buffer object of the requested size. Render modes:
 // - 2D optimised and wire frame: every edge, no depth test;
 // - hidden lines: faces fill the depth buffer in the background colour,
 //   pushed back a little, and only the edges (of curves and faces) in front
@@ -12,8 +11,6 @@
 //   camera, with their edges drawn over them.
 // Texts are not drawn in 3D.
 #define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -23,6 +20,7 @@
 #include <mutex>
 
 #include "platform/cadkit/cadgeom.h"
+#include "platform/cadkit/glcontext.h"
 #include "platform/cadkit/gs.h"
 
 namespace {
@@ -39,38 +37,17 @@ V3 unit(V3 v) {
 }
 V3 v3(const OdGePoint3d& p) { return {p.x, p.y, p.z}; }
 
-// The process's context on the surfaceless platform; null display when none.
+// The process's context, made at the first render; none (with the reason)
+// when OpenGL cannot be had.
 struct GlContext {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+    OdGlContext gl;
     std::string error;
 };
 
 GlContext& context() {
     static GlContext c;
     static std::once_flag once;
-    std::call_once(once, [] {
-        auto getDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        EGLDisplay d = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                                  : EGL_NO_DISPLAY;
-        EGLint major = 0, minor = 0;
-        if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor) || !eglBindAPI(EGL_OPENGL_API)) {
-            c.error = "Can't create OpenGL device";
-            return;
-        }
-        EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint n = 0;
-        eglChooseConfig(d, attributes, &config, 1, &n);
-        EGLContext ctx = eglCreateContext(d, n > 0 ? config : EGLConfig(nullptr), EGL_NO_CONTEXT, nullptr);
-        if (ctx == EGL_NO_CONTEXT) {
-            c.error = "Can't create OpenGL device";
-            return;
-        }
-        c.display = d;
-        c.context = ctx;
-    });
+    std::call_once(once, [] { odGlCreateContext(c.gl, c.error); });
     return c;
 }
 
@@ -152,7 +129,7 @@ bool odGlRender(const OdDbDatabase& db, int block, const OdGsCamera& cam, int mo
     const int w = tile.right - tile.left, h = tile.bottom - tile.top;
     if (w <= 0 || h <= 0 || fullWidth <= 0 || fullHeight <= 0 || w > 16384 || h > 16384) return false;
     GlContext& gl = context();
-    if (gl.context == EGL_NO_CONTEXT || !eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, gl.context)) {
+    if (!odGlMakeCurrent(gl.gl)) {
         error = gl.error.empty() ? "Can't create OpenGL device" : gl.error;
         return false;
     }
@@ -270,7 +247,7 @@ bool odGlRender(const OdDbDatabase& db, int block, const OdGsCamera& cam, int mo
     glDeleteRenderbuffers(1, &colourBuffer);
     glDeleteRenderbuffers(1, &depthBuffer);
     glDeleteFramebuffers(1, &fbo);
-    eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    odGlMakeCurrent(gl.gl, true);
     if (!ok) error = "Error during 3D-rendering";
     return ok;
 }

@@ -551,13 +551,32 @@ void OdGsView::zoom(double factor) {
     m_fieldHeight /= factor;
 }
 
-void OdGsView::roll(double a) {
-    // About the viewing direction (Rodrigues' rotation).
-    OdGePoint3d k = unit3(sub3(m_position, m_target), {0, 0, 1});
+namespace {
+// v turned by a about the unit axis k (Rodrigues' rotation).
+OdGePoint3d turned(const OdGePoint3d& v, const OdGePoint3d& k, double a) {
     double cs = std::cos(a), sn = std::sin(a);
-    OdGePoint3d kv = cross3(k, m_up);
-    double kd = dot3(k, m_up) * (1 - cs);
-    m_up = {m_up.x * cs + kv.x * sn + k.x * kd, m_up.y * cs + kv.y * sn + k.y * kd, m_up.z * cs + kv.z * sn + k.z * kd};
+    OdGePoint3d kv = cross3(k, v);
+    double kd = dot3(k, v) * (1 - cs);
+    return {v.x * cs + kv.x * sn + k.x * kd, v.y * cs + kv.y * sn + k.y * kd, v.z * cs + kv.z * sn + k.z * kd};
+}
+}  // namespace
+
+void OdGsView::roll(double a) {
+    // About the viewing direction.
+    m_up = turned(m_up, unit3(sub3(m_position, m_target), {0, 0, 1}), a);
+}
+
+void OdGsView::orbit(double xAngle, double yAngle) {
+    OdGePoint3d r, u, b;
+    eyeAxes(m_position, m_target, m_up, r, u, b);
+    OdGePoint3d eye = sub3(m_position, m_target);
+    // Rising: the eye turns about the right axis towards up.
+    eye = turned(eye, r, -xAngle);
+    OdGePoint3d up = turned(u, r, -xAngle);
+    // Going right: about the (new) up axis, the eye towards the right.
+    eye = turned(eye, up, yAngle);
+    m_position = {m_target.x + eye.x, m_target.y + eye.y, m_target.z + eye.z};
+    m_up = up;
 }
 
 OdGeMatrix2d OdGsView::eyeToWorld() const {

@@ -84,6 +84,10 @@ public:
     void zoom(double factor);
     // Turns the up vector about the viewing direction.
     void roll(double radians);
+    // Turns the camera about its target: by xAngle about the view's
+    // horizontal axis (the camera rises for a positive angle), then by yAngle
+    // about its vertical axis (it goes right); the up vector turns along.
+    void orbit(double xAngle, double yAngle);
     // The camera looks other than straight down the z axis: a 2D device
     // draws it as a parallel projection.
     bool is3d() const;

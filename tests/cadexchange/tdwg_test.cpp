@@ -745,6 +745,38 @@ TEST(TDwgRender, ExtentsFit) {
     }
 }
 
+// The 3D form: a box's x and y, in doubles; a box or rectangle without width
+// or height keeps the rectangle and divides by nothing.
+TEST(TDwgRender, ExtentsFitOfABox) {
+    struct Case {
+        const char* what;
+        CRect device;
+        C3DPoint lo, hi;
+        CRect fitted;
+        double scale;
+    } cases[] = {
+        {"wide box", {0, 0, 200, 100}, {-5, 0, 3}, {15, 5, -3}, {0, 25, 200, 75}, 0.1},
+        {"tall box", {10, 10, 110, 310}, {0, 0, 0}, {1, 2, 0}, {10, 60, 110, 260}, 0.01},
+        {"same aspect", {0, 0, 300, 150}, {0, 0, 0}, {600, 300, 0}, {0, 0, 300, 150}, 2},
+        {"a pixel each side", {0, 0, 102, 100}, {0, 0, 0}, {100, 100, 0}, {1, 0, 101, 100}, 1},
+        {"no height", {0, 0, 200, 100}, {0, 7, 0}, {50, 7, 0}, {0, 0, 200, 100}, 0.25},
+        {"no width", {0, 0, 200, 100}, {3, 0, 0}, {3, 50, 0}, {0, 0, 200, 100}, 0},
+        {"empty box", {0, 0, 200, 100}, {1, 1, 1}, {1, 1, 1}, {0, 0, 200, 100}, 0},
+        {"no device width", {5, 0, 5, 100}, {0, 0, 0}, {10, 10, 0}, {5, 0, 5, 100}, 0},
+        {"no device height", {0, 0, 200, 0}, {0, 0, 0}, {10, 10, 0}, {0, 0, 200, 0}, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CExtentsFit fit(c.device, c.lo, c.hi);
+        EXPECT_EQ(fit.m_rcDevice, c.fitted);
+        EXPECT_DOUBLE_EQ(fit.m_dScale, c.scale);
+        EXPECT_TRUE(std::isfinite(fit.m_dScale));
+        EXPECT_EQ(fit.m_rcRequested, c.device);
+        const double corners[6] = {c.lo.x, c.lo.y, c.lo.z, c.hi.x, c.hi.y, c.hi.z};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(fit.m_dExtents[i], corners[i]);
+    }
+}
+
 TEST(TDwgRender, APaperLayoutShowsItsViewport) {
     PaperSpec spec;
     spec.limW = 200;

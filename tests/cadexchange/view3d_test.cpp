@@ -11,6 +11,8 @@
 #include "cadexchange/ddentity.h"
 #include "cadexchange/ddviewstate.h"
 #include "cadexchange/tdwg.h"
+#include "tests/cadexchange/paperdrawing.h"
+#include "tests/view/memcanvas.h"
 
 namespace {
 
@@ -30,28 +32,7 @@ std::unique_ptr<CTDwg> Model100x40() {
     return dwg;
 }
 
-// A 32-bit memory DC, white.
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bmp = nullptr;
-    HGDIOBJ old = nullptr;
-    int w, h;
-    Canvas(int width, int height) : w(width), h(height) {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bmp = CreateCompatibleBitmap(screen, w, h);
-        ReleaseDC(nullptr, screen);
-        old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bmp));
-        RECT all{0, 0, w, h};
-        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
-        DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-};
+using Canvas = CMemCanvas;
 
 TEST(View3D, StandardViewsLookAlongTheirDirections) {
     struct Case {
@@ -91,17 +72,10 @@ TEST(View3D, StandardViewsLookAlongTheirDirections) {
 
 TEST(View3D, APaperLayoutIgnoresStandardViews) {
     // A drawing with a line in the model and one in its paper layout.
-    OdDbHostAppServices services;
-    OdDbDatabasePtr db = services.createDatabase(true);
-    OdDbEntity l;
-    l.type = OdDbType::Line;
-    l.points = {{0, 0, 0}, {100, 40, 0}};
-    db->blocks[size_t(db->layouts[0].block)].entities.push_back(l);
-    db->blocks[size_t(db->layouts[1].block)].entities.push_back(l);
     char folder[] = "/tmp/view3d-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/paper.dxf";
-    db->writeFile(path, 1, 23);
+    WritePaperDrawing(path);
     auto dwg = std::make_unique<CTDwg>(path.c_str(), CString(), nullptr, CString(), FALSE);
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(dwg->SetActiveLayout("Layout1")) << dwg->GetErrorText();
@@ -177,11 +151,8 @@ TEST(View3D, TheCameraGoesBackIntoTheActiveViewport) {
 // The tallest column of ink of a 2D render of the model.
 int TallestColumn(CTDwg& dwg, int w, int h) {
     Canvas canvas(w, h);
-    CDC dc;
-    dc.Attach(canvas.dc);
     EXPECT_TRUE(dwg.CreateDevice(0, FALSE));
-    EXPECT_TRUE(dwg.Render(&dc, CRect(0, 0, w, h), C3DRect{}, 0)) << dwg.GetErrorText();
-    dc.Detach();
+    EXPECT_TRUE(dwg.Render(&canvas.dc, CRect(0, 0, w, h), C3DRect{}, 0)) << dwg.GetErrorText();
     int tallest = 0;
     for (int x = 0; x < w; ++x) {
         int n = 0;

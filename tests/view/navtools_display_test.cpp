@@ -39,23 +39,9 @@ protected:
         CRgn block;
         ASSERT_TRUE(block.CreateRectRgn(300, 600, 1400, 1500));
         doc.m_pRaster->FillRegion(&block, RGB(0, 0, 0));
-        frame = new CFrameWnd;
-        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(60, 60, 900, 740)));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CInputView);
-        ctx.m_pCurrentDoc = &doc;
-        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        ASSERT_NE(view, nullptr);
-        view->ShowWindow(SW_SHOW);
-        view->MoveWindow(0, 0, 800, 600, TRUE);
-        view->OnActivateView(TRUE, view, nullptr);
-        view->m_bFirstPaint = 0;
-        view->RedrawNow();
-        MorvalenDisplayPump(800);
+        ShowView(doc, frame);
+        if (HasFatalFailure()) return;
         ASSERT_NE(view->m_pGraph, nullptr);
-        native = MorvalenDisplayWindow(view->m_hWnd);
-        ASSERT_NE(native, nullptr);
-        origin = native->GetScreenPosition();
     }
     void TearDown() override {
         xinput::MoveTo(1275, 1019);

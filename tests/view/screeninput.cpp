@@ -1,3 +1,5 @@
+// (the document before the X headers the fixture brings)
+#include "document/qentxpdoc.h"
 #include "tests/view/screeninput.h"
 
 #include <X11/extensions/Xfixes.h>
@@ -28,6 +30,25 @@ void CInputView::OnMouseMove(UINT flags, CPoint p) {
 BOOL CInputView::OnSetCursor(CWnd*, UINT, UINT) {
     m_pTool->SetToolCursor();
     return TRUE;
+}
+
+void ScreenInputTest::ShowView(CQentXPDoc& doc, CFrameWnd*& frame) {
+    frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(60, 60, 900, 740)));
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CInputView);
+    ctx.m_pCurrentDoc = &doc;
+    view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    ASSERT_NE(view, nullptr);
+    view->ShowWindow(SW_SHOW);
+    view->MoveWindow(0, 0, 800, 600, TRUE);
+    view->OnActivateView(TRUE, view, nullptr);
+    view->m_bFirstPaint = 0;
+    view->RedrawNow();
+    MorvalenDisplayPump(800);
+    native = MorvalenDisplayWindow(view->m_hWnd);
+    ASSERT_NE(native, nullptr);
+    origin = native->GetScreenPosition();
 }
 
 bool ReadServerCursor(ServerCursor* out) {

@@ -22,6 +22,8 @@
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
 
+class CQentXPDoc;
+
 class CInputView : public CQentXPView {
     DECLARE_DYNCREATE(CInputView)
 public:
@@ -71,6 +73,9 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return (down ? Input()->m_nDowns : Input()->m_nUps) > before; }));
     }
     CInputView* Input() const { return static_cast<CInputView*>(view); }
+    // The document in an 800 x 600 view (a CInputView) of a new frame shown
+    // at (60, 60), painted once; view, native and origin are set.
+    void ShowView(CQentXPDoc& doc, CFrameWnd*& frame);
     // The pixels where two shots differ, in client coordinates.
     static std::vector<CPoint> Differences(const Shot& a, const Shot& b) {
         std::vector<CPoint> out;

@@ -6,7 +6,9 @@
 #include "platform/gdi/crgn.h"
 #include "view/qentxpview.h"
 #include "view/tools/cursors.h"
+#include "view/tools/fixmantool.h"
 #include "view/tools/navtools.h"
+#include "view/tools/orbittool.h"
 #include "view/tools/pastetool.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
@@ -94,6 +96,10 @@ CTool* CTool::CreateTool(int number) {
         return new CSetScaleTool(kToolSetScale);
     case kToolEditPaste:
         return new CEditPasteTool;
+    case kToolOrbit:
+        return new C3DOrbitTool;
+    case kToolFixMan:
+        return new CFixManTool;
     // The classes of the other numbers (12, 15 to 20, 41, 43, 44) join
     // this switch as they are written; until then their numbers give the
     // plain tool.
