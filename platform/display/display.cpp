@@ -326,6 +326,17 @@ public:
                 auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize,
                                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | ((st->style & WS_THICKFRAME) ? wxRESIZE_BORDER : 0));
                 d->SetClientSize(size);
+                // A dialog that paints (a preview, colour swatches) shows its
+                // painting below its controls: a panel of its surface, made
+                // before the controls so that they lie above it.
+                if (CWnd* cw = CWnd::FromHandle(h); cw && cw->HandlesMessage(WM_PAINT)) {
+                    auto* panel = new SurfacePanel(d, h, wxPoint(0, 0), size);
+                    d->Bind(wxEVT_SIZE, [panel, d](wxSizeEvent& e) {
+                        e.Skip();
+                        panel->SetSize(wxRect(wxPoint(0, 0), d->GetClientSize()));
+                    });
+                    popupPanels[h] = panel;
+                }
                 w = d;
             } else if ((st->style & WS_POPUP) && !(st->style & WS_CAPTION)) {
                 // A pop-up without a caption (the splash): a borderless window
@@ -592,7 +603,7 @@ public:
         if (w->IsShown() != visible) {
             // A caption-less pop-up leaves the focus where it is.
             auto* tl = dynamic_cast<wxTopLevelWindow*>(w);
-            if (visible && tl && popupPanels.count(h)) tl->ShowWithoutActivating();
+            if (visible && tl && popupPanels.count(h) && !dynamic_cast<wxDialog*>(w)) tl->ShowWithoutActivating();
             else w->Show(visible);
         }
     }

@@ -71,6 +71,13 @@ BOOL CCmdTarget::DispatchMapMessage(AFX_CALL& call) {
     return FALSE;
 }
 
+BOOL CCmdTarget::HandlesMessage(UINT message) const {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e)
+            if (e->nMessage == message && message != WM_COMMAND && message != WM_NOTIFY) return TRUE;
+    return FALSE;
+}
+
 void CCmdTarget::BeginWaitCursor() {
     if (CWinApp* app = AfxGetApp()) {
         if (app->m_nWaitCursorCount++ == 0) SetCursor(LoadCursor(nullptr, IDC_WAIT));

@@ -269,6 +269,9 @@ public:
 
     // Looks up an entry of the maps for a message (not commands).
     BOOL DispatchMapMessage(AFX_CALL& call);
+    // Whether the maps have an entry of their own for the message (not a
+    // command or notification).
+    BOOL HandlesMessage(UINT message) const;
 
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();

@@ -12,6 +12,7 @@
 
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
+#include "tests/platform/display/xinput.h"
 
 #include <fstream>
 #include <filesystem>
@@ -130,6 +131,51 @@ TEST_F(DisplayTest, SampleDialogShowsItsControlsWithTheirTexts) {
     EXPECT_EQ(unitText, "Centimeter");
     EXPECT_GT(ink, 800u) << "the dialog shows no controls";
     EXPECT_DOUBLE_EQ(dlg.m_scale, 1.5);
+    MorvalenDisplayPump(200);
+}
+
+// A dialog that paints shows its painting below its controls, and a real
+// click on a control above that painting still reaches the control.
+class CPaintingDialog : public CSampleDialog {
+protected:
+    afx_msg void OnPaint() {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(r.right - 24, r.bottom - 24, 20, 20, RGB(255, 0, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CPaintingDialog, CSampleDialog)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(DisplayTest, ADialogsOwnPaintingShowsBelowItsControls) {
+    RegisterSampleResources();
+    CPaintingDialog dlg;
+    size_t red = 0;
+    bool clicked = false;
+    AfxPushModalDriver([&](CWnd* d) {
+        MorvalenDisplayPump(1200);
+        wxWindow* w = MorvalenDisplayWindow(d->m_hWnd);
+        if (!w) return false;
+        const wxSize client = w->GetClientSize();
+        const wxPoint origin = w->ClientToScreen(wxPoint(0, 0));
+        Shot s;
+        if (Grab(wxRect(origin.x + client.x - 24, origin.y + client.y - 24, 20, 20), &s))
+            red = static_cast<size_t>(std::count(s.px.begin(), s.px.end(), 0xFF0000u));
+        wxWindow* ok = MorvalenDisplayWindow(d->GetDlgItem(IDOK)->m_hWnd);
+        if (!ok) return false;
+        const wxRect r = ScreenRect(ok);
+        xinput::Click(r.x + r.width / 2, r.y + r.height / 2);
+        MorvalenDisplayPump(400);
+        clicked = !d->m_hWnd || !d->ContinueModal();
+        if (!clicked) AfxUserClick(d->GetDlgItem(IDCANCEL));
+        return true;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_GT(red, 300u) << "the dialog's painting is not on the screen (of 400 pixels)";
+    EXPECT_TRUE(clicked) << "the click on OK did not reach the button";
     MorvalenDisplayPump(200);
 }
 
