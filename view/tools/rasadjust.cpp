@@ -107,6 +107,13 @@ void CArmControl::CreateTips(const CString& balloonText) {
     }
 }
 
+void CArmControl::SetPoints(CPoint c, CPoint a, CPoint b) {
+    m_ptC = c;
+    m_ptA = a;
+    m_ptB = b;
+    AfterDrag();
+}
+
 CRect CArmControl::GetBoundRect() const {
     CRect r(std::min({m_ptC.x, m_ptA.x, m_ptB.x}), std::min({m_ptC.y, m_ptA.y, m_ptB.y}),
             std::max({m_ptC.x, m_ptA.x, m_ptB.x}), std::max({m_ptC.y, m_ptA.y, m_ptB.y}));
@@ -434,7 +441,7 @@ void CCalibCross::DrawMore(CDC& dc, CPoint c, CPoint a, CPoint b) {
         if (box && box->m_hWnd) {
             box->SetWindowPos(nullptr, m.x - kBoxWidth / 2, m.y - kBoxHeight / 2, 0, 0,
                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            if (!box->IsWindowVisible()) box->ShowWindow(SW_SHOWNOACTIVATE);
+            if (!(box->GetStyle() & WS_VISIBLE)) box->ShowWindow(SW_SHOWNOACTIVATE);
             // The text of the box being typed into stays as typed.
             if (::GetFocus() != box->m_hWnd) {
                 const CString text = m_pTool->LengthText(m_pTool->GetTrueLength(arm));
@@ -531,16 +538,17 @@ BOOL CRasCallibrate::Begin(CQentXPView* view) {
     CCalibrationDoc dialogDoc(view->GetDocument());
     CDCallibrate dialog(&dialogDoc, view);
     if (dialog.DoModal() != IDOK) return FALSE;
+    const CRect before = m_pCross->GetBoundRect();
     if (dialog.m_nType == 1) {
         m_pCross->m_bSimple = TRUE;
         m_pCross->m_ptB = m_pCross->m_ptC;
-        ComputeResult();
-        RepaintHere(view, m_pCross->GetBoundRect());
-    } else {
-        // The scale or unit changed: the boxes show the lengths anew.
-        ComputeResult();
-        RepaintHere(view, m_pCross->GetBoundRect());
+        if (m_pSecondBox && m_pSecondBox->m_hWnd) m_pSecondBox->ShowWindow(SW_HIDE);
     }
+    // The scale or the unit may have changed: the result and the boxes anew.
+    ComputeResult();
+    CRect changed;
+    changed.UnionRect(before, m_pCross->GetBoundRect());
+    RepaintHere(view, changed);
     return TRUE;
 }
 
@@ -599,7 +607,7 @@ BOOL CRasCallibrate::RelayEvent(MSG* msg) {
         CEdit* second = m_pSecondBox.get();
         if (first && second && (msg->hwnd == first->m_hWnd || msg->hwnd == second->m_hWnd)) {
             CWnd* to = msg->hwnd == first->m_hWnd ? static_cast<CWnd*>(second) : static_cast<CWnd*>(first);
-            if (IsSimple() || !to->IsWindowVisible()) to = m_pOwner;
+            if (IsSimple()) to = m_pOwner;
             if (to) to->SetFocus();
             msg->message = WM_NULL;
         }

@@ -39,6 +39,8 @@ class CArmControl : public CObject {
 public:
     ~CArmControl() override;
 
+    // Puts the points and updates what follows from them (as after a drag).
+    void SetPoints(CPoint c, CPoint a, CPoint b);
     // The part under the device point (kArm*).
     int HitTest(CPoint device) const;
     // The bounding box of the points inflated by the margin (device pixels)
