@@ -72,6 +72,8 @@ CRect COrthoTool::Straighten(CQentXPView* view, double baseAngle) {
     std::unique_ptr<CEntitySet> all;
     CEntitySet* set = m_pDialog->m_bOnlySelected ? vdb->GetSelection() : nullptr;
     if (!set) {
+        // The extent as the entities stand now (an earlier run moved them).
+        vdb->m_bExtentDirty = 1;
         all.reset(vdb->SelectInRect(vdb->GetExtent(0), 0));
         set = all.get();
     }

@@ -205,6 +205,7 @@ BOOL CVerticalTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT flags) {
     CRect changed;
     CEntitySet* sel = vdb->GetSelection();
     if (m_bAll || !sel) {
+        vdb->m_bExtentDirty = 1;
         CEntitySet* all = vdb->SelectInRect(vdb->GetExtent(0), 0);
         if (all) {
             changed = BoundOf(all);
