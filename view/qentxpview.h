@@ -440,6 +440,8 @@ public:
     // A calibration box lost the focus: its length is read.
     afx_msg void OnFirstArmLength();
     afx_msg void OnSecondArmLength();
+    // "Properties..." of the document (viewinfo.cpp).
+    afx_msg void OnDocumentProperties();
 
 private:
     // Repaints the world rectangle in this view at once (with erase).

@@ -14,6 +14,7 @@
 #include "view/tools/tooldialogs.h"
 #include "view/viewhost.h"
 #include "view/viewdialogs.h"
+#include "view/viewinfo.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ public:
         CDScale dlg(&adapter);
         return dlg.DoModal() == IDOK;
     }
+    void RunFontXrefMapping(CQentXPDoc* doc) override { ShowFontXrefMapping(doc, AfxGetMainWnd()); }
 };
 
 COutputViewDialogs g_viewDialogs;
