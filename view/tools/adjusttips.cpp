@@ -13,7 +13,10 @@ BOOL CAdjustTips::Create(CWnd* owner, BOOL balloon) {
     m_pOwner = owner;
     m_bBalloon = balloon;
     m_pCtrl = std::make_unique<CBCGPToolTipCtrl>();
-    if (!m_pCtrl->Create(owner, TTS_ALWAYSTIP | (balloon ? TTS_BALLOON : 0))) {
+    // Owned by the top-level window, as tips are: the tip outlives the view's
+    // window until the tool lets it go.
+    CWnd* top = owner->GetTopLevelParent();
+    if (!m_pCtrl->Create(top ? top : owner, TTS_ALWAYSTIP | (balloon ? TTS_BALLOON : 0))) {
         m_pCtrl.reset();
         return FALSE;
     }
