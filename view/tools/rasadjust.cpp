@@ -663,11 +663,7 @@ void CRasCallibrate::ComputeResult() {
     CTRaster* raster = doc ? doc->m_pRaster : nullptr;
     const CSize size = raster ? raster->GetSize() : CSize(0, 0);
     const int dpi = raster && raster->GetDpi() > 0 ? raster->GetDpi() : 0;
-    auto scaled = [](int n, double f) {
-        const double v = n * f + 0.5;
-        return v >= 2147483647.0 ? 2147483647 : std::max(1, static_cast<int>(v));
-    };
-    m_szNew = CSize(scaled(size.cx, m_dFx), scaled(size.cy, m_dFy));
+    m_szNew = CalibratedSize(size, m_dFx, m_dFy);
     const CString unit = GetRasterDialogsHost().GetUnit();
     auto length = [&](int pixels) {
         return dpi ? FormatLength(pixels / double(dpi) * 25.4, 1, TRUE, "", "", -1, unit) : CString("-");
@@ -684,8 +680,22 @@ void CRasCallibrate::ComputeResult() {
 BOOL CRasCallibrate::RunCalibration(CQentXPView* view) {
     CTRaster* raster = EditableRaster(view);
     if (!raster) return FALSE;
-    new CUndoRasEdit(raster, nullptr);
     ComputeResult();
-    if (m_szNew == raster->GetSize()) return TRUE;
-    return raster->Resize(m_szNew.cx, m_szNew.cy, IMG_SIZE_RESAMPLE) >= 0;
+    return CalibrateRaster(raster, m_szNew);
+}
+
+CSize CalibratedSize(CSize size, double fx, double fy) {
+    auto scaled = [](int n, double f) {
+        const double v = n * f + 0.5;
+        if (!(v >= 1)) return 1;
+        return v >= 2147483647.0 ? 2147483647 : static_cast<int>(v);
+    };
+    return CSize(scaled(size.cx, fx), scaled(size.cy, fy));
+}
+
+BOOL CalibrateRaster(CTRaster* raster, CSize size) {
+    if (!raster || !raster->IsLoaded()) return FALSE;
+    new CUndoRasEdit(raster, nullptr);
+    if (size == raster->GetSize()) return TRUE;
+    return raster->Resize(size.cx, size.cy, IMG_SIZE_RESAMPLE) >= 0;
 }

@@ -18,6 +18,7 @@
 #include "view/tools/tool.h"
 
 class CEdit;
+class CTRaster;
 class CTGraph;
 
 constexpr int kToolRasRotate = 12, kToolRasCalibrate = 41;
@@ -141,6 +142,14 @@ CRotFri* RotationControlOf(CQentXPView* view);
 // "Start the rotation": one undo record of the raster, the control removed,
 // tool 0, the raster turned. FALSE when nothing was turned.
 BOOL StartRotation(CQentXPView* view);
+
+// The calibration's change of the raster: one undo record of the whole page,
+// then the page resampled to the size (only the record when it is the page's
+// size). FALSE when the raster could not be resized.
+BOOL CalibrateRaster(CTRaster* raster, CSize size);
+// The raster size for the factors: each side times its factor, rounded, at
+// least 1 pixel.
+CSize CalibratedSize(CSize size, double fx, double fy);
 
 // The cross of the calibration tool.
 class CCalibCross : public CArmControl {
