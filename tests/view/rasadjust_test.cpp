@@ -20,6 +20,20 @@ CPoint Polar(CPoint c, double degrees, double r) {
                   c.y + int(std::lround(r * std::sin(degrees * kDeg))));
 }
 
+TEST(AdjustmentTools, EachNumberMakesItsTool) {
+    struct Case {
+        int number;
+        const char* cls;
+    } cases[] = {{12, "CRasRotateTool"}, {15, "CInfRasterTool"}, {16, "CInfBefRasterTool"},
+                 {17, "CMoveRasterTool"}, {18, "COrthoTool"}, {19, "CEditPasteTool"},
+                 {20, "CHorizontalTool"}, {41, "CRasCallibrate"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<CTool> tool(CTool::CreateTool(c.number));
+        EXPECT_EQ(tool->GetToolId(), c.number);
+        EXPECT_STREQ(tool->GetRuntimeClass()->m_lpszClassName, c.cls);
+    }
+}
+
 class RasRotateTest : public RasDocTest {
 protected:
     void SetUp() override { Open(Page(200, 0, 800, 600, CRect(100, 100, 300, 200))); }
