@@ -183,6 +183,19 @@ BOOL CPlaceTool::MakePreview(CQentXPView* view, CTRaster* raster) {
     return TRUE;
 }
 
+void CPlaceTool::HideFeedback(CQentXPView* view) {
+    if (view) m_rcSavedVisible = view->m_rcVisible;
+}
+
+void CPlaceTool::DrawZoomedPreview(CDC* dc, CQentXPView* view, CTRaster* source) {
+    if (m_rcFrame.IsRectEmpty() || !view) return;
+    if (view->m_rcVisible.Size() != m_rcSavedVisible.Size() || FrameDevice(view).Size() != m_szPreview) {
+        MakePreview(view, source);
+        m_rcSavedVisible = view->m_rcVisible;
+    }
+    DrawPreview(dc, view, SRCAND);
+}
+
 void CPlaceTool::DrawPreview(CDC* dc, CQentXPView* view, DWORD rop) {
     const CRect d = FrameDevice(view);
     if (!dc || d.IsRectEmpty()) return;
@@ -455,18 +468,7 @@ void CInfBefRasterTool::End(CQentXPView* view, int* next) {
     view->OnUpdate(nullptr, 0, &hint);
 }
 
-void CInfBefRasterTool::HideFeedback(CQentXPView* view) {
-    if (view) m_rcSavedVisible = view->m_rcVisible;
-}
-
-void CInfBefRasterTool::OnDraw(CDC* dc, CQentXPView* view) {
-    if (m_rcFrame.IsRectEmpty() || !view) return;
-    if (view->m_rcVisible.Size() != m_rcSavedVisible.Size() || FrameDevice(view).Size() != m_szPreview) {
-        MakePreview(view, m_pLoaded.get());
-        m_rcSavedVisible = view->m_rcVisible;
-    }
-    DrawPreview(dc, view, SRCAND);
-}
+void CInfBefRasterTool::OnDraw(CDC* dc, CQentXPView* view) { DrawZoomedPreview(dc, view, m_pLoaded.get()); }
 
 BOOL CInfBefRasterTool::Commit(CQentXPView* view) {
     CWaitCursor wait;
@@ -521,18 +523,7 @@ void CMoveRasterTool::End(CQentXPView* view, int* next) {
     view->OnUpdate(nullptr, 0, &hint);
 }
 
-void CMoveRasterTool::HideFeedback(CQentXPView* view) {
-    if (view) m_rcSavedVisible = view->m_rcVisible;
-}
-
-void CMoveRasterTool::OnDraw(CDC* dc, CQentXPView* view) {
-    if (m_rcFrame.IsRectEmpty() || !view) return;
-    if (view->m_rcVisible.Size() != m_rcSavedVisible.Size() || FrameDevice(view).Size() != m_szPreview) {
-        MakePreview(view, DocRaster(view));
-        m_rcSavedVisible = view->m_rcVisible;
-    }
-    DrawPreview(dc, view, SRCAND);
-}
+void CMoveRasterTool::OnDraw(CDC* dc, CQentXPView* view) { DrawZoomedPreview(dc, view, DocRaster(view)); }
 
 BOOL CMoveRasterTool::Commit(CQentXPView* view) {
     CWaitCursor wait;

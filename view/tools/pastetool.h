@@ -54,6 +54,11 @@ protected:
     // The preview stretched onto the frame with the raster operation and the
     // 2 x 2 frame of the bitmap-139 brush.
     void DrawPreview(CDC* dc, CQentXPView* view, DWORD rop);
+    // The preview with SRCAND, made again from source when the view zoomed
+    // since the last HideFeedback or paint.
+    void DrawZoomedPreview(CDC* dc, CQentXPView* view, CTRaster* source);
+    // Keeps the visible world rectangle (before a zoom or scroll).
+    void HideFeedback(CQentXPView* view) override;
     void ReleaseMouse();
     // The frame's hand-over to the next tool of the class.
     void TakeFrameFrom(const CPlaceTool& kept);
@@ -70,6 +75,7 @@ protected:
     std::unique_ptr<CBitmap> m_pPreview;
     std::unique_ptr<CDC> m_pMemDC;
     CSize m_szPreview;
+    CRect m_rcSavedVisible;   // world units
     std::unique_ptr<CRaster> m_pPrevious;   // the document's raster before
     BOOL m_bReplaced = FALSE;
 };
@@ -143,7 +149,6 @@ public:
     BOOL Begin(CQentXPView* view) override;
     void End(CQentXPView* view, int* next) override;
     int GetToolId() override { return kToolInsertRasterFile; }
-    void HideFeedback(CQentXPView* view) override;
     void OnDraw(CDC* dc, CQentXPView* view) override;
 
     CRaster* GetLoaded() const { return m_pLoaded.get(); }
@@ -155,7 +160,6 @@ protected:
 
 private:
     std::unique_ptr<CRaster> m_pLoaded;
-    CRect m_rcSavedVisible;
 };
 
 class CMoveRasterTool : public CPlaceTool {
@@ -166,12 +170,8 @@ public:
     void End(CQentXPView* view, int* next) override;
     int GetToolId() override { return kToolMoveRaster; }
     BOOL OnProperties(CQentXPView*) override { return FALSE; }
-    void HideFeedback(CQentXPView* view) override;
     void OnDraw(CDC* dc, CQentXPView* view) override;
 
 protected:
     BOOL Commit(CQentXPView* view) override;
-
-private:
-    CRect m_rcSavedVisible;
 };

@@ -7,6 +7,7 @@
 #include "afxcmn.h"
 #include "common/lengthfmt.h"
 #include "document/qentxpdoc.h"
+#include "document/rasterdialogdoc.h"
 #include "raster/craster.h"
 #include "raster/dialogs/rasterops.h"
 #include "raster/geometry.h"
@@ -59,20 +60,6 @@ CTRaster* EditableRaster(CQentXPView* view) {
     CQentXPDoc* doc = view->GetDocument();
     return doc ? doc->m_pRaster : nullptr;
 }
-
-// The document as the calibration dialog sees it.
-class CCalibrationDoc : public IRasterOpsDoc {
-public:
-    explicit CCalibrationDoc(CQentXPDoc* doc) : m_pDoc(doc) {}
-    CTRaster* GetRaster() override { return m_pDoc->m_pRaster; }
-    double* GetPageScale() override { return m_pDoc->GetPageScale(); }
-    BOOL IsModified() override { return m_pDoc->IsModified(); }
-    void SetModifiedFlag(BOOL modified) override { m_pDoc->SetModifiedFlag(modified); }
-    void UpdateAllViews() override { m_pDoc->CDocument::UpdateAllViews(nullptr); }
-
-private:
-    CQentXPDoc* m_pDoc;
-};
 
 }  // namespace
 
@@ -535,7 +522,7 @@ BOOL CRasCallibrate::Begin(CQentXPView* view) {
     }
     if (handed) return TRUE;
 
-    CCalibrationDoc dialogDoc(view->GetDocument());
+    CRasterDialogDoc dialogDoc(view->GetDocument());
     CDCallibrate dialog(&dialogDoc, view);
     if (dialog.DoModal() != IDOK) return FALSE;
     const CRect before = m_pCross->GetBoundRect();
