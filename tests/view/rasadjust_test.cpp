@@ -8,6 +8,7 @@
 #include "afxcmn.h"
 #include "tests/view/rasdoctest.h"
 #include "view/tools/navtools.h"
+#include "view/tools/pastetool.h"
 #include "view/tools/rasadjust.h"
 
 namespace {
@@ -168,6 +169,34 @@ TEST_F(RasRotateTest, TheZoomToolKeepsTheControlAndAnyOtherToolRemovesIt) {
     view->SetTool(kToolRasRotate);
     ASSERT_NE(Control(), nullptr);
     EXPECT_EQ(Device(Control()->m_ptB), CPoint(466, 300));
+}
+
+TEST_F(RasRotateTest, TheRunsAreEnabledOnlyWhileTheirToolIsCurrentAndTheViewPaintsTheControl) {
+    auto state = [&](UINT id) {
+        CCmdUIState ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+        return ui;
+    };
+    for (UINT id : {kCmdStartRotation, kCmdStartCalibration, kCmdPasteTransparent})
+        EXPECT_FALSE(state(id).m_bEnabled) << id;
+    // The rotation tool: its command and button checked, its run enabled.
+    EXPECT_TRUE(state(32811).m_bEnabled);
+    view->SetTool(kToolRasRotate);
+    EXPECT_TRUE(state(kCmdStartRotation).m_bEnabled);
+    EXPECT_EQ(state(32811).m_nCheck, 1);
+    EXPECT_FALSE(state(kCmdStartCalibration).m_bEnabled);
+    // A repaint draws the red control over the raster: the centre mark.
+    view->RedrawNow();
+    CSize size;
+    const auto* px = reinterpret_cast<const DWORD*>(AfxGetSurface(view->m_hWnd, &size));
+    ASSERT_NE(px, nullptr);
+    const CPoint c = Device(Control()->m_ptC);
+    EXPECT_EQ(px[size_t(c.y) * size.cx + c.x + 5] & 0xFFFFFF, 0xFF0000u);
+    view->SetTool(kToolPlain);
+    view->RedrawNow();
+    px = reinterpret_cast<const DWORD*>(AfxGetSurface(view->m_hWnd, &size));
+    EXPECT_NE(px[size_t(c.y) * size.cx + c.x + 5] & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST_F(RasRotateTest, ADocumentWithoutAnEditableRasterRefusesTheTools) {
