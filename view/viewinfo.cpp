@@ -20,7 +20,7 @@ void CopyRows(const std::map<CString, CString>& map, CMappingRows& rows) {
 CTDwg* DwgOf(CQentXPDoc* doc) { return doc && doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr; }
 CTDgn* DgnOf(CQentXPDoc* doc) { return doc && doc->m_nKind == 7 ? dynamic_cast<CTDgn*>(doc->m_pDgn) : nullptr; }
 
-}  // namespace
+} // namespace
 
 void GetFontXrefRows(CQentXPDoc* doc, CMappingRows& fonts, CMappingRows& xrefs) {
     fonts.clear();

@@ -99,10 +99,18 @@ void CalibrationLeptonica(benchmark::State& state) {
     }
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(CalibrationOurs)->Name("calibration/ours-A0-400dpi")->Iterations(2)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(CalibrationLeptonica)->Name("calibration/pixScale-A0-400dpi")->Iterations(2)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalibrationOurs)
+        ->Name("calibration/ours-A0-400dpi")
+        ->Iterations(2)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(CalibrationLeptonica)
+        ->Name("calibration/pixScale-A0-400dpi")
+        ->Iterations(2)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (!RatioInitialize(&argc, argv)) return 1;

@@ -11,18 +11,19 @@
 namespace {
 
 CLayoutRow g_fontXrefLayout[] = {
-    {IDOK, kAnchorKeep, kAnchorBorder, kAnchorBorder, kAnchorKeep, 0},
-    {CDFontXref::IDC_FONT_LABEL, kAnchorBorder, kAnchorBorder, kAnchorKeep, kAnchorKeep, 0},
-    {CDFontXref::IDC_XREF_LABEL, kAnchorBorder, CDFontXref::IDC_FONT_LABEL, kAnchorKeep, kAnchorBorder, kLayoutCentreV},
-    {CDFontXref::IDC_FONTS, kAnchorBorder, kAnchorBorder, kAnchorBorder, CDFontXref::IDC_XREF_LABEL, 0},
-    {CDFontXref::IDC_XREFS, kAnchorBorder, CDFontXref::IDC_XREF_LABEL, kAnchorBorder, kAnchorBorder, 0},
-    {0, 0, 0, 0, 0, 0},
+        {IDOK, kAnchorKeep, kAnchorBorder, kAnchorBorder, kAnchorKeep, 0},
+        {CDFontXref::IDC_FONT_LABEL, kAnchorBorder, kAnchorBorder, kAnchorKeep, kAnchorKeep, 0},
+        {CDFontXref::IDC_XREF_LABEL, kAnchorBorder, CDFontXref::IDC_FONT_LABEL, kAnchorKeep, kAnchorBorder,
+         kLayoutCentreV},
+        {CDFontXref::IDC_FONTS, kAnchorBorder, kAnchorBorder, kAnchorBorder, CDFontXref::IDC_XREF_LABEL, 0},
+        {CDFontXref::IDC_XREFS, kAnchorBorder, CDFontXref::IDC_XREF_LABEL, kAnchorBorder, kAnchorBorder, 0},
+        {0, 0, 0, 0, 0, 0},
 };
 
 CLayoutRow g_propertiesLayout[] = {
-    {IDOK, kAnchorKeep, kAnchorBorder, kAnchorBorder, kAnchorKeep, 0},
-    {CDProperties::IDC_TREE, kAnchorBorder, kAnchorBorder, kAnchorBorder, kAnchorBorder, 0},
-    {0, 0, 0, 0, 0, 0},
+        {IDOK, kAnchorKeep, kAnchorBorder, kAnchorBorder, kAnchorKeep, 0},
+        {CDProperties::IDC_TREE, kAnchorBorder, kAnchorBorder, kAnchorBorder, kAnchorBorder, 0},
+        {0, 0, 0, 0, 0, 0},
 };
 
 CString Res(UINT id, LPCTSTR fallback) {
@@ -61,14 +62,14 @@ CString ListSeparator() {
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 // --- CDFontXref -------------------------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CDFontXref, CResizableDialog)
 
 BEGIN_MESSAGE_MAP(CDFontXref, CResizableDialog)
-    ON_WM_SIZE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 AFX_DLGTEMPLATE CDFontXref::Template() {
@@ -78,11 +79,11 @@ AFX_DLGTEMPLATE CDFontXref::Template() {
     t.size = CSize(320, 220);
     t.style |= WS_THICKFRAME;
     t.items = {
-        AfxDlgItem(IDOK, AfxCtl::Button, "OK", 263, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
-        AfxDlgItem(IDC_FONT_LABEL, AfxCtl::Static, "Font", 7, 10, 120, 8),
-        AfxDlgItem(IDC_FONTS, AfxCtl::ListCtrl, "", 7, 26, 306, 84, LVS_REPORT | WS_BORDER | WS_TABSTOP),
-        AfxDlgItem(IDC_XREF_LABEL, AfxCtl::Static, "X-ref/Raster/Shapes", 7, 114, 120, 8),
-        AfxDlgItem(IDC_XREFS, AfxCtl::ListCtrl, "", 7, 126, 306, 87, LVS_REPORT | WS_BORDER | WS_TABSTOP),
+            AfxDlgItem(IDOK, AfxCtl::Button, "OK", 263, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
+            AfxDlgItem(IDC_FONT_LABEL, AfxCtl::Static, "Font", 7, 10, 120, 8),
+            AfxDlgItem(IDC_FONTS, AfxCtl::ListCtrl, "", 7, 26, 306, 84, LVS_REPORT | WS_BORDER | WS_TABSTOP),
+            AfxDlgItem(IDC_XREF_LABEL, AfxCtl::Static, "X-ref/Raster/Shapes", 7, 114, 120, 8),
+            AfxDlgItem(IDC_XREFS, AfxCtl::ListCtrl, "", 7, 126, 306, 87, LVS_REPORT | WS_BORDER | WS_TABSTOP),
     };
     return t;
 }
@@ -213,7 +214,8 @@ std::vector<CPropertyLine> DescribeDocument(CQentXPDoc* doc, const CCadFacts* ca
         line(3, 17739, "Width in drawing units:", v);
         v.Format("%.2lf", cad->unitsHeight);
         line(3, 17740, "Height in drawing units:", v);
-        line(3, 17738, "Insertion point:", length(cad->rect.left, FALSE) + ListSeparator() + length(cad->rect.top, TRUE));
+        line(3, 17738,
+             "Insertion point:", length(cad->rect.left, FALSE) + ListSeparator() + length(cad->rect.top, TRUE));
         line(3, 17730, "Width:", length(double(cad->rect.right) - cad->rect.left, TRUE));
         line(3, 17731, "Height:", length(double(cad->rect.bottom) - cad->rect.top, TRUE));
     }
@@ -230,9 +232,9 @@ AFX_DLGTEMPLATE CDProperties::Template() {
     t.size = CSize(260, 200);
     t.style |= WS_THICKFRAME;
     t.items = {
-        AfxDlgItem(IDOK, AfxCtl::Button, "OK", 203, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
-        AfxDlgItem(IDC_TREE, AfxCtl::TreeCtrl, "", 7, 26, 246, 167,
-                   TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER | WS_TABSTOP),
+            AfxDlgItem(IDOK, AfxCtl::Button, "OK", 203, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
+            AfxDlgItem(IDC_TREE, AfxCtl::TreeCtrl, "", 7, 26, 246, 167,
+                       TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER | WS_TABSTOP),
     };
     return t;
 }

@@ -39,11 +39,11 @@ protected:
 
 // What the properties show of the DWG or DGN drawing behind a document.
 struct CCadFacts {
-    CString title;            // "DWG properties" or "DGN properties"
-    CString path;             // the drawing's file
+    CString title; // "DWG properties" or "DGN properties"
+    CString path;  // the drawing's file
     CString version;
-    double unitsWidth = 0, unitsHeight = 0;   // drawing units
-    CRect rect;               // world units
+    double unitsWidth = 0, unitsHeight = 0; // drawing units
+    CRect rect;                             // world units
 };
 
 // One line of the properties tree: its depth below the root, text and image.

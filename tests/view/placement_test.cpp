@@ -18,7 +18,7 @@ protected:
     // block in its middle third.
     static void PutImage(int dpi, int width, int height, int depth = 0) {
         std::unique_ptr<CRaster> image(
-            Page(dpi, depth, width, height, CRect(width / 3, height / 3, 2 * width / 3, 2 * height / 3)));
+                Page(dpi, depth, width, height, CRect(width / 3, height / 3, 2 * width / 3, 2 * height / 3)));
         ASSERT_EQ(image->CopyToClipboard(nullptr, FALSE), 0);
     }
     CEditPasteTool* Paste() const { return dynamic_cast<CEditPasteTool*>(Tool()); }
@@ -61,9 +61,9 @@ TEST_F(PlacementTest, AClipboardImageOfHigherDpiGetsAFrameAtTheRatioAndIsResampl
 TEST_F(PlacementTest, OneBitPastesAreTransparentUnlessSwitchedOffAndDeeperOnesOpaque) {
     struct Case {
         int depth;
-        bool item;          // "Paste transparently" in the menu
-        bool toggle;        // the item chosen once
-        bool transparent;   // at the commit
+        bool item;        // "Paste transparently" in the menu
+        bool toggle;      // the item chosen once
+        bool transparent; // at the commit
     } cases[] = {{0, true, false, true}, {0, true, true, false}, {2, false, false, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.depth << (k.toggle ? " toggled" : ""));
@@ -111,7 +111,7 @@ TEST_F(PlacementTest, DraggingTheFrameMovesItByWholePixelsAndAnEmptyClipboardRef
     EXPECT_EQ(paste->GetFrame().Size(), before.Size());
     EXPECT_EQ(paste->GetFrame().TopLeft() - before.TopLeft(),
               view->m_pGraph->DeviceToPixel(inside.x + 10, inside.y + 5, FALSE) -
-                  view->m_pGraph->DeviceToPixel(inside.x, inside.y, FALSE));
+                      view->m_pGraph->DeviceToPixel(inside.x, inside.y, FALSE));
     EXPECT_FALSE(paste->IsDragging());
 }
 
@@ -222,4 +222,4 @@ TEST_F(PlacementTest, AnExistingRasterFileIsCopiedInAtTheFrameAndCancelLeavesNot
     ::remove(path);
 }
 
-}  // namespace
+} // namespace

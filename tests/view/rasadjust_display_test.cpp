@@ -105,7 +105,7 @@ TEST_F(CalibrationOnScreen, TheBoxesAreNativeEditsAtTheArmsAndATypedLengthChange
     MorvalenDisplayPump(200);
     xinput::Key(XK_Tab);
     ASSERT_TRUE(WaitFor([&] { return tool->GetCross()->m_balloon.GetText().GetString() != before; }))
-        << "the balloon kept " << before;
+            << "the balloon kept " << before;
     const std::string after = tool->GetCross()->m_balloon.GetText().GetString();
     EXPECT_NE(after.find("Adjustment in X: 100.0%"), std::string::npos) << after;
     EXPECT_EQ(after.find("Adjustment in Y: 100.0%"), std::string::npos) << after;
@@ -115,4 +115,4 @@ TEST_F(CalibrationOnScreen, TheBoxesAreNativeEditsAtTheArmsAndATypedLengthChange
     EXPECT_EQ(tool->GetTrueLength(0), 500000);
 }
 
-}  // namespace
+} // namespace

@@ -25,9 +25,8 @@ TEST(AdjustmentTools, EachNumberMakesItsTool) {
     struct Case {
         int number;
         const char* cls;
-    } cases[] = {{12, "CRasRotateTool"}, {15, "CInfRasterTool"}, {16, "CInfBefRasterTool"},
-                 {17, "CMoveRasterTool"}, {18, "COrthoTool"}, {19, "CEditPasteTool"},
-                 {20, "CHorizontalTool"}, {41, "CRasCallibrate"}};
+    } cases[] = {{12, "CRasRotateTool"}, {15, "CInfRasterTool"}, {16, "CInfBefRasterTool"}, {17, "CMoveRasterTool"},
+                 {18, "COrthoTool"},     {19, "CEditPasteTool"}, {20, "CHorizontalTool"},   {41, "CRasCallibrate"}};
     for (const Case& c : cases) {
         std::unique_ptr<CTool> tool(CTool::CreateTool(c.number));
         EXPECT_EQ(tool->GetToolId(), c.number);
@@ -71,11 +70,9 @@ TEST_F(RasRotateTest, TheAngleIsTheSignedTurnFromTheFirstArmToTheSecond) {
         double first, second;
         const char* text;
     } cases[] = {
-        {30, 10, "Rotation angle: -20.0 degree"},
-        {10, 30, "Rotation angle: 20.0 degree"},
-        {350, 10, "Rotation angle: 20.0 degree"},
-        {10, 350, "Rotation angle: -20.0 degree"},
-        {90, 0, "Rotation angle: -90.0 degree"},
+            {30, 10, "Rotation angle: -20.0 degree"}, {10, 30, "Rotation angle: 20.0 degree"},
+            {350, 10, "Rotation angle: 20.0 degree"}, {10, 350, "Rotation angle: -20.0 degree"},
+            {90, 0, "Rotation angle: -90.0 degree"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -101,13 +98,13 @@ TEST_F(RasRotateTest, DragsMoveTheBodyAndShiftPutsAnArmEndOnTheAxes) {
 
     struct Case {
         int part;
-        CPoint offset;   // device pixels from C
+        CPoint offset; // device pixels from C
         bool horizontal;
     } cases[] = {
-        {kArmFirst, CPoint(120, -30), true},
-        {kArmFirst, CPoint(20, -110), false},
-        {kArmSecond, CPoint(-90, 40), true},
-        {kArmSecond, CPoint(30, 30), false},   // equal distances: vertical
+            {kArmFirst, CPoint(120, -30), true},
+            {kArmFirst, CPoint(20, -110), false},
+            {kArmSecond, CPoint(-90, 40), true},
+            {kArmSecond, CPoint(30, 30), false}, // equal distances: vertical
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.part << " " << k.offset.x << "," << k.offset.y);
@@ -115,8 +112,10 @@ TEST_F(RasRotateTest, DragsMoveTheBodyAndShiftPutsAnArmEndOnTheAxes) {
         ASSERT_EQ(control->HitTest(end), k.part);
         Drag(end, Device(control->m_ptC) + k.offset, MK_SHIFT);
         const CPoint moved = k.part == kArmFirst ? control->m_ptA : control->m_ptB;
-        if (k.horizontal) EXPECT_EQ(moved.y, control->m_ptC.y);
-        else EXPECT_EQ(moved.x, control->m_ptC.x);
+        if (k.horizontal)
+            EXPECT_EQ(moved.y, control->m_ptC.y);
+        else
+            EXPECT_EQ(moved.x, control->m_ptC.x);
     }
 }
 
@@ -243,7 +242,7 @@ TEST_F(CalibrateTest, UntypedTheFactorsAreWholeAndTheRunOnlyAddsAnUndoRecord) {
     EXPECT_EQ(cross->m_ptA.x, cross->m_ptC.x);
     EXPECT_EQ(cross->m_ptB.y, cross->m_ptC.y);
     EXPECT_TRUE(cross->m_balloon.GetText().Find("Adjustment in X: 100.0%\nAdjustment in Y: 100.0%") == 0)
-        << cross->m_balloon.GetText().GetString();
+            << cross->m_balloon.GetText().GetString();
     EXPECT_TRUE(cross->m_balloon.GetText().Find("Width: 800 pixels") > 0);
     // The boxes are child edits of the view, at the arms' middles.
     for (int arm : {0, 1}) {
@@ -270,7 +269,7 @@ TEST_F(CalibrateTest, UntypedTheFactorsAreWholeAndTheRunOnlyAddsAnUndoRecord) {
 }
 
 TEST_F(CalibrateTest, ATypedLengthShowsInTheUnitAndBecomesTheArmsTrueLength) {
-    units.defUnit = 5;   // Feet
+    units.defUnit = 5; // Feet
     CRasCallibrate* tool = Begin();
     ASSERT_NE(tool, nullptr);
     Type(tool, 0, "10");
@@ -303,14 +302,14 @@ TEST_F(CalibrateTest, EachArmCountsAlongAnAxisInProportionToItsExtent) {
     CCalibCross* cross = tool->GetCross();
     const CPoint c(400000, 300000);
     struct Case {
-        double first, second;   // arm directions, degrees
-        double firstTrue, secondTrue;   // true lengths as multiples of the 200000 arms
+        double first, second;         // arm directions, degrees
+        double firstTrue, secondTrue; // true lengths as multiples of the 200000 arms
         double fx, fy;
     } cases[] = {
-        {90, 0, 1, 2, 2, 1},          // the horizontal arm changes only fx
-        {90, 0, 1.5, 1, 1, 1.5},      // the vertical arm only fy
-        {45, 45, 2, 2, 2, 2},         // both along both
-        {90, 90, 1, 1, 1, 1},         // no arm along x: x keeps its size
+            {90, 0, 1, 2, 2, 1},     // the horizontal arm changes only fx
+            {90, 0, 1.5, 1, 1, 1.5}, // the vertical arm only fy
+            {45, 45, 2, 2, 2, 2},    // both along both
+            {90, 90, 1, 1, 1, 1},    // no arm along x: x keeps its size
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.first << " " << k.second << " " << k.firstTrue << " " << k.secondTrue);
@@ -374,4 +373,4 @@ TEST_F(CalibrateTest, CancelInTheDialogEndsTheTool) {
     EXPECT_EQ(view->GetDlgItem(kIdFirstArmBox), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -19,9 +19,9 @@ constexpr double kDeg = kPi / 180;
 
 TEST(HorizontalTurn, BringsEachQuadrantToTheNearestHorizontal) {
     struct Case {
-        double d, turn;  // degrees
+        double d, turn; // degrees
     } cases[] = {
-        {100, 80}, {10, 350}, {200, 340}, {90, 270}, {180, 0}, {270, 270}, {300, 60}, {170, 10},
+            {100, 80}, {10, 350}, {200, 340}, {90, 270}, {180, 0}, {270, 270}, {300, 60}, {170, 10},
     };
     for (const Case& c : cases) EXPECT_NEAR(HorizontalTurn(c.d * kDeg), c.turn * kDeg, 1e-9) << c.d;
 }
@@ -156,4 +156,4 @@ TEST_F(StraightenTest, TheOrthogonalAdjustmentRunsAtOnceOrAlongTheReferenceLine)
     EXPECT_NEAR(now, 0, 1e-3);
 }
 
-}  // namespace
+} // namespace

@@ -101,6 +101,8 @@ void CAdjustTips::Relay(const MSG* msg) {
     if (msg->hwnd != m_pOwner->m_hWnd) return;
     CPoint client = screen;
     m_pOwner->ScreenToClient(&client);
-    if (const CString* text = ToolTextAt(client)) Show(*text, CString(), screen);
-    else Pop();
+    if (const CString* text = ToolTextAt(client))
+        Show(*text, CString(), screen);
+    else
+        Pop();
 }

@@ -66,7 +66,7 @@ void MakeFrameBrush(CBrush& brush) {
     brush.CreateSolidBrush(RGB(0, 0, 0));
 }
 
-}  // namespace
+} // namespace
 
 // --- CPlaceTool -------------------------------------------------------------------------------
 
@@ -277,7 +277,8 @@ BOOL CEditPasteTool::Commit(CQentXPView* view) {
     CTRaster* target = DocRaster(view);
     if (!target || !m_pRaster) return FALSE;
     BOOL ok = TRUE;
-    if (m_pRaster->GetSize() != m_rcFrame.Size()) ok = m_pRaster->Resize(m_rcFrame.Width(), m_rcFrame.Height(), IMG_SIZE_RESAMPLE) >= 0;
+    if (m_pRaster->GetSize() != m_rcFrame.Size())
+        ok = m_pRaster->Resize(m_rcFrame.Width(), m_rcFrame.Height(), IMG_SIZE_RESAMPLE) >= 0;
     if (ok && m_pRaster->GetDpi() != target->GetDpi()) m_pRaster->SetDpi(target->GetDpi(), TRUE);
     CRect patch = m_rcFrame;
     patch.InflateRect(1, 1);
@@ -426,9 +427,10 @@ BOOL CInfBefRasterTool::Begin(CQentXPView* view) {
         CString path = m_strPath;
         if (path.IsEmpty()) {
             CFileDialogEx dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
-                                 Text(kIdsOpenFilter, "All (*.*)|*.*|TIFF (*.tif)|*.tif|CALS (*.cal)|*.cal|BMP "
-                                                      "(*.bmp)|*.bmp|PCX (*.pcx)|*.pcx|JPEG (*.jpg)|*.jpg|Photo CD "
-                                                      "(*.pcd)|*.pcd||"),
+                                 Text(kIdsOpenFilter,
+                                      "All (*.*)|*.*|TIFF (*.tif)|*.tif|CALS (*.cal)|*.cal|BMP "
+                                      "(*.bmp)|*.bmp|PCX (*.pcx)|*.pcx|JPEG (*.jpg)|*.jpg|Photo CD "
+                                      "(*.pcd)|*.pcd||"),
                                  view);
             if (dialog.DoModal() != IDOK) return FALSE;
             path = dialog.GetPathName();

@@ -70,13 +70,13 @@ protected:
 
     CRect m_rcFrame;
     int m_bDrag = 0;
-    CPoint m_ptLast;   // raster pixels
+    CPoint m_ptLast; // raster pixels
     int m_nCursor = 0;
     std::unique_ptr<CBitmap> m_pPreview;
     std::unique_ptr<CDC> m_pMemDC;
     CSize m_szPreview;
-    CRect m_rcSavedVisible;   // world units
-    std::unique_ptr<CRaster> m_pPrevious;   // the document's raster before
+    CRect m_rcSavedVisible;               // world units
+    std::unique_ptr<CRaster> m_pPrevious; // the document's raster before
     BOOL m_bReplaced = FALSE;
 };
 
@@ -135,7 +135,7 @@ private:
     void DrawGrid(CQentXPView* view);
 
     int m_nDpi = 300;
-    int m_nColors = 0;   // 0 two colours, 1 sixteen, 2 256
+    int m_nColors = 0; // 0 two colours, 1 sixteen, 2 256
     int m_bGrid = 0;
 };
 

@@ -61,7 +61,7 @@ CTRaster* EditableRaster(CQentXPView* view) {
     return doc ? doc->m_pRaster : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 double SignedArmAngle(double a1, double a2) {
     const double d = GetAngleDiff(a1, a2);
@@ -70,7 +70,8 @@ double SignedArmAngle(double a1, double a2) {
 
 // --- CArmControl ----------------------------------------------------------------------------
 
-CArmControl::CArmControl(CQentXPView* view, COLORREF rest, int margin) : m_pView(view), m_crRest(rest), m_nMargin(margin) {}
+CArmControl::CArmControl(CQentXPView* view, COLORREF rest, int margin)
+    : m_pView(view), m_crRest(rest), m_nMargin(margin) {}
 
 CArmControl::~CArmControl() {
     if (m_pDrag && m_pView && ::GetCapture() == m_pView->m_hWnd) ::ReleaseCapture();
@@ -177,20 +178,20 @@ BOOL CArmControl::OnLButtonUp(CTool* tool, int, int, UINT) {
     const CRect before = GetBoundRect();
     const CPoint shift = m_pDrag->end - m_pDrag->start;
     switch (m_nHitPart) {
-    case kArmBody:
-        m_ptC += shift;
-        m_ptA += shift;
-        m_ptB += shift;
-        break;
-    case kArmCentre:
-        m_ptC = m_pDrag->end;
-        break;
-    case kArmFirst:
-        m_ptA = m_pDrag->end;
-        break;
-    default:
-        m_ptB = m_pDrag->end;
-        break;
+        case kArmBody:
+            m_ptC += shift;
+            m_ptA += shift;
+            m_ptB += shift;
+            break;
+        case kArmCentre:
+            m_ptC = m_pDrag->end;
+            break;
+        case kArmFirst:
+            m_ptA = m_pDrag->end;
+            break;
+        default:
+            m_ptB = m_pDrag->end;
+            break;
     }
     AfterDrag();
     m_pDrag.reset();
@@ -236,18 +237,18 @@ void CArmControl::DrawFeedback() {
     const int rop = dc.SetROP2(R2_XORPEN);
     const CPoint end = Device(m_pDrag->end);
     switch (m_nHitPart) {
-    case kArmBody:
-        DrawShape(dc, Device(m_ptC + shift), Device(m_ptA + shift), Device(m_ptB + shift), FALSE);
-        break;
-    case kArmCentre:
-        dc.MoveTo(Device(m_ptA));
-        dc.LineTo(end);
-        if (ShowsSecondArm()) dc.LineTo(Device(m_ptB));
-        break;
-    default:
-        dc.MoveTo(Device(m_ptC));
-        dc.LineTo(end);
-        break;
+        case kArmBody:
+            DrawShape(dc, Device(m_ptC + shift), Device(m_ptA + shift), Device(m_ptB + shift), FALSE);
+            break;
+        case kArmCentre:
+            dc.MoveTo(Device(m_ptA));
+            dc.LineTo(end);
+            if (ShowsSecondArm()) dc.LineTo(Device(m_ptB));
+            break;
+        default:
+            dc.MoveTo(Device(m_ptC));
+            dc.LineTo(end);
+            break;
     }
     dc.SetROP2(rop);
     dc.SelectObject(old);
@@ -437,7 +438,10 @@ void CCalibCross::DrawMore(CDC& dc, CPoint c, CPoint a, CPoint b) {
                 if (shown != text) box->SetWindowText(text);
             }
         }
-        const POINT frame[] = {{m.x - 31, m.y - 7}, {m.x + 30, m.y - 7}, {m.x + 30, m.y + 6}, {m.x - 31, m.y + 6},
+        const POINT frame[] = {{m.x - 31, m.y - 7},
+                               {m.x + 30, m.y - 7},
+                               {m.x + 30, m.y + 6},
+                               {m.x - 31, m.y + 6},
                                {m.x - 31, m.y - 7}};
         dc.Polyline(frame, 5);
     }
@@ -507,7 +511,8 @@ BOOL CRasCallibrate::Begin(CQentXPView* view) {
         const CString tip2 = Text(kIdsTrueLength2, "Set the true length in selected unit");
         m_pFirstBox = std::make_unique<CEdit>();
         m_pSecondBox = std::make_unique<CEdit>();
-        m_pFirstBox->Create(WS_CHILD | WS_VISIBLE | ES_CENTER, CRect(0, 0, kBoxWidth, kBoxHeight), view, kIdFirstArmBox);
+        m_pFirstBox->Create(WS_CHILD | WS_VISIBLE | ES_CENTER, CRect(0, 0, kBoxWidth, kBoxHeight), view,
+                            kIdFirstArmBox);
         m_pSecondBox->Create(WS_CHILD | WS_VISIBLE | ES_CENTER, CRect(0, 0, kBoxWidth, kBoxHeight), view,
                              kIdSecondArmBox);
         for (CEdit* box : {m_pFirstBox.get(), m_pSecondBox.get()})
@@ -656,9 +661,10 @@ void CRasCallibrate::ComputeResult() {
         return dpi ? FormatLength(pixels / double(dpi) * 25.4, 1, TRUE, "", "", -1, unit) : CString("-");
     };
     CString text;
-    text.Format(Text(kIdsCalibrationResult, "Adjustment in X: %.1lf%%\nAdjustment in Y: %.1lf%%\nNew document size:\n"
-                                            "    Width: %s\n    Height: %s\nNew raster size:\n    Width: %d pixels\n"
-                                            "    Height: %d pixels"),
+    text.Format(Text(kIdsCalibrationResult,
+                     "Adjustment in X: %.1lf%%\nAdjustment in Y: %.1lf%%\nNew document size:\n"
+                     "    Width: %s\n    Height: %s\nNew raster size:\n    Width: %d pixels\n"
+                     "    Height: %d pixels"),
                 m_dFx * 100, m_dFy * 100, length(m_szNew.cx).GetString(), length(m_szNew.cy).GetString(), m_szNew.cx,
                 m_szNew.cy);
     m_pCross->m_balloon.SetText(text);

@@ -58,7 +58,7 @@ public:
     // The tool's cursor in the shape the last move chose.
     void SetToolCursor(CTool* tool) const;
 
-    CPoint m_ptC, m_ptA, m_ptB;   // world units
+    CPoint m_ptC, m_ptA, m_ptB; // world units
     int m_nCursorShape = 2;
     int m_nHitPart = kArmNone;
     // The drag, world units (null between drags).
@@ -67,7 +67,7 @@ public:
     };
     std::unique_ptr<CDrag> m_pDrag;
     CAdjustTips m_tips, m_balloon;
-    CRect m_rcHover;   // device pixels
+    CRect m_rcHover; // device pixels
 
 protected:
     CArmControl(CQentXPView* view, COLORREF rest, int margin);
@@ -87,7 +87,7 @@ protected:
 
     CQentXPView* m_pView;
     COLORREF m_crRest;
-    int m_nMargin;   // device pixels around the points
+    int m_nMargin; // device pixels around the points
 };
 
 // The signed smallest angle turning the direction a1 onto a2 (radians).
@@ -217,8 +217,8 @@ private:
     std::unique_ptr<CCalibCross> m_pCross;
     std::unique_ptr<CEdit> m_pFirstBox, m_pSecondBox;
     std::unique_ptr<CFont> m_pBoxFont;
-    double m_dTypedFirst = 0, m_dTypedSecond = 0;   // chosen unit
-    int m_nTrueSecond = 0, m_nTrueFirst = 0;         // world units
+    double m_dTypedFirst = 0, m_dTypedSecond = 0; // chosen unit
+    int m_nTrueSecond = 0, m_nTrueFirst = 0;      // world units
     double m_dFx = 1, m_dFy = 1;
     CSize m_szNew;
     // What a hand-over carries when the cross is not made.

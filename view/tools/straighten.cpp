@@ -27,7 +27,7 @@ CRect BoundOf(CEntitySet* set) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 double HorizontalTurn(double d) {
     if (d <= kPi / 2) return d == 0 ? 0 : 2 * kPi - d;
@@ -100,8 +100,10 @@ void COrthoTool::End(CQentXPView* view, int* next) {
 }
 
 void COrthoTool::SetToolCursor() {
-    if (!m_pCursor) m_pCursor = std::make_unique<CAppCursor>(kBitmapOrtho, RGB(0, 255, 255), 11, 20);
-    else m_pCursor->Show();
+    if (!m_pCursor)
+        m_pCursor = std::make_unique<CAppCursor>(kBitmapOrtho, RGB(0, 255, 255), 11, 20);
+    else
+        m_pCursor->Show();
 }
 
 void COrthoTool::DrawLine(CQentXPView* view) {

@@ -150,9 +150,9 @@ protected:
 TEST_F(DocProperties, AOneBitRasterShowsItsColoursBytesAndMillimetres) {
     Raster(new CRaster(300, 0, 2000, 3000, 0, 0));
     const std::vector<std::string> lines = Lines();
-    for (const char* expected : {"Raster properties", "Resolution: 300 dpi", "Number of colors: 2 (1 bit)",
-                                 "Raster size: 750000 bytes", "Width: 169.3 mm", "Height: 254.0 mm",
-                                 "Width: 2000 pixel", "Height: 3000 pixel"})
+    for (const char* expected :
+         {"Raster properties", "Resolution: 300 dpi", "Number of colors: 2 (1 bit)", "Raster size: 750000 bytes",
+          "Width: 169.3 mm", "Height: 254.0 mm", "Width: 2000 pixel", "Height: 3000 pixel"})
         EXPECT_TRUE(Has(lines, expected)) << expected;
     // A raster without a file: the size label alone, no type.
     EXPECT_TRUE(Has(lines, "File size:"));
@@ -164,26 +164,27 @@ TEST_F(DocProperties, ScannedDeepAndDpiLessRastersAndVectorDocuments) {
         int depth, dpi;
         const char* path;
         std::vector<std::string> present;
-        int millimetreWidths;   // the extent's, and the raster's with a dpi
+        int millimetreWidths; // the extent's, and the raster's with a dpi
     } cases[] = {
-        {0, 200, "/tmp/TWAIN_3f2a.tmp", {"File type: TWAIN Source", "File size:"}, 2},
-        {0, 200, "/tmp/SCAN0001.TMP", {"File type: TWAIN Source", "File size:"}, 2},
-        {0, 200, "Clipboard", {"File type: Clipboard", "File size:"}, 2},
-        {0, 200, "/data/page.jqv", {"File type: -", "File size: 0 bytes"}, 2},
-        {4, 200, "", {"Number of colors: 4294967296 (32 bit)", "Raster size: 400 bytes"}, 2},
-        {0, 0, "", {"Width: 10 pixel", "Resolution: 0 dpi"}, 1},
+            {0, 200, "/tmp/TWAIN_3f2a.tmp", {"File type: TWAIN Source", "File size:"}, 2},
+            {0, 200, "/tmp/SCAN0001.TMP", {"File type: TWAIN Source", "File size:"}, 2},
+            {0, 200, "Clipboard", {"File type: Clipboard", "File size:"}, 2},
+            {0, 200, "/data/page.jqv", {"File type: -", "File size: 0 bytes"}, 2},
+            {4, 200, "", {"Number of colors: 4294967296 (32 bit)", "Raster size: 400 bytes"}, 2},
+            {0, 0, "", {"Width: 10 pixel", "Resolution: 0 dpi"}, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);
         doc.ResetContents();
         auto* raster = new CRaster(k.dpi > 0 ? k.dpi : 100, k.depth, 10, 10, 0, 0);
-        if (k.dpi == 0) raster->GetPage()->SetResolution(0, 0);   // as a file without one gives it
+        if (k.dpi == 0) raster->GetPage()->SetResolution(0, 0); // as a file without one gives it
         raster->SetPath(k.path);
         Raster(raster);
         const std::vector<std::string> lines = Lines();
         for (const std::string& p : k.present) EXPECT_TRUE(Has(lines, p)) << p;
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& l) { return l.rfind("Width:", 0) == 0 && l.find(" mm") != l.npos; }),
+        EXPECT_EQ(std::count_if(
+                          lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("Width:", 0) == 0 && l.find(" mm") != l.npos; }),
                   k.millimetreWidths);
     }
     // A vector document has no raster, DWG or DGN node.
@@ -215,7 +216,7 @@ TEST_F(DocProperties, TheDialogShowsTheLinesAsATreeWithItsRootOpen) {
     dlg.DoModal();
     EXPECT_EQ(root, "Current work");
     EXPECT_EQ(first, "File name:");
-    EXPECT_EQ(children, 3);   // file name, entities, raster
+    EXPECT_EQ(children, 3); // file name, entities, raster
 }
 
-}  // namespace
+} // namespace
