@@ -12,6 +12,7 @@
 #include "document/docsave.h"
 #include "document/foreignchain.h"
 #include "document/qentxpdoc.h"
+#include "document/rasterdialogdoc.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
 #include "raster/dialogs/colourdlg.h"
@@ -37,20 +38,6 @@ constexpr double kTwoPi = 2 * M_PI;
 // The sizes Despeckle and Fill holes last used in this run.
 int g_nDespeckleSize = 10;
 int g_nFillHolesSize = 5;
-
-// The document as the raster dialogs see it.
-class CRasterDialogDoc : public IRasterOpsDoc {
-public:
-    explicit CRasterDialogDoc(CQentXPDoc* doc) : m_pDoc(doc) {}
-    CTRaster* GetRaster() override { return m_pDoc->m_pRaster; }
-    double* GetPageScale() override { return m_pDoc->GetPageScale(); }
-    BOOL IsModified() override { return m_pDoc->IsModified(); }
-    void SetModifiedFlag(BOOL modified) override { m_pDoc->SetModifiedFlag(modified); }
-    void UpdateAllViews() override { m_pDoc->CDocument::UpdateAllViews(nullptr); }
-
-private:
-    CQentXPDoc* m_pDoc;
-};
 
 // Less one full turn once it reaches a full turn.
 double WrapTurn(double angle) { return angle >= kTwoPi ? angle - kTwoPi : angle; }

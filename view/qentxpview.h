@@ -480,6 +480,20 @@ public:
     // "Area +15" / "Area -15": +1, 0 or -1; no tool reads it yet.
     int m_nAreaMode = 0;
 
+    // --- the adjustment tools' commands (viewadjust.cpp) -------------------------------
+    // "Start the rotation" of the rotation control.
+    afx_msg void OnStartRotation();
+    // "Start the calibration": the calibration tool's run, then tool 0 and
+    // every view repainted.
+    afx_msg void OnStartCalibration();
+    // "Paste transparently": the paste tool's transparent flag toggled.
+    afx_msg void OnPasteTransparent();
+    // A calibration box lost the focus: its length is read.
+    afx_msg void OnFirstArmLength();
+    afx_msg void OnSecondArmLength();
+    // "Properties..." of the document (viewinfo.cpp).
+    afx_msg void OnDocumentProperties();
+
 private:
     // Repaints the world rectangle in this view at once (with erase).
     void RepaintWorldNow(const CRect& world);

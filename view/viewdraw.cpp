@@ -21,6 +21,7 @@
 #include "view/qentxpview.h"
 #include "view/rastercache.h"
 #include "view/tools/orbittool.h"
+#include "view/tools/rasadjust.h"
 #include "view/tools/tool.h"
 #include "view/viewhost.h"
 
@@ -285,6 +286,8 @@ void CQentXPView::OnDraw(CDC* pDC) {
             delete outline;
         }
     }
+    // The rotation control lies under the tool's own drawing.
+    if (CRotFri* rotation = RotationControlOf(this); rotation && !pDC->IsPrinting()) rotation->Draw(pDC);
     m_pTool->OnDraw(pDC, this);
     // 21. The thumbnail.
     if (!metafile && !update.IsRectEmpty()) MakeThumbnail(pDC, client);

@@ -13,6 +13,8 @@
 #include "vector/vdb.h"
 #include "vector/wmf.h"
 #include "view/qentxpview.h"
+#include "view/tools/pastetool.h"
+#include "view/tools/rasadjust.h"
 #include "view/tools/tool.h"
 #include "view/tools/vecarea.h"
 #include "view/viewhost.h"
@@ -30,7 +32,7 @@ constexpr UINT kStateIds[] = {
     32979, 10208, 10207, 32974, 10212, 32988, 32989, 32990, 32891, 10218, 32967, 32973, 32925, 32968, 32966,
     32965, 32983, 32919, 335,   32835, 32836, 33022, 32952, 32953, 32969, 32793, 32950, 32830, 32775, 32951,
     32776, 32777, 32926, 33113, 32986, 32780, 32995, 32779, 32778, 32825, 33109, 33110, 32955, 32954, 33082,
-    33094, 33095, 33096, 33097, 33098, 33099, 33124, 33125, 33126, 33128,
+    33094, 33095, 33096, 33097, 33098, 33099, 33124, 33125, 33126, 33128, 32813, 33068, 32815,
 };
 
 // Commands checked while their tool is current, with no other condition.
@@ -42,7 +44,7 @@ constexpr CheckedTool kCheckedTools[] = {
     {32802, 3},  {32803, 4},  {32804, 5},  {32805, 6},  {32801, 2},  {33074, 42}, {32980, 35}, {10210, 24},
     {33045, 24}, {32979, 37}, {10208, 25}, {10207, 27}, {32974, 28}, {10212, 26}, {32988, 38}, {32989, 39},
     {32990, 40}, {32891, 22}, {10218, 22}, {32967, 32}, {32973, 31}, {32925, 29}, {32968, 30}, {32966, 34},
-    {32965, 33},
+    {32965, 33}, {32886, 20}, {32786, 18},
 };
 
 // Commands enabled only on an editable raster, whose tool is left when the
@@ -186,6 +188,19 @@ void CQentXPView::UpdateCommandState(CCmdUI* ui) {
     case 421:
         ui->SetCheck(vdb && vdb->m_bSegmentPick);
         break;
+    // The adjustment tools' runs, while their tool is current.
+    case kCmdStartRotation:
+        ui->Enable(tool == kToolRasRotate && m_pRotControl != nullptr);
+        break;
+    case kCmdStartCalibration:
+        ui->Enable(tool == kToolRasCalibrate);
+        break;
+    case kCmdPasteTransparent: {
+        auto* paste = dynamic_cast<CEditPasteTool*>(m_pTool);
+        ui->Enable(paste != nullptr);
+        ui->SetCheck(paste && paste->IsTransparent());
+        break;
+    }
     case 112: {
         auto* area = dynamic_cast<CVecAreaPointTool*>(m_pTool);
         ui->Enable(area && area->GetRegion());

@@ -15,6 +15,7 @@
 #include "view/tools/tooldialogs.h"
 #include "view/viewhost.h"
 #include "view/viewdialogs.h"
+#include "view/viewinfo.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ public:
     }
     int RunPrint(CQentXPView* view, CPrintDialogValues& values) override { return RunPrintDialogFor(view, values); }
     int RunPreviewToFile(CQentXPView* view) override { return RunPreviewToFileFor(view); }
+    void RunFontXrefMapping(CQentXPDoc* doc) override { ShowFontXrefMapping(doc, AfxGetMainWnd()); }
 };
 
 COutputViewDialogs g_viewDialogs;

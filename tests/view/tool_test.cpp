@@ -8,7 +8,7 @@ namespace {
 using ToolTest = ViewTest;
 
 TEST_F(ToolTest, NumbersWithoutAClassOfTheirOwnGiveThePlainTool) {
-    for (int n : {0, 2, 8, 45, 1000, -1, -45, 12, 15}) {
+    for (int n : {0, 2, 8, 45, 1000, -1, -45}) {
         std::unique_ptr<CTool> tool(CTool::CreateTool(n));
         ASSERT_NE(tool, nullptr) << n;
         EXPECT_EQ(tool->GetToolId(), 0) << n;

@@ -10,8 +10,10 @@
 #include "view/tools/navtools.h"
 #include "view/tools/orbittool.h"
 #include "view/tools/pastetool.h"
+#include "view/tools/rasadjust.h"
 #include "view/tools/rasarrow.h"
 #include "view/tools/rastools.h"
+#include "view/tools/straighten.h"
 #include "view/tools/vecarea.h"
 #include "view/tools/vecarrow.h"
 #include "view/tools/vecdraw.h"
@@ -94,15 +96,27 @@ CTool* CTool::CreateTool(int number) {
         return new CTextingTool;
     case kToolSetScale:
         return new CSetScaleTool(kToolSetScale);
+    // Placing, turning, calibrating and straightening.
     case kToolEditPaste:
         return new CEditPasteTool;
     case kToolOrbit:
         return new C3DOrbitTool;
     case kToolFixMan:
         return new CFixManTool;
-    // The classes of the other numbers (12, 15 to 20, 41, 43, 44) join
-    // this switch as they are written; until then their numbers give the
-    // plain tool.
+    case kToolInsertNewRaster:
+        return new CInfRasterTool;
+    case kToolInsertRasterFile:
+        return new CInfBefRasterTool;
+    case kToolMoveRaster:
+        return new CMoveRasterTool;
+    case kToolRasRotate:
+        return new CRasRotateTool;
+    case kToolRasCalibrate:
+        return new CRasCallibrate;
+    case kToolHorizontal:
+        return new CHorizontalTool;
+    case kToolOrtho:
+        return new COrthoTool;
     default:
         return new CTool;
     }

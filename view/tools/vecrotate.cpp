@@ -147,13 +147,16 @@ BOOL CVecRotateTool::OnLButtonDown(CQentXPView* view, int, int, UINT) {
 
 // --- CVerticalTool --------------------------------------------------------------------------
 
-CVerticalTool::CVerticalTool() { m_pSnapCursor = new CColorCursor(kIconVertical, 15, 14); }
+CVerticalTool::CVerticalTool() : CVerticalTool(kIconVertical, 15, 14) {}
+
+CVerticalTool::CVerticalTool(UINT icon, int hotX, int hotY) { m_pSnapCursor = new CColorCursor(icon, hotX, hotY); }
 
 BOOL CVerticalTool::Begin(CQentXPView* view) {
     SetState(1);
     if (!view) return TRUE;
-    if (auto* kept = dynamic_cast<const CVerticalTool*>(view->PeekHandOver())) {
-        m_bAll = kept->m_bAll;
+    const CTool* handed = view->PeekHandOver();
+    if (handed && handed->GetRuntimeClass() == GetRuntimeClass()) {
+        m_bAll = static_cast<const CVerticalTool*>(handed)->m_bAll;
     } else if (Selection(view)) {
         const CString question = ToolString(kIdsOnlySelected, "Adjust only selected entities ?");
         m_bAll = AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) == IDYES ? 0 : 1;
@@ -166,10 +169,10 @@ void CVerticalTool::End(CQentXPView* view, int* next) {
     CTool::End(view, next);
     if (!view || !next) return;
     if (*next == kToolZoom) {
-        auto* kept = new CVerticalTool;
+        CVerticalTool* kept = MakeKept();
         kept->m_bAll = m_bAll;
         view->StoreHandOver(kept);
-    } else if (*next != kToolVertical) {
+    } else if (*next != GetToolId()) {
         view->m_nPrevTool = kToolPlain;
     }
 }
@@ -198,10 +201,11 @@ BOOL CVerticalTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT flags) {
     if (!hit) return FALSE;
     new CUndoGroup;
     delete hit;
-    const double r = VerticalTurn(vdb->m_dMeasured);
+    const double r = TurnFor(vdb->m_dMeasured);
     CRect changed;
     CEntitySet* sel = vdb->GetSelection();
     if (m_bAll || !sel) {
+        vdb->m_bExtentDirty = 1;
         CEntitySet* all = vdb->SelectInRect(vdb->GetExtent(0), 0);
         if (all) {
             changed = BoundOf(all);

@@ -60,6 +60,14 @@ public:
 
     BOOL TurnsEverything() const { return m_bAll != 0; }
 
+protected:
+    // A tool that turns the clicked line to another direction.
+    CVerticalTool(UINT icon, int hotX, int hotY);
+    // The turn for the clicked line's direction (radians, 0 to 2 pi).
+    virtual double TurnFor(double direction) const { return VerticalTurn(direction); }
+    // A new tool of the same class for the hand-over.
+    virtual CVerticalTool* MakeKept() const { return new CVerticalTool; }
+
 private:
     int m_bAll = 1;
 };

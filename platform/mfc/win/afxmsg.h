@@ -118,6 +118,7 @@ using LPINT = int*;
 #define BS_AUTORADIOBUTTON 0x9L
 #define BS_TYPEMASK 0xFL
 #define ES_LEFT 0x0L
+#define ES_CENTER 0x1L
 #define ES_MULTILINE 0x4L
 #define ES_PASSWORD 0x20L
 #define ES_AUTOHSCROLL 0x80L

@@ -17,6 +17,9 @@ TEST(ColorPal, QuantisationPaletteLayout) {
     EXPECT_EQ(HLStoRGB(160, 240, 120), RGB(0, 0, 255));
     EXPECT_EQ(HLStoRGB(0, 0, 240), RGB(255, 255, 255));
     EXPECT_EQ(HLStoRGB(0, 0, 120), RGB(127, 127, 127));
+    // The hue is circular: 200 lies between blue and red, 240 is red again.
+    EXPECT_EQ(HLStoRGB(200, 240, 120), RGB(255, 0, 255));
+    EXPECT_EQ(HLStoRGB(240, 240, 120), HLStoRGB(0, 240, 120));
     CColorPal pal;
     pal.Build();
     ASSERT_EQ(pal.GetEntryCount(), 2233);
