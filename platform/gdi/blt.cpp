@@ -94,16 +94,60 @@ void SurfaceToDib(const Surface& s, std::vector<uint8_t>& header, std::vector<ui
         std::memcpy(bits.data() + s.stride * (s.height - 1 - y), s.Row(y), s.stride);
 }
 
-cairo_surface_t* SurfaceToCairo(const Surface& s) {
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
+cairo_surface_t* SurfaceToCairo(const Surface& s) { return SurfaceToCairo(s, 0, 0, s.width, s.height); }
+
+cairo_surface_t* SurfaceToCairo(const Surface& s, int left, int top, int width, int height) {
+    left = std::clamp(left, 0, s.width);
+    top = std::clamp(top, 0, s.height);
+    width = std::clamp(width, 0, s.width - left);
+    height = std::clamp(height, 0, s.height - top);
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(img);
     uint8_t* data = cairo_image_surface_get_data(img);
-    int stride = cairo_image_surface_get_stride(img);
-    for (int y = 0; y < s.height; ++y) {
+    if (!data) return img;
+    const int stride = cairo_image_surface_get_stride(img);
+    auto pixel = [](COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); };
+    // A paletted surface's colours once, not per pixel.
+    std::vector<uint32_t> lut;
+    if (s.bpp <= 8) {
+        lut.resize(size_t{1} << s.bpp);
+        for (uint32_t v = 0; v < lut.size(); ++v) lut[v] = pixel(s.ColorOf(v));
+    }
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < s.width; ++x) {
-            COLORREF c = s.ColorOf(s.Get(x, y));
-            row[x] = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        const uint8_t* src = s.Row(top + y);
+        switch (s.bpp) {
+        case 1:
+            for (int x = 0; x < width; ++x) {
+                const int sx = left + x;
+                row[x] = lut[(src[sx >> 3] >> (7 - (sx & 7))) & 1u];
+            }
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x) {
+                const int sx = left + x;
+                row[x] = lut[(src[sx >> 1] >> ((sx & 1) ? 0 : 4)) & 0xFu];
+            }
+            break;
+        case 8:
+            for (int x = 0; x < width; ++x) row[x] = lut[src[left + x]];
+            break;
+        case 24:
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = src + 3 * static_cast<size_t>(left + x);
+                row[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+            }
+            break;
+        case 32:
+            for (int x = 0; x < width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, src + 4 * static_cast<size_t>(left + x), 4);
+                row[x] = 0xFF000000u | (v & 0xFFFFFFu);
+            }
+            break;
+        default:
+            for (int x = 0; x < width; ++x) row[x] = pixel(s.ColorOf(s.Get(left + x, top + y)));
+            break;
         }
     }
     cairo_surface_mark_dirty(img);
@@ -159,7 +203,19 @@ void VectorBlit(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, 
     cairo_rectangle(cr, x, y, cx, cy);
     cairo_clip(cr);
     if (src && RopUsesSource(rop)) {
-        cairo_surface_t* img = SurfaceToCairo(*src);
+        // Only the source rectangle (and a rim for the filter) is converted:
+        // a large page drawn in strips would otherwise be converted whole for
+        // every strip.
+        const double shrink = std::max(cx != 0 ? std::fabs(scx / cx) : 1.0, cy != 0 ? std::fabs(scy / cy) : 1.0);
+        const int rim = 2 + static_cast<int>(std::ceil(std::min(shrink, 64.0)));
+        const int left = static_cast<int>(std::floor(std::max(0.0, std::min(sx, sx + scx)))) - rim;
+        const int top = static_cast<int>(std::floor(std::max(0.0, std::min(sy, sy + scy)))) - rim;
+        const int right = static_cast<int>(std::ceil(std::min<double>(src->width, std::max(sx, sx + scx)))) + rim;
+        const int bottom = static_cast<int>(std::ceil(std::min<double>(src->height, std::max(sy, sy + scy)))) + rim;
+        const int partLeft = std::max(0, left), partTop = std::max(0, top);
+        cairo_surface_t* img = SurfaceToCairo(*src, partLeft, partTop, right - partLeft, bottom - partTop);
+        sx -= partLeft;
+        sy -= partTop;
         if (rop == NOTSRCCOPY || rop == MERGEPAINT) {
             // Inverted source: draw it and subtract from white.
             cairo_t* c2 = cairo_create(img);

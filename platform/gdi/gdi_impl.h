@@ -289,6 +289,8 @@ inline cairo_status_t WriteToAtomicFile(void* closure, const unsigned char* data
 
 // cairo image of a surface (ARGB32), for vector output and tests.
 cairo_surface_t* SurfaceToCairo(const Surface& s);
+// The part (left, top, width, height) of the surface, clamped to it.
+cairo_surface_t* SurfaceToCairo(const Surface& s, int left, int top, int width, int height);
 
 // Vector output (print.cpp).
 class VectorOut {

@@ -762,3 +762,113 @@ TEST(WidePens, SolidRoundPenStrokesWithinHalfItsWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A binary PPM as pdftoppm writes it: width, height and RGB bytes.
+struct Ppm {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    COLORREF At(int x, int y) const {
+        const size_t i = 3 * (static_cast<size_t>(y) * w + x);
+        return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
+    }
+};
+bool ReadPpm(const std::string& path, Ppm& out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out.w >> out.h >> maxval;
+    in.get();
+    if (magic != "P6" || out.w <= 0 || out.h <= 0 || maxval != 255) return false;
+    out.rgb.resize(3 * static_cast<size_t>(out.w) * out.h);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.rgb.data()), static_cast<std::streamsize>(out.rgb.size())));
+}
+
+}  // namespace
+
+// A part of a bitmap of every depth copied 1:1 onto a printed page lands with
+// its own pixels at the place asked (pdftoppm reads the page back at the
+// page's resolution): the copy takes the part, not the bitmap from its corner.
+TEST(Print, APartOfABitmapOfEveryDepthLandsWithItsPixels) {
+    auto dir = std::filesystem::temp_directory_path() / ("mvgdi_part_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (int depth : {1, 4, 8, 24, 32}) {
+        SCOPED_TRACE(depth);
+        constexpr int kW = 120, kH = 90, kSx = 37, kSy = 21, kCx = 50, kCy = 40, kDx = 100, kDy = 80;
+        std::vector<unsigned char> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+        bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi->bmiHeader.biWidth = kW;
+        bmi->bmiHeader.biHeight = -kH;
+        bmi->bmiHeader.biPlanes = 1;
+        bmi->bmiHeader.biBitCount = static_cast<WORD>(depth);
+        if (depth <= 8)
+            for (int i = 0; i < (1 << depth); ++i) {
+                const int v = depth == 1 ? i * 255 : i * 255 / ((1 << depth) - 1);
+                bmi->bmiColors[i] = RGBQUAD{static_cast<BYTE>(v), static_cast<BYTE>(255 - v), static_cast<BYTE>((v * 7) & 255), 0};
+            }
+        // The colour each pixel is meant to have: blocks of 8 x 8 pixels, so
+        // that the page's resampling keeps the middle of each block.
+        auto index = [&](int x, int y) {
+            const int bx = x / 8, by = y / 8;
+            return depth == 1 ? ((bx + by) & 1) : depth == 4 ? ((bx + 3 * by) & 15) : ((bx * 11 + by * 37) & 255);
+        };
+        auto expected = [&](int x, int y) -> COLORREF {
+            if (depth > 8) return RGB((x / 8 * 40) & 255, (y / 8 * 70) & 255, ((x / 8 + y / 8) * 30) & 255);
+            const int n = index(x, y);
+            const RGBQUAD q = bmi->bmiColors[n];
+            return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+        };
+        void* bits = nullptr;
+        HBITMAP bmp = CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(bmp, nullptr);
+        HDC mem = CreateCompatibleDC(nullptr);
+        auto old = SelectObject(mem, bmp);
+        if (depth > 8) {
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) SetPixel(mem, x, y, expected(x, y));
+        } else {
+            const int stride = ((kW * depth + 31) / 32) * 4;
+            auto* row0 = static_cast<unsigned char*>(bits);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const int n = index(x, y);
+                    unsigned char* b = row0 + static_cast<size_t>(y) * stride;
+                    if (depth == 8) b[x] = static_cast<unsigned char>(n);
+                    else if (depth == 4) b[x / 2] = static_cast<unsigned char>(x & 1 ? (b[x / 2] & 0xF0) | n : (b[x / 2] & 0x0F) | (n << 4));
+                    else if (n) b[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+                    else b[x / 8] &= static_cast<unsigned char>(~(0x80 >> (x % 8)));
+                }
+        }
+        const std::string path = (dir / ("part" + std::to_string(depth) + ".pdf")).string();
+        HDC p = CreatePrintDC(PrintTarget::Pdf, 21000, 29700, 300);
+        DOCINFO di{sizeof(DOCINFO), "part", path.c_str(), nullptr, 0};
+        ASSERT_EQ(StartDoc(p, &di), 1);
+        ASSERT_EQ(StartPage(p), 1);
+        ASSERT_TRUE(StretchBlt(p, kDx, kDy, kCx, kCy, mem, kSx, kSy, kCx, kCy, SRCCOPY));
+        EndPage(p);
+        EndDoc(p);
+        DeleteDC(p);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(bmp);
+        const std::string out = (dir / ("part" + std::to_string(depth))).string();
+        ASSERT_EQ(std::system(("pdftoppm -r 300 -aa no -aaVector no -singlefile '" + path + "' '" + out + "'").c_str()), 0);
+        Ppm page;
+        ASSERT_TRUE(ReadPpm(out + ".ppm", page));
+        // The middle of every block of the part holds the part's own colour.
+        int wrong = 0, checked = 0;
+        for (int y = 0; y < kCy; ++y)
+            for (int x = 0; x < kCx; ++x) {
+                if ((kSx + x) % 8 != 4 || (kSy + y) % 8 != 4) continue;
+                const COLORREF got = page.At(kDx + x, kDy + y), want = expected(kSx + x, kSy + y);
+                ++checked;
+                wrong += std::abs(GetRValue(got) - GetRValue(want)) > 6 || std::abs(GetGValue(got) - GetGValue(want)) > 6 ||
+                         std::abs(GetBValue(got) - GetBValue(want)) > 6;
+            }
+        EXPECT_GT(checked, 20);
+        EXPECT_EQ(wrong, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
