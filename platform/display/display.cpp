@@ -63,7 +63,8 @@ public:
         for (auto [type, msg] : std::initializer_list<std::pair<wxEventTypeTag<wxMouseEvent>, UINT>>{
                  {wxEVT_MOTION, WM_MOUSEMOVE},     {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN}, {wxEVT_LEFT_UP, WM_LBUTTONUP},
                  {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK}, {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN}, {wxEVT_RIGHT_UP, WM_RBUTTONUP},
-                 {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN}, {wxEVT_MIDDLE_UP, WM_MBUTTONUP}}) {
+                 {wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK}, {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN},
+                 {wxEVT_MIDDLE_UP, WM_MBUTTONUP}}) {
             UINT m = msg;
             Bind(type, [this, m](wxMouseEvent& e) { Mouse(m, e); });
         }
@@ -516,6 +517,9 @@ public:
             wxSize cs(std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
             if (w->GetClientSize() != cs) w->SetClientSize(cs);
             if (created || w->GetPosition() != wxPoint(st->rect.left, st->rect.top)) w->Move(st->rect.left, st->rect.top);
+            // A layered window's opacity, where the desktop composes windows.
+            if (st->exStyle & WS_EX_LAYERED)
+                if (auto* tl = dynamic_cast<wxTopLevelWindow*>(w); tl && tl->CanSetTransparent()) tl->SetTransparent(st->alpha);
         } else {
             wxRect want(st->rect.left, st->rect.top, std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
             if (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w)) want.height = w->GetSize().y;
