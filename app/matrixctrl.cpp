@@ -271,7 +271,9 @@ void CMatrixCtrl::SweepTick() {
         ++m_nRainLine;
         m_xLine = CentredX(Line(m_nLineCounter));
     } else {
+        // Done: the zoom and "The End!" show alone.
         m_nRainLine = -1;
+        m_strLine.Empty();
     }
     m_strSweepH.Empty();
     m_strSweepV.Empty();
