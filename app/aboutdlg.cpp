@@ -20,13 +20,13 @@ struct Link {
     const char* prefix;
 };
 constexpr Link kLinks[4] = {
-    {CAboutDlg::IDC_LINK_WEB, "www.qentara.example", "http://"},
-    {CAboutDlg::IDC_LINK_WEB2, "www.morvalen.example", "http://"},
-    {CAboutDlg::IDC_LINK_MAIL, "support@qentara.example", "mailto:"},
-    {CAboutDlg::IDC_LINK_MAIL2, "sales@qentara.example", "mailto:"},
+        {CAboutDlg::IDC_LINK_WEB, "www.qentara.example", "http://"},
+        {CAboutDlg::IDC_LINK_WEB2, "www.morvalen.example", "http://"},
+        {CAboutDlg::IDC_LINK_MAIL, "support@qentara.example", "mailto:"},
+        {CAboutDlg::IDC_LINK_MAIL2, "sales@qentara.example", "mailto:"},
 };
 
-}  // namespace
+} // namespace
 
 void RegisterAboutBitmaps(const CString& folder) {
     CString base = folder;
@@ -42,7 +42,7 @@ void RegisterAboutBitmaps(const CString& folder) {
 // Picture ---------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CAboutPicture, CStatic)
-    ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 void CAboutPicture::OnPaint() {
@@ -58,9 +58,9 @@ void CAboutPicture::OnPaint() {
 // Dialog ----------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CBgColorDialog)
-    ON_WM_TIMER()
-    ON_WM_DESTROY()
-    ON_CONTROL_RANGE(BN_CLICKED, CAboutDlg::IDC_LINK_WEB, CAboutDlg::IDC_LINK_MAIL2, &CAboutDlg::OnLinkClicked)
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_CONTROL_RANGE(BN_CLICKED, CAboutDlg::IDC_LINK_WEB, CAboutDlg::IDC_LINK_MAIL2, &CAboutDlg::OnLinkClicked)
 END_MESSAGE_MAP()
 
 CAboutDlg::CAboutDlg(CWnd* pParent) : CBgColorDialog(IDD, pParent, kWhite) {
@@ -82,8 +82,8 @@ AFX_DLGTEMPLATE CAboutDlg::Template() {
     tpl.items.push_back(AfxDlgItem(IDC_PRODUCT, AfxCtl::Static, "", 7, 128, 200, 10, SS_LEFT));
     tpl.items.push_back(AfxDlgItem(IDC_COPYRIGHT, AfxCtl::Static, "", 7, 140, 200, 10, SS_LEFT));
     for (int i = 0; i < 4; ++i)
-        tpl.items.push_back(AfxDlgItem(kLinks[i].id, AfxCtl::Button, kLinks[i].caption, 7 + (i / 2) * 128, 156 + (i % 2) * 18,
-                                       120, 14, BS_PUSHBUTTON | WS_TABSTOP));
+        tpl.items.push_back(AfxDlgItem(kLinks[i].id, AfxCtl::Button, kLinks[i].caption, 7 + (i / 2) * 128,
+                                       156 + (i % 2) * 18, 120, 14, BS_PUSHBUTTON | WS_TABSTOP));
     tpl.items.push_back(AfxDlgItem(IDOK, AfxCtl::Button, "OK", 270, 174, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP));
     return tpl;
 }
@@ -134,8 +134,8 @@ void CAboutDlg::LayOut() {
     m_picture.MoveWindow(0, 0, picture.cx, picture.cy);
     if (CWnd* credits = GetDlgItem(IDC_CREDITS)) credits->MoveWindow(0, 0, picture.cx, picture.cy);
     // The texts, links and OK keep their places among themselves below the picture.
-    static constexpr int kBelow[] = {IDC_VERSION, IDC_PRODUCT, IDC_COPYRIGHT, IDC_LINK_WEB, IDC_LINK_WEB2,
-                                     IDC_LINK_MAIL, IDC_LINK_MAIL2, IDOK};
+    static constexpr int kBelow[] = {IDC_VERSION,   IDC_PRODUCT,   IDC_COPYRIGHT,  IDC_LINK_WEB,
+                                     IDC_LINK_WEB2, IDC_LINK_MAIL, IDC_LINK_MAIL2, IDOK};
     int top = INT_MAX;
     for (int id : kBelow)
         if (CWnd* w = GetDlgItem(id)) {

@@ -51,8 +51,8 @@ public:
     // The spot of the picture whose right double click starts the credits.
     static constexpr RECT kCreditsSpot = {426, 78, 446, 100};
     static constexpr const char* kCreditsText =
-        "Morvalen 7,Scanned drawings: raster and vector in one,Vectorisation and text recognition,"
-        "Made by Qentara,Thank you for using Morvalen";
+            "Morvalen 7,Scanned drawings: raster and vector in one,Vectorisation and text recognition,"
+            "Made by Qentara,Thank you for using Morvalen";
 
     explicit CAboutDlg(CWnd* pParent = nullptr);
     ~CAboutDlg() override;
@@ -89,6 +89,6 @@ protected:
 private:
     std::unique_ptr<CMatrixCtrl> m_pCredits;
     int m_nFadeStep = 0;
-    int m_nFadeDir = 0;   // 1 fading in, -1 fading out, 0 still
+    int m_nFadeDir = 0; // 1 fading in, -1 fading out, 0 still
     BYTE m_nOpacity = 255;
 };

@@ -20,12 +20,12 @@ constexpr const char kTheEnd[] = "The End!";
 
 CString Glyph(char ch) { return CString::FromAnsi(&ch, 1); }
 
-}  // namespace
+} // namespace
 
 BEGIN_MESSAGE_MAP(CMatrixCtrl, CWnd)
-    ON_WM_PAINT()
-    ON_WM_SIZE()
-    ON_WM_TIMER()
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CMatrixCtrl::CMatrixCtrl() : m_rand(static_cast<uint32_t>(std::time(nullptr))), m_strText(kDefaultText) {
@@ -55,7 +55,8 @@ std::string CMatrixCtrl::GetColumnText(int nColumn) const {
 }
 
 BOOL CMatrixCtrl::IsColumnActive(int nColumn) const {
-    return nColumn >= 0 && nColumn < static_cast<int>(m_columns.size()) && m_columns[static_cast<size_t>(nColumn)].active;
+    return nColumn >= 0 && nColumn < static_cast<int>(m_columns.size()) &&
+           m_columns[static_cast<size_t>(nColumn)].active;
 }
 
 int CMatrixCtrl::Random() {
@@ -98,7 +99,7 @@ int CMatrixCtrl::CentredX(const CString& line) {
 }
 
 void CMatrixCtrl::FillColumn(Column& column) {
-    if (m_nRainLine >= 0 && m_nRainLine >= LineCount()) return;   // no such line: the column keeps its characters
+    if (m_nRainLine >= 0 && m_nRainLine >= LineCount()) return; // no such line: the column keeps its characters
     const std::string line = Line(m_nRainLine).ToAnsi();
     const int shift = Random() % (m_nRows / 2 + 1);
     for (size_t j = 0; j < column.cells.size(); ++j) {
@@ -158,14 +159,21 @@ void CMatrixCtrl::PreSubclassWindow() {
 
 void CMatrixCtrl::OnTimer(UINT_PTR nIDEvent) {
     switch (nIDEvent) {
-    case kTimerSweep: SweepTick(); break;
-    case kTimerVertical: VerticalTick(); break;
-    case kTimerRain: RainTick(); break;
-    case kTimerEnd:
-        ShowWindow(SW_HIDE);
-        KillTimer(kTimerEnd);
-        return;
-    default: return;
+        case kTimerSweep:
+            SweepTick();
+            break;
+        case kTimerVertical:
+            VerticalTick();
+            break;
+        case kTimerRain:
+            RainTick();
+            break;
+        case kTimerEnd:
+            ShowWindow(SW_HIDE);
+            KillTimer(kTimerEnd);
+            return;
+        default:
+            return;
     }
     Compose();
 }
@@ -184,7 +192,7 @@ void CMatrixCtrl::EraseCell(int nColumn, int nRow) {
 }
 
 void CMatrixCtrl::RainTick() {
-    if (m_nColumns < 0) return;   // not set up yet
+    if (m_nColumns < 0) return; // not set up yet
     // 1. A new column on every second tick. A control without columns has
     // no rain; when every draw finds a falling column, none starts.
     if (m_nActive > m_nColumns || !m_bToggle) {
@@ -241,11 +249,13 @@ void CMatrixCtrl::RainTick() {
     const CRect client(0, 0, m_cx, m_cy);
     if (m_dZoom < kZoomEnd) {
         if (!m_picture.GetSafeHandle()) return;
-        const int w = static_cast<int>(m_pictureSize.cx * m_dZoom / 100), h = static_cast<int>(m_pictureSize.cy * m_dZoom / 100);
+        const int w = static_cast<int>(m_pictureSize.cx * m_dZoom / 100),
+                  h = static_cast<int>(m_pictureSize.cy * m_dZoom / 100);
         CDC mem;
         if (!mem.CreateCompatibleDC(&m_rainDC)) return;
         CBitmap* old = mem.SelectObject(&m_picture);
-        m_rainDC.StretchBlt((m_cx - w) / 2, (m_cy - h) / 2, w, h, &mem, 0, 0, m_pictureSize.cx, m_pictureSize.cy, SRCCOPY);
+        m_rainDC.StretchBlt((m_cx - w) / 2, (m_cy - h) / 2, w, h, &mem, 0, 0, m_pictureSize.cx, m_pictureSize.cy,
+                            SRCCOPY);
         mem.SelectObject(old);
         return;
     }
@@ -324,7 +334,8 @@ void CMatrixCtrl::OnPaint() {
     if (!m_composeDC.GetSafeHdc()) return;
     CDC mem;
     CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, std::max(1, m_cx), std::max(1, m_cy))) return;
+    if (!mem.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, std::max(1, m_cx), std::max(1, m_cy)))
+        return;
     CBitmap* old = mem.SelectObject(&bitmap);
     mem.BitBlt(0, 0, m_cx, m_cy, &m_composeDC, 0, 0, SRCCOPY);
     dc.BitBlt(0, 0, m_cx, m_cy, &mem, 0, 0, SRCCOPY);

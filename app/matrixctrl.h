@@ -58,8 +58,8 @@ protected:
 
 private:
     struct Cell {
-        int shade = 0;     // green 75..200
-        char ch = ' ';     // a byte of the font's ANSI code page
+        int shade = 0; // green 75..200
+        char ch = ' '; // a byte of the font's ANSI code page
     };
     struct Column {
         std::vector<Cell> cells;
@@ -71,7 +71,7 @@ private:
     int Random();
     // Random glyphs of the first 14 of the glyph set, as text to draw.
     CString RandomGlyphs(int n);
-    CString Line(int nIndex) const;   // empty when there is no such line
+    CString Line(int nIndex) const; // empty when there is no such line
     int LineCount() const;
     int CentredX(const CString& line);
     void FillColumn(Column& column);
@@ -93,8 +93,8 @@ private:
     std::vector<Column> m_columns;
     int m_nActive = 0;
     bool m_bToggle = false;
-    int m_nLineCounter = 0;   // the line shown next
-    int m_nRainLine = 0;      // the line whose characters rain; -1: done
+    int m_nLineCounter = 0; // the line shown next
+    int m_nRainLine = 0;    // the line whose characters rain; -1: done
     CString m_strLine;
     int m_xLine = 0;
     CString m_strSweepH, m_strSweepV;

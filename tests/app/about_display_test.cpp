@@ -39,41 +39,41 @@ TEST_F(AboutOnScreen, ShowsTheVersionAndTheCreditsRainGreenGlyphs) {
     bool shown = false;
     size_t greens = 0, whites = 0;
     Run(
-        dlg,
-        [&](CWnd*) {
-            MorvalenDisplayPump(900);   // the fade-in is over
-            // The version text, as the native label holds it, drawn on the screen.
-            CWnd* version = dlg.GetDlgItem(CAboutDlg::IDC_VERSION);
-            auto* label = dynamic_cast<wxStaticText*>(MorvalenDisplayWindow(version->m_hWnd));
-            ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->GetLabel().ToStdString(), "7.0  (Build:17317.1)");
-            screenshot::Shot text;
-            ASSERT_TRUE(screenshot::Grab(ScreenRect(version), &text));
-            EXPECT_GT(screenshot::Ink(text), 20u);
-            // The picture: the spot's filled hole of bitmap 625.
-            const wxRect picture = ScreenRect(&dlg.m_picture);
-            ASSERT_EQ(picture.GetSize(), wxSize(500, 180));
-            screenshot::Shot before;
-            ASSERT_TRUE(screenshot::Grab(picture, &before));
-            EXPECT_EQ(before.At(picture.x + 436, picture.y + 89), 0xFAC85Au);
-            // A right double click on the spot: the credits take the picture's place.
-            RightDoubleClickAt(picture.x + 436, picture.y + 89);
-            MorvalenDisplayPump(2500);
-            ASSERT_NE(dlg.GetCredits(), nullptr);
-            shown = true;
-            screenshot::Shot rain;
-            ASSERT_TRUE(screenshot::Grab(picture, &rain));
-            for (uint32_t p : rain.px) {
-                const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
-                if (r == 0 && b == 0 && g >= 75) ++greens;
-                if (p == 0xFFFFFFu) ++whites;
-            }
-            EXPECT_EQ(rain.At(picture.x + 2, picture.y + 2), 0u) << "black ground";
-        },
-        [&](CWnd*) { ClickOn(dlg.GetDlgItem(IDOK)); });
+            dlg,
+            [&](CWnd*) {
+                MorvalenDisplayPump(900); // the fade-in is over
+                // The version text, as the native label holds it, drawn on the screen.
+                CWnd* version = dlg.GetDlgItem(CAboutDlg::IDC_VERSION);
+                auto* label = dynamic_cast<wxStaticText*>(MorvalenDisplayWindow(version->m_hWnd));
+                ASSERT_NE(label, nullptr);
+                EXPECT_EQ(label->GetLabel().ToStdString(), "7.0  (Build:17317.1)");
+                screenshot::Shot text;
+                ASSERT_TRUE(screenshot::Grab(ScreenRect(version), &text));
+                EXPECT_GT(screenshot::Ink(text), 20u);
+                // The picture: the spot's filled hole of bitmap 625.
+                const wxRect picture = ScreenRect(&dlg.m_picture);
+                ASSERT_EQ(picture.GetSize(), wxSize(500, 180));
+                screenshot::Shot before;
+                ASSERT_TRUE(screenshot::Grab(picture, &before));
+                EXPECT_EQ(before.At(picture.x + 436, picture.y + 89), 0xFAC85Au);
+                // A right double click on the spot: the credits take the picture's place.
+                RightDoubleClickAt(picture.x + 436, picture.y + 89);
+                MorvalenDisplayPump(2500);
+                ASSERT_NE(dlg.GetCredits(), nullptr);
+                shown = true;
+                screenshot::Shot rain;
+                ASSERT_TRUE(screenshot::Grab(picture, &rain));
+                for (uint32_t p : rain.px) {
+                    const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                    if (r == 0 && b == 0 && g >= 75) ++greens;
+                    if (p == 0xFFFFFFu) ++whites;
+                }
+                EXPECT_EQ(rain.At(picture.x + 2, picture.y + 2), 0u) << "black ground";
+            },
+            [&](CWnd*) { ClickOn(dlg.GetDlgItem(IDOK)); });
     EXPECT_TRUE(shown);
     EXPECT_GT(greens, 50u);
     EXPECT_GT(whites, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ class AboutDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AfxClearModalDrivers();
-        AfxAdvanceTimerClock(0);   // the clock moves only when the test moves it
+        AfxAdvanceTimerClock(0); // the clock moves only when the test moves it
         RegisterProgramVersionBlock();
         RegisterAboutBitmaps(MORVALEN_TEST_DATA "/../../res/about");
         CDUpdate::SetOpenLinkHook([this](const CString& url) {
@@ -120,7 +120,7 @@ TEST_F(AboutDialogTest, FadesInOverOneSecondAndOutOnOk) {
             Advance(50);
             out.push_back(d.GetOpacity());
         }
-        AfxUserClick(d.GetDlgItem(IDOK));   // a second OK while fading changes nothing
+        AfxUserClick(d.GetDlgItem(IDOK)); // a second OK while fading changes nothing
         openAt950 = d.ContinueModal() != FALSE;
         Advance(50);
     });
@@ -145,8 +145,8 @@ TEST_F(AboutDialogTest, ARightDoubleClickOnTheSpotStartsTheCredits) {
         bool starts;
     };
     const std::vector<Case> cases = {
-        {{436, 89}, true}, {{426, 78}, true}, {{445, 99}, true},  {{425, 89}, false},
-        {{446, 89}, false}, {{436, 100}, false}, {{20, 20}, false},
+            {{436, 89}, true},  {{426, 78}, true},   {{445, 99}, true}, {{425, 89}, false},
+            {{446, 89}, false}, {{436, 100}, false}, {{20, 20}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y);
@@ -174,11 +174,11 @@ TEST_F(AboutDialogTest, AnotherRightDoubleClickEndsTheCreditsOrStartsThemAnew) {
     RunModal(dlg, [&](CAboutDlg& d) {
         RightDoubleClick(d, CPoint(436, 89));
         ASSERT_NE(d.GetCredits(), nullptr);
-        Advance(5000);   // the first line is up
+        Advance(5000); // the first line is up
         EXPECT_FALSE(d.GetCredits()->GetCurrentLine().IsEmpty());
         RightDoubleClick(d, CPoint(436, 89));
         ASSERT_NE(d.GetCredits(), nullptr);
-        EXPECT_TRUE(d.GetCredits()->GetCurrentLine().IsEmpty());   // from the start
+        EXPECT_TRUE(d.GetCredits()->GetCurrentLine().IsEmpty()); // from the start
         EXPECT_FALSE(d.m_picture.IsWindowVisible());
         // Anywhere else (the texts below the picture): the picture again.
         RightDoubleClick(d, CPoint(30, 200));
@@ -190,4 +190,4 @@ TEST_F(AboutDialogTest, AnotherRightDoubleClickEndsTheCreditsOrStartsThemAnew) {
     });
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,7 @@ constexpr COLORREF kGreen = 0x00FF00;
 class MatrixCtrlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AfxAdvanceTimerClock(0);   // the clock moves only when the test moves it
+        AfxAdvanceTimerClock(0); // the clock moves only when the test moves it
         // The closing picture, zoomed up to far beyond the control.
         AfxGetResources().AddImage(CMatrixCtrl::kPictureId, MORVALEN_TEST_DATA "/../../res/about/626.png");
         ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 300), nullptr, 0));
@@ -97,9 +97,9 @@ TEST_F(MatrixCtrlTest, TheLinesShowOneAfterTheOther) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"Only line", {"Only line"}},
-        {"Alpha,Beta,Gamma", {"Alpha", "Beta", "Gamma"}},
-        {"First,,Third", {"First", "Third"}},   // an empty line shows nothing
+            {"Only line", {"Only line"}},
+            {"Alpha,Beta,Gamma", {"Alpha", "Beta", "Gamma"}},
+            {"First,,Third", {"First", "Third"}}, // an empty line shows nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -150,7 +150,7 @@ TEST_F(MatrixCtrlTest, TheZoomFirstReaches10000AtTick51) {
         if (zoom >= CMatrixCtrl::kZoomEnd && endTick == 0) endTick = ticks;
     });
     EXPECT_EQ(endTick, 51);
-    EXPECT_EQ(ticks, 51);   // the rain stopped there
+    EXPECT_EQ(ticks, 51); // the rain stopped there
     EXPECT_LT(before, CMatrixCtrl::kZoomEnd);
 }
 
@@ -184,13 +184,16 @@ TEST_F(MatrixCtrlTest, ColumnsFallWithAWhiteHeadInGreenShades) {
     int white = 0, shades = 0, other = 0;
     for (int i = 0; i < size.cx * size.cy; ++i) {
         const BYTE b = px[i * 4], g = px[i * 4 + 1], r = px[i * 4 + 2];
-        if (r == 255 && g == 255 && b == 255) ++white;
-        else if (r == 0 && b == 0 && g >= 75 && g <= 200) ++shades;
-        else if (r != 0 || b != 0) ++other;
+        if (r == 255 && g == 255 && b == 255)
+            ++white;
+        else if (r == 0 && b == 0 && g >= 75 && g <= 200)
+            ++shades;
+        else if (r != 0 || b != 0)
+            ++other;
     }
     EXPECT_GT(white, 0);
     EXPECT_GT(shades, 0);
-    EXPECT_EQ(other, 0);   // black, green and white only
+    EXPECT_EQ(other, 0); // black, green and white only
 }
 
 // A control narrower than one column has no rain, yet its credits still end;
@@ -221,4 +224,4 @@ TEST_F(MatrixCtrlTest, NoColumnMeansNoRainAndAFullControlStartsNone) {
     EXPECT_EQ(credits->GetActiveCount(), columns);
 }
 
-}  // namespace
+} // namespace
