@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "app/matrixctrl.h"
 #include "common/versioninfo.h"
@@ -124,18 +126,21 @@ BOOL CAboutDlg::OnInitDialog() {
     return TRUE;
 }
 
+CSize CAboutDlg::PictureSize() const {
+    if (m_picture.m_size.cx > 0 && m_picture.m_size.cy > 0) return m_picture.m_size;
+    CRect rc;
+    m_picture.GetWindowRect(&rc); // without bitmap 625: the template's size
+    return rc.Size();
+}
+
 void CAboutDlg::LayOut() {
-    CSize picture = m_picture.m_size;
-    if (picture.cx <= 0 || picture.cy <= 0) {
-        CRect rc;
-        m_picture.GetWindowRect(&rc);
-        picture = rc.Size();
-    }
+    const CSize picture = PictureSize();
     m_picture.MoveWindow(0, 0, picture.cx, picture.cy);
     if (CWnd* credits = GetDlgItem(IDC_CREDITS)) credits->MoveWindow(0, 0, picture.cx, picture.cy);
     // The texts, links and OK keep their places among themselves below the picture.
     static constexpr int kBelow[] = {IDC_VERSION,   IDC_PRODUCT,   IDC_COPYRIGHT,  IDC_LINK_WEB,
                                      IDC_LINK_WEB2, IDC_LINK_MAIL, IDC_LINK_MAIL2, IDOK};
+    std::vector<std::pair<CWnd*, CRect>> below;
     int top = INT_MAX;
     for (int id : kBelow)
         if (CWnd* w = GetDlgItem(id)) {
@@ -143,20 +148,15 @@ void CAboutDlg::LayOut() {
             w->GetWindowRect(&rc);
             ScreenToClient(&rc);
             top = std::min<int>(top, rc.top);
+            below.emplace_back(w, rc);
         }
-    if (top == INT_MAX) return;
-    const int shift = picture.cy + kMargin - top;
     CSize need = picture;
-    for (int id : kBelow)
-        if (CWnd* w = GetDlgItem(id)) {
-            CRect rc;
-            w->GetWindowRect(&rc);
-            ScreenToClient(&rc);
-            rc.OffsetRect(0, shift);
-            w->MoveWindow(&rc);
-            need.cx = std::max<int>(need.cx, rc.right + kMargin);
-            need.cy = std::max<int>(need.cy, rc.bottom + kMargin);
-        }
+    for (auto& [w, rc] : below) {
+        rc.OffsetRect(0, picture.cy + kMargin - top);
+        w->MoveWindow(&rc);
+        need.cx = std::max<int>(need.cx, rc.right + kMargin);
+        need.cy = std::max<int>(need.cy, rc.bottom + kMargin);
+    }
     CRect window;
     GetWindowRect(&window);
     MoveWindow(window.left, window.top, need.cx, need.cy);
@@ -220,12 +220,7 @@ void CAboutDlg::StartCredits() {
     CWnd* place = GetDlgItem(IDC_CREDITS);
     if (!place) return;
     m_picture.ShowWindow(SW_HIDE);
-    CSize size = m_picture.m_size;
-    if (size.cx <= 0 || size.cy <= 0) {
-        CRect rc;
-        m_picture.GetWindowRect(&rc);
-        size = rc.Size();
-    }
+    const CSize size = PictureSize();
     place->MoveWindow(0, 0, size.cx, size.cy);
     place->ShowWindow(SW_SHOW);
     m_pCredits = CreateCredits();

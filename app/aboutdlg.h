@@ -79,6 +79,7 @@ protected:
     virtual std::unique_ptr<CMatrixCtrl> CreateCredits();
     void StartCredits();
     void EndCredits();
+    CSize PictureSize() const;
     void LayOut();
     void SetOpacity(int nStep);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
