@@ -70,8 +70,11 @@ def product_picture():
         line(c, x1, y0, x1, y1, white)
     # A section through a shaft in the title block's field.
     rect(c, 40, 50, 156, 90, (200, 215, 235))
-    for x in range(40, 157, 8):
-        line(c, x, 90, min(x + 40, 156), 50, (90, 120, 170))
+    for k in range(40, 197, 8):   # hatching at 45 degrees, inside the section only
+        for i in range(41):
+            x, y = k - i, 50 + i
+            if 40 <= x < 156:
+                put(c, x, y, (90, 120, 170))
     # The flange in plan: outer and inner circles, the bolt circle and six holes.
     cx, cy = 346, 90
     circle(c, cx, cy, 80, white)
