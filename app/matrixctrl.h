@@ -48,6 +48,8 @@ public:
     const CString& GetCurrentLine() const { return m_strLine; }
     int GetRainLine() const { return m_nRainLine; }
     double GetZoom() const { return m_dZoom; }
+    // The random string of the horizontal sweep (empty between sweeps).
+    const CString& GetSweepText() const { return m_strSweepH; }
 
 protected:
     void PreSubclassWindow() override;

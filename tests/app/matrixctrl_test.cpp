@@ -132,6 +132,22 @@ TEST_F(MatrixCtrlTest, WithoutACommaTheRainCarriesTheOneLine) {
     EXPECT_GT(carrying, 0);
 }
 
+// The sweeps' random strings are 18 glyphs of the first 14 of the glyph set,
+// whose bytes are characters of windows-1252.
+TEST_F(MatrixCtrlTest, TheSweepDrawsItsGlyphsFromTheirWindows1252Bytes) {
+    Start("Glyphs", 120, 80);
+    const std::u16string allowed = u"\u00BFPA\u00A9\u00A2\u00AA\u00A3\u00A5\u00A7\u00A9B\u00FE\u00A7\u00BF";
+    int seen = 0;
+    Run(500, [&] {
+        const std::u16string sweep = credits->GetSweepText().ToUtf16();
+        if (sweep.empty()) return;
+        ++seen;
+        EXPECT_EQ(sweep.size(), 18u);
+        for (char16_t ch : sweep) EXPECT_NE(allowed.find(ch), std::u16string::npos) << int(ch);
+    });
+    EXPECT_GT(seen, 0);
+}
+
 // After the last line the picture zooms by 1.2 a rain tick from 1.0: the
 // factor first reaches 10000 at tick 51, where the rain stops.
 TEST_F(MatrixCtrlTest, TheZoomFirstReaches10000AtTick51) {
