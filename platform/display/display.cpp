@@ -327,6 +327,11 @@ public:
                 auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize,
                                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | ((st->style & WS_THICKFRAME) ? wxRESIZE_BORDER : 0));
                 d->SetClientSize(size);
+                // A right double click on the dialog's bare ground reaches the dialog.
+                d->Bind(wxEVT_RIGHT_DCLICK, [h](wxMouseEvent& e) {
+                    e.Skip();
+                    if (CWnd* cw = CWnd::FromHandle(h)) AfxUserMouse(cw, WM_RBUTTONDBLCLK, CPoint(e.GetX(), e.GetY()));
+                });
                 w = d;
             } else if ((st->style & WS_POPUP) && !(st->style & WS_CAPTION)) {
                 // A pop-up without a caption (the splash): a borderless window

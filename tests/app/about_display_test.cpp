@@ -69,6 +69,15 @@ TEST_F(AboutOnScreen, ShowsTheVersionAndTheCreditsRainGreenGlyphs) {
                     if (p == 0xFFFFFFu) ++whites;
                 }
                 EXPECT_EQ(rain.At(picture.x + 2, picture.y + 2), 0u) << "black ground";
+                // Another right double click, on the dialog's bare ground right of
+                // the texts: the picture is back.
+                const wxRect dialog = ScreenRect(&dlg);
+                RightDoubleClickAt(dialog.x + dialog.width - 20, picture.y + picture.height + 20);
+                MorvalenDisplayPump(500);
+                EXPECT_EQ(dlg.GetCredits(), nullptr);
+                screenshot::Shot after;
+                ASSERT_TRUE(screenshot::Grab(picture, &after));
+                EXPECT_EQ(after.At(picture.x + 436, picture.y + 89), 0xFAC85Au);
             },
             [&](CWnd*) { ClickOn(dlg.GetDlgItem(IDOK)); });
     EXPECT_TRUE(shown);
