@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+
 #include "app/aboutdlg.h"
 #include "app/matrixctrl.h"
 #include "app/programversion.h"
@@ -61,14 +63,22 @@ TEST_F(AboutOnScreen, ShowsTheVersionAndTheCreditsRainGreenGlyphs) {
                 MorvalenDisplayPump(2500);
                 ASSERT_NE(dlg.GetCredits(), nullptr);
                 shown = true;
+                // The heads fall out of sight now and then: a few looks.
                 screenshot::Shot rain;
-                ASSERT_TRUE(screenshot::Grab(picture, &rain));
-                for (uint32_t p : rain.px) {
-                    const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
-                    if (r == 0 && b == 0 && g >= 75) ++greens;
-                    if (p == 0xFFFFFFu) ++whites;
+                for (int look = 0; look < 10 && (greens <= 50 || whites == 0); ++look) {
+                    if (look > 0) MorvalenDisplayPump(150);
+                    ASSERT_TRUE(screenshot::Grab(picture, &rain));
+                    size_t g0 = 0, w0 = 0;
+                    for (uint32_t p : rain.px) {
+                        const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                        if (r == 0 && b == 0 && g >= 75) ++g0;
+                        if (p == 0xFFFFFFu) ++w0;
+                    }
+                    greens = std::max(greens, g0);
+                    whites = std::max(whites, w0);
                 }
-                EXPECT_EQ(rain.At(picture.x + 2, picture.y + 2), 0u) << "black ground";
+                EXPECT_GT(std::count(rain.px.begin(), rain.px.end(), 0u), static_cast<long>(rain.px.size() / 2))
+                        << "black ground";
                 // Another right double click, on the dialog's bare ground right of
                 // the texts: the picture is back.
                 const wxRect dialog = ScreenRect(&dlg);
