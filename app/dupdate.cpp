@@ -165,13 +165,14 @@ void CDUpdate::OnLinkClicked() {
     // The address came from the network: open it only when it is still an
     // https address on the service's host.
     if (url.IsEmpty() || !m_check.IsAllowedLink(url)) return;
+    OpenLink(url);
+}
+
+BOOL CDUpdate::OpenLink(const CString& url) {
     OpenLinkHook hook;
     {
         std::lock_guard<std::mutex> lock(g_hookMutex);
         hook = OpenHook();
     }
-    if (hook)
-        hook(url);
-    else
-        OpenInBrowser(url);
+    return hook ? hook(url) : OpenInBrowser(url);
 }

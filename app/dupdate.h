@@ -50,6 +50,9 @@ public:
     using OpenLinkHook = std::function<BOOL(const CString& url)>;
     static OpenLinkHook SetOpenLinkHook(OpenLinkHook hook);
     static BOOL OpenInBrowser(const CString& url);
+    // Opens an address through the hook when one is set, else OpenInBrowser
+    // (the program's other link buttons open theirs the same way).
+    static BOOL OpenLink(const CString& url);
 
     BOOL OnInitDialog() override;
 

@@ -1,9 +1,15 @@
 #include "app/morvalenapp.h"
 
+#include "app/aboutdlg.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
+#include "app/mainframeres.h"
 #include "document/qentxpdoc.h"
 #include "view/qentxpview.h"
+
+BEGIN_MESSAGE_MAP(CMorvalenApp, CQentXPApp)
+    ON_COMMAND(ID_APP_ABOUT, &CMorvalenApp::OnAppAbout)
+END_MESSAGE_MAP()
 
 CFrameWnd* CMorvalenApp::CreateMainFrame() {
     auto* pFrame = new CMainFrame;
@@ -27,4 +33,10 @@ void CMorvalenApp::ResetSelectionInfo() {
 
 void CMorvalenApp::OnLeftButtonPress() {
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->m_objectsTab.OnLeftButtonPress();
+}
+
+void CMorvalenApp::OnAppAbout() {
+    RegisterAboutBitmaps(ProgramFolder() + "about/");
+    CAboutDlg dlg;
+    dlg.DoModal();
 }

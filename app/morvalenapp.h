@@ -17,4 +17,8 @@ protected:
     CFrameWnd* CreateMainFrame() override;
     // Template 129: the program's document in a child frame with its view.
     CDocTemplate* CreateDocTemplate() override;
+
+    // About (57664): the About dialog with its pictures from "about/" beside the program.
+    afx_msg void OnAppAbout();
+    DECLARE_MESSAGE_MAP()
 };

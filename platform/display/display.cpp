@@ -63,7 +63,8 @@ public:
         for (auto [type, msg] : std::initializer_list<std::pair<wxEventTypeTag<wxMouseEvent>, UINT>>{
                  {wxEVT_MOTION, WM_MOUSEMOVE},     {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN}, {wxEVT_LEFT_UP, WM_LBUTTONUP},
                  {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK}, {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN}, {wxEVT_RIGHT_UP, WM_RBUTTONUP},
-                 {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN}, {wxEVT_MIDDLE_UP, WM_MBUTTONUP}}) {
+                 {wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK}, {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN},
+                 {wxEVT_MIDDLE_UP, WM_MBUTTONUP}}) {
             UINT m = msg;
             Bind(type, [this, m](wxMouseEvent& e) { Mouse(m, e); });
         }
@@ -326,6 +327,11 @@ public:
                 auto* d = new wxDialog(owner, wxID_ANY, W(st->text), pos, wxDefaultSize,
                                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | ((st->style & WS_THICKFRAME) ? wxRESIZE_BORDER : 0));
                 d->SetClientSize(size);
+                // A right double click on the dialog's bare ground reaches the dialog.
+                d->Bind(wxEVT_RIGHT_DCLICK, [h](wxMouseEvent& e) {
+                    e.Skip();
+                    if (CWnd* cw = CWnd::FromHandle(h)) AfxUserMouse(cw, WM_RBUTTONDBLCLK, CPoint(e.GetX(), e.GetY()));
+                });
                 // A dialog that paints (a preview, colour swatches) shows its
                 // painting below its controls: a panel of its surface, made
                 // before the controls so that they lie above it.
@@ -527,6 +533,9 @@ public:
             wxSize cs(std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
             if (w->GetClientSize() != cs) w->SetClientSize(cs);
             if (created || w->GetPosition() != wxPoint(st->rect.left, st->rect.top)) w->Move(st->rect.left, st->rect.top);
+            // A layered window's opacity, where the desktop composes windows.
+            if (st->exStyle & WS_EX_LAYERED)
+                if (auto* tl = dynamic_cast<wxTopLevelWindow*>(w); tl && tl->CanSetTransparent()) tl->SetTransparent(st->alpha);
         } else {
             wxRect want(st->rect.left, st->rect.top, std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
             if (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w)) want.height = w->GetSize().y;

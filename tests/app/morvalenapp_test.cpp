@@ -1,8 +1,10 @@
 // The assembled program's application object with the program's main frame.
 #include <gtest/gtest.h>
 
+#include "app/aboutdlg.h"
 #include "app/mainframe.h"
 #include "app/morvalenapp.h"
+#include "platform/mfc/win/winhooks.h"
 
 namespace {
 
@@ -42,6 +44,21 @@ TEST(MorvalenApp, ASelectionResetGivesTheMainFramesSummaryItsResetValues) {
     EXPECT_EQ(s.nLineWidth, 0);
     EXPECT_FALSE(s.bTransparent);
     EXPECT_EQ(s.bArea, 0);
+}
+
+// The About command (57664) runs the About dialog modally.
+TEST(MorvalenApp, TheAboutCommandRunsTheAboutDialog) {
+    CMorvalenApp app;
+    AfxClearModalDrivers();
+    CWnd* seen = nullptr;
+    AfxPushModalDriver([&](CWnd* modal) {
+        seen = modal;
+        EXPECT_NE(dynamic_cast<CAboutDlg*>(modal), nullptr);
+        return false;   // headless and nobody acts: the dialog closes
+    });
+    EXPECT_TRUE(app.OnCmdMsg(ID_APP_ABOUT, CN_COMMAND, nullptr, nullptr));
+    EXPECT_NE(seen, nullptr);
+    AfxClearModalDrivers();
 }
 
 } // namespace

@@ -101,6 +101,8 @@ using LPINT = int*;
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
 #define WS_EX_ACCEPTFILES 0x00000010L
 #define WS_EX_CLIENTEDGE 0x00000200L
+// A top-level window with an opacity of its own (SetLayeredWindowAttributes).
+#define WS_EX_LAYERED 0x00080000L
 // On a dialog control the program uses it as a marker (a length control shows plain millimetres,
 // a buddy slider has no value label); the display draws such a control as any other.
 #define WS_EX_TRANSPARENT 0x00000020L

@@ -635,6 +635,14 @@ HWND GetFocus();
 HWND SetFocus(HWND h);
 BOOL IsWindow(HWND h);
 
+// The opacity of a layered top-level window (WS_EX_LAYERED): 0 transparent to
+// 255 opaque; the display shows it where its desktop can. Only LWA_ALPHA is
+// kept; FALSE for a window that does not exist or is not layered.
+#define LWA_COLORKEY 0x00000001
+#define LWA_ALPHA 0x00000002
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags);
+
 // ---------------------------------------------------------------------------
 // The state behind a window handle (platform/mfc/win/wndstate.h).
 AFX_WNDSTATE* AfxGetWndState(HWND h);

@@ -150,6 +150,25 @@ AFX_WNDSTATE* AfxGetWndState(HWND h) {
 std::vector<HWND> AfxGetTopLevelWindows() { return Table().topLevel; }
 BOOL IsWindow(HWND h) { return AfxGetWndState(h) != nullptr; }
 
+BOOL SetLayeredWindowAttributes(HWND h, COLORREF, BYTE bAlpha, DWORD dwFlags) {
+    AFX_WNDSTATE* st = AfxGetWndState(h);
+    if (!st || !(st->exStyle & WS_EX_LAYERED)) return FALSE;
+    if ((dwFlags & LWA_ALPHA) && st->alpha != bAlpha) {
+        st->alpha = bAlpha;
+        Changed(h);
+    }
+    return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND h, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags) {
+    AFX_WNDSTATE* st = AfxGetWndState(h);
+    if (!st || !(st->exStyle & WS_EX_LAYERED)) return FALSE;
+    if (pcrKey) *pcrKey = 0;
+    if (pbAlpha) *pbAlpha = st->alpha;
+    if (pdwFlags) *pdwFlags = LWA_ALPHA;
+    return TRUE;
+}
+
 void AfxSetBackend(CWndBackend* backend) { g_backend = backend; }
 CWndBackend* AfxGetBackend() { return g_backend; }
 

@@ -76,6 +76,7 @@ struct AFX_WNDSTATE {
     CString text;
     CRect rect;                   // in the parent's client coordinates (screen for top-level windows)
     DWORD style = 0, exStyle = 0;
+    BYTE alpha = 255;             // the opacity of a layered window
     CRect invalid;                // pending paint area in client coordinates
     bool erase = false;
     bool painted = false;         // a paint DC took the pending area during the WM_PAINT being handled

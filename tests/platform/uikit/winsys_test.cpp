@@ -62,6 +62,32 @@ TEST_F(WinSysTest, LongValuesOfStylesAndIds) {
     w.DestroyWindow();
 }
 
+// The opacity of a window is kept only once it is layered; it starts opaque.
+TEST_F(WinSysTest, ALayeredWindowKeepsItsOpacity) {
+    CWnd w;
+    ASSERT_TRUE(w.CreateEx(0, nullptr, "w", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    BYTE alpha = 1;
+    EXPECT_FALSE(SetLayeredWindowAttributes(w, 0, 128, LWA_ALPHA));
+    EXPECT_FALSE(GetLayeredWindowAttributes(w, nullptr, &alpha, nullptr));
+    w.ModifyStyleEx(0, WS_EX_LAYERED);
+    DWORD flags = 0;
+    EXPECT_TRUE(GetLayeredWindowAttributes(w, nullptr, &alpha, &flags));
+    EXPECT_EQ(alpha, 255);
+    EXPECT_EQ(flags, DWORD(LWA_ALPHA));
+    for (BYTE want : {BYTE(0), BYTE(128), BYTE(255)}) {
+        EXPECT_TRUE(SetLayeredWindowAttributes(w, 0, want, LWA_ALPHA));
+        EXPECT_TRUE(GetLayeredWindowAttributes(w, nullptr, &alpha, nullptr));
+        EXPECT_EQ(alpha, want);
+    }
+    // Without LWA_ALPHA the opacity stays.
+    EXPECT_TRUE(SetLayeredWindowAttributes(w, 0, 7, LWA_COLORKEY));
+    EXPECT_TRUE(GetLayeredWindowAttributes(w, nullptr, &alpha, nullptr));
+    EXPECT_EQ(alpha, 255);
+    const HWND gone = w.m_hWnd;
+    w.DestroyWindow();
+    EXPECT_FALSE(SetLayeredWindowAttributes(gone, 0, 1, LWA_ALPHA));
+}
+
 // A parent that answers every control-colour question with its brush and
 // transparent statics, and records the kinds asked.
 class CColoured : public CDialog {
