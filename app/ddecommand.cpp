@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/winapi/ddeendpoint.h"
 
 namespace {
 
@@ -132,4 +136,35 @@ int DdeInteger(const std::vector<std::string>& args, size_t index) {
 
 std::string DdeText(const std::vector<std::string>& args, size_t index) {
     return index < args.size() ? args[index] : std::string();
+}
+
+std::string DdeOpenCommand(const std::string& path) {
+    std::string text = "#Open(\"";
+    for (char c : path) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+    }
+    return text + "\")";
+}
+
+std::vector<std::string> OfferFilesToRunningProgram(const std::string& service, const std::vector<std::string>& files,
+                                                    unsigned timeoutMs) {
+    std::vector<std::string> left;
+    bool reachable = true;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
+        const std::string text = DdeOpenCommand(ec ? file : path);
+        // The receiving frame drops texts of 520 characters or more unanswered.
+        if (!reachable || ec || text.size() >= kDdeMaxCommand) {
+            left.push_back(ec ? file : path);
+            continue;
+        }
+        const DdeSendResult r = MorvalenDdeSend(service, text, timeoutMs);
+        if (r == DdeSendResult::Accepted) continue;
+        // Without a program serving the endpoint, the others need not try.
+        if (r == DdeSendResult::NoServer) reachable = false;
+        left.push_back(path);
+    }
+    return left;
 }

@@ -14,6 +14,9 @@
 
 #include "afxstr.h"
 
+// The longest command text the program takes, with its terminating zero.
+constexpr size_t kDdeMaxCommand = 520;
+
 // One command of a text: its name and its arguments (an empty list gives one
 // empty argument).
 struct CDdeCommand {
@@ -39,3 +42,15 @@ double DdeNumber(const std::vector<std::string>& args, size_t index);
 int DdeInteger(const std::vector<std::string>& args, size_t index);
 // A text argument, "" when absent.
 std::string DdeText(const std::vector<std::string>& args, size_t index);
+
+// "#Open("path")" with the path's quotes and backslashes escaped, so that
+// the command reads back the same path.
+std::string DdeOpenCommand(const std::string& path);
+
+// The open verb of the desktop entry ("-dde" before the files): each file,
+// made absolute, is offered as an Open command to the running program of the
+// service. The files that program did not accept (no program, "rejected",
+// "busy", no answer, or a command of 520 characters or more) are left for
+// this process to open itself. timeoutMs bounds each offer.
+std::vector<std::string> OfferFilesToRunningProgram(const std::string& service, const std::vector<std::string>& files,
+                                                    unsigned timeoutMs);
