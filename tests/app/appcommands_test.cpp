@@ -36,6 +36,8 @@
 #include "platform/gdi/printers.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/winapi/ddeendpoint.h"
+#include "raster/craster.h"
+#include "raster/scanner.h"
 #include "tests/app/apptest.h"
 #include "view/qentxpview.h"
 #include "winapi.h"
@@ -526,6 +528,78 @@ TEST_F(AppCommands, PenWidthsAskOnceAndYesCopiesTheTableIntoEveryOtherDrawing) {
         delete doc->m_pDwg;
         doc->m_pDwg = nullptr;
     }
+}
+
+// Scanning on SANE's test backend with a configuration of the test's own.
+class AppScanning : public AppCommands {
+protected:
+    static void SetUpTestSuite() {
+        // Before the first start of SANE in the process: only the test backend.
+        char tmpl[] = "/tmp/mvappsaneXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        s_dir = tmpl;
+        std::ofstream(s_dir + "/dll.conf") << "test\n";
+        std::ofstream(s_dir + "/test.conf") << "number_of_devices 2\n";
+        setenv("SANE_CONFIG_DIR", s_dir.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(s_dir, ec);
+    }
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        // SANE's test backend loses buffers of its reader thread, which the
+        // leak check would blame on these tests.
+        GTEST_SKIP() << "the SANE test backend leaks inside itself";
+#endif
+        AppCommands::SetUp();
+        SetTwainSource(CString());
+        CScanCaps caps;
+        if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
+    }
+    static std::string s_dir;
+};
+std::string AppScanning::s_dir;
+
+class RecordingChooser : public IScanSourceChooser {
+public:
+    int Choose(const std::vector<CString>& offered) override {
+        names = offered;
+        return pick;
+    }
+    std::vector<CString> names;
+    int pick = 1;
+};
+
+TEST_F(AppScanning, TheSourceIsChosenAmongTheDevices) {
+    Start();
+    RecordingChooser chooser;
+    app->SetScanSourceChooser(&chooser);
+    app->OnCmdMsg(CQentXPApp::kSelectScanSource, CN_COMMAND, nullptr, nullptr);
+    ASSERT_EQ(chooser.names.size(), 2u);
+    EXPECT_EQ(GetTwainSource(), chooser.names[1]);
+    // No choice keeps the source.
+    chooser.pick = -1;
+    app->OnCmdMsg(CQentXPApp::kSelectScanSource, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(GetTwainSource(), chooser.names[1]);
+    app->SetScanSourceChooser(nullptr);
+}
+
+TEST_F(AppScanning, TheDevicesOwnSettingsScanIntoANewDocumentAskingForMorePagesOnce) {
+    Start();
+    answer = IDNO;
+    app->OnCmdMsg(CQentXPApp::kScanDeviceDialog, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"One more page ?"});
+    CDocTemplate* t = app->m_templates.front();
+    POSITION pos = t->GetFirstDocPosition();
+    ASSERT_NE(pos, nullptr);
+    auto* doc = dynamic_cast<CQentXPDoc*>(t->GetNextDoc(pos));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pos, nullptr);   // one document
+    ASSERT_NE(doc->m_pRaster, nullptr);
+    EXPECT_EQ(doc->m_pRaster->GetPageCount(), 1);
+    EXPECT_EQ(app->m_pSeedRaster, nullptr);
+    EXPECT_FALSE(app->m_bSeedPending);
 }
 
 TEST(CompareDrawing, TheShadowsRingsGoFromLightOutsideToDarkInsideAndLeaveTheInside) {
