@@ -563,3 +563,28 @@ TEST_F(Program, ADrawingsLayoutsAreTabsBelowTheViewAndATabShowsItsLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's open verb while the program runs: a second start with
+// "-dde" and a file hands the file to the first and ends with 0; the first
+// shows it.
+TEST_F(Program, ASecondStartWithDdeAndAFileEndsAtOnceAndTheFirstShowsIt) {
+    Start({});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    screenshot::Shot empty;
+    ASSERT_TRUE(Grab(kView, &empty));
+    const size_t darkBefore = Dark(empty);
+    const fs::path scan = env->Files() / "handed over.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    const fs::path second = env->root / "second";
+    fs::create_directory(second);
+    const apptest::Outcome run = apptest::RunProgram(second, {"-dde", scan.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Only the first program runs: its view shows the scan's frame.
+    EXPECT_TRUE(WaitForDark(kView, darkBefore + 300, 10)) << "the first program does not show the file; "
+                                                         << ShownWindows();
+    EXPECT_FALSE(WaitForEnd(1).has_value());
+}
+
+}  // namespace
