@@ -476,6 +476,30 @@ TEST_F(AppCommands, IdleStepsFollowTheWindowTimersClockAndPauseWhilePrinting) {
     EXPECT_EQ(CQentXPApp::GetAnimPhase(), 2);
 }
 
+TEST_F(AppCommands, PrintSetupIsTheSetupDialogOnTheApplicationsPrinter) {
+    Start();
+    DWORD flags = 0;
+    std::string shown;
+    auto choose = [&](int reply) {
+        AfxPushModalDriver([&, reply](CWnd* d) {
+            auto* dlg = static_cast<CPrintDialog*>(d);
+            flags = dlg->m_pd.Flags;
+            shown = dlg->m_printer.name;
+            EXPECT_TRUE(FindPrinterDevice(kPsFilePrinter, &dlg->m_printer));
+            dlg->EndDialog(reply);
+            return false;
+        });
+        app->OnCmdMsg(ID_FILE_PRINT_SETUP, CN_COMMAND, nullptr, nullptr);
+    };
+    choose(IDCANCEL);
+    EXPECT_EQ(shown, kPdfFilePrinter);
+    EXPECT_EQ(flags, DWORD(PD_PRINTSETUP | PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE |
+                           PD_USEDEVMODECOPIESANDCOLLATE));
+    EXPECT_EQ(AfxGetAppPrinter().name, kPdfFilePrinter);
+    choose(IDOK);
+    EXPECT_EQ(AfxGetAppPrinter().name, kPsFilePrinter);
+}
+
 TEST_F(AppCommands, NewWithCancelMakesNoDocument) {
     Start();
     answer = IDCANCEL;
