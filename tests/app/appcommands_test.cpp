@@ -39,6 +39,7 @@
 #include "raster/craster.h"
 #include "raster/scanner.h"
 #include "tests/app/apptest.h"
+#include "tests/raster/saneconfig.h"
 #include "view/qentxpview.h"
 #include "winapi.h"
 
@@ -558,18 +559,11 @@ TEST_F(AppCommands, PenWidthsAskOnceAndYesCopiesTheTableIntoEveryOtherDrawing) {
 class AppScanning : public AppCommands {
 protected:
     static void SetUpTestSuite() {
-        // Before the first start of SANE in the process: only the test backend.
-        char tmpl[] = "/tmp/mvappsaneXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        s_dir = tmpl;
-        std::ofstream(s_dir + "/dll.conf") << "test\n";
-        std::ofstream(s_dir + "/test.conf") << "number_of_devices 2\n";
-        setenv("SANE_CONFIG_DIR", s_dir.c_str(), 1);
+        // Before the first start of SANE in the process.
+        s_config = std::make_unique<CSaneTestConfig>(2);
+        ASSERT_FALSE(s_config->Dir().empty());
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(s_dir, ec);
-    }
+    static void TearDownTestSuite() { s_config.reset(); }
     void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
         // SANE's test backend loses buffers of its reader thread, which the
@@ -581,9 +575,9 @@ protected:
         CScanCaps caps;
         if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
     }
-    static std::string s_dir;
+    static std::unique_ptr<CSaneTestConfig> s_config;
 };
-std::string AppScanning::s_dir;
+std::unique_ptr<CSaneTestConfig> AppScanning::s_config;
 
 class RecordingChooser : public IScanSourceChooser {
 public:

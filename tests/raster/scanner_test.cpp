@@ -10,6 +10,7 @@
 #include "raster/craster.h"
 #include "raster/rasterhost.h"
 #include "raster/scanner.h"
+#include "tests/raster/saneconfig.h"
 
 namespace {
 
@@ -198,20 +199,11 @@ TEST(ScanFrame, PagesFromDeviceBytes) {
 class SaneTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Before the first sane_init of the process: a configuration that
-        // loads only the test backend.
-        char tmpl[] = "/tmp/mvsaneXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        s_dir = d;
-        std::ofstream(s_dir + "/dll.conf") << "test\n";
-        std::ofstream(s_dir + "/test.conf") << "number_of_devices 2\n";
-        setenv("SANE_CONFIG_DIR", s_dir.c_str(), 1);
+        // Before the first start of SANE in the process.
+        s_config = std::make_unique<CSaneTestConfig>(2);
+        ASSERT_FALSE(s_config->Dir().empty());
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(s_dir, ec);
-    }
+    static void TearDownTestSuite() { s_config.reset(); }
     void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
         // SANE's test backend loses buffers of its reader thread (a plain C
@@ -232,11 +224,11 @@ protected:
         if (ok) m_paths.push_back(r.GetPath());
         return ok;
     }
-    static std::string s_dir;
+    static std::unique_ptr<CSaneTestConfig> s_config;
     std::vector<CString> m_paths;
 };
 
-std::string SaneTest::s_dir;
+std::unique_ptr<CSaneTestConfig> SaneTest::s_config;
 
 TEST_F(SaneTest, CapabilitiesOfTheTestSource) {
     CScanCaps caps;

@@ -7,6 +7,7 @@
 
 #include "raster/dialogs/scandlg.h"
 #include "tests/raster/dialogs/sizestest.h"
+#include "tests/raster/saneconfig.h"
 
 namespace {
 
@@ -289,19 +290,11 @@ TEST_F(ScanDialogTest, PreviewScansTheWholeBedInColourAndFitsThePreview) {
 class SaneScanDialogTest : public RasterDialogTest {
 protected:
     static void SetUpTestSuite() {
-        // Before the first use of SANE in the process: only the test backend.
-        char tmpl[] = "/tmp/mvsanedlgXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        s_dir = d;
-        std::ofstream(s_dir + "/dll.conf") << "test\n";
-        std::ofstream(s_dir + "/test.conf") << "number_of_devices 1\n";
-        setenv("SANE_CONFIG_DIR", s_dir.c_str(), 1);
+        // Before the first start of SANE in the process.
+        s_config = std::make_unique<CSaneTestConfig>(1);
+        ASSERT_FALSE(s_config->Dir().empty());
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(s_dir, ec);
-    }
+    static void TearDownTestSuite() { s_config.reset(); }
     void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
         GTEST_SKIP() << "the SANE test backend leaks inside itself";
@@ -317,10 +310,10 @@ protected:
         CDScanImage::ClearLastScanSettings();
         RasterDialogTest::TearDown();
     }
-    static std::string s_dir;
+    static std::unique_ptr<CSaneTestConfig> s_config;
     CScanCaps caps;
 };
-std::string SaneScanDialogTest::s_dir;
+std::unique_ptr<CSaneTestConfig> SaneScanDialogTest::s_config;
 
 TEST_F(SaneScanDialogTest, ListsAndAreasComeFromTheTestScannersRanges) {
     ASSERT_GE(caps.resolution.values.size(), 5u);
