@@ -11,6 +11,7 @@
 #include "app/newjob.h"
 #include "app/printerhandles.h"
 #include "app/qentxpapp.h"
+#include "app/scansource.h"
 #include "cadexchange/tdwg.h"
 #include "common/ttimer.h"
 #include "document/dochost.h"
@@ -273,8 +274,8 @@ void CQentXPApp::OnFileNew() {
 void CQentXPApp::SetScanSourceChooser(IScanSourceChooser* chooser) { m_pScanChooser = chooser; }
 
 int CQentXPApp::ChooseScanSource(const std::vector<CString>& names) {
-    if (m_pScanChooser) return m_pScanChooser->Choose(names);
-    return names.empty() ? -1 : 0;
+    static CScanSourceDialogChooser dialog;
+    return (m_pScanChooser ? *m_pScanChooser : static_cast<IScanSourceChooser&>(dialog)).Choose(names);
 }
 
 void CQentXPApp::OnSelectScanSource() { SelectTwainSource(); }

@@ -81,7 +81,8 @@ public:
     // The phase of the marching frames, 0 .. 7.
     static int GetAnimPhase();
     static void SetAnimPhase(int phase);
-    // The chooser of the scan source command (null: the first source).
+    // The chooser of the scan source command (null: the program's list of
+    // the sources).
     void SetScanSourceChooser(IScanSourceChooser* chooser);
     int ChooseScanSource(const std::vector<CString>& names);
     afx_msg void OnFileNew();

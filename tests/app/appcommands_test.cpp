@@ -28,6 +28,7 @@
 #include "app/comparedraw.h"
 #include "app/printerhandles.h"
 #include "app/qentxpapp.h"
+#include "app/scansource.h"
 #include "cadexchange/tdwg.h"
 #include "common/ttimer.h"
 #include "document/qentxpdoc.h"
@@ -601,6 +602,22 @@ TEST_F(AppScanning, TheSourceIsChosenAmongTheDevices) {
     app->OnCmdMsg(CQentXPApp::kSelectScanSource, CN_COMMAND, nullptr, nullptr);
     EXPECT_EQ(GetTwainSource(), chooser.names[1]);
     app->SetScanSourceChooser(nullptr);
+    // The program's own list: the current source selected; Cancel keeps
+    // it, Select takes the one chosen.
+    for (int reply : {IDCANCEL, IDOK}) {
+        int selected = -1;
+        AfxPushModalDriver([&](CWnd* d) {
+            auto* list = static_cast<CListBox*>(d->GetDlgItem(CScanSourceDlg::IDC_SOURCES));
+            selected = list->GetCurSel();
+            AfxUserSelect(list, 0);
+            AfxUserClick(d->GetDlgItem(reply));
+            return false;
+        });
+        app->OnCmdMsg(CQentXPApp::kSelectScanSource, CN_COMMAND, nullptr, nullptr);
+        EXPECT_EQ(selected, 1);
+        EXPECT_EQ(GetTwainSource(), chooser.names[reply == IDOK ? 0 : 1]);
+        SetTwainSource(chooser.names[1]);
+    }
 }
 
 TEST_F(AppScanning, TheDevicesOwnSettingsScanIntoANewDocumentAskingForMorePagesOnce) {
