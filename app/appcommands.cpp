@@ -60,7 +60,7 @@ std::vector<CDocument*> OpenDocuments(CWinApp& app) {
     return docs;
 }
 
-}  // namespace
+} // namespace
 
 void CQentXPApp::UnprotectDdeArgument(CString& text) { UnprotectDdeText(text); }
 
@@ -114,8 +114,10 @@ BOOL CQentXPApp::OnDDECommand(LPTSTR lpszCommand) {
     // menu's Exit: modified documents are offered for saving first.
     if (m_bDdeExit) {
         m_bDdeExit = FALSE;
-        if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
-        else PostQuitMessage(0);
+        if (m_pMainWnd && m_pMainWnd->m_hWnd)
+            m_pMainWnd->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
+        else
+            PostQuitMessage(0);
     }
     return ok;
 }
@@ -165,7 +167,7 @@ BOOL CQentXPApp::RunDdeCommand(const CDdeCommand& command) {
         DdePrint(first, args);
         return TRUE;
     }
-    return TRUE;   // any other name does nothing
+    return TRUE; // any other name does nothing
 }
 
 void CQentXPApp::DdePrint(const CString& path, const std::vector<std::string>& args) {
@@ -236,11 +238,11 @@ BOOL CQentXPApp::OnIdle(LONG lCount) {
 // Commands
 
 BEGIN_MESSAGE_MAP(CQentXPApp, CWinApp)
-    ON_COMMAND(ID_FILE_NEW, &CQentXPApp::OnFileNew)
-    ON_COMMAND(kSelectScanSource, &CQentXPApp::OnSelectScanSource)
-    ON_COMMAND(kScanDeviceDialog, &CQentXPApp::OnScanDeviceDialog)
-    ON_COMMAND(ID_FILE_PRINT_SETUP, &CQentXPApp::OnPrintSetup)
-    ON_COMMAND(kPenWidth, &CQentXPApp::OnPenWidth)
+ON_COMMAND(ID_FILE_NEW, &CQentXPApp::OnFileNew)
+ON_COMMAND(kSelectScanSource, &CQentXPApp::OnSelectScanSource)
+ON_COMMAND(kScanDeviceDialog, &CQentXPApp::OnScanDeviceDialog)
+ON_COMMAND(ID_FILE_PRINT_SETUP, &CQentXPApp::OnPrintSetup)
+ON_COMMAND(kPenWidth, &CQentXPApp::OnPenWidth)
 END_MESSAGE_MAP()
 
 void CQentXPApp::OnFileNew() {
@@ -297,8 +299,8 @@ void CQentXPApp::NewDocumentFromRaster(CRaster* raster) {
 }
 
 void CQentXPApp::OnPrintSetup() {
-    CPrintDialog dlg(TRUE, PD_PRINTSETUP | PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE |
-                               PD_USEDEVMODECOPIESANDCOLLATE);
+    CPrintDialog dlg(
+            TRUE, PD_PRINTSETUP | PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE | PD_USEDEVMODECOPIESANDCOLLATE);
     if (dlg.DoModal() == IDOK) AfxSetAppPrinter(dlg.m_printer);
 }
 

@@ -23,7 +23,7 @@ void RoundRectOutline(CDC* dc, const CRect& r, int size) {
     dc->LineTo(r.left, r.top + h);
 }
 
-}  // namespace
+} // namespace
 
 void CQentXPApp::DrawShadow(CDC* pDC, const CRect& rect) {
     if (!pDC) return;

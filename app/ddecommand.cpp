@@ -68,7 +68,7 @@ std::string TokenText(const std::string& piece, size_t begin, size_t end) {
     return raw.GetString();
 }
 
-}  // namespace
+} // namespace
 
 bool SplitDdeText(const std::string& text, std::vector<std::string>& pieces) {
     pieces.clear();

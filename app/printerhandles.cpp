@@ -24,7 +24,7 @@ bool TextAt(const char* block, size_t size, size_t offset, std::string* out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 BOOL GetPrinterDevHandles(const CString& printerName, HGLOBAL* phDevMode, HGLOBAL* phDevNames) {
     if (phDevMode) *phDevMode = nullptr;

@@ -13,12 +13,12 @@ struct DEVMODE {
     char dmDeviceName[32];
     WORD dmSpecVersion;
     WORD dmDriverVersion;
-    WORD dmSize;          // the fixed part
-    WORD dmDriverExtra;   // the bytes after it
+    WORD dmSize;        // the fixed part
+    WORD dmDriverExtra; // the bytes after it
     DWORD dmFields;
-    short dmOrientation;  // 1 portrait, 2 landscape
-    short dmPaperSize;    // 0: given by length and width
-    short dmPaperLength;  // 1/10 mm, portrait
+    short dmOrientation; // 1 portrait, 2 landscape
+    short dmPaperSize;   // 0: given by length and width
+    short dmPaperLength; // 1/10 mm, portrait
     short dmPaperWidth;
     short dmPrintQuality; // dots per inch
 };

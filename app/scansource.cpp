@@ -10,20 +10,20 @@ AFX_DLGTEMPLATE ScanSourceTemplate() {
     t.caption = "Select Source";
     t.size = CSize(200, 110);
     t.items = {
-        AfxDlgItem(CScanSourceDlg::IDC_SOURCES, AfxCtl::ListBox, "", 7, 7, 130, 96,
-                   WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY),
-        AfxDlgItem(IDOK, AfxCtl::Button, "Select", 143, 7, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
-        AfxDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 143, 24, 50, 14, WS_TABSTOP),
+            AfxDlgItem(CScanSourceDlg::IDC_SOURCES, AfxCtl::ListBox, "", 7, 7, 130, 96,
+                       WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY),
+            AfxDlgItem(IDOK, AfxCtl::Button, "Select", 143, 7, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+            AfxDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 143, 24, 50, 14, WS_TABSTOP),
     };
     return t;
 }
 
-}  // namespace
+} // namespace
 
 IMPLEMENT_DYNAMIC(CScanSourceDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CScanSourceDlg, CDialog)
-    ON_LBN_DBLCLK(IDC_SOURCES, &CScanSourceDlg::OnDoubleClick)
+ON_LBN_DBLCLK(IDC_SOURCES, &CScanSourceDlg::OnDoubleClick)
 END_MESSAGE_MAP()
 
 CScanSourceDlg::CScanSourceDlg(const std::vector<CString>& names, int current, CWnd* parent)

@@ -105,8 +105,7 @@ protected:
         if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) app->m_pMainWnd->DestroyWindow();
         app.reset();
         MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {}
         AfxSetMessageBoxHook(previousBox);
         AfxSetCommonDialogHook(previousDialog);
         AfxResetAppPrinter();
@@ -183,32 +182,32 @@ TEST_F(AppCommands, DdeTable) {
     const std::string a = Scan("a.tif"), b = Scan("b.tif"), x = Scan("x"), plan = Scan("plan.tif"),
                       upper = Scan("PLAN.tif");
     struct Case {
-        std::vector<std::string> before;   // opened first
+        std::vector<std::string> before; // opened first
         std::string text;
         BOOL result;
-        std::vector<std::string> after;    // open afterwards
+        std::vector<std::string> after; // open afterwards
         int broadcasts;
     };
     const Case cases[] = {
-        {{}, "#Open(\"" + odd + "\")", TRUE, {"a #(1);x |<2>.tif"}, 1},
-        {{}, "#Open(\"" + a + "\";\"" + b + "\")", TRUE, {"a.tif", "b.tif"}, 1},
-        {{}, "#Open(\"\";\"" + b + "\")", TRUE, {}, 1},
-        {{}, "#Open(\"" + d + "missing.tif\";\"" + a + "\")", TRUE, {"a.tif"}, 1},
-        {{}, "#Open(\"files/a.tif\")", TRUE, {}, 1},   // relative: skipped
-        {{}, "#Open(" + d + "..//files/./a.tif)", TRUE, {"a.tif"}, 1},
-        {{a, b}, "#Close()", TRUE, {}, 1},
-        {{a, b}, "#Close(\"\")", TRUE, {}, 1},
-        {{x, a}, "#Close(\"" + x + ".lv5\")", TRUE, {"a.tif"}, 1},
-        {{x, a}, "#Close(\"" + x + ".Lv5\")", TRUE, {"x", "a.tif"}, 1},
-        {{plan, upper}, "#Close(\"" + plan + "\")", TRUE, {"PLAN.tif"}, 1},
-        {{a}, "#Close(\"" + d + "other.tif\")", TRUE, {"a.tif"}, 1},
-        {{a}, "#Print()", FALSE, {"a.tif"}, 0},
-        {{}, "#Unknown(1)#Open(\"" + a + "\")", TRUE, {"a.tif"}, 1},
-        {{}, "#open(\"" + a + "\")", TRUE, {}, 1},   // names compare exactly
-        {{}, "#Op", FALSE, {}, 0},
-        {{}, "#Open(\"" + a + "\")#Ex", FALSE, {}, 0},   // a short piece: nothing runs
-        {{}, "#Open(\"" + a + "\")#Exit", FALSE, {"a.tif"}, 0},   // ran before the failing piece
-        {{}, "#Open(\"" + a + "\")x#Exit()", FALSE, {}, 0},
+            {{}, "#Open(\"" + odd + "\")", TRUE, {"a #(1);x |<2>.tif"}, 1},
+            {{}, "#Open(\"" + a + "\";\"" + b + "\")", TRUE, {"a.tif", "b.tif"}, 1},
+            {{}, "#Open(\"\";\"" + b + "\")", TRUE, {}, 1},
+            {{}, "#Open(\"" + d + "missing.tif\";\"" + a + "\")", TRUE, {"a.tif"}, 1},
+            {{}, "#Open(\"files/a.tif\")", TRUE, {}, 1}, // relative: skipped
+            {{}, "#Open(" + d + "..//files/./a.tif)", TRUE, {"a.tif"}, 1},
+            {{a, b}, "#Close()", TRUE, {}, 1},
+            {{a, b}, "#Close(\"\")", TRUE, {}, 1},
+            {{x, a}, "#Close(\"" + x + ".lv5\")", TRUE, {"a.tif"}, 1},
+            {{x, a}, "#Close(\"" + x + ".Lv5\")", TRUE, {"x", "a.tif"}, 1},
+            {{plan, upper}, "#Close(\"" + plan + "\")", TRUE, {"PLAN.tif"}, 1},
+            {{a}, "#Close(\"" + d + "other.tif\")", TRUE, {"a.tif"}, 1},
+            {{a}, "#Print()", FALSE, {"a.tif"}, 0},
+            {{}, "#Unknown(1)#Open(\"" + a + "\")", TRUE, {"a.tif"}, 1},
+            {{}, "#open(\"" + a + "\")", TRUE, {}, 1}, // names compare exactly
+            {{}, "#Op", FALSE, {}, 0},
+            {{}, "#Open(\"" + a + "\")#Ex", FALSE, {}, 0},          // a short piece: nothing runs
+            {{}, "#Open(\"" + a + "\")#Exit", FALSE, {"a.tif"}, 0}, // ran before the failing piece
+            {{}, "#Open(\"" + a + "\")x#Exit()", FALSE, {}, 0},
     };
     for (const Case& c : cases) {
         CloseAll();
@@ -217,8 +216,7 @@ TEST_F(AppCommands, DdeTable) {
         EXPECT_EQ(OpenNames(), c.after) << c.text;
         EXPECT_EQ(Broadcasts(), c.broadcasts) << c.text;
         MSG m;
-        while (PeekMessage(&m, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
-        }
+        while (PeekMessage(&m, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {}
     }
     EXPECT_TRUE(boxes.empty());
 }
@@ -259,15 +257,16 @@ TEST_F(AppCommands, TheShellsPrintTextPrintsFittedOnTheStandardPathAndEndsThePro
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->m_print.m_bFit, 1);
     EXPECT_EQ(view->m_print.m_bPaperHead, 0);
-    EXPECT_EQ(fileDialogs, 1);   // the file printer asked for its file: the standard print
+    EXPECT_EQ(fileDialogs, 1); // the file printer asked for its file: the standard print
     ASSERT_TRUE(fs::exists(printOutput));
     std::string info;
     ASSERT_EQ(apptest::RunTool({"pdfinfo", printOutput}, &info), 0);
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
     // The frame's ink lies inside the page.
-    ASSERT_EQ(apptest::RunTool({"pdftoppm", "-r", "20", "-gray", printOutput,
-                                         (env.Files() / "page").string()}, nullptr), 0);
+    ASSERT_EQ(
+            apptest::RunTool({"pdftoppm", "-r", "20", "-gray", printOutput, (env.Files() / "page").string()}, nullptr),
+            0);
     const std::string pgm = apptest::ReadAll(env.Files() / "page-1.pgm");
     ASSERT_GT(pgm.size(), 100u);
     size_t dark = 0;
@@ -296,12 +295,12 @@ TEST_F(AppCommands, PrintArgumentsSetTheViewsPrintSettings) {
         std::string text;
     };
     const Case cases[] = {
-        {";2.5;;1;1;0;1;1;\"free; (text)\")", 0, 2.5, 1, 1, 0, 1, 1, "free; (text)"},
-        {";-0.0009;;1;0;1;0;2;\"dropped\")", 1, 2.5, 1, 0, 1, 0, 1, ""},
-        // Title block off: only it goes, its flags stay.
-        {")", 1, 2.5, 0, 0, 1, 0, 1, ""},
-        {";nan)", 1, 2.5, 0, 0, 1, 0, 1, ""},
-        {";1e400;;7)", 1, 2.5, 1, 0, 0, 0, 0, ""},
+            {";2.5;;1;1;0;1;1;\"free; (text)\")", 0, 2.5, 1, 1, 0, 1, 1, "free; (text)"},
+            {";-0.0009;;1;0;1;0;2;\"dropped\")", 1, 2.5, 1, 0, 1, 0, 1, ""},
+            // Title block off: only it goes, its flags stay.
+            {")", 1, 2.5, 0, 0, 1, 0, 1, ""},
+            {";nan)", 1, 2.5, 0, 0, 1, 0, 1, ""},
+            {";1e400;;7)", 1, 2.5, 1, 0, 0, 0, 0, ""},
     };
     for (const Case& c : cases) {
         view->m_print.m_strRasterName = "/somewhere/raster.tif";
@@ -393,7 +392,7 @@ TEST_F(AppCommands, TheEndpointAnswersThenSendsTheBroadcastButNotAfterAFailure) 
 TEST_F(AppCommands, PrinterBlocksOfTheFilePrinters) {
     struct Case {
         const char* printer;
-        std::vector<std::string> names;   // driver, device, port
+        std::vector<std::string> names; // driver, device, port
     };
     const Case cases[] = {{kPdfFilePrinter, {"PDF", "Print to PDF file", "FILE:"}},
                           {kPsFilePrinter, {"PostScript", "Print to PostScript file", "FILE:"}}};
@@ -505,7 +504,7 @@ TEST_F(AppCommands, PrintSetupIsTheSetupDialogOnTheApplicationsPrinter) {
 TEST_F(AppCommands, NewWithCancelMakesNoDocument) {
     Start();
     answer = IDCANCEL;
-    app->OnFileNew();   // the new-job dialog ends with Cancel here
+    app->OnFileNew(); // the new-job dialog ends with Cancel here
     EXPECT_TRUE(OpenNames().empty());
     EXPECT_EQ(app->m_pNewJobDlg, nullptr);
 }
@@ -630,7 +629,7 @@ TEST_F(AppScanning, TheDevicesOwnSettingsScanIntoANewDocumentAskingForMorePagesO
     ASSERT_NE(pos, nullptr);
     auto* doc = dynamic_cast<CQentXPDoc*>(t->GetNextDoc(pos));
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(pos, nullptr);   // one document
+    EXPECT_EQ(pos, nullptr); // one document
     ASSERT_NE(doc->m_pRaster, nullptr);
     EXPECT_EQ(doc->m_pRaster->GetPageCount(), 1);
     EXPECT_EQ(app->m_pSeedRaster, nullptr);
@@ -656,8 +655,8 @@ TEST(CompareDrawing, TheShadowsRingsGoFromLightOutsideToDarkInsideAndLeaveTheIns
         if (g != 255 && (greys.empty() || greys.back() != g)) greys.push_back(g);
     }
     EXPECT_EQ(greys, (std::vector<int>{172, 153, 134, 115}));
-    EXPECT_EQ(dc.GetPixel(55, 55), RGB(255, 255, 255));   // hollow: the inside is not painted
-    EXPECT_EQ(dc.GetPixel(5, 59), RGB(255, 255, 255));    // moved by 4: nothing left of 13
+    EXPECT_EQ(dc.GetPixel(55, 55), RGB(255, 255, 255)); // hollow: the inside is not painted
+    EXPECT_EQ(dc.GetPixel(5, 59), RGB(255, 255, 255));  // moved by 4: nothing left of 13
     // The brush it found is selected again.
     EXPECT_EQ(dc.SelectObject(before), &red);
     dc.SelectObject(old);
@@ -668,8 +667,8 @@ TEST(CompareDrawing, TheHeaderRewriteAndItsConsistencyFlag) {
         RECTL bounds;
         BOOL consistent;
     };
-    const Case cases[] = {{{0, 0, -1, -1}, FALSE}, {{0, 0, 300, 200}, TRUE}, {{5, 5, 305, 205}, TRUE},
-                          {{0, 0, 299, 200}, FALSE}};
+    const Case cases[] = {
+            {{0, 0, -1, -1}, FALSE}, {{0, 0, 300, 200}, TRUE}, {{5, 5, 305, 205}, TRUE}, {{0, 0, 299, 200}, FALSE}};
     for (const Case& c : cases) {
         ENHMETAHEADER h{};
         h.iType = EMR_HEADER;
@@ -678,8 +677,8 @@ TEST(CompareDrawing, TheHeaderRewriteAndItsConsistencyFlag) {
         EXPECT_EQ(NormalizeMetafileHeader(h, 300, 200, 150), c.consistent) << c.bounds.right;
         EXPECT_EQ(h.rclBounds.right, 300);
         EXPECT_EQ(h.rclBounds.bottom, 200);
-        EXPECT_EQ(h.rclFrame.right, 5080);    // 300 / 150 x 2540
-        EXPECT_EQ(h.rclFrame.bottom, 3386);   // 3386.67 truncated
+        EXPECT_EQ(h.rclFrame.right, 5080);  // 300 / 150 x 2540
+        EXPECT_EQ(h.rclFrame.bottom, 3386); // 3386.67 truncated
         EXPECT_EQ(h.szlDevice.cx, 300);
         EXPECT_EQ(h.szlMillimeters.cx, 50);
         EXPECT_EQ(h.szlMillimeters.cy, 33);
@@ -702,4 +701,4 @@ TEST(CompareDrawing, TheHeaderRewriteAndItsConsistencyFlag) {
     DeleteEnhMetaFile(emf);
 }
 
-}  // namespace
+} // namespace

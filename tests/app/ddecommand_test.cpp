@@ -20,18 +20,18 @@ TEST(DdeText, PiecesAndTheTextsThatFailWhole) {
         std::vector<std::string> pieces;
     };
     const Case cases[] = {
-        {"", false, {}},
-        {"#Op", false, {}},                 // 3 characters
-        {"Open(a)", false, {}},             // no leading '#'
-        {"#Open(a)#Op", false, {}},         // a piece of 3 characters
-        {"#Open(a)##Exit()", false, {}},    // an empty piece
-        {"#Ex()", true, {"#Ex()"}},
-        {"#Open(\"a\")#Exit()", true, {"#Open(\"a\")", "#Exit()"}},
-        // Quoted '#' never cuts, nor does one after an escaped quote.
-        {"#Open(\"/d/#1.tif\")#Exit()", true, {"#Open(\"/d/#1.tif\")", "#Exit()"}},
-        {"#Open(\"a\\\"#b\")", true, {"#Open(\"a\\\"#b\")"}},
-        // An unclosed quote runs to the end.
-        {"#Open(\"a)#Exit()", true, {"#Open(\"a)#Exit()"}},
+            {"", false, {}},
+            {"#Op", false, {}},              // 3 characters
+            {"Open(a)", false, {}},          // no leading '#'
+            {"#Open(a)#Op", false, {}},      // a piece of 3 characters
+            {"#Open(a)##Exit()", false, {}}, // an empty piece
+            {"#Ex()", true, {"#Ex()"}},
+            {"#Open(\"a\")#Exit()", true, {"#Open(\"a\")", "#Exit()"}},
+            // Quoted '#' never cuts, nor does one after an escaped quote.
+            {"#Open(\"/d/#1.tif\")#Exit()", true, {"#Open(\"/d/#1.tif\")", "#Exit()"}},
+            {"#Open(\"a\\\"#b\")", true, {"#Open(\"a\\\"#b\")"}},
+            // An unclosed quote runs to the end.
+            {"#Open(\"a)#Exit()", true, {"#Open(\"a)#Exit()"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> pieces;
@@ -48,24 +48,24 @@ TEST(DdeText, NamesAndArgumentsOfAPiece) {
         Args args;
     };
     const Case cases[] = {
-        {"#Close()", true, "Close", {""}},
-        {"#Open(a;b)", true, "Open", {"a", "b"}},
-        {"#Open(;b)", true, "Open", {"", "b"}},
-        {"#Print(\"/a/b.tif\";0;\"Print to PDF file\")", true, "Print", {"/a/b.tif", "0", "Print to PDF file"}},
-        // Quoted text is literal, the characters that cut included.
-        {"#Open(\"/d/a #(1);x |<2>.tif\")", true, "Open", {"/d/a #(1);x |<2>.tif"}},
-        // Inside quotes \" is a quote and \\ a backslash; a lone backslash stays.
-        {"#Open(\"a\\\"b\\\\c\\d\")", true, "Open", {"a\"b\\c\\d"}},
-        // Unquoted, the older spelling stands for the characters that cut.
-        {"#Open(/d/|1 <a>.tif)", true, "Open", {"/d/#1 (a).tif"}},
-        // A token only partly quoted keeps its quotes.
-        {"#Open(x\"a\")", true, "Open", {"x\"a\""}},
-        {"#Open(\"a\"x)", true, "Open", {"\"a\"x"}},
-        {"#Open", false, "", {}},
-        {"#Open(a)b", false, "", {}},
-        {"#Open(a))", false, "", {}},
-        {"#Open(\"a)\"", false, "", {}},   // the only ')' is quoted
-        {"#Open)a(", false, "", {}},
+            {"#Close()", true, "Close", {""}},
+            {"#Open(a;b)", true, "Open", {"a", "b"}},
+            {"#Open(;b)", true, "Open", {"", "b"}},
+            {"#Print(\"/a/b.tif\";0;\"Print to PDF file\")", true, "Print", {"/a/b.tif", "0", "Print to PDF file"}},
+            // Quoted text is literal, the characters that cut included.
+            {"#Open(\"/d/a #(1);x |<2>.tif\")", true, "Open", {"/d/a #(1);x |<2>.tif"}},
+            // Inside quotes \" is a quote and \\ a backslash; a lone backslash stays.
+            {"#Open(\"a\\\"b\\\\c\\d\")", true, "Open", {"a\"b\\c\\d"}},
+            // Unquoted, the older spelling stands for the characters that cut.
+            {"#Open(/d/|1 <a>.tif)", true, "Open", {"/d/#1 (a).tif"}},
+            // A token only partly quoted keeps its quotes.
+            {"#Open(x\"a\")", true, "Open", {"x\"a\""}},
+            {"#Open(\"a\"x)", true, "Open", {"\"a\"x"}},
+            {"#Open", false, "", {}},
+            {"#Open(a)b", false, "", {}},
+            {"#Open(a))", false, "", {}},
+            {"#Open(\"a)\"", false, "", {}}, // the only ')' is quoted
+            {"#Open)a(", false, "", {}},
     };
     for (const Case& c : cases) {
         CDdeCommand command;
@@ -99,4 +99,4 @@ TEST(DdeText, TheOpenCommandReadsBackItsPath) {
     }
 }
 
-}  // namespace
+} // namespace
