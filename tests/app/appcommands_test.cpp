@@ -552,6 +552,8 @@ TEST_F(AppCommands, PenWidthsAskOnceAndYesCopiesTheTableIntoEveryOtherDrawing) {
     for (CQentXPDoc* doc : docs) {
         delete doc->m_pDwg;
         doc->m_pDwg = nullptr;
+        t->RemoveDocument(doc);
+        delete doc;
     }
 }
 
