@@ -558,28 +558,7 @@ TEST_F(AppCommands, PenWidthsAskOnceAndYesCopiesTheTableIntoEveryOtherDrawing) {
 }
 
 // Scanning on SANE's test backend with a configuration of the test's own.
-class AppScanning : public AppCommands {
-protected:
-    static void SetUpTestSuite() {
-        // Before the first start of SANE in the process.
-        s_config = std::make_unique<CSaneTestConfig>(2);
-        ASSERT_FALSE(s_config->Dir().empty());
-    }
-    static void TearDownTestSuite() { s_config.reset(); }
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // SANE's test backend loses buffers of its reader thread, which the
-        // leak check would blame on these tests.
-        GTEST_SKIP() << "the SANE test backend leaks inside itself";
-#endif
-        AppCommands::SetUp();
-        SetTwainSource(CString());
-        CScanCaps caps;
-        if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
-    }
-    static std::unique_ptr<CSaneTestConfig> s_config;
-};
-std::unique_ptr<CSaneTestConfig> AppScanning::s_config;
+class AppScanning : public CSaneFixture<AppCommands, 2> {};
 
 class RecordingChooser : public IScanSourceChooser {
 public:

@@ -11,6 +11,10 @@
 #include <string>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
+#include "raster/scanner.h"
+
 class CSaneTestConfig {
 public:
     explicit CSaneTestConfig(int devices) {
@@ -32,4 +36,37 @@ public:
 
 private:
     std::string dir_;
+};
+
+// A fixture on Base whose tests scan on the test backend with that many
+// devices (the configuration made for the suite). They are skipped under the
+// sanitizer's leak check (the backend loses buffers of its reader thread, as
+// a plain C front end shows too) and where SANE or its test backend is
+// missing; each starts on the first source, whose capabilities caps holds.
+template <class Base, int Devices>
+class CSaneFixture : public Base {
+public:
+    static void SetUpTestSuite() {
+        // Before the first start of SANE in the process.
+        Config() = std::make_unique<CSaneTestConfig>(Devices);
+        ASSERT_FALSE(Config()->Dir().empty());
+    }
+    static void TearDownTestSuite() { Config().reset(); }
+
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the SANE test backend leaks inside itself";
+#endif
+        Base::SetUp();
+        SetTwainSource(CString());
+        if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
+    }
+    CScanCaps caps;
+
+private:
+    static std::unique_ptr<CSaneTestConfig>& Config() {
+        static std::unique_ptr<CSaneTestConfig> config;
+        return config;
+    }
 };

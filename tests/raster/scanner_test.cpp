@@ -196,25 +196,8 @@ TEST(ScanFrame, PagesFromDeviceBytes) {
 // --- the SANE test backend -----------------------------------------------------
 
 
-class SaneTest : public ::testing::Test {
+class SaneTest : public CSaneFixture<::testing::Test, 2> {
 protected:
-    static void SetUpTestSuite() {
-        // Before the first start of SANE in the process.
-        s_config = std::make_unique<CSaneTestConfig>(2);
-        ASSERT_FALSE(s_config->Dir().empty());
-    }
-    static void TearDownTestSuite() { s_config.reset(); }
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // SANE's test backend loses buffers of its reader thread (a plain C
-        // front end shows the same, most of all with the feeder), which the
-        // leak check of the sanitizer run would blame on these tests.
-        GTEST_SKIP() << "the SANE test backend leaks inside itself";
-#endif
-        SetTwainSource(CString());
-        CScanCaps caps;
-        if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
-    }
     void TearDown() override {
         for (const CString& p : m_paths) std::remove(p.Mid(6));
     }
@@ -224,11 +207,9 @@ protected:
         if (ok) m_paths.push_back(r.GetPath());
         return ok;
     }
-    static std::unique_ptr<CSaneTestConfig> s_config;
     std::vector<CString> m_paths;
 };
 
-std::unique_ptr<CSaneTestConfig> SaneTest::s_config;
 
 TEST_F(SaneTest, CapabilitiesOfTheTestSource) {
     CScanCaps caps;

@@ -287,33 +287,19 @@ TEST_F(ScanDialogTest, PreviewScansTheWholeBedInColourAndFitsThePreview) {
 
 // --- the SANE test backend ---------------------------------------------------------------
 
-class SaneScanDialogTest : public RasterDialogTest {
+class SaneScanDialogTest : public CSaneFixture<RasterDialogTest, 1> {
 protected:
-    static void SetUpTestSuite() {
-        // Before the first start of SANE in the process.
-        s_config = std::make_unique<CSaneTestConfig>(1);
-        ASSERT_FALSE(s_config->Dir().empty());
-    }
-    static void TearDownTestSuite() { s_config.reset(); }
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "the SANE test backend leaks inside itself";
-#endif
-        RasterDialogTest::SetUp();
+        CSaneFixture::SetUp();
         CDScanImage::SetCapsQuery(nullptr);
         CDScanImage::SetPreviewScan(nullptr);
         CDScanImage::ClearLastScanSettings();
-        SetTwainSource(CString());
-        if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
     }
     void TearDown() override {
         CDScanImage::ClearLastScanSettings();
         RasterDialogTest::TearDown();
     }
-    static std::unique_ptr<CSaneTestConfig> s_config;
-    CScanCaps caps;
 };
-std::unique_ptr<CSaneTestConfig> SaneScanDialogTest::s_config;
 
 TEST_F(SaneScanDialogTest, ListsAndAreasComeFromTheTestScannersRanges) {
     ASSERT_GE(caps.resolution.values.size(), 5u);
