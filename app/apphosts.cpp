@@ -53,6 +53,15 @@ public:
     void SetProgress(int percent) override {
         if (CStatusServices* s = GetStatusServices()) s->SetProgress(percent);
     }
+    // The scan source command's chooser, and the scanner's question as a
+    // Yes/No message box.
+    int ChooseScanSource(const std::vector<CString>& names) override {
+        CQentXPApp* app = GetQentXPApp();
+        return app ? app->ChooseScanSource(names) : IRasterHost::ChooseScanSource(names);
+    }
+    BOOL AskForAnotherPage(const CString& prompt) override {
+        return AfxMessageBox(prompt, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
 };
 
 // The export writers and pen tables are the CAD exchange's (CExportFilterHost).

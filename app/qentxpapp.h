@@ -12,18 +12,29 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "afxdlgs.h"
 #include "afxwin.h"
 #include "platform/uikit/uikit.h"
 
 class CAppHosts;
+struct CDdeCommand;
 class CDefault;
 class CRaster;
 class CRasterRequestHandler;
 class IRequestDisplay;
 class CTimer;
 class ITimerClock;
+
+// Picks the scan source among the names the scanner layer lists: its index,
+// or -1 for none.
+class IScanSourceChooser {
+public:
+    virtual ~IScanSourceChooser() = default;
+    virtual int Choose(const std::vector<CString>& names) = 0;
+};
 
 class CQentXPApp : public CWinApp, public CBCGPWorkspace {
     DECLARE_DYNAMIC(CQentXPApp)
@@ -42,6 +53,43 @@ public:
     int Run() override;
     int ExitInstance() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // --- program-wide commands (appcommands.cpp) ---
+    static constexpr UINT kSelectScanSource = 32790;
+    static constexpr UINT kScanDeviceDialog = 32792;
+    static constexpr UINT kPenWidth = 32879;
+    // Posted to the program's top-level windows, and sent to the clients of
+    // the command endpoint, after a command text that succeeded.
+    static constexpr const char* kDdeReadyMessage = "Qent_LU5_DDE_Message_Ready";
+    // The command language (ddecommand.h): TRUE when every piece ran.
+    BOOL OnDDECommand(LPTSTR lpszCommand) override;
+    // One animation step of the selection frames at most every 50 ms of the
+    // window timers' clock, none while a view prints.
+    BOOL OnIdle(LONG lCount) override;
+    // Opens (or activates) the file through the template; the document's
+    // path name is brought up to date.
+    CDocument* OpenDocumentFile(LPCTSTR lpszFileName) override;
+    // The first open document whose path is the same file as path (both
+    // made canonical; names compare exactly). Null for a relative path.
+    CDocument* FindDocument(const CString& path);
+    static void UnprotectDdeArgument(CString& text);
+    // The comparison's soft shadow of a rectangle: four round rectangles
+    // (corners 25) in greys 172, 153, 134 and 115, 2 pixels wide, moved by
+    // (4, 4) and shrinking by 1 on each side, with a hollow brush
+    // (comparedraw.cpp).
+    static void DrawShadow(CDC* pDC, const CRect& rect);
+    // The phase of the marching frames, 0 .. 7.
+    static int GetAnimPhase();
+    static void SetAnimPhase(int phase);
+    // The chooser of the scan source command (null: the program's list of
+    // the sources).
+    void SetScanSourceChooser(IScanSourceChooser* chooser);
+    int ChooseScanSource(const std::vector<CString>& names);
+    afx_msg void OnFileNew();
+    afx_msg void OnSelectScanSource();
+    afx_msg void OnScanDeviceDialog();
+    afx_msg void OnPrintSetup();
+    afx_msg void OnPenWidth();
 
     // The screen outside the program's windows, which the display provides:
     // the colour of a screen pixel (FALSE without a display), and the pointer
@@ -112,11 +160,24 @@ protected:
     virtual void CheckFileAssociations(BOOL bAssocInited);
     // Step 21: the open-file dialog.
     virtual CFileDialog* CreateOpenDialog();
+    // After a command text closed one document: the main frame's document
+    // tabs come back in its tab style (nothing without the program's frame).
+    virtual void AfterDdeClose() {}
     // The error dialog of an exception that escaped the message loop: IDOK
     // saves the work first, IDCANCEL does not.
     virtual int ShowExceptionError();
 
+    DECLARE_MESSAGE_MAP()
+
 private:
+    BOOL RunDdeCommand(const CDdeCommand& command);
+    void DdePrint(const CString& path, const std::vector<std::string>& args);
+    CDocument* FindDdeDocument(const CString& path);
+    BOOL SelectPrinterByName(const CString& name);
+    void BroadcastDdeReady();
+    void NewDocumentFromRaster(CRaster* raster);
+    BOOL m_bDdeExit = FALSE;
+    IScanSourceChooser* m_pScanChooser = nullptr;
     ITimerClock* m_pPrevClock = nullptr;
     BOOL m_bNoDisplay = FALSE;
     // The program's side of the lower layers' services while the editor runs.

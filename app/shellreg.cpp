@@ -83,7 +83,7 @@ std::string DesktopEntry(const std::string& program) {
            "Name=Morvalen 7\n"
            "GenericName=Drawing editor\n"
            "Comment=Edit scanned technical drawings, their vectors and markup\n"
-           "Exec=" + std::string(DesktopExecArgument(program.c_str()).GetString()) + " %F\n"
+           "Exec=" + std::string(DesktopExecArgument(program.c_str()).GetString()) + " -dde %F\n"
            "Terminal=false\n"
            "MimeType=" + kQzjMimeType + ";\n"
            "Categories=Graphics;\n";

@@ -138,7 +138,6 @@ BEGIN_MESSAGE_MAP(CQentXPView, CView)
     ON_COMMAND(ID_FILE_PRINT, &CQentXPView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_DIRECT, &CQentXPView::OnFilePrintDirect)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CQentXPView::OnFilePrintPreview)
-    ON_COMMAND(ID_FILE_PRINT_SETUP, &CQentXPView::OnFilePrintSetup)
     ON_COMMAND(311, &CQentXPView::OnFilePrintAll)
     // --- end of rendering to PDF and printing
 END_MESSAGE_MAP()

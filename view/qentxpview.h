@@ -380,8 +380,6 @@ public:
     afx_msg void OnFilePrintPreview();
     // The print dialog for every open document, then each printed in turn.
     afx_msg void OnFilePrintAll();
-    // The printer, its paper and orientation for the next prints.
-    afx_msg void OnFilePrintSetup();
     // The print loop's preparation: the print DC on the application's printer
     // (a file printer asks for its file first); FALSE when there is none.
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override;

@@ -152,11 +152,6 @@ BOOL CQentXPView::PrintDocumentNow() {
     return m_print.m_strRasterName.IsEmpty() ? PrintToPrinter() : PrintToRasterFiles();
 }
 
-void CQentXPView::OnFilePrintSetup() {
-    CPrintDialog dlg(TRUE);
-    if (dlg.DoModal() == IDOK) AfxSetAppPrinter(dlg.m_printer);
-}
-
 void CQentXPView::OnFilePrintPreview() {
     CQentXPDoc* doc = GetDocument();
     if (!doc) return;

@@ -3,9 +3,14 @@
 // (document/qentxpdoc.h) in a child frame of the main window.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "afx.h"
 #include "afxwin.h"
+#include "app/ddecommand.h"
 #include "app/morvalenapp.h"
 #include "app/ocr/ocrcommand.h"
 #include "app/requesthandler.h"
@@ -74,10 +79,32 @@ private:
     CRequestDisplay m_requestDisplay{m_argc, m_argv, m_bDisplay};
 };
 
+// How long a running program may take to answer an offered file.
+constexpr unsigned kOfferTimeoutMs = 10000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    CProgramApp app(argc, argv);
-    app.SetCommandLine(argc, argv);
+    // The desktop's open verb: "-dde" before the files. A running program of
+    // this user takes them over its endpoint; what it does not take, this
+    // process opens itself.
+    std::vector<std::string> left;
+    const bool offer = argc >= 2 && std::string(argv[1]) == "-dde";
+    if (offer) {
+        std::error_code ec;
+        const std::string service = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+        left = OfferFilesToRunningProgram(ec || service.empty() ? std::string("morvalen") : service,
+                                          std::vector<std::string>(argv + 2, argv + argc), kOfferTimeoutMs);
+        if (argc > 2 && left.empty()) return 0;
+    }
+    std::vector<char*> args{argv[0]};
+    if (offer)
+        for (std::string& file : left) args.push_back(file.data());
+    else
+        args.insert(args.end(), argv + 1, argv + argc);
+    args.push_back(nullptr);
+    const int n = static_cast<int>(args.size()) - 1;
+    CProgramApp app(n, args.data());
+    app.SetCommandLine(n, args.data());
     return AfxWinMain(&app);
 }

@@ -165,6 +165,8 @@ void CDdeFrameReader::Reset() {
 
 // Server ----------------------------------------------------------------------
 
+constexpr size_t kMaxPendingNotifications = 4096;
+
 struct CDdeServer::Impl {
     enum class Phase { Reading, Waiting, Writing };
     struct Conn {
@@ -173,6 +175,7 @@ struct CDdeServer::Impl {
         Phase phase = Phase::Reading;
         CDdeFrameReader reader;
         std::string out;
+        std::string after;   // notification frames that follow the answer
         size_t sent = 0;
         bool handedOver = false;
         Clock::time_point deadline;
@@ -186,7 +189,14 @@ struct CDdeServer::Impl {
     int wakeFd = -1;
     std::atomic<bool> stop{false};
     std::mutex m;
-    std::deque<std::pair<DWORD, DdeAnswer>> answers;   // guarded by m
+    // Answers and notifications in the order they were given; a
+    // notification has no conversation (0). Guarded by m.
+    struct Outgoing {
+        DWORD id = 0;
+        DdeAnswer answer = DdeAnswer::Rejected;
+        std::string notification;
+    };
+    std::deque<Outgoing> answers;
     std::vector<Conn> conns;                            // the server thread's
     std::atomic<size_t> connCount{0};                   // conns.size(), for any thread
     DWORD nextId = 1;
@@ -226,7 +236,8 @@ struct CDdeServer::Impl {
     void StartAnswer(Conn& c, DdeAnswer a) {
         if (c.phase == Phase::Waiting && waiting) --waiting;
         c.phase = Phase::Writing;
-        c.out = MorvalenDdeFrame(AnswerText(a));
+        c.out = MorvalenDdeFrame(AnswerText(a)) + c.after;
+        c.after.clear();
         c.sent = 0;
         c.deadline = Clock::now() + Limit();
         if (Flush(c)) CloseConn(c);
@@ -289,15 +300,27 @@ struct CDdeServer::Impl {
     }
 
     void TakeAnswers() {
-        std::deque<std::pair<DWORD, DdeAnswer>> list;
+        std::deque<Outgoing> list;
         {
             std::lock_guard<std::mutex> g(m);
             list.swap(answers);
         }
-        for (auto& [id, a] : list) {
+        for (Outgoing& o : list) {
+            if (o.id == 0) {
+                // Every connection open now gets it, after its answer; a
+                // client that lets them pile up gets no more.
+                const std::string frame = MorvalenDdeFrame(o.notification);
+                for (Conn& c : conns) {
+                    if (c.fd < 0) continue;
+                    std::string& to = c.phase == Phase::Writing ? c.out : c.after;
+                    if (to.size() + frame.size() <= kMaxPendingNotifications) to += frame;
+                    if (c.phase == Phase::Writing && Flush(c)) CloseConn(c);
+                }
+                continue;
+            }
             for (Conn& c : conns)
-                if (c.fd >= 0 && c.id == id && c.phase == Phase::Waiting) {
-                    StartAnswer(c, a);
+                if (c.fd >= 0 && c.id == o.id && c.phase == Phase::Waiting) {
+                    StartAnswer(c, o.answer);
                     break;
                 }
         }
@@ -381,7 +404,17 @@ void CDdeServer::Answer(DWORD conversation, DdeAnswer answer) {
     if (!impl) return;
     {
         std::lock_guard<std::mutex> g(impl->m);
-        impl->answers.emplace_back(conversation, answer);
+        impl->answers.push_back({conversation, answer, std::string()});
+    }
+    impl->Wake();
+}
+
+void CDdeServer::Notify(const std::string& text) {
+    Impl* impl = impl_.get();
+    if (!impl || text.empty() || text.size() > kDdeMaxFrameText || text.find('\0') != std::string::npos) return;
+    {
+        std::lock_guard<std::mutex> g(impl->m);
+        impl->answers.push_back({0, DdeAnswer::Rejected, text});
     }
     impl->Wake();
 }

@@ -18,7 +18,9 @@
 // Wire form: one command per connection. The client sends one frame, the
 // server answers with one frame and closes. A frame is a 4-byte little-endian
 // length n and n bytes of text (no zero byte); n is at most kDdeMaxFrameText.
-// The answer's text is "accepted", "rejected" or "busy".
+// The answer's text is "accepted", "rejected" or "busy"; notifications the
+// program gives while a connection is open follow the answer as further
+// frames.
 // - A connection of another user (SO_PEERCRED) is closed at once.
 // - A frame longer than kDdeMaxFrameText is not read: the connection is closed
 //   without an answer. A text holding a zero byte is answered "rejected".
@@ -111,6 +113,11 @@ public:
     // Any thread, while the server runs (not during Stop). An answer for a
     // conversation that has ended is dropped.
     void Answer(DWORD conversation, DdeAnswer answer);
+    // Any thread, while the server runs: a frame of text for every client
+    // connected now, sent after its answer (before the connection closes).
+    // Calls made before an Answer reach that conversation first. Empty,
+    // over-long or zero-holding texts are not sent.
+    void Notify(const std::string& text);
 
 private:
     struct Impl;

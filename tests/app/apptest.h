@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,64 @@ private:
     void Save(const char* name, const std::string& value) { Save(name, value.c_str()); }
     std::vector<Saved> saved_;
 };
+
+// An uncompressed 1-bit TIFF (0 is white), w x h, with a black frame of
+// `border` pixels.
+inline void WriteFramedScan(const fs::path& path, int w, int h, int border) {
+    const int rowBytes = (w + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(rowBytes) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < border || y < border || x >= w - border || y >= h - border)
+                bits[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    std::vector<uint8_t> out{'I', 'I', 42, 0};
+    auto u16 = [&](uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const uint32_t dataAt = 8, ifdAt = dataAt + static_cast<uint32_t>(bits.size()) + 16;
+    u32(ifdAt);
+    out.insert(out.end(), bits.begin(), bits.end());
+    // The resolution (300 / 1) twice.
+    u32(300), u32(1), u32(300), u32(1);
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const Entry entries[] = {{256, 4, 1, uint32_t(w)},   {257, 4, 1, uint32_t(h)},  {258, 3, 1, 1},
+                             {259, 3, 1, 1},             {262, 3, 1, 0},            {273, 4, 1, dataAt},
+                             {277, 3, 1, 1},             {278, 4, 1, uint32_t(h)},  {279, 4, 1, uint32_t(bits.size())},
+                             {282, 5, 1, ifdAt - 16},    {283, 5, 1, ifdAt - 8},    {296, 3, 1, 2}};
+    u16(sizeof(entries) / sizeof(entries[0]));
+    for (const Entry& e : entries) {
+        u16(e.tag), u16(e.type), u32(e.count);
+        if (e.type == 3) u16(e.value), u16(0);
+        else u32(e.value);
+    }
+    u32(0);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+// Runs a program found on PATH with the arguments; its exit status, and what
+// it printed when out is given. -1 when it could not start.
+inline int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, const fs::path& dir = fs::temp_directory_path()) {
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path printed = dir / ("run-" + std::to_string(getpid()) + ".out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) *out = ReadAll(printed);
+    fs::remove(printed);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 struct Outcome {
     int status = -1;

@@ -228,7 +228,7 @@ TEST_F(ShellRegistration, AnyProgramFolderStaysOneExecArgument) {
     for (const std::string& f : folders) {
         const std::string program = root_ + "/" + f + "/morvalen";
         RegisterQzjDesktopFiles(program.c_str());
-        std::vector<std::string> expected = {program};
+        std::vector<std::string> expected = {program, "-dde"};
         expected.insert(expected.end(), files.begin(), files.end());
         EXPECT_EQ(ExpandExec(ExecValue(Desktop()), files), expected) << f;
         std::string out;
@@ -261,7 +261,7 @@ TEST_F(ShellRegistration, TheDesktopLauncherStartsTheProgramWithTheFile) {
     ASSERT_EQ(RunTool({"gio", "launch", Desktop(), file}, &out), 0) << out;
     for (int i = 0; i < 200 && ReadFile(argsFile).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ReadFile(argsFile), program + "\n" + file + "\n");
+    EXPECT_EQ(ReadFile(argsFile), program + "\n-dde\n" + file + "\n");
 }
 
 TEST_F(ShellRegistration, FilesAreRewrittenOnlyWhenTheirTextChanges) {

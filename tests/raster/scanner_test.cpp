@@ -10,6 +10,7 @@
 #include "raster/craster.h"
 #include "raster/rasterhost.h"
 #include "raster/scanner.h"
+#include "tests/raster/saneconfig.h"
 
 namespace {
 
@@ -195,34 +196,8 @@ TEST(ScanFrame, PagesFromDeviceBytes) {
 // --- the SANE test backend -----------------------------------------------------
 
 
-class SaneTest : public ::testing::Test {
+class SaneTest : public CSaneFixture<::testing::Test, 2> {
 protected:
-    static void SetUpTestSuite() {
-        // Before the first sane_init of the process: a configuration that
-        // loads only the test backend.
-        char tmpl[] = "/tmp/mvsaneXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        s_dir = d;
-        std::ofstream(s_dir + "/dll.conf") << "test\n";
-        std::ofstream(s_dir + "/test.conf") << "number_of_devices 2\n";
-        setenv("SANE_CONFIG_DIR", s_dir.c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(s_dir, ec);
-    }
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // SANE's test backend loses buffers of its reader thread (a plain C
-        // front end shows the same, most of all with the feeder), which the
-        // leak check of the sanitizer run would blame on these tests.
-        GTEST_SKIP() << "the SANE test backend leaks inside itself";
-#endif
-        SetTwainSource(CString());
-        CScanCaps caps;
-        if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
-    }
     void TearDown() override {
         for (const CString& p : m_paths) std::remove(p.Mid(6));
     }
@@ -232,11 +207,9 @@ protected:
         if (ok) m_paths.push_back(r.GetPath());
         return ok;
     }
-    static std::string s_dir;
     std::vector<CString> m_paths;
 };
 
-std::string SaneTest::s_dir;
 
 TEST_F(SaneTest, CapabilitiesOfTheTestSource) {
     CScanCaps caps;

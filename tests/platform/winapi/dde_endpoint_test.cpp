@@ -217,6 +217,44 @@ TEST_F(DdeEndpoint, ACommandArrivesAsSentAndItsAnswerReturns) {
     EXPECT_EQ(inbox_.closed.size(), 7u);
 }
 
+// A notification goes to every client connected at that moment, after its
+// answer; a client that connects later gets only its answer.
+TEST_F(DdeEndpoint, NotificationsFollowTheAnswersOfTheClientsConnectedThen) {
+    inbox_.autoAnswer = false;
+    ASSERT_TRUE(StartServer());
+    auto waitFor = [&](size_t n) {
+        std::unique_lock<std::mutex> lock(inbox_.m);
+        return inbox_.cv.wait_for(lock, std::chrono::seconds(5), [&] { return inbox_.texts.size() == n; });
+    };
+    const std::string path = server_.GetPath();
+    const int waiting = Connect(path);   // conversation 1: its command handed over
+    ASSERT_GE(waiting, 0);
+    const std::string a = MorvalenDdeFrame("#Open(a)");
+    ASSERT_EQ(send(waiting, a.data(), a.size(), MSG_NOSIGNAL), ssize_t(a.size()));
+    ASSERT_TRUE(waitFor(1));
+    const int reading = Connect(path);   // conversation 2: connected, nothing sent yet
+    ASSERT_GE(reading, 0);
+    for (int i = 0; i < 500 && server_.GetConnectionCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server_.Notify("ready");
+    server_.Notify("");   // nothing to send
+    server_.Answer(1, DdeAnswer::Accepted);
+    EXPECT_EQ(ReadToEnd(waiting, 5000), MorvalenDdeFrame("accepted") + MorvalenDdeFrame("ready"));
+    const std::string b = MorvalenDdeFrame("#Print()");
+    ASSERT_EQ(send(reading, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size()));
+    ASSERT_TRUE(waitFor(2));
+    const int later = Connect(path);   // conversation 3
+    ASSERT_GE(later, 0);
+    const std::string c = MorvalenDdeFrame("#Exit()");
+    ASSERT_EQ(send(later, c.data(), c.size(), MSG_NOSIGNAL), ssize_t(c.size()));
+    ASSERT_TRUE(waitFor(3));
+    server_.Answer(2, DdeAnswer::Rejected);
+    server_.Answer(3, DdeAnswer::Accepted);
+    EXPECT_EQ(ReadToEnd(reading, 5000), MorvalenDdeFrame("rejected") + MorvalenDdeFrame("ready"));
+    EXPECT_EQ(ReadToEnd(later, 5000), MorvalenDdeFrame("accepted"));
+    for (int fd : {waiting, reading, later}) close(fd);
+}
+
 TEST_F(DdeEndpoint, TheFrameLimitIs64KiBOfTextWithoutZeroBytes) {
     ASSERT_TRUE(StartServer());
     EXPECT_EQ(MorvalenDdeSend(kService, std::string(kDdeMaxFrameText, 'a'), 5000), DdeSendResult::Accepted);

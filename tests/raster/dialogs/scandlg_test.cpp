@@ -7,6 +7,7 @@
 
 #include "raster/dialogs/scandlg.h"
 #include "tests/raster/dialogs/sizestest.h"
+#include "tests/raster/saneconfig.h"
 
 namespace {
 
@@ -286,41 +287,19 @@ TEST_F(ScanDialogTest, PreviewScansTheWholeBedInColourAndFitsThePreview) {
 
 // --- the SANE test backend ---------------------------------------------------------------
 
-class SaneScanDialogTest : public RasterDialogTest {
+class SaneScanDialogTest : public CSaneFixture<RasterDialogTest, 1> {
 protected:
-    static void SetUpTestSuite() {
-        // Before the first use of SANE in the process: only the test backend.
-        char tmpl[] = "/tmp/mvsanedlgXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        s_dir = d;
-        std::ofstream(s_dir + "/dll.conf") << "test\n";
-        std::ofstream(s_dir + "/test.conf") << "number_of_devices 1\n";
-        setenv("SANE_CONFIG_DIR", s_dir.c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(s_dir, ec);
-    }
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "the SANE test backend leaks inside itself";
-#endif
-        RasterDialogTest::SetUp();
+        CSaneFixture::SetUp();
         CDScanImage::SetCapsQuery(nullptr);
         CDScanImage::SetPreviewScan(nullptr);
         CDScanImage::ClearLastScanSettings();
-        SetTwainSource(CString());
-        if (!QueryTwainCaps(caps)) GTEST_SKIP() << "libsane or its test backend is not installed";
     }
     void TearDown() override {
         CDScanImage::ClearLastScanSettings();
         RasterDialogTest::TearDown();
     }
-    static std::string s_dir;
-    CScanCaps caps;
 };
-std::string SaneScanDialogTest::s_dir;
 
 TEST_F(SaneScanDialogTest, ListsAndAreasComeFromTheTestScannersRanges) {
     ASSERT_GE(caps.resolution.values.size(), 5u);
