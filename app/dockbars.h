@@ -1,8 +1,8 @@
-// The main frame's three docking bars. Their lists come with the bars' own
-// work; for now each is an empty bar of its class, and the paper bar keeps
-// the folder it is given.
+// The main frame's three docking bars; the file browser bar is in
+// app/browserbar.h.
 #pragma once
 
+#include "app/browserbar.h"
 #include "platform/uikit/uikit.h"
 
 // The symbol library bar (id 33117) with its own toolbar, whose box 33118
@@ -11,15 +11,6 @@ class CMySymbolBar : public CBCGPDockingControlBar {
     DECLARE_DYNAMIC(CMySymbolBar)
 public:
     CMySymbolBar() = default;
-    CBCGPToolBar m_wndToolBar;
-};
-
-// The file browser bar (id 33106) with its own toolbar, whose combo box 33107
-// picks the file filter.
-class CMyBrowserBar : public CBCGPDockingControlBar {
-    DECLARE_DYNAMIC(CMyBrowserBar)
-public:
-    CMyBrowserBar() = default;
     CBCGPToolBar m_wndToolBar;
 };
 

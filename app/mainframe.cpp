@@ -185,6 +185,7 @@ int CMainFrame::CreateRibbonAndBars() {
     if (!(nDisable & 8) && !CreateDockingBar(m_wndSymbolBar, 539, "Symbols", CRect(0, 0, 280, 600), kSymbolBarId, 1)) return -1;
     EnableAutoHideBars(CBRS_ALIGN_ANY, TRUE);
     if (!(nDisable & 4)) {
+        m_wndBrowserBar.SetSettings(m_pSettings);
         if (!CreateDockingBar(m_wndBrowserBar, 538, "Explorer", CRect(0, 0, 280, 600), kBrowserBarId, 0)) return -1;
         DockControlBar(&m_wndBrowserBar);
         m_wndBrowserBar.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT);

@@ -1,0 +1,49 @@
+// Path and text helpers of the docking bars: shortening a path to a pixel
+// width, the browser's filter patterns and folder reading (done on the fill
+// worker, so these take values only), the pause box's text, the text/uri-list
+// of a desktop drop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "afxwin.h"
+
+class CDC;
+
+// The path shortened so that it fits the width in pixels, measured by
+// textWidth (the width of a whole text). A path that fits comes back as it
+// is; a width for three characters or less gives as many characters of
+// "..."; otherwise the folder part is shortened first and then the name, the
+// result reading "<start of the folder>.../<end of the name>".
+CString CompactPathToWidth(const CString& path, const std::function<int(const CString&)>& textWidth, int width);
+// The same, measured in the font selected into the device context.
+CString CompactPathToWidth(const CString& path, CDC* pDC, int width);
+
+// The filter split at every blank, comma or semicolon; empty pieces are kept
+// (they match nothing).
+std::vector<std::string> SplitFilterPatterns(const std::string& filter);
+
+// The names of the regular files of the folder (ending in '/') that match
+// the patterns, pattern after pattern (a file matched twice is there twice),
+// then sorted by name ignoring case, equal names in byte order. Matching
+// ignores case and "*.*" matches every name, as users of the drawing files
+// expect from the filter box. A folder that cannot be read gives none.
+std::vector<std::string> ReadFolderMatches(const std::string& folder, const std::string& filter);
+
+// The folder with its absolute, normalised spelling ("." and ".." resolved,
+// symbolic links followed where they exist); folders keep their ending '/'.
+std::string CanonicalPath(const std::string& path);
+
+// The leading number of the pause box's text ("10s" gives 10); 0 without.
+int ParsePauseSeconds(const CString& text);
+
+// The local files of a text/uri-list: every line that is a file:// URI with
+// an empty or "localhost" host, percent-decoded, naming an existing regular
+// file. Comment lines ('#'), other schemes and hosts, bad escapes and
+// decoded NULs are left out.
+std::vector<std::string> ReadUriList(const std::string& text);
+// The path part of one file:// URI, decoded; false when the line is no
+// local file URI (the file is not looked at).
+bool DecodeFileUri(const std::string& uri, std::string* path);
