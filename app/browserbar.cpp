@@ -133,12 +133,10 @@ std::unique_ptr<CImageList> CMyBrowserList::CreateMultiDragImage(CPoint clientPo
     if (!any || all.Width() <= 0 || all.Height() <= 0) return nullptr;
 
     constexpr COLORREF kGreen = RGB(0, 255, 0);
-    CDC screen;
-    screen.CreateCompatibleDC(nullptr);
     CDC dc;
-    dc.CreateCompatibleDC(&screen);
+    dc.CreateCompatibleDC(nullptr);
     CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&screen, all.Width(), all.Height());
+    bitmap.CreateBitmap(all.Width(), all.Height(), 1, 32, nullptr);
     CBitmap* old = dc.SelectObject(&bitmap);
     dc.FillSolidRect(0, 0, all.Width(), all.Height(), kGreen);
     CImageList* icons = GetImageList(LVSIL_SMALL);

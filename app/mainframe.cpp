@@ -182,6 +182,9 @@ int CMainFrame::CreateRibbonAndBars() {
     m_barIcons.Create(541, 16, 0, RGB(255, 0, 255));
     // 10. The docking bars; "DisableFunctions" bits suppress them.
     const int nDisable = m_pSettings ? m_pSettings->m_nDisableFunctions : 0;
+    m_wndSymbolBar.SetSettings(m_pSettings);
+    m_wndSymbolBar.SetDefaultFolder((m_strProgramFolder.IsEmpty() ? ProgramFolder() : m_strProgramFolder) + "Symbols/Fire/");
+    m_wndPaperBar.SetSettings(m_pSettings);
     if (!(nDisable & 8) && !CreateDockingBar(m_wndSymbolBar, 539, "Symbols", CRect(0, 0, 280, 600), kSymbolBarId, 1)) return -1;
     EnableAutoHideBars(CBRS_ALIGN_ANY, TRUE);
     if (!(nDisable & 4)) {

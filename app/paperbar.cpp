@@ -1,0 +1,59 @@
+#include "app/paperbar.h"
+
+#include <sys/stat.h>
+
+#include "app/programdefault.h"
+#include "platform/gdi/dc.h"
+
+IMPLEMENT_DYNAMIC(CMyPaperBar, CBCGPDockingControlBar)
+
+BEGIN_MESSAGE_MAP(CMyPaperBar, CBCGPDockingControlBar)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+int CMyPaperBar::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+    if (CBCGPDockingControlBar::OnCreate(lpCreateStruct) == -1) return -1;
+    if (!m_wndList.Create(GetParent(), this)) return -1;
+    LoadFolder("");
+    return 0;
+}
+
+void CMyPaperBar::OnDestroy() {
+    if (m_pSettings) m_pSettings->m_strPaperPath = m_strFolder;
+    CBCGPDockingControlBar::OnDestroy();
+}
+
+BOOL CMyPaperBar::LoadFolder(const CString& strFolder) {
+    if (!strFolder.IsEmpty()) {
+        m_strFolder = strFolder;
+        m_strFolder.Replace('\\', '/');
+        if (m_strFolder[m_strFolder.GetLength() - 1] != '/') m_strFolder += '/';
+    }
+    struct stat st {};
+    if (m_strFolder.IsEmpty() || ::stat(m_strFolder, &st) != 0 || !S_ISDIR(st.st_mode)) m_strFolder.Empty();
+    if (m_strFolder.IsEmpty()) {
+        if (m_wndList.m_hWnd) m_wndList.RemoveAll();
+        return FALSE;
+    }
+    if (m_wndList.m_hWnd) m_wndList.LoadFolder(m_strFolder);
+    return TRUE;
+}
+
+void CMyPaperBar::OnSize(UINT nType, int cx, int cy) {
+    CBCGPDockingControlBar::OnSize(nType, cx, cy);
+    if (m_wndList.m_hWnd) m_wndList.MoveWindow(1, 1, cx - 2, cy - 2);
+}
+
+void CMyPaperBar::OnPaint() {
+    CPaintDC dc(this);
+    if (!m_wndList.m_hWnd) return;
+    CBrush shadow(GetSysColor(COLOR_BTNSHADOW));
+    CRect r;
+    m_wndList.GetWindowRect(&r);
+    ScreenToClient(&r);
+    r.InflateRect(1, 1);
+    dc.FrameRect(&r, &shadow);
+}
