@@ -94,8 +94,11 @@ protected:
         AfxSetMessageBoxHook(nullptr);
         AfxSetCommonDialogHook(nullptr);
         CDragImage::EndDrag();
+        // No longer the main window, so that no quit message is left for the next test.
+        app_->m_pMainWnd = nullptr;
         if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
-        AfxPumpAll();
+        MSG m;
+        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&m);
         fs::remove_all(root);
         PrivateSettingsTest::TearDown();
     }

@@ -67,6 +67,7 @@ protected:
         AfxSetMessageBoxHook(nullptr);
         bar.reset();
         app_->CloseAllDocuments(TRUE);
+        app_->m_pMainWnd = nullptr;
         if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
         AfxPumpAll();
         MSG m;
