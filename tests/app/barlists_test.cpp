@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,8 +112,12 @@ protected:
     // rectangle on layer 0), the frame inset mm inside on "Attribute" with
     // two texts there; without frame when inset is negative.
     std::string Template(const char* name, int wMm, int hMm, int inset) {
+        // The database made here is made active; the previous one comes back.
+        struct Restore {
+            CQZVdb* saved = g_pActiveVdb;
+            ~Restore() { g_pActiveVdb = saved; }
+        } restore;
         CQZVdb db;
-        db.InitDefaults();
         db.AddEntity(new CEntityRect(0, 0, wMm * 10000, hMm * 10000, 0, 0, 0, 0), nullptr);
         const int attr = db.FindOrAddLayer("Attribute", 0xFF0000, 1);
         if (inset >= 0)
@@ -476,4 +481,23 @@ TEST_F(SymbolBar, NarrowBarKeepsAFiftyPixelBoxAndAMissingLibraryTakesTheDefault)
     const CString shown = bar->GetBoxText();
     EXPECT_FALSE(shown.IsEmpty());
     EXPECT_NE(shown.Right(1), "/");
+}
+
+TEST_F(Lists, TheFoldersMadeBesideTheProgramLoadInTheLists) {
+    const std::string out = Folder("program");
+    const std::string command = std::string(MORVALEN_MAKE_BARS) + " '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    CMyList symbols;
+    ASSERT_TRUE(symbols.Create(frame, frame));
+    EXPECT_GE(symbols.LoadFolder((out + "Symbols/Fire/").c_str()), 3);
+    for (int i = 0; i < symbols.GetItemCount(); ++i) EXPECT_NE(symbols.GetMetafile(i), nullptr) << i;
+    CPaperList paper;
+    ASSERT_TRUE(paper.Create(frame, frame));
+    EXPECT_EQ(paper.LoadFolder((out + "PaperViews/").c_str()), 2);
+    ASSERT_EQ(paper.GetItemCount(), 2);
+    EXPECT_STREQ(paper.GetItemLabel(0), "A3");
+    EXPECT_FALSE(paper.GetItem(0)->texts.empty());
+    EXPECT_TRUE(fs::is_directory(out + "Examples"));
+    symbols.DestroyWindow();
+    paper.DestroyWindow();
 }

@@ -126,9 +126,14 @@ protected:
         std::ofstream(root / "symbols" / "valve.emf", std::ios::binary)
                 .write(reinterpret_cast<const char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
     }
+    // Databases made on the stack are made active; the previous one comes back.
+    struct RestoreActive {
+        CQZVdb* saved = g_pActiveVdb;
+        ~RestoreActive() { g_pActiveVdb = saved; }
+    };
     void MakeTemplate() {
+        RestoreActive restore;
         CQZVdb db;
-        db.InitDefaults();
         db.AddEntity(new CEntityRect(0, 0, 2100000, 2970000, 0, 0, 0, 0), nullptr);
         const int attr = db.FindOrAddLayer("Attribute", 0xFF0000, 1);
         db.AddEntity(new CEntityRect(100000, 100000, 2000000, 2870000, 0, 0, attr, 0), nullptr);
@@ -137,8 +142,8 @@ protected:
         ASSERT_TRUE(db.Save("A4", (root / "paper" / "A4.qzj").string().c_str(), TRUE, FALSE));
     }
     static void SaveDrawing(const fs::path& path) {
+        RestoreActive restore;
         CQZVdb db;
-        db.InitDefaults();
         db.AddEntity(new CEntityRect(0, 0, 100000, 100000, 0, 0, 0, 0), nullptr);
         ASSERT_TRUE(db.Save("x", path.string().c_str(), TRUE, FALSE));
     }
@@ -153,7 +158,6 @@ protected:
         doc->SetTitle("plan");
         doc->m_nKind = 1;
         doc->m_pVdb = new CQZVdb;
-        doc->m_pVdb->InitDefaults();
         doc->m_pRaster = new CRaster(300, 0, 1200, 900, 0, 0);
         auto* child = dynamic_cast<CChildFrame*>(tpl->CreateNewFrame(doc, nullptr));
         tpl->InitialUpdateFrame(child, doc, TRUE);
