@@ -1,7 +1,6 @@
 // Path and text helpers of the docking bars: shortening a path to a pixel
 // width, the browser's filter patterns and folder reading (done on the fill
-// worker, so these take values only), the pause box's text, the text/uri-list
-// of a desktop drop.
+// worker, so these take values only) and the pause box's text.
 #pragma once
 
 #include <functional>
@@ -38,12 +37,3 @@ std::string CanonicalPath(const std::string& path);
 
 // The leading number of the pause box's text ("10s" gives 10); 0 without.
 int ParsePauseSeconds(const CString& text);
-
-// The local files of a text/uri-list: every line that is a file:// URI with
-// an empty or "localhost" host, percent-decoded, naming an existing regular
-// file. Comment lines ('#'), other schemes and hosts, bad escapes and
-// decoded NULs are left out.
-std::vector<std::string> ReadUriList(const std::string& text);
-// The path part of one file:// URI, decoded; false when the line is no
-// local file URI (the file is not looked at).
-bool DecodeFileUri(const std::string& uri, std::string* path);

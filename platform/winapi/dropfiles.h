@@ -1,6 +1,7 @@
 // Files dropped onto a window from outside (the shell's drag and drop): the
 // list that WM_DROPFILES carries in its wParam, read with DragQueryFile and
-// freed by the receiver with DragFinish.
+// freed by the receiver with DragFinish; and the text/uri-list other
+// programs offer their files in.
 #pragma once
 
 #include <string>
@@ -17,3 +18,12 @@ HANDLE AfxMakeDropFiles(const std::vector<std::string>& paths, POINT pt);
 UINT DragQueryFile(HANDLE hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
 BOOL DragQueryPoint(HANDLE hDrop, POINT* ppt);
 void DragFinish(HANDLE hDrop);
+
+// The local files of a text/uri-list: every line that is a file:// URI with
+// an empty or "localhost" host, percent-decoded, naming an existing regular
+// file. Comment lines ('#'), other schemes and hosts, bad escapes and
+// decoded NULs are left out.
+std::vector<std::string> ReadUriList(const std::string& text);
+// The path part of one file:// URI, decoded; false when the line is no
+// local file URI (the file is not looked at).
+bool DecodeFileUri(const std::string& uri, std::string* path);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/barpaths.h"
+#include "platform/winapi/dropfiles.h"
 
 namespace fs = std::filesystem;
 
