@@ -647,7 +647,11 @@ public:
         }
     }
     void OnChanged(HWND h) override {
-        if (wxWindow* w = Native(h)) Sync(h, w, AfxGetWndState(h), false);
+        wxWindow* w = Native(h);
+        if (!w) return;
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        Sync(h, w, st, false);
+        if (st && (st->exStyle & WS_EX_ACCEPTFILES) && !(st->style & WS_CHILD)) displaykit::AcceptDroppedFiles(w, h);
     }
     void OnFocus(HWND h) override {
         wxWindow* w = Native(h);
@@ -988,6 +992,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetPopupMenuHook(&displaykit::NativePopupMenu);
     AfxSetFileIconHook(&NativeFileIcon);
     displaykit::StartClipboardBridge();
+    displaykit::StartDragOverlay();
     g_started = true;
     return true;
 }
@@ -995,6 +1000,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
 void MorvalenDisplayStop() {
     if (!g_started) return;
     displaykit::StopClipboardBridge();
+    displaykit::StopDragOverlay();
     AfxSetBackend(nullptr);
     AfxSetCommonDialogHook(nullptr);
     AfxSetKeyStateHook(nullptr);

@@ -105,4 +105,12 @@ wxWindow* CreateListHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxS
 // Shows the list's state again; false when the window is no list host.
 bool SyncListHost(wxWindow* w);
 
+// A window that accepts files (WS_EX_ACCEPTFILES) takes drops of other
+// programs: their local files as WM_DROPFILES (dragdrop.cpp).
+void AcceptDroppedFiles(wxWindow* w, HWND h);
+// The drag picture of the docking bars as a window of its own, from the
+// display's start to its stop.
+void StartDragOverlay();
+void StopDragOverlay();
+
 }  // namespace displaykit

@@ -24,6 +24,7 @@
 
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
 
@@ -105,46 +106,9 @@ double Alike(const screenshot::Shot& a, const screenshot::Shot& b) {
     return double(same) / double(a.px.size());
 }
 
-// Runs a program found on PATH with the arguments; its exit status, and what
-// it printed when out is given. -1 when it could not start.
-int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, const fs::path& dir = fs::temp_directory_path()) {
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path printed = dir / ("run-" + std::to_string(getpid()) + ".out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out) *out = apptest::ReadAll(printed);
-    fs::remove(printed);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// xdotool with the arguments: the X input of a user.
-int Xdo(std::vector<std::string> args, std::string* out = nullptr) {
-    args.insert(args.begin(), "xdotool");
-    return RunTool(args, out);
-}
-
-// The id of the first top-level window whose name matches the pattern,
-// waited for up to the given time; empty when none came.
-std::string WaitForWindow(const std::string& pattern, int seconds) {
-    for (int i = 0; i <= seconds * 10; ++i) {
-        std::string ids;
-        if (Xdo({"search", "--onlyvisible", "--name", pattern}, &ids) == 0 && !ids.empty())
-            return ids.substr(0, ids.find('\n'));
-        if (i < seconds * 10) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-}
+using xdotest::RunTool;
+using xdotest::WaitForWindow;
+using xdotest::Xdo;
 
 // The names of the windows shown, for a failure's message.
 std::string ShownWindows() {
