@@ -114,6 +114,17 @@ std::string CanonicalPath(const std::string& path) {
     return out;
 }
 
+CString AsFolder(CString path) {
+    path.Replace('\\', '/');
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/') path += '/';
+    return path;
+}
+
+BOOL IsExistingFolder(const CString& path) {
+    struct stat st {};
+    return !path.IsEmpty() && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int ParsePauseSeconds(const CString& text) {
     int value = 0, i = 0;
     while (i < text.GetLength() && text[i] == ' ') ++i;

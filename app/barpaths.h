@@ -35,5 +35,11 @@ std::vector<std::string> ReadFolderMatches(const std::string& folder, const std:
 // symbolic links followed where they exist); folders keep their ending '/'.
 std::string CanonicalPath(const std::string& path);
 
+// The folder with '/' between its parts and at its end (settings keep
+// folders with either separator); empty stays empty.
+CString AsFolder(CString path);
+// TRUE when the path names an existing directory.
+BOOL IsExistingFolder(const CString& path);
+
 // The leading number of the pause box's text ("10s" gives 10); 0 without.
 int ParsePauseSeconds(const CString& text);

@@ -1,7 +1,5 @@
 #include "app/browserbar.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <thread>
 
@@ -16,19 +14,6 @@ IMPLEMENT_DYNAMIC(CMyBrowserList, CListCtrl)
 IMPLEMENT_DYNAMIC(CMyBrowserBar, CBCGPDockingControlBar)
 
 namespace {
-
-bool IsDirectory(const CString& path) {
-    struct stat st {};
-    return !path.IsEmpty() && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Settings keep folders with either separator; the bar works with '/' and
-// a folder ending in it.
-CString AsFolder(CString path) {
-    path.Replace('\\', '/');
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/') path += '/';
-    return path;
-}
 
 CString Std(const std::string& s) { return CString(s.c_str()); }
 std::string Std(const CString& s) { return std::string(static_cast<LPCTSTR>(s)); }
@@ -234,7 +219,7 @@ int CMyBrowserBar::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     m_wndList.SetImageList(&m_smallImages, LVSIL_SMALL);
     FillCombos();
 
-    if (!IsDirectory(m_strFolder)) {
+    if (!IsExistingFolder(m_strFolder)) {
         m_strFolder.Empty();
         m_nCurrent = -1;
     }

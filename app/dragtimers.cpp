@@ -35,6 +35,13 @@ void CentreOnPoint(CEntity* pEntity) {
     pEntity->MoveBy(-(r.right - r.left) / 2, -(r.bottom - r.top) / 2);
 }
 
+// The screen point in the world coordinates of the view.
+CPoint DropPoint(CQentXPView* pView, const POINT& screen) {
+    CPoint client = screen;
+    pView->ScreenToClient(&client);
+    return pView->m_pGraph->DeviceToWorld(client);
+}
+
 void RepaintEntity(CQentXPDoc* pDoc, CEntity* pEntity) {
     RECT r{};
     pEntity->GetBoundRect(&r, 0);
@@ -112,9 +119,7 @@ BOOL CMainFrame::DropSymbol(const POINT& screen) {
     vdb->MakeActive();
     new CUndoGroup;
     const int layer = vdb->FindOrAddLayer("Symbols", kDropLayerColor, kDropLayerFlags);
-    CPoint client = screen;
-    pView->ScreenToClient(&client);
-    const CPoint at = pView->m_pGraph->DeviceToWorld(client);
+    const CPoint at = DropPoint(pView, screen);
     auto* pEntity = new CEntityWmf(at.x, at.y, hEmf, layer);
     vdb->AddEntity(pEntity, nullptr);
     CentreOnPoint(pEntity);
@@ -170,9 +175,7 @@ BOOL CMainFrame::DropPaper(const POINT& screen) {
     g_pActiveDoc = pDoc;
     new CUndoGroup;
     const int layer = vdb->FindOrAddLayer("PaperViews", kDropLayerColor, kDropLayerFlags);
-    CPoint client = screen;
-    pView->ScreenToClient(&client);
-    const CPoint at = pView->m_pGraph->DeviceToWorld(client);
+    const CPoint at = DropPoint(pView, screen);
     auto* pEntity = new CEntityWmf(at.x, at.y, hEmf, layer);
     if (pMargins) pEntity->AddAttribute(pMargins, TRUE, FALSE);
     // The texts go over to the picture: copies, so that the template keeps

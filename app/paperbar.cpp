@@ -1,7 +1,6 @@
 #include "app/paperbar.h"
 
-#include <sys/stat.h>
-
+#include "app/barpaths.h"
 #include "app/programdefault.h"
 #include "platform/gdi/dc.h"
 
@@ -27,13 +26,8 @@ void CMyPaperBar::OnDestroy() {
 }
 
 BOOL CMyPaperBar::LoadFolder(const CString& strFolder) {
-    if (!strFolder.IsEmpty()) {
-        m_strFolder = strFolder;
-        m_strFolder.Replace('\\', '/');
-        if (m_strFolder[m_strFolder.GetLength() - 1] != '/') m_strFolder += '/';
-    }
-    struct stat st {};
-    if (m_strFolder.IsEmpty() || ::stat(m_strFolder, &st) != 0 || !S_ISDIR(st.st_mode)) m_strFolder.Empty();
+    if (!strFolder.IsEmpty()) m_strFolder = AsFolder(strFolder);
+    if (!IsExistingFolder(m_strFolder)) m_strFolder.Empty();
     if (m_strFolder.IsEmpty()) {
         if (m_wndList.m_hWnd) m_wndList.RemoveAll();
         return FALSE;

@@ -1,7 +1,5 @@
 #include "app/symbolbar.h"
 
-#include <sys/stat.h>
-
 #include "app/dsetting.h"
 #include "app/programdefault.h"
 #include "common/dialogs/filepath.h"
@@ -12,21 +10,6 @@
 #include "platform/winapi/clipboard.h"
 
 IMPLEMENT_DYNAMIC(CMySymbolBar, CBCGPDockingControlBar)
-
-namespace {
-
-bool IsDirectory(const CString& path) {
-    struct stat st {};
-    return !path.IsEmpty() && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-CString AsFolder(CString path) {
-    path.Replace('\\', '/');
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/') path += '/';
-    return path;
-}
-
-} // namespace
 
 BOOL WriteSymbolFile(const CString& path, HENHMETAFILE hEmf, std::string* error) {
     if (!hEmf) {
@@ -67,7 +50,7 @@ int CMySymbolBar::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     m_strBoxText.Empty();
     m_wndList.m_onFolder = [this](const CString& folder) { ShowFolderInBox(folder); };
     if (!m_wndList.Create(GetParent(), this)) return -1;
-    if (!IsDirectory(m_strFolder))
+    if (!IsExistingFolder(m_strFolder))
         m_strFolder = !m_strDefaultFolder.IsEmpty() ? m_strDefaultFolder : GetModuleFolderFile("Symbols/Fire/");
     if (!m_strFolder.IsEmpty()) m_wndList.LoadFolder(m_strFolder);
     return 0;

@@ -41,6 +41,33 @@ public:
 };
 IMPLEMENT_DYNCREATE(CBrowsedView, CView)
 
+// Holds the fill worker back until Release (shared, so that a worker that
+// outlives its test still finds it).
+class CFillGate {
+public:
+    std::function<void()> Hold() {
+        return [state = state_] {
+            std::unique_lock<std::mutex> lock(state->m);
+            state->cv.wait(lock, [&] { return state->released; });
+        };
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(state_->m);
+            state_->released = true;
+        }
+        state_->cv.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class BrowserBar : public PrivateSettingsTest {
 protected:
     void SetUp() override {
@@ -320,15 +347,8 @@ TEST_F(BrowserBar, HeldBackFillLeavesTheUiThreadServingThenRestoresIndexThree) {
     for (const char* name : {"a.qzj", "b.qzj", "c.qzj", "d.qzj", "e.qzj"}) Touch(name);
     settings->m_strFileBrowserPath = Folder().c_str();
     settings->m_nFileBrowserSel = 3;
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    MakeBar(
-            [&] {
-                std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [&] { return release; });
-            },
-            false);
+    CFillGate gate;
+    MakeBar(gate.Hold(), false);
     // The UI thread serves its messages while the worker waits.
     EXPECT_TRUE(bar->m_bBusy);
     bool served = false;
@@ -349,11 +369,7 @@ TEST_F(BrowserBar, HeldBackFillLeavesTheUiThreadServingThenRestoresIndexThree) {
     // A filter typed while busy is ignored.
     bar->OnFilterChanged("*.tif");
     EXPECT_EQ(bar->m_strFilter, CString("*.*"));
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    gate.Release();
     WaitForFill();
     EXPECT_EQ(bar->m_wndList.GetItemCount(), 5);
     EXPECT_EQ(bar->m_nCurrent, 3);
@@ -367,24 +383,13 @@ TEST_F(BrowserBar, HeldBackFillLeavesTheUiThreadServingThenRestoresIndexThree) {
 TEST_F(BrowserBar, BarDestroyedBeforeItsFillGetsNothingApplied) {
     Touch("a.qzj");
     settings->m_strFileBrowserPath = Folder().c_str();
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    MakeBar(
-            [&] {
-                std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [&] { return release; });
-            },
-            false);
+    CFillGate gate;
+    MakeBar(gate.Hold(), false);
     std::weak_ptr<CBrowserFillChannel> channel = bar->FillChannel();
     ASSERT_FALSE(channel.expired());
     bar->DestroyWindow();
     bar.reset();
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    gate.Release();
     // The worker ends on its own and its result goes nowhere.
     for (int i = 0; i < 2000 && !channel.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(channel.expired());
@@ -400,24 +405,16 @@ TEST_F(BrowserBar, VanishedFolderGivesAnEmptyListAndIndexMinusOne) {
         std::ofstream(gone / "a.qzj") << "x";
         settings->m_strFileBrowserPath = (gone.string() + "/").c_str();
         settings->m_nFileBrowserSel = 2;
-        std::mutex m;
-        std::condition_variable cv;
-        bool release = beforeCreate;
-        if (beforeCreate) fs::remove_all(gone);
-        MakeBar(
-                [&] {
-                    std::unique_lock<std::mutex> lock(m);
-                    cv.wait(lock, [&] { return release; });
-                },
-                false);
+        CFillGate gate;
+        if (beforeCreate) {
+            fs::remove_all(gone);
+            gate.Release();
+        }
+        MakeBar(gate.Hold(), false);
         if (!beforeCreate) {
             // Gone while the worker was on its way.
             fs::remove_all(gone);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                release = true;
-            }
-            cv.notify_all();
+            gate.Release();
         }
         WaitForFill();
         EXPECT_EQ(bar->m_wndList.GetItemCount(), 0);
