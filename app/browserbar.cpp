@@ -575,15 +575,18 @@ void CMyBrowserBar::OnUpdateBarCommand(CCmdUI* pCmdUI) {
 void CMyBrowserBar::OnSize(UINT nType, int cx, int cy) {
     CBCGPDockingControlBar::OnSize(nType, cx, cy);
     if (!m_wndTree.m_hWnd) return;
-    const int treeBottom = cy / 3 - 1;
-    m_wndTree.MoveWindow(1, 1, cx - 2, treeBottom - 1);
+    // A bar narrower or lower than its frame lines (a tab) gives its parts
+    // no negative sizes.
+    const int width = std::max(cx - 2, 0);
+    const int treeBottom = std::max(cy / 3 - 1, 1);
+    m_wndTree.MoveWindow(1, 1, width, std::max(treeBottom - 1, 0));
     CRect bar;
     m_wndToolBar.GetWindowRect(&bar);
     const int barHeight = std::max(bar.Height(), 0);
-    m_wndToolBar.MoveWindow(1, treeBottom + 2, cx - 2, barHeight);
+    m_wndToolBar.MoveWindow(1, treeBottom + 2, width, barHeight);
     const int listTop = treeBottom + 2 + barHeight + 2;
-    m_wndList.MoveWindow(1, listTop, cx - 2, std::max(cy - 1 - listTop, 0));
-    m_wndList.SetColumnWidth(0, cx - 2);
+    m_wndList.MoveWindow(1, listTop, width, std::max(cy - 1 - listTop, 0));
+    m_wndList.SetColumnWidth(0, width);
 }
 
 void CMyBrowserBar::OnPaint() {

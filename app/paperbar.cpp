@@ -1,5 +1,7 @@
 #include "app/paperbar.h"
 
+#include <algorithm>
+
 #include "app/barpaths.h"
 #include "app/programdefault.h"
 #include "platform/gdi/dc.h"
@@ -38,7 +40,7 @@ BOOL CMyPaperBar::LoadFolder(const CString& strFolder) {
 
 void CMyPaperBar::OnSize(UINT nType, int cx, int cy) {
     CBCGPDockingControlBar::OnSize(nType, cx, cy);
-    if (m_wndList.m_hWnd) m_wndList.MoveWindow(1, 1, cx - 2, cy - 2);
+    if (m_wndList.m_hWnd) m_wndList.MoveWindow(1, 1, std::max(cx - 2, 0), std::max(cy - 2, 0));
 }
 
 void CMyPaperBar::OnPaint() {

@@ -1,5 +1,7 @@
 #include "app/symbolbar.h"
 
+#include <algorithm>
+
 #include "app/dsetting.h"
 #include "app/programdefault.h"
 #include "common/dialogs/filepath.h"
@@ -77,7 +79,7 @@ void CMySymbolBar::OnSize(UINT nType, int cx, int cy) {
     if (!m_wndToolBar.m_hWnd) return;
     CRect bar;
     m_wndToolBar.GetWindowRect(&bar);
-    m_wndToolBar.MoveWindow(1, 1, cx - 2, bar.Height());
+    m_wndToolBar.MoveWindow(1, 1, std::max(cx - 2, 0), std::max(bar.Height(), 0));
     // The box keeps its left edge and takes the width the buttons after it leave.
     if (!m_wndToolBar.m_rects.empty()) m_nBoxLeft = m_wndToolBar.m_rects.front().left;
     const int oldRight = m_nBoxLeft + m_nBoxWidth;
@@ -90,7 +92,7 @@ void CMySymbolBar::OnSize(UINT nType, int cx, int cy) {
     ShowFolderInBox(m_strFolder);
     m_wndToolBar.Invalidate();
     const int listTop = 1 + bar.Height() + 2;
-    if (m_wndList.m_hWnd) m_wndList.MoveWindow(1, listTop, cx - 2, std::max(cy - 1 - listTop, 0));
+    if (m_wndList.m_hWnd) m_wndList.MoveWindow(1, listTop, std::max(cx - 2, 0), std::max(cy - 1 - listTop, 0));
 }
 
 void CMySymbolBar::OnPaint() {

@@ -589,7 +589,8 @@ public:
         }
         bool visible = (st->style & WS_VISIBLE) != 0;
         if (visible && !w->IsShown() && dynamic_cast<wxDialog*>(w)) ApplyColours(h, w);
-        if (w->IsShown() != visible) {
+        if (displaykit::DockingPaneHolds(w, visible)) {
+        } else if (w->IsShown() != visible) {
             // A caption-less pop-up leaves the focus where it is.
             auto* tl = dynamic_cast<wxTopLevelWindow*>(w);
             if (visible && tl && popupPanels.count(h)) tl->ShowWithoutActivating();

@@ -82,6 +82,9 @@ bool IsDockingPane(wxWindow* w);
 // width until it slides back).
 void PlaceDockingPane(wxWindow* w, const wxRect& place);
 // Whether an auto-hidden bar is slid out.
+// Whether a window of a bar that is a tab is kept hidden (its visibility
+// kept for the bar's slide out).
+bool DockingPaneHolds(wxWindow* child, bool visible);
 bool DockingPaneSlidOut(wxWindow* w);
 // The window a floating bar floats in; null while it is docked.
 wxWindow* DockingPaneFloatingWindow(wxWindow* w);
