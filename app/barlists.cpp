@@ -375,3 +375,15 @@ HENHMETAFILE CPaperList::GetDropMetafile(CEntityText** ppMarginsText) const {
     if (recorded) DeleteEnhMetaFile(recorded);
     return sheet;
 }
+
+void FrameBarParts(CWnd* bar, CDC* dc, std::initializer_list<CWnd*> parts) {
+    CBrush shadow(GetSysColor(COLOR_BTNSHADOW));
+    for (CWnd* part : parts) {
+        if (!part->m_hWnd) continue;
+        CRect r;
+        part->GetWindowRect(&r);
+        bar->ScreenToClient(&r);
+        r.InflateRect(1, 1);
+        dc->FrameRect(&r, &shadow);
+    }
+}

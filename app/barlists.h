@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct CSheetMargins {
 CSheetMargins SheetMargins(const RECT& grownExtent, const RECT& frame);
 // "[Format]\r\nMargLeft=%d\r\n..." of the margins.
 CString SheetMarginsText(const CSheetMargins& margins);
+
+// Draws a shadow line around each of a bar's parts that has a window.
+void FrameBarParts(CWnd* bar, CDC* dc, std::initializer_list<CWnd*> parts);
 
 // What the two lists have in common: the pictures, the layout, the drag
 // start and the owner that gets the drag timer.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/barlists.h"
 #include "app/programdefault.h"
 #include "common/dialogs/dlgcolor.h"
 #include "document/qentxpdoc.h"
@@ -591,14 +592,5 @@ void CMyBrowserBar::OnSize(UINT nType, int cx, int cy) {
 
 void CMyBrowserBar::OnPaint() {
     CPaintDC dc(this);
-    CBrush shadow(GetSysColor(COLOR_BTNSHADOW));
-    for (CWnd* child :
-         {static_cast<CWnd*>(&m_wndTree), static_cast<CWnd*>(&m_wndToolBar), static_cast<CWnd*>(&m_wndList)}) {
-        if (!child->m_hWnd) continue;
-        CRect r;
-        child->GetWindowRect(&r);
-        ScreenToClient(&r);
-        r.InflateRect(1, 1);
-        dc.FrameRect(&r, &shadow);
-    }
+    FrameBarParts(this, &dc, {&m_wndTree, &m_wndToolBar, &m_wndList});
 }

@@ -45,11 +45,5 @@ void CMyPaperBar::OnSize(UINT nType, int cx, int cy) {
 
 void CMyPaperBar::OnPaint() {
     CPaintDC dc(this);
-    if (!m_wndList.m_hWnd) return;
-    CBrush shadow(GetSysColor(COLOR_BTNSHADOW));
-    CRect r;
-    m_wndList.GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.InflateRect(1, 1);
-    dc.FrameRect(&r, &shadow);
+    FrameBarParts(this, &dc, {&m_wndList});
 }

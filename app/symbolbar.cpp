@@ -97,15 +97,7 @@ void CMySymbolBar::OnSize(UINT nType, int cx, int cy) {
 
 void CMySymbolBar::OnPaint() {
     CPaintDC dc(this);
-    CBrush shadow(GetSysColor(COLOR_BTNSHADOW));
-    for (CWnd* child : {static_cast<CWnd*>(&m_wndToolBar), static_cast<CWnd*>(&m_wndList)}) {
-        if (!child->m_hWnd) continue;
-        CRect r;
-        child->GetWindowRect(&r);
-        ScreenToClient(&r);
-        r.InflateRect(1, 1);
-        dc.FrameRect(&r, &shadow);
-    }
+    FrameBarParts(this, &dc, {&m_wndToolBar, &m_wndList});
 }
 
 void CMySymbolBar::LoadLibrary(const CString& folder) {

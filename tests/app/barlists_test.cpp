@@ -3,7 +3,6 @@
 // pasting a symbol (safely), the library box and the paper folder setting.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include "platform/uikit/dragimage.h"
 #include "platform/winapi/clipboard.h"
 #include "tests/app/settings_fixture.h"
+#include "tests/platform/gdi/emfreader.h"
 #include "vector/entrect.h"
 #include "vector/enttext.h"
 #include "vector/layer.h"
@@ -46,11 +46,7 @@ HENHMETAFILE RedBox(int w, int h) {
     return CloseEnhMetaFile(dc);
 }
 
-std::vector<BYTE> BitsOf(HENHMETAFILE h) {
-    std::vector<BYTE> bits(GetEnhMetaFileBits(h, 0, nullptr));
-    GetEnhMetaFileBits(h, static_cast<UINT>(bits.size()), bits.data());
-    return bits;
-}
+using emftest::BitsOf;
 
 void WriteMetafile(const fs::path& path, HENHMETAFILE h) {
     const std::vector<BYTE> bits = BitsOf(h);
@@ -308,25 +304,9 @@ TEST_F(Lists, PaperTemplatesWithoutFrameAreNotListedAndTheSheetMetafileReadsLuv5
     EXPECT_EQ(g_pActiveVdb, active);
 
     // An independent reader takes it.
-    void* lib = dlopen("libemf2svg.so.1", RTLD_NOW);
-    ASSERT_NE(lib, nullptr) << "libemf2svg1 is installed by scripts/install-deps";
-    struct Options {
-        char* nameSpace;
-        bool verbose, emfplus, svgDelimiter;
-        double imgHeight, imgWidth;
-    };
-    using Fn = int (*)(char*, size_t, char**, size_t*, Options*);
-    auto convert = reinterpret_cast<Fn>(dlsym(lib, "emf2svg"));
-    ASSERT_NE(convert, nullptr);
-    std::vector<BYTE> bits = BitsOf(sheet);
-    char ns[] = "";
-    Options opt{ns, false, true, true, 0, 0};
-    char* svg = nullptr;
-    size_t len = 0;
-    EXPECT_EQ(convert(reinterpret_cast<char*>(bits.data()), bits.size(), &svg, &len, &opt), 1);
-    ASSERT_NE(svg, nullptr);
-    EXPECT_NE(std::string(svg, len).find("<svg"), std::string::npos);
-    free(svg);
+    std::string svg, why;
+    ASSERT_TRUE(emftest::ReadWithEmf2Svg(BitsOf(sheet), &svg, &why)) << why;
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
     DeleteEnhMetaFile(sheet);
     list.DestroyWindow();
 }
