@@ -1,40 +1,6 @@
-// The main frame's three docking bars. Their lists come with the bars' own
-// work; for now each is an empty bar of its class, and the paper bar keeps
-// the folder it is given.
+// The main frame's three docking bars.
 #pragma once
 
-#include "platform/uikit/uikit.h"
-
-// The symbol library bar (id 33117) with its own toolbar, whose box 33118
-// shows the library's name.
-class CMySymbolBar : public CBCGPDockingControlBar {
-    DECLARE_DYNAMIC(CMySymbolBar)
-public:
-    CMySymbolBar() = default;
-    CBCGPToolBar m_wndToolBar;
-};
-
-// The file browser bar (id 33106) with its own toolbar, whose combo box 33107
-// picks the file filter.
-class CMyBrowserBar : public CBCGPDockingControlBar {
-    DECLARE_DYNAMIC(CMyBrowserBar)
-public:
-    CMyBrowserBar() = default;
-    CBCGPToolBar m_wndToolBar;
-};
-
-// The paper template bar (id 33209): the templates of one folder.
-class CMyPaperBar : public CBCGPDockingControlBar {
-    DECLARE_DYNAMIC(CMyPaperBar)
-public:
-    CMyPaperBar() = default;
-    // The folder whose templates the bar lists; TRUE.
-    BOOL LoadFolder(const CString& strFolder) {
-        m_strFolder = strFolder;
-        return TRUE;
-    }
-    CString GetFolder() const { return m_strFolder; }
-
-private:
-    CString m_strFolder;
-};
+#include "app/browserbar.h"
+#include "app/paperbar.h"
+#include "app/symbolbar.h"

@@ -46,6 +46,11 @@ BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_COMMAND_RANGE(ID_CONTEXT_HELP, ID_DEFAULT_HELP, &CMainFrame::OnHelpCommand)
     ON_COMMAND_RANGE(ID_HELP_FINDER, ID_HELP_FINDER, &CMainFrame::OnHelpCommand)
     ON_WM_SIZE()
+    ON_WM_DROPFILES()
+    ON_COMMAND_RANGE(32868, 32873, &CMainFrame::OnBarCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(32868, 32873, &CMainFrame::OnUpdateBarCommand)
+    ON_COMMAND_RANGE(33119, 33120, &CMainFrame::OnBarCommand)
+    ON_UPDATE_COMMAND_UI(33120, &CMainFrame::OnUpdateBarCommand)
     ON_REGISTERED_MESSAGE(BCGM_ON_GET_TAB_TOOLTIP, &CMainFrame::OnGetTabTooltip)
     ON_REGISTERED_MESSAGE(BCGM_RESETTOOLBAR, &CMainFrame::OnResetToolbar)
     ON_REGISTERED_MESSAGE(BCGM_TOOLBARMENU, &CMainFrame::OnToolbarContextMenu)
@@ -182,9 +187,13 @@ int CMainFrame::CreateRibbonAndBars() {
     m_barIcons.Create(541, 16, 0, RGB(255, 0, 255));
     // 10. The docking bars; "DisableFunctions" bits suppress them.
     const int nDisable = m_pSettings ? m_pSettings->m_nDisableFunctions : 0;
+    m_wndSymbolBar.SetSettings(m_pSettings);
+    m_wndSymbolBar.SetDefaultFolder((m_strProgramFolder.IsEmpty() ? ProgramFolder() : m_strProgramFolder) + "Symbols/Fire/");
+    m_wndPaperBar.SetSettings(m_pSettings);
     if (!(nDisable & 8) && !CreateDockingBar(m_wndSymbolBar, 539, "Symbols", CRect(0, 0, 280, 600), kSymbolBarId, 1)) return -1;
     EnableAutoHideBars(CBRS_ALIGN_ANY, TRUE);
     if (!(nDisable & 4)) {
+        m_wndBrowserBar.SetSettings(m_pSettings);
         if (!CreateDockingBar(m_wndBrowserBar, 538, "Explorer", CRect(0, 0, 280, 600), kBrowserBarId, 0)) return -1;
         DockControlBar(&m_wndBrowserBar);
         m_wndBrowserBar.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT);
@@ -267,11 +276,6 @@ LRESULT CMainFrame::OnDdeExecuteMessage(WPARAM wParam, LPARAM lParam) {
 BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (m_objectsTab.OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     return CBCGPMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-}
-
-void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == kContextTimer) m_objectsTab.Refresh();
-    CBCGPMDIFrameWnd::OnTimer(nIDEvent);
 }
 
 void CMainFrame::OnUserTool(UINT nID) {

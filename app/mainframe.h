@@ -16,6 +16,7 @@
 #include "platform/uikit/uikit.h"
 
 class CDefault;
+class CEntityText;
 class CQentXPView;
 
 // The process-wide GDI+ token: the view's drawing starts GDI+ once, on first
@@ -72,6 +73,7 @@ public:
     static constexpr UINT kPaperBarId = 33209;
     static constexpr UINT kContextId = 33132;
     static constexpr UINT kContextTimer = 4003;
+    static constexpr UINT kSymbolDragTimer = 4001, kFileDragTimer = 4002, kPaperDragTimer = 4005;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -158,6 +160,33 @@ public:
     afx_msg LRESULT OnToolbarContextMenu(WPARAM, LPARAM) { return 0; }
     // The customisation dialog's help button opens the help.
     afx_msg LRESULT OnCustomizeHelp(WPARAM wParam, LPARAM lParam);
+
+    // The drag timers (app/dragtimers.cpp): each tick of 4001, 4002 or 4005
+    // reads the left button and the cursor; while the button is held the
+    // drag picture follows and the timer runs again in 10 ms, else the drop.
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    void FollowDrag(UINT nTimer);
+    // A symbol released over the active view: one picture on layer
+    // "Symbols" centred on the cursor, one undo step; TRUE when added.
+    BOOL DropSymbol(const POINT& screen);
+    // Browser files released inside the frame but outside the browser bar
+    // open; TRUE when one did.
+    BOOL DropFiles(const POINT& screen);
+    // A paper template released over the active view: its texts edited
+    // (Cancel reloads the paper folder and inserts nothing), then the sheet
+    // on layer "PaperViews" with its margins and texts, one undo step.
+    BOOL DropPaper(const POINT& screen);
+    // The layout attributes of a dropped template: IDOK or IDCANCEL.
+    virtual INT_PTR EditPaperAttributes(std::vector<CEntityText*>& texts);
+    // The active view when the screen point lies on it and it shows a
+    // drawing with a vector database; else null.
+    CQentXPView* DropTargetView(const POINT& screen);
+    // Files dropped from the desktop open, each as the application opens it.
+    afx_msg void OnDropFiles(HANDLE hDropInfo);
+    // The toolbar commands of the browser bar (32868 to 32873) and the
+    // symbol bar (33119, 33120).
+    void OnBarCommand(UINT nID);
+    void OnUpdateBarCommand(CCmdUI* pCmdUI);
 
     // The docking bar of a toggle command (33106, 33117, 33209), else null.
     CBCGPDockingControlBar* ToggledBar(UINT nID);

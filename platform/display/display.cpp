@@ -609,7 +609,8 @@ public:
         }
         bool visible = (st->style & WS_VISIBLE) != 0;
         if (visible && !w->IsShown() && dynamic_cast<wxDialog*>(w)) ApplyColours(h, w);
-        if (w->IsShown() != visible) {
+        if (displaykit::DockingPaneHolds(w, visible)) {
+        } else if (w->IsShown() != visible) {
             // A caption-less pop-up leaves the focus where it is.
             auto* tl = dynamic_cast<wxTopLevelWindow*>(w);
             if (visible && tl && popupPanels.count(h) && !dynamic_cast<wxDialog*>(w)) tl->ShowWithoutActivating();
@@ -667,7 +668,11 @@ public:
         }
     }
     void OnChanged(HWND h) override {
-        if (wxWindow* w = Native(h)) Sync(h, w, AfxGetWndState(h), false);
+        wxWindow* w = Native(h);
+        if (!w) return;
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        Sync(h, w, st, false);
+        if (st && (st->exStyle & WS_EX_ACCEPTFILES) && !(st->style & WS_CHILD)) displaykit::AcceptDroppedFiles(w, h);
     }
     void OnFocus(HWND h) override {
         wxWindow* w = Native(h);
@@ -1008,6 +1013,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
     AfxSetPopupMenuHook(&displaykit::NativePopupMenu);
     AfxSetFileIconHook(&NativeFileIcon);
     displaykit::StartClipboardBridge();
+    displaykit::StartDragOverlay();
     g_started = true;
     return true;
 }
@@ -1015,6 +1021,7 @@ bool MorvalenDisplayStart(int argc, char** argv) {
 void MorvalenDisplayStop() {
     if (!g_started) return;
     displaykit::StopClipboardBridge();
+    displaykit::StopDragOverlay();
     AfxSetBackend(nullptr);
     AfxSetCommonDialogHook(nullptr);
     AfxSetKeyStateHook(nullptr);

@@ -90,6 +90,9 @@ bool IsDockingPane(wxWindow* w);
 // width until it slides back).
 void PlaceDockingPane(wxWindow* w, const wxRect& place);
 // Whether an auto-hidden bar is slid out.
+// Whether a window of a bar that is a tab is kept hidden (its visibility
+// kept for the bar's slide out).
+bool DockingPaneHolds(wxWindow* child, bool visible);
 bool DockingPaneSlidOut(wxWindow* w);
 // The window a floating bar floats in; null while it is docked.
 wxWindow* DockingPaneFloatingWindow(wxWindow* w);
@@ -112,5 +115,13 @@ wxWindow* CreateSheetNavigationPart(wxWindow* parent, HWND h, const wxPoint& pos
 wxWindow* CreateListHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
 // Shows the list's state again; false when the window is no list host.
 bool SyncListHost(wxWindow* w);
+
+// A window that accepts files (WS_EX_ACCEPTFILES) takes drops of other
+// programs: their local files as WM_DROPFILES (dragdrop.cpp).
+void AcceptDroppedFiles(wxWindow* w, HWND h);
+// The drag picture of the docking bars as a window of its own, from the
+// display's start to its stop.
+void StartDragOverlay();
+void StopDragOverlay();
 
 }  // namespace displaykit

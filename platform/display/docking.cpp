@@ -16,6 +16,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <set>
 
 #undef _T
 #include "platform/display/display_impl.h"
@@ -57,15 +58,63 @@ public:
     bool Horizontal() const { return Side() == CBRS_ALIGN_TOP || Side() == CBRS_ALIGN_BOTTOM; }
     // The place the frame's layout gives the bar.
     void Place(const wxRect& r) {
-        place_ = r;
-        if (floating_) return;
+        if (floating_) {
+            place_ = r;
+            return;
+        }
         if (!AutoHidden() && slid_) {
             slid_ = false;
             slide_.Stop();
             focus_.Stop();
         }
+        // The bar's own move to its slid-out place comes back here.
+        if (slid_ && r == out_) return;
+        place_ = r;
         if (!slid_ && GetRect() != r) SetSize(r);
+        if (IsTab()) HoldContent();
+        else ReleaseContent();
         Refresh();
+    }
+    // A tab shows only its caption: the bar's windows wait until it slides
+    // out (or docks), so that a click on the tab reaches the tab.
+    bool IsTab() const { return AutoHidden() && !slid_ && !floating_; }
+    void HoldContent() {
+        for (wxWindow* c : GetChildren())
+            if (c->IsShown()) {
+                held_.insert(c);
+                c->Hide();
+            }
+    }
+    void ReleaseContent() {
+        for (wxWindow* c : GetChildren())
+            if (held_.count(c)) c->Show();
+        held_.clear();
+    }
+    // The visibility the bar's framework gives one of its windows: a tab
+    // keeps it for later.
+    bool Hold(wxWindow* child, bool visible) {
+        if (!IsTab()) return false;
+        if (visible) held_.insert(child);
+        else held_.erase(child);
+        if (child->IsShown()) child->Hide();
+        return true;
+    }
+    // The bar's framework window takes the place the bar slides out to (or
+    // its tab's again), so that it lays its windows out at that size.
+    void MoveBar(const wxRect& r) {
+        const HWND h = h_;
+        CallAfter([h, r] {
+            if (auto* bar = dynamic_cast<CBCGPDockingControlBar*>(CWnd::FromHandlePermanent(h)))
+                bar->MoveWindow(r.x, r.y, r.width, r.height);
+        });
+    }
+    wxRect OutRect() const {
+        if (Horizontal()) {
+            const int h = OutHeight();
+            return wxRect(place_.x, Side() == CBRS_ALIGN_BOTTOM ? place_.GetBottom() + 1 - h : place_.y, place_.width, h);
+        }
+        const int w = OutWidth();
+        return wxRect(Side() == CBRS_ALIGN_RIGHT ? place_.GetRight() + 1 - w : place_.x, place_.y, w, place_.height);
     }
     // The width the bar slides out to: the width it was created with.
     int OutWidth() const {
@@ -83,6 +132,9 @@ public:
         if (slid_) return;
         slid_ = true;
         step_ = 0;
+        out_ = OutRect();
+        ReleaseContent();
+        MoveBar(out_);
         Raise();
         SetFocus();
         slide_.Start(kSlideStepMs);
@@ -93,6 +145,8 @@ public:
         slide_.Stop();
         focus_.Stop();
         SetSize(place_);
+        HoldContent();
+        MoveBar(place_);
         Refresh();
     }
     bool IsSlidOut() const { return slid_; }
@@ -305,7 +359,8 @@ public:
 
 private:
     HWND h_;
-    wxRect place_;
+    wxRect place_, out_;
+    std::set<wxWindow*> held_;
     bool slid_ = false;
     int step_ = 0;
     wxTimer slide_, focus_, drag_;
@@ -325,6 +380,10 @@ void PlaceDockingPane(wxWindow* w, const wxRect& place) {
 wxWindow* DockingPaneFloatingWindow(wxWindow* w) {
     auto* p = dynamic_cast<DockPane*>(w);
     return p ? p->FloatingWindow() : nullptr;
+}
+bool DockingPaneHolds(wxWindow* child, bool visible) {
+    auto* p = child ? dynamic_cast<DockPane*>(child->GetParent()) : nullptr;
+    return p && p->Hold(child, visible);
 }
 bool DockingPaneSlidOut(wxWindow* w) {
     auto* p = dynamic_cast<DockPane*>(w);

@@ -148,7 +148,13 @@ public:
     int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hDC, index); }
 
     int SaveDC() { return ::SaveDC(m_hDC); }
-    BOOL RestoreDC(int saved) { return ::RestoreDC(m_hDC, saved); }
+    // The objects selected before come back into the DC: the wrappers of
+    // what was selected since (often on the caller's stack) are forgotten.
+    BOOL RestoreDC(int saved) {
+        const BOOL ok = ::RestoreDC(m_hDC, saved);
+        for (auto*& c : current_) c = nullptr;
+        return ok;
+    }
 
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);

@@ -263,6 +263,12 @@ TEST_F(ChildFrame, PreviousAndNextDocumentFollowThePositionOfTheActiveOne) {
     EXPECT_FALSE(state(389));
     EXPECT_FALSE(state(390));
     docs[0]->OnCloseDocument();
+    // The frame goes while the settings it was made with are still there
+    // (its docking bars write theirs back when they are destroyed).
+    app->m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+    main = new CAnsweringMain;
+    ASSERT_TRUE(main->Create(nullptr, "Morvalen", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 700)));
     CSplashWnd::EnableSplashScreen(TRUE);
 }
 

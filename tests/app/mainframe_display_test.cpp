@@ -300,6 +300,42 @@ TEST_F(MainFrameBarsOnScreen, TheThreeBarsAreTabsAtTheLeftAndSlideOut) {
     EXPECT_EQ(ScreenRect(browser).x, tabs[0].x);
 }
 
+// A tab shows none of its bar's windows (a click anywhere on it reaches the
+// tab); slid out, the bar lays its windows out at its own width, and sliding
+// back into its tab hides them again.
+TEST_F(MainFrameBarsOnScreen, ATabHidesItsBarsWindowsUntilItSlidesOut) {
+    CMyBrowserBar& bar = frame->m_wndBrowserBar;
+    const int strip = CBCGPMDIFrameWnd::kAutoHideStrip;
+    wxWindow* browser = MorvalenDisplayWindow(bar.m_hWnd);
+    wxWindow* tree = MorvalenDisplayWindow(bar.m_wndTree.m_hWnd);
+    wxWindow* list = MorvalenDisplayWindow(bar.m_wndList.m_hWnd);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(tree->IsShown());
+    EXPECT_FALSE(list->IsShown());
+    const wxRect tab = ScreenRect(browser);
+    // Low on the tab, where the list would lie.
+    xinput::Click(tab.x + tab.width / 2, tab.y + tab.height * 3 / 4);
+    Pump(500);
+    ASSERT_EQ(ScreenRect(browser).width, 280);
+    EXPECT_TRUE(tree->IsShownOnScreen());
+    EXPECT_TRUE(list->IsShownOnScreen());
+    EXPECT_EQ(ScreenRect(tree).width, 278);
+    EXPECT_EQ(ScreenRect(list).width, 278);
+    CRect model;
+    bar.GetClientRect(&model);
+    EXPECT_EQ(model.Width(), 280);
+    // The focus elsewhere: back into the tab.
+    ClickOn(MorvalenDisplayWindow(frame->m_hWnd));
+    Pump(500);
+    EXPECT_EQ(ScreenRect(browser).width, strip);
+    EXPECT_FALSE(tree->IsShown());
+    EXPECT_FALSE(list->IsShown());
+    bar.GetClientRect(&model);
+    EXPECT_EQ(model.Width(), strip);
+}
+
 // The view's context menu on the display: a real right click on the view
 // shows the native popup menu when the tool accepts it, nothing when it
 // declines; Escape closes it.

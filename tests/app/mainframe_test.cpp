@@ -4,6 +4,8 @@
 // images and GDI+ at destruction.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -151,13 +153,36 @@ TEST_F(MainFrame, DisableFunctionsSuppressesBarsAndCreationStillSucceeds) {
 }
 
 TEST_F(MainFrame, ThePaperBarGetsThePaperPathOrTheFolderBesideTheProgram) {
-    NewFrame();
-    ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
-    EXPECT_EQ(std::string(frame->m_wndPaperBar.GetFolder()), "/opt/morvalen/PaperViews/");
-    settings->m_strPaperPath = "/srv/papers/";
-    NewFrame();
-    ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
-    EXPECT_EQ(std::string(frame->m_wndPaperBar.GetFolder()), "/srv/papers/");
+    const fs::path program = fs::temp_directory_path() / ("mainframe_paper_" + std::to_string(::getpid()));
+    fs::create_directories(program / "PaperViews");
+    fs::create_directories(program / "papers");
+    const std::string folder = program.string() + "/";
+    auto make = [&] {
+        NewFrame();
+        frame->m_strProgramFolder = folder.c_str();
+        ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
+    };
+    make();
+    EXPECT_EQ(std::string(frame->m_wndPaperBar.GetFolder()), folder + "PaperViews/");
+    // The bar writes its folder back when it goes.
+    Destroy();
+    EXPECT_EQ(std::string(settings->m_strPaperPath), folder + "PaperViews/");
+    settings->m_strPaperPath = (folder + "papers/").c_str();
+    make();
+    EXPECT_EQ(std::string(frame->m_wndPaperBar.GetFolder()), folder + "papers/");
+    Destroy();
+    // A folder that is gone: an empty bar, stored empty when the frame goes,
+    // and the folder beside the program at the next start.
+    settings->m_strPaperPath = (folder + "gone/").c_str();
+    make();
+    EXPECT_TRUE(frame->m_wndPaperBar.GetFolder().IsEmpty());
+    EXPECT_EQ(frame->m_wndPaperBar.m_wndList.GetItemCount(), 0);
+    Destroy();
+    EXPECT_TRUE(settings->m_strPaperPath.IsEmpty());
+    make();
+    EXPECT_EQ(std::string(frame->m_wndPaperBar.GetFolder()), folder + "PaperViews/");
+    Destroy();
+    fs::remove_all(program);
 }
 
 TEST_F(MainFrame, ABarThatCannotBeCreatedFailsTheCreationAndNothingAfterItRuns) {

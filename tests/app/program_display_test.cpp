@@ -24,6 +24,7 @@
 
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
 
@@ -72,25 +73,9 @@ double Alike(const screenshot::Shot& a, const screenshot::Shot& b) {
     return double(same) / double(a.px.size());
 }
 
-using apptest::RunTool;
-
-// xdotool with the arguments: the X input of a user.
-int Xdo(std::vector<std::string> args, std::string* out = nullptr) {
-    args.insert(args.begin(), "xdotool");
-    return RunTool(args, out);
-}
-
-// The id of the first top-level window whose name matches the pattern,
-// waited for up to the given time; empty when none came.
-std::string WaitForWindow(const std::string& pattern, int seconds) {
-    for (int i = 0; i <= seconds * 10; ++i) {
-        std::string ids;
-        if (Xdo({"search", "--onlyvisible", "--name", pattern}, &ids) == 0 && !ids.empty())
-            return ids.substr(0, ids.find('\n'));
-        if (i < seconds * 10) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-}
+using xdotest::RunTool;
+using xdotest::WaitForWindow;
+using xdotest::Xdo;
 
 // The names of the windows shown, for a failure's message.
 std::string ShownWindows() {

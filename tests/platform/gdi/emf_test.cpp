@@ -2,7 +2,6 @@
 // and played turned by a quarter into a picture compared with a stored
 // reference; the same file read by an independent reader; refusal of lying
 // files; enumeration with in-place edits; the private TIFF bitmap form.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "tests/platform/gdi/emfreader.h"
 #include "gdiplus.h"
 
 namespace {
@@ -47,11 +47,7 @@ size_t FindRecord(const std::vector<uint8_t>& bits, uint32_t type, int nth = 0) 
     return 0;
 }
 
-std::vector<uint8_t> BitsOf(HENHMETAFILE emf) {
-    std::vector<uint8_t> bits(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data());
-    return bits;
-}
+using emftest::BitsOf;
 
 HFONT MakeFont(int height, int escapement, int weight = FW_NORMAL) {
     LOGFONT lf{};
@@ -270,35 +266,15 @@ TEST_F(Metafile, FixtureWrittenReadBackAndPlayedTurnedMatchesTheReference) {
 }
 
 TEST_F(Metafile, IndependentReaderAcceptsTheFixture) {
-    // libemf2svg, loaded at run time so that only the tests need it.
-    void* lib = dlopen("libemf2svg.so.1", RTLD_NOW);
-    ASSERT_NE(lib, nullptr) << "libemf2svg1 is installed by scripts/install-deps";
-    struct Options {
-        char* nameSpace;
-        bool verbose, emfplus, svgDelimiter;
-        double imgHeight, imgWidth;
-    };
-    using Fn = int (*)(char*, size_t, char**, size_t*, Options*);
-    auto convert = reinterpret_cast<Fn>(dlsym(lib, "emf2svg"));
-    ASSERT_NE(convert, nullptr);
     HENHMETAFILE emf = RecordFixture(nullptr);
-    auto bits = BitsOf(emf);
-    char ns[] = "";
-    Options opt{ns, false, true, true, 0, 0};
-    char* svg = nullptr;
-    size_t len = 0;
-    int ok = convert(reinterpret_cast<char*>(bits.data()), bits.size(), &svg, &len, &opt);
-    ASSERT_NE(svg, nullptr);
-    std::string s(svg, len);
-    free(svg);
-    EXPECT_EQ(ok, 1);
+    std::string s, why;
+    ASSERT_TRUE(emftest::ReadWithEmf2Svg(BitsOf(emf), &s, &why)) << why;
     EXPECT_NE(s.find("Morvalen"), std::string::npos) << "the text record was read";
     EXPECT_NE(s.find("<image"), std::string::npos) << "the bitmap records were read";
     size_t paths = 0;
     for (size_t p = s.find("<path"); p != std::string::npos; p = s.find("<path", p + 1)) ++paths;
     EXPECT_GE(paths, 8u);
     DeleteEnhMetaFile(emf);
-    dlclose(lib);
 }
 
 TEST_F(Metafile, LyingRecordsAreRefused) {

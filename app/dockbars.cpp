@@ -1,5 +1,0 @@
-#include "app/dockbars.h"
-
-IMPLEMENT_DYNAMIC(CMySymbolBar, CBCGPDockingControlBar)
-IMPLEMENT_DYNAMIC(CMyBrowserBar, CBCGPDockingControlBar)
-IMPLEMENT_DYNAMIC(CMyPaperBar, CBCGPDockingControlBar)
