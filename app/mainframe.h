@@ -105,9 +105,6 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // The objects tab takes its commands before the frame's routing.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
-    // Timer 4003 refreshes the objects tab; every tick ends with the
-    // framework's handling.
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
 
     // The key commands Z (magnifier), S (snap), P (polyline) and Del: while
     // the focus is in the browser's filter box or the page combo they type
@@ -161,9 +158,11 @@ public:
     // The customisation dialog's help button opens the help.
     afx_msg LRESULT OnCustomizeHelp(WPARAM wParam, LPARAM lParam);
 
-    // The drag timers (app/dragtimers.cpp): each tick of 4001, 4002 or 4005
-    // reads the left button and the cursor; while the button is held the
-    // drag picture follows and the timer runs again in 10 ms, else the drop.
+    // The timers (app/dragtimers.cpp): each tick of the drag timers 4001,
+    // 4002 or 4005 reads the left button and the cursor; while the button is
+    // held the drag picture follows and the timer runs again in 10 ms, else
+    // the drop. 4003 refreshes the objects tab and then, as every other tick,
+    // ends with the framework's handling.
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     void FollowDrag(UINT nTimer);
     // A symbol released over the active view: one picture on layer
