@@ -1,7 +1,11 @@
 #include "app/morvalenapp.h"
 
+#include <memory>
+
 #include "app/childframe.h"
+#include "app/filetypes.h"
 #include "app/mainframe.h"
+#include "app/prevfiledia.h"
 #include "document/qentxpdoc.h"
 #include "view/qentxpview.h"
 
@@ -27,4 +31,18 @@ void CMorvalenApp::ResetSelectionInfo() {
 
 void CMorvalenApp::OnLeftButtonPress() {
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->m_objectsTab.OnLeftButtonPress();
+}
+
+void CMorvalenApp::CheckFileAssociations(BOOL bAssocInited) {
+    CDFileTypes dlg(m_pDefault, m_pMainWnd);
+    dlg.m_bCheckOnly = bAssocInited;
+    dlg.DoModal();
+}
+
+CFileDialog* CMorvalenApp::CreateOpenDialog() {
+    // The framework's open dialog of start-up gives the flags and the filter.
+    std::unique_ptr<CFileDialog> plain(CQentXPApp::CreateOpenDialog());
+    auto* dlg = new CPrevFileDia(TRUE, nullptr, nullptr, plain->m_ofn.Flags, nullptr, m_pMainWnd, m_pDefault);
+    dlg->m_filters = plain->m_filters;
+    return dlg;
 }

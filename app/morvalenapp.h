@@ -17,4 +17,9 @@ protected:
     CFrameWnd* CreateMainFrame() override;
     // Template 129: the program's document in a child frame with its view.
     CDocTemplate* CreateDocTemplate() override;
+    // The file associations dialog in its start-up mode (check only when the
+    // associations were initialised before).
+    void CheckFileAssociations(BOOL bAssocInited) override;
+    // The open dialog with its preview.
+    CFileDialog* CreateOpenDialog() override;
 };
