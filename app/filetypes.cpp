@@ -69,6 +69,14 @@ std::vector<CString> AssociatedTypes() {
 
 CString RowText(const CString& ext, const CString& desc) { return "." + ext + "\t" + desc; }
 
+// The extension of a row: its text up to the tab without the leading dot.
+CString ExtensionOfRow(CListBox* list, int row) {
+    CString text;
+    list->GetText(row, text);
+    const int tab = text.Find('\t');
+    return (tab < 0 ? text : text.Left(tab)).Mid(1);
+}
+
 }  // namespace
 
 AFX_DLGTEMPLATE CDFileTypes::Template() {
@@ -366,10 +374,7 @@ void CDFileTypes::OnListSelChange() {
     auto* list = static_cast<CListBox*>(GetDlgItem(IDC_LIST));
     const int sel = list->GetCurSel();
     if (sel < 0) return;
-    CString row;
-    list->GetText(sel, row);
-    const int tab = row.Find('\t');
-    const CString ext = (tab < 0 ? row : row.Left(tab)).Mid(1);
+    const CString ext = ExtensionOfRow(list, sel);
     CString desc;
     m_list.Lookup(ext, desc);
     SetDlgItemText(IDC_EXTENSION, ext);
@@ -398,10 +403,7 @@ void CDFileTypes::OnDelete() {
     auto* list = static_cast<CListBox*>(GetDlgItem(IDC_LIST));
     const int sel = list->GetCurSel();
     if (sel < 0) return;
-    CString row;
-    list->GetText(sel, row);
-    const int tab = row.Find('\t');
-    m_list.RemoveKey((tab < 0 ? row : row.Left(tab)).Mid(1));
+    m_list.RemoveKey(ExtensionOfRow(list, sel));
     list->DeleteString(static_cast<UINT>(sel));
     GetDlgItem(IDC_DELETE)->EnableWindow(FALSE);
     GetDlgItem(IDOK)->EnableWindow(TRUE);

@@ -20,8 +20,7 @@
 #include "app/xdgassoc.h"
 #include "common/tregvalue.h"
 #include "tests/app/dialogs_fixture.h"
-
-extern char** environ;
+#include "tests/app/runtool.h"
 
 namespace {
 
@@ -29,34 +28,6 @@ namespace fs = std::filesystem;
 
 // (the desktop lists an entry only when its program exists)
 constexpr const char* kProgram = "/bin/true";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A program's exit code, its output and errors together in *output.
-int RunTool(const std::vector<std::string>& args, std::string* output) {
-    char tmpl[] = "/tmp/mv-assoc-out-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, fd, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fd);
-    if (output) *output = ReadFile(tmpl);
-    unlink(tmpl);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 CString ClassValue(const CString& key) { return CTRegValue(HKEY_CURRENT_USER, "Software\\Classes\\" + key, "").m_strValue; }
 

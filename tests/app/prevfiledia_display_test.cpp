@@ -5,8 +5,6 @@
 #include <wx/wx.h>
 #undef _T
 
-#include <gtk/gtk.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,8 +12,8 @@
 
 #include "app/prevfiledia.h"
 #include "platform/display/display.h"
-#include "raster/traster.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/app/previewscan.h"
+#include "tests/platform/display/filechooser.h"
 #include "tests/platform/display/screenshot.h"
 
 namespace {
@@ -25,23 +23,7 @@ class StopDisplay : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
-class PreviewOnScreen : public DisplayTest {
-protected:
-    static void SetUpTestSuite() {
-        // The chooser keeps its own settings; without a session bus they stay in memory.
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        DisplayTest::SetUpTestSuite();
-    }
-};
-
-GtkWidget* ShownChooser() {
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* i = all; i && !found; i = i->next)
-        if (GTK_IS_FILE_CHOOSER(i->data) && gtk_widget_get_visible(GTK_WIDGET(i->data))) found = GTK_WIDGET(i->data);
-    g_list_free(all);
-    return found;
-}
+using PreviewOnScreen = FileChooserTest;
 
 struct ScreenRect {
     int x, y, width, height;
@@ -66,15 +48,8 @@ bool Light(uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 
 TEST_F(PreviewOnScreen, TheOpenDialogsPreviewShowsTheTiffsPixels) {
     const auto dir = std::filesystem::temp_directory_path() / ("mv_preview_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    // A 400 x 200 Group 4 scan whose left half is black.
-    const int w = 400, h = 200, stride = w / 8;
-    std::vector<BYTE> rows(static_cast<size_t>(stride) * h, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < stride / 2; ++x) rows[static_cast<size_t>(y) * stride + x] = 0xFF;
-    const RGBQUAD palette[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
-    CTRaster scan(rows.data(), static_cast<int>(rows.size()), 1, w, h, 200, palette, 153, 0, 0);
     const std::string tif = (dir / "plan.tif").string();
-    ASSERT_TRUE(scan.SaveFile(tif.c_str(), 29, nullptr, FALSE, ""));
+    ASSERT_TRUE(WriteHalfBlackScan(tif));
 
     CPrevFileDia dlg(TRUE, nullptr, (dir.string() + "/").c_str(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                      "TIFF (*.tif)|*.tif|All files (*)|*||", nullptr, nullptr);

@@ -15,6 +15,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/icon.h"
 #include "raster/traster.h"
+#include "tests/app/previewscan.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
 #include "winhooks.h"
@@ -98,16 +99,9 @@ protected:
     }
     std::string Path(const char* name) const { return m_dir + "/" + name; }
 
-    // A 400 x 200 Group 4 TIFF at 200 dpi whose left half is black.
     std::string WriteScan() {
-        const int w = 400, h = 200, stride = w / 8;
-        std::vector<BYTE> rows(static_cast<size_t>(stride) * h, 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < stride / 2; ++x) rows[static_cast<size_t>(y) * stride + x] = 0xFF;
-        const RGBQUAD palette[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
-        CTRaster r(rows.data(), static_cast<int>(rows.size()), 1, w, h, 200, palette, 153, 0, 0);
         const std::string path = Path("plan.tif");
-        EXPECT_TRUE(r.SaveFile(path.c_str(), 29, nullptr, FALSE, ""));
+        EXPECT_TRUE(WriteHalfBlackScan(path));
         return path;
     }
 
