@@ -18,7 +18,7 @@
 #include "tests/app/previewscan.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
-#include "winhooks.h"
+#include "platform/mfc/win/winhooks.h"
 
 namespace {
 
