@@ -1,9 +1,13 @@
 #include "app/morvalenapp.h"
 
+#include <memory>
+
 #include "app/aboutdlg.h"
 #include "app/childframe.h"
+#include "app/filetypes.h"
 #include "app/mainframe.h"
 #include "app/mainframeres.h"
+#include "app/prevfiledia.h"
 #include "document/qentxpdoc.h"
 #include "view/qentxpview.h"
 
@@ -39,4 +43,17 @@ void CMorvalenApp::OnAppAbout() {
     RegisterAboutBitmaps(ProgramFolder() + "about/");
     CAboutDlg dlg;
     dlg.DoModal();
+}
+void CMorvalenApp::CheckFileAssociations(BOOL bAssocInited) {
+    CDFileTypes dlg(m_pDefault, m_pMainWnd);
+    dlg.m_bCheckOnly = bAssocInited;
+    dlg.DoModal();
+}
+
+CFileDialog* CMorvalenApp::CreateOpenDialog() {
+    // The framework's open dialog of start-up gives the flags and the filter.
+    std::unique_ptr<CFileDialog> plain(CQentXPApp::CreateOpenDialog());
+    auto* dlg = new CPrevFileDia(TRUE, nullptr, nullptr, plain->m_ofn.Flags, nullptr, m_pMainWnd, m_pDefault);
+    dlg->m_filters = plain->m_filters;
+    return dlg;
 }

@@ -21,4 +21,9 @@ protected:
     // About (57664): the About dialog with its pictures from "about/" beside the program.
     afx_msg void OnAppAbout();
     DECLARE_MESSAGE_MAP()
+    // The file associations dialog in its start-up mode (check only when the
+    // associations were initialised before).
+    void CheckFileAssociations(BOOL bAssocInited) override;
+    // The open dialog with its preview.
+    CFileDialog* CreateOpenDialog() override;
 };

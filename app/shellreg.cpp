@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFileStem = "qentara-morvalen";
+constexpr const char* kMimeTypeKey = "MimeType=";
 constexpr const char* kUpdateMimeDatabase = "/usr/bin/update-mime-database";
 constexpr DWORD kUpdateWaitMs = 30000;
 
@@ -37,27 +39,11 @@ void WriteDefault(HKEY root, const CString& key, LPCTSTR value) {
     v.Write();
 }
 
-std::string DataHome() {
-    const char* xdg = getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.local/share";
-    return std::string();
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return in ? s.str() : std::string("\x01");   // (no file: never equal to a text)
-}
-
-// Writes the text unless the file already holds it; true when written.
-bool WriteIfChanged(const std::string& path, const std::string& text) {
-    if (ReadAll(path) == text) return false;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    return morvalen::winapi::WriteFileAtomic(path, text).Ok();
 }
 
 std::string AbsoluteProgram(LPCTSTR pszProgram) {
@@ -77,7 +63,10 @@ std::string AbsoluteProgram(LPCTSTR pszProgram) {
     return p;
 }
 
-std::string DesktopEntry(const std::string& program) {
+std::string DesktopEntry(const std::string& program, const std::vector<CString>& types) {
+    std::string list = std::string(kQzjMimeType) + ";";
+    for (const CString& t : types)
+        if (t != kQzjMimeType && !t.IsEmpty()) list += std::string(t.GetString()) + ";";
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Morvalen 7\n"
@@ -85,7 +74,7 @@ std::string DesktopEntry(const std::string& program) {
            "Comment=Edit scanned technical drawings, their vectors and markup\n"
            "Exec=" + std::string(DesktopExecArgument(program.c_str()).GetString()) + " -dde %F\n"
            "Terminal=false\n"
-           "MimeType=" + kQzjMimeType + ";\n"
+           + kMimeTypeKey + list + "\n"
            "Categories=Graphics;\n";
 }
 
@@ -97,16 +86,6 @@ std::string MimePackage() {
            "    <glob pattern=\"*.qzj\"/>\n"
            "  </mime-type>\n"
            "</mime-info>\n";
-}
-
-bool RunUpdateMimeDatabase(const std::string& mimeFolder) {
-    if (access(kUpdateMimeDatabase, X_OK) != 0) return false;
-    HANDLE h = CreateProcessFromArgv({kUpdateMimeDatabase, mimeFolder});
-    if (!h) return false;
-    DWORD code = 1;
-    if (WaitForSingleObject(h, kUpdateWaitMs) != WAIT_OBJECT_0 || !GetExitCodeProcess(h, &code)) code = 1;
-    CloseHandle(h);
-    return code == 0;
 }
 
 }  // namespace
@@ -132,9 +111,51 @@ CString DesktopExecArgument(const CString& argument) {
     return CString(out.c_str());
 }
 
-CQzjDesktopFiles RegisterQzjDesktopFiles(LPCTSTR pszProgram) {
+CString XdgDataHome() {
+    const char* xdg = getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return CString(home) + "/.local/share";
+    return CString();
+}
+
+BOOL WriteTextIfChanged(const CString& path, const std::string& text) {
+    if (ReadAll(path.GetString()) == text) return FALSE;
+    std::error_code ec;
+    fs::create_directories(fs::path(path.GetString()).parent_path(), ec);
+    return morvalen::winapi::WriteFileAtomic(path.GetString(), text).Ok() ? TRUE : FALSE;
+}
+
+BOOL RunUpdateMimeDatabase(const CString& mimeFolder) {
+    if (access(kUpdateMimeDatabase, X_OK) != 0) return FALSE;
+    HANDLE h = CreateProcessFromArgv({kUpdateMimeDatabase, mimeFolder.GetString()});
+    if (!h) return FALSE;
+    DWORD code = 1;
+    if (WaitForSingleObject(h, kUpdateWaitMs) != WAIT_OBJECT_0 || !GetExitCodeProcess(h, &code)) code = 1;
+    CloseHandle(h);
+    return code == 0 ? TRUE : FALSE;
+}
+
+std::vector<CString> DesktopEntryAssociatedTypes() {
+    std::vector<CString> types;
+    const CString data = XdgDataHome();
+    if (data.IsEmpty()) return types;
+    std::istringstream in(ReadAll(std::string(data.GetString()) + "/applications/" + kFileStem + ".desktop"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(kMimeTypeKey, 0) != 0) continue;
+        std::istringstream list(line.substr(strlen(kMimeTypeKey)));
+        std::string t;
+        while (std::getline(list, t, ';'))
+            if (!t.empty() && t != kQzjMimeType) types.push_back(CString(t.c_str()));
+        break;
+    }
+    return types;
+}
+
+CQzjDesktopFiles RegisterQzjDesktopFiles(LPCTSTR pszProgram, const std::vector<CString>* pTypes) {
     CQzjDesktopFiles r;
-    const std::string data = DataHome();
+    const std::string data = XdgDataHome().GetString();
     const std::string program = AbsoluteProgram(pszProgram);
     if (data.empty()) return r;
     const std::string desktop = data + "/applications/" + kFileStem + ".desktop";
@@ -143,12 +164,12 @@ CQzjDesktopFiles RegisterQzjDesktopFiles(LPCTSTR pszProgram) {
     r.strDesktopFile = desktop.c_str();
     r.strMimePackage = package.c_str();
     // (a desktop entry is UTF-8 text: a program path that is not stays unregistered there)
-    if (!program.empty() && CString::IsUtf8(program)) r.bDesktopWritten = WriteIfChanged(desktop, DesktopEntry(program)) ? TRUE : FALSE;
-    r.bMimeWritten = WriteIfChanged(package, MimePackage()) ? TRUE : FALSE;
+    if (!program.empty() && CString::IsUtf8(program)) r.bDesktopWritten = WriteTextIfChanged(desktop.c_str(), DesktopEntry(program, pTypes ? *pTypes : DesktopEntryAssociatedTypes()));
+    r.bMimeWritten = WriteTextIfChanged(package.c_str(), MimePackage());
     std::error_code ec;
     const bool known = fs::exists(mimeFolder + "/" + kQzjMimeType + ".xml", ec);
     if ((r.bMimeWritten || !known) && fs::exists(package, ec))
-        r.bDatabaseUpdated = RunUpdateMimeDatabase(mimeFolder) ? TRUE : FALSE;
+        r.bDatabaseUpdated = RunUpdateMimeDatabase(mimeFolder.c_str());
     return r;
 }
 

@@ -3,6 +3,9 @@
 // desktop's form of it, a desktop entry and a MIME type.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "afxwin.h"
 
 // The document type's texts.
@@ -28,6 +31,9 @@ void RegisterQzjShellType(CWinApp* pApp, LPCTSTR pszProgram = nullptr);
 // what is there. When the MIME package was written, or the type is missing
 // from the MIME database, /usr/bin/update-mime-database (when present) is run
 // on the "mime" folder, without a shell.
+// The desktop entry's id (its file name in "applications").
+constexpr const char* kDesktopId = "qentara-morvalen.desktop";
+
 struct CQzjDesktopFiles {
     CString strDesktopFile;
     CString strMimePackage;
@@ -35,7 +41,21 @@ struct CQzjDesktopFiles {
     BOOL bMimeWritten = FALSE;
     BOOL bDatabaseUpdated = FALSE;   // update-mime-database ran and ended with 0
 };
-CQzjDesktopFiles RegisterQzjDesktopFiles(LPCTSTR pszProgram);
+// The entry's MimeType lists the document type, then pTypes (the types of
+// the file associations; null: the types the present entry lists after it).
+CQzjDesktopFiles RegisterQzjDesktopFiles(LPCTSTR pszProgram, const std::vector<CString>* pTypes = nullptr);
+// The types the present desktop entry lists after the document type.
+std::vector<CString> DesktopEntryAssociatedTypes();
+
+// $XDG_DATA_HOME (~/.local/share when it is not an absolute path); empty
+// without either.
+CString XdgDataHome();
+// Writes the text atomically (folders made) unless the file holds it
+// already; TRUE when written.
+BOOL WriteTextIfChanged(const CString& path, const std::string& text);
+// /usr/bin/update-mime-database on the folder, without a shell; TRUE when
+// it ran and ended with 0.
+BOOL RunUpdateMimeDatabase(const CString& mimeFolder);
 
 // One argument of a desktop entry's Exec value: in double quotes, with '"',
 // '`', '$' and '\' led by a backslash and '%' doubled, then written with the

@@ -321,3 +321,6 @@ BOOL IsDwgFile(const CString& path);
 // in the file, else one rendered from the drawing (a left click stops it);
 // null for anything else, never an error.
 CBitmap* CreateDwgThumbnail(const CString& path);
+// Only the preview stored in a DWG file, as a bitmap owned by the caller; null
+// when the file stores none (nothing is rendered).
+CBitmap* CreateStoredDwgThumbnail(const CString& path);

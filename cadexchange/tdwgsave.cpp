@@ -222,28 +222,33 @@ BOOL CTDwg::SaveAs(const CString& pathIn, int type, int version, int dwfCode) {
 
 // --- previews of DWG files ---------------------------------------------------------------
 
+CBitmap* CreateStoredDwgThumbnail(const CString& path) {
+    if (!IsDwgFile(path)) return nullptr;
+    try {
+        std::vector<unsigned char> dib;
+        if (!odDbGetPreviewBitmap(std::string(path.GetString()), dib)) return nullptr;
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib.data());
+        size_t offset = odDibBitsOffset(dib.data(), dib.size());
+        HDC screen = ::GetDC(nullptr);
+        HBITMAP h = offset ? ::CreateDIBitmap(screen, header, CBM_INIT, dib.data() + offset,
+                                               reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS)
+                           : nullptr;
+        ::ReleaseDC(nullptr, screen);
+        if (h) {
+            auto* b = new CBitmap;
+            b->Attach(reinterpret_cast<HGDIOBJ>(h));
+            return b;
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}
+
 CBitmap* CreateDwgThumbnail(const CString& path) {
     if (!IsDwgFile(path)) return nullptr;
     // A host without a drawing keeps the library started meanwhile.
     CTDwg keeper;
-    try {
-        std::vector<unsigned char> dib;
-        if (odDbGetPreviewBitmap(std::string(path.GetString()), dib)) {
-            const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib.data());
-            size_t offset = odDibBitsOffset(dib.data(), dib.size());
-            HDC screen = ::GetDC(nullptr);
-            HBITMAP h = offset ? ::CreateDIBitmap(screen, header, CBM_INIT, dib.data() + offset,
-                                                   reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS)
-                               : nullptr;
-            ::ReleaseDC(nullptr, screen);
-            if (h) {
-                auto* b = new CBitmap;
-                b->Attach(reinterpret_cast<HGDIOBJ>(h));
-                return b;
-            }
-        }
-    } catch (...) {
-    }
+    if (CBitmap* stored = CreateStoredDwgThumbnail(path)) return stored;
     // Rendered from the drawing; a left click stops it.
     try {
         CTDwg dwg(path, CString(), new CDDTumbProg, CString(), FALSE);

@@ -26,6 +26,7 @@
 #include "platform/display/cursor_impl.h"
 #include "platform/display/display.h"
 #include "platform/display/display_impl.h"
+#include "platform/display/filepreview_impl.h"
 #include "platform/display/fontdialog_impl.h"
 #include "platform/display/inputpeek_impl.h"
 #include "platform/mfc/win/winhooks.h"
@@ -794,6 +795,16 @@ public:
             b->SetValue(ch.checked != 0);
             boxes_.push_back(b);
         }
+        // The preview pane's check box reports each click at once.
+        if (f_->m_sizePane.cx > 0 && f_->m_sizePane.cy > 0 && !f_->m_strPaneCheck.IsEmpty()) {
+            wxFileDialogCheckBox* b = c.AddCheckBox(NoAmp(f_->m_strPaneCheck));
+            b->SetValue(f_->m_bPaneChecked != 0);
+            CFileDialog* f = f_;
+            b->Bind(wxEVT_CHECKBOX, [f](wxCommandEvent& e) {
+                f->m_bPaneChecked = e.IsChecked() ? TRUE : FALSE;
+                f->OnPaneMessage(WM_COMMAND, MAKEWPARAM(f->m_nPaneCheckId, BN_CLICKED), 0);
+            });
+        }
     }
     void UpdateCustomControls() override { f_->SetCurrentFile(C(dlg_->GetCurrentlySelectedFilename())); }
     void TransferDataFromCustomControls() override {
@@ -881,6 +892,7 @@ INT_PTR NativeCommonDialog(CCommonDialog* d) {
         FileDialogHook hook(f, &fd);
         fd.SetCustomizeHook(hook);
         FilterFollow follow{f, GTK_FILE_CHOOSER(fd.GetHandle())};
+        CFilePreviewPane pane(f, follow.chooser);
         gulong followId = 0;
         if (!f->m_bOpenFileDialog && follow.chooser)
             followId = g_signal_connect(follow.chooser, "notify::filter", G_CALLBACK(OnChooserFilter), &follow);

@@ -4,7 +4,10 @@
 #include "app/aboutdlg.h"
 #include "app/mainframe.h"
 #include "app/morvalenapp.h"
+#include "app/prevfiledia.h"
+#include "app/programdefault.h"
 #include "platform/mfc/win/winhooks.h"
+#include "tests/app/dialogs_fixture.h"
 
 namespace {
 
@@ -59,6 +62,48 @@ TEST(MorvalenApp, TheAboutCommandRunsTheAboutDialog) {
     EXPECT_TRUE(app.OnCmdMsg(ID_APP_ABOUT, CN_COMMAND, nullptr, nullptr));
     EXPECT_NE(seen, nullptr);
     AfxClearModalDrivers();
+// Start-up's steps of the program: the associations dialog in its start-up
+// mode (the first start shows the proposals) and the open dialog with its
+// preview, with the framework's flags and filter.
+class ProgramStartSteps : public AppDialogTest {
+protected:
+    struct App : CMorvalenApp {
+        using CMorvalenApp::CheckFileAssociations;
+        using CMorvalenApp::CreateOpenDialog;
+    };
+};
+
+TEST_F(ProgramStartSteps, TheFirstStartShowsTheProposalsAndTheOpenDialogHasItsPreview) {
+    App app;
+    app.SetRegistryKey("Qentara");
+    app.m_pDefault = new CDefault;
+    int rows = -1;
+    DriveModal({[&](CWnd* d) {
+        rows = static_cast<CListBox*>(d->GetDlgItem(1255))->GetCount();
+        Click(d, IDCANCEL);
+    }});
+    app.CheckFileAssociations(FALSE);
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(app.m_pDefault->m_nAssocInited, 1);
+    // A later start only checks: nothing is shown (nothing was registered).
+    rows = -1;
+    DriveModal({[&](CWnd*) { rows = 0; }});
+    app.CheckFileAssociations(TRUE);
+    EXPECT_EQ(rows, -1) << "the check mode showed the dialog";
+    AfxClearModalDrivers();
+
+    AfxGetResources().AddString(131, "Drawings (*.tif;*.dxf)|*.tif;*.dxf|");
+    std::unique_ptr<CFileDialog> open(app.CreateOpenDialog());
+    auto* preview = dynamic_cast<CPrevFileDia*>(open.get());
+    ASSERT_NE(preview, nullptr);
+    const DWORD flags = OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    EXPECT_EQ(preview->m_ofn.Flags & flags, flags);
+    ASSERT_FALSE(preview->m_filters.empty());
+    EXPECT_EQ(preview->m_filters[0].patterns, "*.tif;*.dxf");
+    EXPECT_FALSE(preview->m_sizePane.cx == 0);
+    open.reset();
+    delete app.m_pDefault;
+    app.m_pDefault = nullptr;
 }
 
 } // namespace

@@ -18,8 +18,7 @@
 
 #include "app/shellreg.h"
 #include "platform/winapi/settingsstore.h"
-
-extern char** environ;
+#include "tests/app/runtool.h"
 
 namespace {
 
@@ -29,34 +28,6 @@ constexpr const char* kClasses = "Software\\Classes\\";
 constexpr const char* kTemplateStrings =
     "\nUnnamed-\nUnnamed-\nQent 6.0 file (*.qzj)\n.QZJ\nQZJVersion6\nQent 6.0 Markup and Hybrid (.QZJ)";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs a program with the test's environment; its exit code, and its output
-// and errors together in *output.
-int RunTool(const std::vector<std::string>& args, std::string* output) {
-    char tmpl[] = "/tmp/mv-shellreg-out-XXXXXX";
-    int fd = mkstemp(tmpl);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, fd, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fd);
-    if (output) *output = ReadFile(tmpl);
-    unlink(tmpl);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The Exec value read the way the Desktop Entry rules say: the string escapes
 // first, then the arguments split at blanks outside double quotes (inside,

@@ -621,6 +621,11 @@ void CFileDialog::SetCurrentFile(LPCTSTR path) {
     OnFileNameChange();
 }
 
+void CFileDialog::InvalidatePane() {
+    ++m_nPaneInvalidations;
+    if (m_fnPaneRepaint) m_fnPaneRepaint();
+}
+
 CFolderPickerDialog::CFolderPickerDialog(LPCTSTR folder, DWORD flags, CWnd* parent, DWORD)
     : CFileDialog(TRUE, nullptr, folder, flags | 0x80000000u, nullptr, parent) {}
 

@@ -3,6 +3,8 @@
 // the common dialogs (file, folder, colour, font).
 #pragma once
 
+#include <functional>
+
 #include "afxcmn.h"
 
 class CDialog : public CWnd {
@@ -289,6 +291,24 @@ public:
     // The display (or a test) reports the file under the cursor here.
     void SetCurrentFile(LPCTSTR path);
     CString GetCurrentFile() const { return m_strCurrent; }
+    // A preview pane beside the file list, as an explorer-style child template
+    // adds one: a check box (m_nPaneCheckId, m_strPaneCheck, m_bPaneChecked)
+    // and an area of m_sizePane pixels that the dialog paints. The display
+    // shows it in the native chooser when the size is not empty and sends the
+    // pane's messages to OnPaneMessage: WM_INITDIALOG when it made the pane,
+    // WM_COMMAND (BN_CLICKED of the box; m_bPaneChecked is already the new
+    // state) and WM_PAINT (wParam: a device context of the area's size, its
+    // origin the area's top left). InvalidatePane asks the display to paint
+    // the area again (m_fnPaneRepaint, set while the pane is shown); it counts
+    // the requests in m_nPaneInvalidations.
+    virtual LRESULT OnPaneMessage(UINT message, WPARAM wParam, LPARAM lParam) { return 0; }
+    void InvalidatePane();
+    DWORD m_nPaneCheckId = 0;
+    CString m_strPaneCheck;
+    BOOL m_bPaneChecked = FALSE;
+    CSize m_sizePane;
+    std::function<void()> m_fnPaneRepaint;
+    int m_nPaneInvalidations = 0;
 
     BOOL m_bOpenFileDialog;
     struct {

@@ -441,6 +441,7 @@ int AfxGetBeepCount();
 
 // ---------------------------------------------------------------------------
 // System colours (the light default scheme; COLOR_BTNFACE is the dialog face).
+#define COLOR_MENU 4
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWTEXT 8
 #define COLOR_BTNFACE 15

@@ -13,6 +13,7 @@ DWORD GetSysColor(int nIndex) {
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT:
     case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_MENU:
     case COLOR_BTNFACE: return RGB(240, 240, 240);
     case COLOR_BTNSHADOW: return RGB(160, 160, 160);
     case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);

@@ -5,8 +5,6 @@
 #include <wx/wx.h>
 #undef _T
 
-#include <gtk/gtk.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,7 +12,7 @@
 
 #include "common/dialogs/filepath.h"
 #include "platform/display/display.h"
-#include "tests/platform/display/displaytest.h"
+#include "tests/platform/display/filechooser.h"
 
 namespace {
 
@@ -23,24 +21,7 @@ class StopDisplay : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
-class FileChooser : public DisplayTest {
-protected:
-    static void SetUpTestSuite() {
-        // The chooser keeps its own settings; without a session bus they stay in memory.
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        DisplayTest::SetUpTestSuite();
-    }
-};
-
-// The native file chooser on the screen, if one is shown.
-GtkWidget* ShownChooser() {
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* i = all; i && !found; i = i->next)
-        if (GTK_IS_FILE_CHOOSER(i->data) && gtk_widget_get_visible(GTK_WIDGET(i->data))) found = GTK_WIDGET(i->data);
-    g_list_free(all);
-    return found;
-}
+using FileChooser = FileChooserTest;
 
 TEST_F(FileChooser, TheNameFollowsTheChosenType) {
     const auto dir = std::filesystem::temp_directory_path() / ("mv_chooser_" + std::to_string(getpid()));
