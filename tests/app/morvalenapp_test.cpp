@@ -62,6 +62,8 @@ TEST(MorvalenApp, TheAboutCommandRunsTheAboutDialog) {
     EXPECT_TRUE(app.OnCmdMsg(ID_APP_ABOUT, CN_COMMAND, nullptr, nullptr));
     EXPECT_NE(seen, nullptr);
     AfxClearModalDrivers();
+}
+
 // Start-up's steps of the program: the associations dialog in its start-up
 // mode (the first start shows the proposals) and the open dialog with its
 // preview, with the framework's flags and filter.
