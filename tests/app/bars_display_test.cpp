@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/xinput.h"
@@ -73,6 +74,8 @@ protected:
         const std::string saved = display ? display : "";
         env = std::make_unique<apptest::PrivateEnv>();
         setenv("DISPLAY", saved.c_str(), 1);
+        // Not the first start: the file types dialog does not ask.
+        CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "AssocInited", 1);
         // The toolkit keeps its own settings in memory (no desktop bus here).
         setenv("GSETTINGS_BACKEND", "memory", 1);
         files = env->root / "files";

@@ -164,6 +164,8 @@ protected:
         savedDisplay = display ? display : "";
         env = std::make_unique<apptest::PrivateEnv>();
         setenv("DISPLAY", savedDisplay.c_str(), 1);
+        // Not the first start: the file types dialog does not ask.
+        CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "AssocInited", 1);
         // The toolkit keeps its own settings in memory (no desktop bus here).
         setenv("GSETTINGS_BACKEND", "memory", 1);
         std::string version;
