@@ -415,6 +415,8 @@ BOOL PolyBezier(HDC dc, const POINT* pts, DWORD count);
 BOOL PolyBezierTo(HDC dc, const POINT* pts, DWORD count);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+// A rectangle with corners rounded by an ellipse of width x height.
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
 BOOL Arc(HDC dc, int l, int t, int r, int b, int x1, int y1, int x2, int y2);
 BOOL Pie(HDC dc, int l, int t, int r, int b, int x1, int y1, int x2, int y2);
 BOOL Chord(HDC dc, int l, int t, int r, int b, int x1, int y1, int x2, int y2);
