@@ -166,6 +166,9 @@ using SIZEL = SIZE;
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
+// A single line too wide for the rectangle loses characters in its middle
+// (before the last folder separator when it can) for "...".
+#define DT_PATH_ELLIPSIS 0x00004000
 #define DT_END_ELLIPSIS 0x00008000
 
 // Font weights, charsets, qualities.
