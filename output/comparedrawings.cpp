@@ -17,17 +17,6 @@ bool Fits(CTRaster* r, int w, int h) {
     return r && r->IsLoaded() && r->GetBitsPerPixel() == 1 && r->GetSize() == CSize(w, h);
 }
 
-// A picture entity at the origin of the database, on page 0.
-CEntityWmf* AddPicture(CQZVdb* vdb, HENHMETAFILE emf, COLORREF color, int x, int y) {
-    vdb->MakeActive();
-    auto* picture = new CEntityWmf(x, y, emf, 0);
-    picture->SetColor(color);
-    picture->m_nFlags |= kComparePictureFlags;
-    picture->SetPage(0);
-    vdb->AddEntity(picture, nullptr);
-    return picture;
-}
-
 }  // namespace
 
 CQZVdb* NewComparisonDatabase(int w, int h, int dpi) {
@@ -37,6 +26,16 @@ CQZVdb* NewComparisonDatabase(int w, int h, int dpi) {
                             static_cast<int>(static_cast<long long>(h) * 254000 / dpi));
     vdb->m_aPages.Add(new CQZVPage(1.0, 0, 0.0, 0.0, 0.0, 0.0));
     return vdb;
+}
+
+CEntityWmf* AddComparePicture(CQZVdb* vdb, HENHMETAFILE emf, COLORREF color, DWORD flags, int x, int y) {
+    vdb->MakeActive();
+    auto* picture = new CEntityWmf(x, y, emf, 0);
+    picture->SetColor(color);
+    picture->m_nFlags |= flags;
+    picture->SetPage(0);
+    vdb->AddEntity(picture, nullptr);
+    return picture;
 }
 
 double CompareLegendScale(int w, int h) { return 3.0 * std::max(w, h) / 11811.023622047245; }
@@ -55,9 +54,9 @@ CDocPackage* CompareDrawings(CTRaster* original, CTRaster* revision, int w, int 
     CQZVdb* vdb = package->pVdb;
     {
         CUndoSuspender quiet;
-        AddPicture(vdb, RasterToMetafile(&unchanged, w, h, dpi), kCompareUnchanged, 0, 0);
-        AddPicture(vdb, RasterToMetafile(original, w, h, dpi), kCompareDeleted, 0, 0);
-        AddPicture(vdb, RasterToMetafile(revision, w, h, dpi), kCompareAdded, 0, 0);
+        AddComparePicture(vdb, RasterToMetafile(&unchanged, w, h, dpi), kCompareUnchanged, kComparePictureFlags);
+        AddComparePicture(vdb, RasterToMetafile(original, w, h, dpi), kCompareDeleted, kComparePictureFlags);
+        AddComparePicture(vdb, RasterToMetafile(revision, w, h, dpi), kCompareAdded, kComparePictureFlags);
         // The legend stays when it cannot be drawn: its picture then shows
         // the placeholder.
         HENHMETAFILE legend = MakeCompareLegend(CompareLegendSettings(), measure);

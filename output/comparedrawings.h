@@ -26,6 +26,11 @@ class CQZVdb;
 // A new empty database of one page of w x h pixels at dpi (world units).
 CQZVdb* NewComparisonDatabase(int w, int h, int dpi);
 
+class CEntityWmf;
+// A picture of the metafile at (x, y) of the database, in the colour, its
+// flags ORed with flags, on page 0; the database takes it over.
+CEntityWmf* AddComparePicture(CQZVdb* vdb, HENHMETAFILE emf, COLORREF color, DWORD flags, int x = 0, int y = 0);
+
 // The result of comparing original with revision (both 1-bit, w x h pixels,
 // aligned): a new database holding, on page 0, the unchanged picture in
 // RGB(32, 32, 32), the deleted in red, the added in blue and the legend
