@@ -59,7 +59,12 @@ CRaster* RenderFirstView(CQentXPDoc* doc, int w, int h, const CRect& world, CStr
         target.dpi = kCompareDpi;
         target.world = world;
         target.bits = 1;
-        if (CRaster* raster = view->RenderToRaster(target)) return raster;
+        // A view that waits for its window's activation still draws off screen.
+        const int suspended = view->m_bSuspended;
+        view->m_bSuspended = 0;
+        CRaster* raster = view->RenderToRaster(target);
+        view->m_bSuspended = suspended;
+        if (raster) return raster;
         // The raster's own reason when it cannot be made at that size.
         CRaster probe(kCompareDpi, -1, std::max(w, 1), std::max(h, 1), 0, 0);
         reason = probe.IsLoaded() ? CString() : probe.GetErrorText();
