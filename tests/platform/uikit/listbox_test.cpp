@@ -67,16 +67,23 @@ COLORREF SurfacePixel(CWnd& w, int x, int y) {
     return RGB(p[2], p[1], p[0]);
 }
 
-using OwnerDrawList = FrameworkTest;
+class OwnerDrawList : public FrameworkTest {
+protected:
+    // The owner (answering the owner-draw messages itself when answer is set)
+    // and its list of the rows, 120 pixels wide.
+    void Make(COwner& owner, CListBox& list, BOOL answer, std::vector<LPCTSTR> rows, int height = 100) {
+        owner.answer = answer;
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+        owner.list = &list;
+        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 120, height), &owner, kListId));
+        for (LPCTSTR s : rows) list.AddString(s);
+    }
+};
 
 TEST_F(OwnerDrawList, ParentMeasuresOnceAndDrawsEachRowInItsPlace) {
     COwner owner;
-    owner.answer = TRUE;
-    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
     CListBox list;
-    owner.list = &list;
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 120, 100), &owner, kListId));
-    for (LPCTSTR s : {"a", "b", "c"}) list.AddString(s);
+    Make(owner, list, TRUE, {"a", "b", "c"});
     list.SetItemData(1, 99);
     list.SetCurSel(2);
     AfxPumpAll();
@@ -109,12 +116,8 @@ TEST_F(OwnerDrawList, ParentMeasuresOnceAndDrawsEachRowInItsPlace) {
 
 TEST_F(OwnerDrawList, PressSelectsTheRowUnderItAndDoubleClickNotifies) {
     COwner owner;
-    owner.answer = TRUE;
-    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
     CListBox list;
-    owner.list = &list;
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 120, 100), &owner, kListId));
-    for (LPCTSTR s : {"a", "b"}) list.AddString(s);
+    Make(owner, list, TRUE, {"a", "b"});
     AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(4, 25));
     AfxUserMouse(&list, WM_LBUTTONUP, CPoint(4, 25));
     EXPECT_EQ(list.GetCurSel(), 1);
@@ -130,12 +133,9 @@ TEST_F(OwnerDrawList, PressSelectsTheRowUnderItAndDoubleClickNotifies) {
 }
 
 TEST_F(OwnerDrawList, ParentWithoutHandlersHandsDrawingBackToTheList) {
-    COwner owner;   // answer FALSE: the default handlers reflect
-    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+    COwner owner;
     CHotList list;
-    owner.list = &list;
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 100, 64), &owner, kListId));
-    for (LPCTSTR s : {"a", "b", "c"}) list.AddString(s);
+    Make(owner, list, FALSE, {"a", "b", "c"}, 64);   // the default handlers reflect
     AfxPumpAll();
     EXPECT_EQ(list.measured, 1);
     EXPECT_TRUE(owner.drawn.empty());
