@@ -244,7 +244,7 @@ HENHMETAFILE MakeCompareLegend(const CString& settings, CDC* measure) {
     ref.PatBlt(0, 0, w, h, WHITENESS);
     const CRect frame(0, 0, static_cast<int>(std::trunc(w / kDpi * 2540 + 0.5)),
                       static_cast<int>(std::trunc(h / kDpi * 2540 + 0.5)));
-    HDC hdc = CreateEnhMetaFile(ref.GetSafeHdc(), nullptr, &frame, "ZOVLegend");
+    HDC hdc = CreateEnhMetaFile(ref.GetSafeHdc(), nullptr, &frame, "ZOVLegend\0");
     if (!hdc) {
         ref.SelectObject(oldBitmap);
         return nullptr;

@@ -29,7 +29,7 @@ TEST(RoundRect, FillsInsideTheBoxAndLeavesTheCornersOut) {
 
 TEST(RoundRect, RecordedInAMetafileAndPlayedBack) {
     const RECT frame{0, 0, 2000, 1000};
-    HDC rec = CreateEnhMetaFile(nullptr, nullptr, &frame, "round");
+    HDC rec = CreateEnhMetaFile(nullptr, nullptr, &frame, "round\0");
     ASSERT_NE(rec, nullptr);
     CBrush blue(RGB(0, 0, 255));
     CDC dc;
