@@ -18,6 +18,7 @@
 #include "document/saveas.h"
 #include "glyphkit/config/glyphhost.h"
 #include "output/dialogs/explodedlg.h"
+#include "output/dialogs/manadjust.h"
 #include "output/dialogs/paperformat.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
@@ -167,6 +168,11 @@ public:
         CQentXPApp* app = GetQentXPApp();
         return app && app->m_bSeedPending ? app->m_pSeedRaster : m_noRaster;
     }
+    // The comparison's seed waits in the application for the next new document.
+    CDocPackage*& PendingPackage() override {
+        CQentXPApp* app = GetQentXPApp();
+        return app ? app->m_pCompareSeed : IDocumentHost::PendingPackage();
+    }
     // Document commands: settings, questions, dialogs and the main window.
     int GetProfileInt(LPCTSTR key, int def) override {
         int value = def;
@@ -239,6 +245,8 @@ private:
 // read-outs and commands come with the main frame.
 class CAppViewHost : public IViewHost {
 public:
+    // The comparison's manual adjustment window of the adjustment document's view.
+    CObject* OpenManualAdjustment(CQentXPView* view) override { return CDManAd::Open(view); }
     BOOL GetSetting(LPCTSTR key, int& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL GetSetting(LPCTSTR key, double& value) override { return Settings() && Settings()->GetValue(key, value); }
     BOOL GetSetting(LPCTSTR key, CString& value) override { return Settings() && Settings()->GetValue(key, value); }

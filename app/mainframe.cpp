@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/backstagepages.h"
+#include "app/comparecmd.h"
 #include "app/mainframeres.h"
 #include "app/programdefault.h"
 #include "app/ribbonlist.h"
@@ -37,6 +38,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(CMainFrame::kCmdMagnifierKey, &CMainFrame::OnUpdateKeyCommand)
     ON_UPDATE_COMMAND_UI(CMainFrame::kCmdDeleteKey, &CMainFrame::OnUpdateKeyCommand)
     ON_COMMAND(389, &CMainFrame::OnPreviousDocument)
+    ON_COMMAND(33101, &CMainFrame::OnCompareDrawing)
     ON_COMMAND(390, &CMainFrame::OnNextDocument)
     ON_UPDATE_COMMAND_UI(389, &CMainFrame::OnUpdatePreviousDocument)
     ON_UPDATE_COMMAND_UI(390, &CMainFrame::OnUpdateNextDocument)
@@ -280,4 +282,9 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 
 void CMainFrame::OnUserTool(UINT nID) {
     if (CBCGPUserToolsManager* pManager = BCGPGetUserToolsManager()) pManager->InvokeTool(nID);
+}
+
+void CMainFrame::OnCompareDrawing() {
+    CCompareCommand command;
+    command.Run();
 }

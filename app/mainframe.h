@@ -291,6 +291,8 @@ protected:
     void DocumentPosition(int* pIndex, int* pCount);
     // 389 and 390: the previous and the next document window.
     void OnPreviousDocument();
+    // "Compare drawing" (33101): two open drawings compared (app/comparecmd.h).
+    void OnCompareDrawing();
     void OnNextDocument();
     void OnUpdatePreviousDocument(CCmdUI* pCmdUI);
     void OnUpdateNextDocument(CCmdUI* pCmdUI);

@@ -21,6 +21,12 @@
 
 class CAppHosts;
 struct CDdeCommand;
+class CDC;
+class CTRaster;
+// The drawing a comparison hands to the next new document (database, raster,
+// title, tool, the two compared documents); the new document takes it.
+struct CDocPackage;
+using CCompareSeed = CDocPackage;
 class CDefault;
 class CRaster;
 class CRasterRequestHandler;
@@ -104,6 +110,15 @@ public:
     // main frame counts them for its context tab (nothing without one).
     virtual void OnLeftButtonPress() {}
 
+    // The drawing comparison: the result of two aligned 1-bit rasters of w x h
+    // opens as a new document (the rasters are changed, the caller keeps and
+    // deletes them; FALSE: no result); the legend metafile of a settings text,
+    // measured on the main window (null when it cannot be drawn); the soft
+    // shadow of the legend's boxes.
+    BOOL CompareDrawings(CTRaster* original, CTRaster* revision, int w, int h, int dpi);
+    HENHMETAFILE MakeCompareLegend(const CString& settings);
+    static void DrawShadow(CDC* dc, const CRect& rect);
+
     // The program settings: loaded at start-up, saved when deleted at the end.
     CDefault* m_pDefault = nullptr;
     // The open-file dialog, created at the end of start-up and kept.
@@ -115,7 +130,7 @@ public:
     CObject* m_pNewJobDlg = nullptr;
     CRaster* m_pSeedRaster = nullptr;
     BOOL m_bSeedPending = FALSE;
-    CObject* m_pCompareSeed = nullptr;
+    CCompareSeed* m_pCompareSeed = nullptr;
     // The current document (set by the document and the view).
     CDocument* m_pCurrentDoc = nullptr;
     // The registered clipboard formats "Morvalen Raster Pakage" and

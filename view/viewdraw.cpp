@@ -83,8 +83,9 @@ BOOL RegionBorder(const CRgn& source, CRgn& border) {
 }
 
 void CQentXPView::OnDraw(CDC* pDC) {
-    // 1. The first paint of the only window only asks for a paint.
-    if (m_bFirstPaint) {
+    // 1. The first paint of the only window only asks for a paint (a drawing
+    // off screen or on paper draws at once).
+    if (m_bFirstPaint && !pDC->IsPrinting()) {
         m_bFirstPaint = 0;
         if (m_hWnd) InvalidateRect(nullptr, FALSE);
         return;

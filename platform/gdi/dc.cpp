@@ -1064,6 +1064,35 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     return TRUE;
 }
 
+BOOL RoundRect(HDC h, int l, int t, int r, int b, int w, int ht) {
+    Dc* d = DcFromHandle(h);
+    if (!d) return FALSE;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    // The outline runs inside the box like Rectangle's: through the last
+    // pixel inside, the corners quarter ellipses of at most the box's size.
+    const double right = r - 1, bottom = b - 1;
+    const double rx = std::min(std::abs(w), r - l) / 2.0, ry = std::min(std::abs(ht), b - t) / 2.0;
+    std::vector<POINT> pts;
+    constexpr int kSteps = 8;   // segments per corner
+    const double cx[4] = {right - rx, l + rx, l + rx, right - rx};
+    const double cy[4] = {t + ry, t + ry, bottom - ry, bottom - ry};
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int k = 0; k <= kSteps; ++k) {
+            const double a = (corner * 90.0 + k * 90.0 / kSteps) * 3.14159265358979323846 / 180.0;
+            pts.push_back({static_cast<LONG>(std::lround(cx[corner] + rx * std::cos(a))),
+                           static_cast<LONG>(std::lround(cy[corner] - ry * std::sin(a)))});
+        }
+    }
+    pts.erase(std::unique(pts.begin(), pts.end(), [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; }),
+              pts.end());
+    DevPath fill = PolyPath(*d, pts.data(), pts.size(), true);
+    DevPath line = fill;
+    Shape(*d, &fill, &line, true, true);
+    Rec(*d, EMR_ROUNDRECT, RecBuf().rect({l, t, r, b}).i32(w).i32(ht));
+    return TRUE;
+}
+
 namespace {
 BOOL ArcShape(HDC h, int l, int t, int r, int b, int x1, int y1, int x2, int y2, int kind, uint32_t rec) {
     Dc* d = DcFromHandle(h);

@@ -262,6 +262,10 @@ public:
     BOOL Rectangle(LPCRECT r) { return ::Rectangle(m_hDC, r->left, r->top, r->right, r->bottom); }
     BOOL Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
     BOOL Ellipse(LPCRECT r) { return ::Ellipse(m_hDC, r->left, r->top, r->right, r->bottom); }
+    BOOL RoundRect(int l, int t, int r, int b, int w, int h) { return ::RoundRect(m_hDC, l, t, r, b, w, h); }
+    BOOL RoundRect(LPCRECT r, POINT corner) {
+        return ::RoundRect(m_hDC, r->left, r->top, r->right, r->bottom, corner.x, corner.y);
+    }
     BOOL Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
         return ::Arc(m_hDC, l, t, r, b, x1, y1, x2, y2);
     }

@@ -265,6 +265,7 @@ bool ValidRecord(const uint8_t* r, size_t size, uint32_t nHandles) {
     case EMR_FILLPATH:
     case EMR_STROKEANDFILLPATH:
     case EMR_STROKEPATH: return atLeast(24);
+    case EMR_ROUNDRECT:
     case EMR_SETWORLDTRANSFORM: return atLeast(32);
     case EMR_MODIFYWORLDTRANSFORM: return atLeast(36);
     case EMR_SELECTOBJECT: {
@@ -850,6 +851,9 @@ void Player::Play(const uint8_t* r, size_t size) {
     }
     case EMR_RECTANGLE: ::Rectangle(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12)); return;
     case EMR_ELLIPSE: ::Ellipse(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12)); return;
+    case EMR_ROUNDRECT:
+        ::RoundRect(hdc_, C32(b), C32(b + 4), C32(b + 8), C32(b + 12), C32(b + 16), C32(b + 20));
+        return;
     case EMR_ARC:
     case EMR_CHORD:
     case EMR_PIE: {

@@ -51,6 +51,7 @@
 #define EMR_DELETEOBJECT 40
 #define EMR_ELLIPSE 42
 #define EMR_RECTANGLE 43
+#define EMR_ROUNDRECT 44
 #define EMR_ARC 45
 #define EMR_CHORD 46
 #define EMR_PIE 47

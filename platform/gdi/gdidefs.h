@@ -166,6 +166,9 @@ using SIZEL = SIZE;
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
+// A single line too wide for the rectangle loses characters in its middle
+// (before the last folder separator when it can) for "...".
+#define DT_PATH_ELLIPSIS 0x00004000
 #define DT_END_ELLIPSIS 0x00008000
 
 // Font weights, charsets, qualities.
@@ -415,6 +418,8 @@ BOOL PolyBezier(HDC dc, const POINT* pts, DWORD count);
 BOOL PolyBezierTo(HDC dc, const POINT* pts, DWORD count);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+// A rectangle with corners rounded by an ellipse of width x height.
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
 BOOL Arc(HDC dc, int l, int t, int r, int b, int x1, int y1, int x2, int y2);
 BOOL Pie(HDC dc, int l, int t, int r, int b, int x1, int y1, int x2, int y2);
 BOOL Chord(HDC dc, int l, int t, int r, int b, int x1, int y1, int x2, int y2);

@@ -590,6 +590,31 @@ std::string StripPrefix(const std::string& s) {
 
 }  // namespace
 
+namespace {
+// The line shortened in its middle with "..." to fit maxW: characters go
+// from the end of the part before the file name (the last '/' or '\\'),
+// then, when that is not enough, from the start of the name.
+std::string PathEllipsis(const LOGFONT& lf, const std::string& line, double maxW) {
+    if (TextWidth(lf, line) <= maxW) return line;
+    const size_t sep = line.find_last_of("/\\");
+    std::string head = sep == std::string::npos ? line.substr(0, line.size() / 2) : line.substr(0, sep);
+    std::string tail = sep == std::string::npos ? line.substr(line.size() / 2) : line.substr(sep);
+    auto dropLast = [](std::string& t) {
+        size_t n = t.size();
+        while (n > 0 && (static_cast<unsigned char>(t[n - 1]) & 0xC0) == 0x80) --n;   // whole characters
+        t.resize(n > 0 ? n - 1 : 0);
+    };
+    auto dropFirst = [](std::string& t) {
+        size_t n = t.empty() ? 0 : 1;
+        while (n < t.size() && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) ++n;
+        t.erase(0, n);
+    };
+    while (!head.empty() && TextWidth(lf, head + "..." + tail) > maxW) dropLast(head);
+    while (!tail.empty() && TextWidth(lf, head + "..." + tail) > maxW) dropFirst(tail);
+    return head + "..." + tail;
+}
+}  // namespace
+
 int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
     Dc* d = DcFromHandle(h);
     if (!d || !r || !text) return 0;
@@ -639,6 +664,7 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
             lines = std::move(wrapped);
         }
     }
+    if ((format & DT_PATH_ELLIPSIS) && lines.size() == 1) lines[0] = PathEllipsis(lf, lines[0], maxW);
     double widest = 0;
     for (const std::string& l : lines) widest = std::max(widest, TextWidth(lf, l));
     LONG total = lineH * static_cast<LONG>(lines.size());
