@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/comparedraw.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/emf.h"
 #include "platform/uikit/dragimage.h"
@@ -79,14 +80,9 @@ HENHMETAFILE NormalizeMetafileHeader(HENHMETAFILE hEmf, int nWidth, int nHeight,
     if (GetEnhMetaFileBits(hEmf, size, bits.data()) != size) return nullptr;
     ENHMETAHEADER header;
     std::memcpy(&header, bits.data(), sizeof(header));
-    header.rclBounds = {0, 0, nWidth, nHeight};
-    const auto hundredths = [nDpi](int px) { return static_cast<LONG>(static_cast<long long>(px) * 2540 / nDpi); };
-    header.rclFrame = {0, 0, hundredths(nWidth), hundredths(nHeight)};
-    header.szlDevice = {nWidth, nHeight};
-    header.szlMillimeters = {header.rclFrame.right / 100, header.rclFrame.bottom / 100};
-    // The micrometre size sits in the header only when the record is long enough.
-    if (header.nSize >= sizeof(ENHMETAHEADER))
-        header.szlMicrometers = {header.szlMillimeters.cx * 1000, header.szlMillimeters.cy * 1000};
+    NormalizeMetafileHeader(header, nWidth, nHeight, nDpi);
+    // Only the header's own length is written back: a short header has no
+    // micrometre size.
     std::memcpy(bits.data(), &header, std::min<size_t>(sizeof(header), header.nSize));
     return SetEnhMetaFileBits(size, bits.data());
 }

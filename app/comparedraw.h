@@ -1,6 +1,4 @@
-// Two small drawing routines of the drawing comparison and its legend: the
-// shadow under a framed rectangle, and the header of a metafile brought to
-// the size it is wanted at.
+// The header of a metafile brought to the size it is wanted at.
 #pragma once
 
 #include "platform/gdi/emf.h"

@@ -79,11 +79,6 @@ public:
     // made canonical; names compare exactly). Null for a relative path.
     CDocument* FindDocument(const CString& path);
     static void UnprotectDdeArgument(CString& text);
-    // The comparison's soft shadow of a rectangle: four round rectangles
-    // (corners 25) in greys 172, 153, 134 and 115, 2 pixels wide, moved by
-    // (4, 4) and shrinking by 1 on each side, with a hollow brush
-    // (comparedraw.cpp).
-    static void DrawShadow(CDC* pDC, const CRect& rect);
     // The phase of the marching frames, 0 .. 7.
     static int GetAnimPhase();
     static void SetAnimPhase(int phase);
