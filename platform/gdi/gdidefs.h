@@ -166,6 +166,7 @@ using SIZEL = SIZE;
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
+#define DT_PATH_ELLIPSIS 0x00004000
 #define DT_END_ELLIPSIS 0x00008000
 
 // Font weights, charsets, qualities.
@@ -306,6 +307,9 @@ struct LOGPALETTE {
 // Objects.
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
+// A user style (PS_USERSTYLE) holds 1 to kMaxPenStyleEntries dash and gap
+// lengths; any other style none.
+constexpr DWORD kMaxPenStyleEntries = 100;
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);

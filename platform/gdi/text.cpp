@@ -588,6 +588,32 @@ std::string StripPrefix(const std::string& s) {
     return out;
 }
 
+// Shortens a line that is wider than maxW. The end ellipsis keeps the most
+// of the line's start before "..."; the path ellipsis keeps the last path
+// component (after the last backslash or slash) and takes characters from the end
+// of what comes before it, and when even "..." and the component do not fit it
+// shortens the component at its end as well.
+std::string Ellipsize(const LOGFONT& lf, const std::string& line, double maxW, UINT format) {
+    if (!(format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) || TextWidth(lf, line) <= maxW) return line;
+    const std::string dots = "...";
+    auto endEllipsis = [&](const std::string& s, const std::string& tail) {
+        for (size_t keep = s.size(); keep > 0; --keep) {
+            std::string cand = s.substr(0, keep - 1) + dots + tail;
+            if (TextWidth(lf, cand) <= maxW) return cand;
+        }
+        return dots + tail;
+    };
+    if (format & DT_PATH_ELLIPSIS) {
+        const size_t slash = line.find_last_of("\\/");
+        if (slash != std::string::npos) {
+            const std::string head = line.substr(0, slash), tail = line.substr(slash);
+            if (TextWidth(lf, dots + tail) <= maxW) return endEllipsis(head, tail);
+            return endEllipsis(dots + tail, "");
+        }
+    }
+    return endEllipsis(line, "");
+}
+
 }  // namespace
 
 int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
@@ -639,6 +665,7 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
             lines = std::move(wrapped);
         }
     }
+    for (std::string& l : lines) l = Ellipsize(lf, l, maxW, format);
     double widest = 0;
     for (const std::string& l : lines) widest = std::max(widest, TextWidth(lf, l));
     LONG total = lineH * static_cast<LONG>(lines.size());
