@@ -17,7 +17,10 @@ class CDSetingsLayer : public CProgramDialog {
     DECLARE_DYNAMIC(CDSetingsLayer)
 public:
     enum { IDD = 229 };
-    enum { IDC_NAME = 12032, IDC_UPTO = 1080, IDC_WIDTH = 1085, IDC_SWATCH = 1086, IDC_CHANGE_COLOR = 3 };
+    enum {
+        IDC_NAME = 12032, IDC_UPTO = 1080, IDC_UPTO_TEXT = 12033, IDC_WIDTH = 1085, IDC_WIDTH_TEXT = 12035,
+        IDC_SWATCH = 1066, IDC_CHANGE_COLOR = 3
+    };
     explicit CDSetingsLayer(CWnd* parent = nullptr);
 
     CString m_strName;           // the layer name, in and out
