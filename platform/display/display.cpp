@@ -437,6 +437,8 @@ public:
             return c;
         }
         case AfxCtl::ListBox: {
+            // An owner-drawn list paints its rows itself and takes the mouse.
+            if (s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) return new SurfacePanel(parent, h, pos, size);
             auto* l = new wxListBox(parent, id, pos, size);
             l->Bind(wxEVT_LISTBOX, [this, cw](wxCommandEvent& e) {
                 if (!syncing) AfxUserSelect(cw(), e.GetSelection());

@@ -109,8 +109,33 @@ public:
     int SetItemDataPtr(int nIndex, void* p) { return SetItemData(nIndex, reinterpret_cast<DWORD_PTR>(p)); }
     int GetTopIndex() const { return 0; }
     int SetTopIndex(int) { return 0; }
+
+    // Owner-drawn rows (LBS_OWNERDRAWFIXED or LBS_OWNERDRAWVARIABLE): the list
+    // paints each row by WM_DRAWITEM to its parent and learns the row height
+    // by WM_MEASUREITEM (once for fixed rows, per row for variable ones, 16
+    // when nobody answers); the parent hands both back to DrawItem and
+    // MeasureItem unless its own map takes them. A left press selects the
+    // row under it (LBN_SELCHANGE), a double click also sends LBN_DBLCLK.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {}
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) {}
+    BOOL IsOwnerDrawn() const { return (GetStyle() & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
+    // LB_ERR for a row that does not exist (fixed rows: any index answers).
+    int GetItemHeight(int nIndex) const;
+    int SetItemHeight(int nIndex, UINT cyItemHeight);
+    // The row's rectangle in client coordinates, full width; LB_ERR when none.
+    int GetItemRect(int nIndex, LPRECT lpRect) const;
+    // The row at the point (the nearest one, bOutside TRUE, when the point is
+    // below the last row or outside the client area); 0 with bOutside TRUE
+    // for an empty list.
+    UINT ItemFromPoint(CPoint pt, BOOL& bOutside) const;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
 protected:
     AfxCtl DefaultKind() const override { return AfxCtl::ListBox; }
+    afx_msg void OnPaint();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
 };
 
 // Range and position controls share their state layout.

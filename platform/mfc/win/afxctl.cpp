@@ -26,6 +26,9 @@ AFX_CTLDATA* D(const CWnd* w) {
 }
 void Touch(const CWnd* w) {
     if (w->m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(w->m_hWnd);
+    // An owner-drawn list shows its rows by painting them.
+    if (auto* list = dynamic_cast<const CListBox*>(w); list && list->m_hWnd && list->IsOwnerDrawn())
+        const_cast<CListBox*>(list)->Invalidate(FALSE);
 }
 bool Sorted(const CWnd* w, DWORD bit) { return (w->GetStyle() & bit) != 0; }
 int ItemsAdd(CWnd* w, LPCTSTR s, DWORD sortBit) {
@@ -350,6 +353,163 @@ int CListBox::SetItemData(int i, DWORD_PTR v) {
     if (!Valid(d, i)) return LB_ERR;
     d->items[i].data = v;
     return 0;
+}
+
+// Owner-drawn list boxes ------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CListBox, CWnd)
+    ON_WM_PAINT()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
+END_MESSAGE_MAP()
+
+namespace {
+constexpr int kDefaultRowHeight = 16;
+
+// The height the parent (or the list itself, without one) gives a row.
+int MeasureRow(CListBox* list, int index, DWORD_PTR data) {
+    MEASUREITEMSTRUCT mis;
+    mis.CtlType = ODT_LISTBOX;
+    mis.CtlID = static_cast<UINT>(list->GetDlgCtrlID());
+    mis.itemID = static_cast<UINT>(index);
+    mis.itemHeight = kDefaultRowHeight;
+    mis.itemData = data;
+    if (CWnd* parent = list->GetParent())
+        parent->SendMessage(WM_MEASUREITEM, static_cast<WPARAM>(mis.CtlID), reinterpret_cast<LPARAM>(&mis));
+    else
+        list->MeasureItem(&mis);
+    return mis.itemHeight > 0 ? static_cast<int>(mis.itemHeight) : kDefaultRowHeight;
+}
+}  // namespace
+
+int CListBox::GetItemHeight(int i) const {
+    AFX_CTLDATA* d = D(this);
+    if (!d) return LB_ERR;
+    auto* self = const_cast<CListBox*>(this);
+    if (GetStyle() & LBS_OWNERDRAWVARIABLE) {
+        if (!Valid(d, i)) return LB_ERR;
+        if (d->items[i].height <= 0) d->items[i].height = MeasureRow(self, i, d->items[i].data);
+        return d->items[i].height;
+    }
+    if (d->itemHeight <= 0) d->itemHeight = IsOwnerDrawn() ? MeasureRow(self, 0, 0) : kDefaultRowHeight;
+    return d->itemHeight;
+}
+
+int CListBox::SetItemHeight(int i, UINT cy) {
+    AFX_CTLDATA* d = D(this);
+    if (!d || cy == 0 || cy > 255) return LB_ERR;
+    if (GetStyle() & LBS_OWNERDRAWVARIABLE) {
+        if (!Valid(d, i)) return LB_ERR;
+        d->items[i].height = static_cast<int>(cy);
+    } else {
+        d->itemHeight = static_cast<int>(cy);
+    }
+    Touch(this);
+    return 0;
+}
+
+int CListBox::GetItemRect(int i, LPRECT r) const {
+    AFX_CTLDATA* d = D(this);
+    if (!d || !r || !Valid(d, i)) return LB_ERR;
+    int top = 0;
+    for (int k = 0; k < i; ++k) top += GetItemHeight(k);
+    CRect client;
+    GetClientRect(&client);
+    *r = CRect(0, top, client.Width(), top + GetItemHeight(i));
+    return 0;
+}
+
+UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const {
+    AFX_CTLDATA* d = D(this);
+    const int n = d ? static_cast<int>(d->items.size()) : 0;
+    CRect client;
+    GetClientRect(&client);
+    bOutside = !client.PtInRect(pt);
+    if (n == 0) {
+        bOutside = TRUE;
+        return 0;
+    }
+    int top = 0;
+    for (int k = 0; k < n; ++k) {
+        const int h = GetItemHeight(k);
+        if (pt.y < top + h) {
+            if (pt.y < top) bOutside = TRUE;   // above the first row
+            return static_cast<UINT>(k);
+        }
+        top += h;
+    }
+    bOutside = TRUE;
+    return static_cast<UINT>(n - 1);
+}
+
+BOOL CListBox::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_DRAWITEM) {
+        DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    } else if (message == WM_MEASUREITEM) {
+        MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+    } else {
+        return FALSE;
+    }
+    if (pResult) *pResult = TRUE;
+    return TRUE;
+}
+
+void CListBox::OnPaint() {
+    if (!IsOwnerDrawn()) {
+        CWnd::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, GetSysColor(COLOR_WINDOW));
+    AFX_CTLDATA* d = D(this);
+    if (!d) return;
+    const CRect paint(dc.m_ps.rcPaint);
+    const bool all = paint.IsRectEmpty();
+    const bool enabled = IsWindowEnabled() != FALSE;
+    CWnd* parent = GetParent();
+    for (int i = 0; i < static_cast<int>(d->items.size()); ++i) {
+        CRect row;
+        GetItemRect(i, &row);
+        if (row.top >= client.bottom) break;
+        CRect overlap;
+        if (!all && !overlap.IntersectRect(&row, &paint)) continue;
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_LISTBOX;
+        dis.CtlID = static_cast<UINT>(GetDlgCtrlID());
+        dis.itemID = static_cast<UINT>(i);
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = (d->items[i].selected ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED) |
+                        (::GetFocus() == m_hWnd && d->curSel == i ? ODS_FOCUS : 0);
+        dis.hwndItem = m_hWnd;
+        dis.hDC = dc.GetSafeHdc();
+        dis.rcItem = row;
+        dis.itemData = d->items[i].data;
+        if (parent) parent->SendMessage(WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
+        else DrawItem(&dis);
+        if (!::IsWindow(m_hWnd)) return;
+    }
+}
+
+void CListBox::OnLButtonDown(UINT, CPoint point) {
+    if (!IsOwnerDrawn()) return;
+    BOOL outside = FALSE;
+    const int row = static_cast<int>(ItemFromPoint(point, outside));
+    if (outside || GetCount() <= 0) return;
+    if (GetCurSel() != row || GetSel(row) <= 0) {
+        AfxUserSelect(this, row);
+        if (m_hWnd) Invalidate(FALSE);
+    }
+}
+
+void CListBox::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (!IsOwnerDrawn()) return;
+    BOOL outside = FALSE;
+    ItemFromPoint(point, outside);
+    if (outside) return;
+    OnLButtonDown(flags, point);
+    if (m_hWnd) NotifyParent(LBN_DBLCLK);
 }
 
 // Range controls --------------------------------------------------------------

@@ -32,6 +32,8 @@ using LPINT = int*;
 #define MA_ACTIVATEANDEAT 2
 #define MA_NOACTIVATE 3
 #define MA_NOACTIVATEANDEAT 4
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
 #define WM_NOTIFY 0x004E
 #define WM_CONTEXTMENU 0x007B
 #define WM_NCLBUTTONDOWN 0x00A1
@@ -138,6 +140,11 @@ using LPINT = int*;
 #define LBS_SORT 0x2L
 #define LBS_MULTIPLESEL 0x8L
 #define LBS_EXTENDEDSEL 0x800L
+// Owner-drawn list boxes: the parent draws each row (WM_DRAWITEM) and tells
+// the rows' height (WM_MEASUREITEM, once for fixed rows, per row otherwise).
+#define LBS_OWNERDRAWFIXED 0x10L
+#define LBS_OWNERDRAWVARIABLE 0x20L
+#define LBS_HASSTRINGS 0x40L
 #define LVS_ICON 0x0L
 #define LVS_REPORT 0x1L
 #define LVS_SMALLICON 0x2L

@@ -245,6 +245,10 @@ protected:
 #define ON_WM_MDIACTIVATE()                                                                             \
     AFX_WM(WM_MDIACTIVATE, p_->OnMDIActivate(static_cast<BOOL>(c_.wParam),                              \
                                              CWnd::FromHandle(reinterpret_cast<HWND>(c_.lParam)), nullptr))
+#define ON_WM_DRAWITEM() \
+    AFX_WM(WM_DRAWITEM, p_->OnDrawItem(static_cast<int>(c_.wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(c_.lParam)))
+#define ON_WM_MEASUREITEM() \
+    AFX_WM(WM_MEASUREITEM, p_->OnMeasureItem(static_cast<int>(c_.wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(c_.lParam)))
 #define ON_WM_DROPFILES() AFX_WM(WM_DROPFILES, p_->OnDropFiles(reinterpret_cast<HANDLE>(c_.wParam)))
 
 #define afx_msg
@@ -658,6 +662,38 @@ struct SCROLLINFO {
 #define RDW_UPDATENOW 0x0100
 #define RDW_ALLCHILDREN 0x0080
 
+// Owner drawing: what the parent of an owner-drawn control gets with
+// WM_DRAWITEM (one row to draw into hDC at rcItem) and WM_MEASUREITEM (the
+// row height to fill in). Both carry the control's id in wParam.
+#define ODT_LISTBOX 2
+#define ODA_DRAWENTIRE 0x0001
+#define ODA_SELECT 0x0002
+#define ODA_FOCUS 0x0004
+#define ODS_SELECTED 0x0001
+#define ODS_DISABLED 0x0004
+#define ODS_FOCUS 0x0010
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = 0;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;
+    RECT rcItem{};
+    ULONG_PTR itemData = 0;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    ULONG_PTR itemData = 0;
+};
+using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
+
 class CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
 public:
@@ -864,6 +900,13 @@ public:
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {}
     afx_msg void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd) {}
     afx_msg void OnDropFiles(HANDLE hDropInfo) {}
+    // Owner drawing: by default handed back to the control that asked
+    // (OnChildNotify), so that an owner-drawn control can draw itself.
+    afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
+    afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    // A message the parent got about this control (WM_DRAWITEM,
+    // WM_MEASUREITEM); TRUE when the control handled it.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return FALSE; }
 
     // Dialog data exchange entry points (dialogs and form views).
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);

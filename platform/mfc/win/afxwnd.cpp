@@ -1129,7 +1129,33 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         *pResult = call.result;
         return TRUE;
     }
+    if (message == WM_DRAWITEM) {
+        OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        *pResult = TRUE;
+        return TRUE;
+    }
+    if (message == WM_MEASUREITEM) {
+        OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+        *pResult = TRUE;
+        return TRUE;
+    }
     return FALSE;
+}
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis) {
+    if (!dis) return;
+    CWnd* ctl = CWnd::FromHandlePermanent(dis->hwndItem);
+    LRESULT r = 0;
+    if (ctl) ctl->OnChildNotify(WM_DRAWITEM, static_cast<WPARAM>(dis->CtlID), reinterpret_cast<LPARAM>(dis), &r);
+}
+
+void CWnd::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT mis) {
+    if (!mis) return;
+    HWND h = nullptr;
+    GetDlgItem(nIDCtl, &h);
+    CWnd* ctl = CWnd::FromHandlePermanent(h);
+    LRESULT r = 0;
+    if (ctl) ctl->OnChildNotify(WM_MEASUREITEM, static_cast<WPARAM>(nIDCtl), reinterpret_cast<LPARAM>(mis), &r);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

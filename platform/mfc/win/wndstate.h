@@ -13,6 +13,7 @@ struct AFX_LISTITEM {
     CString text;
     DWORD_PTR data = 0;
     bool selected = false;
+    int height = 0;   // owner-drawn variable rows: 0 until measured
 };
 struct AFX_LVCOLUMN {
     CString text;
@@ -38,6 +39,7 @@ struct AFX_CTLDATA {
     // list and combo boxes, tab items
     std::vector<AFX_LISTITEM> items;
     int curSel = -1;
+    int itemHeight = 0;   // owner-drawn fixed rows: 0 until measured
     // buttons
     int check = 0;
     // sliders, progress bars, scroll bars, spins

@@ -1,0 +1,167 @@
+// Owner-drawn list boxes: the parent measures and draws the rows, presses
+// select them, and the kit's list box follows the pointer's row.
+#include "platform/uikit/listbox.h"
+#include "tests/platform/uikit/uikit_test_util.h"
+
+namespace {
+
+constexpr UINT kListId = 77;
+
+// A parent that answers the owner-draw messages itself when asked to, and
+// otherwise lets them go back to the list.
+class COwner : public CWnd {
+public:
+    BOOL answer = FALSE;
+    int measures = 0;
+    std::vector<DRAWITEMSTRUCT> drawn;
+    std::vector<int> selChanges;
+    int dblClicks = 0;
+    CListBox* list = nullptr;
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
+        if (!answer) return CWnd::OnMeasureItem(id, mis);
+        ++measures;
+        mis->itemHeight = 20;
+    }
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
+        if (!answer) return CWnd::OnDrawItem(id, dis);
+        drawn.push_back(*dis);
+    }
+    BOOL OnCommand(WPARAM w, LPARAM l) override {
+        if (LOWORD(w) == kListId && HIWORD(w) == LBN_SELCHANGE) selChanges.push_back(list->GetCurSel());
+        if (LOWORD(w) == kListId && HIWORD(w) == LBN_DBLCLK) ++dblClicks;
+        return CWnd::OnCommand(w, l);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(COwner, CWnd)
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+// A kit list that draws its hot row in one colour and records repaints.
+class CHotList : public CBCGPListBox {
+public:
+    std::vector<std::pair<int, int>> changes;
+    int measured = 0;
+    void MeasureItem(LPMEASUREITEMSTRUCT mis) override {
+        ++measured;
+        mis->itemHeight = 16;
+    }
+    void DrawItem(LPDRAWITEMSTRUCT dis) override {
+        CDC* dc = CDC::FromHandle(dis->hDC);
+        dc->FillSolidRect(&dis->rcItem, IsHotItem(static_cast<int>(dis->itemID)) ? RGB(240, 240, 255) : RGB(255, 255, 255));
+    }
+
+protected:
+    void OnHotItemChanged(int oldItem, int newItem) override {
+        changes.emplace_back(oldItem, newItem);
+        CBCGPListBox::OnHotItemChanged(oldItem, newItem);
+    }
+};
+
+COLORREF SurfacePixel(CWnd& w, int x, int y) {
+    CSize size;
+    const BYTE* px = AfxGetSurface(w.m_hWnd, &size);
+    if (!px || x >= size.cx || y >= size.cy) return CLR_INVALID;
+    const BYTE* p = px + (static_cast<size_t>(y) * size.cx + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+}
+
+using OwnerDrawList = FrameworkTest;
+
+TEST_F(OwnerDrawList, ParentMeasuresOnceAndDrawsEachRowInItsPlace) {
+    COwner owner;
+    owner.answer = TRUE;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+    CListBox list;
+    owner.list = &list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 120, 100), &owner, kListId));
+    for (LPCTSTR s : {"a", "b", "c"}) list.AddString(s);
+    list.SetItemData(1, 99);
+    list.SetCurSel(2);
+    AfxPumpAll();
+    EXPECT_EQ(owner.measures, 1);
+    ASSERT_EQ(owner.drawn.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const DRAWITEMSTRUCT& d = owner.drawn[i];
+        EXPECT_EQ(d.CtlType, UINT(ODT_LISTBOX));
+        EXPECT_EQ(d.CtlID, kListId);
+        EXPECT_EQ(d.itemID, UINT(i));
+        EXPECT_EQ(d.hwndItem, list.m_hWnd);
+        EXPECT_EQ(CRect(d.rcItem), CRect(0, 20 * i, 120, 20 * i + 20));
+        EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, i == 2);
+    }
+    EXPECT_EQ(owner.drawn[1].itemData, 99u);
+    // The point's row; below the rows and outside are "outside".
+    struct Case {
+        CPoint pt;
+        UINT row;
+        BOOL outside;
+    } cases[] = {{{5, 0}, 0, FALSE}, {{5, 39}, 1, FALSE}, {{5, 59}, 2, FALSE}, {{5, 80}, 2, TRUE}, {{130, 10}, 0, TRUE}};
+    for (const Case& c : cases) {
+        BOOL outside = 2;
+        EXPECT_EQ(list.ItemFromPoint(c.pt, outside), c.row) << c.pt.y;
+        EXPECT_EQ(outside, c.outside) << c.pt.y;
+    }
+    list.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST_F(OwnerDrawList, PressSelectsTheRowUnderItAndDoubleClickNotifies) {
+    COwner owner;
+    owner.answer = TRUE;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+    CListBox list;
+    owner.list = &list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 120, 100), &owner, kListId));
+    for (LPCTSTR s : {"a", "b"}) list.AddString(s);
+    AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(4, 25));
+    AfxUserMouse(&list, WM_LBUTTONUP, CPoint(4, 25));
+    EXPECT_EQ(list.GetCurSel(), 1);
+    EXPECT_EQ(owner.selChanges, std::vector<int>({1}));
+    // Below the rows nothing changes.
+    AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(4, 90));
+    EXPECT_EQ(list.GetCurSel(), 1);
+    AfxUserMouse(&list, WM_LBUTTONDBLCLK, CPoint(4, 5));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_EQ(owner.dblClicks, 1);
+    list.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST_F(OwnerDrawList, ParentWithoutHandlersHandsDrawingBackToTheList) {
+    COwner owner;   // answer FALSE: the default handlers reflect
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+    CHotList list;
+    owner.list = &list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 100, 64), &owner, kListId));
+    for (LPCTSTR s : {"a", "b", "c"}) list.AddString(s);
+    AfxPumpAll();
+    EXPECT_EQ(list.measured, 1);
+    EXPECT_TRUE(owner.drawn.empty());
+    EXPECT_EQ(SurfacePixel(list, 50, 20), RGB(255, 255, 255));
+
+    // Hover: rows light up as the pointer moves and go dark when it leaves.
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(50, 20));
+    AfxPumpAll();
+    EXPECT_EQ(list.GetHotItem(), 1);
+    EXPECT_EQ(SurfacePixel(list, 50, 20), RGB(240, 240, 255));
+    EXPECT_EQ(SurfacePixel(list, 50, 5), RGB(255, 255, 255));
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(60, 22));   // same row: no change
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(50, 40));
+    AfxPumpAll();
+    EXPECT_EQ(SurfacePixel(list, 50, 20), RGB(255, 255, 255));
+    EXPECT_EQ(SurfacePixel(list, 50, 40), RGB(240, 240, 255));
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(50, 60));   // below the rows
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(50, 5));
+    AfxUserMouse(&owner, WM_MOUSEMOVE, CPoint(150, 150));   // over another window: the leave notice
+    AfxPumpAll();
+    EXPECT_EQ(list.GetHotItem(), -1);
+    EXPECT_EQ(SurfacePixel(list, 50, 5), RGB(255, 255, 255));
+    const std::vector<std::pair<int, int>> expected = {{-1, 1}, {1, 2}, {2, -1}, {-1, 0}, {0, -1}};
+    EXPECT_EQ(list.changes, expected);
+    list.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+}  // namespace
