@@ -1,7 +1,5 @@
 #include "output/dialogs/editlayer.h"
 
-#include "output/dialogs/swatch.h"
-
 AFX_DLGTEMPLATE EditLayerTemplate() {
     using D = CEditlayer;
     AFX_DLGTEMPLATE t;
@@ -12,7 +10,7 @@ AFX_DLGTEMPLATE EditLayerTemplate() {
         AfxDlgItem(IDC_STATIC, AfxCtl::Static, "Layer name:", 7, 9, 50, 8),
         AfxDlgItem(D::IDC_NAME, AfxCtl::Edit, "", 60, 7, 133, 14, WS_TABSTOP | ES_AUTOHSCROLL),
         AfxDlgItem(IDC_STATIC, AfxCtl::Static, "Color:", 7, 30, 50, 8),
-        AfxDlgItem(D::IDC_SWATCH, AfxCtl::Static, "", 60, 27, 40, 14, 0, true),
+        AfxDlgItem(D::IDC_SWATCH, AfxCtl::Static, "", 60, 27, 40, 14, kPaintedPlaceStyle),
         AfxDlgItem(D::IDC_CHANGE_COLOR, AfxCtl::Button, "Change color...", 113, 27, 80, 14, WS_TABSTOP),
         AfxDlgItem(IDOK, AfxCtl::Button, "OK", 89, 55, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
         AfxDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 143, 55, 50, 14, WS_TABSTOP),
@@ -24,7 +22,6 @@ IMPLEMENT_DYNAMIC(CEditlayer, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CEditlayer, CProgramDialog)
     ON_BN_CLICKED(IDC_CHANGE_COLOR, &CEditlayer::OnChangeColor)
-    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CEditlayer::CEditlayer(CWnd* parent) : CProgramDialog(IDD, parent) {
@@ -38,6 +35,8 @@ void CEditlayer::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CEditlayer::OnInitDialog() {
     CProgramDialog::OnInitDialog();
+    m_swatch.SubclassDlgItem(IDC_SWATCH, this);
+    m_swatch.m_paint = [this](CDC& dc, const CRect& r) { DrawColorSwatch(dc, r, m_color); };
     CenterWindow();
     return TRUE;
 }
@@ -47,10 +46,5 @@ void CEditlayer::OnChangeColor() {
     CColorDialog dlg(m_color, CC_FULLOPEN, this);
     if (dlg.DoModal() != IDOK) return;
     m_color = dlg.GetColor();
-    Invalidate();
-}
-
-void CEditlayer::OnPaint() {
-    CPaintDC dc(this);
-    DrawColorSwatchAt(this, dc, IDC_SWATCH, m_color);
+    m_swatch.Invalidate();
 }

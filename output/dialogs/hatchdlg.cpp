@@ -19,7 +19,7 @@ AFX_DLGTEMPLATE HatchTemplate() {
         const int y = 7 + 16 * i;
         DWORD style = BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
         t.items.push_back(AfxDlgItem(D::IDC_SOLID + i, AfxCtl::RadioButton, kNames[i], 7, y + 2, 80, 10, style));
-        t.items.push_back(AfxDlgItem(static_cast<int>(D::kIcons[i]), AfxCtl::Static, "", 92, y, 12, 12, 0, true));
+        t.items.push_back(AfxDlgItem(static_cast<int>(D::kIcons[i]), AfxCtl::Static, "", 92, y, 12, 12, kPaintedPlaceStyle));
     }
     const int y = 7 + 16 * D::kPatterns + 2;
     t.items.push_back(AfxDlgItem(IDOK, AfxCtl::Button, "OK", 39, y, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP));
@@ -28,10 +28,6 @@ AFX_DLGTEMPLATE HatchTemplate() {
 }
 
 IMPLEMENT_DYNAMIC(CDHatch, CProgramDialog)
-
-BEGIN_MESSAGE_MAP(CDHatch, CProgramDialog)
-    ON_WM_PAINT()
-END_MESSAGE_MAP()
 
 CDHatch::CDHatch(int pattern, CWnd* parent) : CProgramDialog(IDD, parent), m_nPattern(pattern) {
     if (!AfxGetResources().GetDialog(IDD)) AfxGetResources().AddDialog(HatchTemplate());
@@ -46,6 +42,10 @@ BOOL CDHatch::OnInitDialog() {
     // An index outside the list shows the solid fill.
     if (m_nPattern < 0 || m_nPattern >= kPatterns) m_nPattern = 0;
     CProgramDialog::OnInitDialog();
+    for (int i = 0; i < kPatterns; ++i) {
+        m_pictures[i].SubclassDlgItem(static_cast<int>(kIcons[i]), this);
+        m_pictures[i].m_paint = [i](CDC& dc, const CRect& r) { DrawPattern(dc, r, i); };
+    }
     return TRUE;
 }
 
@@ -63,16 +63,4 @@ void CDHatch::DrawPattern(CDC& dc, const CRect& rect, int pattern) {
         dc.SetBkMode(mode);
     }
     dc.Draw3dRect(&rect, RGB(0, 0, 0), RGB(0, 0, 0));
-}
-
-void CDHatch::OnPaint() {
-    CPaintDC dc(this);
-    for (int i = 0; i < kPatterns; ++i) {
-        CWnd* place = GetDlgItem(static_cast<int>(kIcons[i]));
-        if (!place) continue;
-        CRect r;
-        place->GetWindowRect(&r);
-        ScreenToClient(&r);
-        DrawPattern(dc, r, i);
-    }
 }

@@ -1,13 +1,14 @@
 // CDHatch: the modal "Pattern" dialog (template 347) that picks a fill
 // pattern: one radio button per pattern, 0 "&Solid" to 6 "Diagonal cross",
-// each with its picture beside it (icons 183 and 176 to 181, drawn in the
-// place of hidden statics of those ids). The caller sets the index at
+// each with its picture beside it (icons 183 and 176 to 181: statics of
+// those ids that draw the pattern). The caller sets the index at
 // construction and reads it after OK. The entity's fill mode is the index
 // less one: -1 solid, then the hatch styles 0 (horizontal) to 5 (diagonal
 // cross).
 #pragma once
 
 #include "common/dialogs/dlgcolor.h"
+#include "output/dialogs/swatch.h"
 
 class CDHatch : public CProgramDialog {
     DECLARE_DYNAMIC(CDHatch)
@@ -30,8 +31,9 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    afx_msg void OnPaint();
-    DECLARE_MESSAGE_MAP()
+
+private:
+    CPaintedPlace m_pictures[kPatterns];
 };
 
 AFX_DLGTEMPLATE HatchTemplate();

@@ -133,7 +133,7 @@ AFX_DLGTEMPLATE LinetypesTemplate() {
             "first space, and so on.",
             7, 161, 276, 16),
         // The preview runs along this strip's top edge.
-        Ctl(D::IDC_PREVIEW, AfxCtl::GroupBox, "", 7, 182, 200, 4, 0, true),
+        Ctl(D::IDC_PREVIEW, AfxCtl::Static, "", 7, 181, 200, 4, kPaintedPlaceStyle),
         Ctl(IDOK, AfxCtl::Button, "Save", 179, 193, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
         Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 233, 193, 50, 14, WS_TABSTOP),
     };
@@ -149,7 +149,6 @@ BEGIN_MESSAGE_MAP(CDLinetypes, CProgramDialog)
     ON_BN_CLICKED(IDC_DELETE, &CDLinetypes::OnDelete)
     ON_BN_CLICKED(IDC_SAVE, &CDLinetypes::OnSave)
     ON_BN_CLICKED(IDC_SAVE_DEFAULT, &CDLinetypes::OnSaveDefault)
-    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CDLinetypes::CDLinetypes(CQZVdb* vdb, CWnd* parent) : CProgramDialog(IDD, parent), m_pVdb(vdb) {
@@ -164,12 +163,17 @@ CDLinetypes::CDLinetypes(CQZVdb* vdb, CWnd* parent) : CProgramDialog(IDD, parent
 void CDLinetypes::DoDataExchange(CDataExchange* pDX) {
     CProgramDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_LIST, m_list);
+    DDX_Control(pDX, IDC_PREVIEW, m_preview);
     DDX_Text(pDX, IDC_DESCRIPTION, m_strDescription);
     DDX_Text(pDX, IDC_SEGMENTS, m_strSegments);
 }
 
 BOOL CDLinetypes::OnInitDialog() {
     CProgramDialog::OnInitDialog();
+    m_preview.m_paint = [this](CDC& dc, const CRect& r) {
+        dc.FillSolidRect(&r, GetDialogBackgroundColor());
+        PaintPreview(dc);
+    };
     for (const CLinetype& lt : m_aLinetypes) m_list.AddString(lt.m_strName);
     if (m_list.GetCount() > 0) {
         m_list.SetCurSel(0);
@@ -184,14 +188,19 @@ void CDLinetypes::ShowSelected() {
     m_strDescription = m_aLinetypes[sel].m_strName;
     m_strSegments = LinetypeSegmentsText(m_aLinetypes[sel]);
     UpdateData(FALSE);
+    Repaint();
+}
+
+void CDLinetypes::Repaint() {
     Invalidate();
+    if (m_preview.m_hWnd) m_preview.Invalidate();
 }
 
 void CDLinetypes::OnSelchangeList() { ShowSelected(); }
 
 void CDLinetypes::OnChangeSegments() {
     UpdateData(TRUE);
-    Invalidate();
+    Repaint();
 }
 
 void CDLinetypes::OnNew() {
@@ -202,7 +211,7 @@ void CDLinetypes::OnNew() {
     lt.m_aDashes.Add(50);
     m_aLinetypes.Add(lt);
     m_list.AddString(lt.m_strName);
-    Invalidate();
+    Repaint();
 }
 
 void CDLinetypes::OnDelete() {
@@ -222,7 +231,7 @@ void CDLinetypes::OnDelete() {
         m_strDescription.Empty();
         m_strSegments.Empty();
         UpdateData(FALSE);
-        Invalidate();
+        Repaint();
         return;
     }
     m_list.SetCurSel(sel < count ? sel : count - 1);
@@ -265,18 +274,14 @@ void CDLinetypes::OnOK() {
 }
 
 void CDLinetypes::GetPreviewLine(CPoint& from, CPoint& to) {
-    from = to = CPoint();
-    CWnd* strip = GetDlgItem(IDC_PREVIEW);
-    if (!strip) return;
     CRect r;
-    strip->GetWindowRect(&r);
-    ScreenToClient(&r);
-    from = CPoint(r.left, r.top);
-    to = CPoint(r.right, r.top);
+    if (m_preview.m_hWnd) m_preview.GetClientRect(&r);
+    // A 3-pixel pen centred on the strip's first row but one stays inside it.
+    from = CPoint(r.left, r.top + 1);
+    to = CPoint(r.right, r.top + 1);
 }
 
-void CDLinetypes::OnPaint() {
-    CPaintDC dc(this);
+void CDLinetypes::PaintPreview(CDC& dc) {
     if (m_list.GetCurSel() < 0) return;
     UpdateData(TRUE);
     const std::vector<int> values = ParseLinetypeSegments(m_strSegments);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/dialogs/dlgcolor.h"
+#include "output/dialogs/swatch.h"
 #include "platform/uikit/listbox.h"
 #include "vector/vdb.h"
 
@@ -67,7 +68,10 @@ public:
     CString m_strDescription, m_strSegments;
     CMyListBox m_list;
 
-    // The preview line's ends in client coordinates (the strip's top edge).
+    // The preview strip (1324), which draws the selected line type's pattern
+    // as typed from its left to its right end along its top; the line's ends
+    // in the strip's client coordinates.
+    CPaintedPlace m_preview;
     void GetPreviewLine(CPoint& from, CPoint& to);
 
 protected:
@@ -80,11 +84,12 @@ protected:
     afx_msg void OnDelete();
     afx_msg void OnSave();
     afx_msg void OnSaveDefault();
-    afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 
 private:
     void ShowSelected();
+    void PaintPreview(CDC& dc);
+    void Repaint();
     // Database line types still in the working array: its first rows.
     int m_nFromDatabase = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "output/dialogs/swatch.h"
 #include "vectorize/tracesettings.h"
 
 namespace {
@@ -32,7 +31,7 @@ AFX_DLGTEMPLATE SetingsLayerTemplate() {
         Ctl(D::IDC_WIDTH_TEXT, AfxCtl::Static, "", 60, 56, 60, 8),
         Ctl(D::IDC_WIDTH, AfxCtl::Slider, "", 7, 66, 206, 14, WS_TABSTOP),
         Ctl(IDC_STATIC, AfxCtl::Static, "Color:", 7, 91, 30, 8),
-        AfxDlgItem(D::IDC_SWATCH, AfxCtl::Static, "", 40, 88, 30, 14, 0, true),
+        AfxDlgItem(D::IDC_SWATCH, AfxCtl::Static, "", 40, 88, 30, 14, kPaintedPlaceStyle),
         Ctl(D::IDC_CHANGE_COLOR, AfxCtl::Button, "Change color...", 77, 88, 70, 14, WS_TABSTOP),
         Ctl(IDOK, AfxCtl::Button, "OK", 109, 111, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
         Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 163, 111, 50, 14, WS_TABSTOP),
@@ -44,7 +43,6 @@ IMPLEMENT_DYNAMIC(CDSetingsLayer, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDSetingsLayer, CProgramDialog)
     ON_BN_CLICKED(IDC_CHANGE_COLOR, &CDSetingsLayer::OnChangeColor)
-    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CDSetingsLayer::CDSetingsLayer(CWnd* parent) : CProgramDialog(IDD, parent) {
@@ -70,6 +68,8 @@ BOOL CDSetingsLayer::OnInitDialog() {
         s->Init(0.0, 2.0, 2, TRUE, "");
         s->SetSliderRange(0, kSliderMax, 1);
     }
+    m_swatch.SubclassDlgItem(IDC_SWATCH, this);
+    m_swatch.m_paint = [this](CDC& dc, const CRect& r) { DrawColorSwatch(dc, r, m_color); };
     UpdateData(FALSE);
     return TRUE;
 }
@@ -78,14 +78,7 @@ void CDSetingsLayer::OnChangeColor() {
     CColorDialog dlg(m_color, CC_FULLOPEN, this);
     if (dlg.DoModal() != IDOK) return;
     m_color = dlg.GetColor();
-    Invalidate();
-}
-
-void CDSetingsLayer::OnPaint() {
-    CPaintDC dc(this);
-    // The typed name and the slider positions survive a repaint.
-    UpdateData(TRUE);
-    DrawColorSwatchAt(this, dc, IDC_SWATCH, m_color);
+    m_swatch.Invalidate();
 }
 
 void CDSetingsLayer::OnOK() {

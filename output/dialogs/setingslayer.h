@@ -9,6 +9,7 @@
 
 #include "common/dialogs/buddyslider.h"
 #include "common/dialogs/dlgcolor.h"
+#include "output/dialogs/swatch.h"
 #include "vectorize/dialogs/vdialogshost.h"
 
 class CVLayer;
@@ -34,10 +35,10 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     afx_msg void OnChangeColor();
-    afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 
     CBuddySlider m_upto, m_width;
+    CPaintedPlace m_swatch;
     int m_nUpto = 0, m_nWidth = 0;
     COLORREF m_color = 0;
 };

@@ -7,11 +7,13 @@ void DrawColorSwatch(CDC& dc, const CRect& rect, COLORREF color) {
     if (!inside.IsRectEmpty()) dc.FillSolidRect(&inside, color);
 }
 
-void DrawColorSwatchAt(CWnd* dialog, CDC& dc, int id, COLORREF color) {
-    CWnd* place = dialog ? dialog->GetDlgItem(id) : nullptr;
-    if (!place) return;
+BEGIN_MESSAGE_MAP(CPaintedPlace, CStatic)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+void CPaintedPlace::OnPaint() {
+    CPaintDC dc(this);
     CRect r;
-    place->GetWindowRect(&r);
-    dialog->ScreenToClient(&r);
-    DrawColorSwatch(dc, r, color);
+    GetClientRect(&r);
+    if (m_paint) m_paint(dc, r);
 }

@@ -3,10 +3,23 @@
 // right) colours, filled inside, one pixel smaller, with the colour.
 #pragma once
 
-#include "afxwin.h"
+#include <functional>
+
+#include "afxcmn.h"
 
 void DrawColorSwatch(CDC& dc, const CRect& rect, COLORREF color);
 
-// Draws the swatch in the rectangle of the dialog's control id (a hidden
-// static that marks the place), in the dialog's client coordinates.
-void DrawColorSwatchAt(CWnd* dialog, CDC& dc, int id, COLORREF color);
+// A static control that paints what its owner dialog gives it (a swatch, a
+// picture, a preview) over its whole client area, so that the picture is the
+// control's own on every display.
+class CPaintedPlace : public CStatic {
+public:
+    std::function<void(CDC& dc, const CRect& client)> m_paint;
+
+protected:
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The style of such a place in a dialog template: a surface of its own.
+constexpr DWORD kPaintedPlaceStyle = SS_BITMAP;

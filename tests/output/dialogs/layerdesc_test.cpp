@@ -219,6 +219,21 @@ TEST_F(LayerDescTest, NewOnceDeleteTheSelectionAndEditRenamesInTableAndList) {
     EXPECT_EQ(table, (CLayerDescriptions{{"A", "third"}, {"BASE", "-hidden"}}));
 }
 
+// The colour inside the swatch's frame and the frame's top-left pixel, as painted.
+std::pair<COLORREF, COLORREF> SwatchOf(CWnd* d, int id) {
+    CWnd* swatch = d->GetDlgItem(id);
+    swatch->Invalidate();
+    AfxPumpAll();
+    CSize size;
+    const BYTE* px = AfxGetSurface(swatch->m_hWnd, &size);
+    if (!px || size.cx < 3 || size.cy < 3) return {CLR_INVALID, CLR_INVALID};
+    auto at = [&](int x, int y) {
+        const BYTE* p = px + (static_cast<size_t>(y) * size.cx + x) * 4;
+        return RGB(p[2], p[1], p[0]);
+    };
+    return {at(size.cx / 2, size.cy / 2), at(0, 0)};
+}
+
 // A view of the document in a frame of its own (null when none could be made).
 CQentXPView* ViewOf(CQentXPDoc& doc, CFrameWnd*& frame) {
     frame = new CFrameWnd;
@@ -265,9 +280,11 @@ TEST_F(LayerDescTest, TheLayerSheetsEditOpensTheLayerDialogThatRenamesAndRecolou
                 }});
     DriveModal({[&](CWnd* d) {
                     shownName = TextOf(d, CEditlayer::IDC_NAME);
-                    EXPECT_FALSE(d->GetDlgItem(CEditlayer::IDC_SWATCH)->IsWindowVisible());
+                    EXPECT_EQ(SwatchOf(d, CEditlayer::IDC_SWATCH).first, RGB(0, 0, 255)) << "layer 0's colour";
                     TypeAndLeave(d, CEditlayer::IDC_NAME, "Walls");
                     Click(d, CEditlayer::IDC_CHANGE_COLOR);
+                    EXPECT_EQ(SwatchOf(d, CEditlayer::IDC_SWATCH),
+                              std::make_pair(RGB(200, 10, 20), GetSysColor(COLOR_BTNSHADOW)));
                     Click(d, IDOK);
                 }});
     DriveModal({[&](CWnd* d) {
@@ -288,25 +305,25 @@ TEST_F(LayerDescTest, TheLayerSheetsEditOpensTheLayerDialogThatRenamesAndRecolou
     frame->DestroyWindow();
 }
 
-TEST_F(LayerDescTest, TheRuleDialogShowsHundredthsAsMillimetresBesideAHiddenSwatchPlace) {
+TEST_F(LayerDescTest, TheRuleDialogShowsHundredthsAsMillimetresBesideItsColourSwatch) {
     CVLayer rule(150, 0, static_cast<int>(RGB(1, 2, 3)));
     CDSetingsLayer dlg;
     dlg.m_strName = "thick";
     dlg.m_pLayer = &rule;
     CString upto, width;
-    bool swatchHidden = false;
+    std::pair<COLORREF, COLORREF> swatch;
     DriveModal({[&](CWnd* d) {
         d->Invalidate();
         AfxPumpAll();
         upto = TextOf(d, CDSetingsLayer::IDC_UPTO_TEXT);
         width = TextOf(d, CDSetingsLayer::IDC_WIDTH_TEXT);
-        swatchHidden = !d->GetDlgItem(CDSetingsLayer::IDC_SWATCH)->IsWindowVisible();
+        swatch = SwatchOf(d, CDSetingsLayer::IDC_SWATCH);
         Click(d, IDCANCEL);
     }});
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(upto, "1.50 mm");
     EXPECT_EQ(width, "0.00 mm");
-    EXPECT_TRUE(swatchHidden);
+    EXPECT_EQ(swatch, std::make_pair(RGB(1, 2, 3), GetSysColor(COLOR_BTNSHADOW)));
 }
 
 }  // namespace

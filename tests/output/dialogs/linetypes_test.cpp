@@ -277,25 +277,22 @@ TEST_F(LinetypesTest, ThePreviewFollowsTheTypedSegmentsAlongTheStripsTop) {
     CDLinetypes dlg(&vdb);
     std::string dashed, none, other;
     DriveModal({[&](CWnd* d) {
+        CWnd* strip = &dlg.m_preview;
         CPoint from, to;
         dlg.GetPreviewLine(from, to);
+        EXPECT_EQ(from.x, 0);
         TypeAndLeave(d, D::IDC_SEGMENTS, "50,50");
         AfxPumpAll();
-        // A pen 3 wide centred on the strip's top edge.
-        for (int dy : {-1, 0, 1}) {
-            const std::string row = BlueRow(d, from.y + dy, from.x, from.x + 80);
-            if (dy == 0) dashed = row;
-            else {
-                EXPECT_EQ(row, BlueRow(d, from.y, from.x, from.x + 80)) << dy;
-            }
-        }
-        EXPECT_EQ(BlueRow(d, from.y + 2, from.x, from.x + 80).find('#'), std::string::npos);
+        // A pen 3 wide along the strip's top.
+        for (int y : {0, 2}) EXPECT_EQ(BlueRow(strip, y, 0, 80), BlueRow(strip, from.y, 0, 80)) << y;
+        EXPECT_EQ(BlueRow(strip, 3, 0, 80).find('#'), std::string::npos);
+        dashed = BlueRow(strip, from.y, 0, 80);
         AfxUserSetText(d->GetDlgItem(D::IDC_SEGMENTS), "x");
         AfxPumpAll();
-        none = BlueRow(d, from.y, from.x, from.x + 80);
+        none = BlueRow(strip, from.y, 0, 80);
         AfxUserSetText(d->GetDlgItem(D::IDC_SEGMENTS), "25,25");
         AfxPumpAll();
-        other = BlueRow(d, from.y, from.x, from.x + 40);
+        other = BlueRow(strip, from.y, 0, 40);
         Click(d, IDCANCEL);
     }});
     dlg.DoModal();
