@@ -13,6 +13,7 @@
 #include "output/dialogs/editlayer.h"
 #include "output/dialogs/setingslayer.h"
 #include "output/dialogs/tooldialogs.h"
+#include "tests/output/dialogs/viewframe.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 #include "tests/view/viewtest.h"
 #include "vector/layer.h"
@@ -232,16 +233,6 @@ std::pair<COLORREF, COLORREF> SwatchOf(CWnd* d, int id) {
         return RGB(p[2], p[1], p[0]);
     };
     return {at(size.cx / 2, size.cy / 2), at(0, 0)};
-}
-
-// A view of the document in a frame of its own (null when none could be made).
-CQentXPView* ViewOf(CQentXPDoc& doc, CFrameWnd*& frame) {
-    frame = new CFrameWnd;
-    if (!frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400))) return nullptr;
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-    ctx.m_pCurrentDoc = &doc;
-    return dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
 }
 
 TEST_F(LayerDescTest, TheLayerSheetsEditOpensTheLayerDialogThatRenamesAndRecolours) {

@@ -13,6 +13,7 @@
 #include "vector/dialogs/layersheet.h"
 #include "vector/vdb.h"
 #include "view/qentxpview.h"
+#include "tests/output/dialogs/viewframe.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 #include "tests/view/viewtest.h"
 #include "view/tools/tooldialogs.h"
@@ -31,16 +32,6 @@ public:
     COLORREF screen = RGB(0, 0, 255);
     int reads = 0;
 };
-
-// A view of the document in a frame of its own (null when none could be made).
-CQentXPView* ViewOf(CQentXPDoc& doc, CFrameWnd*& frame) {
-    frame = new CFrameWnd;
-    if (!frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400))) return nullptr;
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-    ctx.m_pCurrentDoc = &doc;
-    return dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-}
 
 class FillColorTest : public VDialogsTest {
 protected:

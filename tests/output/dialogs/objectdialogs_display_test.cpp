@@ -1,24 +1,28 @@
-// The line-type editor on a real display: the list shows each line type's
-// dashes on screen, and a real click on a row brings its pattern into the
-// preview.
+// Object dialogs on a real display, driven with real input: the line-type
+// editor's list shows each line type's dashes and a clicked row's pattern
+// comes into the preview; the layout attribute grid takes a typed value.
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
 #undef _T
 
+#include <memory>
 #include <string>
 
+#include "output/dialogs/layoutattribs.h"
 #include "output/dialogs/linetypes.h"
 #include "platform/display/display.h"
 #include "platform/display/screenpick.h"
 #include "tests/platform/display/displaytest.h"
 #include "tests/raster/dialogs/sizestest.h"
+#include "vector/enttext.h"
+#include "vector/vdb.h"
 // (the X headers last: their macros would rename the project's names)
 #include "tests/platform/display/xinput.h"
 
 namespace {
 
-class LinetypesOnScreen : public DisplayTest {
+class ObjectDialogsOnScreen : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
@@ -53,7 +57,7 @@ protected:
     }
 };
 
-TEST_F(LinetypesOnScreen, TheListShowsTheDashesAndAClickedRowsPatternIsPreviewed) {
+TEST_F(ObjectDialogsOnScreen, LineTypeListShowsTheDashesAndAClickedRowsPatternIsPreviewed) {
     CQZVdb vdb;
     vdb.m_aLinetypes.RemoveAll();
     vdb.m_aLinetypes.Add(Type("Fine", {10, 5}));
@@ -88,6 +92,39 @@ TEST_F(LinetypesOnScreen, TheListShowsTheDashesAndAClickedRowsPatternIsPreviewed
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(before.substr(0, 12), fineWant.substr(0, 12));
     EXPECT_EQ(after, longWant) << "the clicked row's 50, 50: dashes of 20 pixels";
+}
+
+TEST_F(ObjectDialogsOnScreen, LayoutAttributeValueTypedIntoTheGridComesBackOnOk) {
+    CQZVdb vdb;
+    auto text = std::make_unique<CEntityText>(0, 0, "Drawing no.", "Arial", 2500, 400, FALSE, RGB(1, 2, 3), 0);
+    CDLayoutAttribs dlg;
+    dlg.m_pVdb = &vdb;
+    dlg.m_texts = {text.get()};
+    COLORREF header = CLR_INVALID;
+    bool editing = false;
+    DriveModal({[&](CWnd* d) {
+        Settle();
+        CBCGPGridCtrl& grid = dlg.m_grid;
+        CPoint head(5, 3);
+        grid.ClientToScreen(&head);
+        MorvalenScreenPixel(head, &header);
+        CPoint cell = grid.GetCellRect(0, 1).CenterPoint();
+        grid.ClientToScreen(&cell);
+        xinput::Click(cell.x, cell.y);
+        Settle();
+        editing = grid.IsEditing();
+        xinput::Type("A-101");
+        Settle();
+        xinput::Key(XK_Return);
+        Settle();
+        Click(d, IDOK);
+    }});
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(header, GetSysColor(COLOR_BTNFACE)) << "the grid paints its header on screen";
+    EXPECT_TRUE(editing) << "the click opened the value cell";
+    ASSERT_EQ(dlg.m_texts.size(), 1u);
+    std::unique_ptr<CEntityText> filled(dlg.m_texts[0]);
+    EXPECT_EQ(filled->GetText(), "A-101");
 }
 
 }  // namespace
