@@ -259,6 +259,7 @@ public:
     void StoreSetting(LPCTSTR key, double value) override {
         if (Settings()) Settings()->SetValue(key, value);
     }
+    BOOL SaveSettings() override { return Settings() && Settings()->Save(); }
     void ChangePrintingGate(int step) override {
         if (CQentXPApp* app = GetQentXPApp()) app->m_nPrintGate += step;
     }

@@ -7,6 +7,7 @@
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
 #include "output/dialogs/attribdefault.h"
+#include "output/dialogs/linetypes.h"
 #include "output/dialogs/measuredlg.h"
 #include "raster/geometry.h"
 #include "vector/entityset.h"
@@ -116,6 +117,7 @@ ON_COMMAND(33147, &CObjectsTab::OnTransparent)
 ON_COMMAND(33149, &CObjectsTab::OnContour)
 ON_COMMAND(33151, &CObjectsTab::OnContourWidth)
 ON_COMMAND(33204, &CObjectsTab::OnLinetype)
+ON_COMMAND(33207, &CObjectsTab::OnEditLinetypes)
 ON_COMMAND(33153, &CObjectsTab::OnArea)
 ON_COMMAND(33213, &CObjectsTab::OnNewEntities)
 ON_UPDATE_COMMAND_UI(33134, &CObjectsTab::OnUpdateCommand)
@@ -428,6 +430,17 @@ void CObjectsTab::OnLinetype() {
     });
 }
 
+void CObjectsTab::OnEditLinetypes() {
+    CFrameWnd* active = m_frame.GetActiveFrame();
+    auto* doc = active ? dynamic_cast<CQentXPDoc*>(active->GetActiveDocument()) : nullptr;
+    if (!doc || !doc->m_pVdb) return;
+    CDLinetypes dlg(doc->m_pVdb, &m_frame);
+    if (dlg.DoModal() != IDOK) return;
+    m_frame.m_selection.Reset();
+    doc->SetModifiedFlag(TRUE);
+    doc->CDocument::UpdateAllViews(nullptr);
+}
+
 void CObjectsTab::OnArea() {
     const CTarget t = GetTarget();
     if (!t) return;
@@ -528,9 +541,8 @@ void CObjectsTab::OnUpdateCommand(CCmdUI* pCmdUI) {
         case 33204:
             pCmdUI->Enable(s.bFrame != 0);
             break;
-        // The line-type editor is not part of the program yet.
         case 33207:
-            pCmdUI->Enable(FALSE);
+            pCmdUI->Enable(TRUE);
             break;
         case 33153:
             pCmdUI->Enable(s.bArea != 0);

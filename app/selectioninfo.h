@@ -97,6 +97,8 @@ protected:
     void OnContour();
     void OnContourWidth();
     void OnLinetype();
+    // The line-type editor on the active document's database.
+    void OnEditLinetypes();
     void OnArea();
     void OnNewEntities();
     void OnUpdateCommand(CCmdUI* pCmdUI);

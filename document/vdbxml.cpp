@@ -104,18 +104,7 @@ void WriteHeadParts(CQZVdb& db, CTXml& x) {
     }
     x.OutOfElem();
 
-    x.AddElem("Linetypes");
-    x.IntoElem();
-    for (const CLinetype& lt : db.m_aLinetypes) {
-        x.AddElem("Linetype");
-        x.SetAttrib("name", lt.m_strName);
-        for (int i = 0; i < lt.GetCount(); ++i) {
-            CString key;
-            key.Format("s%d", i);
-            x.SetAttrib(key, lt.m_aDashes[i]);
-        }
-    }
-    x.OutOfElem();
+    WriteLinetypes(db.m_aLinetypes, x);
 }
 
 void WriteEntities(CQZVdb& db, CTXml& x) {

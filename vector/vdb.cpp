@@ -454,6 +454,11 @@ CString CQZVdb::GetLinetypeName(int index) const {
     return m_aLinetypes[index].m_strName;
 }
 
+CLinetype CQZVdb::GetLinetype(int index) const {
+    if (index < 0 || index >= m_aLinetypes.GetSize()) return CLinetype();
+    return m_aLinetypes[index];
+}
+
 void CQZVdb::SetLinetype(int index, const CLinetype& linetype) {
     MakeActive();
     if (index >= 0 && index < m_aLinetypes.GetSize())
@@ -512,6 +517,27 @@ BOOL HasLinetype(const CArray<CLinetype, const CLinetype&>& linetypes, const CSt
     for (const CLinetype& lt : linetypes)
         if (lt.m_strName == name) return TRUE;
     return FALSE;
+}
+
+void WriteLinetypes(const CArray<CLinetype, const CLinetype&>& linetypes, CTXml& x) {
+    x.AddElem("Linetypes");
+    x.IntoElem();
+    for (const CLinetype& lt : linetypes) {
+        x.AddElem("Linetype");
+        x.SetAttrib("name", lt.m_strName);
+        for (int i = 0; i < lt.GetCount(); ++i) {
+            CString key;
+            key.Format("s%d", i);
+            x.SetAttrib(key, lt.m_aDashes[i]);
+        }
+    }
+    x.OutOfElem();
+}
+
+CString LinetypesXml(const CArray<CLinetype, const CLinetype&>& linetypes) {
+    CTXml xml;
+    WriteLinetypes(linetypes, xml);
+    return xml.GetDoc();
 }
 
 // --- metafiles ---------------------------------------------------------------------------------

@@ -193,6 +193,9 @@ public:
     int GetLinetypeSegmentCount(int index) const;
     // The name of the line type at index; empty at or past the end.
     CString GetLinetypeName(int index) const;
+    // A copy of the line type at index; an empty one (no name, no values) at
+    // or past the end.
+    CLinetype GetLinetype(int index) const;
     void SetLinetype(int index, const CLinetype& linetype);
     void RemoveLinetype(int index);
 
@@ -394,3 +397,8 @@ void LoadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, int flag);
 // of new names are appended.
 void ReadLinetypes(CArray<CLinetype, const CLinetype&>& linetypes, CTXml& xml, int flag);
 BOOL HasLinetype(const CArray<CLinetype, const CLinetype&>& linetypes, const CString& name);
+// Adds a "Linetypes" element at the current level with one "Linetype" child
+// per line type (attribute "name", then "s0", "s1", ... the values).
+void WriteLinetypes(const CArray<CLinetype, const CLinetype&>& linetypes, CTXml& xml);
+// The line types as the XML text of the program setting "Linetypes".
+CString LinetypesXml(const CArray<CLinetype, const CLinetype&>& linetypes);

@@ -59,6 +59,9 @@ public:
     virtual void StoreSetting(LPCTSTR key, const CString& value) {}
     // A scale ("PWscale1", "PWscale2"), stored as thousandths.
     virtual void StoreSetting(LPCTSTR key, double value) {}
+    // Writes the program settings out now rather than at the end; TRUE when
+    // written.
+    virtual BOOL SaveSettings() { return FALSE; }
     // A string of the program's string table; FALSE when there is none (the
     // caller then uses its built-in English text).
     virtual BOOL LoadString(UINT id, CString& text) { return FALSE; }

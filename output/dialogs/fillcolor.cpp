@@ -1,6 +1,7 @@
 #include "output/dialogs/fillcolor.h"
 
 #include "afxdlgs.h"
+#include "output/dialogs/swatch.h"
 #include "raster/traster.h"
 #include "view/tools/toolprops.h"
 
@@ -29,7 +30,7 @@ void CFillColorSwatch::OnPaint() {
     CRect r;
     GetClientRect(&r);
     const CTRaster* raster = m_pOwner ? m_pOwner->GetRaster() : nullptr;
-    dc.FillSolidRect(&r, raster ? raster->GetPenColor() : RGB(0, 0, 0));
+    DrawColorSwatch(dc, r, raster ? raster->GetPenColor() : RGB(0, 0, 0));
 }
 
 IMPLEMENT_DYNAMIC(CDFillColor, CProgramDialog)
@@ -66,6 +67,8 @@ CRect CDFillColor::ScreenRect() {
 }
 
 void CDFillColor::OnSelect() {
+    // The colour dialog gets the mouse while it is open.
+    DropPickCapture(this);
     CColorDialog dlg(m_pRaster ? m_pRaster->GetPenColor() : RGB(0, 0, 0), CC_FULLOPEN, this);
     if (dlg.DoModal() == IDOK && m_pRaster) {
         m_pRaster->SetPenColor(dlg.GetColor());

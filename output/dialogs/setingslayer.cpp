@@ -22,16 +22,17 @@ AFX_DLGTEMPLATE SetingsLayerTemplate() {
     t.caption = "Edit layer";
     t.size = CSize(220, 132);
     t.items = {
-        Ctl(IDC_STATIC, AfxCtl::Static, "Layer name:", 7, 9, 50, 8),
+        Ctl(IDC_STATIC, AfxCtl::Static, "Name:", 7, 9, 50, 8),
         Ctl(D::IDC_NAME, AfxCtl::Edit, "", 60, 7, 153, 14, WS_TABSTOP | ES_AUTOHSCROLL),
         Ctl(IDC_STATIC, AfxCtl::Static, "Up to:", 7, 28, 50, 8),
-        Ctl(IDC_STATIC, AfxCtl::Static, "", 60, 28, 60, 8),
+        Ctl(D::IDC_UPTO_TEXT, AfxCtl::Static, "", 60, 28, 60, 8),
         Ctl(D::IDC_UPTO, AfxCtl::Slider, "", 7, 38, 206, 14, WS_TABSTOP),
         Ctl(IDC_STATIC, AfxCtl::Static, "Line width:", 7, 56, 50, 8),
-        Ctl(IDC_STATIC, AfxCtl::Static, "", 60, 56, 60, 8),
+        Ctl(D::IDC_WIDTH_TEXT, AfxCtl::Static, "", 60, 56, 60, 8),
         Ctl(D::IDC_WIDTH, AfxCtl::Slider, "", 7, 66, 206, 14, WS_TABSTOP),
-        Ctl(D::IDC_SWATCH, AfxCtl::Static, "", 7, 88, 30, 14),
-        Ctl(D::IDC_CHANGE_COLOR, AfxCtl::Button, "Change color...", 44, 88, 70, 14, WS_TABSTOP),
+        Ctl(IDC_STATIC, AfxCtl::Static, "Color:", 7, 91, 30, 8),
+        AfxDlgItem(D::IDC_SWATCH, AfxCtl::Static, "", 40, 88, 30, 14, kPaintedPlaceStyle),
+        Ctl(D::IDC_CHANGE_COLOR, AfxCtl::Button, "Change color...", 77, 88, 70, 14, WS_TABSTOP),
         Ctl(IDOK, AfxCtl::Button, "OK", 109, 111, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
         Ctl(IDCANCEL, AfxCtl::Button, "Cancel", 163, 111, 50, 14, WS_TABSTOP),
     };
@@ -42,7 +43,6 @@ IMPLEMENT_DYNAMIC(CDSetingsLayer, CProgramDialog)
 
 BEGIN_MESSAGE_MAP(CDSetingsLayer, CProgramDialog)
     ON_BN_CLICKED(IDC_CHANGE_COLOR, &CDSetingsLayer::OnChangeColor)
-    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CDSetingsLayer::CDSetingsLayer(CWnd* parent) : CProgramDialog(IDD, parent) {
@@ -68,6 +68,8 @@ BOOL CDSetingsLayer::OnInitDialog() {
         s->Init(0.0, 2.0, 2, TRUE, "");
         s->SetSliderRange(0, kSliderMax, 1);
     }
+    m_swatch.SubclassDlgItem(IDC_SWATCH, this);
+    m_swatch.m_paint = [this](CDC& dc, const CRect& r) { DrawColorSwatch(dc, r, m_color); };
     UpdateData(FALSE);
     return TRUE;
 }
@@ -76,19 +78,7 @@ void CDSetingsLayer::OnChangeColor() {
     CColorDialog dlg(m_color, CC_FULLOPEN, this);
     if (dlg.DoModal() != IDOK) return;
     m_color = dlg.GetColor();
-    if (CWnd* swatch = GetDlgItem(IDC_SWATCH)) swatch->Invalidate();
-    Invalidate();
-}
-
-void CDSetingsLayer::OnPaint() {
-    CPaintDC dc(this);
-    CWnd* swatch = GetDlgItem(IDC_SWATCH);
-    if (!swatch) return;
-    CRect r;
-    swatch->GetWindowRect(&r);
-    ScreenToClient(&r);
-    dc.FillSolidRect(&r, m_color);
-    dc.Draw3dRect(&r, RGB(0, 0, 0), RGB(0, 0, 0));
+    m_swatch.Invalidate();
 }
 
 void CDSetingsLayer::OnOK() {

@@ -9,6 +9,7 @@
 
 #include "common/dialogs/buddyslider.h"
 #include "common/dialogs/dlgcolor.h"
+#include "output/dialogs/swatch.h"
 #include "vectorize/dialogs/vdialogshost.h"
 
 class CVLayer;
@@ -17,7 +18,10 @@ class CDSetingsLayer : public CProgramDialog {
     DECLARE_DYNAMIC(CDSetingsLayer)
 public:
     enum { IDD = 229 };
-    enum { IDC_NAME = 12032, IDC_UPTO = 1080, IDC_WIDTH = 1085, IDC_SWATCH = 1086, IDC_CHANGE_COLOR = 3 };
+    enum {
+        IDC_NAME = 12032, IDC_UPTO = 1080, IDC_UPTO_TEXT = 12033, IDC_WIDTH = 1085, IDC_WIDTH_TEXT = 12035,
+        IDC_SWATCH = 1066, IDC_CHANGE_COLOR = 3
+    };
     explicit CDSetingsLayer(CWnd* parent = nullptr);
 
     CString m_strName;           // the layer name, in and out
@@ -31,10 +35,10 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     afx_msg void OnChangeColor();
-    afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 
     CBuddySlider m_upto, m_width;
+    CPaintedPlace m_swatch;
     int m_nUpto = 0, m_nWidth = 0;
     COLORREF m_color = 0;
 };

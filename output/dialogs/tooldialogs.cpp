@@ -2,7 +2,9 @@
 
 #include "document/qentxpdoc.h"
 #include "output/dialogs/doprint.h"
+#include "output/dialogs/editlayer.h"
 #include "output/dialogs/fillcolor.h"
+#include "output/dialogs/layerdesc.h"
 #include "output/dialogs/measuredlg.h"
 #include "output/dialogs/paperformat.h"
 #include "output/dialogs/textingdlg.h"
@@ -36,8 +38,9 @@ private:
     CQentXPDoc* m_pDoc;
 };
 
-// The view and its document as the layer sheet works on them. The drawing's
-// own layers (DWG, DGN) and the layer edit dialog are not offered yet.
+// The view and its document as the layer sheet works on them, with the layer
+// and description dialogs. The drawing's own layers (DWG, DGN) are not
+// offered yet.
 class CViewLayerHost : public ILayerSheetHost {
 public:
     explicit CViewLayerHost(CQentXPView* view) : m_pView(view), m_pDoc(view->GetDocument()) {}
@@ -50,6 +53,19 @@ public:
         if (m_pDoc) m_pDoc->CDocument::UpdateAllViews(nullptr);
     }
     void ResetSelectionInfo() override { GetViewHost().ResetSelectionInfo(); }
+    BOOL EditLayer(CString& name, COLORREF& color) override {
+        CEditlayer dlg;
+        dlg.m_strName = name;
+        dlg.m_color = color;
+        if (dlg.DoModal() != IDOK) return FALSE;
+        name = dlg.m_strName;
+        color = dlg.m_color;
+        return TRUE;
+    }
+    void EditLayerDescriptions(CLayerDescriptions& descriptions) override {
+        CDDwgLayDesc dlg(&descriptions);
+        dlg.DoModal();
+    }
 
 private:
     CQentXPView* m_pView;

@@ -728,7 +728,7 @@ void Player::Play(const uint8_t* r, size_t size) {
         LOGBRUSH lb{U32(b + 28), U32(b + 32), 0};
         if (lb.lbStyle != BS_NULL) lb.lbStyle = BS_SOLID;
         std::vector<DWORD> styles;
-        for (DWORD i = 0; i < n && i < 16; ++i) styles.push_back(U32(b + 44 + 4 * i));
+        for (DWORD i = 0; i < n && i < kMaxPenStyleEntries; ++i) styles.push_back(U32(b + 44 + 4 * i));
         if ((style & PS_STYLE_MASK) != PS_USERSTYLE) styles.clear();
         if ((style & PS_TYPE_MASK) == PS_COSMETIC) width = 1;
         HPEN p = ExtCreatePen(style, width, &lb, static_cast<DWORD>(styles.size()), styles.empty() ? nullptr : styles.data());

@@ -166,8 +166,8 @@ using SIZEL = SIZE;
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
-// A single line too wide for the rectangle loses characters in its middle
-// (before the last folder separator when it can) for "...".
+// A single line too wide for the rectangle ends in "..." (end ellipsis) or
+// loses the end of its folders before the last separator (path ellipsis).
 #define DT_PATH_ELLIPSIS 0x00004000
 #define DT_END_ELLIPSIS 0x00008000
 
@@ -309,6 +309,9 @@ struct LOGPALETTE {
 // Objects.
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
+// A user style (PS_USERSTYLE) holds 1 to kMaxPenStyleEntries dash and gap
+// lengths; any other style none.
+constexpr DWORD kMaxPenStyleEntries = 100;
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);

@@ -211,7 +211,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
     if (!brush) return nullptr;
     DWORD kind = style & PS_STYLE_MASK;
     if (kind == PS_USERSTYLE) {
-        if (styleCount == 0 || styleCount > 16 || !styles) return nullptr;
+        if (styleCount == 0 || styleCount > kMaxPenStyleEntries || !styles) return nullptr;
     } else if (styleCount != 0) {
         return nullptr;
     }

@@ -588,31 +588,34 @@ std::string StripPrefix(const std::string& s) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-// The line shortened in its middle with "..." to fit maxW: characters go
-// from the end of the part before the file name (the last '/' or '\\'),
-// then, when that is not enough, from the start of the name.
-std::string PathEllipsis(const LOGFONT& lf, const std::string& line, double maxW) {
-    if (TextWidth(lf, line) <= maxW) return line;
-    const size_t sep = line.find_last_of("/\\");
-    std::string head = sep == std::string::npos ? line.substr(0, line.size() / 2) : line.substr(0, sep);
-    std::string tail = sep == std::string::npos ? line.substr(line.size() / 2) : line.substr(sep);
-    auto dropLast = [](std::string& t) {
-        size_t n = t.size();
-        while (n > 0 && (static_cast<unsigned char>(t[n - 1]) & 0xC0) == 0x80) --n;   // whole characters
-        t.resize(n > 0 ? n - 1 : 0);
+// Shortens a line that is wider than maxW. The end ellipsis keeps the most
+// of the line's start before "..."; the path ellipsis keeps the last path
+// component (after the last backslash or slash) and takes characters from the end
+// of what comes before it, and when even "..." and the component do not fit it
+// shortens the component at its end as well.
+std::string Ellipsize(const LOGFONT& lf, const std::string& line, double maxW, UINT format) {
+    if (!(format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) || TextWidth(lf, line) <= maxW) return line;
+    const std::string dots = "...";
+    auto endEllipsis = [&](const std::string& s, const std::string& tail) {
+        // Whole characters go: a cut never falls inside a UTF-8 sequence.
+        for (size_t keep = s.size(); keep > 0; --keep) {
+            if ((static_cast<unsigned char>(s[keep - 1]) & 0xC0) == 0x80) continue;
+            std::string cand = s.substr(0, keep - 1) + dots + tail;
+            if (TextWidth(lf, cand) <= maxW) return cand;
+        }
+        return dots + tail;
     };
-    auto dropFirst = [](std::string& t) {
-        size_t n = t.empty() ? 0 : 1;
-        while (n < t.size() && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) ++n;
-        t.erase(0, n);
-    };
-    while (!head.empty() && TextWidth(lf, head + "..." + tail) > maxW) dropLast(head);
-    while (!tail.empty() && TextWidth(lf, head + "..." + tail) > maxW) dropFirst(tail);
-    return head + "..." + tail;
+    if (format & DT_PATH_ELLIPSIS) {
+        const size_t slash = line.find_last_of("\\/");
+        if (slash != std::string::npos) {
+            const std::string head = line.substr(0, slash), tail = line.substr(slash);
+            if (TextWidth(lf, dots + tail) <= maxW) return endEllipsis(head, tail);
+            return endEllipsis(dots + tail, "");
+        }
+    }
+    return endEllipsis(line, "");
 }
+
 }  // namespace
 
 int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
@@ -664,7 +667,7 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
             lines = std::move(wrapped);
         }
     }
-    if ((format & DT_PATH_ELLIPSIS) && lines.size() == 1) lines[0] = PathEllipsis(lf, lines[0], maxW);
+    for (std::string& l : lines) l = Ellipsize(lf, l, maxW, format);
     double widest = 0;
     for (const std::string& l : lines) widest = std::max(widest, TextWidth(lf, l));
     LONG total = lineH * static_cast<LONG>(lines.size());

@@ -285,13 +285,11 @@ TEST_F(FrameCommands, TheDocumentsTheBarsAndTheAlwaysEnabledIds) {
             bar->ShowControlBar(c.shown, FALSE, FALSE);
             EXPECT_EQ(State(id), std::make_pair(true, c.check)) << id << ' ' << c.what;
         }
-    // Enabled whatever the state, also with no document ("Edit line types",
-    // 33207, waits for the line-type editor and stays disabled).
+    // Enabled whatever the state, also with no document.
     for (CQentXPDoc* d : docs) d->OnCloseDocument();
     for (UINT id : {33108u, 33115u, 33118u, 33119u, 33122u, 33123u, 33134u, 33161u, 33162u, 33163u, 33164u,
-                    33165u, 33166u, 33167u, 33184u, 33191u, 33212u, 32817u, 32818u, 32819u})
+                    33165u, 33166u, 33167u, 33184u, 33191u, 33207u, 33212u, 32817u, 32818u, 32819u})
         EXPECT_TRUE(State(id).first) << id;
-    EXPECT_FALSE(State(33207).first);
 }
 
 // The key commands ------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "app/markupdefault.h"
 #include "app/ribbonlist.h"
 #include "output/dialogs/attribdefault.h"
+#include "output/dialogs/linetypes.h"
 #include "output/dialogs/measuredlg.h"
 #include "platform/mfc/win/winhooks.h"
 #include "tests/app/programframe_fixture.h"
@@ -501,7 +502,7 @@ TEST_F(ObjectsTabTest, TheCommandsStatesFollowTheSummary) {
     // Nothing selected: "New Entities" is off.
     Tick();
     EXPECT_FALSE(State(33213).first);
-    EXPECT_FALSE(State(33207).first) << "the line-type editor is not there yet";
+    EXPECT_TRUE(State(33207).first) << "the line-type editor is always there";
     CEntity* line = new CEntityLine(0, 0, 1000, 0, RGB(1, 2, 3), 0, FALSE); // not fillable
     doc->m_pVdb->Select(doc->m_pVdb->AddEntity(line, nullptr), FALSE);
     Tick();
@@ -561,6 +562,35 @@ TEST_F(ObjectsTabTest, TheAreaDialogShowsTheSumsAtThePageScale) {
     EXPECT_NEAR(width, 60.0 * 2, 0.001); // 0 .. 600000 with the rectangle
     EXPECT_NEAR(height, 20.0 * 2, 0.001);
     EXPECT_EQ(LookOf(doc->m_pVdb->GetSelection()->GetEntity(nullptr)), before);
+}
+
+TEST_F(ObjectsTabTest, EditLineTypesOpensTheEditorOnTheActiveDocumentAndOkMarksItModified) {
+    CQentXPDoc* doc = Open();
+    const INT_PTR before = doc->m_pVdb->m_aLinetypes.GetSize();
+    doc->SetModifiedFlag(FALSE);
+    // Cancelled: nothing changes.
+    CDLinetypes* shown = nullptr;
+    AfxPushModalDriver([&](CWnd* modal) {
+        shown = dynamic_cast<CDLinetypes*>(modal);
+        if (shown) shown->SendMessage(WM_COMMAND, CDLinetypes::IDC_NEW);
+        modal->SendMessage(WM_COMMAND, IDCANCEL);
+        return false;
+    });
+    Command(33207);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(doc->m_pVdb->m_aLinetypes.GetSize(), before);
+    EXPECT_FALSE(doc->IsModified());
+    // OK with a new line type: it reaches the database, the document is modified.
+    AfxPushModalDriver([&](CWnd* modal) {
+        modal->SendMessage(WM_COMMAND, CDLinetypes::IDC_NEW);
+        modal->SendMessage(WM_COMMAND, IDOK);
+        return false;
+    });
+    Command(33207);
+    ASSERT_EQ(doc->m_pVdb->m_aLinetypes.GetSize(), before + 1);
+    EXPECT_EQ(doc->m_pVdb->GetLinetypeName(static_cast<int>(before)), "New");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(frame->m_selection.pDoc, nullptr) << "the summary was reset";
 }
 
 TEST_F(ObjectsTabTest, NewEntitiesStoresTheMembersAttributesAsDefaults) {

@@ -127,6 +127,33 @@ TEST_F(VdbTest, RemoveLinetypeRenumbers) {
     EXPECT_EQ(vdb->m_aLinetypes.GetSize(), 3);
 }
 
+TEST_F(VdbTest, LineTypesAreCopiedOutAndWrittenAsTheSettingsXml) {
+    vdb->m_aLinetypes.RemoveAll();
+    CLinetype dashed;
+    dashed.m_strName = "Dash & dot";
+    for (int v : {50, 25, 10, 25}) dashed.m_aDashes.Add(v);
+    vdb->SetLinetype(0, dashed);
+    CLinetype copy = vdb->GetLinetype(0);
+    copy.m_aDashes[0] = 1;
+    EXPECT_EQ(vdb->m_aLinetypes[0].m_aDashes[0], 50) << "a copy";
+    EXPECT_TRUE(vdb->GetLinetype(1).m_strName.IsEmpty());
+    EXPECT_EQ(vdb->GetLinetype(1).GetCount(), 0);
+    EXPECT_EQ(vdb->GetLinetype(-1).GetCount(), 0);
+    CLinetype empty;
+    empty.m_strName = "none";
+    vdb->SetLinetype(1, empty);
+    CTXml xml;
+    ASSERT_TRUE(xml.SetDoc(LinetypesXml(vdb->m_aLinetypes)));
+    CArray<CLinetype, const CLinetype&> back;
+    ReadLinetypes(back, xml, 0);
+    ASSERT_EQ(back.GetSize(), 2);
+    EXPECT_EQ(back[0].m_strName, "Dash & dot");
+    ASSERT_EQ(back[0].GetCount(), 4);
+    EXPECT_EQ(back[0].m_aDashes[3], 25);
+    EXPECT_EQ(back[1].m_strName, "none");
+    EXPECT_EQ(back[1].GetCount(), 0);
+}
+
 HENHMETAFILE MakeMetafile(int size) {
     RECT frame{0, 0, 1000, 1000};
     HDC dc = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);

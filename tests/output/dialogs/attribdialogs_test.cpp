@@ -15,7 +15,16 @@ namespace {
 
 class AttributeDialogsTest : public VDialogsTest {
 protected:
-    static CListCtrl* Grid(CWnd* d) { return static_cast<CListCtrl*>(d->GetDlgItem(CDLayoutAttribs::IDC_GRID)); }
+    static CBCGPGridCtrl* Grid(CWnd* d) { return dynamic_cast<CBCGPGridCtrl*>(d->GetDlgItem(CDLayoutAttribs::IDC_GRID)); }
+    static CString Cell(CBCGPGridCtrl* grid, int row, int column) { return grid->GetRow(row)->GetItem(column)->GetValue(); }
+    // Types into a cell as the user does: a press on it, the text, then Enter.
+    static void TypeInCell(CBCGPGridCtrl* grid, int row, int column, LPCTSTR text) {
+        AfxUserMouse(grid, WM_LBUTTONDOWN, grid->GetCellRect(row, column).CenterPoint());
+        AfxUserMouse(grid, WM_LBUTTONUP, grid->GetCellRect(row, column).CenterPoint());
+        ASSERT_NE(grid->GetInPlaceEdit(), nullptr);
+        AfxUserSetText(grid->GetInPlaceEdit(), text);
+        AfxUserKeyPress(grid->GetInPlaceEdit(), VK_RETURN);
+    }
     static std::unique_ptr<CEntityText> Text(const char* text, int x) {
         return std::make_unique<CEntityText>(x, 0, text, "Arial", 2500, 400, FALSE, RGB(1, 2, 3), 0);
     }
@@ -54,26 +63,36 @@ TEST_F(AttributeDialogsTest, TheLayoutAttributesBecomeCopiesWithTheTypedValues) 
                     CString caption;
                     d->GetWindowText(caption);
                     EXPECT_EQ(caption, "Layout attribute");
-                    CListCtrl* grid = Grid(d);
-                    ASSERT_EQ(grid->GetItemCount(), 2);
-                    EXPECT_EQ(grid->GetItemText(0, 0), "Drawing no.");
-                    EXPECT_EQ(grid->GetItemText(1, 0), "Scale");
-                    EXPECT_EQ(grid->GetItemText(0, 1), "");
+                    CBCGPGridCtrl* grid = Grid(d);
+                    ASSERT_NE(grid, nullptr);
+                    ASSERT_EQ(grid->GetRowCount(), 2);
+                    EXPECT_EQ(grid->GetColumnName(0), "Description:");
+                    EXPECT_EQ(grid->GetColumnName(1), "Value:");
+                    EXPECT_EQ(Cell(grid, 0, 0), "Drawing no.");
+                    EXPECT_EQ(Cell(grid, 1, 0), "Scale");
+                    EXPECT_EQ(Cell(grid, 0, 1), "");
                     // 30 % of the grid for the descriptions, the rest for the values.
                     CRect client;
                     grid->GetClientRect(&client);
                     EXPECT_EQ(grid->GetColumnWidth(0), client.Width() * 30 / 100);
                     EXPECT_EQ(grid->GetColumnWidth(0) + grid->GetColumnWidth(1), client.Width());
-                    // The first row is selected: typing gives it its value.
-                    AfxUserSetText(d->GetDlgItem(CDLayoutAttribs::IDC_VALUE), "A-101");
-                    AfxUserSelect(grid, 1);
-                    EXPECT_EQ(TextOf(d, CDLayoutAttribs::IDC_VALUE), "");
-                    AfxUserSetText(d->GetDlgItem(CDLayoutAttribs::IDC_VALUE), "1:50");
-                    // Back to the first row: its value is shown again, unchanged.
-                    AfxUserSelect(grid, 0);
-                    EXPECT_EQ(TextOf(d, CDLayoutAttribs::IDC_VALUE), "A-101");
-                    EXPECT_EQ(grid->GetItemText(0, 1), "A-101");
-                    EXPECT_EQ(grid->GetItemText(1, 1), "1:50");
+                    // The descriptions are not edited; the values are, cell by cell.
+                    AfxUserMouse(grid, WM_LBUTTONDOWN, grid->GetCellRect(0, 0).CenterPoint());
+                    EXPECT_EQ(grid->GetInPlaceEdit(), nullptr);
+                    TypeInCell(grid, 0, 1, "A-101");
+                    EXPECT_EQ(grid->GetInPlaceEdit(), nullptr) << "Enter ends the edit";
+                    TypeInCell(grid, 1, 1, "1:50");
+                    // Escape drops what was typed; the value stays.
+                    AfxUserMouse(grid, WM_LBUTTONDOWN, grid->GetCellRect(0, 1).CenterPoint());
+                    ASSERT_NE(grid->GetInPlaceEdit(), nullptr);
+                    EXPECT_EQ(TextOf(grid, 1), "A-101") << "the edit opens on the cell's value";
+                    AfxUserSetText(grid->GetInPlaceEdit(), "dropped");
+                    AfxUserKeyPress(grid->GetInPlaceEdit(), VK_ESCAPE);
+                    EXPECT_EQ(Cell(grid, 0, 1), "A-101");
+                    EXPECT_EQ(Cell(grid, 1, 1), "1:50");
+                    // A value still being typed when OK is pressed counts.
+                    AfxUserMouse(grid, WM_LBUTTONDOWN, grid->GetCellRect(1, 1).CenterPoint());
+                    AfxUserSetText(grid->GetInPlaceEdit(), "1:100");
                 },
                 [](CWnd* d) { Click(d, IDOK); }});
     ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -81,7 +100,7 @@ TEST_F(AttributeDialogsTest, TheLayoutAttributesBecomeCopiesWithTheTypedValues) 
     std::unique_ptr<CEntityText> first(dlg.m_texts[0]), second(dlg.m_texts[1]);
     EXPECT_NE(first.get(), drawing.get());
     EXPECT_EQ(first->GetText(), "A-101");
-    EXPECT_EQ(second->GetText(), "1:50");
+    EXPECT_EQ(second->GetText(), "1:100");
     EXPECT_EQ(first->GetVdb(), &vdb);
     EXPECT_EQ(second->GetVdb(), &vdb);
     EXPECT_EQ(first->GetId(), drawing->GetId()) << "a copy of the attribute";
@@ -99,7 +118,7 @@ TEST_F(AttributeDialogsTest, CancelKeepsTheArrayAndNoTextsOpenAnEmptyGrid) {
     CDLayoutAttribs dlg;
     dlg.m_texts = {drawing.get()};
     DriveModal({[](CWnd* d) {
-        AfxUserSetText(d->GetDlgItem(CDLayoutAttribs::IDC_VALUE), "A-101");
+        TypeInCell(Grid(d), 0, 1, "A-101");
         Click(d, IDCANCEL);
     }});
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -109,8 +128,9 @@ TEST_F(AttributeDialogsTest, CancelKeepsTheArrayAndNoTextsOpenAnEmptyGrid) {
 
     CDLayoutAttribs none;
     DriveModal({[](CWnd* d) {
-        EXPECT_EQ(Grid(d)->GetItemCount(), 0);
-        EXPECT_FALSE(d->GetDlgItem(CDLayoutAttribs::IDC_VALUE)->IsWindowEnabled());
+        EXPECT_EQ(Grid(d)->GetRowCount(), 0);
+        AfxUserMouse(Grid(d), WM_LBUTTONDOWN, CPoint(20, Grid(d)->GetHeaderHeight() + 5));
+        EXPECT_EQ(Grid(d)->GetInPlaceEdit(), nullptr) << "no cell to edit";
         Click(d, IDOK);
     }});
     EXPECT_EQ(none.DoModal(), IDOK);

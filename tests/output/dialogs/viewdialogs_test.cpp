@@ -3,6 +3,8 @@
 // answer the caller), and the registered dialogs the view opens.
 #include "output/dialogs/fillcolor.h"
 
+#include <functional>
+
 #include "output/dialogs/doprint.h"
 #include "output/dialogs/printtoraster.h"
 #include "output/dialogs/tooldialogs.h"
@@ -11,6 +13,7 @@
 #include "vector/dialogs/layersheet.h"
 #include "vector/vdb.h"
 #include "view/qentxpview.h"
+#include "tests/output/dialogs/viewframe.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 #include "tests/view/viewtest.h"
 #include "view/tools/tooldialogs.h"
@@ -29,16 +32,6 @@ public:
     COLORREF screen = RGB(0, 0, 255);
     int reads = 0;
 };
-
-// A view of the document in a frame of its own (null when none could be made).
-CQentXPView* ViewOf(CQentXPDoc& doc, CFrameWnd*& frame) {
-    frame = new CFrameWnd;
-    if (!frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400))) return nullptr;
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
-    ctx.m_pCurrentDoc = &doc;
-    return dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-}
 
 class FillColorTest : public VDialogsTest {
 protected:
@@ -78,6 +71,60 @@ TEST_F(FillColorTest, TheColourDialogAndAPickOutsideSetThePenAtOnce) {
         EXPECT_EQ(afterPick, RGB(0, 0, 255));
         EXPECT_EQ(afterInside, RGB(0, 0, 255));
         EXPECT_EQ(raster.GetPenColor(), RGB(0, 0, 255));
+    }
+}
+
+// The dialog holds the mouse while it is open, except while the colour dialog
+// is, and lets it go on every way out; its swatch is a sunken frame around
+// the pen colour.
+TEST_F(FillColorTest, TheCaptureIsLetGoOnEveryWayOutAndTheSwatchIsFramed) {
+    struct Case {
+        const char* what;
+        std::function<void(CWnd*)> close;
+    } cases[] = {
+        {"Fill", [](CWnd* d) { Click(d, IDOK); }},
+        {"Cancel", [](CWnd* d) { Click(d, IDCANCEL); }},
+        {"Escape", [](CWnd* d) { d->SendMessage(WM_COMMAND, IDCANCEL); }},
+        {"closed", [](CWnd* d) { d->SendMessage(WM_CLOSE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raster.SetPenColor(RGB(10, 200, 30));
+        HWND duringColourDialog = reinterpret_cast<HWND>(1);
+        AfxSetCommonDialogHook([&](CCommonDialog*) -> INT_PTR {
+            duringColourDialog = ::GetCapture();
+            return IDCANCEL;
+        });
+        CDFillColor dlg(&raster);
+        bool heldOpen = false, heldAfter = false;
+        COLORREF frameTopLeft = 0, frameBottomRight = 0, inside = 0;
+        DriveModal({[&](CWnd* d) {
+            heldOpen = ::GetCapture() == d->m_hWnd;
+            Click(d, CDFillColor::IDC_SELECT);
+            heldAfter = ::GetCapture() == d->m_hWnd;
+            CWnd* swatch = d->GetDlgItem(CDFillColor::IDC_SWATCH);
+            swatch->Invalidate();
+            AfxPumpAll();
+            CSize size;
+            const BYTE* px = AfxGetSurface(swatch->m_hWnd, &size);
+            ASSERT_NE(px, nullptr);
+            auto at = [&](int x, int y) {
+                const BYTE* p = px + (static_cast<size_t>(y) * size.cx + x) * 4;
+                return RGB(p[2], p[1], p[0]);
+            };
+            frameTopLeft = at(0, 0);
+            frameBottomRight = at(size.cx - 1, size.cy - 1);
+            inside = at(1, 1);
+            c.close(d);
+        }});
+        dlg.DoModal();
+        EXPECT_TRUE(heldOpen);
+        EXPECT_EQ(duringColourDialog, nullptr) << "the colour dialog had the mouse";
+        EXPECT_TRUE(heldAfter) << "taken again after the colour dialog";
+        EXPECT_EQ(::GetCapture(), nullptr);
+        EXPECT_EQ(frameTopLeft, GetSysColor(COLOR_BTNSHADOW));
+        EXPECT_EQ(frameBottomRight, GetSysColor(COLOR_BTNHIGHLIGHT));
+        EXPECT_EQ(inside, RGB(10, 200, 30));
     }
 }
 

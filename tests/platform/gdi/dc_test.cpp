@@ -341,6 +341,38 @@ TEST(Geometry, DashedCosmeticPenFollowsItsPattern) {
     DeleteObject(pen);
 }
 
+// A geometric user style holds up to 100 dash and gap lengths, which it
+// draws in the pen's width; more are refused.
+TEST(Geometry, UserStylePensOfUpToAHundredEntries) {
+    LOGBRUSH blue{BS_SOLID, RGB(0, 0, 255), 0};
+    std::vector<DWORD> many(kMaxPenStyleEntries, 4);
+    many[0] = 6;
+    HPEN most = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 3, &blue, kMaxPenStyleEntries, many.data());
+    ASSERT_NE(most, nullptr);
+    many.push_back(4);
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 3, &blue, kMaxPenStyleEntries + 1, many.data()), nullptr);
+    Dib d(40, 5, 24);
+    RECT all{0, 0, 40, 5};
+    FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SelectObject(d.dc, most);
+    MoveToEx(d.dc, 0, 2, nullptr);
+    LineTo(d.dc, 40, 2);
+    std::string row;
+    int rows = 0;
+    for (int y = 0; y < 5; ++y) {
+        std::string r;
+        for (int x = 0; x < 30; ++x) r += GetPixel(d.dc, x, y) == RGB(0, 0, 255) ? '#' : '.';
+        if (r.find('#') != std::string::npos) {
+            ++rows;
+            row = r;
+        }
+    }
+    EXPECT_EQ(rows, 3) << "three pixels wide";
+    EXPECT_EQ(row, "######....####....####....####");
+    SelectObject(d.dc, reinterpret_cast<HPEN>(GetStockObject(BLACK_PEN)));
+    DeleteObject(most);
+}
+
 TEST(Clip, IntersectAndRegionKeepOutsidePixels) {
     Dib d(10, 10, 24);
     RECT all{0, 0, 10, 10};
@@ -596,6 +628,45 @@ TEST_F(Text, DrawTextCalcRectAndAlignment) {
     EXPECT_GT(minX, 150);
     EXPECT_NEAR((minY + maxY) / 2.0, 50, 6);
     SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(f);
+}
+
+// A line too wide for its box is drawn shortened: the end ellipsis keeps its
+// start, the path ellipsis its last path component. The box is as wide as the
+// expected text, so the same pixels as drawing that text show it was chosen.
+TEST_F(Text, EllipsesShortenALineToItsBox) {
+    struct Case {
+        const char* text;
+        UINT format;
+        const char* shown;
+    } cases[] = {
+        {"Layer descriptions", DT_END_ELLIPSIS, "Layer des..."},
+        {"C:\\drawings\\plans\\house.lst", DT_PATH_ELLIPSIS, "C:\\drawi...\\house.lst"},
+        {"/home/user/plans/house.lst", DT_PATH_ELLIPSIS, "/home/us.../house.lst"},
+        {"/a/very_long_component.lst", DT_PATH_ELLIPSIS, ".../very_lo..."},
+        {"no path at all here", DT_PATH_ELLIPSIS, "no path a..."},
+        {"short", DT_END_ELLIPSIS | DT_PATH_ELLIPSIS, "short"},
+    };
+    HFONT f = Font("DejaVu Sans", -12);
+    for (const Case& c : cases) {
+        Dib got(300, 20, 24), want(300, 20, 24);
+        SIZE s{};
+        SelectObject(want.dc, f);
+        GetTextExtentPoint32(want.dc, c.shown, static_cast<int>(std::strlen(c.shown)), &s);
+        // The plain text fits the box only when it is the one shown.
+        RECT box{0, 0, s.cx + (std::strcmp(c.text, c.shown) == 0 ? 0 : 1), 20};
+        for (Dib* d : {&got, &want}) {
+            RECT all{0, 0, 300, 20};
+            FillRect(d->dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            SelectObject(d->dc, f);
+            SetBkMode(d->dc, TRANSPARENT);
+        }
+        DrawText(got.dc, c.text, -1, &box, c.format | DT_SINGLELINE | DT_NOPREFIX);
+        RECT wide{0, 0, 300, 20};
+        DrawText(want.dc, c.shown, -1, &wide, DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_EQ(got.Bytes(), want.Bytes()) << c.text << " should show " << c.shown;
+        for (Dib* d : {&got, &want}) SelectObject(d->dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    }
     DeleteObject(f);
 }
 
