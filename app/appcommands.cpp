@@ -239,11 +239,26 @@ BOOL CQentXPApp::OnIdle(LONG lCount) {
 
 BEGIN_MESSAGE_MAP(CQentXPApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, &CQentXPApp::OnFileNew)
+ON_COMMAND(ID_FILE_OPEN, &CQentXPApp::OnFileOpen)
 ON_COMMAND(kSelectScanSource, &CQentXPApp::OnSelectScanSource)
 ON_COMMAND(kScanDeviceDialog, &CQentXPApp::OnScanDeviceDialog)
 ON_COMMAND(ID_FILE_PRINT_SETUP, &CQentXPApp::OnPrintSetup)
 ON_COMMAND(kPenWidth, &CQentXPApp::OnPenWidth)
 END_MESSAGE_MAP()
+
+void CQentXPApp::OnFileOpen() {
+    // The open dialog made at start-up is kept, so that it comes back in the
+    // folder and with the preview setting it was left in.
+    if (!m_pOpenDlg) {
+        CWinApp::OnFileOpen();
+        return;
+    }
+    if (m_pOpenDlg->DoModal() != IDOK) return;
+    std::vector<CString> paths;
+    POSITION pos = m_pOpenDlg->GetStartPosition();
+    while (pos) paths.push_back(m_pOpenDlg->GetNextPathName(pos));
+    for (const CString& path : paths) OpenDocumentFile(path);
+}
 
 void CQentXPApp::OnFileNew() {
     if (!m_pCompareSeed) {

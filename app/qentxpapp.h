@@ -87,6 +87,7 @@ public:
     void SetScanSourceChooser(IScanSourceChooser* chooser);
     int ChooseScanSource(const std::vector<CString>& names);
     afx_msg void OnFileNew();
+    afx_msg void OnFileOpen();
     afx_msg void OnSelectScanSource();
     afx_msg void OnScanDeviceDialog();
     afx_msg void OnPrintSetup();

@@ -509,6 +509,30 @@ TEST_F(AppCommands, NewWithCancelMakesNoDocument) {
     EXPECT_EQ(app->m_pNewJobDlg, nullptr);
 }
 
+TEST_F(AppCommands, OpenRunsTheKeptDialogAndOpensEverySelectedFileInItsOrder) {
+    Start();
+    const std::string a = Scan("open/b-first.tif"), b = Scan("open/a-second.tif");
+    ASSERT_NE(app->m_pOpenDlg, nullptr);
+    std::vector<CCommonDialog*> shown;
+    std::vector<std::string> chosen;
+    AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+        shown.push_back(d);
+        auto* f = dynamic_cast<CFileDialog*>(d);
+        if (!f || chosen.empty()) return IDCANCEL;
+        f->m_selected.clear();
+        for (const std::string& c : chosen) f->m_selected.push_back(c.c_str());
+        return IDOK;
+    });
+    app->OnFileOpen();   // cancelled: nothing opens
+    EXPECT_TRUE(OpenNames().empty());
+    chosen = {a, b};
+    app->OnCmdMsg(ID_FILE_OPEN, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(OpenNames(), (std::vector<std::string>{"b-first.tif", "a-second.tif"}));
+    // Both runs were the dialog made at start-up.
+    EXPECT_EQ(shown, (std::vector<CCommonDialog*>{app->m_pOpenDlg, app->m_pOpenDlg}));
+    CloseAll();
+}
+
 TEST_F(AppCommands, PenWidthsAskOnceAndYesCopiesTheTableIntoEveryOtherDrawing) {
     Start();
     CDocTemplate* t = app->m_templates.front();
