@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <set>
@@ -96,6 +97,7 @@ protected:
         previousDialog = AfxSetCommonDialogHook([this](CCommonDialog* d) -> INT_PTR {
             auto* f = dynamic_cast<CFileDialog*>(d);
             ++fileDialogs;
+            if (onFileDialog) onFileDialog();
             if (!f || printOutput.empty()) return IDCANCEL;
             f->m_selected = {printOutput.c_str()};
             return IDOK;
@@ -127,6 +129,8 @@ protected:
         apptest::WriteFramedScan(p, 80, 60, 4);
         return p.string();
     }
+    // Called inside each file dialog, before it answers.
+    std::function<void()> onFileDialog;
     BOOL Run(const std::string& text) {
         std::string copy = text;
         return app->OnDDECommand(copy.data());
@@ -252,7 +256,15 @@ TEST_F(AppCommands, TheShellsPrintTextPrintsFittedOnTheStandardPathAndEndsThePro
     Start();
     const std::string a = Scan("a.tif");
     printOutput = (env.Files() / "a.pdf").string();
+    // The print starts on a painted view: nothing of it waits to be drawn
+    // when the printer asks for its file.
+    int pendingPaints = -1;
+    onFileDialog = [&] {
+        CQentXPView* v = FirstView(a);
+        pendingPaints = v && v->GetUpdateRect(nullptr) ? 1 : 0;
+    };
     EXPECT_TRUE(Run("#Open(\"" + a + "\")#Print(\"" + a + "\")#Exit()"));
+    EXPECT_EQ(pendingPaints, 0);
     CQentXPView* view = FirstView(a);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->m_print.m_bFit, 1);
