@@ -9,6 +9,7 @@
 #include "app/qentxpapp.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
+#include "output/dialogs/layoutattribs.h"
 #include "platform/uikit/dragimage.h"
 #include "platform/winapi/clipboard.h"
 #include "platform/winapi/dropfiles.h"
@@ -149,9 +150,17 @@ BOOL CMainFrame::DropFiles(const POINT& screen) {
 }
 
 INT_PTR CMainFrame::EditPaperAttributes(std::vector<CEntityText*>& texts) {
-    // The layout attributes dialog edits the texts in place; until it is
-    // part of the program the texts are taken as the template has them.
-    return IDOK;
+    CDLayoutAttribs dlg(this);
+    dlg.m_texts = texts;
+    const INT_PTR answer = dlg.DoModal();
+    if (answer != IDOK) return answer;
+    // The dialog hands back filled copies, one for each text; their values go
+    // into the template's texts, which the drop copies onto the sheet (the
+    // template is reloaded after the drop).
+    if (dlg.m_texts.size() == texts.size())
+        for (size_t i = 0; i < texts.size(); ++i) texts[i]->SetText(dlg.m_texts[i]->GetText());
+    for (CEntityText* copy : dlg.m_texts) delete copy;
+    return answer;
 }
 
 BOOL CMainFrame::DropPaper(const POINT& screen) {

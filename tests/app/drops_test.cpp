@@ -18,10 +18,12 @@
 #include "app/splashwnd.h"
 #include "app/statusservices.h"
 #include "document/qentxpdoc.h"
+#include "output/dialogs/layoutattribs.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/emf.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/uikit/dragimage.h"
+#include "platform/uikit/gridctrl.h"
 #include "platform/winapi/dropfiles.h"
 #include "raster/craster.h"
 #include "tests/app/settings_fixture.h"
@@ -48,11 +50,13 @@ class CDropFrame : public CMainFrame {
 public:
     INT_PTR EditPaperAttributes(std::vector<CEntityText*>& texts) override {
         ++asked;
+        if (realDialog) return CMainFrame::EditPaperAttributes(texts);
         if (answer == IDOK && !texts.empty()) texts[0]->SetText("Filled in");
         return answer;
     }
     INT_PTR answer = IDOK;
     int asked = 0;
+    bool realDialog = false;   // the program's own layout attributes dialog
 };
 
 class Drops : public PrivateSettingsTest {
@@ -367,6 +371,42 @@ TEST_F(Drops, PaperCancelInsertsNothingAndReloadsOkAddsTheSheetAndOneUndoRemoves
     EXPECT_STREQ(list.GetItem(0)->texts[0]->GetText(), "Title");
     doc->UndoLast(TRUE);
     EXPECT_TRUE(Pictures(doc->m_pVdb).empty());
+}
+
+TEST_F(Drops, ThePapersTextsAreFilledInTheLayoutAttributesDialog) {
+    CQentXPDoc* doc = OpenDrawing();
+    CQentXPView* view = View(doc);
+    frame->realDialog = true;
+    CString caption;
+    int rows = -1;
+    // The user types both values and presses OK; the loop has nothing more to do.
+    AfxPushModalDriver([&](CWnd* d) {
+        d->GetWindowText(caption);
+        auto* grid = dynamic_cast<CBCGPGridCtrl*>(d->GetDlgItem(CDLayoutAttribs::IDC_GRID));
+        if (!grid) return false;
+        rows = grid->GetRowCount();
+        for (int row = 0; row < rows; ++row) {
+            const CPoint cell = grid->GetCellRect(row, 1).CenterPoint();
+            AfxUserMouse(grid, WM_LBUTTONDOWN, cell);
+            AfxUserMouse(grid, WM_LBUTTONUP, cell);
+            if (!grid->GetInPlaceEdit()) return false;
+            AfxUserSetText(grid->GetInPlaceEdit(), row == 0 ? "A-101" : "J. Smith");
+            AfxUserKeyPress(grid->GetInPlaceEdit(), VK_RETURN);
+        }
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+        return false;
+    });
+    StartPaperDrag();
+    ReleaseAt(Centre(view));
+    EXPECT_EQ(caption, "Layout attribute");
+    EXPECT_EQ(rows, 2);
+    const std::vector<CEntityWmf*> pictures = Pictures(doc->m_pVdb);
+    ASSERT_EQ(pictures.size(), 1u);
+    ASSERT_EQ(pictures[0]->GetAttributeCount(), 3);
+    EXPECT_STREQ(pictures[0]->GetAttributeEntry(1).pText->GetText(), "A-101");
+    EXPECT_STREQ(pictures[0]->GetAttributeEntry(2).pText->GetText(), "J. Smith");
+    // The template itself is fresh again.
+    EXPECT_STREQ(frame->m_wndPaperBar.m_wndList.GetItem(0)->texts[0]->GetText(), "Title");
 }
 
 TEST_F(Drops, DesktopFilesOpenThroughTheApplication) {
