@@ -22,29 +22,8 @@ namespace xdotest {
 
 namespace fs = std::filesystem;
 
-// Runs a program found on PATH with the arguments; its exit status, and what
-// it printed when out is given. -1 when it could not start.
-inline int RunTool(const std::vector<std::string>& args, std::string* out = nullptr,
-                   const fs::path& dir = fs::temp_directory_path()) {
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path printed = dir / ("run-" + std::to_string(getpid()) + ".out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out) *out = apptest::ReadAll(printed);
-    fs::remove(printed);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Programs found on PATH, run to their end.
+using apptest::RunTool;
 
 // xdotool with the arguments: the X input of a user.
 inline int Xdo(std::vector<std::string> args, std::string* out = nullptr) {
