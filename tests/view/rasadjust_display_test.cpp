@@ -31,22 +31,9 @@ protected:
         doc.m_pVdb = new CQZVdb;
         doc.m_pRaster = new CRaster(200, 0, 800, 600, 0, 0);
         doc.m_nKind = 2;
-        frame = new CFrameWnd;
-        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(60, 60, 900, 740)));
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CInputView);
-        ctx.m_pCurrentDoc = &doc;
-        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
-        ASSERT_NE(view, nullptr);
-        view->ShowWindow(SW_SHOW);
-        view->MoveWindow(0, 0, 800, 600, TRUE);
-        view->OnActivateView(TRUE, view, nullptr);
-        view->m_bFirstPaint = 0;
-        view->RedrawNow();
-        MorvalenDisplayPump(800);
+        ShowView(doc, frame);
+        if (HasFatalFailure()) return;
         ASSERT_NE(view->m_pGraph, nullptr);
-        native = MorvalenDisplayWindow(view->m_hWnd);
-        ASSERT_NE(native, nullptr);
         origin = native->GetScreenPosition();
     }
     void TearDown() override {
