@@ -107,8 +107,12 @@ public:
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     void* GetItemDataPtr(int nIndex) const { return reinterpret_cast<void*>(GetItemData(nIndex)); }
     int SetItemDataPtr(int nIndex, void* p) { return SetItemData(nIndex, reinterpret_cast<DWORD_PTR>(p)); }
-    int GetTopIndex() const { return 0; }
-    int SetTopIndex(int) { return 0; }
+    // The first row shown. Owner-drawn lists scroll by rows (the mouse wheel
+    // three rows a notch, a selection set by code is scrolled into view);
+    // the top stops where the last row reaches the bottom. Other lists are
+    // scrolled by the display and answer 0.
+    int GetTopIndex() const;
+    int SetTopIndex(int nIndex);
 
     // Owner-drawn rows (LBS_OWNERDRAWFIXED or LBS_OWNERDRAWVARIABLE): the list
     // paints each row by WM_DRAWITEM to its parent and learns the row height
@@ -135,6 +139,11 @@ protected:
     afx_msg void OnPaint();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+
+private:
+    // The highest top index at which the rows below it still fill the list.
+    int MaxTopIndex() const;
     DECLARE_MESSAGE_MAP()
 };
 

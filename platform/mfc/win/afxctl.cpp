@@ -268,6 +268,7 @@ void CListBox::ResetContent() {
     if (AFX_CTLDATA* d = D(this)) {
         d->items.clear();
         d->curSel = -1;
+        d->topIndex = 0;
         Touch(this);
     }
 }
@@ -291,6 +292,19 @@ int CListBox::SetCurSel(int n) {
     d->curSel = n;
     d->items[n].selected = true;
     Touch(this);
+    // An owner-drawn list scrolls the chosen row into view.
+    if (IsOwnerDrawn() && m_hWnd) {
+        int top = GetTopIndex();
+        if (n < top) {
+            top = n;
+        } else {
+            CRect row, client;
+            GetItemRect(n, &row);
+            GetClientRect(&client);
+            for (; row.bottom > client.bottom && top < n; ++top) row.OffsetRect(0, -GetItemHeight(top));
+        }
+        SetTopIndex(top);
+    }
     return n;
 }
 int CListBox::GetSel(int i) const {
@@ -361,6 +375,7 @@ BEGIN_MESSAGE_MAP(CListBox, CWnd)
     ON_WM_PAINT()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
 
 namespace {
@@ -411,12 +426,54 @@ int CListBox::SetItemHeight(int i, UINT cy) {
 int CListBox::GetItemRect(int i, LPRECT r) const {
     AFX_CTLDATA* d = D(this);
     if (!d || !r || !Valid(d, i)) return LB_ERR;
+    // Rows above the top one lie above the client area.
+    const int first = GetTopIndex();
     int top = 0;
-    for (int k = 0; k < i; ++k) top += GetItemHeight(k);
+    for (int k = first; k < i; ++k) top += GetItemHeight(k);
+    for (int k = i; k < first; ++k) top -= GetItemHeight(k);
     CRect client;
     GetClientRect(&client);
     *r = CRect(0, top, client.Width(), top + GetItemHeight(i));
     return 0;
+}
+
+int CListBox::MaxTopIndex() const {
+    AFX_CTLDATA* d = D(this);
+    if (!d || d->items.empty()) return 0;
+    CRect client;
+    GetClientRect(&client);
+    int below = 0;
+    int top = static_cast<int>(d->items.size());
+    while (top > 0 && below + GetItemHeight(top - 1) <= client.Height()) below += GetItemHeight(--top);
+    return std::min(top, static_cast<int>(d->items.size()) - 1);
+}
+
+int CListBox::GetTopIndex() const {
+    AFX_CTLDATA* d = D(this);
+    if (!d) return LB_ERR;
+    return IsOwnerDrawn() ? std::clamp(d->topIndex, 0, MaxTopIndex()) : 0;
+}
+
+int CListBox::SetTopIndex(int nIndex) {
+    AFX_CTLDATA* d = D(this);
+    if (!d || (!d->items.empty() && !Valid(d, nIndex))) return LB_ERR;
+    if (!IsOwnerDrawn()) return 0;
+    const int top = std::clamp(nIndex, 0, MaxTopIndex());
+    if (top != d->topIndex) {
+        d->topIndex = top;
+        if (m_hWnd) Invalidate(FALSE);
+    }
+    return 0;
+}
+
+BOOL CListBox::OnMouseWheel(UINT, short zDelta, CPoint) {
+    if (!IsOwnerDrawn()) return FALSE;
+    // Three rows a notch, up for a positive turn; a partial turn of a fine
+    // wheel still moves one row.
+    int rows = zDelta * 3 / WHEEL_DELTA;
+    if (rows == 0 && zDelta != 0) rows = zDelta > 0 ? 1 : -1;
+    SetTopIndex(std::max(0, GetTopIndex() - rows));
+    return TRUE;
 }
 
 UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const {
@@ -430,7 +487,7 @@ UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const {
         return 0;
     }
     int top = 0;
-    for (int k = 0; k < n; ++k) {
+    for (int k = GetTopIndex(); k < n; ++k) {
         const int h = GetItemHeight(k);
         if (pt.y < top + h) {
             if (pt.y < top) bOutside = TRUE;   // above the first row
@@ -469,7 +526,7 @@ void CListBox::OnPaint() {
     const bool all = paint.IsRectEmpty();
     const bool enabled = IsWindowEnabled() != FALSE;
     CWnd* parent = GetParent();
-    for (int i = 0; i < static_cast<int>(d->items.size()); ++i) {
+    for (int i = GetTopIndex(); i < static_cast<int>(d->items.size()); ++i) {
         CRect row;
         GetItemRect(i, &row);
         if (row.top >= client.bottom) break;

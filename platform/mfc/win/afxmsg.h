@@ -75,6 +75,7 @@ using LPINT = int*;
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MOUSEWHEEL 0x020A
+#define WHEEL_DELTA 120   // one notch of the wheel
 #define WM_CAPTURECHANGED 0x0215
 #define WM_MDIACTIVATE 0x0222
 #define WM_DROPFILES 0x0233

@@ -40,6 +40,7 @@ struct AFX_CTLDATA {
     std::vector<AFX_LISTITEM> items;
     int curSel = -1;
     int itemHeight = 0;   // owner-drawn fixed rows: 0 until measured
+    int topIndex = 0;     // owner-drawn lists: the first row shown
     // buttons
     int check = 0;
     // sliders, progress bars, scroll bars, spins

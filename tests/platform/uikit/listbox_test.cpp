@@ -132,6 +132,54 @@ TEST_F(OwnerDrawList, PressSelectsTheRowUnderItAndDoubleClickNotifies) {
     owner.DestroyWindow();
 }
 
+TEST_F(OwnerDrawList, MoreRowsThanFitScrollByTheWheelAndToTheChosenRow) {
+    COwner owner;
+    CListBox list;
+    // Ten rows of 20 pixels in a list of 100: five show at a time.
+    Make(owner, list, TRUE, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    const auto wheel = [&](int notches) {
+        AfxUserMouse(&list, WM_MOUSEWHEEL, CPoint(5, 5), static_cast<UINT>(static_cast<WORD>(-notches * WHEEL_DELTA)));
+    };
+    EXPECT_EQ(list.GetTopIndex(), 0);
+    wheel(1);   // one notch down: three rows
+    EXPECT_EQ(list.GetTopIndex(), 3);
+    BOOL outside = TRUE;
+    EXPECT_EQ(list.ItemFromPoint(CPoint(5, 5), outside), 3u);
+    EXPECT_FALSE(outside);
+    CRect row;
+    list.GetItemRect(3, &row);
+    EXPECT_EQ(row.top, 0);
+    list.GetItemRect(1, &row);
+    EXPECT_EQ(row.top, -40);   // above the list
+    wheel(2);   // stops where the last row reaches the bottom
+    EXPECT_EQ(list.GetTopIndex(), 5);
+    owner.drawn.clear();
+    list.Invalidate();
+    AfxPumpAll();
+    ASSERT_FALSE(owner.drawn.empty());
+    EXPECT_EQ(owner.drawn.front().itemID, 5u);
+    EXPECT_EQ(owner.drawn.front().rcItem.top, 0);
+    EXPECT_EQ(owner.drawn.back().itemID, 9u);
+    // A press picks the row shown under it.
+    AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(4, 30));
+    AfxUserMouse(&list, WM_LBUTTONUP, CPoint(4, 30));
+    EXPECT_EQ(list.GetCurSel(), 6);
+    wheel(-4);   // up past the first row
+    EXPECT_EQ(list.GetTopIndex(), 0);
+    // A row chosen by code comes into view, at the bottom from above and at
+    // the top from below.
+    list.SetCurSel(8);
+    EXPECT_EQ(list.GetTopIndex(), 4);
+    list.SetCurSel(2);
+    EXPECT_EQ(list.GetTopIndex(), 2);
+    list.SetTopIndex(40);
+    EXPECT_EQ(list.GetTopIndex(), 2) << "a row that does not exist";
+    list.ResetContent();
+    EXPECT_EQ(list.GetTopIndex(), 0);
+    list.DestroyWindow();
+    owner.DestroyWindow();
+}
+
 TEST_F(OwnerDrawList, ParentWithoutHandlersHandsDrawingBackToTheList) {
     COwner owner;
     CHotList list;
