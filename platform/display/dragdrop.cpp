@@ -3,9 +3,9 @@
 // takes the text/uri-list of a drop (XDND); its local files reach it as
 // WM_DROPFILES. The picture that follows a drag from a bar is a borderless
 // window of its own, shaped to the picture's opaque pixels.
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
-#include <wx/app.h>
 #include <wx/popupwin.h>
 #include <wx/region.h>
 

@@ -127,7 +127,8 @@ private:
         const int n = std::min(list->GetItemCount(), GetItemCount());
         const UINT mask = LVIS_SELECTED | (index >= 0 ? LVIS_FOCUSED : 0);
         for (int i = 0; i < n; ++i) {
-            const UINT want = (GetItemState(i, wxLIST_STATE_SELECTED) ? LVIS_SELECTED : 0) | (i == index ? LVIS_FOCUSED : 0);
+            const UINT want =
+                    (GetItemState(i, wxLIST_STATE_SELECTED) ? LVIS_SELECTED : 0) | (i == index ? LVIS_FOCUSED : 0);
             if (list->GetItemState(i, mask) != want) list->SetItemState(i, want, mask);
         }
     }

@@ -248,7 +248,8 @@ void PressAndMove(int fromX, int fromY, int toX, int toY) {
     Xdo({"mousedown", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (int i = 1; i <= 16; ++i) {
-        Xdo({"mousemove", std::to_string(fromX + (toX - fromX) * i / 16), std::to_string(fromY + (toY - fromY) * i / 16)});
+        Xdo({"mousemove", std::to_string(fromX + (toX - fromX) * i / 16),
+             std::to_string(fromY + (toY - fromY) * i / 16)});
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
 }
@@ -299,8 +300,8 @@ protected:
     // 2 the symbols.
     void OpenBar(int tab) {
         const int strip = 22;
-        Xdo({"mousemove", std::to_string(main.x + tab * strip + strip / 2), std::to_string(main.y + main.h / 2), "sleep",
-             "0.2", "click", "1"});
+        Xdo({"mousemove", std::to_string(main.x + tab * strip + strip / 2), std::to_string(main.y + main.h / 2),
+             "sleep", "0.2", "click", "1"});
     }
 
     std::string frame;
@@ -355,8 +356,10 @@ TEST_F(BarDrag, TwoFilesSelectedInTheBrowserAndDraggedOntoTheViewBothOpen) {
         for (int y = 0; y < s.h; ++y) {
             const uint32_t p = s.px[static_cast<size_t>(y)];
             if (!((p & 0xFF) > 160 && ((p >> 16) & 0xFF) < 120)) continue;
-            if (!bands.empty() && bands.back().second == s.y + y - 1) bands.back().second = s.y + y;
-            else bands.emplace_back(s.y + y, s.y + y);
+            if (!bands.empty() && bands.back().second == s.y + y - 1)
+                bands.back().second = s.y + y;
+            else
+                bands.emplace_back(s.y + y, s.y + y);
         }
         return bands;
     };
