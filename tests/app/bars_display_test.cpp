@@ -297,7 +297,7 @@ protected:
         dropY = main.y + 450;
     }
     // Slides a bar out of its tab at the window's left edge: 0 the explorer,
-    // 2 the symbols.
+    // 2 the symbols (the tabs stand side by side, 22 pixels wide each).
     void OpenBar(int tab) {
         const int strip = 22;
         Xdo({"mousemove", std::to_string(main.x + tab * strip + strip / 2), std::to_string(main.y + main.h / 2),
