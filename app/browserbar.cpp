@@ -169,7 +169,13 @@ void CMyBrowserList::OnMouseMove(UINT nFlags, CPoint point) {
 
 void CMyBrowserList::OnLButtonUp(UINT nFlags, CPoint point) {
     m_bArmed = FALSE;
-    if (m_pDragImage) {
+    // The display hands the list the release of a press made on it wherever
+    // the pointer is: a release elsewhere is left to the drag timer's drop.
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    CRect rect;
+    GetWindowRect(&rect);
+    if (m_pDragImage && rect.PtInRect(cursor)) {
         // Released over the list itself: nothing is dropped.
         if (CWnd* owner = m_pBar ? m_pBar->GetParent() : GetParent()) owner->KillTimer(kDragTimer);
         DeleteDragImage();

@@ -3,9 +3,10 @@
 // takes the text/uri-list of a drop (XDND); its local files reach it as
 // WM_DROPFILES. The picture that follows a drag from a bar is a borderless
 // window of its own, shaped to the picture's opaque pixels.
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
-#include <wx/frame.h>
+#include <wx/popupwin.h>
 #include <wx/region.h>
 
 #include "platform/display/display_impl.h"
@@ -41,8 +42,10 @@ private:
     HWND h_;
 };
 
-// The drag picture: a frame without border that stays on top, shaped to the
-// picture so that only its opaque pixels show.
+// The drag picture: a pop-up window, shaped to the picture so that only its
+// opaque pixels show. A pop-up takes its place and size from the program
+// alone; a top-level frame is sized by the window manager, and without one
+// it came up 1 x 1 and the picture was not seen.
 class OverlayHost : public IDragImageHost {
 public:
     void Show(const std::vector<DWORD>& pixels, int w, int h, POINT topLeft) override {
@@ -50,30 +53,34 @@ public:
         if (w <= 0 || h <= 0 || pixels.size() < static_cast<size_t>(w) * h) return;
         const wxImage image = PixelImage(pixels.data(), w, h);
         bitmap_ = wxBitmap(image);
-        frame_ = new wxFrame(nullptr, wxID_ANY, "Morvalen drag", wxPoint(topLeft.x, topLeft.y), wxSize(w, h),
-                             wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxFRAME_SHAPED);
-        frame_->SetClientSize(w, h);
-        frame_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxPaintDC dc(frame_);
+        popup_ = new wxPopupWindow(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxBORDER_NONE | wxFRAME_SHAPED);
+        popup_->SetSize(topLeft.x, topLeft.y, w, h);
+        // Destroyed with its parent, it is forgotten.
+        popup_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == popup_) popup_ = nullptr;
+            e.Skip();
+        });
+        popup_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(popup_);
             dc.DrawBitmap(bitmap_, 0, 0, true);
         });
         wxImage mask = image;
         if (!mask.HasMask()) mask.ConvertAlphaToMask();
-        frame_->SetShape(wxRegion(wxBitmap(mask)));
-        frame_->Show();
-        frame_->Update();
+        popup_->SetShape(wxRegion(wxBitmap(mask)));
+        popup_->Show();
+        popup_->Update();
     }
     void Move(POINT topLeft) override {
-        if (frame_) frame_->Move(topLeft.x, topLeft.y);
+        if (popup_) popup_->Move(topLeft.x, topLeft.y);
     }
     void Hide() override {
-        if (!frame_) return;
-        frame_->Destroy();
-        frame_ = nullptr;
+        if (!popup_) return;
+        popup_->Destroy();
+        popup_ = nullptr;
     }
 
 private:
-    wxFrame* frame_ = nullptr;
+    wxPopupWindow* popup_ = nullptr;
     wxBitmap bitmap_;
 };
 

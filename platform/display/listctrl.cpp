@@ -37,13 +37,24 @@ public:
     ListHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size, long style)
         : wxListCtrl(parent, wxID_ANY, pos, size, style), h_(h) {
         Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
-            if (!syncing_) AfxUserSelect(List(), static_cast<int>(e.GetIndex()));
+            if (!syncing_) Selected(static_cast<int>(e.GetIndex()));
+        });
+        Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
+            if (!syncing_ && !HasFlag(wxLC_SINGLE_SEL)) Selected(-1);
         });
         // The rows' mouse input reaches the list itself first, at points of
         // the rows' window; the toolkit handles it afterwards.
         Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDOWN); });
         Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONUP); });
         Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDBLCLK); });
+        // Moves with the left button down reach the list too (a drag from
+        // its rows starts there).
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+            e.Skip();
+            if (e.LeftIsDown() && pressed_ && !editing_ && List())
+                AfxUserMouse(List(), WM_MOUSEMOVE, pressPoint_ + CPoint(e.GetX() - pressAt_.x, e.GetY() - pressAt_.y),
+                             MK_LBUTTON);
+        });
         Bind(wxEVT_LIST_END_LABEL_EDIT, [this](wxListEvent& e) {
             if (!editing_) return;
             editing_ = false;
@@ -102,6 +113,26 @@ public:
     }
 
 private:
+    // The user's selection: a list of one selectable row selects the row
+    // alone; a list of several takes the toolkit's rows as they are selected
+    // (Ctrl or Shift with a click adds rows, a press on a selected row keeps
+    // the others for a drag), the row the user chose becoming the focused one.
+    void Selected(int index) {
+        CListCtrl* list = List();
+        if (!list) return;
+        if (HasFlag(wxLC_SINGLE_SEL)) {
+            AfxUserSelect(list, index);
+            return;
+        }
+        const int n = std::min(list->GetItemCount(), GetItemCount());
+        const UINT mask = LVIS_SELECTED | (index >= 0 ? LVIS_FOCUSED : 0);
+        for (int i = 0; i < n; ++i) {
+            const UINT want =
+                    (GetItemState(i, wxLIST_STATE_SELECTED) ? LVIS_SELECTED : 0) | (i == index ? LVIS_FOCUSED : 0);
+            if (list->GetItemState(i, mask) != want) list->SetItemState(i, want, mask);
+        }
+    }
+
     // The rows' pictures, in one image list of the toolkit: a picture seen
     // before keeps its image, a new one is added (a list being filled row by
     // row adds each row's picture once). The image list starts again when the
@@ -190,6 +221,10 @@ private:
             return;
         }
         const CPoint pt = FrameworkPoint(e.GetPosition());
+        // A move after the press is the press's point moved as the pointer moved.
+        pressed_ = message == WM_LBUTTONDOWN;
+        pressAt_ = e.GetPosition();
+        pressPoint_ = pt;
         // A press on a state image is the framework's alone: the toolkit
         // selects no row for it.
         UINT flags = 0;
@@ -202,6 +237,10 @@ private:
 
     HWND h_;
     bool syncing_ = false, editing_ = false;
+    // The last press of the left button, at the toolkit's and the framework's point.
+    bool pressed_ = false;
+    wxPoint pressAt_;
+    CPoint pressPoint_;
     // Each row's picture (state image, then small image) and its image in the
     // toolkit's list; the pictures the list holds.
     std::vector<std::vector<DWORD>> pictures_;

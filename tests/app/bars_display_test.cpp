@@ -1,6 +1,9 @@
 // The program on a display, driven only by xdotool: a file dragged from
 // another program (a drop source built for the tests) onto the main window
-// opens there; dropped elsewhere it does not.
+// opens there; dropped elsewhere it does not. A symbol dragged from the
+// symbol bar onto the view is seen under the pointer on its way and lands
+// where the button comes up; two files selected in the browser's list and
+// dragged onto the view both open.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,9 +12,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/gdi/emf.h"
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
 #include "tests/app/xdotool.h"
+#include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
 #include "vector/entrect.h"
 #include "vector/vdb.h"
@@ -22,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using xdotest::WaitForWindow;
 using xdotest::Xdo;
+
+constexpr const char* kSettings = "Software\\Qentara\\Morvalen 7\\ProgramDefault";
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
@@ -64,7 +71,9 @@ void DragFromSourceTo(const Geometry& source, int toX, int toY) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 }
 
-class DesktopDrop : public ::testing::Test {
+// The program's private settings and folders on the test's display; what
+// the test started is ended with it.
+class OnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xinput::Available()) GTEST_SKIP() << "no display";
@@ -75,20 +84,11 @@ protected:
         env = std::make_unique<apptest::PrivateEnv>();
         setenv("DISPLAY", saved.c_str(), 1);
         // Not the first start: the file types dialog does not ask.
-        CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "AssocInited", 1);
+        CSettingsStore::ForCurrentUser()->SetInt(kSettings, "AssocInited", 1);
         // The toolkit keeps its own settings in memory (no desktop bus here).
         setenv("GSETTINGS_BACKEND", "memory", 1);
         files = env->root / "files";
         fs::create_directories(files);
-        for (const char* name : {"dropped.qzj", "elsewhere.qzj"}) {
-            CQZVdb* active = g_pActiveVdb;
-            {
-                CQZVdb db;
-                db.AddEntity(new CEntityRect(0, 0, 500000, 500000, 0, 0, 0, 0), nullptr);
-                ASSERT_TRUE(db.Save(name, (files / name).string().c_str(), TRUE, FALSE));
-            }
-            g_pActiveVdb = active;
-        }
     }
     void TearDown() override {
         for (pid_t p : {source, program})
@@ -102,6 +102,23 @@ protected:
     std::unique_ptr<apptest::PrivateEnv> env;
     fs::path files;
     pid_t program = 0, source = 0;
+};
+
+class DesktopDrop : public OnDisplay {
+protected:
+    void SetUp() override {
+        OnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* name : {"dropped.qzj", "elsewhere.qzj"}) {
+            CQZVdb* active = g_pActiveVdb;
+            {
+                CQZVdb db;
+                db.AddEntity(new CEntityRect(0, 0, 500000, 500000, 0, 0, 0, 0), nullptr);
+                ASSERT_TRUE(db.Save(name, (files / name).string().c_str(), TRUE, FALSE));
+            }
+            g_pActiveVdb = active;
+        }
+    }
 };
 
 } // namespace
@@ -137,4 +154,254 @@ TEST_F(DesktopDrop, AFileFromAnotherProgramOpensOnTheFrameButNotElsewhere) {
     DragFromSourceTo(from, moved.x + moved.w / 2, moved.y + moved.h / 2);
     EXPECT_FALSE(WaitForWindow("dropped", 15).empty()) << "the dropped file did not open";
     EXPECT_TRUE(WaitForWindow("elsewhere", 1).empty());
+}
+
+namespace {
+
+// The symbol's fill, RGB(30, 110, 220), as the screen reads it back.
+constexpr uint32_t kSymbolColour = 0x1E6EDC;
+// The accent line on top of the active document's tab.
+constexpr uint32_t kTabAccent = 0x0094CE;
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Area Around(int x, int y, int half) { return {x - half, y - half, 2 * half, 2 * half}; }
+
+bool Near(uint32_t p, uint32_t colour, int tolerance) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// The pixels of one colour in a screen area: how many, and their centre.
+struct Ink {
+    size_t n = 0;
+    double x = 0, y = 0;
+};
+
+Ink InkOf(const Area& a, uint32_t colour, int tolerance = 24) {
+    Ink ink;
+    screenshot::Shot s;
+    if (!screenshot::Grab(a, &s)) return ink;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            if (Near(s.px[static_cast<size_t>(y) * s.w + x], colour, tolerance)) {
+                ++ink.n;
+                ink.x += s.x + x;
+                ink.y += s.y + y;
+            }
+    if (ink.n) ink.x /= double(ink.n), ink.y /= double(ink.n);
+    return ink;
+}
+
+// Waits until the area shows at least n pixels of the colour, then until
+// their count stays the same for a moment; what was seen last.
+Ink WaitForInk(const Area& a, uint32_t colour, size_t n, int seconds, int tolerance = 24) {
+    Ink ink = InkOf(a, colour, tolerance);
+    for (int i = 0; i < seconds * 20 && ink.n < n; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ink = InkOf(a, colour, tolerance);
+    }
+    for (int i = 0; i < 20 && ink.n >= n; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Ink now = InkOf(a, colour, tolerance);
+        if (now.n == ink.n) break;
+        ink = now;
+    }
+    return ink;
+}
+
+// The row and left end of the accent line on top of the active document's
+// tab in the tab row below the ribbon; -1, -1 without.
+std::pair<int, int> ActiveTab(const Geometry& main) {
+    for (int y = main.y + 120; y < main.y + 180; ++y) {
+        screenshot::Shot s;
+        if (!screenshot::Grab(Area{main.x + 60, y, 940, 1}, &s)) break;
+        for (int x = 0; x < s.w; ++x)
+            if (s.px[static_cast<size_t>(x)] == kTabAccent) return {y, s.x + x};
+    }
+    return {-1, -1};
+}
+
+std::string NameOf(const std::string& window) {
+    std::string name;
+    Xdo({"getwindowname", window}, &name);
+    return name.substr(0, name.find('\n'));
+}
+
+// Waits until the window's name is the text.
+bool WaitForName(const std::string& window, const std::string& name, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (NameOf(window) == name) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return NameOf(window) == name;
+}
+
+// Presses the left button at the point and moves to the other in steps,
+// the button kept down.
+void PressAndMove(int fromX, int fromY, int toX, int toY) {
+    Xdo({"mousemove", std::to_string(fromX), std::to_string(fromY)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdo({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 1; i <= 16; ++i) {
+        Xdo({"mousemove", std::to_string(fromX + (toX - fromX) * i / 16),
+             std::to_string(fromY + (toY - fromY) * i / 16)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
+// The main window on a framed scan; the symbol bar's library a folder of one
+// symbol (a square of one colour), the browser's folder two scans listed
+// through the filter "*.tif".
+class BarDrag : public OnDisplay {
+protected:
+    void SetUp() override {
+        OnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const fs::path symbols = files / "symbols", browse = files / "browse";
+        fs::create_directories(symbols);
+        fs::create_directories(browse);
+        HDC dc = CreateEnhMetaFile(nullptr, (symbols / "square.emf").string().c_str(), nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        HBRUSH brush = CreateSolidBrush(RGB(30, 110, 220));
+        const RECT r{0, 0, 100, 100};
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        HENHMETAFILE emf = CloseEnhMetaFile(dc);
+        ASSERT_NE(emf, nullptr);
+        DeleteEnhMetaFile(emf);
+        apptest::WriteFramedScan(browse / "first.tif", 400, 300, 4);
+        apptest::WriteFramedScan(browse / "second.tif", 300, 400, 4);
+        const fs::path scan = files / "scan.tif";
+        apptest::WriteFramedScan(scan, 800, 600, 6);
+        const auto store = CSettingsStore::ForCurrentUser();
+        store->SetString(kSettings, "SymbolPath", symbols.string() + "/");
+        store->SetString(kSettings, "FileBrowserPath", browse.string() + "/");
+        store->SetString(kSettings, "FileBrowserFilter", "*.tif");
+
+        program = xdotest::StartProgram({apptest::ProgramPath().string(), scan.string()}, env->root);
+        ASSERT_GT(program, 0);
+        frame = WaitForWindow("^scan.tif - Morvalen", 30);
+        ASSERT_FALSE(frame.empty()) << "the main window did not come";
+        main = GeometryOf(frame);
+        ASSERT_GT(main.w, 900);
+        ASSERT_GT(main.h, 700);
+        // The scan's dark frame drawn in the view.
+        ASSERT_GE(WaitForInk(Area{main.x + 100, main.y + 140, 860, 600}, 0x000000, 2000, 20, 63).n, 2000u)
+                << "the view does not show the scan";
+        dropX = main.x + 650;
+        dropY = main.y + 450;
+    }
+    // Slides a bar out of its tab at the window's left edge: 0 the explorer,
+    // 2 the symbols (the tabs stand side by side, 22 pixels wide each).
+    void OpenBar(int tab) {
+        const int strip = 22;
+        Xdo({"mousemove", std::to_string(main.x + tab * strip + strip / 2), std::to_string(main.y + main.h / 2),
+             "sleep", "0.2", "click", "1"});
+    }
+
+    std::string frame;
+    Geometry main;
+    // A point of the view well right of the slid-out bars.
+    int dropX = 0, dropY = 0;
+};
+
+} // namespace
+
+TEST_F(BarDrag, ASymbolDraggedOntoTheViewFollowsThePointerAndLandsWhereReleased) {
+    const Area aroundDrop = Around(dropX, dropY, 120);
+    ASSERT_EQ(InkOf(aroundDrop, kSymbolColour).n, 0u);
+    OpenBar(2);
+    const Ink picture = WaitForInk(Area{main.x + 44, main.y + 100, 300, main.h - 100}, kSymbolColour, 3000, 10);
+    ASSERT_GE(picture.n, 3000u) << "the symbol bar shows no picture of the symbol";
+
+    PressAndMove(int(picture.x), int(picture.y), dropX, dropY);
+    // The button still down: the symbol's picture is under the pointer, its
+    // middle on the pointer.
+    const Ink overlay = WaitForInk(aroundDrop, kSymbolColour, 3000, 5);
+    Xdo({"mouseup", "1"});
+    EXPECT_GE(overlay.n, 3000u) << "the drag's picture is not seen under the pointer";
+    EXPECT_NEAR(overlay.x, dropX, 3);
+    EXPECT_NEAR(overlay.y, dropY, 3);
+
+    // Released: the drawing holds the symbol, its middle where the button
+    // came up, and stays there when the pointer goes on.
+    EXPECT_TRUE(WaitForName(frame, "scan.tif * - Morvalen 7", 10)) << "the drop did not change the drawing";
+    const int awayX = main.x + 380, awayY = main.y + 220;
+    Xdo({"mousemove", std::to_string(awayX), std::to_string(awayY)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The whole symbol lies inside (it is drawn larger than its picture).
+    const Ink inserted = WaitForInk(Around(dropX, dropY, 250), kSymbolColour, 1000, 10);
+    EXPECT_GE(inserted.n, 1000u) << "no symbol where the button came up";
+    EXPECT_NEAR(inserted.x, dropX, 3);
+    EXPECT_NEAR(inserted.y, dropY, 3);
+    EXPECT_EQ(InkOf(Around(awayX, awayY, 50), kSymbolColour).n, 0u) << "the drag's picture stayed";
+}
+
+TEST_F(BarDrag, TwoFilesSelectedInTheBrowserAndDraggedOntoTheViewBothOpen) {
+    const std::pair<int, int> scanTab = ActiveTab(main);
+    ASSERT_GE(scanTab.first, 0) << "no tab row";
+    OpenBar(0);
+    // The list's first row is selected after the fill: the selection's band
+    // on a column right of the tree's labels.
+    const int column = main.x + 220;
+    auto selectedRows = [&] {
+        std::vector<std::pair<int, int>> bands;
+        screenshot::Shot s;
+        if (!screenshot::Grab(Area{column, main.y + 130, 1, main.h - 160}, &s)) return bands;
+        for (int y = 0; y < s.h; ++y) {
+            const uint32_t p = s.px[static_cast<size_t>(y)];
+            if (!((p & 0xFF) > 160 && ((p >> 16) & 0xFF) < 120)) continue;
+            if (!bands.empty() && bands.back().second == s.y + y - 1)
+                bands.back().second = s.y + y;
+            else
+                bands.emplace_back(s.y + y, s.y + y);
+        }
+        return bands;
+    };
+    std::vector<std::pair<int, int>> rows = selectedRows();
+    for (int i = 0; i < 100 && rows.size() != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        rows = selectedRows();
+    }
+    ASSERT_EQ(rows.size(), 1u) << "no selected first row in the browser's list";
+    const auto [top, bottom] = rows.front();
+    const int height = bottom - top + 1;
+    ASSERT_GT(height, 10);
+    const int second = bottom + 1 + height / 2;
+
+    // Ctrl and a click on the second row: both rows selected.
+    Xdo({"mousemove", std::to_string(column), std::to_string(second), "sleep", "0.2", "keydown", "ctrl", "click", "1",
+         "keyup", "ctrl"});
+    for (int i = 0; i < 50; ++i) {
+        rows = selectedRows();
+        if (!rows.empty() && rows.front().first <= top && rows.back().second >= bottom + height - 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(rows.empty());
+    ASSERT_LE(rows.front().first, top) << "the Ctrl+click took the first row out of the selection";
+    ASSERT_GE(rows.back().second, bottom + height - 2) << "the Ctrl+click did not select the second row";
+
+    // Dragged from the second row onto the view (after a pause, so that the
+    // press makes no double click): both open, the second the active
+    // document, the first in the tab left of it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    PressAndMove(column, second, dropX, dropY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo({"mouseup", "1"});
+    EXPECT_TRUE(WaitForName(frame, "second.tif - Morvalen 7", 20)) << "the second file did not open: " << NameOf(frame);
+    // The active tab moves right of the scan's once the tab row is painted.
+    std::pair<int, int> now = ActiveTab(main);
+    for (int i = 0; i < 100 && now.second <= scanTab.second + 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        now = ActiveTab(main);
+    }
+    const auto [row, accent] = now;
+    ASSERT_GT(accent, scanTab.second + 40) << "the tab row shows no new active tab";
+    Xdo({"mousemove", std::to_string(accent - 40), std::to_string(row + 11), "sleep", "0.2", "click", "1"});
+    EXPECT_TRUE(WaitForName(frame, "first.tif - Morvalen 7", 10)) << "the first file did not open: " << NameOf(frame);
 }
