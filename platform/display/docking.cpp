@@ -108,13 +108,28 @@ public:
                 bar->MoveWindow(r.x, r.y, r.width, r.height);
         });
     }
+    // The tabs of this side of the frame: the union of their places.
+    wxRect Strip() const {
+        wxRect strip = place_;
+        if (!GetParent()) return strip;
+        for (wxWindow* w : GetParent()->GetChildren()) {
+            auto* other = dynamic_cast<DockPane*>(w);
+            if (other && other != this && other->IsShown() && other->AutoHidden() && !other->floating_ &&
+                other->Side() == Side())
+                strip.Union(other->place_);
+        }
+        return strip;
+    }
+    // The bar slides out beside its side's tabs, which stay in sight and
+    // can be clicked.
     wxRect OutRect() const {
+        const wxRect strip = Strip();
         if (Horizontal()) {
             const int h = OutHeight();
-            return wxRect(place_.x, Side() == CBRS_ALIGN_BOTTOM ? place_.GetBottom() + 1 - h : place_.y, place_.width, h);
+            return wxRect(place_.x, Side() == CBRS_ALIGN_BOTTOM ? strip.y - h : strip.GetBottom() + 1, place_.width, h);
         }
         const int w = OutWidth();
-        return wxRect(Side() == CBRS_ALIGN_RIGHT ? place_.GetRight() + 1 - w : place_.x, place_.y, w, place_.height);
+        return wxRect(Side() == CBRS_ALIGN_RIGHT ? strip.x - w : strip.GetRight() + 1, place_.y, w, place_.height);
     }
     // The width the bar slides out to: the width it was created with.
     int OutWidth() const {
@@ -157,14 +172,15 @@ public:
             return;
         }
         step_ = std::min(kSlideSteps, step_ + 1);
+        // It grows out of the tabs' edge to its full size.
         if (Horizontal()) {
-            const int h = place_.height + (OutHeight() - place_.height) * step_ / kSlideSteps;
-            const int y = Side() == CBRS_ALIGN_BOTTOM ? place_.GetBottom() + 1 - h : place_.y;
-            SetSize(place_.x, y, place_.width, h);
+            const int h = std::max(1, out_.height * step_ / kSlideSteps);
+            const int y = Side() == CBRS_ALIGN_BOTTOM ? out_.GetBottom() + 1 - h : out_.y;
+            SetSize(out_.x, y, out_.width, h);
         } else {
-            const int w = place_.width + (OutWidth() - place_.width) * step_ / kSlideSteps;
-            const int x = Side() == CBRS_ALIGN_RIGHT ? place_.GetRight() + 1 - w : place_.x;
-            SetSize(x, place_.y, w, place_.height);
+            const int w = std::max(1, out_.width * step_ / kSlideSteps);
+            const int x = Side() == CBRS_ALIGN_RIGHT ? out_.GetRight() + 1 - w : out_.x;
+            SetSize(x, out_.y, w, out_.height);
         }
         Refresh();
         if (step_ == kSlideSteps) slide_.Stop();

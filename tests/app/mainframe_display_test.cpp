@@ -297,7 +297,7 @@ TEST_F(MainFrameBarsOnScreen, TheThreeBarsAreTabsAtTheLeftAndSlideOut) {
     xinput::Click(tabs[0].x + tabs[0].width / 2, tabs[0].y + 60);
     Pump(500);
     EXPECT_EQ(ScreenRect(browser).width, 280);
-    EXPECT_EQ(ScreenRect(browser).x, tabs[0].x);
+    EXPECT_EQ(ScreenRect(browser).x, tabs[2].GetRight() + 1) << "the bar does not come out beside the tabs";
 }
 
 // A tab shows none of its bar's windows (a click anywhere on it reaches the

@@ -73,7 +73,7 @@ TEST_F(DockingOnScreen, AnAutoHiddenBarSlidesOutOnAClickOfItsTabAndBackWhenTheFo
     xinput::Click(tab.x + tab.width / 2, tab.y + 60);
     MorvalenDisplayPump(500);
     const wxRect out = ScreenRect(pane);
-    EXPECT_EQ(out.x, tab.x);
+    EXPECT_EQ(out.x, tab.GetRight() + 1) << "the bar does not slide out beside its tab";
     EXPECT_EQ(out.width, 280) << "the bar did not slide out to its width";
     // It lies over the view, which keeps its place.
     EXPECT_EQ(ScreenRect(View()).x, tab.GetRight() + 1);
@@ -86,6 +86,46 @@ TEST_F(DockingOnScreen, AnAutoHiddenBarSlidesOutOnAClickOfItsTabAndBackWhenTheFo
     MorvalenDisplayPump(500);
     EXPECT_EQ(ScreenRect(pane).width, kStrip);
     EXPECT_TRUE(bar.IsAutoHideMode());
+}
+
+TEST_F(DockingOnScreen, ABarSlidesOutBesideAllTheTabsOfItsSideWhichStayInSight) {
+    CBCGPDockingControlBar second;
+    ASSERT_TRUE(second.Create("Symbols", frame, CRect(0, 0, 200, 600), TRUE, 33107, WS_CHILD | WS_VISIBLE | CBRS_LEFT,
+                              CBRS_BCGP_REGULAR_TABS, CBRS_BCGP_CLOSE | CBRS_BCGP_FLOAT | CBRS_BCGP_RESIZE | CBRS_BCGP_AUTOHIDE));
+    second.EnableDocking(CBRS_ALIGN_ANY);
+    frame->DockControlBar(&second);
+    ASSERT_TRUE(bar.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT));
+    ASSERT_TRUE(second.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT));
+    MorvalenDisplayPump(400);
+    wxWindow* other = MorvalenDisplayWindow(second.m_hWnd);
+    ASSERT_NE(other, nullptr);
+    const wxRect first = ScreenRect(pane), next = ScreenRect(other);
+    ASSERT_EQ(first.width, kStrip);
+    ASSERT_EQ(next.width, kStrip);
+    const wxRect strip = first.Union(next);
+    xinput::MoveTo(1275, 1019);
+    MorvalenDisplayPump(200);
+    Shot before;
+    ASSERT_TRUE(Grab(next, &before));
+
+    // The first tab's bar comes out after both tabs; the other one stays in sight.
+    xinput::Click(first.x + first.width / 2, first.y + 60);
+    MorvalenDisplayPump(500);
+    const wxRect out = ScreenRect(pane);
+    EXPECT_EQ(out.x, strip.GetRight() + 1);
+    EXPECT_EQ(out.width, 280);
+    xinput::MoveTo(1275, 1019);
+    MorvalenDisplayPump(200);
+    Shot after;
+    ASSERT_TRUE(Grab(next, &after));
+    EXPECT_EQ(after.px, before.px) << "the slid-out bar covers the other tab";
+    // A click on the other tab brings its bar out in the same place.
+    xinput::Click(next.x + next.width / 2, next.y + 60);
+    MorvalenDisplayPump(500);
+    EXPECT_EQ(ScreenRect(other).x, strip.GetRight() + 1);
+    EXPECT_EQ(ScreenRect(other).width, 200);
+    EXPECT_EQ(ScreenRect(pane).width, kStrip) << "the first bar went back into its tab";
+    second.DestroyWindow();
 }
 
 TEST_F(DockingOnScreen, TheCaptionsPinAndCloseBoxActOnTheBar) {
@@ -104,8 +144,9 @@ TEST_F(DockingOnScreen, TheCaptionsPinAndCloseBoxActOnTheBar) {
     xinput::Click(out.GetRight() - 30, out.y + 10);
     MorvalenDisplayPump(500);
     EXPECT_FALSE(bar.IsAutoHideMode());
-    EXPECT_EQ(ScreenRect(pane).width, 280);
-    xinput::Click(out.GetRight() - 10, out.y + 10);
+    const wxRect pinned = ScreenRect(pane);
+    EXPECT_EQ(pinned.width, 280);
+    xinput::Click(pinned.GetRight() - 10, pinned.y + 10);
     MorvalenDisplayPump(500);
     EXPECT_FALSE(bar.IsWindowVisible());
     EXPECT_FALSE(pane->IsShown());
