@@ -43,6 +43,17 @@ void AddDockBarToolbars() {
     };
     add(156, {32871, 32870, 33107, 0, 32872, 32869, 0, 32873, 32868, 33108});
     add(535, {33118, 33119, 0, 33120});
+    // The buttons' texts (description, then the label the button shows).
+    for (auto [id, text] : std::initializer_list<std::pair<UINT, LPCTSTR>>{
+                 {32871, "Open the selected files\nOpen"},
+                 {32870, "Close the previous file when the next one opens\nClose previous"},
+                 {32872, "Open the previous file\nPrevious"},
+                 {32869, "Open the next file\nNext"},
+                 {32873, "Stop the slide show\nStop"},
+                 {32868, "Start the slide show\nStart"}}) {
+        CString known;
+        if (!AfxLoadString(id, known)) res.AddString(id, text);
+    }
 }
 
 // The toolbar ----------------------------------------------------------------------------------
@@ -291,8 +302,15 @@ void CMyBrowserBar::FillCombos() {
         m_pauseEntries.push_back(s);
     }
     m_strPauseText.Format("%ds", m_nPause);
-    if (auto* box = dynamic_cast<CBCGPToolbarComboBoxButton*>(m_wndToolBar.GetControl(kPauseBox)))
+    if (auto* box = dynamic_cast<CBCGPToolbarComboBoxButton*>(m_wndToolBar.GetControl(kFilterBox))) {
+        box->RemoveAllItems();
+        for (const CString& entry : m_filterEntries) box->AddItem(entry);
+    }
+    if (auto* box = dynamic_cast<CBCGPToolbarComboBoxButton*>(m_wndToolBar.GetControl(kPauseBox))) {
+        box->RemoveAllItems();
+        for (const CString& entry : m_pauseEntries) box->AddItem(entry);
         box->SetText(m_strPauseText);
+    }
 }
 
 void CMyBrowserBar::SetFilterText(const CString& text) {
@@ -587,9 +605,7 @@ void CMyBrowserBar::OnSize(UINT nType, int cx, int cy) {
     const int width = std::max(cx - 2, 0);
     const int treeBottom = std::max(cy / 3 - 1, 1);
     m_wndTree.MoveWindow(1, 1, width, std::max(treeBottom - 1, 0));
-    CRect bar;
-    m_wndToolBar.GetWindowRect(&bar);
-    const int barHeight = std::max(bar.Height(), 0);
+    const int barHeight = m_wndToolBar.CalcHeight(width);
     m_wndToolBar.MoveWindow(1, treeBottom + 2, width, barHeight);
     const int listTop = treeBottom + 2 + barHeight + 2;
     m_wndList.MoveWindow(1, listTop, width, std::max(cy - 1 - listTop, 0));

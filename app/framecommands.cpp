@@ -28,6 +28,25 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         const bool dirty = pStatus ? pStatus->m_bPageComboDirty != 0 : m_bPageComboDirty != 0;
         if (!dirty && (code == 512 || code == 1 || (GetKeyState(VK_RETURN) & 0x8000))) GoToTypedPage();
     }
+    // The browser bar's boxes: the box's text (its edit field's while it has
+    // one, else the text it keeps).
+    auto boxText = [this, code](UINT box) {
+        CString text;
+        CWnd* window = m_wndBrowserBar.m_hWnd ? m_wndBrowserBar.m_wndToolBar.GetDlgItem(box) : nullptr;
+        auto* combo = dynamic_cast<CComboBox*>(window);
+        if (combo && code == CBN_SELCHANGE && combo->GetCurSel() >= 0)
+            combo->GetLBText(combo->GetCurSel(), text);
+        else if (window)
+            window->GetWindowText(text);
+        if (text.IsEmpty())
+            if (auto* button = dynamic_cast<CBCGPToolbarComboBoxButton*>(m_wndBrowserBar.m_wndToolBar.GetControl(box)))
+                text = button->GetText();
+        return text;
+    };
+    if (id == CMyBrowserBar::kFilterBox && (code == 1 || code == 1024) && m_wndBrowserBar.m_hWnd)
+        m_wndBrowserBar.OnFilterChanged(boxText(id));
+    if (id == CMyBrowserBar::kPauseBox && code == 1 && m_wndBrowserBar.m_hWnd)
+        m_wndBrowserBar.OnPauseChanged(boxText(id));
     return CBCGPMDIFrameWnd::OnCommand(wParam, lParam);
 }
 

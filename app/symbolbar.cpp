@@ -72,6 +72,8 @@ void CMySymbolBar::ShowFolderInBox(const CString& folder) {
     CFont* old = dc.SelectObject(&font);
     m_strBoxText = CompactPathToWidth(shown, &dc, m_nBoxWidth - 5);
     dc.SelectObject(old);
+    if (CWnd* box = m_wndToolBar.m_hWnd ? m_wndToolBar.GetDlgItem(kLibraryBox) : nullptr)
+        box->SetWindowText(m_strBoxText);
 }
 
 void CMySymbolBar::OnSize(UINT nType, int cx, int cy) {
@@ -89,6 +91,7 @@ void CMySymbolBar::OnSize(UINT nType, int cx, int cy) {
         m_wndToolBar.m_rects.front().right = m_nBoxLeft + m_nBoxWidth;
         for (size_t i = 1; i < m_wndToolBar.m_rects.size(); ++i) m_wndToolBar.m_rects[i].OffsetRect(shift, 0);
     }
+    m_wndToolBar.PlaceButtons();
     ShowFolderInBox(m_strFolder);
     m_wndToolBar.Invalidate();
     const int listTop = 1 + bar.Height() + 2;

@@ -13,6 +13,7 @@
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 #include <wx/spinbutt.h>
+#include <wx/tglbtn.h>
 #include <wx/treectrl.h>
 
 #include <gtk/gtk.h>
@@ -428,6 +429,15 @@ public:
         }
         case AfxCtl::CheckBox: {
             DWORD t = s & BS_TYPEMASK;
+            if (s & BS_PUSHLIKE) {
+                // A button that stays down while checked.
+                auto* b = new wxToggleButton(parent, id, NoAmp(st->text), pos, size);
+                b->Bind(wxEVT_TOGGLEBUTTON, [this, h, cw](wxCommandEvent&) {
+                    AfxUserClick(cw());
+                    if (AFX_WNDSTATE* st2 = AfxGetWndState(h)) Sync(h, Native(h), st2, false);
+                });
+                return b;
+            }
             auto* b = new wxCheckBox(parent, id, NoAmp(st->text), pos, size, (t == BS_3STATE || t == BS_AUTO3STATE) ? wxCHK_3STATE : 0);
             b->Bind(wxEVT_CHECKBOX, [this, h, cw](wxCommandEvent&) {
                 AfxUserClick(cw());
@@ -564,19 +574,23 @@ public:
         } else if (auto* b = dynamic_cast<wxCheckBox*>(w)) {
             if (b->GetLabel() != NoAmp(st->text)) b->SetLabel(NoAmp(st->text));
             b->Set3StateValue(d.check == 2 ? wxCHK_UNDETERMINED : d.check ? wxCHK_CHECKED : wxCHK_UNCHECKED);
+        } else if (auto* tb = dynamic_cast<wxToggleButton*>(w)) {
+            if (tb->GetLabel() != NoAmp(st->text)) tb->SetLabel(NoAmp(st->text));
+            if (tb->GetValue() != (d.check != 0)) tb->SetValue(d.check != 0);
         } else if (auto* rb = dynamic_cast<wxRadioButton*>(w)) {
             if (rb->GetLabel() != NoAmp(st->text)) rb->SetLabel(NoAmp(st->text));
             if (d.check && !rb->GetValue()) rb->SetValue(true);
+        } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
+            // Asked before the choice: some toolkit ports make a combo box a kind of choice.
+            wxArrayString items;
+            for (auto& it : d.items) items.Add(W(it.text));
+            if (cb->GetStrings() != items) cb->Set(items);
+            if (cb->GetValue() != W(st->text)) cb->ChangeValue(W(st->text));
         } else if (auto* c = dynamic_cast<wxChoice*>(w)) {
             wxArrayString items;
             for (auto& it : d.items) items.Add(W(it.text));
             if (c->GetStrings() != items) c->Set(items);
             if (c->GetSelection() != d.curSel) c->SetSelection(d.curSel);
-        } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
-            wxArrayString items;
-            for (auto& it : d.items) items.Add(W(it.text));
-            if (cb->GetStrings() != items) cb->Set(items);
-            if (cb->GetValue() != W(st->text)) cb->ChangeValue(W(st->text));
         } else if (auto* l = dynamic_cast<wxListBox*>(w)) {
             wxArrayString items;
             for (auto& it : d.items) items.Add(W(it.text));

@@ -551,13 +551,14 @@ public:
         } else if (auto* combo = dynamic_cast<CBCGPRibbonComboBox*>(e)) {
             wxArrayString items;
             for (int i = 0; i < combo->GetCount(); ++i) items.Add(W(combo->GetItem(i)));
-            if (auto* ch = dynamic_cast<wxChoice*>(w)) {
-                if (ch->GetStrings() != items) ch->Set(items);
-                if (ch->GetSelection() != combo->GetCurSel()) ch->SetSelection(combo->GetCurSel());
-            } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
+            // The combo box first: some toolkit ports make it a kind of choice.
+            if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
                 if (cb->GetStrings() != items) cb->Set(items);
                 const wxString text = combo->GetCurSel() >= 0 ? W(combo->GetItem(combo->GetCurSel())) : W(combo->GetEditText());
                 if (cb->GetValue() != text) cb->ChangeValue(text);
+            } else if (auto* ch = dynamic_cast<wxChoice*>(w)) {
+                if (ch->GetStrings() != items) ch->Set(items);
+                if (ch->GetSelection() != combo->GetCurSel()) ch->SetSelection(combo->GetCurSel());
             }
         } else if (auto* edit = dynamic_cast<CBCGPRibbonEdit*>(e)) {
             if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && t->GetValue() != W(edit->GetEditText())) t->ChangeValue(W(edit->GetEditText()));

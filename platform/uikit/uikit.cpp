@@ -826,6 +826,8 @@ void CBCGPMDIFrameWnd::ShowControlBar(CWnd* bar, BOOL bShow, BOOL, BOOL) {
 }
 void CBCGPMDIFrameWnd::OnIdleUpdateCmdUI() {
     CMDIFrameWnd::OnIdleUpdateCmdUI();
+    for (CBCGPToolBar* bar : std::vector<CBCGPToolBar*>(CBCGPToolBar::LiveToolBars()))
+        if (bar->m_hWnd && bar->GetTopLevelFrame() == this) bar->UpdateButtons(this);
     UpdateMDITabs();
 }
 void CBCGPFrameWnd::DockControlBar(CBCGPDockingControlBar* bar, UINT, LPCRECT) { Dock(m_Impl, this, bar); }
@@ -854,14 +856,198 @@ BOOL CBCGPToolBarImages::Load(LPCTSTR file, int cx) {
     if (ok) m_size = CSize(cx, bm.bmHeight);
     return ok;
 }
+void CBCGPToolbarComboBoxButton::SetText(LPCTSTR lpszText) {
+    m_strText = lpszText ? lpszText : "";
+    if (m_pWndCombo && m_pWndCombo->m_hWnd) m_pWndCombo->SetWindowText(m_strText);
+}
+int CBCGPToolbarComboBoxButton::AddItem(LPCTSTR lpszItem) {
+    m_items.emplace_back(lpszItem ? lpszItem : "");
+    if (m_pWndCombo && m_pWndCombo->m_hWnd) m_pWndCombo->AddString(m_items.back());
+    return static_cast<int>(m_items.size()) - 1;
+}
+void CBCGPToolbarComboBoxButton::RemoveAllItems() {
+    m_items.clear();
+    if (m_pWndCombo && m_pWndCombo->m_hWnd) m_pWndCombo->ResetContent();
+}
+
+BEGIN_MESSAGE_MAP(CBCGPToolBar, CWnd)
+ON_WM_SIZE()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CBCGPToolBar::~CBCGPToolBar() {
+    for (auto& [id, control] : m_controls)
+        if (auto* combo = dynamic_cast<CBCGPToolbarComboBoxButton*>(control.get())) combo->m_pWndCombo = nullptr;
+    auto& live = LiveToolBars();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+std::vector<CBCGPToolBar*>& CBCGPToolBar::LiveToolBars() {
+    static std::vector<CBCGPToolBar*> live;
+    return live;
+}
 BOOL CBCGPToolBar::CreateEx(CWnd* parent, DWORD, DWORD style, CRect, UINT nID) {
-    return CWnd::Create("BCGPToolBar", "", style | WS_CHILD, CRect(0, 0, 400, 26), parent, nID);
+    if (!CWnd::Create("BCGPToolBar", "", style | WS_CHILD, CRect(0, 0, 400, kRowHeight), parent, nID)) return FALSE;
+    LiveToolBars().push_back(this);
+    return TRUE;
+}
+void CBCGPToolBar::OnDestroy() {
+    auto& live = LiveToolBars();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    CWnd::OnDestroy();
+}
+
+namespace {
+// Learns whether a command's update handler shows a check.
+struct CheckProbe : CCmdUI {
+    void Enable(BOOL) override { m_bEnableChanged = TRUE; }
+    void SetCheck(int) override { checks = true; }
+    void SetText(LPCTSTR) override {}
+    bool checks = false;
+};
+} // namespace
+
+void CBCGPToolBar::UpdateButtons(CCmdTarget* pTarget) {
+    if (!pTarget) return;
+    for (auto [index, window] : m_childOf) {
+        if (index >= m_buttons.size() || !window->m_hWnd) continue;
+        CCmdUI ui;
+        ui.m_nID = m_buttons[index];
+        ui.m_nIndex = static_cast<UINT>(index);
+        ui.m_pOther = window;
+        ui.DoUpdate(pTarget, FALSE);
+    }
 }
 BOOL CBCGPToolBar::LoadToolBar(UINT res) {
     const auto* items = AfxGetResources().GetMenu(res);   // a toolbar resource is kept as a flat menu of its buttons
     if (!items) return FALSE;
     m_buttons.clear();
+    m_controls.clear();
     for (auto& it : *items) m_buttons.push_back(it.id);
+    // The frame puts its boxes in place of buttons, as after a reset.
+    if (m_hWnd)
+        if (CWnd* frame = GetTopLevelFrame()) frame->SendMessage(BCGM_RESETTOOLBAR, res, 0);
+    if (m_hWnd) {
+        CRect client;
+        GetClientRect(&client);
+        LayoutButtons(client.Width());
+    }
+    return TRUE;
+}
+
+CSize CBCGPToolBar::ButtonSize(UINT id) const {
+    if (id == 0) return CSize(6, kRowHeight);
+    if (CObject* control = GetControl(id)) {
+        int width = 60;
+        if (auto* combo = dynamic_cast<CBCGPToolbarComboBoxButton*>(control)) width = combo->m_nWidth;
+        if (auto* edit = dynamic_cast<CBCGPToolbarEditBoxButton*>(control)) width = edit->m_nWidth;
+        // (a box is at least as wide as the toolkit draws one with its button)
+        return CSize(std::max(width, static_cast<int>(kMinBoxWidth)) + 4, kRowHeight);
+    }
+    CString text;
+    AfxLoadString(id, text);
+    const int lf = text.Find('\n');
+    if (lf >= 0) text = text.Mid(lf + 1);
+    return CSize(std::max(24, 12 + 7 * text.GetLength()), kRowHeight);
+}
+
+int CBCGPToolBar::CalcHeight(int width) const {
+    int x = 0, rows = 1;
+    for (UINT id : m_buttons) {
+        const int w = ButtonSize(id).cx;
+        if (x > 0 && x + w > width) {
+            ++rows;
+            x = 0;
+        }
+        x += w;
+    }
+    return rows * kRowHeight;
+}
+
+void CBCGPToolBar::LayoutButtons(int width) {
+    for (auto& [id, control] : m_controls)
+        if (auto* combo = dynamic_cast<CBCGPToolbarComboBoxButton*>(control.get())) combo->m_pWndCombo = nullptr;
+    for (auto& child : m_children)
+        if (child->m_hWnd) child->DestroyWindow();
+    m_children.clear();
+    m_childOf.clear();
+    m_rects.assign(m_buttons.size(), CRect());
+    int x = 0, y = 0;
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const UINT id = m_buttons[i];
+        const CSize size = ButtonSize(id);
+        if (x > 0 && x + size.cx > width) {
+            x = 0;
+            y += kRowHeight;
+        }
+        const CRect r(x, y, x + size.cx, y + size.cy);
+        m_rects[i] = r;
+        x += size.cx;
+        if (id == 0) continue;
+        CObject* control = GetControl(id);
+        if (auto* combo = dynamic_cast<CBCGPToolbarComboBoxButton*>(control)) {
+            auto box = std::make_unique<CComboBox>();
+            const DWORD kind = (combo->m_dwStyle & 3) ? (combo->m_dwStyle & 3) : CBS_DROPDOWN;
+            if (!box->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | kind, CRect(r.left, r.top, r.right, r.top + 200),
+                             this, id))
+                continue;
+            for (const CString& item : combo->m_items) box->AddString(item);
+            box->SetWindowText(combo->m_strText);
+            if (kind == CBS_DROPDOWNLIST) box->SelectString(-1, combo->m_strText);
+            combo->m_pWndCombo = box.get();
+            m_childOf.emplace_back(i, box.get());
+            m_children.push_back(std::move(box));
+        } else if (auto* edit = dynamic_cast<CBCGPToolbarEditBoxButton*>(control)) {
+            auto box = std::make_unique<CEdit>();
+            if (!box->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | edit->m_dwStyle, r, this, id)) continue;
+            m_childOf.emplace_back(i, box.get());
+            m_children.push_back(std::move(box));
+        } else {
+            CString text;
+            AfxLoadString(id, text);
+            const int lf = text.Find('\n');
+            if (lf >= 0) text = text.Mid(lf + 1);
+            // A button whose handler shows a check stays down while checked.
+            CheckProbe probe;
+            probe.m_nID = id;
+            if (CWnd* frame = GetTopLevelFrame()) probe.DoUpdate(frame, FALSE);
+            const DWORD kind = probe.checks ? BS_CHECKBOX | BS_PUSHLIKE : BS_PUSHBUTTON;
+            auto button = std::make_unique<CButton>();
+            if (!button->Create(text, WS_CHILD | WS_VISIBLE | kind, r, this, id)) continue;
+            m_childOf.emplace_back(i, button.get());
+            m_children.push_back(std::move(button));
+        }
+    }
+}
+
+void CBCGPToolBar::PlaceButtons() {
+    for (auto [index, window] : m_childOf) {
+        if (index >= m_rects.size() || !window->m_hWnd) continue;
+        const CRect& r = m_rects[index];
+        // A box's window also holds its drop-down list.
+        const bool combo = dynamic_cast<CComboBox*>(window) != nullptr;
+        window->MoveWindow(r.left, r.top, r.Width(), combo ? r.Height() + 200 : r.Height());
+    }
+}
+
+void CBCGPToolBar::OnSize(UINT nType, int cx, int cy) {
+    CWnd::OnSize(nType, cx, cy);
+    LayoutButtons(cx);
+}
+
+BOOL CBCGPToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    CWnd* frame = GetTopLevelFrame();
+    if (!frame || std::find(m_buttons.begin(), m_buttons.end(), id) == m_buttons.end())
+        return CWnd::OnCommand(wParam, lParam);
+    if (dynamic_cast<CBCGPToolbarComboBoxButton*>(GetControl(id))) {
+        // The box's selection, and the text typed into its edit field.
+        if (code == CBN_SELCHANGE)
+            frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), lParam);
+        else if (code == CBN_EDITCHANGE)
+            frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0x400), lParam);
+        return TRUE;
+    }
+    if (code == BN_CLICKED) frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return TRUE;
 }
 
@@ -881,11 +1067,17 @@ int CBCGPToolBar::ReplaceButton(UINT uiCmd, const CObject& control) {
     if (auto* combo = dynamic_cast<const CBCGPToolbarComboBoxButton*>(&control)) {
         auto copy = std::make_shared<CBCGPToolbarComboBoxButton>(combo->m_nID, combo->m_iImage, combo->m_dwStyle, combo->m_nWidth);
         copy->m_strText = combo->m_strText;
+        copy->m_items = combo->m_items;
         m_controls[uiCmd] = copy;
     } else if (auto* edit = dynamic_cast<const CBCGPToolbarEditBoxButton*>(&control)) {
         m_controls[uiCmd] = std::make_shared<CBCGPToolbarEditBoxButton>(edit->m_nID, edit->m_iImage, edit->m_dwStyle, edit->m_nWidth);
     } else {
         return 0;
+    }
+    if (m_hWnd) {
+        CRect client;
+        GetClientRect(&client);
+        LayoutButtons(client.Width());
     }
     return n;
 }

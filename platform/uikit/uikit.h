@@ -995,9 +995,26 @@ public:
     CSize m_size = CSize(16, 16);
 };
 
+// A classic toolbar: its buttons are push buttons labelled with their
+// command's tooltip text, its replaced buttons combo or edit boxes, in rows as
+// wide as the toolbar (a separator leaves a gap). A button or box sends its
+// command to the toolbar's frame (a box's selection with code CBN_SELCHANGE, a
+// typed text with code 0x400, as the kit's boxes do).
 class CBCGPToolBar : public CWnd {
     DECLARE_DYNAMIC(CBCGPToolBar)
 public:
+    ~CBCGPToolBar() override;
+    // The height the buttons take at the width (rows of kRowHeight).
+    int CalcHeight(int width) const;
+    // Moves the buttons' windows to their rectangles (m_rects) after an owner
+    // changed them.
+    void PlaceButtons();
+    // Asks the target for each button's state (enabled, and checked where
+    // its handler says so); frames do it when idle for their toolbars.
+    void UpdateButtons(CCmdTarget* pTarget);
+    // The toolbars that have windows.
+    static std::vector<CBCGPToolBar*>& LiveToolBars();
+    enum { kRowHeight = 34, kMinBoxWidth = 72 };
     BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = 0, DWORD dwStyle = WS_CHILD | WS_VISIBLE, CRect rcBorders = CRect(1, 1, 1, 1),
                   UINT nID = AFX_IDW_TOOLBAR);
     BOOL LoadToolBar(UINT uiResID);
@@ -1018,10 +1035,24 @@ public:
     CObject* GetControl(UINT uiCmd) const;
     std::map<UINT, std::shared_ptr<CObject>> m_controls;
     CString m_strName;
+
     // Menus show the images of the toolbar resource's buttons, taken from
     // the bitmap resource: the pairs (toolbar, bitmap) added so far.
     static BOOL AddToolBarForImageCollection(UINT uiResID, UINT uiBmpResID = 0);
     static std::vector<std::pair<UINT, UINT>>& ImageCollection();
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The windows of the buttons, made and placed again at the width.
+    void LayoutButtons(int width);
+    CSize ButtonSize(UINT id) const;
+    std::vector<std::unique_ptr<CWnd>> m_children;
+    std::vector<std::pair<size_t, CWnd*>> m_childOf; // (button index, its window)
 };
 
 // A combo box button of a classic toolbar. The kit re-creates saved toolbar
@@ -1038,14 +1069,22 @@ public:
         static BOOL flat = FALSE;
         return flat;
     }
-    // The text the button shows: its stored text.
+    // The text the button shows: its stored text (the box on the screen
+    // shows it too).
     virtual LPCTSTR GetText() const { return m_strText; }
-    void SetText(LPCTSTR lpszText) { m_strText = lpszText ? lpszText : ""; }
+    void SetText(LPCTSTR lpszText);
+    // The entries of its list, in order (the box on the screen lists them).
+    int AddItem(LPCTSTR lpszItem);
+    void RemoveAllItems();
+    const std::vector<CString>& GetItems() const { return m_items; }
     UINT m_nID = 0;
     int m_iImage = -1;
     DWORD m_dwStyle = 0;
     int m_nWidth = 0;
     CString m_strText;
+    std::vector<CString> m_items;
+    // The box the toolbar shows for the button (null before it has a window).
+    CComboBox* m_pWndCombo = nullptr;
 };
 // A read-only or editable edit box of a classic toolbar.
 class CBCGPToolbarEditBoxButton : public CObject {

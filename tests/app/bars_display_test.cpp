@@ -3,7 +3,8 @@
 // opens there; dropped elsewhere it does not. A symbol dragged from the
 // symbol bar onto the view is seen under the pointer on its way and lands
 // where the button comes up; two files selected in the browser's list and
-// dragged onto the view both open.
+// dragged onto the view both open. The browser's toolbar shows its filter,
+// and a filter typed into it narrows the list that its Open button opens.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -404,4 +405,69 @@ TEST_F(BarDrag, TwoFilesSelectedInTheBrowserAndDraggedOntoTheViewBothOpen) {
     ASSERT_GT(accent, scanTab.second + 40) << "the tab row shows no new active tab";
     Xdo({"mousemove", std::to_string(accent - 40), std::to_string(row + 11), "sleep", "0.2", "click", "1"});
     EXPECT_TRUE(WaitForName(frame, "first.tif - Morvalen 7", 10)) << "the first file did not open: " << NameOf(frame);
+}
+
+TEST_F(BarDrag, TheBrowsersToolbarShowsItsFilterAndATypedFilterNarrowsWhatOpenOpens) {
+    OpenBar(0);
+    // The bar lies right of the three tabs; its toolbar starts where the
+    // white folder tree ends: the first row of a run of 25 that are not white
+    // down a column through the "Open" button (the tree's rows are lower).
+    const int barLeft = main.x + 3 * 22, openX = barLeft + 20;
+    auto toolbarTop = [&] {
+        screenshot::Shot s;
+        if (!screenshot::Grab(Area{openX, main.y + 140, 1, main.h - 200}, &s)) return -1;
+        int run = 0;
+        for (int y = 0; y < s.h; ++y) {
+            run = Near(s.px[static_cast<size_t>(y)], 0xFFFFFF, 3) ? 0 : run + 1;
+            if (run == 25) return s.y + y - 24;
+        }
+        return -1;
+    };
+    int top = -1;
+    for (int i = 0; i < 100 && top < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        top = toolbarTop();
+    }
+    ASSERT_GT(top, main.y + 140) << "no toolbar below the folder tree";
+    // "Open" (40 pixels) and "Close previous" (110) come before the filter box.
+    const int boxLeft = barLeft + 1 + 150;
+    const Area boxText{boxLeft + 4, top + 6, 44, 22};
+    EXPECT_GE(WaitForInk(boxText, 0x000000, 8, 10, 90).n, 8u) << "the filter box does not show its filter";
+
+    // The second row: "Previous" (68 pixels), "Next" (40), a gap, "Stop" (40)
+    // and "Start" (47). With no show running Stop is greyed, Start is not.
+    const int row2 = top + 34, stopLeft = barLeft + 1 + 68 + 40 + 6;
+    EXPECT_GE(InkOf(Area{stopLeft + 40 + 8, row2 + 8, 30, 18}, 0x000000, 60).n, 8u) << "Start is not shown enabled";
+    EXPECT_EQ(InkOf(Area{stopLeft + 6, row2 + 8, 28, 18}, 0x000000, 60).n, 0u) << "Stop is not shown disabled";
+
+    // "Close previous" stays down once clicked: its face darkens.
+    const Area closeFace{barLeft + 1 + 40 + 4, top + 4, 102, 26};
+    auto shaded = [&] {
+        screenshot::Shot s;
+        size_t n = 0;
+        if (screenshot::Grab(closeFace, &s))
+            for (uint32_t p : s.px) n += Near(p, 0xFFFFFF, 30) ? 0 : 1;
+        return n;
+    };
+    const size_t up = shaded();
+    Xdo({"mousemove", std::to_string(barLeft + 1 + 40 + 55), std::to_string(top + 17), "sleep", "0.2", "click", "1",
+         "mousemove", std::to_string(main.x + 700), std::to_string(main.y + 500)});
+    size_t down = shaded();
+    for (int i = 0; i < 30 && down < up + 1000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        down = shaded();
+    }
+    EXPECT_GE(down, up + 1000) << "Close previous does not show that it is on";
+    // Still down once the bar's state was asked again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_GE(shaded(), up + 1000) << "Close previous came up again";
+
+    // A filter typed into the box: the list holds the second scan only, and
+    // Open opens it (the first row, selected after each fill).
+    Xdo({"mousemove", std::to_string(boxLeft + 30), std::to_string(top + 17), "sleep", "0.2", "click", "1", "sleep",
+         "0.3", "key", "ctrl+a", "type", "--delay", "80", "second*"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Xdo({"mousemove", std::to_string(openX), std::to_string(top + 17), "sleep", "0.2", "click", "1"});
+    EXPECT_TRUE(WaitForName(frame, "second.tif - Morvalen 7", 20))
+            << "Open did not open the filtered file: " << NameOf(frame);
 }

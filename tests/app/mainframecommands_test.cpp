@@ -514,8 +514,13 @@ TEST_F(FrameCommands, ResetToolbarsGetTheirBoxes) {
     AfxGetResources().AddMenu(535, {AFX_MENUITEM{33119, "", {}}, AFX_MENUITEM{33118, "", {}}});
     CBCGPToolBar& browser = frame->m_wndBrowserBar.m_wndToolBar;
     CBCGPToolBar& symbols = frame->m_wndSymbolBar.m_wndToolBar;
+    // Loading a toolbar asks its frame for the boxes, as a reset does.
     ASSERT_TRUE(browser.LoadToolBar(156));
     ASSERT_TRUE(symbols.LoadToolBar(535));
+    EXPECT_NE(browser.GetControl(33107), nullptr);
+    EXPECT_NE(symbols.GetControl(33118), nullptr);
+    browser.m_controls.clear();
+    symbols.m_controls.clear();
     // Another toolbar's reset changes nothing.
     EXPECT_EQ(frame->SendMessage(BCGM_RESETTOOLBAR, 359, 0), 0);
     EXPECT_EQ(browser.GetControl(33107), nullptr);
