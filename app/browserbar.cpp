@@ -50,7 +50,9 @@ void AddDockBarToolbars() {
                  {32872, "Open the previous file\nPrevious"},
                  {32869, "Open the next file\nNext"},
                  {32873, "Stop the slide show\nStop"},
-                 {32868, "Start the slide show\nStart"}}) {
+                 {32868, "Start the slide show\nStart"},
+                 {33119, "Choose another symbol library\nLibrary"},
+                 {33120, "Add the picture on the clipboard to the library\nPaste"}}) {
         CString known;
         if (!AfxLoadString(id, known)) res.AddString(id, text);
     }

@@ -82,14 +82,22 @@ void CMySymbolBar::OnSize(UINT nType, int cx, int cy) {
     CRect bar;
     m_wndToolBar.GetWindowRect(&bar);
     m_wndToolBar.MoveWindow(1, 1, std::max(cx - 2, 0), std::max(bar.Height(), 0));
-    // The box keeps its left edge and takes the width the buttons after it leave.
-    if (!m_wndToolBar.m_rects.empty()) m_nBoxLeft = m_wndToolBar.m_rects.front().left;
-    const int oldRight = m_nBoxLeft + m_nBoxWidth;
-    m_nBoxWidth = std::max((cx - 1) - m_nBoxLeft - 65, kMinBoxWidth);
-    const int shift = m_nBoxLeft + m_nBoxWidth - oldRight;
-    if (!m_wndToolBar.m_rects.empty()) {
-        m_wndToolBar.m_rects.front().right = m_nBoxLeft + m_nBoxWidth;
-        for (size_t i = 1; i < m_wndToolBar.m_rects.size(); ++i) m_wndToolBar.m_rects[i].OffsetRect(shift, 0);
+    // The box keeps its left edge and takes the width the buttons after it
+    // leave (at least the room of two small picture buttons); they follow it
+    // in one row.
+    std::vector<CRect>& rects = m_wndToolBar.m_rects;
+    if (!rects.empty()) {
+        m_nBoxLeft = rects.front().left;
+        int after = 0;
+        for (size_t i = 1; i < rects.size(); ++i) after += rects[i].Width();
+        m_nBoxWidth = std::max((cx - 1) - m_nBoxLeft - std::max(after, 65), kMinBoxWidth);
+        rects.front().right = m_nBoxLeft + m_nBoxWidth;
+        int x = rects.front().right;
+        for (size_t i = 1; i < rects.size(); ++i) {
+            const int width = rects[i].Width();
+            rects[i] = CRect(x, rects.front().top, x + width, rects.front().top + rects[i].Height());
+            x += width;
+        }
     }
     m_wndToolBar.PlaceButtons();
     ShowFolderInBox(m_strFolder);

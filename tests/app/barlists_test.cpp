@@ -451,12 +451,24 @@ TEST_F(SymbolBar, AWriteCutByTheFileSizeLimitLeavesTheOldFile) {
     DeleteEnhMetaFile(big);
 }
 
-TEST_F(SymbolBar, NarrowBarKeepsAFiftyPixelBoxAndAMissingLibraryTakesTheDefault) {
+TEST_F(SymbolBar, NarrowBarKeepsAFiftyPixelBoxAWideOneFillsTheRowAndAMissingLibraryTakesTheDefault) {
     MakeBar((root / "gone").string() + "/", 60);
     EXPECT_EQ(bar->m_strFolder, CString(Folder("default").c_str()));
     EXPECT_EQ(bar->GetBoxWidth(), CMySymbolBar::kMinBoxWidth);
     bar->MoveWindow(0, 0, 400, 600);
-    EXPECT_EQ(bar->GetBoxWidth(), 400 - 1 - 65);
+    // The buttons follow the box in its row up to the bar's right edge; the
+    // box takes the rest.
+    const std::vector<CRect>& rects = bar->m_wndToolBar.m_rects;
+    ASSERT_EQ(rects.size(), 4u);
+    int after = 0;
+    for (size_t i = 1; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].left, rects[i - 1].right) << i;
+        EXPECT_EQ(rects[i].top, rects[0].top) << i;
+        after += rects[i].Width();
+    }
+    EXPECT_GE(after, 65);
+    EXPECT_EQ(rects.back().right, 400 - 1);
+    EXPECT_EQ(bar->GetBoxWidth(), 400 - 1 - after);
     // The box shows the folder without its last '/', shortened to fit.
     const CString shown = bar->GetBoxText();
     EXPECT_FALSE(shown.IsEmpty());
