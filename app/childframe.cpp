@@ -97,6 +97,16 @@ void CChildFrame::CPageStrip::RecalcLayout() {
     if (m_frame.m_wndPageTabs.m_hWnd) m_frame.m_wndPageTabs.RecalcLayout();
 }
 
+void CChildFrame::CPageStrip::Show(BOOL bShow) {
+    CBCGPTabWnd& tabs = m_frame.m_wndPageTabs;
+    if (!tabs.m_hWnd || (tabs.m_bRowHidden != FALSE) == (bShow == FALSE)) return;
+    tabs.HideRow(!bShow);
+    // The view takes the whole client area again, or leaves the row its height.
+    CRect client;
+    m_frame.GetClientRect(&client);
+    m_frame.OnSize(SIZE_RESTORED, client.Width(), client.Height());
+}
+
 LRESULT CChildFrame::OnChangingActiveTab(WPARAM wParam, LPARAM) {
     const int index = static_cast<int>(wParam);
     // The first notice comes from the frame's own first tab.

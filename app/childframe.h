@@ -64,6 +64,7 @@ protected:
         // Goes through the frame's tab notice, which shows that page.
         void SetActiveTab(int index) override { m_frame.m_wndPageTabs.SetActiveTab(index); }
         void RecalcLayout() override;
+        void Show(BOOL bShow) override;
 
     private:
         CChildFrame& m_frame;

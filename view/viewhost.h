@@ -32,6 +32,8 @@ public:
     virtual void AddTab(const CString& label) = 0;
     virtual void SetActiveTab(int index) = 0;
     virtual void RecalcLayout() = 0;
+    // Hides the strip (while the print preview shows) or shows it again.
+    virtual void Show(BOOL bShow) {}
 };
 
 // The commands of the main frame the view's keys run.

@@ -193,6 +193,7 @@ void CQentXPView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     m_rcVisible = m_rcSavedVisible;
     m_rcPrintArea.SetRectEmpty();
     m_aTilesPerPage.RemoveAll();
+    if (m_pTabStrip) m_pTabStrip->Show(TRUE);
     host.EnableStatusBar(TRUE);
     if (m_hWnd) SetTimer(kTimerAfterPrint, 100, nullptr);
     if (m_pPaperFrame) m_pPaperFrame->Release();

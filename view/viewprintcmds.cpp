@@ -160,11 +160,13 @@ void CQentXPView::OnFilePrintPreview() {
         if (m_pPaperFrame) m_print.m_nWhat = 2;
     }
     IViewHost& host = GetViewHost();
+    if (m_pTabStrip) m_pTabStrip->Show(FALSE);
     host.EnableStatusBar(FALSE);
     if (!m_print.m_strRasterName.IsEmpty())
         PreviewToFile();
     else
         RunPrintPreview(this);
+    if (m_pTabStrip) m_pTabStrip->Show(TRUE);
     host.EnableStatusBar(TRUE);
 }
 

@@ -1296,8 +1296,14 @@ public:
     // The height of the tab row on the screen.
     static constexpr int kRowHeight = 24;
     // Whether the row of tabs shows: with two tabs or more (one tab is the
-    // window alone).
-    virtual BOOL IsRowShown() const { return GetTabsNum() > 1; }
+    // window alone), unless it is hidden.
+    virtual BOOL IsRowShown() const { return !m_bRowHidden && GetTabsNum() > 1; }
+    // Hides the row whatever its tabs, or lets it show again.
+    void HideRow(BOOL bHide) {
+        m_bRowHidden = bHide;
+        PlaceActiveWindow();
+    }
+    BOOL m_bRowHidden = FALSE;
     // The user clicked tab iTab, or its close box.
     virtual void OnClickTab(int iTab) { SetActiveTab(iTab); }
     virtual void OnCloseTab(int iTab) {}

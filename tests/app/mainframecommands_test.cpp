@@ -774,7 +774,8 @@ TEST_F(FrameCommands, ResizingRepublishesThePagesOfTheActiveDocument) {
 
 // The view fills its document window's page tabs through the program's
 // hosts: one tab per layout, all showing the view, filled once; the row
-// takes its height from the bottom of the view, and a tab shows its page.
+// takes its height from the bottom of the view, hides and shows again, and a
+// tab shows its page.
 TEST_F(FrameCommands, TheViewFillsThePageTabsOfItsWindowOncePerLayout) {
     auto* doc = dynamic_cast<CQentXPDoc*>(tpl->CreateNewDocument());
     doc->SetTitle("plan");
@@ -796,6 +797,21 @@ TEST_F(FrameCommands, TheViewFillsThePageTabsOfItsWindowOncePerLayout) {
     view->GetWindowRect(&inView);
     child->ScreenToClient(&inView);
     EXPECT_EQ(inView.bottom, client.bottom + 3 - CBCGPTabWnd::kRowHeight);
+    // Hidden (as while the print preview shows) the view takes the whole
+    // window; shown again the row is back.
+    ASSERT_NE(view->m_pTabStrip, nullptr);
+    auto viewBottom = [&] {
+        view->GetWindowRect(&inView);
+        child->ScreenToClient(&inView);
+        return inView.bottom;
+    };
+    view->m_pTabStrip->Show(FALSE);
+    EXPECT_FALSE(tabs.IsRowShown());
+    EXPECT_FALSE(tabs.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(viewBottom(), client.bottom);
+    view->m_pTabStrip->Show(TRUE);
+    EXPECT_TRUE(tabs.IsRowShown());
+    EXPECT_EQ(viewBottom(), client.bottom + 3 - CBCGPTabWnd::kRowHeight);
     child->SetActiveView(nullptr);
     child->SetActiveView(view);
     EXPECT_EQ(tabs.GetTabsNum(), 2);

@@ -1,6 +1,7 @@
 // The print preview on a real display: a drawing of three sheets shows
 // "1 / 3", real clicks on Next step to the third sheet (read back from the
-// screen), and Close leaves the view as it was.
+// screen), and Close leaves the view as it was. The layout tabs are hidden
+// while the preview shows.
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
@@ -14,6 +15,7 @@
 #include "platform/gdi/printers.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
+#include "tests/view/viewtest.h"
 #include "vector/vdb.h"
 #include "view/printpreview.h"
 // (the X headers last: their macros would rename the program's own names)
@@ -91,7 +93,9 @@ TEST_F(PreviewOnScreen, ThreeSheetsShowOneByOneAndCloseLeavesTheView) {
 
     std::string firstLabel, lastLabel;
     size_t firstInk = 0, lastInk = 0, sheetPixels = 0;
-    bool nextDisabledAtEnd = false, emptyBehind = false;
+    bool nextDisabledAtEnd = false, emptyBehind = false, tabsHidden = false;
+    CTestTabStrip tabs;
+    view->m_pTabStrip = &tabs;
     AfxPushModalDriver([&](CWnd* d) {
         auto* w = dynamic_cast<W*>(d);
         if (!w) return false;
@@ -99,6 +103,7 @@ TEST_F(PreviewOnScreen, ThreeSheetsShowOneByOneAndCloseLeavesTheView) {
         xinput::MoveTo(2, 2);
         MorvalenDisplayPump(200);
         emptyBehind = view->m_bEmptyView != 0 && view->m_pPreviewDlg == w;
+        tabsHidden = !tabs.shown;
         if (wxWindow* label = Native(w->GetDlgItem(W::IDC_PAGE))) firstLabel = label->GetLabel().ToStdString();
         firstInk = SheetInk(w);
         sheetPixels = static_cast<size_t>(w->GetSheetRect().Width()) * w->GetSheetRect().Height();
@@ -117,6 +122,9 @@ TEST_F(PreviewOnScreen, ThreeSheetsShowOneByOneAndCloseLeavesTheView) {
     EXPECT_EQ(lastLabel, "3 / 3");
     EXPECT_TRUE(nextDisabledAtEnd);
     EXPECT_TRUE(emptyBehind);
+    EXPECT_TRUE(tabsHidden);
+    EXPECT_TRUE(tabs.shown);
+    view->m_pTabStrip = nullptr;
     // The first sheet is largely the black part, the third white.
     EXPECT_GT(firstInk, sheetPixels / 4) << firstInk << " of " << sheetPixels;
     EXPECT_EQ(lastInk, 0u);

@@ -87,7 +87,9 @@ public:
     void AddTab(const CString& label) override { labels.push_back(label.GetString()); }
     void SetActiveTab(int i) override { active = i; }
     void RecalcLayout() override { ++layouts; }
+    void Show(BOOL bShow) override { shown = bShow != FALSE; }
     CWnd* window = nullptr;
+    bool shown = true;
     std::vector<std::string> labels{"Empty"};
     int active = -1;
     int layouts = 0;
