@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/ddecommand.h"
+#include "app/dsetting.h"
 #include "app/newjob.h"
 #include "app/printerhandles.h"
 #include "app/qentxpapp.h"
 #include "app/scansource.h"
+#include "cadexchange/ctdgn.h"
 #include "cadexchange/tdwg.h"
 #include "common/ttimer.h"
 #include "document/dochost.h"
@@ -20,6 +22,7 @@
 #include "platform/mfc/win/afxprint.h"
 #include "platform/winapi/ddeendpoint.h"
 #include "raster/craster.h"
+#include "raster/dialogs/scandlg.h"
 #include "raster/scanner.h"
 #include "view/qentxpview.h"
 #include "winapi.h"
@@ -242,8 +245,11 @@ ON_COMMAND(ID_FILE_NEW, &CQentXPApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, &CQentXPApp::OnFileOpen)
 ON_COMMAND(kSelectScanSource, &CQentXPApp::OnSelectScanSource)
 ON_COMMAND(kScanDeviceDialog, &CQentXPApp::OnScanDeviceDialog)
+ON_COMMAND(kScanOwnDialog, &CQentXPApp::OnScanOwnDialog)
 ON_COMMAND(ID_FILE_PRINT_SETUP, &CQentXPApp::OnPrintSetup)
 ON_COMMAND(kPenWidth, &CQentXPApp::OnPenWidth)
+ON_COMMAND(kSettings, &CQentXPApp::OnSettings)
+ON_COMMAND(kAssociations, &CQentXPApp::OnAssociations)
 END_MESSAGE_MAP()
 
 void CQentXPApp::OnFileOpen() {
@@ -304,6 +310,17 @@ void CQentXPApp::OnScanDeviceDialog() {
     NewDocumentFromRaster(raster.release());
 }
 
+void CQentXPApp::OnScanOwnDialog() {
+    CDScanImage dlg;
+    if (dlg.DoModal() != IDOK) return;
+    const CScanSettings* settings = CDScanImage::GetLastScanSettings();
+    if (!settings) return;
+    auto raster = std::make_unique<CRaster>();
+    const CString prompt = AfxLoadStringOr(IDS_ONE_MORE_PAGE, "One more page ?");
+    if (!ScanRaster(*raster, prompt, settings) || raster->GetPageCount() < 1) return;
+    NewDocumentFromRaster(raster.release());
+}
+
 void CQentXPApp::NewDocumentFromRaster(CRaster* raster) {
     delete m_pSeedRaster;
     m_pSeedRaster = raster;
@@ -317,6 +334,75 @@ void CQentXPApp::OnPrintSetup() {
     CPrintDialog dlg(
             TRUE, PD_PRINTSETUP | PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE | PD_USEDEVMODECOPIESANDCOLLATE);
     if (dlg.DoModal() == IDOK) AfxSetAppPrinter(dlg.m_printer);
+}
+
+namespace {
+
+// An open document as the settings dialog re-applies the display to it: the
+// raster's fast printing, or the drawing host of a DWG or DGN document.
+class CSettingsDocument : public ISettingsDocument {
+public:
+    explicit CSettingsDocument(CQentXPDoc& doc)
+        : m_doc(doc), m_pDwg(dynamic_cast<CTDwg*>(doc.m_pDwg)), m_pDgn(dynamic_cast<CTDgn*>(doc.m_pDgn)) {}
+    int GetKind() const override { return m_doc.m_nKind; }
+    void SetRasterFastPrint(BOOL bFast) override {
+        if (m_doc.m_pRaster) m_doc.m_pRaster->m_bFastPrint = bFast ? 1 : 0;
+    }
+    BOOL IsDrawingOpen() const override {
+        return (m_doc.m_nKind == 3 && m_pDwg && m_pDwg->IsOpen()) ||
+               (m_doc.m_nKind == 7 && m_pDgn && m_pDgn->IsLoaded());
+    }
+    void SetWhiteBackground(BOOL bWhite) override {
+        if (m_doc.m_nKind == 3 && m_pDwg) m_pDwg->SetWhiteBackground(bWhite, TRUE);
+        if (m_doc.m_nKind == 7 && m_pDgn) m_pDgn->SetWhiteBackground(bWhite, TRUE);
+    }
+    void SetBlackAndWhite(BOOL bOn) override {
+        if (m_doc.m_nKind == 3 && m_pDwg) m_pDwg->SetBlackAndWhite(bOn, TRUE);
+        if (m_doc.m_nKind == 7 && m_pDgn) m_pDgn->SetBlackAndWhite(bOn, TRUE);
+    }
+    void LoadPenTable(LPCTSTR pszSection) override {
+        if (m_doc.m_nKind == 3 && m_pDwg) m_pDwg->GetPenTable().LoadFromProfile(pszSection);
+        if (m_doc.m_nKind == 7 && m_pDgn) m_pDgn->GetPenTable().LoadFromProfile(pszSection);
+    }
+    void ShowLineWeights(BOOL bOn) override {
+        if (m_doc.m_nKind == 3 && m_pDwg) m_pDwg->ShowLineWeights(bOn, TRUE);
+        if (m_doc.m_nKind == 7 && m_pDgn) m_pDgn->ShowLineWeights(bOn, TRUE);
+    }
+    void UpdateAllViews() override { static_cast<CDocument&>(m_doc).UpdateAllViews(nullptr); }
+
+private:
+    CQentXPDoc& m_doc;
+    CTDwg* m_pDwg;
+    CTDgn* m_pDgn;
+};
+
+// The documents of the application's first template, in its order.
+class CSettingsDocuments : public ISettingsDocuments {
+public:
+    explicit CSettingsDocuments(CWinApp& app) {
+        POSITION tp = app.GetFirstDocTemplatePosition();
+        CDocTemplate* tpl = tp ? app.GetNextDocTemplate(tp) : nullptr;
+        for (POSITION dp = tpl ? tpl->GetFirstDocPosition() : nullptr; dp;)
+            if (auto* doc = dynamic_cast<CQentXPDoc*>(tpl->GetNextDoc(dp)))
+                m_docs.push_back(std::make_unique<CSettingsDocument>(*doc));
+    }
+    std::vector<ISettingsDocument*> GetOpenDocuments() override {
+        std::vector<ISettingsDocument*> list;
+        for (auto& doc : m_docs) list.push_back(doc.get());
+        return list;
+    }
+
+private:
+    std::vector<std::unique_ptr<CSettingsDocument>> m_docs;
+};
+
+} // namespace
+
+void CQentXPApp::OnSettings() {
+    if (!m_pDefault) return;
+    CSettingsDocuments documents(*this);
+    CDSetting dlg(*m_pDefault, &documents);
+    dlg.DoModal();
 }
 
 void CQentXPApp::OnPenWidth() {

@@ -63,7 +63,10 @@ public:
     // --- program-wide commands (appcommands.cpp) ---
     static constexpr UINT kSelectScanSource = 32790;
     static constexpr UINT kScanDeviceDialog = 32792;
+    static constexpr UINT kScanOwnDialog = 33018;
     static constexpr UINT kPenWidth = 32879;
+    static constexpr UINT kSettings = 32789;
+    static constexpr UINT kAssociations = 33105;
     // Posted to the program's top-level windows, and sent to the clients of
     // the command endpoint, after a command text that succeeded.
     static constexpr const char* kDdeReadyMessage = "Qent_LU5_DDE_Message_Ready";
@@ -90,8 +93,15 @@ public:
     afx_msg void OnFileOpen();
     afx_msg void OnSelectScanSource();
     afx_msg void OnScanDeviceDialog();
+    // The program's scanner dialog; its settings scan into a new document.
+    afx_msg void OnScanOwnDialog();
     afx_msg void OnPrintSetup();
     afx_msg void OnPenWidth();
+    // The settings dialog, which re-applies the drawing display to the open
+    // documents of the first template.
+    afx_msg void OnSettings();
+    // The file associations dialog as the user opens it (not start-up's check).
+    afx_msg void OnAssociations() { CheckFileAssociations(FALSE); }
 
     // The screen outside the program's windows, which the display provides:
     // the colour of a screen pixel (FALSE without a display), and the pointer

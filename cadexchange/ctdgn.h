@@ -92,6 +92,7 @@ public:
     void SetBlackAndWhite(BOOL on, BOOL regenerate);
     void SetWhiteBackground(BOOL white, BOOL regenerate);
     void ShowLineWeights(BOOL on, BOOL regenerate);
+    CPenTable& GetPenTable() { return m_PenTable; }
     void SetRenderCallBack(CDDRenderCallBack* callback) { m_pRenderCallBack.reset(callback); }
     const OdGsDevicePtr& GetDevice() const { return m_pDevice; }
     BOOL HasScreenDmp(int model) const { return m_ScreenDmps.count(model) != 0; }

@@ -2,7 +2,8 @@
 // language on real documents, what it asks before closing, its broadcast
 // and the endpoint's frames, printing through it, the printer blocks, the
 // idle animation on the window timers' clock, File New, scanning on SANE's
-// test backend, the pen widths, and the comparison's two drawing routines.
+// test backend, the pen widths, the settings and associations commands, and
+// the comparison's two drawing routines.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -28,6 +29,7 @@
 #include "afxwin.h"
 #include "app/comparedraw.h"
 #include "app/printerhandles.h"
+#include "app/programdefault.h"
 #include "app/qentxpapp.h"
 #include "app/scansource.h"
 #include "cadexchange/tdwg.h"
@@ -39,6 +41,7 @@
 #include "platform/mfc/win/winhooks.h"
 #include "platform/winapi/ddeendpoint.h"
 #include "raster/craster.h"
+#include "raster/dialogs/scandlg.h"
 #include "raster/scanner.h"
 #include "tests/app/apptest.h"
 #include "tests/raster/saneconfig.h"
@@ -81,7 +84,11 @@ protected:
         return new CMultiDocTemplate(kDocTemplateId, RUNTIME_CLASS(HintDoc), RUNTIME_CLASS(CMDIChildWnd),
                                      RUNTIME_CLASS(HintView));
     }
-    void CheckFileAssociations(BOOL) override {}
+    void CheckFileAssociations(BOOL bAssocInited) override { associations.push_back(bAssocInited); }
+
+public:
+    // How the file associations dialog was run: its check-only flags.
+    std::vector<BOOL> associations;
 };
 
 class AppCommands : public ::testing::Test {
@@ -593,6 +600,52 @@ TEST_F(AppCommands, PenWidthsAskOnceAndYesCopiesTheTableIntoEveryOtherDrawing) {
     }
 }
 
+// The settings command edits the program settings and re-applies the drawing
+// display to the open documents; the associations command runs the full
+// dialog, not start-up's check.
+TEST_F(AppCommands, SettingsReachTheOpenDocumentsAndAssociationsOpenTheFullDialog) {
+    Start();
+    ASSERT_NE(app->m_pDefault, nullptr);
+    app->m_pDefault->m_nDarkDWG = 0;
+    app->m_pDefault->m_nPrintFast = 0;
+    CDocTemplate* t = app->m_templates.front();
+    auto* drawing = new CQentXPDoc;
+    t->AddDocument(drawing);
+    auto* dwg = new CTDwg(CString(), CString(), nullptr, CString(), TRUE);
+    ASSERT_TRUE(dwg->IsOpen());
+    drawing->m_pDwg = dwg;
+    drawing->m_nKind = 3;
+    auto* scan = new CQentXPDoc;
+    t->AddDocument(scan);
+    scan->m_pRaster = new CRaster(100, 0, 40, 30, 0, 0);
+    scan->m_nKind = 2;
+    ASSERT_TRUE(dwg->IsWhiteBackground());
+    scan->m_pRaster->m_bFastPrint = 0;
+
+    // Cancel changes nothing; OK with "Dark background" and fast printing
+    // ticked reaches both documents.
+    for (int reply : {IDCANCEL, IDOK}) {
+        AfxPushModalDriver([reply](CWnd* d) {
+            AfxUserClick(d->GetDlgItem(1243));
+            AfxUserClick(d->GetDlgItem(1289));
+            AfxUserClick(d->GetDlgItem(reply));
+            return false;
+        });
+        app->OnCmdMsg(CQentXPApp::kSettings, CN_COMMAND, nullptr, nullptr);
+        EXPECT_EQ(app->m_pDefault->m_nDarkDWG, reply == IDOK ? 1 : 0);
+        EXPECT_EQ(dwg->IsWhiteBackground(), reply != IDOK);
+        EXPECT_EQ(scan->m_pRaster->m_bFastPrint, reply == IDOK ? 1 : 0) << reply;
+        scan->m_pRaster->m_bFastPrint = 0;
+    }
+
+    app->OnCmdMsg(CQentXPApp::kAssociations, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(app->associations.back(), FALSE);
+    for (CQentXPDoc* doc : {drawing, scan}) {
+        t->RemoveDocument(doc);
+        delete doc;
+    }
+}
+
 // Scanning on SANE's test backend with a configuration of the test's own.
 class AppScanning : public CSaneFixture<AppCommands, 2> {};
 
@@ -651,6 +704,36 @@ TEST_F(AppScanning, TheDevicesOwnSettingsScanIntoANewDocumentAskingForMorePagesO
     EXPECT_EQ(doc->m_pRaster->GetPageCount(), 1);
     EXPECT_EQ(app->m_pSeedRaster, nullptr);
     EXPECT_FALSE(app->m_bSeedPending);
+}
+
+// The program's own scanner dialog: Cancel scans nothing; "Scan" scans with
+// its settings (one page, so nothing is asked) into one new document.
+TEST_F(AppScanning, TheOwnDialogsSettingsScanIntoANewDocumentAndCancelScansNothing) {
+    Start();
+    answer = IDNO;
+    CDScanImage::ClearLastScanSettings();
+    CDocTemplate* t = app->m_templates.front();
+    for (int reply : {IDCANCEL, IDOK}) {
+        AfxPushModalDriver([reply](CWnd* d) {
+            AfxUserClick(d->GetDlgItem(reply));
+            return false;
+        });
+        app->OnCmdMsg(CQentXPApp::kScanOwnDialog, CN_COMMAND, nullptr, nullptr);
+        if (reply == IDCANCEL) {
+            EXPECT_EQ(t->GetFirstDocPosition(), nullptr);
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+    ASSERT_NE(CDScanImage::GetLastScanSettings(), nullptr);
+    EXPECT_TRUE(boxes.empty());
+    POSITION pos = t->GetFirstDocPosition();
+    ASSERT_NE(pos, nullptr);
+    auto* doc = dynamic_cast<CQentXPDoc*>(t->GetNextDoc(pos));
+    EXPECT_EQ(pos, nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->m_pRaster, nullptr);
+    EXPECT_EQ(doc->m_pRaster->GetPageCount(), 1);
+    CDScanImage::ClearLastScanSettings();
 }
 
 TEST(CompareDrawing, TheShadowsRingsGoFromLightOutsideToDarkInsideAndLeaveTheInside) {
