@@ -441,6 +441,13 @@ public:
     afx_msg void OnPolyClose();
     afx_msg void OnWheelMode();
     afx_msg void OnOrbit();
+    // The orbit tool's render modes (33083 wire frame, 33084 hidden lines
+    // removed, 33085 shaded) and its projection (33086); nothing under
+    // another tool.
+    afx_msg void OnOrbitWireframe();
+    afx_msg void OnOrbitHide();
+    afx_msg void OnOrbitShade();
+    afx_msg void OnOrbitPerspective();
     afx_msg void OnStandardView(UINT id);
     afx_msg void OnVectorize();
     afx_msg void OnShowDrawing();

@@ -10,6 +10,7 @@
 #include "cadexchange/tdwg.h"
 #include "document/dochost.h"
 #include "document/qentxpdoc.h"
+#include "platform/cadkit/gs.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
 #include "vector/entangle.h"
@@ -21,6 +22,7 @@
 #include "vectorize/dialogs/startvec.h"
 #include "vectorize/dialogs/vectorizerun.h"
 #include "view/qentxpview.h"
+#include "view/tools/orbittool.h"
 #include "view/tools/tool.h"
 #include "view/tools/vecarea.h"
 #include "view/tools/vecpoly.h"
@@ -31,7 +33,6 @@
 
 namespace {
 
-constexpr int kToolOrbit = 43;
 constexpr int kToolAvailability = 45;
 constexpr UINT IDS_SWIFTPANE = 12;
 constexpr UINT IDS_TOO_MANY_COLOURS = 17823;
@@ -185,6 +186,22 @@ void CQentXPView::OnOrbit() {
     }
     SetTool(kToolOrbit);
     if (m_hWnd) RedrawWindow(nullptr, nullptr, kRedrawNow);
+}
+
+void CQentXPView::OnOrbitWireframe() {
+    if (auto* orbit = dynamic_cast<C3DOrbitTool*>(m_pTool)) orbit->SetRenderMode(this, OdGsView::kWireframe);
+}
+
+void CQentXPView::OnOrbitHide() {
+    if (auto* orbit = dynamic_cast<C3DOrbitTool*>(m_pTool)) orbit->SetRenderMode(this, OdGsView::kHiddenLine);
+}
+
+void CQentXPView::OnOrbitShade() {
+    if (auto* orbit = dynamic_cast<C3DOrbitTool*>(m_pTool)) orbit->SetRenderMode(this, OdGsView::kGouraudShaded);
+}
+
+void CQentXPView::OnOrbitPerspective() {
+    if (auto* orbit = dynamic_cast<C3DOrbitTool*>(m_pTool)) orbit->TogglePerspective(this);
 }
 
 void CQentXPView::OnStandardView(UINT id) {

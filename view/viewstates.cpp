@@ -13,6 +13,7 @@
 #include "vector/vdb.h"
 #include "vector/wmf.h"
 #include "view/qentxpview.h"
+#include "view/tools/orbittool.h"
 #include "view/tools/pastetool.h"
 #include "view/tools/rasadjust.h"
 #include "view/tools/tool.h"
@@ -21,8 +22,6 @@
 #include "winapi.h"
 
 namespace {
-
-constexpr int kToolOrbit = 43;
 
 // Every command whose state the view gives.
 constexpr UINT kStateIds[] = {
@@ -179,12 +178,14 @@ void CQentXPView::UpdateCommandState(CCmdUI* ui) {
     case 33083:
     case 33084:
     case 33085:
-    case 33086:
-        // The render modes and the projection are the orbit tool's; it
-        // answers them once it exists.
+    case 33086: {
+        // The render modes and the projection of the orbit tool.
         ui->Enable(tool == kToolOrbit);
-        ui->SetCheck(0);
+        const auto* orbit = dynamic_cast<const C3DOrbitTool*>(m_pTool);
+        const int mode = id == 33083 ? 1 : id == 33084 ? 2 : 4;
+        ui->SetCheck(orbit && (id == 33086 ? orbit->IsPerspective() != 0 : orbit->GetRenderMode() == mode));
         break;
+    }
     case 421:
         ui->SetCheck(vdb && vdb->m_bSegmentPick);
         break;

@@ -177,14 +177,19 @@ bool odGlRender(const OdDbDatabase& db, int block, const OdGsCamera& cam, int mo
                     }
         if (!(nearest <= farthest)) nearest = -1, farthest = 1;
         double depth = std::max(farthest - nearest, 1e-6);
+        // The planes lie a little outside the model, by more than the
+        // library's single precision tells apart (a flat drawing seen head on
+        // has no depth at all).
+        const double margin = std::max(depth * 0.01, (std::fabs(nearest) + std::fabs(farthest)) * 1e-4 + 1e-6);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         double distance = std::sqrt(dot(eye - target, eye - target));
         if (cam.perspective && distance > 0) {
-            double n = std::max(nearest - depth * 0.01, distance * 1e-3), f = farthest + depth * 0.01;
+            double n = std::max(nearest - margin, distance * 1e-3);
+            double f = std::max(farthest + margin, n * (1 + 1e-3));
             glFrustum(-fw / 2 * n / distance, fw / 2 * n / distance, -fh / 2 * n / distance, fh / 2 * n / distance, n, f);
         } else {
-            glOrtho(-fw / 2, fw / 2, -fh / 2, fh / 2, nearest - depth * 0.01 - 1e-6, farthest + depth * 0.01 + 1e-6);
+            glOrtho(-fw / 2, fw / 2, -fh / 2, fh / 2, nearest - margin, farthest + margin);
         }
         glMatrixMode(GL_MODELVIEW);
         const double view[16] = {right.x, up.x, back.x, 0, right.y, up.y, back.y, 0, right.z, up.z, back.z, 0,

@@ -213,6 +213,48 @@ TEST_F(OrbitToolTest, RenderModesOtherThanWireHiddenAndShadedShowAsWireFrame) {
     }
 }
 
+// The render-mode commands set the camera's mode and check their button; the
+// projection command switches to perspective (drawn) after an undo record,
+// which switches back.
+TEST_F(OrbitToolTest, TheRenderModeAndProjectionCommandsSetTheCameraAndTheirChecks) {
+    auto checked = [&](UINT id) {
+        CCmdUIState ui;
+        ui.m_nID = id;
+        ui.DoUpdate(view, FALSE);
+        return ui.m_nCheck;
+    };
+    // Under another tool they do nothing.
+    view->OnCmdMsg(33084, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(checked(33084), 0);
+    Start();
+    EXPECT_EQ(checked(33083), 1);
+    const struct {
+        UINT id;
+        int mode;
+    } cases[] = {{33084, 2}, {33085, 4}, {33083, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        view->OnCmdMsg(c.id, CN_COMMAND, nullptr, nullptr);
+        EXPECT_EQ(State().m_nRenderMode, c.mode);
+        EXPECT_EQ(int(dwg->GetDevice()->viewAt(0)->mode()), c.mode);
+        for (const auto& other : cases) EXPECT_EQ(checked(other.id), other.id == c.id ? 1 : 0) << other.id;
+    }
+    const int records = Records();
+    EXPECT_EQ(checked(33086), 0);
+    view->OnCmdMsg(33086, CN_COMMAND, nullptr, nullptr);
+    // The flat drawing, seen head on in perspective, is drawn (a failed
+    // picture would end the tool).
+    ASSERT_NE(Orbit(), nullptr) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_EQ(Records(), records + 1);
+    EXPECT_TRUE(State().m_bPerspective);
+    EXPECT_TRUE(dwg->GetDevice()->viewAt(0)->isPerspective());
+    EXPECT_EQ(checked(33086), 1);
+    UndoLast(&doc, FALSE);
+    EXPECT_FALSE(State().m_bPerspective);
+    EXPECT_FALSE(dwg->GetDevice()->viewAt(0)->isPerspective());
+    EXPECT_EQ(checked(33086), 0);
+}
+
 TEST_F(OrbitToolTest, InsideTheCircleADragOrbitsFarOutsideItOnlyRolls) {
     // 800 x 600: the centre (400, 300), the circle's radius 240.
     Start();

@@ -143,6 +143,7 @@ BOOL C3DOrbitTool::Begin(CQentXPView* view) {
     if (m_nRenderMode != 1 && m_nRenderMode != 2 && m_nRenderMode != 4) {
         m_pState->m_pView->setMode(OdGsView::kWireframe);
         m_pState->GetFromView();
+        m_nRenderMode = OdGsView::kWireframe;
     }
     CTool::Begin(view);
     m_bStarted = 1;
@@ -201,6 +202,32 @@ OdGsView* C3DOrbitTool::Camera() {
     // while a paper layout is.
     if (!LiveView() && m_pDwg->GetLayoutIndex(CString()) == 0) m_pState->Restore(m_pDwg);
     return LiveView();
+}
+
+void C3DOrbitTool::SetRenderMode(CQentXPView* view, int mode) {
+    if (!m_bStarted || !HasDrawing()) return;
+    m_nRenderMode = mode;
+    if (OdGsView* camera = Camera()) {
+        camera->setMode(static_cast<OdGsView::RenderMode>(mode));
+        m_pState->GetFromView();
+    } else {
+        m_pState->m_nRenderMode = mode;
+    }
+    Redraw(view);
+}
+
+void C3DOrbitTool::TogglePerspective(CQentXPView* view) {
+    if (!m_bStarted || !HasDrawing()) return;
+    new CUndo3DOrbit(view, m_pState.get());
+    m_bPerspective = m_bPerspective ? 0 : 1;
+    if (OdGsView* camera = Camera()) {
+        camera->setView(camera->position(), camera->target(), camera->upVector(), camera->fieldWidth(),
+                        camera->fieldHeight(), m_bPerspective != 0);
+        m_pState->GetFromView();
+    } else {
+        m_pState->m_bPerspective = m_bPerspective;
+    }
+    Redraw(view);
 }
 
 void C3DOrbitTool::Redraw(CQentXPView* view) {
@@ -340,5 +367,8 @@ BOOL C3DOrbitTool::DrawView(CDC* dc, const CRect& rect) {
 void C3DOrbitTool::RestoreCamera(const CDDViewState& saved) {
     if (!m_pState) return;
     CopyCamera(saved, *m_pState);
+    // The projection and render mode come back with the camera.
+    m_bPerspective = m_pState->m_bPerspective;
+    m_nRenderMode = m_pState->m_nRenderMode;
     if (OdGsView* camera = Camera()) m_pState->SetToView(camera);
 }

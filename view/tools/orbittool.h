@@ -78,6 +78,15 @@ public:
     // Puts a camera kept by an undo record back into this tool's state and
     // view.
     void RestoreCamera(const CDDViewState& saved);
+    // The render mode of the camera (1 wire frame, 2 hidden lines removed,
+    // 4 shaded): the camera takes it, is captured again and the view
+    // repaints. Nothing before Begin or without the drawing.
+    void SetRenderMode(CQentXPView* view, int mode);
+    int GetRenderMode() const { return m_nRenderMode; }
+    // Perspective or parallel projection in turn, after an undo record of
+    // the camera.
+    void TogglePerspective(CQentXPView* view);
+    BYTE IsPerspective() const { return m_bPerspective; }
     BOOL IsOrbiting() const { return m_bOrbiting; }
     BOOL IsPanning() const { return m_bPanning; }
     BOOL IsStarted() const { return m_bStarted; }
@@ -101,8 +110,8 @@ private:
     CTDwg* m_pDwg = nullptr;                 // not owned
     std::unique_ptr<CDDViewState> m_pState;  // the camera while started
     BYTE m_bOrbiting = 0, m_bPanning = 0;
-    BYTE m_bPerspective = 0;                 // as found at the start
-    int m_nRenderMode = 0;                   // as found at the start
+    BYTE m_bPerspective = 0;                 // as found at the start, then as switched
+    int m_nRenderMode = 0;                   // 1, 2 or 4 once started
     CPoint m_ptLast, m_ptRoll;               // device pixels
     BYTE m_bPrinted = 0;
     BYTE m_bStarted = 0;
