@@ -1,13 +1,18 @@
 // The assembled program's application object with the program's main frame.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/aboutdlg.h"
 #include "app/mainframe.h"
 #include "app/morvalenapp.h"
 #include "app/prevfiledia.h"
 #include "app/programdefault.h"
 #include "platform/mfc/win/winhooks.h"
+#include "raster/craster.h"
 #include "tests/app/dialogs_fixture.h"
+#include "tests/app/programframe_fixture.h"
+#include "vector/vdb.h"
 
 namespace {
 
@@ -106,6 +111,52 @@ TEST_F(ProgramStartSteps, TheFirstStartShowsTheProposalsAndTheOpenDialogHasItsPr
     open.reset();
     delete app.m_pDefault;
     app.m_pDefault = nullptr;
+}
+
+// Every command the ribbon offers reaches a handler of the program (the
+// frame, the active view or the application), the help button's menu
+// aside.
+class ProgramCommands : public ProgramFrameTest {
+protected:
+    void SetUp() override {
+        ProgramFrameTest::SetUp();
+        frame = new CMainFrame;
+        frame->m_pSettings = settings.get();
+        ASSERT_TRUE(frame->LoadFrame(128));
+        app_->m_pMainWnd = frame;
+    }
+    void TearDown() override {
+        for (POSITION p = tpl->GetFirstDocPosition(); p; p = tpl->GetFirstDocPosition())
+            tpl->GetNextDoc(p)->OnCloseDocument();
+        app_->m_pMainWnd = nullptr;
+        if (frame->m_hWnd) frame->DestroyWindow();
+        AfxPumpAll();
+        ProgramFrameTest::TearDown();
+    }
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ProgramCommands, EveryCommandOfTheRibbonReachesAHandler) {
+    auto* doc = dynamic_cast<CQentXPDoc*>(tpl->CreateNewDocument());
+    doc->m_nKind = 2;
+    doc->m_pVdb = new CQZVdb;
+    doc->m_pRaster = new CRaster(300, 0, 64, 48, 0, 0);
+    auto* child = dynamic_cast<CChildFrame*>(tpl->CreateNewFrame(doc, nullptr));
+    ASSERT_NE(child, nullptr);
+    tpl->InitialUpdateFrame(child, doc, TRUE);
+    child->MDIActivate();
+    std::set<UINT> ids;
+    frame->m_wndRibbonBar.ForEachElement([&](CBCGPBaseRibbonElement* e) {
+        if (e->m_nID != 0) ids.insert(e->m_nID);
+    });
+    ASSERT_GT(ids.size(), 100u);
+    std::vector<UINT> unhandled;
+    for (UINT id : ids) {
+        AFX_CMDHANDLERINFO info{};
+        if (!frame->OnCmdMsg(id, CN_COMMAND, nullptr, &info)) unhandled.push_back(id);
+    }
+    // 33191: the help button, whose menu carries the commands.
+    EXPECT_EQ(unhandled, std::vector<UINT>{33191});
 }
 
 } // namespace
