@@ -1,6 +1,7 @@
 // The assembled program's application object with the program's main frame.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "app/aboutdlg.h"
@@ -113,9 +114,9 @@ TEST_F(ProgramStartSteps, TheFirstStartShowsTheProposalsAndTheOpenDialogHasItsPr
     app.m_pDefault = nullptr;
 }
 
-// Every command the ribbon offers reaches a handler of the program (the
-// frame, the active view or the application), the help button's menu
-// aside.
+// Every command the ribbon and the program's menus offer reaches a handler
+// of the program (the frame, the active view or the application); the help
+// button only opens its menu.
 class ProgramCommands : public ProgramFrameTest {
 protected:
     void SetUp() override {
@@ -150,6 +151,18 @@ TEST_F(ProgramCommands, EveryCommandOfTheRibbonReachesAHandler) {
         if (e->m_nID != 0) ids.insert(e->m_nID);
     });
     ASSERT_GT(ids.size(), 100u);
+    // The help button's menu, the view's context menu and the fill patterns.
+    std::function<void(const std::vector<AFX_MENUITEM>&)> add = [&](const std::vector<AFX_MENUITEM>& items) {
+        for (const AFX_MENUITEM& item : items) {
+            if (item.id != 0) ids.insert(item.id);
+            add(item.popup);
+        }
+    };
+    for (UINT menu : {607u, 142u, 612u}) {
+        const std::vector<AFX_MENUITEM>* items = AfxGetResources().GetMenu(menu);
+        ASSERT_NE(items, nullptr) << menu;
+        add(*items);
+    }
     std::vector<UINT> unhandled;
     for (UINT id : ids) {
         AFX_CMDHANDLERINFO info{};
