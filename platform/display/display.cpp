@@ -653,7 +653,14 @@ public:
             if (!staticLike) continue;
             const AFX_CTLCOLOR c = AfxQueryCtlColor(child);
             LOGBRUSH lb{};
-            if (c.brush && GetObject(c.brush, sizeof lb, &lb)) n->SetBackgroundColour(c.transparent ? back : Colour(lb.lbColor));
+            if (!c.brush || !GetObject(c.brush, sizeof lb, &lb)) continue;
+            const wxColour colour = c.transparent ? back : Colour(lb.lbColor);
+            // A check box or radio button coloured as its dialog keeps the
+            // toolkit's own colours: a background given to it would fill its
+            // indicator too and hide the check.
+            const bool indicator = dynamic_cast<wxCheckBox*>(n) || dynamic_cast<wxRadioButton*>(n);
+            if (indicator && colour == back) continue;
+            n->SetBackgroundColour(colour);
         }
         w->Refresh();
     }

@@ -102,8 +102,10 @@ protected:
 TEST_F(DialogsOnScreen, TheSettingsDialogShowsSchemeTwoAndItsStaticsShowItThrough) {
     SetDialogColorScheme(2);
     CDefault settings;
+    settings.m_nShowLVQ = 1;
     CDSetting dlg(settings, nullptr);
     uint32_t margin = 0, behindCheck = 0, behindFolder = 0;
+    size_t accent = 0;
     Run(dlg, [&](CWnd* d) {
         xinput::MoveTo(1900, 1060);
         MorvalenDisplayPump(200);
@@ -116,12 +118,21 @@ TEST_F(DialogsOnScreen, TheSettingsDialogShowsSchemeTwoAndItsStaticsShowItThroug
         wxWindow* check = Native(d->GetDlgItem(1249));
         ASSERT_TRUE(Grab(wxRect(check->GetScreenPosition(), check->GetSize()), &s));
         behindCheck = MostCommon(s);
+        // Its ticked indicator (at its left) keeps the toolkit's blue fill
+        // (some 200 pixels; coloured as the dialog only its border, some 60).
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < std::min(s.w, 20); ++x) {
+                const uint32_t p = s.px[size_t(y) * size_t(s.w) + size_t(x)];
+                const int r = (p >> 16) & 0xFF, b = p & 0xFF;
+                accent += b > r + 80;
+            }
         wxWindow* folder = Native(d->GetDlgItem(1172));
         ASSERT_TRUE(Grab(wxRect(folder->GetScreenPosition(), folder->GetSize()), &s));
         behindFolder = MostCommon(s);
     });
     EXPECT_EQ(margin, 0xE9EDF1u) << std::hex << margin;   // RGB(233, 237, 241)
     EXPECT_EQ(behindCheck, 0xE9EDF1u) << std::hex << behindCheck;
+    EXPECT_GE(accent, 130u) << "the ticked check box does not show its tick's fill";
     EXPECT_EQ(behindFolder, 0xE9EDF1u) << std::hex << behindFolder;
 }
 
