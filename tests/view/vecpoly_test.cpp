@@ -2,6 +2,7 @@
 // (headless) window: what they add, what the dialogs are given at the page
 // scale, and what unticking "Save the area object" takes back.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,14 @@ public:
     void ShowArea(CAreaReadout& values) override {
         areas.push_back(values);
         values.keep = keep;
+        if (whileShown) whileShown();
     }
-    void ShowLength(double millimetres) override { lengths.push_back(millimetres); }
+    void ShowLength(double millimetres) override {
+        lengths.push_back(millimetres);
+        if (whileShown) whileShown();
+    }
+    // Runs while a dialog shows.
+    std::function<void()> whileShown;
     std::vector<CAreaReadout> areas;
     std::vector<double> lengths;
     BOOL keep = FALSE;
@@ -199,7 +206,13 @@ TEST_F(VecPolyTest, LengthIsTheOpenPath) {
     Click(110, 10);
     Click(110, 60);
     const int entities = Entities();
+    // While the dialog shows the tool holds no points, so that a repaint
+    // meanwhile draws no path that would stay on the screen.
+    INT_PTR pointsWhileShown = -1;
+    dialogs.whileShown = [&] { pointsWhileShown = Poly()->GetPoints().GetSize(); };
     Poly()->Finish(view, TRUE);  // its "Exit" closes, which changes nothing for a length
+    dialogs.whileShown = nullptr;
+    EXPECT_EQ(pointsWhileShown, 0);
     ASSERT_EQ(dialogs.lengths.size(), 1u);
     EXPECT_NEAR(dialogs.lengths[0], 150, 2 * kPixelMm);
     EXPECT_TRUE(dialogs.areas.empty());

@@ -327,14 +327,19 @@ void CVecPolyTool::Finish(CQentXPView* view, BOOL close) {
     BOOL measure = m_nKind != kToolLines;
     if (m_nKind == kToolPolygon || m_nKind == kToolPolyArea || m_nKind == kToolLines)
         measure = CreateEntities(view, close) && measure;
+    // The points are measured from a copy: the tool has none left while its
+    // dialog shows, so the repaints meanwhile take the feedback away.
+    CArray<CPoint, CPoint> points;
+    points.Copy(m_aPoints);
+    m_aPoints.RemoveAll();
     RepaintWorldRect(view, r);
     if (measure) {
         const double s = ViewPageScale(view);
         if (m_nKind == kToolLength) {
-            GetToolDialogs().ShowLength(WorldToMillimetres(GetPolylineLength(m_aPoints, FALSE), s));
+            GetToolDialogs().ShowLength(WorldToMillimetres(GetPolylineLength(points, FALSE), s));
         } else if (m_nKind == kToolPolyArea || m_nKind == kToolPolyMeasure) {
             const BOOL offer = m_nKind == kToolPolyArea;
-            if (ShowAreaOf(view, m_aPoints, r.Width(), r.Height(), offer)) {
+            if (ShowAreaOf(view, points, r.Width(), r.Height(), offer)) {
                 // A kept area object takes the markup default once more.
                 if (offer) ApplyMarkupDefaultToCurrent(view, "Area");
             } else if (offer) {
@@ -343,7 +348,6 @@ void CVecPolyTool::Finish(CQentXPView* view, BOOL close) {
         }
         FocusView(view);
     }
-    m_aPoints.RemoveAll();
     m_nFlags = 0;
 }
 
