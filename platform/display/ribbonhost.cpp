@@ -7,6 +7,7 @@
 // Controls keep their values in the model; the native widgets mirror them.
 #include <wx/wx.h>
 #include <wx/popupwin.h>
+#include <wx/weakref.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/gallery.h>
@@ -642,6 +643,19 @@ public:
             auto* wp = new wxRibbonPanel(page, wxID_ANY, NoAmp(panel->GetName()), PanelIcon(c), wxDefaultPosition, wxDefaultSize,
                                          wxRIBBON_PANEL_DEFAULT_STYLE | (panel->m_nLaunchID ? wxRIBBON_PANEL_EXT_BUTTON : 0));
             launchers_[wp] = panel->m_nLaunchID;
+            // A minimised panel opens at the size its controls need, which it
+            // measured when it last closed, with its controls hidden (they
+            // then take no room), so the next opening came out a sliver. In
+            // the click, before the panel opens, the controls show and the
+            // panel measures them again.
+            wp->Bind(wxEVT_LEFT_DOWN, [wp](wxMouseEvent& e) {
+                if (wp->IsMinimised() && !wp->GetExpandedPanel()) {
+                    for (wxWindow* child : wp->GetChildren()) child->Show();
+                    wp->Realize();
+                    wp->InvalidateBestSize();
+                }
+                e.Skip();
+            });
             auto* row = new wxBoxSizer(wxHORIZONTAL);
             wxRibbonButtonBar* bb = nullptr;
             wxBoxSizer* column = nullptr;
@@ -881,6 +895,18 @@ public:
     }
     void OnClick(wxRibbonButtonBarEvent& e) {
         HideTip();
+        // A minimised panel shown expanded closes once a command of it is
+        // chosen, as a menu does: hidden at once (a dialog the command opens
+        // is not covered), taken down after the event.
+        wxRibbonPanel* expanded = nullptr;
+        for (wxWindow* w = e.GetBar(); w && !expanded; w = w->GetParent()) expanded = wxDynamicCast(w, wxRibbonPanel);
+        wxWeakRef<wxRibbonPanel> dummy(expanded ? expanded->GetExpandedDummy() : nullptr);
+        if (dummy) {
+            if (wxWindow* top = wxGetTopLevelParent(expanded)) top->Hide();
+            CallAfter([dummy] {
+                if (dummy) dummy->HideExpanded();
+            });
+        }
         if (CBCGPBaseRibbonElement* el = Find(e.GetBar(), e.GetId())) el->OnClick();
     }
     void OnDropdown(wxRibbonButtonBarEvent& e) {

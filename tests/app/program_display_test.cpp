@@ -8,7 +8,8 @@
 // opens the sample through Ctrl+O and the open dialog and saves it through the
 // key tips Alt, F, A and the save dialog. A right click in the view shows the
 // tool's menu at the click; two documents are two tabs above the view, and a
-// click on a tab shows its document.
+// click on a tab shows its document. A minimised ribbon panel opens whole on
+// each click and closes when one of its commands runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -572,6 +573,47 @@ TEST_F(Program, ASecondStartWithDdeAndAFileEndsAtOnceAndTheFirstShowsIt) {
     EXPECT_TRUE(WaitForDark(kView, darkBefore + 300, 10)) << "the first program does not show the file; "
                                                          << ShownWindows();
     EXPECT_FALSE(WaitForEnd(1).has_value());
+}
+
+// A ribbon panel too narrow for the window shows as one button whose click
+// opens the panel below it; each click opens it whole, and running one of its
+// commands closes it.
+TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRuns) {
+    const fs::path scan = env->Files() / "framed.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    Start({scan.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    // The raster panel of the start tab, minimised at this window's width;
+    // its open form shows the yellow picture of "Invert" below the ribbon.
+    const int panelX = 617, panelY = 80;
+    const Area below{380, 128, 480, 100};
+    auto invertIcon = [&] {
+        screenshot::Shot s;
+        std::pair<size_t, POINT> found{0, {0, 0}};
+        if (!Grab(below, &s)) return found;
+        long sx = 0, sy = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x)
+                if (s.px[size_t(y) * size_t(s.w) + size_t(x)] == 0xE2E530u) ++found.first, sx += x, sy += y;
+        if (found.first) found.second = {below.x + int(sx / long(found.first)), below.y + int(sy / long(found.first))};
+        return found;
+    };
+    auto waitFor = [&](bool shown) {
+        for (int i = 0; i < 50; ++i) {
+            if ((invertIcon().first >= 20) == shown) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(false)) << "the panel shows open before any click";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Xdo({"mousemove", std::to_string(panelX), std::to_string(panelY), "sleep", "0.2", "click", "1"}), 0);
+        ASSERT_TRUE(waitFor(true)) << "the panel did not open whole";
+        const POINT icon = invertIcon().second;
+        ASSERT_EQ(Xdo({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.2", "click", "1"}), 0);
+        EXPECT_TRUE(waitFor(false)) << "the panel stayed open after its command";
+    }
 }
 
 }  // namespace
