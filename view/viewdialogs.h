@@ -53,6 +53,29 @@ public:
     virtual int RunPreviewToFile(CQentXPView* view) { return IDCANCEL; }
 };
 
+// Dialogs registered in front of others: each member it does not override
+// goes on to the dialogs registered before it (the defaults when none).
+class CChainedViewDialogs : public IViewDialogs {
+public:
+    void RunOcrSheet(CQentXPView* view) override { Next().RunOcrSheet(view); }
+    BOOL RunFillColor(CRaster* raster) override { return Next().RunFillColor(raster); }
+    BOOL RunSelectFormat(CSize& paper) override { return Next().RunSelectFormat(paper); }
+    BOOL RunDocumentScale(CQentXPDoc* doc) override { return Next().RunDocumentScale(doc); }
+    void RunFontXrefMapping(CQentXPDoc* doc) override { Next().RunFontXrefMapping(doc); }
+    BOOL RunRasterize() override { return Next().RunRasterize(); }
+    void RunLayerList(CQentXPView* view) override { Next().RunLayerList(view); }
+    int RunPrint(CQentXPView* view, CPrintDialogValues& values) override { return Next().RunPrint(view, values); }
+    int RunPreviewToFile(CQentXPView* view) override { return Next().RunPreviewToFile(view); }
+
+    IViewDialogs* m_pNext = nullptr;
+
+protected:
+    IViewDialogs& Next() { return m_pNext ? *m_pNext : m_defaults; }
+
+private:
+    IViewDialogs m_defaults;
+};
+
 // The registered dialogs; never null (the default when none is set).
 IViewDialogs& GetViewDialogs();
 // Registers the dialogs (null restores the default); returns the previous ones.

@@ -5,26 +5,16 @@
 
 namespace {
 
-class COcrViewDialogs : public IViewDialogs {
+// The text recognition sheet, in front of the dialogs registered before it.
+class COcrViewDialogs : public CChainedViewDialogs {
 public:
     void RunOcrSheet(CQentXPView* view) override {
         if (!m_pSettings || !view) return;
         CDOcrPropertySheet sheet(view, *m_pSettings);
         sheet.DoModal();
     }
-    BOOL RunFillColor(CRaster* raster) override { return Next().RunFillColor(raster); }
-    BOOL RunSelectFormat(CSize& paper) override { return Next().RunSelectFormat(paper); }
-    BOOL RunDocumentScale(CQentXPDoc* doc) override { return Next().RunDocumentScale(doc); }
-    void RunFontXrefMapping(CQentXPDoc* doc) override { Next().RunFontXrefMapping(doc); }
-    BOOL RunRasterize() override { return Next().RunRasterize(); }
-    void RunLayerList(CQentXPView* view) override { Next().RunLayerList(view); }
 
     CDefault* m_pSettings = nullptr;
-    IViewDialogs* m_pNext = nullptr;  // null: the defaults
-
-private:
-    IViewDialogs& Next() { return m_pNext ? *m_pNext : m_defaults; }
-    IViewDialogs m_defaults;
 };
 
 COcrViewDialogs g_ocr;

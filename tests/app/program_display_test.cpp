@@ -9,7 +9,8 @@
 // key tips Alt, F, A and the save dialog. A right click in the view shows the
 // tool's menu at the click; two documents are two tabs above the view, and a
 // click on a tab shows its document. A minimised ribbon panel opens whole on
-// each click and closes when one of its commands runs.
+// each click and closes when one of its commands runs. Ctrl+P prints the
+// drawing to a PDF through the print dialog.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -614,6 +615,42 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
         ASSERT_EQ(Xdo({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.2", "click", "1"}), 0);
         EXPECT_TRUE(waitFor(false)) << "the panel stayed open after its command";
     }
+}
+
+// Ctrl+P opens the print dialog on the drawing; its Print button, on the
+// program's print-to-file printer, asks where and writes the drawing as a
+// one-page PDF.
+TEST_F(Program, CtrlPOpensThePrintDialogAndPrintWritesTheDrawingToAPdf) {
+    const fs::path sample = env->Files() / "sample.qzj";
+    fs::copy_file(MORVALEN_SAMPLE, sample);
+    const fs::path printed = env->Files() / "printed.pdf";
+    Start({sample.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    ASSERT_EQ(Xdo({"mousemove", "400", "400"}), 0);
+    ASSERT_EQ(Xdo({"key", "ctrl+p"}), 0);
+    ASSERT_FALSE(WaitForWindow("^Print$", 10).empty()) << "Ctrl+P opened no print dialog; " << ShownWindows();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    ASSERT_FALSE(WaitForWindow("^Save As$", 10).empty()) << "Print asked for no file; " << ShownWindows();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
+    ASSERT_EQ(Xdo({"type", "--delay", "0", printed.string()}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(printed, 20)) << "printing wrote no " << printed << "; " << ShownWindows();
+    std::string info;
+    ASSERT_EQ(RunTool({"pdfinfo", printed.string()}, &info), 0) << info;
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    // The sheet carries the drawing's ink.
+    const fs::path page = env->Files() / "page";
+    ASSERT_EQ(RunTool({"pdftoppm", "-r", "30", "-gray", "-singlefile", printed.string(), page.string()}), 0);
+    const std::string pgm = apptest::ReadAll(page.string() + ".pgm");
+    // The pixels follow the header's three lines ("P5", the size, 255).
+    size_t start = 0;
+    for (int line = 0; line < 3 && start != std::string::npos; ++line) start = pgm.find('\n', start) + 1;
+    size_t dark = 0;
+    for (size_t i = start; i < pgm.size(); ++i) dark += static_cast<unsigned char>(pgm[i]) < 128;
+    EXPECT_GT(dark, 200u) << "the printed sheet is blank";
 }
 
 }  // namespace

@@ -17,15 +17,25 @@
 
 namespace {
 
+// Counts what reaches the dialogs registered before the sheet.
 struct CEarlierDialogs : IViewDialogs {
     BOOL RunRasterize() override {
-        ++rasterize;
+        ++reached;
         return TRUE;
     }
-    int rasterize = 0;
+    void RunLayerList(CQentXPView*) override { ++reached; }
+    int RunPrint(CQentXPView*, CPrintDialogValues&) override {
+        ++reached;
+        return IDOK;
+    }
+    int RunPreviewToFile(CQentXPView*) override {
+        ++reached;
+        return IDOK;
+    }
+    int reached = 0;
 };
 
-TEST_F(OcrTest, TheOcrCommandOpensTheSheetForTheViewAndLeavesTheOtherDialogs) {
+TEST_F(OcrTest, TheOcrCommandOpensTheSheetForTheViewAndLeavesTheOtherDialogsPrintingAmongThem) {
     CEarlierDialogs earlier;
     ScopedViewDialogs scope(&earlier);
     CDefault settings;
@@ -54,8 +64,13 @@ TEST_F(OcrTest, TheOcrCommandOpensTheSheetForTheViewAndLeavesTheOtherDialogs) {
     }});
     view->OnCmdMsg(32919, CN_COMMAND, nullptr, nullptr);
     ASSERT_NE(opened, nullptr);
+    // Every other dialog is still the earlier one's, printing among them.
+    CPrintDialogValues values;
     EXPECT_TRUE(GetViewDialogs().RunRasterize());
-    EXPECT_EQ(earlier.rasterize, 1);
+    GetViewDialogs().RunLayerList(view);
+    EXPECT_EQ(GetViewDialogs().RunPrint(view, values), IDOK);
+    EXPECT_EQ(GetViewDialogs().RunPreviewToFile(view), IDOK);
+    EXPECT_EQ(earlier.reached, 4);
     RegisterOcrSheet(nullptr);
     EXPECT_EQ(&GetViewDialogs(), &earlier);
     frame->DestroyWindow();
