@@ -6,6 +6,7 @@
 #include "app/qentxpapp.h"
 #include "app/selcolor.h"
 #include "app/statusservices.h"
+#include "app/tooltips.h"
 #include "cadexchange/exportfilters.h"
 #include "common/commonhost.h"
 #include "document/dialogs/errordialogs.h"
@@ -327,6 +328,18 @@ public:
     void DrawEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo) override {
         if (IMainWindow* w = GetMainWindowServices()) w->PaintEmptyBackground(dc, cache, rect, logo);
         else IViewHost::DrawEmptyBackground(dc, cache, rect, logo);
+    }
+    // The view's tip at the cursor: its first flag is the tip's style, the
+    // second the title's icon; the view deletes it to close it.
+    CObject* ShowBalloonTip(CQentXPView* view, const CString& text, BOOL textFlag, const CString& title, BOOL titleFlag,
+                            COLORREF text1, COLORREF text2) override {
+        if (!view || !view->m_hWnd) return nullptr;
+        auto* tip = new CBalloonTip(view, static_cast<DWORD>(textFlag), text, title, titleFlag, text2, text1);
+        if (!tip->m_hWnd) {
+            delete tip;
+            return nullptr;
+        }
+        return tip;
     }
 };
 

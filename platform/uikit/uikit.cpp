@@ -1170,7 +1170,13 @@ BOOL CBCGPToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText) {
 
 void CBCGPToolTipCtrl::RelayEvent(const MSG* pMsg) {
     if (!pMsg || pMsg->message != WM_MOUSEMOVE || !m_pTool || pMsg->hwnd != m_pTool->m_hWnd) return;
-    SetWindowText(m_strToolText);
+    // A titled tip shows the title as its label and the text below it.
+    if (m_strTitle.IsEmpty()) {
+        SetWindowText(m_strToolText);
+    } else {
+        SetWindowText(m_strTitle);
+        SetDescription(m_strToolText);
+    }
     Popup(CPoint(pMsg->pt.x, pMsg->pt.y));
 }
 
@@ -1193,8 +1199,12 @@ CFont* CBCGPToolTipCtrl::GetBoldFont() {
 CSize CBCGPToolTipCtrl::OnDrawLabel(CDC* pDC, CRect rect, BOOL bCalcOnly) {
     const CString label = GetLabel();
     CFont* old = pDC->SelectObject(m_Params.m_bBoldLabel && !m_strDescription.IsEmpty() ? GetBoldFont() : GetRegularFont());
-    CSize size = pDC->GetTextExtent(label);
-    if (!bCalcOnly) pDC->DrawText(label, &rect, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+    // A label of several lines keeps them.
+    const UINT lines = label.Find('\n') >= 0 ? 0 : DT_SINGLELINE;
+    CRect measured(rect.left, rect.top, rect.left + 32767, rect.top + 32767);
+    pDC->DrawText(label, &measured, lines | DT_NOPREFIX | DT_LEFT | DT_TOP | DT_CALCRECT);
+    const CSize size = measured.Size();
+    if (!bCalcOnly) pDC->DrawText(label, &rect, lines | DT_NOPREFIX | DT_LEFT | DT_TOP);
     pDC->SelectObject(old);
     return size;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "app/aboutdlg.h"
@@ -9,11 +10,13 @@
 #include "app/morvalenapp.h"
 #include "app/prevfiledia.h"
 #include "app/programdefault.h"
+#include "app/tooltips.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
 #include "tests/app/dialogs_fixture.h"
 #include "tests/app/programframe_fixture.h"
 #include "vector/vdb.h"
+#include "view/viewhost.h"
 
 namespace {
 
@@ -170,6 +173,52 @@ TEST_F(ProgramCommands, EveryCommandOfTheRibbonReachesAHandler) {
     }
     // 33191: the help button, whose menu carries the commands.
     EXPECT_EQ(unhandled, std::vector<UINT>{33191});
+}
+
+// The view's tip through the program's view host: "Object information" with
+// the entity's description below it, at the cursor, a balloon; a tip without
+// a title keeps all the lines of its text.
+TEST(BalloonTip, TheProgramsViewHostShowsTheViewsTipTitleAboveTheText) {
+    CAppHosts hosts;
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 600, 400)));
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+    ctx.m_pCurrentDoc = &doc;
+    auto* view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+    ASSERT_NE(view, nullptr);
+    SetCursorPos(200, 150);
+    const CString text = "Line\nLength: 25.00 mm";
+    std::unique_ptr<CObject> shown(
+            GetViewHost().ShowBalloonTip(view, text, TRUE, "Object information", TRUE, COLORREF(-1), COLORREF(-1)));
+    auto* tip = dynamic_cast<CBalloonTip*>(shown.get());
+    ASSERT_NE(tip, nullptr) << "the program shows no tip";
+    EXPECT_TRUE(tip->IsWindowVisible());
+    EXPECT_EQ(tip->GetTipStyle() & TTS_BALLOON, static_cast<DWORD>(TTS_BALLOON));
+    EXPECT_STREQ(tip->GetLabel(), "Object information");
+    EXPECT_STREQ(tip->GetDescription(), text);
+    EXPECT_EQ(tip->m_nTitleIcon, 1u);
+    CRect at;
+    tip->GetWindowRect(&at);
+    EXPECT_EQ(at.TopLeft(), CPoint(200, 170)) << "below the cursor";
+    const int titled = at.Height();
+
+    // A plain tip of the same text: both lines in the label.
+    shown.reset(GetViewHost().ShowBalloonTip(view, text, 2, "", FALSE, COLORREF(-1), COLORREF(-1)));
+    tip = dynamic_cast<CBalloonTip*>(shown.get());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_STREQ(tip->GetLabel(), text);
+    tip->GetWindowRect(&at);
+    CClientDC dc(tip);
+    CFont* old = dc.SelectObject(tip->GetRegularFont());
+    const int line = dc.GetTextExtent("Line").cy;
+    dc.SelectObject(old);
+    EXPECT_GE(at.Height(), 2 * line) << "the second line was lost";
+    EXPECT_GT(titled, at.Height() - line) << "the titled tip lost its text";
+    shown.reset();
+    frame->DestroyWindow();
 }
 
 } // namespace
