@@ -139,11 +139,11 @@ public:
     // the foreign readers' PDF reader opens it.
     virtual BOOL OpenPdf(CQentXPDoc* doc, const CString& path);
     // Kinds 3 and 7: the DWG or DGN file embedded in a document; TRUE when
-    // the drawing host opened it.
-    virtual BOOL OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path) { return FALSE; }
+    // the drawing host opened it. By default the foreign readers open it.
+    virtual BOOL OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path);
     // The file of the document's drawing host (kinds 3, 7) or PDF reader
-    // (kind 6) that the container embeds; "" for none. By default the PDF
-    // reader's file, which the foreign readers know.
+    // (kind 6) that the container embeds; "" for none. By default the file
+    // the foreign readers know.
     virtual CString GetPartFile(CQentXPDoc* doc);
     // The e-mail save: all pages rendered into a PDF file by the active view.
     virtual BOOL SavePagesAsPdf(CQentXPDoc* doc, const CString& path) { return FALSE; }

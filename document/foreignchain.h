@@ -68,6 +68,12 @@ public:
     virtual CString GetCadVersionText(CQentXPDoc* doc) { return CString(); }
     // The file of the document's DWG host ("" without one).
     virtual CString GetCadFileName(CQentXPDoc* doc) { return CString(); }
+    // Kinds 3 and 7: the DWG or DGN file embedded in a document opens as its
+    // drawing host on the document's current page (the document keeps its
+    // markup and pages); TRUE when it opened.
+    virtual BOOL OpenCadPart(CQentXPDoc* doc, int kind, const CString& path) { return FALSE; }
+    // Kinds 3 and 7: the file of the document's drawing host ("" without one).
+    virtual CString GetCadPartFile(CQentXPDoc* doc) { return CString(); }
     // PDF files: TRUE when the document became a PDF document (kind 6).
     virtual BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
     // Kind 6: selects a page with its page raster and makes the document's

@@ -118,8 +118,14 @@ void IDocumentHost::ShowCantReadFile(const CString& text) { MessageBox("Can't re
 CRaster*& IDocumentHost::PendingRaster() { return g_pendingRaster; }
 CNewJobParams*& IDocumentHost::PendingNewJob() { return g_pendingJob; }
 BOOL IDocumentHost::OpenPdf(CQentXPDoc* doc, const CString& path) { return GetForeignReaders().OpenPdfPart(doc, path); }
+BOOL IDocumentHost::OpenCadDrawing(CQentXPDoc* doc, int kind, const CString& path) {
+    return GetForeignReaders().OpenCadPart(doc, kind, path);
+}
 CString IDocumentHost::GetPartFile(CQentXPDoc* doc) {
-    return doc && doc->m_nKind == 6 ? GetForeignReaders().GetPdfFile(doc) : CString();
+    if (!doc) return CString();
+    if (doc->m_nKind == 6) return GetForeignReaders().GetPdfFile(doc);
+    if (doc->m_nKind == 3 || doc->m_nKind == 7) return GetForeignReaders().GetCadPartFile(doc);
+    return CString();
 }
 IDocumentHost& GetDocumentHost() { return g_host.Get(); }
 IDocumentHost* SetDocumentHost(IDocumentHost* host) { return g_host.Set(host); }

@@ -316,6 +316,50 @@ CString CForeignCadReaders::GetCadFileName(CQentXPDoc* doc) {
     return dwg ? dwg->GetFileName() : CString();
 }
 
+BOOL CForeignCadReaders::OpenCadPart(CQentXPDoc* doc, int kind, const CString& path) {
+    if (!doc || !doc->m_pVdb) return FALSE;
+    const CString shx = GetDocumentHost().GetProfileString("SHXLib", "");
+    int pages = 0;
+    if (kind == 3) {
+        auto dwg = std::make_unique<CMyDwg>(path, shx, new CMyProg, "ProgramDefault",
+                                            Setting("ShowOnlyPlotLayers", 0) != 0);
+        if (!dwg->IsOpen()) return FALSE;
+        if (Setting("DarkDWG", 0)) dwg->SetWhiteBackground(FALSE, FALSE);
+        if (Setting("BwDWG", 0)) dwg->SetBlackAndWhite(TRUE, FALSE);
+        if (Setting("ThickLinesDWG", 0)) dwg->ShowLineWeights(TRUE, FALSE);
+        pages = std::max(1, dwg->GetLayoutCount());
+        // Each page's unit goes to the layout of its index.
+        for (int i = 0; i < doc->m_pVdb->m_aPages.GetSize() && i < pages; ++i)
+            dwg->SetLayoutUnit(doc->PageRecord(i)->m_nUnit, i);
+        delete doc->m_pDwg;
+        doc->m_pDwg = dwg.release();
+        doc->m_pVdb->m_pDwgHost = static_cast<CTDwg*>(doc->m_pDwg)->GetDwgHost();
+    } else if (kind == 7) {
+        auto dgn = std::make_unique<CMyDgn>(path, shx, new CMyProg, "ProgramDefault");
+        if (!dgn->IsLoaded()) return FALSE;
+        if (Setting("DarkDWG", 0)) dgn->SetWhiteBackground(FALSE, TRUE);
+        if (Setting("BwDWG", 0)) dgn->SetBlackAndWhite(TRUE, TRUE);
+        if (Setting("ThickLinesDWG", 0)) dgn->ShowLineWeights(TRUE, TRUE);
+        pages = std::max(1, dgn->GetModelCount());
+        delete doc->m_pDgn;
+        doc->m_pDgn = dgn.release();
+    } else {
+        return FALSE;
+    }
+    doc->m_nKind = kind;
+    // The container's current page becomes the drawing's current layout or
+    // model, set up as a page switch sets it up.
+    SelectCadLayout(doc, std::clamp(doc->m_nCurPage, 0, pages - 1));
+    return TRUE;
+}
+
+CString CForeignCadReaders::GetCadPartFile(CQentXPDoc* doc) {
+    if (CTDgn* dgn = DgnOf(doc)) return dgn->GetFileName();
+    if (doc->m_nKind == 3)
+        if (CTDwg* dwg = DwgOf(doc)) return dwg->GetFileName();
+    return CString();
+}
+
 void InstallForeignReaders() {
     static CForeignCadReaders readers;
     SetForeignReaders(&readers);

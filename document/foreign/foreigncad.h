@@ -72,6 +72,8 @@ public:
     BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
     CString GetCadVersionText(CQentXPDoc* doc) override;
     CString GetCadFileName(CQentXPDoc* doc) override;
+    BOOL OpenCadPart(CQentXPDoc* doc, int kind, const CString& path) override;
+    CString GetCadPartFile(CQentXPDoc* doc) override;
     // PDF documents (foreignpdf.cpp).
     BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) override;
     BOOL SelectPdfPage(CQentXPDoc* doc, int index) override;

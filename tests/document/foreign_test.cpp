@@ -412,6 +412,68 @@ TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {
     EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(sheetSize.cx / 254000.0 * 300 + 0.5));
 }
 
+// A drawing saved as a document carries its DXF or DGN file: opened away
+// from the drawing's own file, the document is a drawing again, with its
+// markup, on its first page set up.
+TEST_F(ForeignTest, DrawingsStoredInTheirContainerOpenFromItAwayFromTheirFiles) {
+    const std::string dxf = Path("plan.dxf");
+    WriteAll(Path("make.py"),
+             "import ezdxf, sys\n"
+             "doc = ezdxf.new('R2010')\n"
+             "doc.modelspace().add_line((0, 0), (4000, 0))\n"
+             "doc.layouts.new('Sheet').add_line((0, 0), (100, 50))\n"
+             "doc.saveas(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0)
+            << "needs python3-ezdxf";
+    const std::string design = dgntest::GdalDesign("in", false);
+    ASSERT_FALSE(design.empty()) << "needs gdal-bin (ogr2ogr)";
+    const std::string dgn = Path("plan.dgn");
+    std::filesystem::copy_file(design, dgn);
+    std::filesystem::create_directory(Path("away"));
+    struct Case {
+        std::string original;
+        int kind;
+        const char* format;
+    };
+    for (const Case& c : {Case{dxf, 3, "dwg"}, Case{dgn, 7, "dgn"}}) {
+        SCOPED_TRACE(c.original);
+        const std::string stored = Path("away") + "/stored" + std::to_string(c.kind) + ".qzj";
+        {
+            CQentXPDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(c.original.c_str())) << doc.m_strReadError.GetString();
+            doc.m_pVdb->AddLine(0, 0, 1000, 1000, FALSE, nullptr);
+            ASSERT_TRUE(doc.OnSaveDocument(stored.c_str()));
+        }
+        const std::string xml = Run("unzip -p '" + stored + "'");
+        EXPECT_NE(xml.find("<Drawing size="), std::string::npos) << "the drawing was not stored";
+        EXPECT_NE(xml.find(std::string("format=\"") + c.format + "\""), std::string::npos);
+
+        CQentXPDoc back;
+        ASSERT_TRUE(back.OnOpenDocument(stored.c_str())) << back.m_strReadError.GetString();
+        ASSERT_EQ(back.m_nKind, c.kind) << "the drawing did not open from the document";
+        CString file;
+        if (c.kind == 3) {
+            auto* dwg = dynamic_cast<CTDwg*>(back.m_pDwg);
+            ASSERT_NE(dwg, nullptr);
+            file = dwg->GetFileName();
+            EXPECT_EQ(dwg->GetLayoutIndex(dwg->GetLayoutName(-1)), 0);
+            EXPECT_GE(dwg->GetLayoutCount(), 2);
+            EXPECT_EQ(back.m_pVdb->m_pDwgHost, dwg->GetDwgHost());
+        } else {
+            auto* design = dynamic_cast<CTDgn*>(back.m_pDgn);
+            ASSERT_NE(design, nullptr);
+            file = design->GetFileName();
+        }
+        EXPECT_EQ(back.m_nCurPage, 0);
+        EXPECT_EQ(back.PageRecord(0)->m_bLayoutSynced, 1);
+        EXPECT_NE(file, CString(c.original.c_str()));
+        EXPECT_TRUE(ReadAll(file.GetString()) == ReadAll(c.original)) << "the stored drawing is not the file";
+        POSITION pos = nullptr;
+        EXPECT_NE(back.m_pVdb->GetFirstEntity(pos), nullptr) << "the markup was lost";
+        EXPECT_EQ(back.m_pRaster->GetSize().cx, static_cast<int>(back.GetDrawingSize().cx / 254000.0 * 300 + 0.5));
+    }
+}
+
 TEST_F(ForeignTest, DgnWrittenByOgr2ogrOpensAsDesign) {
     const std::string design = dgntest::GdalDesign("in", false);
     ASSERT_FALSE(design.empty()) << "needs gdal-bin (ogr2ogr)";
