@@ -334,6 +334,8 @@ CString CTDwg::GetVersionName() const {
     return CString(odVersionName(database() ? database()->version : -1).c_str());
 }
 
+int CTDwg::GetVersionCode() const { return database() ? database()->version : -1; }
+
 CString CTDwg::GetAecWarning(int version) const {
     return m_bAecWarning && version <= 30 ? CString(kAecNotice) : CString();
 }

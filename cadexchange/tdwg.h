@@ -139,6 +139,9 @@ public:
     void CloseAndDropProgress();
     CString GetFileName() const;
     CString GetVersionName() const;
+    // The library's version code of the file read (the save table's version
+    // numbers); -1 without a drawing.
+    int GetVersionCode() const;
     CString GetAecWarning(int version) const;
     CString GetErrorText() const { return m_strError; }
     BOOL IsOpen() const { return m_bOpen; }

@@ -149,6 +149,13 @@ std::vector<CSaveAsDwgRow> CSaveAsCadHost::GetDwgRows() {
     return rows;
 }
 
+int CSaveAsCadHost::GetSourceDwgCode(CQentXPDoc* doc) {
+    auto* dwg = doc && doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
+    const int version = dwg ? dwg->GetVersionCode() : -1;
+    // Drawings are read from DXF files only (file type 1).
+    return version >= 0 ? 1000 + version : -1;
+}
+
 BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, const CString& target,
                               const CSaveAsValues& values, const CSaveAsShown& shown, CString& error, BOOL& cancelled) {
     // This build writes DXF only: DWG and DWF are refused before anything is written.

@@ -11,6 +11,8 @@
 class CSaveAsCadHost : public ISaveAsHost {
 public:
     std::vector<CSaveAsDwgRow> GetDwgRows() override;
+    // A drawing read from a DXF file starts Save As at its DXF version.
+    int GetSourceDwgCode(CQentXPDoc* doc) override;
     BOOL WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CString& path, const CString& target,
                   const CSaveAsValues& values, const CSaveAsShown& shown, CString& error, BOOL& cancelled) override;
     BOOL WriteDgn(CQentXPDoc* doc, const CString& path, CString& error) override;

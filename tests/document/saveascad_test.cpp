@@ -32,6 +32,7 @@ public:
     CSaveAsShown GetShown(CQentXPDoc*) override { return shown; }
     BOOL ChooseTarget(const CString& filter, const CString& initialName, int& typeIndex, CString& path) override {
         offered.emplace_back(initialName.GetString(), typeIndex);
+        filters = filter.GetString();
         if (offered.size() > static_cast<size_t>(dialogsAnswered)) return FALSE;
         int n = 0;
         for (int start = 0; start < filter.GetLength();) {
@@ -74,6 +75,17 @@ public:
     CRect pictured;
     int dialogsAnswered = 1000;
     std::vector<std::pair<std::string, int>> offered; // initial name and type of each file dialog
+    std::string filters;                              // the last dialog's filter
+    // The description of the filter's entry at the 1-based index.
+    std::string FilterName(int index) const {
+        size_t at = 0;
+        for (int n = 1; n < index && at != std::string::npos; ++n) {
+            at = filters.find('|', at);
+            if (at != std::string::npos) at = filters.find('|', at + 1);
+            if (at != std::string::npos) ++at;
+        }
+        return at == std::string::npos ? std::string() : filters.substr(at, filters.find('|', at) - at);
+    }
 };
 
 class SaveAsCadTest : public DocTest {
@@ -134,6 +146,9 @@ TEST_F(SaveAsCadTest, DxfDocumentWithVectorsAsDxf2000PassesTheAudit) {
     host.target = Path("out.dxf");
     doc.OnFileSaveAs();
     EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    // The dialog started at the version of the DXF read (R2010).
+    ASSERT_EQ(host.offered.size(), 1u);
+    EXPECT_EQ(host.FilterName(host.offered[0].second), "AutoCAD 2010 (*.dxf)");
     const std::string audit = Run("/usr/bin/python3 -m ezdxf audit '" + host.target + "' 2>&1; echo rc=$?");
     EXPECT_NE(audit.find("rc=0"), std::string::npos) << audit;
     EXPECT_NE(ReadAll(host.target).find("AC1015"), std::string::npos);
