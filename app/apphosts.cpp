@@ -23,6 +23,7 @@
 #include "output/dialogs/paperformat.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
+#include "vector/undo.h"
 #include "vector/vglobals.h"
 #include "view/qentxpview.h"
 #include "view/tools/toolprops.h"
@@ -63,6 +64,11 @@ public:
     }
     BOOL AskForAnotherPage(const CString& prompt) override {
         return AfxMessageBox(prompt, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    // A raster dialog's change of the whole page goes on the active
+    // document's undo list, as the view's raster commands put theirs.
+    void RecordRasterEdit(CTRaster* raster) override {
+        if (raster && IsUndoRecording()) new CUndoRasEdit(raster, nullptr);
     }
 };
 

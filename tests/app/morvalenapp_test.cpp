@@ -13,9 +13,11 @@
 #include "app/tooltips.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
+#include "raster/rasterhost.h"
 #include "tests/app/dialogs_fixture.h"
 #include "tests/app/programframe_fixture.h"
 #include "vector/vdb.h"
+#include "vector/vglobals.h"
 #include "view/viewhost.h"
 
 namespace {
@@ -219,6 +221,33 @@ TEST(BalloonTip, TheProgramsViewHostShowsTheViewsTipTitleAboveTheText) {
     EXPECT_GT(titled, at.Height() - line) << "the titled tip lost its text";
     shown.reset();
     frame->DestroyWindow();
+}
+
+// The raster dialogs' changes through the program's raster host: one Undo
+// of the document brings the page back; nothing is recorded while undo is
+// suspended.
+TEST(ProgramHosts, ARasterDialogsChangeIsUndoneByTheDocumentsUndo) {
+    CAppHosts hosts;
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.m_pVdb = new CQZVdb;
+    doc.m_pRaster = new CRaster(100, 0, 40, 30, 0, 0);
+    doc.m_nKind = 2;
+    g_pActiveDoc = &doc;
+    const COLORREF white = doc.m_pRaster->GetPixelColor(5, 5);
+    GetRasterHost().RecordRasterEdit(doc.m_pRaster);
+    doc.m_pRaster->Invert();
+    ASSERT_NE(doc.m_pRaster->GetPixelColor(5, 5), white);
+    ASSERT_NE(doc.UndoHead(), nullptr) << "the change was not recorded";
+    doc.UndoLast(FALSE);
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(5, 5), white);
+    EXPECT_EQ(doc.UndoHead(), nullptr);
+    {
+        CUndoSuspender suspended;
+        GetRasterHost().RecordRasterEdit(doc.m_pRaster);
+    }
+    EXPECT_EQ(doc.UndoHead(), nullptr);
+    g_pActiveDoc = nullptr;
 }
 
 } // namespace
