@@ -110,6 +110,11 @@ public:
     void SetUnit(const CString& unit) override {
         if (Settings()) Settings()->m_strUnit = unit;
     }
+    // The colour reduction's picker reads the screen as the view's tools do.
+    BOOL GetScreenColor(POINT screenPt, COLORREF* color) override {
+        CQentXPApp* app = GetQentXPApp();
+        return color && app && app->ReadScreenPixel(screenPt, *color);
+    }
 };
 
 // The document's settings and the scanned raster that File New hands over

@@ -13,6 +13,7 @@
 #include "app/tooltips.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
+#include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "tests/app/dialogs_fixture.h"
 #include "tests/app/programframe_fixture.h"
@@ -248,6 +249,21 @@ TEST(ProgramHosts, ARasterDialogsChangeIsUndoneByTheDocumentsUndo) {
     }
     EXPECT_EQ(doc.UndoHead(), nullptr);
     g_pActiveDoc = nullptr;
+}
+
+// The colour reduction's screen picker reads the screen through the
+// program's screen read, as the view's tools do.
+TEST(ProgramHosts, TheRasterDialogsReadTheScreenThroughTheProgram) {
+    struct App : CMorvalenApp {
+        BOOL ReadScreenPixel(const POINT& screen, COLORREF& colour) override {
+            colour = RGB(screen.x, screen.y, 7);
+            return TRUE;
+        }
+    } app;
+    CAppHosts hosts;
+    COLORREF picked = 0;
+    ASSERT_TRUE(GetRasterDialogsHost().GetScreenColor(POINT{10, 20}, &picked));
+    EXPECT_EQ(picked, RGB(10, 20, 7));
 }
 
 } // namespace
