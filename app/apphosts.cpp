@@ -1,5 +1,6 @@
 #include "app/apphosts.h"
 
+#include "afxdlgs.h"
 #include "afxwin.h"
 #include "app/markupdefault.h"
 #include "app/programdefault.h"
@@ -192,6 +193,17 @@ public:
     }
     void WriteProfileInt(LPCTSTR key, int value) override {
         if (Settings()) Settings()->SetValue(key, value);
+    }
+    CString GetProfileString(LPCTSTR key, LPCTSTR def) override {
+        CString value = def;
+        return Settings() && Settings()->GetValue(key, value) ? value : CString(def);
+    }
+    // A missing file asked for in the open dialog, starting at its name.
+    CString ChooseFile(const CString& initialName, LPCTSTR filter) override {
+        CWnd* main = AfxGetMainWnd();
+        if (!main) return CString();
+        CFileDialog dlg(TRUE, nullptr, initialName, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, main);
+        return dlg.DoModal() == IDOK ? dlg.GetPathName() : CString();
     }
     int Ask(const CString& text, UINT type) override { return AfxMessageBox(text, type); }
     void PostCommand(UINT id) override {

@@ -11,6 +11,7 @@
 #include "app/prevfiledia.h"
 #include "app/programdefault.h"
 #include "app/tooltips.h"
+#include "document/dochost.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
 #include "raster/dialogs/rasteropshost.h"
@@ -264,6 +265,39 @@ TEST(ProgramHosts, TheRasterDialogsReadTheScreenThroughTheProgram) {
     COLORREF picked = 0;
     ASSERT_TRUE(GetRasterDialogsHost().GetScreenColor(POINT{10, 20}, &picked));
     EXPECT_EQ(picked, RGB(10, 20, 7));
+}
+
+// The foreign readers' settings and their question for a missing file go
+// through the program: the settings' text values, and the open dialog at the
+// missing name (only with a main window).
+TEST(ProgramHosts, TheReadersTakeTheProgramsFoldersAndAskForAMissingFileInTheOpenDialog) {
+    CMorvalenApp app;
+    CAppHosts hosts;
+    CDefault settings;
+    settings.m_strSHXLib = "/fonts/shx/";
+    app.m_pDefault = &settings;
+    IDocumentHost& host = GetDocumentHost();
+    EXPECT_STREQ(host.GetProfileString("SHXLib", ""), "/fonts/shx/");
+    EXPECT_STREQ(host.GetProfileString("NoSuchKey", "fallback"), "fallback");
+
+    CString offered;
+    AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+        auto* open = dynamic_cast<CFileDialog*>(d);
+        if (!open) return IDCANCEL;
+        offered = open->m_strFileName;
+        open->m_strFileName = "/found/romans.shx";
+        return IDOK;
+    });
+    EXPECT_TRUE(host.ChooseFile("romans.shx", "Shape files (*.shx)|*.shx||").IsEmpty()) << "no main window";
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    EXPECT_STREQ(host.ChooseFile("romans.shx", "Shape files (*.shx)|*.shx||"), "/found/romans.shx");
+    EXPECT_STREQ(offered, "romans.shx");
+    AfxSetCommonDialogHook(nullptr);
+    app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+    app.m_pDefault = nullptr;
 }
 
 } // namespace
