@@ -116,6 +116,9 @@ public:
         CQentXPApp* app = GetQentXPApp();
         return color && app && app->ReadScreenPixel(screenPt, *color);
     }
+    void HoldPointer(CWnd* window, BOOL hold) override {
+        if (CQentXPApp* app = GetQentXPApp()) app->HoldPointerFor(window, hold);
+    }
 };
 
 // The document's settings and the scanned raster that File New hands over

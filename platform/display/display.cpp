@@ -334,6 +334,14 @@ public:
                     e.Skip();
                     if (CWnd* cw = CWnd::FromHandle(h)) AfxUserMouse(cw, WM_RBUTTONDBLCLK, CPoint(e.GetX(), e.GetY()));
                 });
+                // The pointer leaving the dialog (for another program's window
+                // too) ends its leave tracking, with the cursor where it went.
+                d->Bind(wxEVT_LEAVE_WINDOW, [h](wxMouseEvent& e) {
+                    e.Skip();
+                    const wxPoint at = wxGetMousePosition();
+                    ::SetCursorPos(at.x, at.y);
+                    if (CWnd* cw = CWnd::FromHandle(h)) AfxUserMouseLeave(cw);
+                });
                 // A dialog that paints (a preview, colour swatches) shows its
                 // painting below its controls: a panel of its surface, made
                 // before the controls so that they lie above it.

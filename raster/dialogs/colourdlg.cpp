@@ -93,31 +93,34 @@ BEGIN_MESSAGE_MAP(CColorDlg, CBCGPDialog)
     ON_WM_MOUSELEAVE()
     ON_WM_HSCROLL()
     ON_WM_ACTIVATE()
-END_MESSAGE_MAP()
+    ON_WM_DESTROY()
+    END_MESSAGE_MAP()
 
-CColorDlg::CColorDlg(IRasterOpsDoc* pDoc, CWnd* pParent) : CBCGPDialog(IDD_COLOR_SEPARATION, pParent), m_pDoc(pDoc) {}
+    CColorDlg::CColorDlg(IRasterOpsDoc* pDoc, CWnd* pParent)
+        : CBCGPDialog(IDD_COLOR_SEPARATION, pParent), m_pDoc(pDoc) {}
 
-CColorDlg::~CColorDlg() = default;
+    CColorDlg::~CColorDlg() = default;
 
-void CColorDlg::DoDataExchange(CDataExchange* pDX) {}
+    void CColorDlg::DoDataExchange(CDataExchange* pDX) {}
 
-INT_PTR CColorDlg::DoModal() {
-    CTRaster* raster = m_pDoc ? m_pDoc->GetRaster() : nullptr;
-    if (!raster || !raster->IsLoaded()) return IDCANCEL;
-    if (raster->GetColorCount(FALSE) == 0) {
-        CResString text(IDS_COLOR_CONVERT);
-        if (AfxMessageBox(text.IsFound() ? CString(text) : CString("This file has more then 256 colors and has to be converted"),
-                          MB_OKCANCEL) != IDOK)
-            return IDCANCEL;
-        GetRasterHost().RecordRasterEdit(raster);
-        if (raster->ChangeColorDepth(8, nullptr, 64, FALSE, FALSE, TRUE) < 0) {
-            AfxMessageBox(raster->GetErrorText(), MB_ICONEXCLAMATION);
-            return IDCANCEL;
+    INT_PTR CColorDlg::DoModal() {
+        CTRaster* raster = m_pDoc ? m_pDoc->GetRaster() : nullptr;
+        if (!raster || !raster->IsLoaded()) return IDCANCEL;
+        if (raster->GetColorCount(FALSE) == 0) {
+            CResString text(IDS_COLOR_CONVERT);
+            if (AfxMessageBox(text.IsFound() ? CString(text)
+                                             : CString("This file has more then 256 colors and has to be converted"),
+                              MB_OKCANCEL) != IDOK)
+                return IDCANCEL;
+            GetRasterHost().RecordRasterEdit(raster);
+            if (raster->ChangeColorDepth(8, nullptr, 64, FALSE, FALSE, TRUE) < 0) {
+                AfxMessageBox(raster->GetErrorText(), MB_ICONEXCLAMATION);
+                return IDCANCEL;
+            }
+            m_pDoc->UpdateAllViews();
         }
-        m_pDoc->UpdateAllViews();
-    }
-    m_pRaster = raster;
-    return CBCGPDialog::DoModal();
+        m_pRaster = raster;
+        return CBCGPDialog::DoModal();
 }
 
 BOOL CColorDlg::OnInitDialog() {
@@ -143,7 +146,7 @@ BOOL CColorDlg::OnInitDialog() {
     }
     Regroup();
     SetTimer(kTimer, 100);
-    SetCapture();
+    TakeCapture();
     return TRUE;
 }
 
@@ -448,7 +451,7 @@ void CColorDlg::OnMouseMove(UINT nFlags, CPoint point) {
     GetClientRect(&client);
     if (::GetCapture() == m_hWnd) {
         if (client.PtInRect(point)) {
-            ReleaseCapture();
+            DropCapture();
             TRACKMOUSEEVENT tme;
             tme.dwFlags = TME_LEAVE;
             tme.hwndTrack = m_hWnd;
@@ -596,10 +599,36 @@ void CColorDlg::OnRButtonUp(UINT nFlags, CPoint point) {
     if (m_bPreview) WritePreview(TRUE);
 }
 
-void CColorDlg::OnMouseLeave() { SetCapture(); }
+void CColorDlg::TakeCapture() {
+    SetCapture();
+    GetRasterDialogsHost().HoldPointer(this, TRUE);
+    m_bPointerHeld = TRUE;
+}
+
+void CColorDlg::DropCapture() {
+    if (m_bPointerHeld) GetRasterDialogsHost().HoldPointer(this, FALSE);
+    m_bPointerHeld = FALSE;
+    if (::GetCapture() == m_hWnd) ReleaseCapture();
+}
+
+// Leaving the dialog for the screen resumes the pick; a leave onto one of
+// its own controls does not.
+void CColorDlg::OnMouseLeave() {
+    CRect own;
+    GetWindowRect(&own);
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    if (!own.PtInRect(cursor)) TakeCapture();
+}
+
+// However the dialog ends, the screen gets its pointer back.
+void CColorDlg::OnDestroy() {
+    DropCapture();
+    CBCGPDialog::OnDestroy();
+}
 
 void CColorDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
-    if (nState != WA_INACTIVE && m_hWnd) SetCapture();
+    if (nState != WA_INACTIVE && m_hWnd) TakeCapture();
 }
 
 void CColorDlg::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
@@ -626,7 +655,7 @@ void CColorDlg::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
 
 void CColorDlg::OnOK() {
     KillTimer(kTimer);
-    if (::GetCapture() == m_hWnd) ReleaseCapture();
+    DropCapture();
     RemoveHighlight();
     if (m_pRaster && !m_groups.ApplyResult(*m_pRaster)) AfxMessageBox(m_pRaster->GetErrorText(), MB_ICONEXCLAMATION);
     m_pDoc->UpdateAllViews();
@@ -635,7 +664,7 @@ void CColorDlg::OnOK() {
 
 void CColorDlg::OnCancel() {
     KillTimer(kTimer);
-    if (::GetCapture() == m_hWnd) ReleaseCapture();
+    DropCapture();
     RemoveHighlight();
     if (m_pRaster) {
         m_groups.Restore(*m_pRaster);

@@ -110,6 +110,10 @@ protected:
     void Refused() { MessageBeep(0); }
     CWnd* Strip() const { return GetDlgItem(IDC_COLOR_STRIP); }
     CSize StripSize() const;
+    // The capture that picks colours outside the dialog, with the pointer
+    // held on the whole screen while it lasts.
+    void TakeCapture();
+    void DropCapture();
 
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
@@ -119,6 +123,7 @@ protected:
     afx_msg void OnMouseLeave();
     afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
     IRasterOpsDoc* m_pDoc;
@@ -128,6 +133,7 @@ protected:
     CRasterOpsSlider m_slider;
     RGBQUAD m_highlightSaved[256]{};
     BOOL m_bDocWasModified = FALSE, m_bRasterWasModified = FALSE;
+    BOOL m_bPointerHeld = FALSE; // the host holds the pointer for the dialog
 
     // Strip layout and drawing.
     CBitmap m_bmStrip;

@@ -11,6 +11,7 @@
 #include "wintypes.h"
 
 class CTRaster;
+class CWnd;
 
 class IRasterOpsDoc {
 public:
@@ -38,6 +39,9 @@ public:
     // The colour shown on the screen at a screen point; FALSE when the
     // screen cannot be read.
     virtual BOOL GetScreenColor(POINT screenPt, COLORREF* color) { return FALSE; }
+    // Holds the pointer for the window while it has the capture, so that
+    // moves and presses anywhere on the screen reach it; nothing by default.
+    virtual void HoldPointer(CWnd* window, BOOL hold) {}
 };
 
 // The registered host; never null (the default: millimetres, no screen).

@@ -1,21 +1,27 @@
 // The colour separation dialog as a real window on a small fixture raster:
 // the screenshot of its strip, read back from the X server, shows each
-// colour's bar, the group headers and a black delimiter between the groups.
+// colour's bar, the group headers and a black delimiter between the groups;
+// a real click on a window of another program picks that window's colour.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 // The project's headers first: X11 defines names (GrayScale) as macros.
+#include "platform/display/display.h"
+#include "platform/display/screenpick.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/dialogs/colourdlg.h"
+#include "raster/dialogs/rasteropshost.h"
 #include "tests/raster/dialogs/colourtest.h"
-#include "platform/display/display.h"
 
 #include <wx/wx.h>
 #undef _T
 
 #include "tests/platform/display/screenshot.h"
+// (the X headers last: their macros would rename the project's names)
+#include "tests/platform/display/foreignwindow.h"
+#include "tests/platform/display/xinput.h"
 
 using namespace colourtest;
 
@@ -94,6 +100,63 @@ TEST_F(ColourDialogDisplay, StripShowsBarsHeadersAndTheDelimiter) {
     ASSERT_EQ(expected.size(), 4u + 2u + 2u);
     for (const Expect& e : expected)
         EXPECT_EQ(shot.At(e.x, e.y), e.colour) << e.what << " at " << e.x << "," << e.y << ": " << std::hex << shot.At(e.x, e.y);
+}
+
+// The program's screen read and pointer hold for the raster dialogs.
+class CScreenDialogsHost : public IRasterDialogsHost {
+public:
+    BOOL GetScreenColor(POINT screen, COLORREF* colour) override { return MorvalenScreenPixel(screen, colour); }
+    void HoldPointer(CWnd* window, BOOL hold) override {
+        ++(hold ? holds : releases);
+        if (hold)
+            failed += !MorvalenHoldPointer(window->m_hWnd);
+        else
+            MorvalenReleasePointer();
+    }
+    int holds = 0, releases = 0, failed = 0;
+};
+
+TEST_F(ColourDialogDisplay, AClickOnAnotherProgramsWindowPicksItsColour) {
+    ASSERT_TRUE(xinput::Available()) << "the X server has no test extension";
+    RegisterColourResources();
+    CScreenDialogsHost host;
+    IRasterDialogsHost* before = SetRasterDialogsHost(&host);
+    TestDoc doc;
+    const COLORREF blue = Hue(160);
+    std::unique_ptr<CTRaster> raster(MakeRaster({Hue(0), Hue(40), Hue(80), blue}, {10, 50, 5, 40}, 7));
+    doc.raster = raster.get();
+    // The colour of the other window as the screen shows it.
+    CForeignWindow other(1000, 600, 120, 120, Rgb(blue));
+    ASSERT_TRUE(other.Shown());
+    CColorDlg dlg(&doc);
+    int picked = -2, expected = -3;
+    bool heldWhileOutside = false;
+    AfxPushModalDriver([&](CWnd*) {
+        MorvalenDisplayPump(600);
+        CRect r;
+        dlg.GetWindowRect(&r);
+        if (r.PtInRect(CPoint(1060, 660))) return false; // covered: nothing to click
+        xinput::MoveTo(r.CenterPoint().x, r.CenterPoint().y);
+        MorvalenDisplayPump(200);
+        xinput::MoveTo(1060, 660);
+        MorvalenDisplayPump(300);
+        heldWhileOutside = MorvalenPointerHolder() == dlg.m_hWnd;
+        xinput::Click(1060, 660);
+        MorvalenDisplayPump(300);
+        picked = dlg.Groups().m_nPicked;
+        expected = dlg.Groups().GetRankOfColor(blue);
+        AfxUserClick(dlg.GetDlgItem(IDCANCEL));
+        return true;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    MorvalenDisplayPump(200);
+    SetRasterDialogsHost(before);
+    EXPECT_TRUE(heldWhileOutside) << "the pointer was not held outside the dialog; holds " << host.holds
+                                  << ", releases " << host.releases << ", failed " << host.failed;
+    EXPECT_GE(expected, 0);
+    EXPECT_EQ(picked, expected) << "the click outside picked no colour";
+    EXPECT_EQ(MorvalenPointerHolder(), nullptr) << "the pointer stayed held after the dialog";
+    EXPECT_GE(host.releases, 1);
 }
 
 }  // namespace
