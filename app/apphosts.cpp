@@ -212,6 +212,9 @@ public:
     void PostCommand(UINT id) override {
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, id, 0);
     }
+    void SetClosePreviousOnOpen(BOOL on) override {
+        if (IMainWindow* w = GetMainWindowServices()) w->SetClosePreviousOnOpen(on);
+    }
     BOOL EditNewEntityProperties(CNewEntityProperties& values) override {
         CSelColor dlg(AfxGetMainWnd());
         dlg.m_color = values.color;

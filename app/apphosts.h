@@ -36,6 +36,8 @@ public:
     virtual void PaintEmptyBackground(CDC* dc, CBitmap& cache, const RECT& rect, BOOL logo) = 0;
     // The page tabs of the document window that holds the view, or null.
     virtual IViewTabStrip* GetPageTabsOf(CView* view) { return nullptr; }
+    // The option "Close previous document when open a new".
+    virtual void SetClosePreviousOnOpen(BOOL on) {}
 };
 // The application's main window as those services, or null.
 IMainWindow* GetMainWindowServices();

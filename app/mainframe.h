@@ -129,6 +129,7 @@ public:
     CQentXPView* GetActiveProgramView() override { return ActiveProgramView(); }
     IViewTabStrip* GetPageTabsOf(CView* view) override;
     void RunFrameCommand(UINT id) override;
+    void SetClosePreviousOnOpen(BOOL on) override { m_wndBrowserBar.m_bClosePrevious = on; }
     // Menu 142 ("Rightclic") as the current tool trims it, shown through the
     // kit's context-menu manager with the frame as its owner, when the tool
     // accepts it; FALSE when it did not show.

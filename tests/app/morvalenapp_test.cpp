@@ -300,4 +300,12 @@ TEST(ProgramHosts, TheReadersTakeTheProgramsFoldersAndAskForAMissingFileInTheOpe
     app.m_pDefault = nullptr;
 }
 
+// The document's "save the crop and open the next" switches the browser's
+// "Close previous" on through the program.
+TEST_F(ProgramCommands, TheDocumentsClosePreviousSwitchReachesTheBrowser) {
+    frame->m_wndBrowserBar.m_bClosePrevious = FALSE;
+    GetDocumentHost().SetClosePreviousOnOpen(TRUE);
+    EXPECT_TRUE(frame->m_wndBrowserBar.m_bClosePrevious);
+}
+
 } // namespace
