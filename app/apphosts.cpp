@@ -111,7 +111,8 @@ public:
     void SetUnit(const CString& unit) override {
         if (Settings()) Settings()->m_strUnit = unit;
     }
-    // The colour reduction's picker reads the screen as the view's tools do.
+    // The colour separation dialog's picker reads the screen and holds the
+    // pointer as the view's tools do.
     BOOL GetScreenColor(POINT screenPt, COLORREF* color) override {
         CQentXPApp* app = GetQentXPApp();
         return color && app && app->ReadScreenPixel(screenPt, *color);
