@@ -66,6 +66,13 @@ public:
     BOOL AskForAnotherPage(const CString& prompt) override {
         return AfxMessageBox(prompt, MB_YESNO | MB_ICONQUESTION) == IDYES;
     }
+    // A failed raster operation drops one key press waiting for the main
+    // window, so that the key that started it does not start it again.
+    void RemovePendingKeyDown() override {
+        CWnd* main = AfxGetMainWnd();
+        MSG msg;
+        if (main && main->m_hWnd) ::PeekMessage(&msg, main->m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+    }
     // A raster dialog's change of the whole page goes on the active
     // document's undo list, as the view's raster commands put theirs.
     void RecordRasterEdit(CTRaster* raster) override {

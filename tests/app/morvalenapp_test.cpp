@@ -308,4 +308,15 @@ TEST_F(ProgramCommands, TheDocumentsClosePreviousSwitchReachesTheBrowser) {
     EXPECT_TRUE(frame->m_wndBrowserBar.m_bClosePrevious);
 }
 
+// A raster error drops one key press waiting for the main window, no more.
+TEST_F(ProgramCommands, ARasterErrorDropsOneWaitingKeyPressOfTheMainWindow) {
+    frame->PostMessage(WM_KEYDOWN, 'I', 0);
+    frame->PostMessage(WM_KEYDOWN, 'J', 0);
+    GetRasterHost().RemovePendingKeyDown();
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, frame->m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, WPARAM('J'));
+    EXPECT_FALSE(::PeekMessage(&msg, frame->m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+}
+
 } // namespace
