@@ -351,6 +351,33 @@ BOOL CQentXPView::RestorePageRect(int page) {
     return TRUE;
 }
 
+// Turning pages with the wheel keeps the zoom: the rectangle of the page left
+// moves to the end of the previous page (how 1) or the start of the next
+// (how 0), with 10 device pixels of the window beyond the page.
+void CQentXPView::ShiftFromPage(int oldPage, int how) {
+    const CRect ext = GetDocumentExtent(TRUE);
+    auto it = m_mapPageRects.find(oldPage);
+    if (it != m_mapPageRects.end()) {
+        m_rcVisible = it->second;
+        m_mapPageRects.erase(it);
+    }
+    CRect client;
+    if (m_hWnd) GetClientRect(&client);
+    if (m_rcVisible.IsRectEmpty() || client.Height() <= 0) {
+        if (!ext.IsRectEmpty()) m_rcVisible = ext;
+        UpdateScrollBars(FALSE);
+        return;
+    }
+    const int margin = static_cast<int>(static_cast<double>(m_rcVisible.Height()) / client.Height() * 10 + 0.5);
+    CQentXPDoc* doc = GetDocument();
+    const int pageHeight = doc ? doc->GetDrawingSize().cy : 0;
+    if (how == 1)
+        m_rcVisible.OffsetRect(0, pageHeight + margin - m_rcVisible.bottom);
+    else
+        m_rcVisible.OffsetRect(0, -margin - m_rcVisible.top);
+    UpdateScrollBars(FALSE);
+}
+
 CTool* CQentXPView::NewTool(int n) { return CTool::CreateTool(n); }
 
 void CQentXPView::SetTool(int n) {

@@ -108,6 +108,7 @@ public:
     BOOL IsInPreview() override { return m_nPreview != 0; }
     BOOL RememberPageRect(int page) override;
     BOOL RestorePageRect(int page) override;
+    void ShiftFromPage(int oldPage, int how) override;
     void ClearZoomLock() override { m_rcZoomLock.SetRectEmpty(); }
     BOOL IsPageWheel() override { return m_bPageWheel != 0; }
     void ZoomAll() override { ZoomAll(TRUE); }

@@ -272,6 +272,44 @@ TEST_F(InputTest, ThePageWheelTurnsPagesAtTheEndsAndScrollsBetween) {
     EXPECT_EQ(view->m_rcVisible, now);
 }
 
+TEST_F(InputTest, TurningAPageWithTheWheelKeepsTheZoomAndShowsTheNextPagesTopOrThePreviousPagesEnd) {
+    CQentXPView* view = OpenShown();
+    // Three pages of one size.
+    CRaster same(300, 0, 9448, 7086, 0, 0);
+    ASSERT_EQ(doc.m_pRaster->InsertPage(&same, -1), 1);
+    ASSERT_EQ(doc.m_pRaster->InsertPage(&same, -1), 2);
+    ASSERT_TRUE(doc.m_pRaster->SetPage(0));
+    doc.m_nPageCount = 3;
+    doc.m_nCurPage = 0;
+    view->m_bPageWheel = 1;
+    CPoint screen(400, 300);
+    view->ClientToScreen(&screen);
+    auto wheel = [&](short delta) {
+        view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), MAKELPARAM(screen.x, screen.y));
+    };
+    const int pageHeight = doc.GetDrawingSize().cy;
+    CRect client;
+    view->GetClientRect(&client);
+    // Zoomed in on the page's lower end, past the extent: the next turn down
+    // opens page 1 with the window's top 10 pixels above the page.
+    Show(view, CRect(100000, pageHeight - 100000, 300000, pageHeight + 50000));
+    const CRect zoomed = view->m_rcVisible;
+    Show(view, CRect(zoomed.left, view->m_rcDocExtent.bottom - zoomed.Height() + 1000, zoomed.right,
+                     view->m_rcDocExtent.bottom + 1000));
+    const CRect atEnd = view->m_rcVisible;
+    const int margin = static_cast<int>(static_cast<double>(atEnd.Height()) / client.Height() * 10 + 0.5);
+    wheel(-120);
+    EXPECT_EQ(doc.m_nCurPage, 1);
+    EXPECT_EQ(view->m_rcVisible.Size(), atEnd.Size());
+    EXPECT_EQ(view->m_rcVisible.left, atEnd.left);
+    EXPECT_EQ(view->m_rcVisible.top, -margin);
+    // Back up past the top: page 0 shows its end, 10 pixels beyond it.
+    wheel(120);
+    EXPECT_EQ(doc.m_nCurPage, 0);
+    EXPECT_EQ(view->m_rcVisible.Size(), atEnd.Size());
+    EXPECT_EQ(view->m_rcVisible.bottom, pageHeight + margin);
+}
+
 // The paste tool as the size handler sees it.
 class CPasteTool : public CTool {
 public:
