@@ -1,5 +1,8 @@
 #include "output/dialogs/tooldialogs.h"
 
+#include "cadexchange/ctdgn.h"
+#include "cadexchange/ddentity.h"
+#include "cadexchange/tdwg.h"
 #include "document/qentxpdoc.h"
 #include "output/dialogs/doprint.h"
 #include "output/dialogs/editlayer.h"
@@ -15,8 +18,8 @@
 #include "view/qentxpview.h"
 #include "view/tools/tool.h"
 #include "view/tools/tooldialogs.h"
-#include "view/viewhost.h"
 #include "view/viewdialogs.h"
+#include "view/viewhost.h"
 #include "view/viewinfo.h"
 
 namespace {
@@ -39,8 +42,7 @@ private:
 };
 
 // The view and its document as the layer sheet works on them, with the layer
-// and description dialogs. The drawing's own layers (DWG, DGN) are not
-// offered yet.
+// and description dialogs and the drawing's own layers (DWG) or levels (DGN).
 class CViewLayerHost : public ILayerSheetHost {
 public:
     explicit CViewLayerHost(CQentXPView* view) : m_pView(view), m_pDoc(view->GetDocument()) {}
@@ -53,6 +55,31 @@ public:
         if (m_pDoc) m_pDoc->CDocument::UpdateAllViews(nullptr);
     }
     void ResetSelectionInfo() override { GetViewHost().ResetSelectionInfo(); }
+    std::unique_ptr<ICadLayerCursor> FirstCadLayer() override {
+        if (CTDwg* dwg = Dwg()) {
+            // An empty name seeks the first; FALSE when there is none.
+            auto layer = std::make_unique<CDDLayer>(dwg, CString());
+            if (layer->Seek(CString())) return layer;
+        } else if (CTDgn* dgn = Dgn()) {
+            auto level = std::make_unique<CDGLevel>(dgn, CString());
+            if (level->Seek(CString())) return level;
+        }
+        return nullptr;
+    }
+    CRect GetCadLayoutRect() override {
+        if (CTDwg* dwg = Dwg()) return dwg->GetLayoutRect(dwg->GetLayoutIndex(CString()));
+        if (CTDgn* dgn = Dgn()) return dgn->GetModelRect(dgn->GetModelIndex(CString()));
+        return CRect();
+    }
+    void ResetCadViews() override {
+        if (CTDwg* dwg = Dwg()) {
+            dwg->ResetViews(-2, TRUE);
+            dwg->SetActiveLayout(CString());
+        } else if (CTDgn* dgn = Dgn()) {
+            dgn->ResetViews(-2);
+            dgn->SetActiveModel(CString());
+        }
+    }
     BOOL EditLayer(CString& name, COLORREF& color) override {
         CEditlayer dlg;
         dlg.m_strName = name;
@@ -68,6 +95,15 @@ public:
     }
 
 private:
+    CTDwg* Dwg() {
+        auto* dwg = m_pDoc && m_pDoc->m_nKind == 3 ? dynamic_cast<CTDwg*>(m_pDoc->m_pDwg) : nullptr;
+        return dwg && dwg->database() ? dwg : nullptr;
+    }
+    CTDgn* Dgn() {
+        auto* dgn = m_pDoc && m_pDoc->m_nKind == 7 ? dynamic_cast<CTDgn*>(m_pDoc->m_pDgn) : nullptr;
+        return dgn && dgn->IsLoaded() ? dgn : nullptr;
+    }
+
     CQentXPView* m_pView;
     CQentXPDoc* m_pDoc;
 };

@@ -24,9 +24,34 @@ public:
         delete m_view->m_pPaperFrame;
         m_view->m_pPaperFrame = nullptr;
     }
-    CTDwg* GetDwg() override { return Doc() && Doc()->m_nKind == 3 ? dynamic_cast<CTDwg*>(Doc()->m_pDwg) : nullptr; }
+    CTDwg* GetDwg() override { return DwgOf(Doc()); }
+    // The drawings of the other open documents of the first template.
+    std::vector<CTDwg*> GetOtherDwgs() override {
+        std::vector<CTDwg*> others;
+        CWinApp* app = AfxGetApp();
+        POSITION tp = app ? app->GetFirstDocTemplatePosition() : nullptr;
+        CDocTemplate* tpl = tp ? app->GetNextDocTemplate(tp) : nullptr;
+        for (POSITION dp = tpl ? tpl->GetFirstDocPosition() : nullptr; dp;) {
+            auto* doc = dynamic_cast<CQentXPDoc*>(tpl->GetNextDoc(dp));
+            if (doc == Doc()) continue;
+            if (CTDwg* dwg = DwgOf(doc)) others.push_back(dwg);
+        }
+        return others;
+    }
+    void UpdateViewsOf(CTDwg* dwg) override {
+        CWinApp* app = AfxGetApp();
+        POSITION tp = app ? app->GetFirstDocTemplatePosition() : nullptr;
+        CDocTemplate* tpl = tp ? app->GetNextDocTemplate(tp) : nullptr;
+        for (POSITION dp = tpl ? tpl->GetFirstDocPosition() : nullptr; dp;) {
+            auto* doc = dynamic_cast<CQentXPDoc*>(tpl->GetNextDoc(dp));
+            if (dwg && DwgOf(doc) == dwg) doc->CDocument::UpdateAllViews(nullptr);
+        }
+    }
 
 private:
+    static CTDwg* DwgOf(CQentXPDoc* doc) {
+        return doc && doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
+    }
     CQentXPDoc* Doc() { return m_view->GetDocument(); }
     CQentXPView* m_view;
 };

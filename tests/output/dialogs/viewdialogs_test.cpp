@@ -5,17 +5,21 @@
 
 #include <functional>
 
+#include "cadexchange/ddentity.h"
+#include "cadexchange/tdwg.h"
+#include "document/qentxpdoc.h"
 #include "output/dialogs/doprint.h"
+#include "output/dialogs/pensize.h"
 #include "output/dialogs/printtoraster.h"
 #include "output/dialogs/tooldialogs.h"
-#include "document/qentxpdoc.h"
+#include "output/dialogs/viewprint.h"
 #include "raster/craster.h"
-#include "vector/dialogs/layersheet.h"
-#include "vector/vdb.h"
-#include "view/qentxpview.h"
 #include "tests/output/dialogs/viewframe.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 #include "tests/view/viewtest.h"
+#include "vector/dialogs/layersheet.h"
+#include "vector/vdb.h"
+#include "view/qentxpview.h"
 #include "view/tools/tooldialogs.h"
 #include "view/viewdialogs.h"
 
@@ -162,6 +166,115 @@ TEST_F(FillColorTest, TheLayerListOpensTheLayerSheetOnTheViewsDocument) {
     EXPECT_EQ(layers, 1);  // layer 0
     SetViewDialogs(nullptr);
     SetToolDialogs(nullptr);
+    frame->DestroyWindow();
+}
+
+// A drawing's own layers on the sheet's second page: listed with their
+// states, switched by Apply, and the page's raster made anew at the layout's
+// size.
+TEST_F(FillColorTest, TheLayerSheetListsAndSwitchesTheDrawingsOwnLayers) {
+    CQentXPDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.m_pVdb = new CQZVdb;
+    doc.m_pRaster = new CRaster(50, 0, 40, 30, 0, 0);
+    auto* dwg = new CTDwg(CString(), CString(), nullptr, CString(), FALSE);
+    CDDLayer walls(dwg, "Walls", RGB(255, 0, 0));
+    CDDLayer hidden(dwg, "Hidden", RGB(0, 0, 255));
+    hidden.SetVisible(FALSE);
+    CDDLine(dwg, 0, 0, 0, 5000000, 0, 0, walls.GetId(), COLORREF(-1), OdDbObjectId{});
+    CDDLine(dwg, 0, 0, 0, 0, 2000000, 0, hidden.GetId(), COLORREF(-1), OdDbObjectId{});
+    doc.m_pDwg = dwg;
+    doc.m_nKind = 3;
+    const CRect layout = dwg->GetLayoutRect(dwg->GetLayoutIndex(CString()));
+    ASSERT_FALSE(layout.IsRectEmpty());
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = ViewOf(doc, frame);
+    ASSERT_NE(view, nullptr);
+    RegisterToolDialogs();
+    std::vector<std::pair<CString, UINT>> rows;
+    DriveModal({[&](CWnd* d) {
+        auto* sheet = dynamic_cast<CPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr);
+        CListCtrl* list = nullptr;
+        CPropertyPage* page = nullptr;
+        for (int i = 0; i < sheet->GetPageCount() && !list; ++i) {
+            if (!dynamic_cast<CLayerPropertyPage2*>(sheet->GetPage(i))) continue;
+            sheet->SetActivePage(i);
+            page = sheet->GetActivePage();
+            list = dynamic_cast<CListCtrl*>(page->GetDlgItem(IDC_LAYER_LIST));
+        }
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            rows.emplace_back(list->GetItemText(i, 0), list->GetItemState(i, LVIS_STATEIMAGEMASK) >> 12);
+        Click(page, IDC_LAYER_SHOWALL);
+        d->SendMessage(WM_COMMAND, IDOK);
+    }});
+    view->OnCmdMsg(32820, CN_COMMAND, nullptr, nullptr);
+    // State 2 shown, 1 hidden; the drawing's table order.
+    const std::vector<std::pair<CString, UINT>> want{{"0", 2}, {"Walls", 2}, {"Hidden", 1}};
+    EXPECT_EQ(rows, want);
+    EXPECT_TRUE(CDDLayer(dwg, "Hidden").IsVisible());
+    EXPECT_EQ(doc.m_pRaster->GetDpi(), 300);
+    EXPECT_EQ(doc.m_pRaster->GetBitsPerPixel(), 1);
+    EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(static_cast<int>(layout.Width() * 300 / 254000.0 + 0.5),
+                                              static_cast<int>(layout.Height() * 300 / 254000.0 + 0.5)));
+    SetViewDialogs(nullptr);
+    SetToolDialogs(nullptr);
+    frame->DestroyWindow();
+}
+
+// New pen widths of the print dialog reach the drawings of the program's other
+// open documents once the user agrees.
+TEST_F(FillColorTest, PenWidthsOfThePrintDialogReachTheOtherOpenDrawings) {
+    auto* tpl =
+            new CMultiDocTemplate(129, RUNTIME_CLASS(CQentXPDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CQentXPView));
+    App().AddDocTemplate(tpl);
+    CQentXPDoc own, other, plain;
+    auto* ownDwg = new CTDwg(CString(), CString(), nullptr, CString(), FALSE);
+    auto* otherDwg = new CTDwg(CString(), CString(), nullptr, CString(), FALSE);
+    for (auto [doc, dwg] : {std::pair{&own, ownDwg}, std::pair{&other, otherDwg}, std::pair{&plain, (CTDwg*)nullptr}}) {
+        doc->m_bAutoDelete = FALSE;
+        doc->m_pVdb = new CQZVdb;
+        doc->m_pRaster = new CRaster(50, 0, 40, 30, 0, 0);
+        doc->m_pDwg = dwg;
+        doc->m_nKind = dwg ? 3 : 2;
+        tpl->AddDocument(doc);
+    }
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = ViewOf(own, frame);
+    ASSERT_NE(view, nullptr);
+    CFrameWnd* otherFrame = nullptr;
+    CQentXPView* otherView = ViewOf(other, otherFrame);
+    ASSERT_NE(otherView, nullptr);
+    otherView->OnActivateView(TRUE, otherView, nullptr);
+    otherView->m_bFirstPaint = 0;
+    otherView->RedrawNow();
+    otherView->ValidateRect(nullptr);
+    answers = {IDYES};
+    BOOL enabled = FALSE;
+    DriveModal({[&](CWnd* d) {
+        enabled = d->GetDlgItem(CDoPrint::IDC_PEN_WIDTH)->IsWindowEnabled();
+        DriveModal({[&](CWnd* p) {
+            auto* list = static_cast<CListCtrl*>(p->GetDlgItem(CDPensize::IDC_LIST));
+            AfxUserSelect(list, 0);
+            Click(p, CDPensize::IDC_EDIT);
+            AfxUserEndLabelEdit(list, "0.7");
+            Click(p, IDOK);
+        }});
+        Click(d, CDoPrint::IDC_PEN_WIDTH);
+        Click(d, IDCANCEL);
+    }});
+    CPrintDialogValues values;
+    values.settings.m_bUsePenwidth = 1;
+    RunPrintDialogFor(view, values);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Should all pen files for all opened document be updated ?"});
+    EXPECT_EQ(otherDwg->GetPenTable().m_nWidth[0], 70);
+    // The other document's view is to be painted again.
+    CRect dirty;
+    EXPECT_TRUE(otherView->GetUpdateRect(&dirty) && !dirty.IsRectEmpty());
+    for (CQentXPDoc* doc : {&own, &other, &plain}) tpl->RemoveDocument(doc);
+    otherFrame->DestroyWindow();
     frame->DestroyWindow();
 }
 
