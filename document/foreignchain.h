@@ -68,6 +68,8 @@ public:
     virtual CString GetCadVersionText(CQentXPDoc* doc) { return CString(); }
     // The file of the document's DWG host ("" without one).
     virtual CString GetCadFileName(CQentXPDoc* doc) { return CString(); }
+    // Whether the document's DWG host shows its drawing on black.
+    virtual BOOL IsCadBackgroundBlack(const CQentXPDoc* doc) { return FALSE; }
     // Kinds 3 and 7: the DWG or DGN file embedded in a document opens as its
     // drawing host on the document's current page (the document keeps its
     // markup and pages); TRUE when it opened.

@@ -401,6 +401,8 @@ double* CQentXPDoc::GetPageDwgSize() { return &PageRecord(m_nCurPage)->m_dDwgSiz
 // The one-time scale set-up of DWG and DGN pages belongs to their hosts
 // (the foreign readers); without one the flag is answered as it is.
 
+BOOL CQentXPDoc::HasBlackBackground() const { return m_nKind == 3 && GetForeignReaders().IsCadBackgroundBlack(this); }
+
 CSize CQentXPDoc::GetDrawingSize() {
     switch (m_nKind) {
     case 1:

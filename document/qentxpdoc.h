@@ -54,6 +54,7 @@ public:
     CUndo*& UndoHead() override { return m_pUndo; }
     int GetCurrentPage() const override { return m_nCurPage; }
     int GetDocKind() const override { return m_nKind; }
+    BOOL HasBlackBackground() const override;
     CQZVdb* GetVdb() override { return m_pVdb; }
 
     // --- contents -----------------------------------------------------------------------

@@ -316,6 +316,11 @@ CString CForeignCadReaders::GetCadFileName(CQentXPDoc* doc) {
     return dwg ? dwg->GetFileName() : CString();
 }
 
+BOOL CForeignCadReaders::IsCadBackgroundBlack(const CQentXPDoc* doc) {
+    const CTDwg* dwg = doc && doc->m_nKind == 3 ? dynamic_cast<const CTDwg*>(doc->m_pDwg) : nullptr;
+    return dwg && !dwg->IsWhiteBackground();
+}
+
 BOOL CForeignCadReaders::OpenCadPart(CQentXPDoc* doc, int kind, const CString& path) {
     if (!doc || !doc->m_pVdb) return FALSE;
     const CString shx = GetDocumentHost().GetProfileString("SHXLib", "");

@@ -72,6 +72,7 @@ public:
     BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
     CString GetCadVersionText(CQentXPDoc* doc) override;
     CString GetCadFileName(CQentXPDoc* doc) override;
+    BOOL IsCadBackgroundBlack(const CQentXPDoc* doc) override;
     BOOL OpenCadPart(CQentXPDoc* doc, int kind, const CString& path) override;
     CString GetCadPartFile(CQentXPDoc* doc) override;
     // PDF documents (foreignpdf.cpp).

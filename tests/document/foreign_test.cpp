@@ -410,6 +410,10 @@ TEST_F(ForeignTest, DxfWrittenByEzdxfOpensAsDrawingWithItsLayouts) {
     EXPECT_EQ(doc.PageRecord(sheet)->m_bLayoutSynced, 1);
     const CSize sheetSize = doc.GetDrawingSize();
     EXPECT_EQ(doc.m_pRaster->GetSize().cx, static_cast<int>(sheetSize.cx / 254000.0 * 300 + 0.5));
+    // Transparent markup takes its mixing mode from the drawing's background.
+    EXPECT_FALSE(doc.HasBlackBackground());
+    dwg->SetWhiteBackground(FALSE, FALSE);
+    EXPECT_TRUE(doc.HasBlackBackground());
 }
 
 // A drawing saved as a document carries its DXF or DGN file: opened away
