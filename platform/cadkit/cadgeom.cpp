@@ -73,9 +73,27 @@ void splinePoints(const OdDbEntity& e, std::vector<OdGePoint3d>& out) {
     }
 }
 
+double distance(const OdGePoint3d& a, const OdGePoint3d& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The drawing's global factor on line-type dashes ($LTSCALE), 1 when absent
+// or unusable.
+double globalLineTypeScale(const OdDbDatabase& db) {
+    auto it = db.header.find("$LTSCALE");
+    if (it == db.header.end()) return 1;
+    char* end = nullptr;
+    double v = std::strtod(it->second.c_str(), &end);
+    return end != it->second.c_str() && std::isfinite(v) && v > 0 ? v : 1;
+}
+
+// Dashes of one curve at most; a pattern that would need more is drawn solid.
+constexpr double kMaxDashes = 200000;
+
 class Walker {
 public:
-    Walker(const OdDbDatabase& db, OdGiSink& sink, bool all) : m_db(db), m_sink(sink), m_all(all) {}
+    Walker(const OdDbDatabase& db, OdGiSink& sink, bool all)
+        : m_db(db), m_sink(sink), m_all(all), m_ltScale(globalLineTypeScale(db)) {}
 
     void block(int b, const OdGeMatrix2d& m, const OdGiTraits* parent, int depth, bool top) {
         if (b < 0 || size_t(b) >= m_db.blocks.size() || depth > kMaxInsertDepth) return;
@@ -92,6 +110,11 @@ public:
 
 private:
     double m_thickness = 0;  // of the entity being walked
+    // The dashes of the entity being walked: its pattern (null: solid), the
+    // factor on the pattern's lengths, half a device pixel in its units.
+    const std::vector<double>* m_pattern = nullptr;
+    double m_dashScale = 1;
+    double m_localDev = 0;
 
     bool visible(int layer) const {
         if (m_all || layer < 0 || size_t(layer) >= m_db.layers.size()) return true;
@@ -122,13 +145,95 @@ private:
         if (e.lineWeight >= 0) t.lineWeight = e.lineWeight;
         else if (e.lineWeight == -2 && parent) t.lineWeight = parent->lineWeight;
         else if (e.lineWeight == -1 && l) t.lineWeight = l->lineWeight;
-        t.lineType = e.lineType.empty() && l ? &l->lineType : &e.lineType;
+        if ((e.lineType.empty() || cadkit::equalNoCase(e.lineType, "ByLayer")) && l)
+            t.lineType = &l->lineType;
+        else if (cadkit::equalNoCase(e.lineType, "ByBlock") && parent)
+            t.lineType = parent->lineType;
+        else
+            t.lineType = &e.lineType;
         return t;
     }
 
+    // The dash pattern of the traits' line type; null for a solid one.
+    const std::vector<double>* patternOf(const OdGiTraits& t) const {
+        if (!t.lineType || t.lineType->empty()) return nullptr;
+        int i = m_db.findLineType(*t.lineType);
+        if (i < 0) return nullptr;
+        const std::vector<double>& pattern = m_db.lineTypes[size_t(i)].pattern;
+        bool drawn = false, gap = false;
+        for (double d : pattern) {
+            if (!std::isfinite(d)) return nullptr;
+            drawn = drawn || d >= 0;
+            gap = gap || d < 0;
+        }
+        return drawn && gap ? &pattern : nullptr;
+    }
+
+    // Whether the curve is drawn in dashes: a pattern, not finer than about
+    // four device pixels, and not so many dashes that drawing would crawl.
+    bool dashes(const std::vector<OdGePoint3d>& pts, bool closed) const {
+        if (!m_pattern || pts.size() < 2) return false;
+        double period = 0;
+        for (double d : *m_pattern) period += std::fabs(d) * m_dashScale;
+        if (!(period > 0) || !std::isfinite(period)) return false;
+        if (m_localDev > 0 && period < 8 * m_localDev) return false;
+        double length = 0;
+        for (size_t i = 1; i < pts.size(); ++i) length += distance(pts[i], pts[i - 1]);
+        if (closed) length += distance(pts.back(), pts.front());
+        return std::isfinite(length) && length / period * double(m_pattern->size()) < kMaxDashes;
+    }
+
+    // The curve as the pattern's dashes (positive lengths drawn, negative
+    // gaps, 0 a dot), the pattern running on over the corners.
+    void dashed(const std::vector<OdGePoint3d>& local, const OdGeMatrix2d& m, bool closed) {
+        std::vector<OdGePoint3d> path = local;
+        if (closed) path.push_back(path.front());
+        const std::vector<double>& pattern = *m_pattern;
+        std::vector<OdGePoint3d> piece;
+        auto emit = [&] {
+            if (piece.size() < 2) return;
+            for (auto& p : piece) p = m.apply(p);
+            m_sink.polyline(piece, false);
+        };
+        size_t seg = 0, k = 0;
+        OdGePoint3d at = path[0];
+        while (seg + 1 < path.size()) {
+            double want = std::fabs(pattern[k]) * m_dashScale;
+            bool draw = pattern[k] >= 0;
+            k = (k + 1) % pattern.size();
+            piece.clear();
+            if (draw) piece.push_back(at);
+            if (want == 0) {
+                if (draw) piece.push_back(at);
+                emit();
+                continue;
+            }
+            while (want > 0 && seg + 1 < path.size()) {
+                const OdGePoint3d& b = path[seg + 1];
+                double d = distance(at, b);
+                if (d <= want) {
+                    want -= d;
+                    at = b;
+                    ++seg;
+                } else {
+                    double f = want / d;
+                    at = {at.x + (b.x - at.x) * f, at.y + (b.y - at.y) * f, at.z + (b.z - at.z) * f};
+                    want = 0;
+                }
+                if (draw) piece.push_back(at);
+            }
+            if (draw) emit();
+        }
+    }
+
     void poly(std::vector<OdGePoint3d>& pts, const OdGeMatrix2d& m, bool closed) {
-        for (auto& p : pts) p = m.apply(p);
-        m_sink.polyline(pts, closed);
+        if (dashes(pts, closed)) {
+            dashed(pts, m, closed);
+            for (auto& p : pts) p = m.apply(p);
+        } else {
+            for (auto& p : pts) p = m.apply(p);
+            m_sink.polyline(pts, closed);
+        }
         if (m_thickness == 0 || !std::isfinite(m_thickness) || pts.size() < 2) return;
         // An extruded curve: a face along z for every segment (renderers that
         // draw in 3D take them; its top edges are theirs).
@@ -148,6 +253,9 @@ private:
         double dev = m_sink.deviation();
         double ms = m.scale();
         double localDev = ms > 0 && dev > 0 ? dev / ms : 0;
+        m_pattern = e.type == OdDbType::Point ? nullptr : patternOf(t);
+        m_dashScale = m_ltScale * (std::isfinite(e.lineTypeScale) && e.lineTypeScale > 0 ? e.lineTypeScale : 1);
+        m_localDev = localDev;
         std::vector<OdGePoint3d> pts;
         const auto& P = e.points;
         m_thickness = e.type == OdDbType::Line || e.type == OdDbType::Circle || e.type == OdDbType::Arc ||
@@ -389,6 +497,7 @@ private:
     const OdDbDatabase& m_db;
     OdGiSink& m_sink;
     bool m_all;
+    double m_ltScale; // $LTSCALE
     std::vector<int> m_stack;
 };
 

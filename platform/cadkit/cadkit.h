@@ -141,6 +141,7 @@ struct OdDbEntity {
     int color = 256;           // ACI; 256 by layer, 0 by block
     int32_t trueColor = -1;
     std::string lineType;      // empty: by layer
+    double lineTypeScale = 1;  // the entity's own factor on the line type's dashes (48)
     int lineWeight = -1;       // 1/100 mm; -1 by layer, -2 by block, -3 default
     bool invisible = false;
     // Geometry by type:

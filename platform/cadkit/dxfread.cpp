@@ -606,6 +606,9 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
             case 62: e.color = int(integer()); continue;
             case 420: e.trueColor = int32_t(integer() & 0xFFFFFF); continue;
             case 6: e.lineType = str(); continue;
+            case 48:
+                e.lineTypeScale = num();
+                continue;
             case 370: e.lineWeight = int(integer()); continue;
             case 60: e.invisible = integer() != 0; continue;
             case 67: paper = integer() != 0; continue;

@@ -622,6 +622,8 @@ private:
         if (paper) integer(67, 1);
         text(8, layerName(e.layer));
         if (!e.lineType.empty() && knownLineType(e.lineType)) text(6, e.lineType);
+        if (m_f.subclasses && e.lineTypeScale != 1 && std::isfinite(e.lineTypeScale) && e.lineTypeScale > 0)
+            real(48, e.lineTypeScale);
         if (e.trueColor >= 0) {
             int aci = e.color >= 1 && e.color <= 255 ? e.color
                                                      : odAciFromRgb(((e.trueColor >> 16) & 0xFF) | (e.trueColor & 0xFF00) |
