@@ -203,7 +203,11 @@ void CQentXPApp::DdePrint(const CString& path, const std::vector<std::string>& a
         s.m_bPaperHead = 0;
     }
     const int own = DdeInteger(args, 9);
-    if (own == 0 && view->m_hWnd) view->UpdateWindow();
+    if (own == 0 && view->m_hWnd) {
+        // A view's first paint only asks for the next one: updated is drawn.
+        view->UpdateWindow();
+        if (view->GetUpdateRect(nullptr)) view->UpdateWindow();
+    }
     // A non-zero argument asks for the view's own print command (any
     // object given says so).
     view->PrintDocument(own != 0 ? static_cast<CObject*>(view) : nullptr);

@@ -277,6 +277,9 @@ void CQentXPView::FillDwgTabs(IViewTabStrip& tabs) {
 void CQentXPView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) {
     CQentXPDoc* doc = GetDocument();
     if (bActivate) {
+        // Paints that came before the activation drew nothing and were
+        // validated: the view asks for one now.
+        if (m_bSuspended && m_hWnd) Invalidate(FALSE);
         m_bSuspended = 0;
         if (doc) doc->UpdateFramePages();
     }

@@ -139,13 +139,20 @@ TEST_F(DrawTest, APaintRefusedWhileAnotherViewDrawsAsksAgainForItsArea) {
     EXPECT_EQ(g_bDrawingInProgress, 1);   // the other view's flag stays
 }
 
-TEST_F(DrawTest, ASuspendedViewDrawsNothing) {
+TEST_F(DrawTest, ASuspendedViewDrawsNothingAndItsActivationAsksForAPaint) {
     CQentXPView* view = Open(2480, 3508, 300);
     view->ResetView();
     COffscreen out(800, 600);
+    view->ValidateRect(nullptr);
     view->OnDraw(out.DC());
     EXPECT_EQ(out.Count(RGB(1, 2, 3)), 800 * 600);
+    // The paint it took drew nothing: the activation asks for the window
+    // again (else it stays blank until something else is drawn).
+    view->ValidateRect(nullptr);
     view->OnActivateView(TRUE, view, nullptr);
+    CRect asked;
+    ASSERT_TRUE(view->GetUpdateRect(&asked));
+    EXPECT_EQ(asked, CRect(0, 0, 800, 600));
     view->OnDraw(out.DC());
     EXPECT_EQ(out.At(400, 300), kWhite);
 }

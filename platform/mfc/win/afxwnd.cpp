@@ -1703,8 +1703,12 @@ BOOL CWnd::IsWindowUpdateLocked() const { return m_hWnd && PaintLocked(m_hWnd); 
 void CWnd::UpdateWindow() {
     AFX_WNDSTATE* st = State();
     if (st && !st->invalid.IsRectEmpty() && !PaintLocked(m_hWnd)) {
+        // As a dispatched paint: a handler that painted keeps what it
+        // invalidated while it painted (a view's first paint asks for a
+        // second one that way).
+        st->painted = false;
         SendMessage(WM_PAINT);
-        if ((st = State())) st->invalid.SetRectEmpty();
+        if ((st = State()) && !st->painted) st->invalid.SetRectEmpty();
     }
 }
 BOOL CWnd::RedrawWindow(LPCRECT r, CRgn*, UINT flags) {

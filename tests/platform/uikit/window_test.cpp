@@ -107,6 +107,43 @@ TEST_F(WindowTest, PostedMessagesToDestroyedWindowsAreDroppedAndRegisteredMessag
     EXPECT_EQ(w.registeredHits, 3u);
 }
 
+// A window whose first paint asks for another one.
+class CTwicePainted : public CWnd {
+public:
+    int paints = 0;
+    afx_msg void OnPaint() {
+        CPaintDC dc(this);
+        if (++paints == 1) Invalidate(FALSE);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CTwicePainted, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(WindowTest, AnInvalidationDuringAPaintAsksForTheNextPaint) {
+    CTwicePainted w;
+    ASSERT_TRUE(w.CreateEx(0, nullptr, "twice", WS_POPUP | WS_VISIBLE, CRect(0, 0, 10, 10), nullptr, 0));
+    // Painted at once (as the display does when the screen asks) and through
+    // the queue: both keep the paint's own request.
+    for (bool now : {true, false}) {
+        SCOPED_TRACE(now);
+        w.paints = 0;
+        w.Invalidate(FALSE);
+        CRect asked;
+        if (now) {
+            w.UpdateWindow();
+            EXPECT_TRUE(w.GetUpdateRect(&asked));
+        } else {
+            AfxPumpAll();
+        }
+        AfxPumpAll();
+        EXPECT_EQ(w.paints, 2);
+        EXPECT_FALSE(w.GetUpdateRect(&asked));
+    }
+    w.DestroyWindow();
+}
+
 class CIdleApp : public CWinApp {
 public:
     std::vector<LONG> counts;
