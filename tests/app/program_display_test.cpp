@@ -222,6 +222,30 @@ protected:
         }
         return false;
     }
+    // Types the path into the native file dialog of the title and confirms
+    // it. On a loaded machine the dialog may not take keys yet, or its name
+    // completion takes the Return: while the dialog stays, the path goes into
+    // its location field again. FALSE when the dialog does not close.
+    bool EnterPath(const char* title, const std::string& path, bool selectAll) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500 + 1000 * attempt));
+            // Keys go to the dialog: the pointer over it and the focus on it
+            // (without a window manager nobody else sees to that).
+            const std::string id = WaitForWindow(title, attempt == 0 ? 2 : 0);
+            if (id.empty()) return attempt > 0; // it closed late
+            Xdo({"mousemove", "--window", id, "60", "60"});
+            Xdo({"windowfocus", "--sync", id});
+            if (attempt > 0 && Xdo({"key", "ctrl+l"}) != 0) return false;
+            if ((selectAll || attempt > 0) && Xdo({"key", "ctrl+a"}) != 0) return false;
+            if (Xdo({"type", "--delay", "0", path}) != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + 700 * attempt));
+            if (Xdo({"key", "Return"}) != 0) return false;
+            for (int i = 0; i < 50 && !WaitForWindow(title, 0).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (WaitForWindow(title, 0).empty()) return true;
+        }
+        return false;
+    }
     // Waits for the main window: the ribbon's tab row and the window's top
     // rows are drawn (the empty screen is black); then for its first paint.
     bool WaitForMainWindow() {
@@ -334,13 +358,10 @@ TEST_F(Program, TheSampleOpensThroughTheOpenDialogAndIsSavedAsThroughTheKeyTips)
     // Ctrl+O and the native dialog: the path typed into its location field.
     ASSERT_EQ(Xdo({"key", "ctrl+o"}), 0);
     ASSERT_FALSE(WaitForWindow("^Open$", 10).empty()) << "Ctrl+O opened no dialog; " << ShownWindows();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(Xdo({"type", "--delay", "0", sample.string()}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(Xdo({"key", "Return"}), 0);
-    for (int i = 0; i < 100 && !WaitForWindow("^Open$", 0).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(WaitForWindow("^Open$", 0).empty()) << "the open dialog stayed; " << ShownWindows();
+    ASSERT_TRUE(EnterPath("^Open$", sample.string(), false)) << "the open dialog stayed; " << ShownWindows();
+    // A program kept busy by a loaded machine can leave the screen as it was
+    // for longer than the settling takes: the drawing's ink comes first.
+    EXPECT_TRUE(WaitForDark(kView, 2000, 20)) << "the sample's drawing is not shown";
     const screenshot::Shot opened = Settled(kView);
     EXPECT_LT(Alike(empty, opened), 0.98) << "the sample is not shown";
     EXPECT_GT(Dark(opened), 500u) << "the sample's drawing is not shown";
@@ -352,12 +373,8 @@ TEST_F(Program, TheSampleOpensThroughTheOpenDialogAndIsSavedAsThroughTheKeyTips)
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_EQ(Xdo({"key", "a"}), 0);
     ASSERT_FALSE(WaitForWindow("^Save As$", 10).empty()) << "Alt, F, A opened no save dialog; " << ShownWindows();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // The name field holds the proposed name, selected: the typed path replaces it.
-    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
-    ASSERT_EQ(Xdo({"type", "--delay", "0", saved.string()}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    // The name field holds the proposed name: the typed path replaces it.
+    ASSERT_TRUE(EnterPath("^Save As$", saved.string(), true)) << "the save dialog stayed; " << ShownWindows();
     ASSERT_TRUE(WaitForFile(saved, 10)) << "Save As wrote no " << saved;
     EXPECT_EQ(RunTool({"unzip", "-tq", saved.string()}), 0) << "a.qzj is no sound zip";
     // The saved container holds the sample's raster and its markup.
@@ -376,6 +393,7 @@ TEST_F(Program, TheSampleOpensThroughTheOpenDialogAndIsSavedAsThroughTheKeyTips)
     // Opened again, a.qzj shows what the sample showed.
     Start({saved.string()});
     ASSERT_TRUE(WaitForMainWindow()) << "no main window for a.qzj";
+    EXPECT_TRUE(WaitForDark(kView, 2000, 20)) << "a.qzj shows no drawing";
     const screenshot::Shot reopened = Settled(kView);
     EXPECT_GT(Alike(opened, reopened), 0.99) << "a.qzj does not show the sample";
 }
@@ -632,12 +650,12 @@ TEST_F(Program, CtrlPOpensThePrintDialogAndPrintWritesTheDrawingToAPdf) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(Xdo({"key", "Return"}), 0);
     ASSERT_FALSE(WaitForWindow("^Save As$", 10).empty()) << "Print asked for no file; " << ShownWindows();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
-    ASSERT_EQ(Xdo({"type", "--delay", "0", printed.string()}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(Xdo({"key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(printed, 20)) << "printing wrote no " << printed << "; " << ShownWindows();
+    ASSERT_TRUE(EnterPath("^Save As$", printed.string(), true)) << "the save dialog stayed; " << ShownWindows();
+    ASSERT_TRUE(WaitForFile(printed, 20)) << "printing wrote no " << printed << "; " << ShownWindows() << [&] {
+        std::string files = "; files:";
+        for (const auto& f : fs::directory_iterator(env->Files())) files += " " + f.path().filename().string();
+        return files + "; stderr: " + Stderr();
+    }();
     std::string info;
     ASSERT_EQ(RunTool({"pdfinfo", printed.string()}, &info), 0) << info;
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
