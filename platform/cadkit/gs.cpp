@@ -290,7 +290,7 @@ public:
             return;
         }
         if (m_bounds) return;
-        // Stretched onto the frame's box on the device (turned pictures too).
+        // Pictures along the axes are stretched onto the frame's box on the device.
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
         for (const auto& p : frame) {
             OdGePoint3d d = m_m.apply(p);
@@ -313,9 +313,30 @@ public:
         const BYTE* bits = page->RowPtr(topDown ? 0 : page->Height() - 1);
         if (!bits) return;
         background();
-        ::StretchDIBits(m_dc, int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
-                        int(std::lround(y1 - y0)), 0, 0, page->Width(), page->Height(), bits, bmi, DIB_RGB_COLORS,
-                        SRCCOPY);
+        const OdGePoint3d a = m_m.apply(o), b = m_m.apply(frame[1]), c = m_m.apply(frame[3]);
+        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y;
+        if (std::fabs(uy) < 0.5 && std::fabs(vx) < 0.5) {
+            ::StretchDIBits(m_dc, int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
+                            int(std::lround(y1 - y0)), 0, 0, page->Width(), page->Height(), bits, bmi, DIB_RGB_COLORS,
+                            SRCCOPY);
+            return;
+        }
+        // A turned or slanted picture: its pixels mapped onto the frame
+        // through the world transform (column x along u, row y from the top
+        // row at origin + v down to the bottom row at the origin).
+        const double w = page->Width(), h = page->Height();
+        const XFORM onto{FLOAT(ux / w),  FLOAT(uy / w),   FLOAT(-vx / h),
+                         FLOAT(-vy / h), FLOAT(a.x + vx), FLOAT(a.y + vy)};
+        const int oldMode = ::GetGraphicsMode(m_dc);
+        XFORM old{1, 0, 0, 1, 0, 0};
+        ::GetWorldTransform(m_dc, &old);
+        if (oldMode == GM_ADVANCED || ::SetGraphicsMode(m_dc, GM_ADVANCED)) {
+            if (::ModifyWorldTransform(m_dc, &onto, MWT_LEFTMULTIPLY))
+                ::StretchDIBits(m_dc, 0, 0, page->Width(), page->Height(), 0, 0, page->Width(), page->Height(), bits,
+                                bmi, DIB_RGB_COLORS, SRCCOPY);
+            ::SetWorldTransform(m_dc, &old);
+            if (oldMode != GM_ADVANCED) ::SetGraphicsMode(m_dc, oldMode);
+        }
     }
 
     void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& a, const OdGePoint3d& b) override {
