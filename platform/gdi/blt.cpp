@@ -46,11 +46,61 @@ size_t DibImageSize(const BITMAPINFOHEADER& h) {
     return h.biSizeImage;  // compressed: the stated size
 }
 
+// The rows of a run-length encoded DIB (BI_RLE8, BI_RLE4; bottom-up), the
+// pixels that deltas and line ends skip left at colour 0. The surface may be
+// at most 4096 times the data (16 MiB at least).
+bool SurfaceFromRle(const BITMAPINFO* bmi, const uint8_t* p, size_t n, Surface& out) {
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    const bool four = h.biCompression == BI_RLE4;
+    if (h.biBitCount != (four ? 4 : 8) || h.biHeight <= 0 || h.biWidth <= 0) return false;
+    const size_t stride = ((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
+    if (stride * static_cast<size_t>(h.biHeight) > std::max<size_t>(size_t{1} << 24, n * 4096)) return false;
+    if (!out.Init(h.biWidth, h.biHeight, h.biBitCount)) return false;
+    out.topDown = false;
+    out.dibSection = true;
+    const auto* colors = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(bmi) + h.biSize);
+    out.colors.assign(colors, colors + DibColorCount(h));
+    long long x = 0, y = 0; // y counts rows from the bottom
+    auto put = [&](uint32_t v) {
+        if (x < out.width && y < out.height) out.Set(static_cast<int>(x), out.height - 1 - static_cast<int>(y), v);
+        ++x;
+    };
+    size_t i = 0;
+    while (i + 1 < n && y < out.height) {
+        const uint8_t count = p[i], value = p[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (int k = 0; k < count; ++k) put(four ? (k % 2 ? value & 15u : value >> 4) : value);
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // delta
+            if (i + 1 >= n) break;
+            x += p[i];
+            y += p[i + 1];
+            i += 2;
+        } else { // absolute: value pixels, padded to a word
+            const size_t bytes = four ? (value + 1u) / 2 : value;
+            if (i + bytes > n) break;
+            for (int k = 0; k < value; ++k)
+                put(four ? (k % 2 ? p[i + size_t(k) / 2] & 15u : p[i + size_t(k) / 2] >> 4) : p[i + size_t(k)]);
+            i += (bytes + 1) & ~size_t{1};
+        }
+    }
+    return true;
+}
+
 bool SurfaceFromDib(const BITMAPINFO* bmi, const void* bits, size_t bitsSize, Surface& out) {
     if (!bmi || !bits) return false;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
     size_t need = DibImageSize(h);
     if (!need || bitsSize < need) return false;
+    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4)
+        return SurfaceFromRle(bmi, static_cast<const uint8_t*>(bits), need, out);
     if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return false;
     if (h.biCompression == BI_BITFIELDS) {
         DWORD m[3];

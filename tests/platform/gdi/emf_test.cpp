@@ -506,6 +506,62 @@ TEST_F(Metafile, PlayStretchesTheFrameOntoTheDestination) {
     DeleteEnhMetaFile(emf);
 }
 
+// Run-length encoded bitmaps (8 and 4 bits) drawn at once and from a
+// recorded metafile: runs, absolute runs, a delta and line ends, with the
+// skipped pixels at colour 0.
+TEST_F(Metafile, RunLengthEncodedBitmapsAreDrawnDirectlyAndFromARecording) {
+    // 6 x 3 pixels, rows from the bottom: "112233", "0 4 4 5 0 0" (a delta of
+    // one over colour 0, an absolute run of three, a line end), "555555".
+    const std::vector<uint8_t> rle8{2, 1, 2, 2, 2, 3, 0, 0,                // 1 1 2 2 3 3
+                                    0, 2, 1, 0, 0, 3, 4, 4, 5, 0,          // delta, absolute 4 4 5 (padded)
+                                    0, 0,                                  // line end
+                                    6, 5, 0, 1};                           // 5 x 6, bitmap end
+    const std::vector<uint8_t> rle4{2, 0x11, 2, 0x22, 2, 0x33, 0,    0,    //
+                                    0, 2,    1, 0,    0, 3,    0x44, 0x50, // absolute 4 4 5 in two bytes
+                                    0, 0,                                  //
+                                    6, 0x55, 0, 1};
+    const std::vector<std::vector<int>> want{{5, 5, 5, 5, 5, 5}, {0, 4, 4, 5, 0, 0}, {1, 1, 2, 2, 3, 3}}; // top down
+    const COLORREF palette[6] = {RGB(255, 255, 255), RGB(255, 0, 0),   RGB(0, 255, 0),
+                                 RGB(0, 0, 255),     RGB(255, 255, 0), RGB(0, 0, 0)};
+    for (int depth : {8, 4}) {
+        const std::vector<uint8_t>& data = depth == 8 ? rle8 : rle4;
+        std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 16 * sizeof(RGBQUAD));
+        auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+        bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi->bmiHeader.biWidth = 6;
+        bmi->bmiHeader.biHeight = 3;
+        bmi->bmiHeader.biPlanes = 1;
+        bmi->bmiHeader.biBitCount = WORD(depth);
+        bmi->bmiHeader.biCompression = depth == 8 ? BI_RLE8 : BI_RLE4;
+        bmi->bmiHeader.biSizeImage = DWORD(data.size());
+        bmi->bmiHeader.biClrUsed = 16;
+        for (int i = 0; i < 6; ++i)
+            bmi->bmiColors[i] = RGBQUAD{GetBValue(palette[i]), GetGValue(palette[i]), GetRValue(palette[i]), 0};
+        HDC mf = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+        StretchDIBits(mf, 0, 0, 6, 3, 0, 0, 6, 3, data.data(), bmi, DIB_RGB_COLORS, SRCCOPY);
+        HENHMETAFILE emf = CloseEnhMetaFile(mf);
+        for (bool recorded : {false, true}) {
+            SCOPED_TRACE(std::to_string(depth) + (recorded ? " bits, recorded" : " bits, at once"));
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bmp = CreateBitmap(6, 3, 1, 24, nullptr);
+            HBITMAP old = SelectObject(dc, bmp);
+            if (recorded) {
+                RECT dest{0, 0, 6, 3};
+                PlayEnhMetaFile(dc, emf, &dest);
+            } else {
+                EXPECT_EQ(StretchDIBits(dc, 0, 0, 6, 3, 0, 0, 6, 3, data.data(), bmi, DIB_RGB_COLORS, SRCCOPY), 3);
+            }
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 6; ++x)
+                    EXPECT_EQ(GetPixel(dc, x, y), palette[want[size_t(y)][size_t(x)]]) << x << ", " << y;
+            SelectObject(dc, old);
+            DeleteObject(bmp);
+            DeleteDC(dc);
+        }
+        DeleteEnhMetaFile(emf);
+    }
+}
+
 TEST_F(Metafile, GraphicsTurnsAPageByAQuarterAboutItsCorner) {
     // Rotation prepended, translation appended, as the metafile holder does:
     // the turned page starts at the page rectangle's top-left corner.
