@@ -240,36 +240,6 @@ struct TreeData : wxTreeItemData {
     HANDLE node;
 };
 
-// The ribbon status bar: panes as texts, the progress element as a gauge.
-class StatusHost : public wxPanel {
-public:
-    StatusHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s) : wxPanel(parent, wxID_ANY, p, s, wxBORDER_SIMPLE), h_(h) {}
-    void Sync() {
-        auto* m = dynamic_cast<CBCGPRibbonStatusBar*>(CWnd::FromHandlePermanent(h_));
-        if (!m) return;
-        DestroyChildren();
-        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-        auto add = [&](CBCGPBaseRibbonElement* e) {
-            if (!e->IsVisible()) return;
-            if (auto* pb = dynamic_cast<CBCGPRibbonProgressBar*>(e)) {
-                auto* g = new wxGauge(this, wxID_ANY, std::max(1, pb->GetRangeMax() - pb->GetRangeMin()), wxDefaultPosition, wxSize(pb->m_nWidth, 16));
-                g->SetValue(pb->GetPos() - pb->GetRangeMin());
-                sizer->Add(g, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-            } else if (e->GetKind() != CBCGPBaseRibbonElement::Kind::Separator) {
-                auto* t = new wxStaticText(this, wxID_ANY, NoAmp(e->GetText()));
-                t->Enable(!e->IsDisabled());
-                sizer->Add(t, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-            }
-        };
-        for (int i = 0; i < m->GetCount(); ++i) add(m->GetElement(i));
-        sizer->AddStretchSpacer();
-        for (int i = 0; i < m->GetExCount(); ++i) add(m->GetExElement(i));
-        SetSizer(sizer);
-        Layout();
-    }
-    HWND h_;
-};
-
 // Backend ---------------------------------------------------------------------
 
 class Backend : public CWndBackend {
@@ -395,7 +365,7 @@ public:
             if (!parent) return;
             w = MakeControl(st, parent, pos, size);
             // A native control that takes the focus gives it to its framework window.
-            if (w && !dynamic_cast<SurfacePanel*>(w) && !displaykit::IsRibbonHost(w) && !dynamic_cast<StatusHost*>(w) &&
+            if (w && !dynamic_cast<SurfacePanel*>(w) && !displaykit::IsRibbonHost(w) && !displaykit::IsStatusHost(w) &&
                 !displaykit::IsDockingPane(w))
                 w->Bind(wxEVT_SET_FOCUS, [this, h](wxFocusEvent& e) {
                     e.Skip();
@@ -528,7 +498,7 @@ public:
         if (st->className == "BCGPBackstageView") return displaykit::CreateBackstageHost(parent, h, pos, size);
         if (st->className == "BCGPDockingBar") return displaykit::CreateDockingPane(parent, h, pos, size);
         if (st->className == "BCGPTabWnd") return displaykit::CreateTabRow(parent, h, pos, size);
-        if (st->className == "BCGPRibbonStatusBar") return new StatusHost(parent, h, pos, size);
+        if (st->className == "BCGPRibbonStatusBar") return displaykit::CreateStatusHost(parent, h, pos, size);
         return new SurfacePanel(parent, h, pos, size);
     }
 
@@ -624,8 +594,7 @@ public:
             wxTreeItemId root = tr->AddRoot("");
             AddTree(tr, d, root, d.roots);
         } else if (displaykit::SyncRibbonHost(w)) {
-        } else if (auto* sh = dynamic_cast<StatusHost*>(w)) {
-            sh->Sync();
+        } else if (displaykit::SyncStatusHost(w)) {
         } else if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxStaticBox*>(w)) {
             if (w->GetLabel() != NoAmp(st->text)) w->SetLabel(NoAmp(st->text));
         } else if (dynamic_cast<TabPanel*>(w)) {

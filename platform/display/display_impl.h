@@ -72,6 +72,11 @@ wxWindow* CreateBackstageHost(wxWindow* parent, HWND h, const wxPoint& pos, cons
 // Shows the model again; false when the window is no ribbon host.
 bool SyncRibbonHost(wxWindow* w);
 bool IsRibbonHost(wxWindow* w);
+// The ribbon status bar of a BCGPRibbonStatusBar window, its elements as
+// native controls; Sync: false when the window is none.
+wxWindow* CreateStatusHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size);
+bool SyncStatusHost(wxWindow* w);
+bool IsStatusHost(wxWindow* w);
 // A key pressed in the top-level window top: the ribbon's key tips (Alt, then
 // a tip's letter) and Escape in the backstage view, and keys typed into a
 // native control of a panel (skipped on to the control). True when the key

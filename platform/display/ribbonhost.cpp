@@ -1230,6 +1230,133 @@ void BackstageHost::Paint() {
         dc.DrawBitmap(watermark_, z.x - watermark_.GetWidth() - kPageMargin, z.y - watermark_.GetHeight() - kPageMargin, true);
 }
 
+// The ribbon status bar: panes as texts, picture buttons, the combo box as a
+// choice, check boxes and the progress element as native controls, made once
+// for the elements shown and brought up to date on every change.
+class StatusHost : public wxPanel {
+public:
+    StatusHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
+        : wxPanel(parent, wxID_ANY, p, s, wxBORDER_SIMPLE), h_(h) {}
+    void Sync() {
+        auto* m = dynamic_cast<CBCGPRibbonStatusBar*>(CWnd::FromHandlePermanent(h_));
+        if (!m) return;
+        std::vector<CBCGPBaseRibbonElement*> shown;
+        auto collect = [&](CBCGPBaseRibbonElement* e) {
+            if (!e || !e->IsVisible()) return;
+            if (auto* g = dynamic_cast<CBCGPRibbonButtonsGroup*>(e)) {
+                for (int i = 0; i < g->GetCount(); ++i)
+                    if (CBCGPBaseRibbonElement* b = g->GetButton(i); b && b->IsVisible()) shown.push_back(b);
+            } else {
+                shown.push_back(e);
+            }
+        };
+        for (int i = 0; i < m->GetCount(); ++i) collect(m->GetElement(i));
+        shown.push_back(nullptr);  // the space between the bar's two ends
+        for (int i = 0; i < m->GetExCount(); ++i) collect(m->GetExElement(i));
+        if (shown != shown_) Build(shown);
+        bool resized = false;
+        for (auto& [e, w] : items_) resized = Update(e, w) || resized;
+        if (resized) Layout();
+    }
+
+private:
+    void Build(const std::vector<CBCGPBaseRibbonElement*>& shown) {
+        DestroyChildren();
+        items_.clear();
+        shown_ = shown;
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        for (CBCGPBaseRibbonElement* e : shown) {
+            if (!e) {
+                sizer->AddStretchSpacer();
+                continue;
+            }
+            wxWindow* w = Make(e);
+            if (!w) continue;
+            items_.emplace_back(e, w);
+            sizer->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
+        }
+        SetSizer(sizer);
+        Layout();
+    }
+    wxWindow* Make(CBCGPBaseRibbonElement* e) {
+        switch (e->GetKind()) {
+        case Kind::Progress: {
+            auto* pb = static_cast<CBCGPRibbonProgressBar*>(e);
+            return new wxGauge(this, wxID_ANY, std::max(1, pb->GetRangeMax() - pb->GetRangeMin()), wxDefaultPosition,
+                               wxSize(pb->m_nWidth, 16));
+        }
+        case Kind::Separator: return new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(1, 16), wxLI_VERTICAL);
+        case Kind::ComboBox: {
+            auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
+            auto* ch = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(std::max(60, combo->m_nWidth), -1));
+            ch->Bind(wxEVT_CHOICE, [this, combo](wxCommandEvent& ev) {
+                combo->OnUserSelect(ev.GetSelection());
+                // A combo box of the bar tells its frame of the new selection
+                // as a combo box control does.
+                CWnd* bar = CWnd::FromHandlePermanent(h_);
+                if (CFrameWnd* frame = bar ? bar->GetParentFrame() : nullptr)
+                    frame->SendMessage(WM_COMMAND, MAKEWPARAM(combo->GetID(), CBN_SELCHANGE), 0);
+            });
+            return ch;
+        }
+        case Kind::CheckBox: {
+            auto* c = new wxCheckBox(this, wxID_ANY, NoAmp(e->GetText()));
+            c->Bind(wxEVT_CHECKBOX, [e, c](wxCommandEvent&) {
+                // The command's update handler sets the check.
+                c->SetValue(e->IsChecked() != 0);
+                e->OnClick();
+                if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+            });
+            return c;
+        }
+        case Kind::Button: {
+            const wxBitmap picture = Image(e, false, ::GetSysColor(COLOR_BTNFACE));
+            if (*e->GetText() || !picture.IsOk()) break;
+            auto* b = new wxBitmapButton(this, wxID_ANY, picture, wxDefaultPosition, wxDefaultSize,
+                                         wxBU_EXACTFIT | wxBORDER_NONE);
+            const CString tip = e->GetToolTipText();
+            if (!tip.IsEmpty()) b->SetToolTip(W(tip));
+            b->Bind(wxEVT_BUTTON, [e](wxCommandEvent&) {
+                e->OnClick();
+                if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+            });
+            return b;
+        }
+        default: break;
+        }
+        return new wxStaticText(this, wxID_ANY, NoAmp(e->GetText()));
+    }
+    // The control shows the element; true when its size may have changed.
+    bool Update(CBCGPBaseRibbonElement* e, wxWindow* w) {
+        if (w->IsThisEnabled() == static_cast<bool>(e->IsDisabled())) w->Enable(!e->IsDisabled());
+        if (auto* g = dynamic_cast<wxGauge*>(w)) {
+            auto* pb = static_cast<CBCGPRibbonProgressBar*>(e);
+            const int range = std::max(1, pb->GetRangeMax() - pb->GetRangeMin());
+            if (g->GetRange() != range) g->SetRange(range);
+            if (g->GetValue() != pb->GetPos() - pb->GetRangeMin()) g->SetValue(pb->GetPos() - pb->GetRangeMin());
+        } else if (auto* ch = dynamic_cast<wxChoice*>(w)) {
+            auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
+            wxArrayString items;
+            for (int i = 0; i < combo->GetCount(); ++i) items.Add(W(combo->GetItem(i)));
+            if (ch->GetStrings() != items) ch->Set(items);
+            if (ch->GetSelection() != combo->GetCurSel()) ch->SetSelection(combo->GetCurSel());
+        } else if (auto* c = dynamic_cast<wxCheckBox*>(w)) {
+            if (c->GetValue() != (e->IsChecked() != 0)) c->SetValue(e->IsChecked() != 0);
+        } else if (auto* t = dynamic_cast<wxStaticText*>(w)) {
+            const wxString text = NoAmp(e->GetText());
+            if (t->GetLabel() != text) {
+                t->SetLabel(text);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    HWND h_;
+    std::vector<CBCGPBaseRibbonElement*> shown_;
+    std::vector<std::pair<CBCGPBaseRibbonElement*, wxWindow*>> items_;
+};
+
 }  // namespace
 
 void FillMenu(wxMenu& out, const CMenu& in, std::vector<UINT>* ids) {
@@ -1252,6 +1379,15 @@ wxWindow* CreateBackstageHost(wxWindow* parent, HWND h, const wxPoint& pos, cons
     return new BackstageHost(parent, h, pos, size);
 }
 bool IsRibbonHost(wxWindow* w) { return dynamic_cast<RibbonHost*>(w) || dynamic_cast<BackstageHost*>(w); }
+wxWindow* CreateStatusHost(wxWindow* parent, HWND h, const wxPoint& pos, const wxSize& size) {
+    return new StatusHost(parent, h, pos, size);
+}
+bool IsStatusHost(wxWindow* w) { return dynamic_cast<StatusHost*>(w) != nullptr; }
+bool SyncStatusHost(wxWindow* w) {
+    auto* s = dynamic_cast<StatusHost*>(w);
+    if (s) s->Sync();
+    return s != nullptr;
+}
 bool SyncRibbonHost(wxWindow* w) {
     if (auto* r = dynamic_cast<RibbonHost*>(w)) {
         r->Sync();

@@ -46,18 +46,22 @@ class CRecordingFrame : public CMainFrame {
 public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         commands.push_back(LOWORD(wParam));
+        notifications.push_back(wParam);
         return TRUE;
     }
-    // The objects tab's commands come with their handlers later; here they are enabled.
+    // The objects tab's commands come with their handlers later; here they
+    // are enabled, and so are those of the list.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pInfo) override {
-        if (nCode == CN_UPDATE_COMMAND_UI && pExtra && nID >= 33134 && nID <= 33151) {
+        const bool listed = std::find(enabled.begin(), enabled.end(), nID) != enabled.end();
+        if (nCode == CN_UPDATE_COMMAND_UI && pExtra && ((nID >= 33134 && nID <= 33151) || listed)) {
             static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
             return TRUE;
         }
         return CMainFrame::OnCmdMsg(nID, nCode, pExtra, pInfo);
     }
     bool Sent(UINT id) const { return std::find(commands.begin(), commands.end(), id) != commands.end(); }
-    std::vector<UINT> commands;
+    std::vector<UINT> commands, enabled;
+    std::vector<WPARAM> notifications;
 };
 
 wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
@@ -150,6 +154,50 @@ TEST_F(MainFrameOnScreen, TheObjectsTabsCombosAndCheckBoxesAreNativeControlsThat
     ClickOn(parts.controls[33140]);
     Pump(400);
     EXPECT_TRUE(frame->Sent(33140)) << "the fill check box sent nothing";
+}
+
+// The status bar's elements are native controls: the page buttons send their
+// commands, the page box tells of its selection as a combo box does, and the
+// check boxes send theirs.
+TEST_F(MainFrameOnScreen, TheStatusBarsPageButtonsPageBoxAndCheckBoxesAreNativeControls) {
+    frame->enabled = {33109, 32954, 388, 32955, 33110, 33058};
+    CBCGPRibbonComboBox* pages = frame->m_pRibbonPageCombo;
+    ASSERT_NE(pages, nullptr);
+    for (LPCTSTR s : {"1", "2", "3"}) pages->AddItem(s);
+    pages->SelectItem(0);
+    Pump(800);
+    wxWindow* bar = MorvalenDisplayWindow(frame->m_wndRibbonStatusBar.m_hWnd);
+    ASSERT_NE(bar, nullptr);
+    wxChoice* box = nullptr;
+    wxCheckBox* snap = nullptr;
+    std::vector<wxWindow*> buttons;
+    for (wxWindow* w : bar->GetChildren()) {
+        if (auto* c = dynamic_cast<wxChoice*>(w)) box = c;
+        if (auto* c = dynamic_cast<wxCheckBox*>(w); c && c->GetLabel() == "Snap") snap = c;
+        if (dynamic_cast<wxBitmapButton*>(w)) buttons.push_back(w);
+    }
+    ASSERT_NE(box, nullptr) << "the page box is no control";
+    ASSERT_NE(snap, nullptr) << "Snap is no check box";
+    ASSERT_GE(buttons.size(), 4u) << "first, previous, next and last page";
+    EXPECT_EQ(box->GetCount(), 3u);
+    EXPECT_EQ(box->GetStringSelection(), "1");
+
+    ClickOn(box);
+    Pump(500);
+    xinput::Key(XK_Down);
+    xinput::Key(XK_Return);
+    Pump(500);
+    EXPECT_EQ(pages->GetCurSel(), 1);
+    EXPECT_NE(std::find(frame->notifications.begin(), frame->notifications.end(), MAKEWPARAM(388, CBN_SELCHANGE)),
+              frame->notifications.end())
+            << "the page box told no selection";
+
+    ClickOn(buttons[3]);
+    Pump(400);
+    EXPECT_TRUE(frame->Sent(33110)) << "Last page sent nothing";
+    ClickOn(snap);
+    Pump(400);
+    EXPECT_TRUE(frame->Sent(33058)) << "Snap sent nothing";
 }
 
 TEST_F(MainFrameOnScreen, KeyTipFOpensTheBackstageAndItsPdfPageShowsHeadingAndButtons) {
