@@ -264,8 +264,12 @@ void Capsule(std::vector<uint8_t>& mask, const Box& box, double x0, double y0, d
     double nx = len > 0 ? -dy / len * r : 0, ny = len > 0 ? dx / len * r : 0;
     // Corners of the band, in order around it.
     const double qx[4] = {x0 + nx, x1 + nx, x1 - nx, x0 - nx}, qy[4] = {y0 + ny, y1 + ny, y1 - ny, y0 - ny};
-    int top = std::max(box.t, static_cast<int>(std::ceil(std::min(y0, y1) - r)));
-    int bottom = std::min(box.b - 1, static_cast<int>(std::floor(std::max(y0, y1) + r)));
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(r))
+        return;
+    // Rows far outside the box are clamped before they become ints.
+    const double lim = 1 << 30;
+    int top = std::max(box.t, static_cast<int>(std::clamp(std::ceil(std::min(y0, y1) - r), -lim, lim)));
+    int bottom = std::min(box.b - 1, static_cast<int>(std::clamp(std::floor(std::max(y0, y1) + r), -lim, lim)));
     for (int y = top; y <= bottom; ++y) {
         double lo = 1e300, hi = -1e300;
         auto disc = [&](double cx, double cy) {
@@ -292,7 +296,8 @@ void Capsule(std::vector<uint8_t>& mask, const Box& box, double x0, double y0, d
             }
         }
         if (lo > hi) continue;
-        int a = std::max(box.l, static_cast<int>(std::ceil(lo))), b = std::min(box.r - 1, static_cast<int>(std::floor(hi)));
+        int a = std::max(box.l, static_cast<int>(std::clamp(std::ceil(lo), -lim, lim)));
+        int b = std::min(box.r - 1, static_cast<int>(std::clamp(std::floor(hi), -lim, lim)));
         if (a > b) continue;
         std::memset(mask.data() + static_cast<size_t>(y - box.t) * box.W() + (a - box.l), 1, static_cast<size_t>(b - a + 1));
     }
