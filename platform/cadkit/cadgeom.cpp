@@ -253,7 +253,7 @@ private:
         double dev = m_sink.deviation();
         double ms = m.scale();
         double localDev = ms > 0 && dev > 0 ? dev / ms : 0;
-        m_pattern = e.type == OdDbType::Point ? nullptr : patternOf(t);
+        m_pattern = e.type == OdDbType::Point || !m_sink.wantsDashes() ? nullptr : patternOf(t);
         m_dashScale = m_ltScale * (std::isfinite(e.lineTypeScale) && e.lineTypeScale > 0 ? e.lineTypeScale : 1);
         m_localDev = localDev;
         std::vector<OdGePoint3d> pts;

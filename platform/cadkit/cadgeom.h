@@ -51,6 +51,8 @@ public:
     virtual void openDrawable(size_t index) {}
     // Half the world size of one device pixel, to choose arc steps; 0: fine steps.
     virtual double deviation() const { return 0; }
+    // Whether curves come as their line types' dashes (not for extents).
+    virtual bool wantsDashes() const { return true; }
 };
 
 // Walks the block's entities into the sink under m. Layers that are off or

@@ -248,6 +248,7 @@ public:
         ext.add(m.apply({vp.points[0].x + vp.width / 2, vp.points[0].y + vp.height / 2, 0}));
     }
     double deviation() const override { return 0; }
+    bool wantsDashes() const override { return false; }
 };
 
 }  // namespace

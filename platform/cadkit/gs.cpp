@@ -81,6 +81,7 @@ public:
     }
     void openDrawable(size_t index) override { m_in.openDrawable(index); }
     double deviation() const override { return m_in.deviation(); }
+    bool wantsDashes() const override { return m_in.wantsDashes(); }
 
 private:
     OdGePoint3d eye(const OdGePoint3d& p) const {
@@ -203,6 +204,7 @@ public:
     // Points are gathered into bounds instead of drawn (see
     // OdGsDevice::updatePointBounds).
     void gatherInto(OdGsPointBounds* bounds) { m_bounds = bounds; }
+    bool wantsDashes() const override { return !m_bounds; }
 
     void polyline(const std::vector<OdGePoint3d>& pts, bool closed) override {
         if (pts.empty()) return;

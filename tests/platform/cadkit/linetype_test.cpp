@@ -23,9 +23,11 @@ public:
     void fill(const std::vector<std::vector<OdGePoint3d>>&) override {}
     void text(const OdGiText&) override {}
     double deviation() const override { return dev; }
+    bool wantsDashes() const override { return dashes; }
 
     std::map<size_t, std::vector<std::vector<OdGePoint3d>>> pieces;
     double dev = 0;
+    bool dashes = true;
 
 private:
     size_t m_current = 0;
@@ -127,6 +129,11 @@ TEST(LineTypes, TheDrawingsFactorScalesAndTooFineAPatternIsDrawnSolid) {
     odWalkBlock(*db, db->modelSpace(), OdGeMatrix2d{}, coarse);
     EXPECT_EQ(coarse.pieces[0].size(), 1u);
     EXPECT_EQ(coarse.pieces[2].size(), 7u);  // its period of 1.5 is not
+    // A sink that gathers extents takes the curves whole.
+    PieceSink whole;
+    whole.dashes = false;
+    odWalkBlock(*db, db->modelSpace(), OdGeMatrix2d{}, whole);
+    EXPECT_EQ(whole.pieces[0].size(), 1u);
     // A factor that is no number leaves the pattern as drawn.
     db->header["$LTSCALE"] = "none";
     PieceSink plain;
