@@ -594,6 +594,67 @@ TEST_F(Program, ASecondStartWithDdeAndAFileEndsAtOnceAndTheFirstShowsIt) {
     EXPECT_FALSE(WaitForEnd(1).has_value());
 }
 
+// The main windows of the program shown now.
+size_t MainWindowCount() {
+    std::string ids;
+    Xdo({"search", "--onlyvisible", "--name", "Morvalen"}, &ids);
+    size_t n = 0;
+    std::istringstream in(ids);
+    for (std::string id; std::getline(in, id);) n += !id.empty();
+    return n;
+}
+
+// The open verb while File, Open is up (a native dialog: the program's queue
+// does not run meanwhile): the second start hears "busy" at once, says so and
+// ends without a window of its own; the first does not open the file when
+// the dialog closes. Offered again after that, the file opens once.
+TEST_F(Program, TheOpenVerbDuringTheOpenDialogIsBusyAtOnceAndTheFileOpensOnlyWhenOfferedAgain) {
+    WindowManager wm;
+    ASSERT_TRUE(wm.Ready()) << "no window manager (scripts/install-deps installs openbox)";
+    Start({});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const std::string frame = WaitForWindow("Morvalen", 10);
+    ASSERT_FALSE(frame.empty()) << ShownWindows();
+    screenshot::Shot empty;
+    ASSERT_TRUE(Grab(kView, &empty));
+    const size_t darkBefore = Dark(empty);
+    const fs::path scan = env->Files() / "offered.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    const fs::path second = env->root / "second";
+    fs::create_directory(second);
+
+    ASSERT_EQ(Xdo({"windowactivate", "--sync", frame}), 0);
+    ASSERT_EQ(Xdo({"key", "ctrl+o"}), 0);
+    const std::string dialog = WaitForWindow("^Open$", 10);
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+O opened no dialog; " << ShownWindows();
+    const auto sent = std::chrono::steady_clock::now();
+    const apptest::Outcome busy = apptest::RunProgram(second, {"-dde", scan.string()});
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(busy.status, 1) << busy.err;
+    EXPECT_NE(busy.err.find("busy"), std::string::npos) << busy.err;
+    EXPECT_NE(busy.err.find("offered.tif"), std::string::npos) << busy.err;
+    // The answer comes at once, not after the ten seconds an offer may wait.
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(MainWindowCount(), 1u) << ShownWindows();
+
+    // Escape closes the dialog; the command that came meanwhile stays undone.
+    ASSERT_EQ(Xdo({"windowactivate", "--sync", dialog}), 0);
+    ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+    for (int i = 0; i < 50 && !WaitForWindow("^Open$", 0).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForWindow("^Open$", 0).empty()) << "the open dialog stayed; " << ShownWindows();
+    EXPECT_FALSE(WaitForDark(kView, darkBefore + 300, 3)) << "the busy command ran after the dialog";
+    EXPECT_TRUE(WaitForWindow("offered", 0).empty()) << ShownWindows();
+
+    // Offered now, the first program takes it and shows it in its one window.
+    const apptest::Outcome taken = apptest::RunProgram(second, {"-dde", scan.string()});
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_FALSE(WaitForWindow("^offered.tif", 10).empty()) << "the file did not open; " << ShownWindows();
+    EXPECT_TRUE(WaitForDark(kView, darkBefore + 300, 10)) << "the first program does not show the file";
+    EXPECT_EQ(MainWindowCount(), 1u) << ShownWindows();
+    EXPECT_FALSE(WaitForEnd(1).has_value());
+}
+
 // A ribbon panel too narrow for the window shows as one button whose click
 // opens the panel below it; each click opens it whole, and running one of its
 // commands closes it.

@@ -1,11 +1,13 @@
 // The tool properties sheet and its pages, run modally over a raster
 // document and driven as the user would: pages shown by their tabs, spins
 // moved, OK pressed.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/wndstate.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
 #include "tests/raster/dialogs/sizestest.h"
@@ -165,6 +167,73 @@ TEST_F(ToolPropsTest, ThePenPageShowsTheWidthAndStoresItWithThePenColour) {
     EXPECT_EQ(after, "0.42 mm");
     EXPECT_EQ(host.ints["PenToolPixel"], 5);
     EXPECT_EQ(view->repaints, 0);
+}
+
+// The display as far as the spin is concerned: what its native arrows were
+// last told (position and range).
+class CSpinDisplay : public CWndBackend {
+public:
+    void OnChanged(HWND h) override {
+        if (AFX_WNDSTATE* st = AfxGetWndState(h); st && st->kind == AfxCtl::Spin)
+            shown[h] = {st->ctl.pos, st->ctl.minPos, st->ctl.maxPos};
+    }
+    bool WaitEvents(DWORD) override { return false; }
+    int MessageBox(CWnd*, const CString&, const CString&, UINT) override { return IDOK; }
+    struct Shown {
+        int pos = 0, low = 0, high = 0;
+    };
+    std::map<HWND, Shown> shown;
+};
+
+// The field and the spin of the width both start at the current width; a
+// number typed into the field is the width (the size text follows, the spin
+// steps on from it); a typed number outside 1..100, or no number, leaves the
+// width as it was.
+TEST_F(ToolPropsTest, ThePenWidthIsTypedOrSteppedAndBothBoxesStartAtTheCurrentWidth) {
+    Open();
+    struct Case {
+        const char* typed;
+        int stored;
+        const char* size;
+    };
+    const Case cases[] = {{"7", 7, "0.59 mm"}, {"100", 100, "8.47 mm"}, {"0", 3, "0.25 mm"},
+                          {"250", 3, "0.25 mm"}, {"", 3, "0.25 mm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.ints["PenToolPixel"] = 3;
+        ResetRasterToolValues();
+        CSpinDisplay display;
+        AfxSetBackend(&display);
+        std::string field, size;
+        CSpinDisplay::Shown atStart, afterTyping;
+        Run(kToolPagePen, [&](CRButtProperties* sheet) {
+            CWnd* page = sheet->m_pPixel;
+            const HWND spin = page->GetDlgItem(kIdcWidthSpin)->m_hWnd;
+            field = TextOf(page, kIdcWidth).GetString();
+            atStart = display.shown[spin];
+            AfxUserSetText(page->GetDlgItem(kIdcWidth), c.typed);
+            size = TextOf(page, kIdcWidthSize).GetString();
+            afterTyping = display.shown[spin];
+            sheet->PressOK();
+        });
+        AfxSetBackend(nullptr);
+        EXPECT_EQ(field, "3");
+        EXPECT_EQ(atStart.pos, 3);
+        EXPECT_EQ(atStart.low, 1);
+        EXPECT_EQ(atStart.high, 100);
+        EXPECT_EQ(afterTyping.pos, c.stored);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(host.ints["PenToolPixel"], c.stored);
+    }
+    // A step of the arrows after typing goes on from the typed number.
+    host.ints["PenToolPixel"] = 3;
+    ResetRasterToolValues();
+    Run(kToolPagePen, [&](CRButtProperties* sheet) {
+        AfxUserSetText(sheet->m_pPixel->GetDlgItem(kIdcWidth), "7");
+        AfxUserScroll(sheet->m_pPixel->GetDlgItem(kIdcWidthSpin), 8);
+        sheet->PressOK();
+    });
+    EXPECT_EQ(host.ints["PenToolPixel"], 8);
 }
 
 TEST_F(ToolPropsTest, PickModeTakesScreenColoursOutsideTheSheetOnlyAndCancelKeepsTheProgramColour) {

@@ -55,10 +55,11 @@ AFX_DLGITEM Item(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, 
     return AfxDlgItem(id, kind, text, x, y, w, h, style, hidden);
 }
 
-// The width row of the pen and eraser pages.
+// The width row of the pen and eraser pages: the number is typed into its
+// field or stepped by the spin beside it.
 void AddWidthRow(AFX_DLGTEMPLATE& t, LPCTSTR label) {
     t.items.push_back(Item(-1, AfxCtl::Static, label, 7, 9, 80, 8));
-    t.items.push_back(Item(kIdcWidth, AfxCtl::Edit, "", 90, 7, 30, 12, WS_TABSTOP | ES_READONLY | ES_NUMBER));
+    t.items.push_back(Item(kIdcWidth, AfxCtl::Edit, "", 90, 7, 30, 12, WS_TABSTOP | ES_NUMBER));
     t.items.push_back(Item(kIdcWidthSpin, AfxCtl::Spin, "", 122, 2, 52, 24, UDS_SETBUDDYINT | UDS_ALIGNRIGHT));
     t.items.push_back(Item(kIdcWidthSize, AfxCtl::Static, "0.3 mm", 178, 9, 50, 8));
 }
@@ -148,7 +149,9 @@ CRect SheetScreenRect(CWnd* sheet) {
 // at OnInitDialog and its change by the spin.
 template <class Page>
 void ExchangeWidth(Page* page, CDataExchange* pDX) {
-    DDX_Text(pDX, kIdcWidth, page->m_nWidth);
+    // Read back through the spin: a typed number outside its range is not taken.
+    if (pDX->m_bSaveAndValidate && page->m_spin.m_hWnd) page->m_nWidth = page->m_spin.GetPos();
+    else DDX_Text(pDX, kIdcWidth, page->m_nWidth);
     DDX_Text(pDX, kIdcWidthSize, page->m_strSize);
 }
 template <class Page>
@@ -165,7 +168,8 @@ void WidthChanged(Page* page) {
     if (page->m_bInit || !page->m_spin.m_hWnd) return;
     page->m_nWidth = page->m_spin.GetPos();
     page->m_strSize = FormatPixelWidth(page->m_nWidth, page->m_pRaster ? page->m_pRaster->GetDpi() : 0);
-    page->UpdateData(FALSE);
+    // Only the size text: the field keeps what the user is typing.
+    page->SetDlgItemText(kIdcWidthSize, page->m_strSize);
     page->SetModified(TRUE);
 }
 

@@ -1,5 +1,6 @@
 // Controls over the state kept behind their handles, and image lists.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "afxcmn.h"
@@ -923,6 +924,7 @@ void CSpinButtonCtrl::SetRange32(int lo, int hi) {
     if (!d) return;
     d->minPos = lo;
     d->maxPos = hi;
+    Touch(this);
 }
 void CSpinButtonCtrl::GetRange32(int& lo, int& hi) const {
     AFX_CTLDATA* d = D(this);
@@ -939,11 +941,27 @@ int CSpinButtonCtrl::SetPos(int p) {
         t.Format("%d", d->pos);
         CWnd::FromHandle(d->buddy)->SetWindowText(t);
     }
+    Touch(this);
     return o;
 }
+// A spin that sets its buddy's number also reads it: a number typed there
+// within the range becomes the position; any other text leaves it.
 int CSpinButtonCtrl::GetPos() const {
     AFX_CTLDATA* d = D(this);
-    return d ? d->pos : 0;
+    if (!d) return 0;
+    if (d->buddy && (GetStyle() & UDS_SETBUDDYINT) && ::IsWindow(d->buddy)) {
+        CString text;
+        CWnd::FromHandle(d->buddy)->GetWindowText(text);
+        text.Trim();
+        char* end = nullptr;
+        const long value = text.IsEmpty() ? 0 : std::strtol(text.GetString(), &end, 10);
+        if (end && *end == '\0' && value >= std::min(d->minPos, d->maxPos) && value <= std::max(d->minPos, d->maxPos) &&
+            value != d->pos) {
+            d->pos = static_cast<int>(value);
+            Touch(this);   // the native arrows go on from the typed number
+        }
+    }
+    return d->pos;
 }
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* b) {
     AFX_CTLDATA* d = D(this);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/afxdde_impl.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/mfc/win/wndstate.h"
 
@@ -522,6 +523,7 @@ AFX_COMMONDLG_HOOK& CommonHook() {
 }
 INT_PTR RunCommon(CCommonDialog* d) {
     CAfxNoEventModifiers noEvent;
+    CAfxDdeModalScope modal;
     return CommonHook() ? CommonHook()(d) : IDCANCEL;
 }
 }  // namespace

@@ -258,6 +258,7 @@ static int DefaultMessageBoxAnswer(UINT type) {
 }
 
 int AfxShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+    CAfxDdeModalScope modal;
     if (MsgBoxHook()) return MsgBoxHook()(owner, text, caption, type);
     if (g_backend) return g_backend->MessageBox(owner, text, caption, type);
     return DefaultMessageBoxAnswer(type);
@@ -1865,6 +1866,7 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
 
 int CWnd::RunModalLoop(DWORD) {
     CAfxNoEventModifiers noEvent;
+    CAfxDdeModalScope modal;
     m_bInModal = TRUE;
     m_nModalResult = -1;
     HWND h = m_hWnd;
