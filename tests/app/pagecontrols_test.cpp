@@ -14,7 +14,6 @@
 #include "app/programdefault.h"
 #include "app/morvalenapp.h"
 #include "document/qentxpdoc.h"
-#include "platform/imaging/imgkit.h"
 #include "platform/mfc/win/winhooks.h"
 #include "tests/app/apptest.h"
 #include "vector/vdb.h"
@@ -23,22 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A TIFF of `pages` framed 1-bit pages, each frame one pixel wider than the
-// one before (so that the pages differ).
-void WriteFramedPages(const fs::path& path, int pages) {
-    ImgPageList list;
-    for (int i = 0; i < pages; ++i) {
-        const fs::path one = path.parent_path() / ("page" + std::to_string(i) + ".tif");
-        apptest::WriteFramedScan(one, 80, 60, 2 + i);
-        ImgPageList loaded;
-        ASSERT_EQ(ImgLoadFile(one.c_str(), loaded), IMG_SUCCESS);
-        ASSERT_EQ(loaded.Count(), 1);
-        list.Insert(loaded.Take(0));
-        fs::remove(one);
-    }
-    ASSERT_EQ(ImgSaveFile(path.c_str(), list, 3, 0, 0), IMG_SUCCESS);
-}
 
 class PageApp : public CMorvalenApp {
 protected:
@@ -64,7 +47,7 @@ protected:
         combo = frame->m_pRibbonPageCombo;
         ASSERT_NE(combo, nullptr);
         three = (env.Files() / "three.tif").string();
-        WriteFramedPages(three, 3);
+        apptest::WriteFramedPages(three, 80, 60, {2, 3, 4});
         one = (env.Files() / "one.tif").string();
         apptest::WriteFramedScan(one, 80, 60, 4);
     }
