@@ -1230,13 +1230,49 @@ void BackstageHost::Paint() {
         dc.DrawBitmap(watermark_, z.x - watermark_.GetWidth() - kPageMargin, z.y - watermark_.GetHeight() - kPageMargin, true);
 }
 
-// The ribbon status bar: panes as texts, picture buttons, the combo box as a
-// choice, check boxes and the progress element as native controls, made once
-// for the elements shown and brought up to date on every change.
+// Return stays down for the framework while the command of a Return typed
+// into an edit field runs, as it is for the command the kit's edit field
+// sends from the key press.
+class ReturnHeld {
+public:
+    ReturnHeld() {
+        previous_ = AfxSetKeyStateHook(nullptr);
+        AfxSetKeyStateHook([under = previous_](int vk) -> SHORT {
+            if (vk == VK_RETURN) return static_cast<SHORT>(0x8000);
+            return under ? under(vk) : 0;
+        });
+    }
+    ~ReturnHeld() { AfxSetKeyStateHook(std::move(previous_)); }
+    ReturnHeld(const ReturnHeld&) = delete;
+    ReturnHeld& operator=(const ReturnHeld&) = delete;
+
+private:
+    AFX_KEYSTATE_HOOK previous_;
+};
+
+class StatusHost;
+std::set<StatusHost*> g_statusHosts;
+
+// The ribbon status bar: panes as texts, picture buttons, the combo box (with
+// its edit field, or as a choice without one), check boxes and the progress
+// element as native controls, made once for the elements shown and brought
+// up to date on every change.
 class StatusHost : public wxPanel {
 public:
     StatusHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
-        : wxPanel(parent, wxID_ANY, p, s, wxBORDER_SIMPLE), h_(h) {}
+        : wxPanel(parent, wxID_ANY, p, s, wxBORDER_SIMPLE), h_(h) {
+        g_statusHosts.insert(this);
+    }
+    ~StatusHost() override { g_statusHosts.erase(this); }
+    // True while the edit field of one of the bar's combo boxes has the
+    // keyboard focus: the keys typed are the field's.
+    bool EditHasFocus() const {
+        const wxWindow* focus = wxWindow::FindFocus();
+        for (auto& [e, w] : items_)
+            if (dynamic_cast<wxComboBox*>(w) && focus && (focus == w || w->IsDescendant(const_cast<wxWindow*>(focus))))
+                return true;
+        return false;
+    }
     void Sync() {
         auto* m = dynamic_cast<CBCGPRibbonStatusBar*>(CWnd::FromHandlePermanent(h_));
         if (!m) return;
@@ -1261,8 +1297,14 @@ public:
 
 private:
     void Build(const std::vector<CBCGPBaseRibbonElement*>& shown) {
+        // A combo box's field goes with its control: the element, when it
+        // is still there (a removed element is gone), loses the focus.
+        for (auto& [e, w] : items_)
+            if (dynamic_cast<wxComboBox*>(w) && std::find(shown.begin(), shown.end(), e) != shown.end())
+                static_cast<CBCGPRibbonEdit*>(e)->OnUserFocus(FALSE);
         DestroyChildren();
         items_.clear();
+        pushed_.clear();
         shown_ = shown;
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
         for (CBCGPBaseRibbonElement* e : shown) {
@@ -1288,16 +1330,44 @@ private:
         case Kind::Separator: return new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(1, 16), wxLI_VERTICAL);
         case Kind::ComboBox: {
             auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
-            auto* ch = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(std::max(60, combo->m_nWidth), -1));
-            ch->Bind(wxEVT_CHOICE, [this, combo](wxCommandEvent& ev) {
-                combo->OnUserSelect(ev.GetSelection());
-                // A combo box of the bar tells its frame of the new selection
-                // as a combo box control does.
+            // A combo box of the bar tells its frame of the new selection as
+            // a combo box control does.
+            auto select = [this, combo](int i) {
+                combo->OnUserSelect(i);
                 CWnd* bar = CWnd::FromHandlePermanent(h_);
                 if (CFrameWnd* frame = bar ? bar->GetParentFrame() : nullptr)
                     frame->SendMessage(WM_COMMAND, MAKEWPARAM(combo->GetID(), CBN_SELCHANGE), 0);
+                if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+            };
+            const wxSize size(std::max(60, combo->m_nWidth + 40), -1);
+            if (!combo->m_bHasEditBox) {
+                auto* ch = new wxChoice(this, wxID_ANY, wxDefaultPosition, size);
+                ch->Bind(wxEVT_CHOICE, [select](wxCommandEvent& ev) { select(ev.GetSelection()); });
+                return ch;
+            }
+            auto* cb = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, size, 0, nullptr,
+                                      wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+            const CString tip = e->GetToolTipText();
+            if (!tip.IsEmpty()) cb->SetToolTip(W(tip));
+            cb->Bind(wxEVT_COMBOBOX, [select](wxCommandEvent& ev) { select(ev.GetSelection()); });
+            // Return sends the typed text as the element's command.
+            cb->Bind(wxEVT_TEXT_ENTER, [combo, cb](wxCommandEvent&) {
+                {
+                    ReturnHeld held;
+                    combo->OnUserEdit(C(cb->GetValue()));
+                }
+                if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
             });
-            return ch;
+            // The frame asks the element whether its field has the focus.
+            auto focus = [combo](bool on) {
+                return [combo, on](wxFocusEvent& ev) {
+                    ev.Skip();
+                    combo->OnUserFocus(on);
+                };
+            };
+            cb->Bind(wxEVT_SET_FOCUS, focus(true));
+            cb->Bind(wxEVT_KILL_FOCUS, focus(false));
+            return cb;
         }
         case Kind::CheckBox: {
             auto* c = new wxCheckBox(this, wxID_ANY, NoAmp(e->GetText()));
@@ -1334,6 +1404,24 @@ private:
             const int range = std::max(1, pb->GetRangeMax() - pb->GetRangeMin());
             if (g->GetRange() != range) g->SetRange(range);
             if (g->GetValue() != pb->GetPos() - pb->GetRangeMin()) g->SetValue(pb->GetPos() - pb->GetRangeMin());
+        } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
+            // Before the choice: some toolkit ports make the combo box a kind
+            // of choice. The field shows the element's text when that
+            // changed; what the user is typing stays until then.
+            auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
+            wxArrayString items;
+            for (int i = 0; i < combo->GetCount(); ++i) items.Add(W(combo->GetItem(i)));
+            bool refill = false;
+            if (cb->GetStrings() != items) {
+                cb->Set(items);
+                refill = true;
+            }
+            const wxString text = W(combo->GetEditText());
+            auto at = pushed_.find(w);
+            if (refill || at == pushed_.end() || at->second != text) {
+                if (cb->GetValue() != text) cb->ChangeValue(text);
+                pushed_[w] = text;
+            }
         } else if (auto* ch = dynamic_cast<wxChoice*>(w)) {
             auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
             wxArrayString items;
@@ -1355,6 +1443,8 @@ private:
     HWND h_;
     std::vector<CBCGPBaseRibbonElement*> shown_;
     std::vector<std::pair<CBCGPBaseRibbonElement*, wxWindow*>> items_;
+    // The text last shown in each combo box's field.
+    std::map<wxWindow*, wxString> pushed_;
 };
 
 }  // namespace
@@ -1409,6 +1499,13 @@ bool RibbonHostKey(wxWindow* top, wxKeyEvent& e) {
             return true;
         }
     }
+    // So do keys typed into the edit field of a status bar's combo box (Z,
+    // S, P and Del there are the field's, not the view's or the frame's).
+    for (StatusHost* s : g_statusHosts)
+        if (wxGetTopLevelParent(s) == top && s->EditHasFocus()) {
+            e.Skip();
+            return true;
+        }
     return false;
 }
 void RibbonHostParts(wxWindow* w, ::MorvalenRibbonParts* out) {

@@ -264,8 +264,13 @@ public:
     CString GetEditText() const { return m_strEdit; }
     // The user typed a text: kept and the command sent.
     void OnUserEdit(LPCTSTR text);
+    // The display tells when the element's edit field takes and loses the
+    // keyboard focus.
+    void OnUserFocus(BOOL bFocus) { m_bHasFocus = bFocus; }
+    BOOL HasFocus() const { return m_bHasFocus; }
     int m_nWidth = 0;
     CString m_strEdit;
+    BOOL m_bHasFocus = FALSE;
 };
 
 class CBCGPRibbonComboBox : public CBCGPRibbonEdit {

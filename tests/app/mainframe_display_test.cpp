@@ -157,8 +157,8 @@ TEST_F(MainFrameOnScreen, TheObjectsTabsCombosAndCheckBoxesAreNativeControlsThat
 }
 
 // The status bar's elements are native controls: the page buttons send their
-// commands, the page box tells of its selection as a combo box does, and the
-// check boxes send theirs.
+// commands, the page box is a combo box with an edit field that tells of its
+// selection as a combo box does, and the check boxes send theirs.
 TEST_F(MainFrameOnScreen, TheStatusBarsPageButtonsPageBoxAndCheckBoxesAreNativeControls) {
     frame->enabled = {33109, 32954, 388, 32955, 33110, 33058};
     CBCGPRibbonComboBox* pages = frame->m_pRibbonPageCombo;
@@ -168,11 +168,11 @@ TEST_F(MainFrameOnScreen, TheStatusBarsPageButtonsPageBoxAndCheckBoxesAreNativeC
     Pump(800);
     wxWindow* bar = MorvalenDisplayWindow(frame->m_wndRibbonStatusBar.m_hWnd);
     ASSERT_NE(bar, nullptr);
-    wxChoice* box = nullptr;
+    wxComboBox* box = nullptr;
     wxCheckBox* snap = nullptr;
     std::vector<wxWindow*> buttons;
     for (wxWindow* w : bar->GetChildren()) {
-        if (auto* c = dynamic_cast<wxChoice*>(w)) box = c;
+        if (auto* c = dynamic_cast<wxComboBox*>(w)) box = c;
         if (auto* c = dynamic_cast<wxCheckBox*>(w); c && c->GetLabel() == "Snap") snap = c;
         if (dynamic_cast<wxBitmapButton*>(w)) buttons.push_back(w);
     }
@@ -180,7 +180,7 @@ TEST_F(MainFrameOnScreen, TheStatusBarsPageButtonsPageBoxAndCheckBoxesAreNativeC
     ASSERT_NE(snap, nullptr) << "Snap is no check box";
     ASSERT_GE(buttons.size(), 4u) << "first, previous, next and last page";
     EXPECT_EQ(box->GetCount(), 3u);
-    EXPECT_EQ(box->GetStringSelection(), "1");
+    EXPECT_EQ(box->GetValue(), "1");
 
     ClickOn(box);
     Pump(500);

@@ -10,7 +10,8 @@
 // tool's menu at the click; two documents are two tabs above the view, and a
 // click on a tab shows its document. A minimised ribbon panel opens whole on
 // each click and closes when one of its commands runs. Ctrl+P prints the
-// drawing to a PDF through the print dialog.
+// drawing to a PDF through the print dialog. A page number typed into the
+// status bar's page box shows that page of a 3-page scan.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -533,6 +534,58 @@ TEST_F(Program, TheDocumentsAreTabsWithTheirTitlesAndAClickOnATabActivatesItsDoc
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(caption(), "sample.qzj - Morvalen 7");
     EXPECT_GT(Alike(sampleView, Settled(kView)), 0.98) << "the view does not show the sample again";
+}
+
+// A 3-page scan: "2" typed into the status bar's page box and Return show the
+// second page (its frame is much wider than the first's) and the caption
+// reads "(2-3)".
+TEST_F(Program, APageNumberTypedIntoThePageBoxShowsThatPageAndTheTitleFollows) {
+    const fs::path scan = env->Files() / "three.tif";
+    apptest::WriteFramedPages(scan, 800, 600, {6, 60, 6});
+    Start({scan.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const std::string window = WaitForWindow("Morvalen", 10);
+    ASSERT_FALSE(window.empty());
+    auto caption = [&] {
+        std::string name;
+        Xdo({"getwindowname", window}, &name);
+        return name.substr(0, name.find('\n'));
+    };
+    EXPECT_EQ(caption(), "three.tif (1-3) - Morvalen 7");
+    ASSERT_TRUE(WaitForDark(kView, 300, 10)) << "the first page is not shown";
+    const size_t first = Dark(Settled(kView));
+    // The page box's edit field: the one wide white field in the status
+    // bar's row at the window's bottom.
+    std::string geometry;
+    ASSERT_EQ(Xdo({"getwindowgeometry", "--shell", window}, &geometry), 0);
+    auto value = [&](const std::string& key) {
+        const size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    const int width = value("WIDTH"), height = value("HEIGHT");
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    int fieldX = -1, fieldY = -1;
+    for (int y = height - 4; y > height - 40 && fieldX < 0; --y) {
+        screenshot::Shot row;
+        if (!Grab(Area{0, y, width, 1}, &row)) continue;
+        for (int x = 0, run = 0; x < row.w && fieldX < 0; ++x) {
+            run = (row.px[static_cast<size_t>(x)] & 0xFFFFFF) == 0xFFFFFF ? run + 1 : 0;
+            if (run == 25) fieldX = x - 12, fieldY = y;
+        }
+    }
+    ASSERT_GE(fieldX, 0) << "no page box in the status bar";
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(fieldX), std::to_string(fieldY), "sleep", "0.2", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
+    ASSERT_EQ(Xdo({"type", "2"}), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    std::string now;
+    for (int i = 0; i < 50 && (now = caption()) != "three.tif (2-3) - Morvalen 7"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(now, "three.tif (2-3) - Morvalen 7");
+    EXPECT_TRUE(WaitForDark(kView, first * 3, 10)) << "the second page's wide frame is not shown";
+    EXPECT_EQ(Stderr(), "");
 }
 
 // A drawing with a paper layout, written by ezdxf: the view shows the model's

@@ -2,6 +2,7 @@
 // tips, the backstage view with its pages, the status bar's height, locked
 // window updates and the text dumps.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,46 @@ TEST_F(RibbonModel, TheDumpListsTheBarInOrder) {
               "    CBCGPRibbonComboBox 12 \"\" tip \"Pick\" width 80\n"
               "category \"Ctx\" context 99 \"Props\" hidden\n"
               "  panel \"P2\"\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The buttons and the combo box of a status bar's group are made before the
+// group joins the bar; what changes in them is a change of the bar, so that
+// the screen shows the new items, selection and enabled state at once.
+TEST_F(RibbonModel, ChangesInsideAStatusBarsGroupAreChangesOfTheBar) {
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 300)));
+    CBCGPRibbonStatusBar bar;
+    ASSERT_TRUE(bar.Create(frame));
+    auto* group = new CBCGPRibbonButtonsGroup;
+    auto* combo = new CBCGPRibbonComboBox(388, TRUE, 30);
+    auto* next = new CBCGPRibbonButton(32955, "");
+    group->AddButton(combo);
+    group->AddButton(next);
+    bar.AddExtendedElement(group, "Pages");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"an item added", [&] { combo->AddItem("1"), combo->AddItem("2"); }},
+        {"an item selected", [&] { combo->SelectItem(1); }},
+        {"the edit text set", [&] { combo->SetEditText("7"); }},
+        {"the items removed", [&] { combo->RemoveAllItems(); }},
+        // No handler: the update disables the button.
+        {"the button disabled by its update", [&] { bar.OnUpdateCmdUI(frame, TRUE); }},
+    };
+    for (const Step& s : steps) {
+        const DWORD before = bar.m_dwVersion;
+        s.change();
+        EXPECT_GT(bar.m_dwVersion, before) << s.what;
+    }
+    EXPECT_TRUE(next->IsDisabled());
+    bar.DestroyWindow();
+    frame->DestroyWindow();
 }
 
 }  // namespace
