@@ -643,6 +643,17 @@ BOOL CBCGPRibbonStatusBar::Create(CWnd* parent, DWORD style, UINT nID) {
     if (auto* f = dynamic_cast<CFrameWnd*>(parent)) f->AddControlBar(this, FALSE);
     return TRUE;
 }
+LRESULT CBCGPRibbonStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_SETTEXT) return CWnd::WindowProc(message, wParam, lParam);
+    // The frame's message goes to the first element of the main part.
+    CBCGPBaseRibbonElement* first = GetElement(0);
+    const CString text(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
+    if (first && CString(first->GetText()) != text) {
+        first->SetText(text);
+        first->Redraw();
+    }
+    return TRUE;
+}
 void CBCGPRibbonStatusBar::AddElement(CBCGPBaseRibbonElement* p, LPCTSTR label, BOOL visible) {
     if (!p) return;
     p->m_pOwnerWnd = this;
