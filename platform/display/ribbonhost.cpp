@@ -714,7 +714,7 @@ public:
                     });
                     gal->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
                         ev.Skip();
-                        HideTip();
+                        Leave();
                     });
                     continue;
                 }
@@ -723,14 +723,14 @@ public:
                     bb = new wxRibbonButtonBar(wp);
                     row->Add(bb, 0, wxALIGN_CENTER_VERTICAL);
                     column = nullptr;
-                    bb->Bind(wxEVT_MOTION, [this, bb](wxMouseEvent& ev) {
-                        ev.Skip();
-                        wxRibbonButtonBarButtonBase* hot = bb->GetHoveredItem();
-                        Hover(hot ? Find(bb, bb->GetItemId(hot)) : nullptr, bb, ev.GetPosition());
-                    });
+                    for (auto type : {wxEVT_MOTION, wxEVT_ENTER_WINDOW})
+                        bb->Bind(type, [this, bb](wxMouseEvent& ev) {
+                            ev.Skip();
+                            Hover(ElementAt(bb, ev.GetPosition()), bb, ev.GetPosition());
+                        });
                     bb->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
                         ev.Skip();
-                        HideTip();
+                        Leave();
                     });
                 }
                 auto& elems = bars_[bb];
@@ -755,6 +755,7 @@ public:
     }
     void Rebuild(CBCGPRibbonBar* m) {
         HideTip();
+        promptElement_ = nullptr;
         // The old pages are destroyed when the toolkit is idle; until then they stay hidden.
         for (size_t i = 0; i < GetPageCount(); ++i) GetPage(i)->Hide();
         ClearPages();
@@ -818,7 +819,7 @@ public:
             });
         b->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
             ev.Skip();
-            HideTip();
+            Leave();
         });
         b->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& ev) {
             ev.Skip();
@@ -844,31 +845,67 @@ public:
         for (RowButton* b : left_) b->Raise();
         for (RowButton* b : right_) b->Raise();
     }
+    // Where the point p of window w lies in the bar's client area, and
+    // whether w shows there. Inside the bar the windows' own positions add up
+    // (they hold before the top-level window first shows, when the toolkit
+    // knows no screen positions yet). A window outside it (a minimised
+    // panel's controls in their pop-up) goes through the screen while both
+    // show.
+    bool InBar(wxWindow* w, wxPoint* p) const {
+        wxPoint at = *p;
+        for (wxWindow* up = w; up != this; up = up->GetParent()) {
+            if (!up || up->IsTopLevel()) {
+                if (!w->IsShownOnScreen() || !IsShownOnScreen()) return false;
+                *p = ScreenToClient(w->ClientToScreen(*p));
+                return true;
+            }
+            if (!up->IsShown()) return false;
+            at += up->GetPosition() + up->GetClientAreaOrigin();
+        }
+        *p = at;
+        return true;
+    }
+    bool InBar(wxWindow* w, const wxRect& r, CRect* out) const {
+        wxPoint o = r.GetPosition();
+        if (!InBar(w, &o)) return false;
+        *out = CRect(o.x, o.y, o.x + r.width, o.y + r.height);
+        return true;
+    }
+    // The rectangles of a button bar's elements; empty for those not shown.
+    void PlaceBar(wxRibbonButtonBar* bar, const std::vector<CBCGPBaseRibbonElement*>& elems) {
+        for (CBCGPBaseRibbonElement* e : elems) {
+            const wxRect r = bar->GetItemRect(static_cast<int>(e->GetID()));
+            if (r.IsEmpty() || !InBar(bar, r, &e->m_rect)) e->m_rect.SetRectEmpty();
+        }
+    }
     // The element rectangles in the bar's client coordinates, so that the
-    // model's hit tests (the tooltips) find what the screen shows.
+    // model's hit tests (the hover, the tooltips) find what the screen shows.
     void PlaceRects() {
         CBCGPRibbonBar* m = Model();
         if (!m) return;
         m->ForEachElement([](CBCGPBaseRibbonElement* e) { e->m_rect.SetRectEmpty(); });
-        auto inBar = [this](wxWindow* w, wxRect r) {
-            const wxPoint o = ScreenToClient(w->ClientToScreen(r.GetPosition()));
-            return CRect(o.x, o.y, o.x + r.width, o.y + r.height);
-        };
+        auto whole = [](wxWindow* w) { return wxRect(wxPoint(0, 0), w->GetSize()); };
+        // (a quick access button shows an element of a panel, which keeps the
+        // panel's rectangle)
         for (RowButton* b : left_)
-            if (b->element) b->element->m_rect = inBar(b, wxRect(wxPoint(0, 0), b->GetSize()));
+            if (b->element && b->element == m->GetMainButton()) InBar(b, whole(b), &b->element->m_rect);
         for (RowButton* b : right_)
-            if (b->element) b->element->m_rect = inBar(b, wxRect(wxPoint(0, 0), b->GetSize()));
-        for (auto& [bar, elems] : bars_) {
-            if (!bar->IsShownOnScreen()) continue;
-            for (CBCGPBaseRibbonElement* e : elems) {
-                const wxRect r = bar->GetItemRect(static_cast<int>(e->GetID()));
-                if (!r.IsEmpty()) e->m_rect = inBar(bar, r);
-            }
-        }
-        for (auto& [e, w] : controls_)
-            if (w->IsShownOnScreen()) e->m_rect = inBar(w, wxRect(wxPoint(0, 0), w->GetSize()));
-        for (auto& [gal, g] : galleries_)
-            if (gal->IsShownOnScreen()) g->m_rect = inBar(gal, wxRect(wxPoint(0, 0), gal->GetSize()));
+            if (b->element) InBar(b, whole(b), &b->element->m_rect);
+        for (auto& [bar, elems] : bars_) PlaceBar(bar, elems);
+        for (auto& [e, w] : controls_) InBar(w, whole(w), &e->m_rect);
+        for (auto& [gal, g] : galleries_) InBar(gal, whole(gal), &g->m_rect);
+    }
+    // The element of a button bar under its point p, by the model's hit test
+    // on the rectangles the bar shows now; disabled buttons count (they show
+    // their tips too).
+    CBCGPBaseRibbonElement* ElementAt(wxRibbonButtonBar* bar, wxPoint p) {
+        CBCGPRibbonBar* m = Model();
+        auto it = bars_.find(bar);
+        if (!m || it == bars_.end()) return nullptr;
+        PlaceBar(bar, it->second);
+        if (!InBar(bar, &p)) return nullptr;
+        CBCGPBaseRibbonElement* hit = m->HitTest(CPoint(p.x, p.y), TRUE);
+        return std::find(it->second.begin(), it->second.end(), hit) != it->second.end() ? hit : nullptr;
     }
     // The bar's window in the frame gets the height the native bar needs: the
     // tab row, and the panels when they are shown.
@@ -1021,6 +1058,33 @@ public:
             if (e) tipTimer_.StartOnce(400);
         }
         tipPoint_ = over->ClientToScreen(at);
+        // The tip finds its element by the cursor in the framework's screen
+        // coordinates, which start at the frame's place as the framework
+        // knows it.
+        wxPoint inBar = at;
+        CBCGPRibbonBar* m = Model();
+        if (m && InBar(over, &inBar)) {
+            tipCursor_ = CPoint(inBar.x, inBar.y);
+            m->ClientToScreen(&tipCursor_);
+        } else {
+            tipCursor_ = CPoint(tipPoint_.x, tipPoint_.y);
+        }
+        Prompt(e);
+    }
+    // The pointer left the elements: no tip, the idle message.
+    void Leave() {
+        HideTip();
+        Prompt(nullptr);
+    }
+    // The status bar shows the prompt of the element under the pointer (its
+    // description), and the idle message once the pointer leaves it.
+    void Prompt(CBCGPBaseRibbonElement* e) {
+        if (e == promptElement_) return;
+        promptElement_ = e;
+        auto* f = dynamic_cast<CFrameWnd*>(Frame());
+        if (!f) return;
+        if (e) f->SetMessageText(e->GetDescription());
+        else f->SetMessageText(AFX_IDS_IDLEMESSAGE);
     }
     void ShowTip() {
         CBCGPRibbonBar* m = Model();
@@ -1047,7 +1111,7 @@ public:
         }
         tip_->SetWindowText(label);
         tip_->SetDescription(e->GetDescription());
-        ::SetCursorPos(tipPoint_.x, tipPoint_.y);
+        ::SetCursorPos(tipCursor_.x, tipCursor_.y);
         tip_->Popup(CPoint(tipPoint_.x, tipPoint_.y));
     }
     void HideTip() {
@@ -1177,8 +1241,10 @@ public:
     std::unique_ptr<CBCGPToolTipCtrl> tip_;
     CBCGPBaseRibbonElement* tipElement_ = nullptr;
     int tipItem_ = -1;
-    wxPoint tipPoint_;
+    wxPoint tipPoint_;       // the pointer on the screen
+    CPoint tipCursor_;       // the same in the framework's screen coordinates
     wxTimer tipTimer_;
+    CBCGPBaseRibbonElement* promptElement_ = nullptr;   // whose prompt the status bar shows
 
 public:
     std::map<int, wxString> labels_;   // labels of the buttons shown, by command id
@@ -1431,7 +1497,12 @@ private:
         } else if (auto* c = dynamic_cast<wxCheckBox*>(w)) {
             if (c->GetValue() != (e->IsChecked() != 0)) c->SetValue(e->IsChecked() != 0);
         } else if (auto* t = dynamic_cast<wxStaticText*>(w)) {
-            const wxString text = NoAmp(e->GetText());
+            // A pane shows one line: line breaks (a command's prompt may
+            // hold one) are blanks.
+            wxString text = NoAmp(e->GetText());
+            text.Replace("\r\n", " ");
+            text.Replace("\r", " ");
+            text.Replace("\n", " ");
             if (t->GetLabel() != text) {
                 t->SetLabel(text);
                 return true;

@@ -651,6 +651,17 @@ void SetElementOwner(CBCGPBaseRibbonElement* p, CWnd* owner) {
     for (int i = 0; i < p->GetSubItemCount(); ++i) SetElementOwner(p->GetSubItem(i), owner);
 }
 }  // namespace
+LRESULT CBCGPRibbonStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_SETTEXT) return CWnd::WindowProc(message, wParam, lParam);
+    // The frame's message goes to the first element of the main part.
+    CBCGPBaseRibbonElement* first = GetElement(0);
+    const CString text(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
+    if (first && CString(first->GetText()) != text) {
+        first->SetText(text);
+        first->Redraw();
+    }
+    return TRUE;
+}
 void CBCGPRibbonStatusBar::AddElement(CBCGPBaseRibbonElement* p, LPCTSTR label, BOOL visible) {
     if (!p) return;
     SetElementOwner(p, this);

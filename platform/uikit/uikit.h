@@ -783,6 +783,9 @@ public:
     CString GetLabel(CBCGPBaseRibbonElement* p) const;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     void RecalcLayout();
+    // WM_SETTEXT (the frame's message text, CFrameWnd::SetMessageText) is
+    // shown by the first element of the main part.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Changed() {
         ++m_dwVersion;
         if (m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);

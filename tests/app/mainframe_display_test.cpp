@@ -282,6 +282,89 @@ TEST_F(MainFrameOnScreen, TheHelpButtonsTooltipShowsBitmap20071) {
     CBCGPTooltipManager::Get().Reset();
 }
 
+// The pointer resting on three ribbon buttons in turn (a button of the quick
+// access toolbar, a large button of a panel, which is disabled without a
+// document, and the Help button of the tab row): each shows its tip, the
+// tooltip as its title and the description as its text, and the status bar's
+// information pane shows the description as the prompt; away from the
+// ribbon the pane shows the idle message.
+TEST_F(MainFrameOnScreen, HoveringRibbonButtonsShowsTheirTipsAndTheirPromptsInTheStatusBar) {
+    CBCGPTooltipManager::Get().SetTooltipParams(BCGP_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMyToolTipCtrl));
+    wxWindow* ribbon = MorvalenDisplayWindow(frame->m_wndRibbonBar.m_hWnd);
+    wxWindow* status = MorvalenDisplayWindow(frame->m_wndRibbonStatusBar.m_hWnd);
+    ASSERT_TRUE(ribbon && status);
+    CBCGPBaseRibbonElement* info = frame->m_wndRibbonStatusBar.FindByID(33184);
+    ASSERT_NE(info, nullptr);
+    // The information pane on the screen: the bar's first text.
+    wxStaticText* infoText = nullptr;
+    for (wxWindow* w : status->GetChildren())
+        if (auto* t = dynamic_cast<wxStaticText*>(w); t && !infoText) infoText = t;
+    ASSERT_NE(infoText, nullptr);
+    const MorvalenRibbonParts parts = Parts();
+    auto rowButton = [](const std::vector<std::pair<UINT, wxWindow*>>& row, UINT id) -> wxWindow* {
+        for (auto& [rowId, w] : row)
+            if (rowId == id) return w;
+        return nullptr;
+    };
+    auto middle = [](wxWindow* w) { return w->GetScreenPosition() + w->GetSize() / 2; };
+    wxWindow* save = rowButton(parts.rowLeft, 57603);
+    wxWindow* help = rowButton(parts.rowRight, 33191);
+    ASSERT_TRUE(save && help);
+    // The panel's button where the display laid it out for the model.
+    CBCGPBaseRibbonElement* zoom = frame->m_wndRibbonBar.FindByID(32778);
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_FALSE(zoom->m_rect.IsRectEmpty()) << "the display gave the button no rectangle";
+    const wxPoint zoomAt = ribbon->ClientToScreen(wxPoint(zoom->m_rect.CenterPoint().x, zoom->m_rect.CenterPoint().y));
+
+    struct Case {
+        const char* name;
+        wxPoint at;
+        UINT command;   // the tip's command; 0: not asked
+        const char* tip;
+        const char* description;
+        const char* shownPrompt;   // the pane on the screen: one line
+    };
+    const Case cases[] = {
+        {"Save", middle(save), 0, "Save", "Save the current work as a .QZJ\rQent 6.0 Markup and Hybrid (.QZJ)",
+         "Save the current work as a .QZJ Qent 6.0 Markup and Hybrid (.QZJ)"},
+        {"Zoom Window", zoomAt, 32778, "Zoom in", "", ""},
+        {"Help", middle(help), 33191, "Help and updates", "Search for help and new updates for the program",
+         "Search for help and new updates for the program"},
+    };
+    for (const Case& c : cases) {
+        xinput::MoveTo(c.at.x - 2, c.at.y - 2);
+        xinput::MoveTo(c.at.x, c.at.y);
+        Pump(1200);
+        CWnd* tip = Parts().tooltip;
+        ASSERT_NE(tip, nullptr) << "no tip over " << c.name;
+        auto* mine = dynamic_cast<CMyToolTipCtrl*>(tip);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(mine->GetLabel(), c.tip) << c.name;
+        EXPECT_EQ(mine->ShownDescription(), c.description) << c.name;
+        if (c.command) {
+            EXPECT_EQ(mine->GetCommand(), c.command) << c.name;
+        }
+        // The tip is on the screen below the pointer, its text drawn.
+        wxWindow* native = MorvalenDisplayWindow(tip->m_hWnd);
+        ASSERT_TRUE(native && native->IsShownOnScreen()) << c.name;
+        const wxRect r(native->GetScreenPosition(), native->GetSize());
+        EXPECT_GT(r.y, c.at.y) << c.name;
+        screenshot::Shot shot;
+        ASSERT_TRUE(screenshot::Grab(wxRect(r.x, r.y, std::min(r.width, 1280 - r.x), r.height), &shot));
+        EXPECT_GT(screenshot::Ink(shot), 20u) << c.name << ": the tip shows no text";
+        EXPECT_STREQ(info->GetText(), c.description) << c.name;
+        EXPECT_EQ(infoText->GetLabel(), c.shownPrompt) << c.name;
+    }
+    // Away from the ribbon: no tip, the idle message.
+    const wxPoint away = status->GetScreenPosition() + wxPoint(status->GetSize().x / 2, -200);
+    xinput::MoveTo(away.x, away.y);
+    Pump(600);
+    EXPECT_EQ(Parts().tooltip, nullptr);
+    EXPECT_STREQ(info->GetText(), "For help, press F1");
+    EXPECT_EQ(infoText->GetLabel(), "For help, press F1");
+    CBCGPTooltipManager::Get().Reset();
+}
+
 // The keyboard's shortcuts by real input in the frame: each key with Ctrl
 // (or alone) sends its command; the letters alone send nothing.
 TEST_F(MainFrameOnScreen, ShortcutKeysSendTheirCommandsToTheFrame) {

@@ -11,7 +11,8 @@
 // click on a tab shows its document. A minimised ribbon panel opens whole on
 // each click and closes when one of its commands runs. Ctrl+P prints the
 // drawing to a PDF through the print dialog. A page number typed into the
-// status bar's page box shows that page of a 3-page scan.
+// status bar's page box shows that page of a 3-page scan. The pointer on
+// ribbon buttons shows their tips and their prompts in the status bar.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -786,3 +787,66 @@ TEST_F(Program, CtrlPOpensThePrintDialogAndPrintWritesTheDrawingToAPdf) {
 }
 
 }  // namespace
+
+// Started without a file, the pointer resting on three ribbon buttons (Save
+// in the quick access toolbar, the disabled Zoom Window of the "View" panel,
+// Help at the right of the tab row) shows a tip below each, each its own;
+// the status bar's information pane shows the prompts of Save and Help
+// (Zoom Window has none) and the idle message once the pointer is on the
+// empty client area. Nothing is written to standard error meanwhile.
+TEST_F(Program, TheRibbonsButtonsShowTheirTipsAndPromptsUnderThePointer) {
+    Start({});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    constexpr uint32_t kTipRgb = 0xFFFFE1;
+    const Area info{4, 744, 480, 20};
+    // A tip's pixels below the point: its background and what it shows.
+    auto tipBelow = [](int x, int y, screenshot::Shot* shot) {
+        const int left = std::max(0, x - 120);
+        const Area a{left, y + 10, std::min(480, 1280 - left), 90};
+        if (!Grab(a, shot)) return size_t{0};
+        size_t n = 0;
+        for (uint32_t p : shot->px) n += p == kTipRgb;
+        return n;
+    };
+    auto infoInk = [&] {
+        screenshot::Shot s;
+        return Grab(info, &s) ? screenshot::Ink(s) : size_t{0};
+    };
+    ASSERT_EQ(Xdo({"mousemove", "600", "400"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    struct Case {
+        const char* name;
+        int x, y;
+        bool prompt;
+    };
+    const Case cases[] = {{"Save", 57, 13, true}, {"Zoom Window", 192, 75, false}, {"Help", 960, 12, true}};
+    for (const Case& c : cases) {
+        screenshot::Shot before;
+        EXPECT_LT(tipBelow(c.x, c.y, &before), 100u) << "a tip shows before the pointer is on " << c.name;
+    }
+    std::vector<screenshot::Shot> tips;
+    for (const Case& c : cases) {
+        ASSERT_EQ(Xdo({"mousemove", std::to_string(c.x - 2), std::to_string(c.y - 2), "sleep", "0.1", "mousemove",
+                       std::to_string(c.x), std::to_string(c.y)}),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        screenshot::Shot tip;
+        EXPECT_GT(tipBelow(c.x, c.y, &tip), 300u) << "no tip below " << c.name;
+        EXPECT_GT(Dark(tip), 20u) << "the tip of " << c.name << " shows no text";
+        tips.push_back(tip);
+        if (c.prompt) {
+            EXPECT_GT(infoInk(), 30u) << "no prompt for " << c.name;
+        } else {
+            EXPECT_EQ(infoInk(), 0u) << "the pane kept a prompt on " << c.name;
+        }
+    }
+    EXPECT_LT(Alike(tips[0], tips[2]), 0.95) << "Save and Help show the same tip";
+    // On the empty client area: no tip, the idle message.
+    ASSERT_EQ(Xdo({"mousemove", "600", "400"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    screenshot::Shot gone;
+    EXPECT_LT(tipBelow(960, 12, &gone), 100u) << "the tip stayed";
+    EXPECT_GT(infoInk(), 30u) << "no idle message";
+    Stop();
+    EXPECT_EQ(Stderr(), "") << "the program wrote to standard error";
+}

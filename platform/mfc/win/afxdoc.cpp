@@ -501,12 +501,20 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL) {
     if (doc && !doc->GetTitle().IsEmpty()) t = doc->GetTitle() + (m_strTitle.IsEmpty() ? CString() : " - " + m_strTitle);
     if (m_hWnd) SetWindowText(t);
 }
-void CFrameWnd::SetMessageText(LPCTSTR t) { m_strMessage = t ? t : ""; }
-void CFrameWnd::SetMessageText(UINT nID) {
-    CString s;
-    AfxLoadString(nID, s);
-    SetMessageText(s);
+void CFrameWnd::SetMessageText(LPCTSTR t) {
+    m_strMessage = t ? t : "";
+    // The status bar shows it, as it shows its window text.
+    if (CWnd* bar = m_hWnd ? GetDlgItem(AFX_IDW_STATUS_BAR) : nullptr)
+        bar->SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_strMessage.GetString()));
 }
+CString CFrameWnd::GetMessageString(UINT nID) const {
+    CString s;
+    if (!AfxLoadString(nID, s) && nID == AFX_IDS_IDLEMESSAGE) s = "For help, press F1";
+    // A command's string is "prompt\ntooltip": the prompt is its first line.
+    const int lf = s.Find('\n');
+    return lf < 0 ? s : s.Left(lf);
+}
+void CFrameWnd::SetMessageText(UINT nID) { SetMessageText(GetMessageString(nID)); }
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CView* v = GetActiveView())
         if (v->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;

@@ -1383,8 +1383,12 @@ public:
     // Bars at the sides take their part of the rectangle left between the top and bottom bars.
     virtual void LayoutSideBars(CRect& rest) {}
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
+    // The message shows in the status bar (the child AFX_IDW_STATUS_BAR gets
+    // it as its window text); by id, the first line of the string, and for
+    // AFX_IDS_IDLEMESSAGE without a string the framework's idle message.
     virtual void SetMessageText(LPCTSTR lpszText);
     void SetMessageText(UINT nID);
+    CString GetMessageString(UINT nID) const;
     CString GetMessageText() const { return m_strMessage; }
     virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     virtual BOOL IsFrameWnd() const { return TRUE; }
