@@ -11,6 +11,7 @@
 #include "vector/entline.h"
 #include "vector/layer.h"
 #include "vector/vdb.h"
+#include "vector/vglobals.h"
 #include "vectorize/tracesettings.h"
 
 namespace {
@@ -99,7 +100,12 @@ Tolerances AdjustTolerances(const DPOINT* points, int first, int last, double cu
     return t;
 }
 
+// Every entity of a run carries the run's width (inside a polyline too).
 BOOL AddToDatabase(CEntity* e) {
+    {
+        CUndoSuspender quiet;  // a new entity: its addition is what undo records
+        e->SetLineWidth(g_vs.lineWidth);
+    }
     g_vs.vdb->AddEntity(e, nullptr);
     ++g_vs.count;
     return TRUE;

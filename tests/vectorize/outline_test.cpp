@@ -479,27 +479,35 @@ TEST_F(Outline, WithUndoSuspendedTheRunLeavesNoBracketsOnTheUndoList) {
 }
 
 TEST_F(Outline, LayerRulesGoByAscendingUptoAndWidthsFromSixteenPixelsUpStayPositive) {
-    // A centre-line record of half width 16 pixels (type byte 0x84): 33 pixels,
-    // 279 / 100 mm at 300 dpi.
+    // A centre-line record of half width 16 pixels (type byte 0x84): 31 pixels,
+    // 262 / 100 mm at 300 dpi.
     const int u = 254000 / 300;
     std::vector<BYTE> file;
     AddRecord(file, 4 | (16 << 3), 100 * u, 100 * u, Steps({{0, 60}, {1, 60}}));
-    AddRecord(file, 4 | (1 << 3), 300 * u, 100 * u, Steps({{0, 90}}));  // 3 pixels: 25 / 100 mm
+    AddRecord(file, 4 | (2 << 3), 300 * u, 100 * u, Steps({{0, 90}}));  // 3 pixels: 25 / 100 mm
     CMemFile traced;
     traced.Write(file.data(), UINT(file.size()));
     ASSERT_EQ(SearchCorners(&traced, &corners, &set), 0);
     set.laysep = 1;
-    const std::vector<VdbLayerRecord> rules = {{20, 7, 1}, {100, 9, 2}, {300, 11, 3}};
+    // The entities carry the rule's width, in 1/10 mm.
+    const std::vector<VdbLayerRecord> rules = {{20, 15, 1}, {100, 45, 2}, {300, 110, 3}};
     ASSERT_GT(CreateVectors(&doc.vdb, &corners, &set, &rules, 1000, 1000), 0);
-    std::map<int, int> layers;
-    for (CEntity* e : Entities()) ++layers[e->m_nLayer];
+    std::map<int, int> layers, widths;
+    for (CEntity* e : Entities()) ++layers[e->m_nLayer], widths[e->m_nLayer] = e->GetLineWidth();
     EXPECT_EQ(layers, (std::map<int, int>{{2, 1}, {3, 2}}));
-    // Wider than every rule: layer 0.
+    EXPECT_EQ(widths, (std::map<int, int>{{2, 5}, {3, 11}}));
+    // Wider than every rule: layer 0 with the traced width.
     corners.SetLength(0);
     ASSERT_EQ(SearchCorners(&traced, &corners, &set), 0);
     const std::vector<VdbLayerRecord> narrow = {{10, 1, 5}};
+    const size_t before = Entities().size();
     ASSERT_GT(CreateVectors(&doc.vdb, &corners, &set, &narrow, 1000, 1000), 0);
-    EXPECT_EQ(Entities().back()->m_nLayer, 0);
+    const std::vector<CEntity*> all = Entities();
+    const std::vector<CEntity*> added(all.begin() + std::ptrdiff_t(before), all.end());
+    ASSERT_EQ(added.size(), 3u);
+    for (CEntity* e : added) EXPECT_EQ(e->m_nLayer, 0);
+    EXPECT_EQ(added.front()->GetLineWidth(), 26);
+    EXPECT_EQ(added.back()->GetLineWidth(), 3);
 }
 
 // --- stops ---------------------------------------------------------------------------------------
