@@ -293,7 +293,8 @@ public:
     virtual void SetText(LPCTSTR lpszText);
 
     // Asks the target (and what it routes to) for the state; with
-    // bDisableIfNoHndler a command nobody handles is disabled.
+    // bDisableIfNoHndler a command nobody handles is disabled, and one whose
+    // update handler ran without deciding the enabled state is enabled.
     BOOL DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
 
     UINT m_nID = 0;

@@ -170,10 +170,15 @@ TEST_F(RoutingTest, UpdateHandlersDriveTheRibbonModel) {
     CBCGPBaseRibbonElement* zoom = frame->m_wndRibbon.FindByID(ID_ZOOM_ALL);
     CBCGPBaseRibbonElement* nobody = frame->m_wndRibbon.FindByID(ID_NOBODY);
     ASSERT_TRUE(save && zoom && nobody);
+    app->OnIdle(0);
+    EXPECT_TRUE(zoom->IsDisabled());    // no document: nobody handles it
     ASSERT_NE(NewDoc(), nullptr);
     app->OnIdle(0);
     EXPECT_TRUE(save->IsDisabled());    // the document's handler disables it
     EXPECT_TRUE(zoom->IsChecked());
+    // Its handler only checks it: having run, it enables it too, whatever
+    // the empty frame left.
+    EXPECT_FALSE(zoom->IsDisabled());
     EXPECT_TRUE(nobody->IsDisabled());  // nobody handles it
     EXPECT_FALSE(frame->m_wndRibbon.FindByID(ID_COLOR_REDUCTION)->IsDisabled());
     EXPECT_FALSE(frame->m_wndRibbon.ClickElement(ID_FILE_SAVE));   // a disabled button does nothing
