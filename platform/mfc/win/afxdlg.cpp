@@ -132,6 +132,7 @@ INT_PTR CDialog::DoModal() {
     // The owner is disabled while the dialog runs.
     CWnd* owner = parent ? parent->GetTopLevelParent() : nullptr;
     BOOL ownerWasEnabled = owner && owner->IsWindowEnabled();
+    const HWND focusBefore = ::GetFocus();
     m_nModalResult = -1;
     m_bInModal = TRUE;
     if (!CreateFromTemplate(*tpl, parent, TRUE)) {
@@ -146,6 +147,7 @@ INT_PTR CDialog::DoModal() {
         ShowWindow(SW_HIDE);
         DestroyWindow();
     }
+    AfxReturnFocusAfterModal(owner, focusBefore);
     return result;
 }
 
@@ -454,6 +456,7 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
 
 INT_PTR CPropertySheet::DoModal() {
     m_bModeless = FALSE;
+    const HWND focusBefore = ::GetFocus();
     if (!Create(m_pParentWnd)) return -1;
     CWnd* owner = GetOwner() ? GetOwner()->GetTopLevelParent() : nullptr;
     BOOL ownerWasEnabled = owner && owner->IsWindowEnabled();
@@ -461,6 +464,7 @@ INT_PTR CPropertySheet::DoModal() {
     int r = RunModalLoop();
     if (owner && ownerWasEnabled && owner->m_hWnd) owner->EnableWindow(TRUE);
     if (m_hWnd) DestroyWindow();
+    AfxReturnFocusAfterModal(owner, focusBefore);
     return r;
 }
 
@@ -523,8 +527,17 @@ AFX_COMMONDLG_HOOK& CommonHook() {
 }
 INT_PTR RunCommon(CCommonDialog* d) {
     CAfxNoEventModifiers noEvent;
-    CAfxDdeModalScope modal;
-    return CommonHook() ? CommonHook()(d) : IDCANCEL;
+    CWnd* owner = d->m_pParentWnd ? d->m_pParentWnd->GetTopLevelParent() : nullptr;
+    if (!owner) owner = CWnd::GetActiveWindow();
+    if (!owner) owner = AfxGetMainWnd();
+    const HWND focusBefore = ::GetFocus();
+    INT_PTR result;
+    {
+        CAfxDdeModalScope modal;
+        result = CommonHook() ? CommonHook()(d) : IDCANCEL;
+    }
+    AfxReturnFocusAfterModal(owner, focusBefore);
+    return result;
 }
 }  // namespace
 

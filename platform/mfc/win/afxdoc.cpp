@@ -379,6 +379,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_CLOSE()
     ON_WM_SIZE()
     ON_WM_DESTROY()
+    ON_WM_SETFOCUS()
     ON_MESSAGE(WM_DDE_EXECUTE, &CFrameWnd::OnDDEExecute)
 END_MESSAGE_MAP()
 
@@ -539,6 +540,32 @@ void CFrameWnd::OnClose() {
     DestroyWindow();
 }
 void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }
+CWnd* CFrameWnd::FocusTarget() {
+    CFrameWnd* active = GetActiveFrame();
+    if (CView* v = active ? active->GetActiveView() : nullptr; v && v->m_hWnd) return v;
+    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(this); mdi && mdi->m_wndMDIClient.m_hWnd) return &mdi->m_wndMDIClient;
+    return this;
+}
+void CFrameWnd::OnSetFocus(CWnd*) {
+    CWnd* target = FocusTarget();
+    if (target != this) target->SetFocus();
+}
+
+void AfxReturnFocusAfterModal(CWnd* pOwner, HWND hWndFocusBefore) {
+    // An owner still disabled is under another modal run, which returns the
+    // focus when it ends.
+    if (!pOwner || !::IsWindow(pOwner->m_hWnd) || !pOwner->IsWindowEnabled()) return;
+    pOwner->SetActiveWindow();
+    CWnd* target = pOwner;
+    if (auto* frame = dynamic_cast<CFrameWnd*>(pOwner)) {
+        target = frame->FocusTarget();
+    } else if (CWnd* before = ::IsWindow(hWndFocusBefore) ? CWnd::FromHandle(hWndFocusBefore) : nullptr;
+               before && (before == pOwner || pOwner->IsChild(before)) && before->IsWindowVisible() && before->IsWindowEnabled()) {
+        target = before;
+    }
+    if (::GetFocus() != target->m_hWnd) target->SetFocus();
+    else if (CWndBackend* backend = AfxGetBackend()) backend->OnFocus(target->m_hWnd);
+}
 void CFrameWnd::OnDestroy() {
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
@@ -566,6 +593,7 @@ void CMDIFrameWnd::ChildActivated(CMDIChildWnd* child, BOOL active) {
             next->SendMessage(WM_MDIACTIVATE, TRUE, reinterpret_cast<LPARAM>(next->m_hWnd));
             if (CView* v = next->GetActiveView()) v->OnActivateView(TRUE, v, nullptr);
         }
+        if (m_hWnd && !::GetFocus() && IsWindowEnabled()) SetFocus();
         OnUpdateFrameTitle(TRUE);
         return;
     }
@@ -681,6 +709,9 @@ BOOL CMDIChildWnd::DestroyWindow() {
         if (CMDIChildWnd* next = f->MDIGetActive()) {
             if (CView* v = next->GetActiveView()) v->OnActivateView(TRUE, v, nullptr);
         }
+        // The focus that went with the window (its view had it) goes to the
+        // frame, which keeps the keys for its accelerators.
+        if (f->m_hWnd && !::GetFocus() && f->IsWindowEnabled()) f->SetFocus();
         if (f->m_hWnd) f->OnUpdateFrameTitle(TRUE);
     }
     return r;

@@ -293,7 +293,8 @@ public:
     virtual void SetText(LPCTSTR lpszText);
 
     // Asks the target (and what it routes to) for the state; with
-    // bDisableIfNoHndler a command nobody handles is disabled.
+    // bDisableIfNoHndler a command nobody handles is disabled, and one whose
+    // update handler ran without deciding the enabled state is enabled.
     BOOL DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
 
     UINT m_nID = 0;
@@ -1399,6 +1400,12 @@ public:
     afx_msg void OnClose();
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnDestroy();
+    // The focus given to a frame goes on to FocusTarget.
+    afx_msg void OnSetFocus(CWnd* pOldWnd);
+    // The window that takes the keyboard focus given to the frame: the active
+    // view of its active frame; an MDI frame without one keeps it in its
+    // client area, other frames keep it themselves.
+    CWnd* FocusTarget();
     // WM_DDE_EXECUTE: see CWinApp::EnableShellOpen.
     afx_msg LRESULT OnDDEExecute(WPARAM wParam, LPARAM lParam);
     // Windows that the frame lays out: bars at the top and bottom, the view in the rest.
@@ -1428,6 +1435,14 @@ public:
 protected:
     DECLARE_MESSAGE_MAP()
 };
+// Ends a modal run (a dialog, a property sheet, a message box, a common
+// dialog) for its top-level owner: the owner, when enabled again, becomes
+// active and takes the keyboard focus back. A frame passes it on to its
+// active view; a dialog gets back its control that had it before the run
+// (hWndFocusBefore) while that is still there, visible and enabled. The
+// display's focus follows, since the run may have taken it from the owner.
+void AfxReturnFocusAfterModal(CWnd* pOwner, HWND hWndFocusBefore);
+
 class CMDIFrameWnd : public CFrameWnd {
     DECLARE_DYNCREATE(CMDIFrameWnd)
 public:

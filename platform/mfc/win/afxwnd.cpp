@@ -258,10 +258,18 @@ static int DefaultMessageBoxAnswer(UINT type) {
 }
 
 int AfxShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+    // The box stands over the owner's top-level window, or over the active one.
+    CWnd* top = owner ? owner->GetTopLevelParent() : nullptr;
+    if (!top) top = CWnd::GetActiveWindow();
+    if (!top) top = AfxGetMainWnd();
+    const HWND focusBefore = g_focus;
+    int answer;
     CAfxDdeModalScope modal;
-    if (MsgBoxHook()) return MsgBoxHook()(owner, text, caption, type);
-    if (g_backend) return g_backend->MessageBox(owner, text, caption, type);
-    return DefaultMessageBoxAnswer(type);
+    if (MsgBoxHook()) answer = MsgBoxHook()(owner, text, caption, type);
+    else if (g_backend) answer = g_backend->MessageBox(owner, text, caption, type);
+    else answer = DefaultMessageBoxAnswer(type);
+    AfxReturnFocusAfterModal(top, focusBefore);
+    return answer;
 }
 
 // ---------------------------------------------------------------------------
