@@ -1833,8 +1833,8 @@ void CWnd::SetScrollRange(int nBar, int nMin, int nMax, BOOL) {
     Bar b = BarOf(st, nBar);
     b.min = nMin;
     b.max = nMax;
-    Changed(m_hWnd);
     FollowRange(this, st, nBar, false);
+    if (::IsWindow(m_hWnd)) Changed(m_hWnd);
 }
 void CWnd::GetScrollRange(int nBar, LPINT lo, LPINT hi) const {
     AFX_WNDSTATE* st = State();
@@ -1852,8 +1852,8 @@ BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* si, BOOL) {
     }
     if (si->fMask & SIF_PAGE) b.page = static_cast<int>(std::min<UINT>(si->nPage, INT_MAX));
     if (si->fMask & SIF_POS) b.pos = si->nPos;
-    Changed(m_hWnd);
     if (si->fMask & (SIF_RANGE | SIF_PAGE)) FollowRange(this, st, nBar, (si->fMask & SIF_DISABLENOSCROLL) != 0);
+    if (::IsWindow(m_hWnd)) Changed(m_hWnd);
     return TRUE;
 }
 BOOL CWnd::GetScrollInfo(int nBar, SCROLLINFO* si, UINT) const {
