@@ -744,7 +744,7 @@ public:
                     kind = el->m_bIsDefaultCommand || el->GetKind() == Kind::ColorButton ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
                 bb->AddButton(id, text, bmp, small, wxNullBitmap, wxNullBitmap, kind);
                 elems.push_back(el);
-                labels_[id] = text;
+                if (!measuring_) labels_[id] = text;
             }
             wp->SetSizer(row);
         }
@@ -766,10 +766,21 @@ public:
         galleries_.clear();
         launchers_.clear();
         imageKeys_.clear();
+        // The context categories not shown are pages too, without their tabs:
+        // the bar is as high as its highest page, so that the frame's client
+        // area keeps its place when a context tab appears or goes.
+        std::vector<wxRibbonPage*> untabbed;
         for (int i = 0; i < m->GetCategoryCount(); ++i) {
             CBCGPRibbonCategory* c = m->GetCategory(i);
-            if (c->IsVisible()) AddCategory(c, c->GetName());
+            if (c->IsVisible()) {
+                AddCategory(c, c->GetName());
+            } else if (c->GetContextID() != 0) {
+                Guard g(measuring_);
+                AddCategory(c, c->GetName());
+                untabbed.push_back(GetPage(GetPageCount() - 1));
+            }
         }
+        for (wxRibbonPage* page : untabbed) HidePage(static_cast<size_t>(GetPageNumber(page)));
         BuildRow(m);
         Realize();
         for (auto& [page, cat] : pageCategory_)
@@ -914,6 +925,9 @@ public:
         if (!m || !m->GetParent()) return;
         InvalidateBestSize();
         int h = GetBestSize().y;
+        // As high as the highest page, those without tabs too (see Rebuild).
+        if (ArePanelsShown())
+            for (size_t i = 0; i < GetPageCount(); ++i) h = std::max(h, m_tab_height + GetPage(i)->GetBestSize().y);
         CRect r;
         m->GetWindowRect(&r);
         if (h <= 0 || h == r.Height()) return;
@@ -1224,6 +1238,7 @@ public:
     HWND h_;
     const int defaultRight_;
     bool syncing_ = false;
+    bool measuring_ = false;   // building a page whose tab is not shown
     CString signature_;
     std::map<wxRibbonPage*, CBCGPRibbonCategory*> pageCategory_;
     std::map<wxRibbonButtonBar*, std::vector<CBCGPBaseRibbonElement*>> bars_;

@@ -620,7 +620,9 @@ TEST_F(Program, ADrawingsLayoutsAreTabsBelowTheViewAndATabShowsItsLayout) {
         now = RunOf(kAccent, row, 60, 600);
     }
     EXPECT_GT(now.first, active.second) << "the clicked tab is not the active one";
-    EXPECT_LT(Alike(model, Settled(kView)), 0.9) << "the view still shows the model";
+    // (the same view settled twice is alike in every pixel; the layout's
+    // paper over a mostly white ground leaves about a tenth different)
+    EXPECT_LT(Alike(model, Settled(kView)), 0.95) << "the view still shows the model";
 }
 
 }  // namespace
