@@ -857,6 +857,14 @@ int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
     return ClipKind(*d);
 }
 
+int GetClipRgn(HDC h, HRGN rgn) {
+    Dc* d = DcFromHandle(h);
+    Region* r = RegionFromHandle(rgn);
+    if (!d || !r) return -1;
+    if (!d->s.clipped) return 0;
+    return r->SetRects(d->s.clip.data(), d->s.clip.size()) ? 1 : -1;
+}
+
 int GetClipBox(HDC h, LPRECT r) {
     Dc* d = DcFromHandle(h);
     if (!d || !r) return ERROR;

@@ -408,6 +408,9 @@ int SelectClipRgn(HDC dc, HRGN rgn);  // copies the region (device units); null 
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 int GetClipBox(HDC dc, LPRECT r);
+// The clip region (device units) copied into rgn: 1, or 0 when the DC has no
+// clip (rgn unchanged), -1 on a bad handle.
+int GetClipRgn(HDC dc, HRGN rgn);
 
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old);
 BOOL GetCurrentPositionEx(HDC dc, LPPOINT p);
