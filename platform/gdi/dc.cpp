@@ -1201,11 +1201,13 @@ BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
     Region* r = RegionFromHandle(rgn);
     Brush* br = BrushOf(brush);
     if (!d || !r || !br) return FALSE;
-    // Region coordinates are logical units.
+    // Region coordinates are logical units. The fill mixes with what is
+    // there by the DC's mix mode, as PaintRgn's does (an XOR frame drawn
+    // twice is gone).
     for (const RECT& x : r->Rects()) {
         RECT lr = x;
         if (d->rec) RecordRectWithBrush(*d, lr, brush, PATCOPY);
-        else RenderRectFill(*d, LogicalToDeviceBox(*d, lr.left, lr.top, lr.right, lr.bottom), br, R2_COPYPEN);
+        else RenderRectFill(*d, LogicalToDeviceBox(*d, lr.left, lr.top, lr.right, lr.bottom), br, d->s.rop2);
     }
     return TRUE;
 }

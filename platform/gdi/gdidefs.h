@@ -433,7 +433,7 @@ int FillRect(HDC dc, const RECT* r, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* r, HBRUSH brush);
 BOOL InvertRect(HDC dc, const RECT* r);
 BOOL PaintRgn(HDC dc, HRGN rgn);
-BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);  // mixed by the DC's ROP2 mode, as PaintRgn
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF c);
 COLORREF GetPixel(HDC dc, int x, int y);
 
