@@ -85,6 +85,8 @@ void CStatusServices::SetStatusTextId(UINT id, LPCTSTR argument) {
 void CStatusServices::SetProgress(int percent) {
     if (!Showing()) return;
     if (percent == 0) {
+        // Every document read ends with 0: without a bar there is nothing to lay out again.
+        if (m_nProgress == -1 && !m_pStatusBar->FindByID(kProgressBar)) return;
         m_pStatusBar->RemoveElement(kProgressBar);
         m_nProgress = -1;
         m_pStatusBar->RecalcLayout();

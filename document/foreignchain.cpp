@@ -162,6 +162,12 @@ BOOL CQentXPDoc::SetUpMarkup(int width, int height, int unitsPerInch, const CStr
 BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     IDocumentHost& host = GetDocumentHost();
     m_strSourcePath = path;
+    // Whichever reader took the file (or none did), the progress read-out it
+    // may have shown goes with the end of the reading: the plot reader leaves
+    // it at its last percentage.
+    struct CLoadProgressEnd {
+        ~CLoadProgressEnd() { ReportLoadProgress(0); }
+    } progressEnd;
 
     // Readers other parts of the program add.
     if (host.OpenForeignFile(this, path)) return TRUE;
@@ -228,7 +234,6 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     // HP-GL plot file.
     if (readers.OpenPlotFile(this, path)) return TRUE;
 
-    ReportLoadProgress(0);
     m_strCantRead = path;
     if (!cadReason.IsEmpty()) m_strCantRead += "\n" + cadReason;
     m_strReadError = "Can't read the file\n" + m_strCantRead;

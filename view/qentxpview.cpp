@@ -300,6 +300,14 @@ void CQentXPView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pD
             m_pTabStrip->SetActiveTab(doc->m_nCurPage);
         }
     }
+    // The hover tip and highlight belong to the view that is left: shown
+    // over another document they would stay there.
+    if (!bActivate && pDeactiveView == this) {
+        if (m_hWnd) KillTimer(kTimerHover);
+        delete m_pBalloonTip;
+        m_pBalloonTip = nullptr;
+        EndHover();
+    }
     // Leaving for the print preview ends the print job's hold on the view.
     if (!bActivate && pDeactiveView == this && pActivateView && pActivateView != this &&
         GetViewHost().IsPrintPreview(pActivateView))

@@ -416,7 +416,11 @@ void CQentXPView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
         int* animated = reinterpret_cast<int*>(pSender);
         CQentXPDoc* doc = GetDocument();
         if (doc && doc->m_pRasterSel && m_pSelOutline && m_hWnd) {
+            // Clipped to the outline's band, the step changes only the band
+            // on the screen.
+            CRgn band;
             CClientDC dc(this);
+            if (RegionBorder(*m_pSelOutline, band)) dc.SelectClipRgn(&band);
             DrawSelectionOutline(&dc, static_cast<int>(lHint) - 1);
             if (animated) *animated = 1;
         }

@@ -20,6 +20,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -83,8 +84,20 @@ public:
     void Mouse(UINT msg, wxMouseEvent& e);
     void Key(UINT msg, wxKeyEvent& e);
     void OnPaint(wxPaintEvent&);
+    // Asks for the paint of what changed in the surface: the rectangles
+    // (client pixels), or all of it with null.
+    void ShowChanged(const std::vector<RECT>* changed);
+    // The area the paint that runs covers (client pixels).
+    wxRegion PaintClip();
     HWND h_;
     bool painting_ = false;
+
+private:
+    // A paint shows only its own area: changes made while it runs are asked
+    // for once it is done.
+    wxRegion painted_;   // the area of the paint that runs
+    wxRegion pending_;
+    bool pendingAsked_ = false;
 };
 
 wxColour Colour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -275,6 +288,7 @@ void SurfacePanel::OnPaint(wxPaintEvent&) {
     if (!w) return;
     {
         Guard g(painting_);
+        painted_ = PaintClip();
         CSize sz;
         if (!AfxGetSurface(h_, &sz) || sz.cx != GetClientSize().x || sz.cy != GetClientSize().y) w->Invalidate();
         w->UpdateWindow();
@@ -282,15 +296,78 @@ void SurfacePanel::OnPaint(wxPaintEvent&) {
     CSize sz;
     const BYTE* px = AfxGetSurface(h_, &sz);
     if (!px || sz.cx <= 0 || sz.cy <= 0) return;
-    wxImage img(sz.cx, sz.cy, false);
-    unsigned char* d = img.GetData();
-    size_t n = static_cast<size_t>(sz.cx) * sz.cy;
-    for (size_t i = 0; i < n; ++i) {
-        d[3 * i] = px[4 * i + 2];
-        d[3 * i + 1] = px[4 * i + 1];
-        d[3 * i + 2] = px[4 * i];
+    // A 32-bit DIB row is blue, green, red, unused: cairo's RGB24 on a
+    // little-endian machine, so the surface is painted as it is, and only
+    // within the paint's clip (an animation step asks for a band of a few
+    // pixels, not for the whole window).
+    cairo_t* cr = GTKPaintContext();
+    if (!cr) return;
+    cairo_surface_t* image =
+        cairo_image_surface_create_for_data(const_cast<BYTE*>(px), CAIRO_FORMAT_RGB24, sz.cx, sz.cy, sz.cx * 4);
+    cairo_save(cr);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
+}
+
+wxRegion SurfacePanel::PaintClip() {
+    // The toolkit's update region is the box of the clip; the clip itself
+    // may be a few thin bands.
+    cairo_t* cr = GTKPaintContext();
+    cairo_rectangle_list_t* list = cr ? cairo_copy_clip_rectangle_list(cr) : nullptr;
+    if (!list || list->status != CAIRO_STATUS_SUCCESS) {
+        if (list) cairo_rectangle_list_destroy(list);
+        return GetUpdateRegion();
     }
-    dc.DrawBitmap(wxBitmap(img), 0, 0);
+    wxRegion clip;
+    for (int i = 0; i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        const int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+        const int x1 = static_cast<int>(std::ceil(r.x + r.width)), y1 = static_cast<int>(std::ceil(r.y + r.height));
+        if (x1 > x0 && y1 > y0) clip.Union(wxRect(x0, y0, x1 - x0, y1 - y0));
+    }
+    cairo_rectangle_list_destroy(list);
+    return clip;
+}
+
+void SurfacePanel::ShowChanged(const std::vector<RECT>* changed) {
+    // Many small rectangles cost more to paint one by one than their box.
+    constexpr size_t kMaxRects = 64;
+    if (painting_) {
+        // What this paint shows already needs no paint of its own.
+        wxRegion outside;
+        if (!changed) {
+            outside = wxRegion(wxRect(GetClientSize()));
+        } else {
+            for (const RECT& r : *changed)
+                if (r.right > r.left && r.bottom > r.top) outside.Union(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        }
+        outside.Subtract(painted_);
+        if (outside.IsEmpty()) return;
+        pending_.Union(outside);
+        if (!pendingAsked_) {
+            pendingAsked_ = true;
+            CallAfter([this] {
+                pendingAsked_ = false;
+                for (wxRegionIterator it(pending_); it; ++it) RefreshRect(it.GetRect(), false);
+                pending_.Clear();
+            });
+        }
+        return;
+    }
+    if (!changed) {
+        Refresh(false);
+        return;
+    }
+    if (changed->size() > kMaxRects) {
+        wxRect box;
+        for (const RECT& r : *changed) box.Union(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        RefreshRect(box, false);
+        return;
+    }
+    for (const RECT& r : *changed)
+        if (r.right > r.left && r.bottom > r.top) RefreshRect(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top), false);
 }
 
 // Tab row of a tab control: labels drawn, a click selects.
@@ -790,10 +867,17 @@ public:
     }
     void OnInvalidate(HWND h) override {
         if (displaykit::SyncTabRow(Native(h))) return;
-        if (auto* p = PaintedPanel(h); p && !p->painting_) p->Refresh(false);
+        // The paint asked for covers the window's invalid area, which holds
+        // every rectangle invalidated since its last paint.
+        auto* p = PaintedPanel(h);
+        AFX_WNDSTATE* st = AfxGetWndState(h);
+        if (!p || p->painting_ || !st) return;
+        const CRect& r = st->invalid;
+        if (r.IsRectEmpty()) p->Refresh(false);
+        else p->RefreshRect(wxRect(r.left, r.top, r.Width(), r.Height()), false);
     }
-    void OnSurfaceChanged(HWND h) override {
-        if (auto* p = PaintedPanel(h); p && !p->painting_) p->Refresh(false);
+    void OnSurfaceChanged(HWND h, const std::vector<RECT>* changed) override {
+        if (auto* p = PaintedPanel(h)) p->ShowChanged(changed);
     }
     void Wake() override { wxWakeUpIdle(); }
     void OnModalStart(HWND h) override {

@@ -857,6 +857,14 @@ int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
     return ClipKind(*d);
 }
 
+int GetClipRgn(HDC h, HRGN rgn) {
+    Dc* d = DcFromHandle(h);
+    Region* r = RegionFromHandle(rgn);
+    if (!d || !r) return -1;
+    if (!d->s.clipped) return 0;
+    return r->SetRects(d->s.clip.data(), d->s.clip.size()) ? 1 : -1;
+}
+
 int GetClipBox(HDC h, LPRECT r) {
     Dc* d = DcFromHandle(h);
     if (!d || !r) return ERROR;
@@ -1193,11 +1201,13 @@ BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
     Region* r = RegionFromHandle(rgn);
     Brush* br = BrushOf(brush);
     if (!d || !r || !br) return FALSE;
-    // Region coordinates are logical units.
+    // Region coordinates are logical units. The fill mixes with what is
+    // there by the DC's mix mode, as PaintRgn's does (an XOR frame drawn
+    // twice is gone).
     for (const RECT& x : r->Rects()) {
         RECT lr = x;
         if (d->rec) RecordRectWithBrush(*d, lr, brush, PATCOPY);
-        else RenderRectFill(*d, LogicalToDeviceBox(*d, lr.left, lr.top, lr.right, lr.bottom), br, R2_COPYPEN);
+        else RenderRectFill(*d, LogicalToDeviceBox(*d, lr.left, lr.top, lr.right, lr.bottom), br, d->s.rop2);
     }
     return TRUE;
 }

@@ -408,6 +408,9 @@ int SelectClipRgn(HDC dc, HRGN rgn);  // copies the region (device units); null 
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 int GetClipBox(HDC dc, LPRECT r);
+// The clip region (device units) copied into rgn: 1, or 0 when the DC has no
+// clip (rgn unchanged), -1 on a bad handle.
+int GetClipRgn(HDC dc, HRGN rgn);
 
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old);
 BOOL GetCurrentPositionEx(HDC dc, LPPOINT p);
@@ -430,7 +433,7 @@ int FillRect(HDC dc, const RECT* r, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* r, HBRUSH brush);
 BOOL InvertRect(HDC dc, const RECT* r);
 BOOL PaintRgn(HDC dc, HRGN rgn);
-BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);  // mixed by the DC's ROP2 mode, as PaintRgn
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF c);
 COLORREF GetPixel(HDC dc, int x, int y);
 

@@ -555,6 +555,30 @@ TEST_F(ForeignTest, HpglPlotOpensWithAPagePerPlotPage) {
     EXPECT_TRUE(std::filesystem::exists(first));
 }
 
+TEST_F(ForeignTest, TheProgressReadOutIsTakenAwayOnceAFileHasOpened) {
+    // A plot long enough for the reader to show its progress.
+    std::string plot = "IN;SP1;";
+    for (int i = 0; i < 200; ++i) plot += "PU" + std::to_string(i * 20) + ",0;PD" + std::to_string(i * 20) + ",4000;";
+    WriteAll(Path("plot.plt"), plot + "PG;");
+    const std::string pdf = WriteThreeImagePages(Path("sheets.pdf"));
+    const std::string tiff = MakeTiff("scan.tif", 2);
+    for (const std::string& path : {Path("plot.plt"), pdf, tiff}) {
+        SCOPED_TRACE(path);
+        host.frame.progress.clear();
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << doc.m_strReadError.GetString();
+        std::string shown;
+        for (int p : host.frame.progress) shown += std::to_string(p) + " ";
+        // Whatever the reader showed, the read-out is gone at the end.
+        ASSERT_FALSE(host.frame.progress.empty());
+        EXPECT_EQ(host.frame.progress.back(), 0) << shown;
+        if (path == Path("plot.plt")) {
+            EXPECT_NE(std::find(host.frame.progress.begin(), host.frame.progress.end(), 50), host.frame.progress.end())
+                << "the plot reader shows its progress: " << shown;
+        }
+    }
+}
+
 TEST_F(ForeignTest, HpglPageFilesGoWithTheDocument) {
     const std::string plt = Path("plot.plt");
     WriteAll(plt, kTwoPagePlot);

@@ -135,6 +135,28 @@ TEST_F(InputTest, TheHoverTipSurvivesFiveMovesAndClosesOnTheSixth) {
     EXPECT_EQ(host.openTips, 1);
 }
 
+TEST_F(InputTest, LeavingTheViewForAnotherDocumentClosesItsTipAndEndsTheHighlight) {
+    CQentXPView* view = OpenShown();
+    SetTool(view, new CArrowTool);
+    CEntity* line = doc.m_pVdb->GetEntityAt(doc.m_pVdb->AddLine(100000, 300000, 700000, 300000, FALSE, nullptr));
+    Send(view, WM_MOUSEMOVE, 400, 300);
+    view->OnTimer(kTimerHover);
+    ASSERT_EQ(host.openTips, 1);
+    ASSERT_EQ(view->m_pHoverEntity, line);
+    // Another document's window becomes the active one (a tab switch).
+    view->OnActivateView(FALSE, nullptr, view);
+    EXPECT_EQ(host.openTips, 0);
+    EXPECT_EQ(view->m_pBalloonTip, nullptr);
+    EXPECT_EQ(view->m_pHoverEntity, nullptr);
+    EXPECT_FALSE(line->IsSelected());
+    EXPECT_EQ(g_bHoverHighlight, 0);
+    // Back on it, the next rest of the cursor shows the tip again.
+    view->OnActivateView(TRUE, view, nullptr);
+    Send(view, WM_MOUSEMOVE, 401, 300);
+    view->OnTimer(kTimerHover);
+    EXPECT_EQ(host.openTips, 1);
+}
+
 TEST_F(InputTest, TheHoverTimerDoesNothingForOtherToolsOrWithASelection) {
     CQentXPView* view = OpenShown();
     doc.m_pVdb->AddLine(100000, 300000, 700000, 300000, FALSE, nullptr);

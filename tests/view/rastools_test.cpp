@@ -107,6 +107,13 @@ protected:
                 if (doc.m_pRaster->GetPixelColor(x, y) == c) found.emplace_back(x, y);
         return found;
     }
+    // The view's window as the screen shows it.
+    std::vector<DWORD> Screen() const {
+        CSize size;
+        const auto* px = reinterpret_cast<const DWORD*>(AfxGetSurface(view->m_hWnd, &size));
+        if (!px) return {};
+        return std::vector<DWORD>(px, px + size_t(size.cx) * size.cy);
+    }
     CStoringHost host;
     ScopedViewHost hostScope{&host};
     CQentXPDoc doc;
@@ -377,6 +384,52 @@ TEST_F(RasToolTest, ThePropertiesSheetsHaveTheirPagesAndTheToolsTakeTheNewValues
 
 // --- the raster selection tool -----------------------------------------------------------
 
+TEST_F(RasToolTest, TheCircleLeavesTheScreenAsItWasWhenTheToolEndsOrMoves) {
+    host.ints["EraseToolPixel"] = 7;
+    ResetRasterToolValues();
+    Open();
+    const std::vector<DWORD> clean = Screen();
+    ASSERT_FALSE(clean.empty());
+    struct Case {
+        const char* name;
+        int tool;
+        int next;        // the tool chosen after it
+        int newEraser;   // the eraser's size set while its circle is up (0: none)
+    } cases[] = {
+        {"the eraser left for the pen", kToolRasErase, kToolRasPen, 0},
+        {"the eraser chosen again", kToolRasErase, kToolRasErase, 0},
+        {"the pen left for the plain tool", kToolRasPen, kToolPlain, 0},
+        {"the line left for the eraser", kToolRasLine, kToolRasErase, 0},
+        {"the eraser made larger while its circle is up", kToolRasErase, kToolPlain, 15},
+        {"the eraser made smaller while its circle is up", kToolRasErase, kToolRasPen, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEraserSize(7);
+        view->SetTool(c.tool);
+        auto* tool = dynamic_cast<CRasDrawTool*>(Tool());
+        ASSERT_NE(tool, nullptr);
+        for (int x = 100; x <= 160; x += 7) tool->OnMouseMove(view, x, 120 + x / 5, 0);
+        ASSERT_TRUE(tool->IsCircleShown());
+        EXPECT_NE(Screen(), clean) << "the circle is on the screen";
+        if (c.newEraser) {
+            // The properties sheet or the ribbon's size box changes the size.
+            SetEraserSize(c.newEraser);
+            tool->OnMouseMove(view, 150, 160, 0);
+            tool->OnMouseMove(view, 140, 150, 0);
+        }
+        // A repaint of part of the view while the circle is up.
+        CRect part(130, 100, 170, 200);
+        view->RedrawWindow(&part, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        view->SetTool(c.next);
+        if (auto* other = dynamic_cast<CRasDrawTool*>(Tool())) {
+            EXPECT_FALSE(other->IsCircleShown());
+        }
+        EXPECT_EQ(Screen(), clean) << "nothing of the circle is left";
+        view->SetTool(kToolPlain);
+    }
+}
+
 class RasArrowTest : public RasToolTest {
 protected:
     // A drag between the raster pixels with the keys held throughout;
@@ -456,6 +509,83 @@ TEST_F(RasArrowTest, DraggingInsideMovesOnlyTheOutlineByWholePixels) {
     Tool()->OnMouseMove(view, a.x + 3, a.y - 3, MK_LBUTTON);
     Tool()->OnLButtonUp(view, a.x + 3, a.y - 3, 0);
     EXPECT_EQ(Box(), CRect(17, 15, 57, 45));
+}
+
+TEST_F(RasArrowTest, TheMovingFrameLeavesNoTrail) {
+    Open(0, false);
+    view->SetTool(kToolRasArrow);
+    Drag({10, 10}, {50, 40});
+    view->RedrawNow();
+    const std::vector<DWORD> before = Screen();
+    // A move with many steps: every frame but the last goes again.
+    const CPoint a = At(20, 20);
+    Tool()->OnMouseMove(view, a.x, a.y, 0);
+    Tool()->OnLButtonDown(view, a.x, a.y, MK_LBUTTON);
+    for (int step = 1; step <= 12; ++step) Tool()->OnMouseMove(view, a.x + 6 * step, a.y + 4 * step, MK_LBUTTON);
+    // Back where it started, within the least move: nothing of the frames is left.
+    Tool()->OnMouseMove(view, a.x + 1, a.y + 1, MK_LBUTTON);
+    EXPECT_EQ(Screen(), before);
+    Tool()->OnLButtonUp(view, a.x + 1, a.y + 1, 0);
+    EXPECT_EQ(Box(), CRect(10, 10, 50, 40));
+}
+
+// A display double that records what the window surfaces say they changed.
+class SurfaceDisplay : public CWndBackend {
+public:
+    bool WaitEvents(DWORD) override { return false; }
+    int MessageBox(CWnd*, const CString&, const CString&, UINT) override { return IDOK; }
+    void OnSurfaceChanged(HWND h, const std::vector<RECT>* rects) override {
+        changes.push_back({h, rects != nullptr, rects ? *rects : std::vector<RECT>()});
+    }
+    struct Change {
+        HWND h;
+        bool limited;
+        std::vector<RECT> rects;
+    };
+    std::vector<Change> changes;
+};
+
+TEST_F(RasArrowTest, AnAnimationStepChangesOnlyTheOutlinesBandOnTheScreen) {
+    Open(0, false);
+    view->SetTool(kToolRasArrow);
+    Drag({10, 10}, {50, 40});
+    view->RedrawNow();
+    const std::vector<DWORD> before = Screen();
+    SurfaceDisplay display;
+    AfxSetBackend(&display);
+    int animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 3, nullptr);
+    AfxSetBackend(nullptr);
+    EXPECT_EQ(animated, 1);
+    ASSERT_EQ(display.changes.size(), 1u);
+    const SurfaceDisplay::Change& c = display.changes[0];
+    EXPECT_EQ(c.h, view->m_hWnd);
+    ASSERT_TRUE(c.limited) << "the whole window would be shown again";
+    // The band of the outline, one pixel wide around the selection's device rectangle.
+    const CPoint a = view->m_pGraph->PixelToDevice(10, 10), b = view->m_pGraph->PixelToDevice(50, 40);
+    const CRect outer(a, b);
+    CRect inner = outer;
+    inner.DeflateRect(1, 1);
+    long long area = 0;
+    for (const RECT& r : c.rects) {
+        EXPECT_EQ(CRect(r) & outer, CRect(r)) << "inside the outline";
+        EXPECT_FALSE(CRect().IntersectRect(&r, &inner)) << "nothing inside the band";
+        area += (long long)(r.right - r.left) * (r.bottom - r.top);
+    }
+    EXPECT_EQ(area, (long long)outer.Width() * outer.Height() - (long long)inner.Width() * inner.Height());
+    // The step marched the band and changed nothing else.
+    const std::vector<DWORD> after = Screen();
+    CSize size;
+    AfxGetSurface(view->m_hWnd, &size);
+    ASSERT_EQ(after.size(), before.size());
+    int changedInBand = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        const CPoint p(int(i % size.cx), int(i / size.cx));
+        EXPECT_TRUE(outer.PtInRect(p) && !inner.PtInRect(p)) << p.x << "," << p.y;
+        ++changedInBand;
+    }
+    EXPECT_GT(changedInBand, 0);
 }
 
 TEST_F(RasArrowTest, TheCursorShapeAndTheReadOutsFollowTheMouseAndTheKeys) {

@@ -289,4 +289,23 @@ TEST_F(VecArrowTest, TheStatusPromptCountsTheSelection) {
     EXPECT_EQ(host.status.back(), "2 entities are selected");
 }
 
+TEST_F(VecArrowTest, ASelectionThatGoesWhileTheMouseRestsTakesItsCountOutOfTheStatusBar) {
+    Line(100, 100, 200, 100);
+    Click(Dev(150, 100));
+    Move(Dev(400, 400));
+    ASSERT_EQ(host.status.back(), "1 entities are selected");
+    // The undo that removed the selection: the document tells its views.
+    Vdb()->ClearSelection();
+    doc.CDocument::UpdateAllViews(nullptr);
+    host.status.clear();
+    int animated = 0;
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 1, nullptr);
+    ASSERT_EQ(host.status.size(), 1u);
+    EXPECT_EQ(host.status.back(), CTool::IdlePrompt());
+    // Later steps say nothing again, and nothing here animates.
+    view->OnUpdate(reinterpret_cast<CView*>(&animated), 2, nullptr);
+    EXPECT_EQ(host.status.size(), 1u);
+    EXPECT_EQ(animated, 0);
+}
+
 }  // namespace

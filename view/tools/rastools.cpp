@@ -108,7 +108,10 @@ void CRasDrawTool::DrawCircle(CQentXPView* view, CDC* into) {
         window = std::make_unique<CClientDC>(view);
         dc = window.get();
     }
-    m_rcFeedback = FeedbackRect(view);
+    // A circle on the screen is drawn again (to go, or where a repaint
+    // covered it) as it was drawn, whatever the width or the zoom is now;
+    // only a new circle takes the present size.
+    if (!into && !IsCircleShown()) m_rcFeedback = FeedbackRect(view);
     CRect circle = m_rcFeedback;
     circle.OffsetRect(m_ptCursor);
     const int rop = dc->SetROP2(R2_XORPEN);
@@ -243,7 +246,7 @@ CRasErasTool::CRasErasTool() : CRasStrokeTool(kIconRasErase, 11, 11) {}
 BOOL CRasErasTool::OnProperties(CQentXPView* view) {
     if (!view) return TRUE;
     GetViewHost().ShowToolProperties(view, kPageErase);
-    m_rcFeedback = FeedbackRect(view);
+    if (!IsCircleShown()) m_rcFeedback = FeedbackRect(view);
     return TRUE;
 }
 
@@ -263,7 +266,7 @@ BOOL CRasPenTool::OnProperties(CQentXPView* view) {
     GetViewHost().ShowToolProperties(view, kPagePixel);
     m_nWidth = GetRasterPenWidth();
     m_crPen = GetRasterPenColor();
-    m_rcFeedback = FeedbackRect(view);
+    if (!IsCircleShown()) m_rcFeedback = FeedbackRect(view);
     return TRUE;
 }
 
@@ -354,6 +357,6 @@ BOOL CRasLineTool::OnProperties(CQentXPView* view) {
     if (!view) return TRUE;
     GetViewHost().ShowToolProperties(view, kPagePixel);
     m_nWidth = GetRasterPenWidth();
-    m_rcFeedback = FeedbackRect(view);
+    if (!IsCircleShown()) m_rcFeedback = FeedbackRect(view);
     return TRUE;
 }

@@ -467,6 +467,9 @@ BOOL CVecAreaPointTool::OnUpdate(CQentXPView* view, int x, int y, UINT flags, in
     device.CreateRectRgn(0, 0, 0, 0);
     if (!view->RegionToDevice(m_pRegion, &device)) return TRUE;
     CClientDC dc(view);
+    // Clipped to the frame, the step changes only the frame on the screen.
+    CRgn band;
+    if (RegionBorder(device, band)) dc.SelectClipRgn(&band);
     CBrush brush;
     MakeMarchingBrush(brush);
     dc.SetBrushOrg(phase, 0);

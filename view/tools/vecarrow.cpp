@@ -262,16 +262,31 @@ BOOL CVecArrowTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT flags) {
     return TRUE;
 }
 
+namespace {
+
+// The prompt of the tool: the selection's count, or the idle text.
+CString SelectionPrompt(CEntitySet* sel) {
+    if (!sel) return CTool::IdlePrompt();
+    CString text;
+    text.Format(Text(kIdsSelectedCount, "%d entities are selected"), static_cast<int>(sel->GetCount()));
+    return text;
+}
+
+}  // namespace
+
+BOOL CVecArrowTool::OnUpdate(CQentXPView* view, int, int, UINT, int) {
+    CView* active = GetViewHost().GetActiveView();
+    if (!view || (active && active != view)) return FALSE;
+    CQZVdb* vdb = VecDatabase(view);
+    const CString prompt = SelectionPrompt(vdb ? vdb->GetSelection() : nullptr);
+    if (prompt != m_strPrompt) SetPrompt(prompt, TRUE);
+    return FALSE;
+}
+
 BOOL CVecArrowTool::OnMouseMove(CQentXPView* view, int x, int y, UINT flags) {
     CQZVdb* vdb = VecDatabase(view);
     CEntitySet* sel = vdb ? vdb->GetSelection() : nullptr;
-    if (sel) {
-        CString format = Text(kIdsSelectedCount, "%d entities are selected"), text;
-        text.Format(format, static_cast<int>(sel->GetCount()));
-        m_strPrompt = text;
-    } else {
-        m_strPrompt = IdlePrompt();
-    }
+    m_strPrompt = SelectionPrompt(sel);
     CTool::OnMouseMove(view, x, y, flags);
     if (!vdb || !view->m_pGraph) return TRUE;
     const CPoint p = GetSnapPoint(view, x, y, flags, FALSE);

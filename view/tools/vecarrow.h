@@ -64,6 +64,10 @@ public:
         return OnLButtonDown(view, x, y, flags);
     }
     BOOL OnMouseMove(CQentXPView* view, int x, int y, UINT flags) override;
+    // An idle step of the active view: a selection that changed while the
+    // mouse rested (an undo, a delete) shows its count, or the idle text,
+    // in the status bar. Nothing to animate.
+    BOOL OnUpdate(CQentXPView* view, int x, int y, UINT flags, int phase) override;
     BOOL OnProperties(CQentXPView* view) override;
     // A repaint has removed the XOR move image: the next move must not erase it.
     void OnDraw(CDC* dc, CQentXPView* view) override;

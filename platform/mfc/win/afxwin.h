@@ -539,7 +539,10 @@ public:
     virtual void OnDestroy(HWND) {}
     virtual void OnChanged(HWND) {}            // text, rectangle, style, visibility, control data
     virtual void OnInvalidate(HWND) {}
-    virtual void OnSurfaceChanged(HWND) {}     // painting into the window's surface ended
+    // Painting into the window's surface ended; changed holds the client
+    // rectangles it may have changed (the clip region of the painting DC), or
+    // is null when any part may have changed.
+    virtual void OnSurfaceChanged(HWND, const std::vector<RECT>* changed) {}
     virtual void OnFocus(HWND) {}              // the framework gave this window the focus
     virtual void OnModalStart(HWND) {}
     virtual void OnModalEnd(HWND) {}
@@ -980,7 +983,9 @@ protected:
 };
 
 // Device contexts of windows: the drawing goes into the window's surface, a
-// 32-bit top-down DIB of its client size that the display shows.
+// 32-bit top-down DIB of its client size that the display shows. A DC whose
+// clip region is set when it goes tells the display that only that region
+// changed (a band drawn on the window is shown without the rest).
 class CWindowSurfaceDC : public CDC {
 public:
     explicit CWindowSurfaceDC(CWnd* pWnd);

@@ -623,10 +623,29 @@ CWindowSurfaceDC::CWindowSurfaceDC(CWnd* pWnd) : m_pWnd(pWnd) {
 }
 CWindowSurfaceDC::~CWindowSurfaceDC() {
     if (!m_hDC) return;
+    // The drawing cannot have reached past the clip region.
+    std::vector<RECT> changed;
+    bool clipped = false;
+    if (g_backend) {
+        CRgn clip;
+        clip.CreateRectRgn(0, 0, 0, 0);
+        if (::GetClipRgn(m_hDC, clip) == 1) {
+            clipped = true;
+            const int bytes = clip.GetRegionData(nullptr, 0);
+            std::vector<BYTE> data(static_cast<size_t>(std::max(bytes, 0)));
+            auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+            if (bytes > 0 && clip.GetRegionData(rd, bytes) > 0) {
+                const auto* rects = reinterpret_cast<const RECT*>(rd->Buffer);
+                changed.assign(rects, rects + rd->rdh.nCount);
+            } else {
+                clipped = false;
+            }
+        }
+    }
     ::SelectObject(m_hDC, reinterpret_cast<HBITMAP>(oldBitmap_));
     HDC dc = Detach();
     ::DeleteDC(dc);
-    if (g_backend && m_pWnd && m_pWnd->m_hWnd) g_backend->OnSurfaceChanged(m_pWnd->m_hWnd);
+    if (g_backend && m_pWnd && m_pWnd->m_hWnd) g_backend->OnSurfaceChanged(m_pWnd->m_hWnd, clipped ? &changed : nullptr);
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : CWindowSurfaceDC(pWnd) {
