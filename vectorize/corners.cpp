@@ -116,6 +116,70 @@ void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end
     out.Put(w.Pos(), kLast | kCorner | (anyPiece ? 0 : firstFlags));
 }
 
+// The window finds one corner where an outline turns back within m steps
+// (the end of a stroke of m pixels or less): its two corners lie closer than
+// m, so only one is kept, and the pieces on either side each carry a part of
+// the end. Such a corner (the path leaves it about opposite to the way it
+// came: the chords from 3m to m steps before it and from m to 3m steps after
+// it point about opposite ways) becomes the two points where the path
+// reaches the end and where it leaves it: the path points within half a
+// pixel of the farthest along the mean way in. The indices stay ascending;
+// on a closed path the first corner's first half may lie before the start,
+// and then goes after the last corner, once around.
+void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* codes, int count, bool closed, int m) {
+    if (corners.empty() || count < 8LL * m) return;
+    PathWalker w(start, codes, count);
+    auto at = [&](long long index) {
+        if (closed) index = ((index % count) + count) % count;
+        w.To(std::clamp<long long>(index, 0, closed ? count - 1 : count));
+        return w.Pos();
+    };
+    std::vector<Candidate> out;
+    long long wrapped = -1;  // the first corner's first half, once around
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const long long c = corners[i].index;
+        if (!closed && (c < 3LL * m || c > count - 3LL * m)) {
+            out.push_back(corners[i]);
+            continue;
+        }
+        const CPoint in = at(c - m) - at(c - 3LL * m), outward = at(c + 3LL * m) - at(c + m);
+        const double li = std::hypot(in.x, in.y), lo = std::hypot(outward.x, outward.y);
+        const double dot = double(in.x) * outward.x + double(in.y) * outward.y;
+        if (li == 0 || lo == 0 || dot > -0.7 * li * lo) {
+            out.push_back(corners[i]);
+            continue;
+        }
+        const double dx = in.x / li - outward.x / lo, dy = in.y / li - outward.y / lo;
+        double most = -1e300;
+        for (long long j = c - 2LL * m; j <= c + 2LL * m; ++j) {
+            const CPoint p = at(j);
+            most = std::max(most, p.x * dx + p.y * dy);
+        }
+        const double norm = std::hypot(dx, dy), near = most - 0.5 * norm;
+        long long reach = -1, leave = -1;
+        for (long long j = c - 2LL * m; j <= c + 2LL * m; ++j) {
+            const CPoint p = at(j);
+            if (p.x * dx + p.y * dy < near) continue;
+            if (reach < 0) reach = j;
+            leave = j;
+        }
+        const long long before = out.empty() ? -1 : out.back().index;
+        const long long after = i + 1 < corners.size() ? corners[i + 1].index : (closed ? count + c : count);
+        if (reach == leave || leave >= after || leave <= before) {
+            out.push_back(corners[i]);
+            continue;
+        }
+        if (reach < 0 && i == 0 && closed)
+            wrapped = reach + count;
+        else if (reach > before)
+            out.push_back(Candidate{at(reach), reach});
+        out.push_back(Candidate{at(leave), leave});
+    }
+    if (wrapped >= 0 && wrapped > out.back().index && wrapped < count + out.front().index)
+        out.push_back(Candidate{at(wrapped), wrapped});
+    corners = std::move(out);
+}
+
 }  // namespace
 
 CornerParameters GetCornerParameters(const CVSettings& set) {
@@ -289,6 +353,7 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
                     windows = 0;
                 }
             }
+            if (width == 0) SplitTurnsBack(corners, start, codes, count, closed, m);
             // Output.
             PathWalker outWalker(start, codes, count);
             if (!closed) {
@@ -494,9 +559,14 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                 // A corner between pieces that together pass the line test is
                 // a kink within the line tolerance (a skeleton bent where
                 // another line meets it, the stair steps of a thin slanted
-                // line): the pieces are fitted as one.
+                // line): the pieces are fitted as one. A corner where the path
+                // turns by 45 degrees or more stays (the end of a stroke one
+                // pixel wide would otherwise tilt the edges along it).
                 while (to + 1 < end) {
                     const size_t next = pieceEnd(to);
+                    const CornerRecord a = record(from), b = record(to), c = record(next);
+                    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+                    if (ux * vx + uy * vy < std::sqrt(0.5) * std::hypot(ux, uy) * std::hypot(vx, vy)) break;
                     collect(from, next + 1);
                     if (!FitsOneLine(points.data(), static_cast<int>(points.size()), curveTolerance, lineTolerance))
                         break;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "common/tmemfile.h"
@@ -194,6 +195,40 @@ TEST_F(Outline, FilledSquareGivesFourLinesOnItsSides) {
             EXPECT_TRUE(std::fabs(y - 50) <= 1 || std::fabs(y - 350) <= 1) << y;
         }
     }
+}
+
+// A bar narrower than the corner search's window (5 steps at details 10)
+// turns back at its ends within the window: both corners of each end are
+// kept, and the long edges are one line each from corner to corner, on the
+// ink's edge.
+TEST_F(Outline, ABarNarrowerThanTheWindowIsFourLinesOnItsEdges) {
+    for (int w : {1, 2, 3, 5})
+        for (bool across : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + (across ? " pixels, along x" : " pixels, along y"));
+            Doc fresh;
+            g_pActiveDoc = &fresh;
+            CTRaster r(300, 0, 300, 300);
+            const int x0 = 50, y0 = 60, bw = across ? 150 : w, bh = across ? w : 150;
+            FillBox(r, x0, y0, bw, bh);
+            corners.SetLength(0);
+            Search(r);
+            ASSERT_EQ(CreateVectors(&fresh.vdb, &corners, &set, nullptr, 300, 300), 4);
+            int onEdges = 0;
+            CObList* list = fresh.vdb.GetEntityList();
+            for (POSITION pos = list->GetHeadPosition(); pos;) {
+                auto* l = dynamic_cast<CEntityLine*>(static_cast<CEntity*>(list->GetNext(pos)));
+                ASSERT_NE(l, nullptr);
+                // World y counts raster rows; every end on a corner of the bar.
+                for (CPoint p : {l->m_ptStart, l->m_ptEnd}) {
+                    const double x = p.x / S(), y = p.y / S();
+                    EXPECT_TRUE(std::fabs(x - x0) < 0.01 || std::fabs(x - (x0 + bw)) < 0.01) << x;
+                    EXPECT_TRUE(std::fabs(y - y0) < 0.01 || std::fabs(y - (y0 + bh)) < 0.01) << y;
+                }
+                onEdges += std::abs(l->m_ptStart.x - l->m_ptEnd.x) + std::abs(l->m_ptStart.y - l->m_ptEnd.y) > 100 * S();
+            }
+            EXPECT_EQ(onEdges, 2);
+            g_pActiveDoc = &doc;
+        }
 }
 
 TEST_F(Outline, DiscIsOneCircleInTheLayerColourAndARoundHoleAWhiteCircle) {
