@@ -849,7 +849,28 @@ bool StraightenEnd(std::vector<Pixel>& pts, int k) {
     return true;
 }
 
-// The record's steps with its free ends straightened, into steps (and its
+// The thinning wears a line's skeleton down from its ends as from its sides:
+// a free end stops about the half width k inside the ink's end. The end is
+// lengthened by k pixels along the chord of its last max(4k, 15) steps (the
+// whole record when it is shorter), so the line ends where its ink does.
+// True when the end was changed.
+bool LengthenEnd(std::vector<Pixel>& pts, int k) {
+    if (k < 1 || pts.size() < 2) return false;
+    const size_t n = pts.size() - 1, back = std::min<size_t>(n, size_t(std::max(4 * k, 15)));
+    const double dx = double(pts[n].x) - pts[n - back].x, dy = double(pts[n].y) - pts[n - back].y;
+    const double l = std::hypot(dx, dy);
+    if (l < 1) return false;
+    const Pixel from = pts[n];
+    const Pixel to{int32_t(std::lround(from.x + dx / l * (k - 1))), int32_t(std::lround(from.y + dy / l * (k - 1)))};
+    if (to == from) return false;
+    StraightSteps(from, to, [&](int code) {
+        const Pixel last = pts.back();
+        pts.push_back(Pixel{last.x + kStepDx[code], last.y + kStepDy[code]});
+    });
+    return true;
+}
+
+// The record's steps with its free ends straightened and lengthened, into steps (and its
 // start point into h); false when nothing changed. Closed records and ends at
 // a node stay as they are.
 bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u, std::vector<Pixel>& pts,
@@ -862,10 +883,15 @@ bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u
         pts.push_back(Pixel{pts.back().x + kStepDx[code], pts.back().y + kStepDy[code]});
     }
     const int k = h.type >> 3;
-    bool changed = freeEnd && StraightenEnd(pts, k);
+    bool changed = false;
+    if (freeEnd) {
+        const bool bent = StraightenEnd(pts, k);
+        changed = (!bent && LengthenEnd(pts, k)) || bent;
+    }
     if (freeStart) {
         std::reverse(pts.begin(), pts.end());
-        changed = StraightenEnd(pts, k) || changed;
+        const bool bent = StraightenEnd(pts, k);
+        changed = (!bent && LengthenEnd(pts, k)) || bent || changed;
         std::reverse(pts.begin(), pts.end());
     }
     if (!changed) return false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "common/tmemfile.h"
@@ -128,6 +129,37 @@ TEST_F(Road, StraightStrokeIsOneLineOnItsCentreLine) {
         EXPECT_LE(at[1], len + 1);
         EXPECT_GE(at[1], len - c.width / 2 - 1.5);
     }
+}
+
+// The thinning wears a skeleton down from a square-cut end by about the half
+// width, and an unmarked end by one pixel more: the free ends are lengthened
+// again, so a line ends within a pixel of where its ink ends, plus that one
+// pixel.
+TEST_F(Road, AStraightLineEndsWhereItsInkEnds) {
+    const double s = 254000.0 / 300;
+    for (int w : {1, 2, 3, 4, 5, 7, 9})
+        for (bool down : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + (down ? " pixels, down" : " pixels, across"));
+            // Whole rows or columns of ink from 40 to 250 along the line.
+            const double middle = 100 + (w % 2 ? 0.5 : 0.0);
+            CQZVdb fresh;
+            CTRaster r(300, 0, 300, 300);
+            if (down)
+                FillBox(r, 100 - w / 2, 40, w, 210);
+            else
+                FillBox(r, 40, 100 - w / 2, 210, w);
+            CVSettings set = MorvalenSet(300);
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(entities.size(), 1u);
+            auto* line = dynamic_cast<CEntityLine*>(entities[0]);
+            ASSERT_TRUE(line);
+            double ends[2] = {(down ? line->m_ptStart.y : line->m_ptStart.x) / s,
+                              (down ? line->m_ptEnd.y : line->m_ptEnd.x) / s};
+            if (ends[0] > ends[1]) std::swap(ends[0], ends[1]);
+            EXPECT_NEAR(ends[0], 40, 2);
+            EXPECT_NEAR(ends[1], 250, 2);
+            EXPECT_NEAR((down ? line->m_ptStart.x : line->m_ptStart.y) / s, middle, 0.6);
+        }
 }
 
 TEST_F(Road, LayersFollowTheTracedWidth) {
