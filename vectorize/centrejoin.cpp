@@ -653,25 +653,67 @@ private:
         return FinishRecord(m, h.type, start);
     }
 
+    // Where e's own line, continued from its end towards the node, crosses
+    // line ahead of it and within half the junction's zone of the centre;
+    // false when it does not.
+    static bool CrossingNear(const Branch& e, const FittedLine& line, Pixel centre, int zone, double& x, double& y) {
+        const double ux = e.fitted ? -e.line.ux : -double(e.dx), uy = e.fitted ? -e.line.uy : -double(e.dy);
+        const double ul = std::hypot(ux, uy);
+        if (ul == 0) return false;
+        const double den = (ux * line.uy - uy * line.ux) / ul;
+        if (std::fabs(den) <= 0.1) return false;
+        const double ex = double(e.end.x) - line.mx, ey = double(e.end.y) - line.my;
+        // e.end + t u / |u| = m + s line.u
+        const double t = (line.ux * ey - line.uy * ex) / den, s = (ux * ey - uy * ex) / ul / den;
+        x = line.mx + s * line.ux, y = line.my + s * line.uy;
+        const double reach = std::hypot(double(e.end.x) - centre.x, double(e.end.y) - centre.y) + zone;
+        return t >= -1 && t <= reach && std::hypot(x - centre.x, y - centre.y) <= zone / 2.0;
+    }
+
     // Where a branch left over at a junction meets the line joined through
-    // it (the straight connection from a to b): its own line continued from
-    // its end, or when that misses the connection, the connection's point
-    // nearest to the centre.
-    static Pixel MeetingPoint(const Branch& e, Pixel a, Pixel b, Pixel centre) {
-        const double sx = double(b.x) - a.x, sy = double(b.y) - a.y, len2 = sx * sx + sy * sy;
-        if (len2 == 0) return a;
+    // it by the pair a, b: its own line continued from its end where that
+    // crosses the pair's straight line near the centre (CrossingNear; the
+    // mean of the pair's fitted lines when these run on within about 3
+    // degrees, else the fitted line whose crossing lies nearest to the
+    // centre). At a junction close to the next one both cut ends of the pair
+    // can lie on one side of that crossing. Else where it crosses the
+    // straight connection of the pair's cut ends; else that connection's
+    // point nearest to the centre.
+    static Pixel MeetingPoint(const Branch& e, const Branch& a, const Branch& b, Pixel centre, int zone) {
         const double ux = e.fitted ? -e.line.ux : -double(e.dx), uy = e.fitted ? -e.line.uy : -double(e.dy);  // towards the node
+        double x, y;
+        if (a.fitted && b.fitted && std::fabs(a.line.ux * b.line.uy - a.line.uy * b.line.ux) < 0.05) {
+            // Both point away from the node: a's direction less b's runs along.
+            const double mx = a.line.ux - b.line.ux, my = a.line.uy - b.line.uy, l = std::hypot(mx, my);
+            FittedLine mean;
+            mean.ux = mx / l, mean.uy = my / l;
+            mean.mx = (a.line.mx + b.line.mx) / 2, mean.my = (a.line.my + b.line.my) / 2;
+            if (CrossingNear(e, mean, centre, zone, x, y)) return Pixel{int32_t(std::lround(x)), int32_t(std::lround(y))};
+        } else {
+            double best = 1e18;
+            Pixel found{0, 0};
+            for (const Branch* f : {&a, &b})
+                if (f->fitted && CrossingNear(e, f->line, centre, zone, x, y) &&
+                    std::hypot(x - centre.x, y - centre.y) < best) {
+                    best = std::hypot(x - centre.x, y - centre.y);
+                    found = Pixel{int32_t(std::lround(x)), int32_t(std::lround(y))};
+                }
+            if (best < 1e18) return found;
+        }
+        const Pixel p = a.end, q = b.end;
+        const double sx = double(q.x) - p.x, sy = double(q.y) - p.y, len2 = sx * sx + sy * sy;
+        if (len2 == 0) return p;
         const double den = ux * sy - uy * sx;
-        const double ex = double(e.end.x) - a.x, ey = double(e.end.y) - a.y;
+        const double ex = double(e.end.x) - p.x, ey = double(e.end.y) - p.y;
         if (std::fabs(den) > 1e-9) {
-            // e.end + t u = a + s (b - a)
+            // e.end + t u = p + s (q - p)
             const double t = (sx * ey - sy * ex) / den, s = (ux * ey - uy * ex) / den;
             const double reach = std::hypot(ux * t, uy * t);
             if (t >= 0 && s >= 0 && s <= 1 && reach <= 2 * std::sqrt(len2))
-                return Pixel{int32_t(std::lround(a.x + s * sx)), int32_t(std::lround(a.y + s * sy))};
+                return Pixel{int32_t(std::lround(p.x + s * sx)), int32_t(std::lround(p.y + s * sy))};
         }
-        const double s = std::clamp(((double(centre.x) - a.x) * sx + (double(centre.y) - a.y) * sy) / len2, 0.0, 1.0);
-        return Pixel{int32_t(std::lround(a.x + s * sx)), int32_t(std::lround(a.y + s * sy))};
+        const double s = std::clamp(((double(centre.x) - p.x) * sx + (double(centre.y) - p.y) * sy) / len2, 0.0, 1.0);
+        return Pixel{int32_t(std::lround(p.x + s * sx)), int32_t(std::lround(p.y + s * sy))};
     }
 
     int Node(int i) {
@@ -760,7 +802,7 @@ private:
         const int zone = 4 * widest + 4;
         int left = n;
         bool through = false;
-        Pixel from, to;  // the straight connection of the first pair joined
+        int pa = -1, pb = -1;  // the first pair joined
         for (int p = 0; p < pairs && left > 1; ++p) {
             Branch& a = m_table[m_pairs[p].a];
             Branch& b = m_table[m_pairs[p].b];
@@ -771,8 +813,8 @@ private:
             if (rc) return rc;
             if (!through && !loop) {
                 through = true;
-                from = a.end;
-                to = b.end;
+                pa = m_pairs[p].a;
+                pb = m_pairs[p].b;
             }
             left -= 2;
         }
@@ -787,7 +829,7 @@ private:
             Pixel target = centre;
             if (through) {
                 CutBranch(e, zone);
-                target = MeetingPoint(e, from, to, centre);
+                target = MeetingPoint(e, m_table[pa], m_table[pb], centre, zone);
             }
             if (e.end == target && e.trim == 0) continue;
             const int rc = ExtendBranchToNode(e, target);

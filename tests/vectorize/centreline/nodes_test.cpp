@@ -126,6 +126,29 @@ TEST(Nodes, JoinPassCases) {
              }
          },
          60},
+        // Hatch lines 25 pixels apart ending on a bar: the bar's pieces
+        // between the junctions are so short that both cut ends of a pair
+        // can lie on one side of where a hatch line meets the bar.
+        {"hatch lines close together end where their own lines meet the bar",
+         [](CTRaster& r) {
+             StrokeLine(r, 10, 60, 190, 60, 3);
+             for (double x : {80.0, 105.0, 130.0, 155.0}) StrokeLine(r, x, 60, x - 70, 130, 2);
+         },
+         [](const std::vector<Record>& rec) {
+             int hatch = 0;
+             for (const Record& c : rec) {
+                 const auto p = PathOf(c, kU, kSize);
+                 const PathPoint top = p.front().y < p.back().y ? p.front() : p.back();
+                 if (BoxOf(p).bottom - BoxOf(p).top < 50) continue;
+                 ++hatch;
+                 // On the drawn hatch line x + y = x0 + 60, at the bar's centre.
+                 const double x0 = top.x + top.y - 60;
+                 EXPECT_NEAR(std::fmod(x0 + 1000, 25.0), 5.0, 1.5) << top.x << "," << top.y;
+                 EXPECT_NEAR(top.y, 60, 1.5) << top.x << "," << top.y;
+                 EXPECT_LE(OffChord(p), 1.5);
+             }
+             EXPECT_EQ(hatch, 4);
+         }},
         {"spur shorter than minpath disappears",
          [](CTRaster& r) {
              StrokeLine(r, 20, 60, 180, 60, 3);
