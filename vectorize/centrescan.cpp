@@ -182,6 +182,16 @@ struct ScanScratch {
             queue.PushTail(chain);
         graph.values += 2;
     }
+    // A chain of one value that ends at once and is not queued: a dot the
+    // thinning left as one pixel of distance d.
+    void StartSkeletonDot(int32_t y, int32_t x, int d) {
+        const int32_t n = int32_t(graph.starts.size());
+        graph.starts.push_back(SkelStart{0x05, y, x, 0, 0});
+        const int32_t chain = NewSkeletonChainRecord(-n, d);
+        graph.starts[size_t(n)].chain = chain;
+        graph.chains[size_t(chain)].next = kChainEnd;
+        graph.values += 2;
+    }
     void StartSkeletonCorner(int32_t y, int32_t x, int d) {
         const int32_t n = int32_t(graph.starts.size());
         graph.starts.push_back(SkelStart{0x11, y, x, 0, 0});
@@ -387,6 +397,10 @@ struct ScanScratch {
                          (mid[x + 1] ? 0x08 : 0) | (mid[x - 1] ? 0x10 : 0) | (above[x + 1] ? 0x20 : 0) |
                          (above[x] ? 0x40 : 0) | (above[x - 1] ? 0x80 : 0);
         if (code == 0xFF) return;
+        // What is left of a dot (a pixel alone that lay deeper in the ink
+        // than its edge) stays for the skeleton; a speck of a pixel or two
+        // goes.
+        if (code == 0 && (mid[x] & 127) >= 2) return;
         const int e = code & 0x5A;
         bool remove = e == 0 || (code & 0x5B) == 0x0B || (code & 0x5E) == 0x16 || (code & 0xDA) == 0xD0 ||
                       (code & 0x7A) == 0x68 || code == 0x6B || (code & 0xDE) == 0xD6 || code == 0x1F ||
@@ -413,6 +427,9 @@ struct ScanScratch {
             const int32_t x = xLeft + c;
             switch (side) {
                 case 0:
+                    // A pixel alone is dropped; one that lies deeper in the
+                    // ink is what is left of a dot: a record of one step.
+                    if (d >= 2) StartSkeletonDot(y, x, d);
                     break;
                 case 1:
                     StartSkeletonChain(y, x, d, 0);

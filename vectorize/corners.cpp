@@ -180,6 +180,17 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
     corners = std::move(out);
 }
 
+// A record of fewer steps than the noise length v that no node holds is
+// noise. A centre-line record (half width k > 0) stands for ink about
+// count + 1 long and 2k - 1 wide: it is measured by the length of that
+// ink's outline, 2 count + 4k steps, as the outline road measures a speck,
+// so a dot of a colon (a few steps long and wide) is kept on both roads.
+bool Noise(unsigned type, long long count, int v) {
+    if (type & 4) return false;
+    const long long k = type >> 3;
+    return (k > 0 ? 2 * count + 4 * k : count) < v;
+}
+
 }  // namespace
 
 CornerParameters GetCornerParameters(const CVSettings& set) {
@@ -265,7 +276,7 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
             writer.NewPath();
             PathWalker w(start, codes, count);
             if (count < shortLimit) {
-                if (count < v && !(type & 4)) continue;  // noise
+                if (Noise(type, count, v)) continue;
                 int flags = int(width) + kFirst + kCorner;
                 if (closed && count > 1) flags |= kClosed;
                 if (type & 2) flags |= kArea;

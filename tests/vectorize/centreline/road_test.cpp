@@ -162,6 +162,39 @@ TEST_F(Road, AStraightLineEndsWhereItsInkEnds) {
         }
 }
 
+// The thinning wears a dot down to one pixel and the noise length (10 steps
+// at 300 dpi) is longer than any centre-line a dot leaves; the dots of a
+// colon must still come out, as the outline road keeps them, while specks of
+// a pixel or two go.
+TEST_F(Road, DotsAreKeptAndSpecksGo) {
+    const double s = 254000.0 / 300;
+    struct Case {
+        int w, h;
+        bool kept;
+    };
+    for (const Case c : {Case{5, 5, true}, Case{5, 6, true}, Case{4, 4, true}, Case{3, 3, true}, Case{7, 7, true},
+                         Case{1, 1, false}, Case{2, 2, false}, Case{2, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        CQZVdb fresh;
+        CTRaster r(300, 0, 100, 100);
+        FillBox(r, 50, 50, c.w, c.h);
+        CVSettings set = MorvalenSet(300);
+        std::unique_ptr<CMemFile> traced(RasterTrace(r, nullptr, &set));
+        ASSERT_TRUE(traced);
+        fresh.Vectorize(traced.get(), &set, 100, 100);
+        CObList* list = fresh.GetEntityList();
+        ASSERT_EQ(list->GetCount(), c.kept ? 1 : 0);
+        if (!c.kept) continue;
+        // On the dot, within a pixel.
+        auto* line = dynamic_cast<CEntityLine*>(static_cast<CEntity*>(list->GetHead()));
+        ASSERT_TRUE(line);
+        for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
+            EXPECT_NEAR(p.x / s, 50 + c.w / 2.0, c.w / 2.0 + 1);
+            EXPECT_NEAR(p.y / s, 50 + c.h / 2.0, c.h / 2.0 + 1);
+        }
+    }
+}
+
 TEST_F(Road, LayersFollowTheTracedWidth) {
     // The fitting adapts to (2k + 1) pixels at 8.47 / 100 mm: 3 px -> k 2 ->
     // 42; 7 px -> k 4 -> 76; 9 px -> k 5 -> 93, or to the rule's width. The

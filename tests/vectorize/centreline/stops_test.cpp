@@ -27,6 +27,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 struct Host : IVectorizeHost {
+    // Room for every call, so that recording one needs no memory while the
+    // trace's allocations are made to fail.
+    Host() {
+        ids.reserve(1 << 16);
+        progress.reserve(1 << 20);
+    }
     bool HasMainFrame() override { return true; }
     void SetStatusTextId(UINT id) override {
         ids.push_back(id);
