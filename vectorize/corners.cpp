@@ -491,8 +491,29 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
             auto hundredths = [&](double pixels) {
                 return static_cast<int>(std::min<long long>(static_cast<long long>(pixels * (vs.s / 100)), 32767));
             };
+            // The path's records: up to the one with the last-point flag.
+            size_t n = 1;
+            while (i + n - 1 < records && !(record(i + n - 1).flags & kLast)) ++n;
+            n = std::min(n, records - i);
+            const size_t end = i + n;
+            // k counts chessboard steps, and across a line at an angle a to
+            // the axes such a step reaches |cos a| + |sin a| pixels: a line
+            // of 2k - 1 pixels at 45 degrees is 1.41 times as wide as its
+            // k says. The factor along the whole path is the sum of |dx| +
+            // |dy| of its point-to-point steps over the sum of their lengths.
+            double slant = 1;
+            if (k) {
+                double l1 = 0, l2 = 0;
+                for (size_t j = i + 1; j < end; ++j) {
+                    const CornerRecord a = record(j - 1), b = record(j);
+                    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+                    l1 += std::fabs(dx) + std::fabs(dy);
+                    l2 += std::hypot(dx, dy);
+                }
+                if (l2 > 0) slant = l1 / l2;
+            }
             int width = k == 0 ? 0 : hundredths(2.0 * k + 1);
-            int traced = k == 0 ? 0 : hundredths(2.0 * k - 1);
+            int traced = k == 0 ? 0 : hundredths((2.0 * k - 1) * slant);
             COLORREF fill = COLORREF(-1);
             if (!filled && !width) {
                 fill = 0xFFFFFF;  // the outline of a hole
@@ -515,11 +536,6 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
             vs.filled = filled;
             vs.fillColour = fill;
             vs.colour = COLORREF(-1);
-            // The path's records: up to the one with the last-point flag.
-            size_t n = 1;
-            while (i + n - 1 < records && !(record(i + n - 1).flags & kLast)) ++n;
-            n = std::min(n, records - i);
-            const size_t end = i + n;
             // A centre-line's points are its skeleton pixels, written as the
             // pixel's corner at the lower left in the trace's y-up
             // coordinates; the line runs through the pixel centres, half a

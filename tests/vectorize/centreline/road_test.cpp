@@ -195,6 +195,26 @@ TEST_F(Road, DotsAreKeptAndSpecksGo) {
     }
 }
 
+// The distance the width is traced with counts chessboard steps, which
+// reach farther across a slanted line than across an axis-parallel one: a
+// line's traced width must not shrink with its angle. Allowed: the odd
+// widths 2k - 1 (a pixel) and half a step of the entity's 1/10 mm field.
+TEST_F(Road, SlantedLinesKeepTheirTracedWidth) {
+    const double tenth = 300 / 254.0;  // pixels of 1/10 mm
+    for (double w : {6.0, 8.0})
+        for (double degrees : {0.0, 45.0}) {
+            SCOPED_TRACE(std::to_string(int(w)) + " px at " + std::to_string(int(degrees)));
+            CQZVdb fresh;
+            CTRaster r(300, 0, 300, 300);
+            const double a = degrees * 3.14159265358979323846 / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+            StrokeLine(r, 150 - dx, 150 + dy, 150 + dx, 150 - dy, w);
+            CVSettings set = MorvalenSet(300);
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(entities.size(), 1u);
+            EXPECT_NEAR(entities[0]->GetLineWidth() * tenth, w, 1 + tenth / 2);
+        }
+}
+
 TEST_F(Road, LayersFollowTheTracedWidth) {
     // The fitting adapts to (2k + 1) pixels at 8.47 / 100 mm: 3 px -> k 2 ->
     // 42; 7 px -> k 4 -> 76; 9 px -> k 5 -> 93, or to the rule's width. The
