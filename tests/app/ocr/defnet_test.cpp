@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/ocr/ocrcommon.h"
 #include "app/ocr/ocrsheet.h"
 #include "app/programdefault.h"
 #include "document/qentxpdoc.h"
@@ -107,6 +108,35 @@ TEST_F(DefaultNetTest, AllowSingleCharactersOnTheSettingsPageKeepsTheLoneDigitsO
     read = Read(true);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].text, "DRAWING SHEET 2 OF 4");
+}
+
+TEST(OcrCase, LettersOfOneShapeInBothCasesTakeTheirCaseFromTheirHeight) {
+    struct Case {
+        int code, height, capital, expected;
+    };
+    for (const Case c : {
+             Case{'X', 30, 42, 'x'},  // x-height against the row's capitals
+             Case{'x', 40, 42, 'X'},  // as high as the capitals
+             Case{'o', 36, 42, 'O'},  // 85 % and above: capital
+             Case{'O', 35, 42, 'o'},  // just below
+             Case{'S', 30, 0, 'S'},   // no capital height known: as read
+             Case{'l', 30, 42, 'l'},  // other letters as read
+             Case{'0', 30, 42, '0'},  // and digits
+         })
+        EXPECT_EQ(OcrCaseByHeight(c.code, c.height, c.capital), c.expected) << static_cast<char>(c.code) << c.height;
+    EXPECT_TRUE(OcrHasCapitalHeight('H'));
+    EXPECT_TRUE(OcrHasCapitalHeight('7'));
+    EXPECT_FALSE(OcrHasCapitalHeight('O'));
+    EXPECT_FALSE(OcrHasCapitalHeight('h'));
+    EXPECT_FALSE(OcrHasCapitalHeight(-1));
+}
+
+TEST_F(DefaultNetTest, DimensionsKeepTheirSmallXBesideCapitalsAndDigits) {
+    const OcrGenPage page = GenerateOcrPage({{"dimensions", "Liberation Sans", 3.5, false}}, {"PLATE 120x80x10"}, 1400);
+    Open(page);
+    const std::vector<OcrReadRow> read = Read(false);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].text, "PLATE 120x80x10");
 }
 
 }  // namespace
