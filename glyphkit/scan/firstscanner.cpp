@@ -222,7 +222,10 @@ private:
             // In a row of short words ("2 NUT M8 8") the word gaps are most of
             // the gaps and lift the mean above them; a gap of half the row's
             // typical character height or more parts words in any case (the
-            // widest gaps between letters of a word stay below it).
+            // widest gaps between letters of a word stay below it). Where the
+            // letters of a row nearly touch, the mean falls below the gaps
+            // around a narrow letter; a gap under 0.3 of that height never
+            // parts a word.
             std::vector<int> heights;
             for (const Node& m : members) heights.push_back(Height(m.box));
             std::sort(heights.begin(), heights.end());
@@ -235,7 +238,7 @@ private:
                     int gap = 0;
                     if (f.box.right < p.box.left) gap = p.box.left - f.box.right;
                     else if (p.box.right < f.box.left) gap = f.box.left - p.box.right;
-                    return 1.8 * meanGap > gap && 2 * gap < typical;
+                    return (1.8 * meanGap > gap || 10 * gap < 3 * typical) && 2 * gap < typical;
                 },
                 [](Word& f, Word& p) {
                     f.characters.insert(f.characters.end(), p.characters.begin(), p.characters.end());

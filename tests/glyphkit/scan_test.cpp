@@ -176,6 +176,25 @@ TEST(BaselineScanner, ShortWordsStaySeparateWhenTheirGapsAreMostOfTheRow) {
     }
 }
 
+TEST(BaselineScanner, AGapUnderAThirdOfTheLetterHeightStaysInsideTheWord) {
+    glyphtest::TestHost host;
+    // Letters 1 pixel apart and one gap of 7 (a quarter of their height 27):
+    // the mean gap 2 alone would part the word there.
+    Page page(400, 120);
+    RowBoxes drawn = page.Text("AHE", 20, 40, kCell, 1, kWordSpace);
+    const RowBoxes tail = page.Text("K0", drawn.box.right + 7, 40, kCell, 1, kWordSpace);
+    drawn.words[0].characters.insert(drawn.words[0].characters.end(), tail.words[0].characters.begin(),
+                                     tail.words[0].characters.end());
+    drawn.box = Union(drawn.box, tail.box);
+    drawn.words[0].box = drawn.box;
+    auto result = Segment(page, 0, kMaxHeight, kMinHeight, 0);
+    ASSERT_NE(result, nullptr);
+    auto areas = Boxes(*result);
+    ASSERT_EQ(areas.size(), 1u);
+    ASSERT_EQ(areas[0].rows.size(), 1u);
+    ExpectRow(areas[0].rows[0], drawn);
+}
+
 TEST(BaselineScanner, LinesOfTheWrongSizeAreNotText) {
     glyphtest::TestHost host;
     Page page(400, 200);
