@@ -51,6 +51,25 @@ BOOL NormaliseCharacter(CTRaster* raster, const RECT& box, unsigned char bits[40
     return TRUE;
 }
 
+namespace {
+
+bool SameShapeInBothCases(int code) {
+    const int lower = code | 0x20;
+    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ? std::strchr("cosuvwxz", lower) != nullptr
+                                                                       : false;
+}
+
+}  // namespace
+
+int OcrCaseByHeight(int code, int height, int capitalHeight) {
+    if (capitalHeight <= 0 || !SameShapeInBothCases(code)) return code;
+    return 100 * height < 85 * capitalHeight ? (code | 0x20) : (code & ~0x20);
+}
+
+bool OcrHasCapitalHeight(int code) {
+    return ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) && !SameShapeInBothCases(code);
+}
+
 CString OcrCodeText(int code) {
     if (code <= 0 || code > 255) return CString();
     const char c = static_cast<char>(code);

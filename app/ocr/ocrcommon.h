@@ -28,6 +28,15 @@ double OcrRoundedHeight(double meanPixels, int dpi);
 // (height / width) is returned; FALSE when the box holds no pixel.
 BOOL NormaliseCharacter(CTRaster* raster, const RECT& box, unsigned char bits[400], double* shape);
 
+// Small and capital forms of c, o, s, u, v, w, x and z differ only in size,
+// which the normalised image does not keep: the character's height against
+// the row's capital height decides (below 85 % small, else capital). Other
+// codes, and a capital height of 0 (none known), give the code back.
+int OcrCaseByHeight(int code, int height, int capitalHeight);
+// Whether the code's height is the row's capital height: capitals and digits
+// other than those of OcrCaseByHeight.
+bool OcrHasCapitalHeight(int code);
+
 // The text of a windows-1252 code (128 and up become their character), and
 // the code of a text's first character; -1 when it has none in that set.
 CString OcrCodeText(int code);

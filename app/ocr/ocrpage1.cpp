@@ -1,6 +1,8 @@
 #include "app/ocr/ocrpage1.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/ocr/ocrservices.h"
 #include "app/ocr/ocrsheet.h"
@@ -298,10 +300,17 @@ void CDOcrPropertyPage1::RecognizeRow() {
     m_strRowText.Empty();
     int n = 0;
     double sum = 0;
+    // The row's characters as classified (code -1 for '?'), then their case
+    // settled against the row's capital height.
+    struct Read {
+        int code, height;
+        bool blankBefore;
+    };
+    std::vector<Read> read;
     bool firstWord = true;
     for (POSITION wp = row->GetHeadPositionWord(); wp;) {
         CWord* word = row->GetNextWord(wp);
-        if (!firstWord) m_strRowText += " ";
+        bool blank = !firstWord;
         firstWord = false;
         for (POSITION cp = word->GetHeadPositionCharacter(); cp;) {
             const RECT box = word->GetNextCharacter(cp)->m_rcBox;
@@ -312,7 +321,7 @@ void CDOcrPropertyPage1::RecognizeRow() {
             }
             unsigned char bits[400];
             double shape = 0;
-            CString ch = "?";
+            int code = -1;
             if (m_pNet && NormaliseCharacter(raster, box, bits, &shape)) {
                 CGlyphBitmap bitmap;
                 bitmap.width = bitmap.height = 50;
@@ -321,12 +330,21 @@ void CDOcrPropertyPage1::RecognizeRow() {
                 bitmap.palette = kBlackWhite;
                 bitmap.paletteCount = 2;
                 double confidence = 0.99;
-                const int code = m_pNet->Classify(bitmap, shape, confidence);
-                const CString text = OcrCodeText(code);
-                if (static_cast<int>(confidence * 100 + 0.5) >= tolerance && !text.IsEmpty()) ch = text;
+                const int c = m_pNet->Classify(bitmap, shape, confidence);
+                if (static_cast<int>(confidence * 100 + 0.5) >= tolerance && !OcrCodeText(c).IsEmpty()) code = c;
             }
-            m_strRowText += ch;
+            read.push_back({code, h, blank});
+            blank = false;
         }
+    }
+    std::vector<int> capitals;
+    for (const Read& r : read)
+        if (OcrHasCapitalHeight(r.code)) capitals.push_back(r.height);
+    std::sort(capitals.begin(), capitals.end());
+    const int capital = capitals.empty() ? 0 : capitals[capitals.size() / 2];
+    for (const Read& r : read) {
+        if (r.blankBefore) m_strRowText += " ";
+        m_strRowText += r.code < 0 ? CString("?") : OcrCodeText(OcrCaseByHeight(r.code, r.height, capital));
     }
     if (n > 0 && !m_bLock) m_dTextHeight = OcrRoundedHeight(sum / n, raster->GetDpi());
     else if (std::fabs(m_dTextHeight) < 0.01) m_dTextHeight = 2.5;

@@ -128,6 +128,17 @@ BOOL CDOcrPropertyPage3::OnInitDialog() {
 
 BOOL CDOcrPropertyPage3::PreTranslateMessage(MSG* pMsg) {
     m_tips.Relay(pMsg);
+    // Return in the character edit presses the page's default button: after
+    // a search "Save character" takes the typed label (the sheet around the
+    // page would otherwise take Return for its own button).
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
+        CWnd* edit = GetDlgItem(IDC_CHARACTER_TEXT);
+        CWnd* def = GetDlgItem(static_cast<int>(GetDefID()));
+        if (edit && pMsg->hwnd == edit->m_hWnd && def && def->IsWindowEnabled() && def->IsWindowVisible()) {
+            SendMessage(WM_COMMAND, MAKEWPARAM(GetDefID(), BN_CLICKED), reinterpret_cast<LPARAM>(def->m_hWnd));
+            return TRUE;
+        }
+    }
     return CBCGPPropertyPage::PreTranslateMessage(pMsg);
 }
 
@@ -262,7 +273,16 @@ void CDOcrPropertyPage3::OnCreateNet() {
     CFileDialog dlg(FALSE, "ndb", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, "Net DataBase (*.ndb)|*.ndb||", this);
     if (dlg.DoModal() != IDOK) return;
     std::unique_ptr<CNet> net(m_pDatabase->CreateNet(m_pSheet->Settings().m_nOCRNetAlg));
-    if (net) net->Save(dlg.GetPathName());
+    if (net && net->Save(dlg.GetPathName())) {
+        // The net just made is the one the next recognition reads, in this
+        // sheet and in the program's settings, without a visit to page 2.
+        CDOcrPropertyPage2& p2 = m_pSheet->m_page2;
+        p2.m_strNetFile = dlg.GetPathName();
+        if (p2.m_hWnd) p2.SetDlgItemText(CDOcrPropertyPage2::IDC_NET_FILE, p2.m_strNetFile);
+        CDefault& s = m_pSheet->Settings();
+        s.m_strOCRDefNet = p2.m_strNetFile;
+        s.Save();
+    }
     m_nExamples = m_pDatabase->GetTotalCount();
     m_strDatabaseName = m_pDatabase->GetName();
     UpdateData(FALSE);

@@ -67,7 +67,11 @@ void CRawOCRData::Serialize(CArchive& ar) {
 
 BOOL CRawOCRData::Save(CString path) {
     if (path.IsEmpty() || path[0] == '<') {
-        CFileDialog dlg(FALSE, "rdb", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, "Raw DataBase (*.rdb)|*.rdb||");
+        // Also asked unprompted when a new database saves itself after its
+        // eleventh sample: the title says what is saved, and a name is offered.
+        CFileDialog dlg(FALSE, "rdb", "Characters.rdb", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                        "Raw DataBase (*.rdb)|*.rdb||");
+        dlg.m_ofn.strTitle = "Save the character samples collected so far";
         if (dlg.DoModal() != IDOK) return FALSE;
         path = dlg.GetPathName();
     }

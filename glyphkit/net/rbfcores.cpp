@@ -7,13 +7,24 @@
 
 namespace {
 
+// Four running sums, so that the additions do not wait on each other (the
+// evaluation of a net is mostly this loop); the order is fixed, so the result
+// is the same on every run.
 double SquaredDistance(const double* a, const double* b, int d) {
-    double s = 0.0;
-    for (int i = 0; i < d; ++i) {
-        const double t = a[i] - b[i];
-        s += t * t;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= d; i += 4) {
+        const double t0 = a[i] - b[i], t1 = a[i + 1] - b[i + 1], t2 = a[i + 2] - b[i + 2], t3 = a[i + 3] - b[i + 3];
+        s0 += t0 * t0;
+        s1 += t1 * t1;
+        s2 += t2 * t2;
+        s3 += t3 * t3;
     }
-    return s;
+    for (; i < d; ++i) {
+        const double t = a[i] - b[i];
+        s0 += t * t;
+    }
+    return (s0 + s1) + (s2 + s3);
 }
 
 // Groups the first n examples by identical feature vectors; each group lists the

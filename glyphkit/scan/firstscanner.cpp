@@ -219,15 +219,26 @@ private:
             long long gaps = 0;
             for (size_t i = 1; i < members.size(); ++i) gaps += HorizontalGap(members[i - 1].box, members[i].box);
             const int meanGap = members.size() > 1 ? static_cast<int>(gaps / static_cast<long long>(members.size() - 1)) : 0;
+            // In a row of short words ("2 NUT M8 8") the word gaps are most of
+            // the gaps and lift the mean above them; a gap of half the row's
+            // typical character height or more parts words in any case (the
+            // widest gaps between letters of a word stay below it). Where the
+            // letters of a row nearly touch, the mean falls below the gaps
+            // around a narrow letter; a gap under 0.3 of that height never
+            // parts a word.
+            std::vector<int> heights;
+            for (const Node& m : members) heights.push_back(Height(m.box));
+            std::sort(heights.begin(), heights.end());
+            const int typical = heights.empty() ? 0 : heights[heights.size() / 2];
             std::list<Word> words;
             for (const Node& m : members) words.push_back(Word{m.box, m_nextId++, {m}});
             MergePasses(
                 words,
-                [meanGap](const Word& f, const Word& p) {
+                [meanGap, typical](const Word& f, const Word& p) {
                     int gap = 0;
                     if (f.box.right < p.box.left) gap = p.box.left - f.box.right;
                     else if (p.box.right < f.box.left) gap = f.box.left - p.box.right;
-                    return 1.8 * meanGap > gap;
+                    return (1.8 * meanGap > gap || 10 * gap < 3 * typical) && 2 * gap < typical;
                 },
                 [](Word& f, Word& p) {
                     f.characters.insert(f.characters.end(), p.characters.begin(), p.characters.end());

@@ -147,6 +147,54 @@ TEST(BaselineScanner, WordsFartherApartThanTheMeanGapAllowsStaySeparate) {
     }
 }
 
+TEST(BaselineScanner, ShortWordsStaySeparateWhenTheirGapsAreMostOfTheRow) {
+    glyphtest::TestHost host;
+    // "A HE K 0": three word gaps of 21 and one letter gap of 5 make a mean
+    // gap of 17, which would join every word; a gap of half the letters'
+    // height (28) or more still parts them. A gap of 13 stays inside a word.
+    struct Case {
+        int wordSpace;
+        size_t words;
+    };
+    for (const Case c : {Case{20, 4}, Case{12, 1}}) {
+        Page page(400, 120);
+        RowBoxes drawn = page.Text("A HE K 0", 20, 40, kCell, kSpacing, c.wordSpace);
+        if (c.words == 1) {
+            for (size_t w = 1; w < drawn.words.size(); ++w)
+                drawn.words[0].characters.insert(drawn.words[0].characters.end(), drawn.words[w].characters.begin(),
+                                                 drawn.words[w].characters.end());
+            drawn.words.resize(1);
+            drawn.words[0].box = drawn.box;
+        }
+        auto result = Segment(page, 0, kMaxHeight, kMinHeight, 1);
+        ASSERT_NE(result, nullptr);
+        auto areas = Boxes(*result);
+        ASSERT_EQ(areas.size(), 1u);
+        ASSERT_EQ(areas[0].rows.size(), 1u);
+        EXPECT_EQ(areas[0].rows[0].words.size(), c.words) << "word space " << c.wordSpace;
+        ExpectRow(areas[0].rows[0], drawn);
+    }
+}
+
+TEST(BaselineScanner, AGapUnderAThirdOfTheLetterHeightStaysInsideTheWord) {
+    glyphtest::TestHost host;
+    // Letters 1 pixel apart and one gap of 7 (a quarter of their height 27):
+    // the mean gap 2 alone would part the word there.
+    Page page(400, 120);
+    RowBoxes drawn = page.Text("AHE", 20, 40, kCell, 1, kWordSpace);
+    const RowBoxes tail = page.Text("K0", drawn.box.right + 7, 40, kCell, 1, kWordSpace);
+    drawn.words[0].characters.insert(drawn.words[0].characters.end(), tail.words[0].characters.begin(),
+                                     tail.words[0].characters.end());
+    drawn.box = Union(drawn.box, tail.box);
+    drawn.words[0].box = drawn.box;
+    auto result = Segment(page, 0, kMaxHeight, kMinHeight, 0);
+    ASSERT_NE(result, nullptr);
+    auto areas = Boxes(*result);
+    ASSERT_EQ(areas.size(), 1u);
+    ASSERT_EQ(areas[0].rows.size(), 1u);
+    ExpectRow(areas[0].rows[0], drawn);
+}
+
 TEST(BaselineScanner, LinesOfTheWrongSizeAreNotText) {
     glyphtest::TestHost host;
     Page page(400, 200);

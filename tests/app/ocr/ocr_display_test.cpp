@@ -9,14 +9,18 @@
 #include <wx/timer.h>
 #undef _T
 
+#include <filesystem>
 #include <memory>
 
+#include "afxdlgs.h"
 #include "app/ocr/ocrsheet.h"
 #include "app/programdefault.h"
 #include "document/qentxpdoc.h"
+#include "glyphkit/page/segpage.h"
 #include "platform/display/display.h"
 #include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
+#include "tests/app/ocr/ocrtrial.h"
 #include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
@@ -197,6 +201,123 @@ TEST_F(OcrOnScreen, TheFontDialogStartsFromTheTextFontAndGivesItsChoiceBack) {
     EXPECT_EQ(settings->m_nFontItalic, 1);
     EXPECT_EQ(fontText, " " + settings->m_strFont);
     EXPECT_DOUBLE_EQ(height, 12 * 25.4 / 72 / 1.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The training page as a user walks it on a typed page: the search, each
+// character typed and taken with Return, the database's own save on the
+// eleventh sample, "Create net...", and a recognition on page 1 right after.
+class OcrTrainingOnScreen : public OcrOnScreen {
+protected:
+    void SetUp() override {
+        OcrOnScreen::SetUp();
+        page = GenerateOcrPage({{"typed", "Liberation Sans", 3.5, false}},
+                               {"M12X1.5 R0.5", "SCALE 1:50", "CHECKED 17/06", "A+B, C-D"}, 1400);
+        delete doc->m_pRaster;
+        doc->m_pRaster = page.MakeRaster();
+        graph = std::make_unique<CTGraph>(doc->m_pRaster);
+        settings->m_nOCRScanSingel = 0;
+        AfxSetCommonDialogHook([this](CCommonDialog* d) -> INT_PTR {
+            auto* f = dynamic_cast<CFileDialog*>(d);
+            if (!f || answers.empty()) return IDCANCEL;
+            dialogs.push_back({f->m_ofn.strTitle.GetString(), f->m_strFileName.GetString(), f->m_ofn.strDefExt.GetString()});
+            f->m_selected = {CString(answers.front().c_str())};
+            answers.erase(answers.begin());
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        AfxSetCommonDialogHook(nullptr);
+        OcrOnScreen::TearDown();
+    }
+    // The generated character whose cell the box overlaps most ("" for none).
+    std::string LabelOf(const RECT& b) const {
+        const CRect box(b.left, b.top, b.right + 1, b.bottom + 1);
+        std::string label;
+        double best = 0;
+        for (const OcrGenRow& row : page.rows)
+            for (size_t k = 0; k < row.chars.size(); ++k) {
+                const double o = OcrOverlap(box, row.chars[k]);
+                if (o > best) {
+                    best = o;
+                    label = row.text.substr(k, 1);  // the rows are ASCII
+                }
+            }
+        return label;
+    }
+    struct Dialog {
+        std::string title, name, ext;
+    };
+    OcrGenPage page;
+    std::vector<std::string> answers;
+    std::vector<Dialog> dialogs;
+};
+
+TEST_F(OcrTrainingOnScreen, TypedCharactersAreTakenWithReturnAndTheNetMadeIsReadWithNext) {
+    const std::string rdb = (std::filesystem::path(config->Folder()) / "typed.rdb").string();
+    const std::string ndb = (std::filesystem::path(config->Folder()) / "typed.ndb").string();
+    answers = {rdb, ndb};
+    CDOcrPropertySheet sheet(doc.get(), graph.get(), *settings);
+    std::string found;
+    struct Step {
+        int current, examples;
+        std::string text;
+    };
+    std::vector<Step> steps;
+    CString netOnPage2;
+    std::vector<std::string> read;
+    Run(sheet, [&](CWnd*) {
+        ClickOn(sheet.GetNavigationPane()->GetButton(2));
+        CDOcrPropertyPage3* p = &sheet.m_page3;
+        ClickOn(p->GetDlgItem(CDOcrPropertyPage3::IDC_SEARCH));
+        for (int i = 1; i <= p->m_nCount; ++i) found += LabelOf(p->GetCharacter(i)->m_rcBox);
+        // The first eighteen characters typed into the focused edit, each
+        // taken with Return (a character equal to one taken before adds no
+        // sample).
+        for (int i = 1; i <= 18 && i <= p->m_nCount; ++i) {
+            xinput::Type(LabelOf(p->GetCharacter(p->m_nCurrent)->m_rcBox));
+            xinput::Key(XK_Return);
+            MorvalenDisplayPump(150);
+            CString left;
+            p->GetDlgItemText(CDOcrPropertyPage3::IDC_CHARACTER_TEXT, left);
+            steps.push_back({p->m_nCurrent, p->m_nExamples, left.GetString()});
+        }
+        ClickOn(p->GetDlgItem(CDOcrPropertyPage3::IDC_CREATE_NET));
+        MorvalenDisplayPump(300);
+        netOnPage2 = sheet.m_page2.m_strNetFile;
+        ClickOn(sheet.GetNavigationPane()->GetButton(0));
+        CDOcrPropertyPage1* p1 = &sheet.m_page1;
+        ClickOn(p1->GetDlgItem(CDOcrPropertyPage1::IDC_START));
+        for (int i = 1; i <= p1->m_nRowCount; ++i) {
+            const CNewTexts* t = p1->StoredText(p1->GetRow(i));
+            read.push_back(t ? t->m_strText.GetString() : "");
+        }
+    });
+    // The search finds every character of the page's words, punctuation included.
+    for (char c : std::string(".:/+,-")) EXPECT_NE(found.find(c), std::string::npos) << "'" << c << "' in " << found;
+    // Every Return took its character and showed the next one, the
+    // database's own save on the eleventh sample included.
+    ASSERT_EQ(steps.size(), 18u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].current, static_cast<int>(i) + 2);
+        EXPECT_EQ(steps[i].text, "");
+        EXPECT_GE(steps[i].examples, i ? steps[i - 1].examples : 1);
+    }
+    EXPECT_GT(steps.back().examples, 11);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].ext, "rdb");
+    EXPECT_FALSE(dialogs[0].title.empty()) << "the save of the samples says what it saves";
+    EXPECT_FALSE(dialogs[0].name.empty()) << "and offers a name";
+    EXPECT_TRUE(std::filesystem::exists(rdb));
+    EXPECT_TRUE(std::filesystem::exists(ndb));
+    // The net just made is the sheet's net and the program's.
+    EXPECT_EQ(netOnPage2, CString(ndb.c_str()));
+    EXPECT_EQ(settings->m_strOCRDefNet, CString(ndb.c_str()));
+    ASSERT_FALSE(read.empty());
+    EXPECT_NE(read[0].find_first_not_of("? "), std::string::npos) << read[0];
 }
 
 }  // namespace

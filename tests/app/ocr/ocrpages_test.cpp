@@ -211,8 +211,9 @@ TEST_F(OcrSheetTest, ATrainedNetReadsTheRowsAndToleranceZeroNeverGivesAQuestionM
             Click(p, CDOcrPropertyPage1::IDC_START);
             for (int i = 1; i <= p->m_nRowCount; ++i) texts.push_back(TextOf(p, i));
         });
-        // (The square above the first row's baseline is a row of its own.)
-        EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IOI"}));
+        // (The square above the first row's baseline is a row of its own; the
+        // one between two bars, two thirds of their height, is a small o.)
+        EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IoI"}));
     }
 }
 
@@ -753,7 +754,7 @@ TEST_F(OcrSheetTest, ANetCreatedOnTheTrainingPageIsLoadedByPageTwoAndReadsTheCha
         Click(d, IDCANCEL);
     }});
     sheet.DoModal();
-    EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IOI"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IoI"}));
 }
 
 TEST_F(OcrSheetTest, WithoutATemporaryFileNothingIsScannedAndTheUserIsTold) {

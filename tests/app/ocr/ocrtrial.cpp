@@ -1,5 +1,7 @@
 #include "tests/app/ocr/ocrtrial.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "afxdlgs.h"
@@ -128,4 +130,36 @@ std::map<std::string, OcrGroupScore> OcrScoreRows(const OcrGenPage& page, const 
     for (auto& [name, s] : score)
         if (s.rows) s.accuracy /= s.rows;
     return score;
+}
+
+std::map<std::string, OcrGroupCount> OcrCountCharacters(const OcrGenPage& page, const std::vector<OcrReadRow>& read) {
+    // Each read row goes to the generated row whose box covers most of it; a
+    // generated row's read rows, left to right and joined by blanks, are what
+    // was read of it (an engine may cut one line into several rows).
+    std::vector<std::vector<const OcrReadRow*>> parts(page.rows.size());
+    for (const OcrReadRow& r : read) {
+        double most = 0.5;
+        size_t owner = page.rows.size();
+        for (size_t k = 0; k < page.rows.size(); ++k) {
+            const double o = OcrOverlap(r.box, page.rows[k].box);
+            if (o > most) {
+                most = o;
+                owner = k;
+            }
+        }
+        if (owner < page.rows.size()) parts[owner].push_back(&r);
+    }
+    std::map<std::string, OcrGroupCount> count;
+    for (size_t k = 0; k < page.rows.size(); ++k) {
+        const OcrGenRow& row = page.rows[k];
+        OcrGroupCount& c = count[row.group];
+        const int length = static_cast<int>(row.chars.size());
+        c.total += length;
+        auto& p = parts[k];
+        std::sort(p.begin(), p.end(), [](const OcrReadRow* a, const OcrReadRow* b) { return a->box.left < b->box.left; });
+        std::string text;
+        for (const OcrReadRow* r : p) text += (text.empty() ? "" : " ") + r->text;
+        c.right += static_cast<int>(std::lround(OcrCharacterAccuracy(row.text, text) * length));
+    }
+    return count;
 }

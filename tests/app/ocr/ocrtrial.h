@@ -33,6 +33,14 @@ struct OcrGroupScore {
     int rows = 0, matched = 0;
     double accuracy = 0;  // mean over the group's rows
 };
+struct OcrGroupCount {
+    int right = 0, total = 0;  // characters (UTF-8), blanks included
+};
+// Per group: characters right (the row's length less the edit distance to
+// what was read of it, at least 0) of all characters. What was read of a row
+// is every read row that lies mostly inside its box, left to right.
+std::map<std::string, OcrGroupCount> OcrCountCharacters(const OcrGenPage& page, const std::vector<OcrReadRow>& read);
+
 // Per group: every generated row matched with the read row that overlaps its
 // box most (an unmatched row scores 0).
 std::map<std::string, OcrGroupScore> OcrScoreRows(const OcrGenPage& page, const std::vector<OcrReadRow>& read);
