@@ -546,7 +546,8 @@ TEST_P(FirstMinutes, ARectangleIsDrawnAndALengthIsMeasured) {
     drag.insert(drag.end(), {"mouseup", "1"});
     ASSERT_EQ(Xdo(drag), 0);
     Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
-    EXPECT_TRUE(WaitForChange(blank, before, 0.98, 5)) << "the drag drew no rectangle";
+    // Its outline is a thin line: a small share of the area.
+    EXPECT_TRUE(WaitForChange(blank, before, 0.995, 5)) << "the drag drew no rectangle";
 
     // Measure Length: two clicks, then "Exit" of the right-click menu shows
     // the length.
@@ -703,8 +704,9 @@ TEST_P(FirstMinutes, HoveringThreeRibbonButtonsShowsTheirTipsAndTheirPrompts) {
         SCOPED_TRACE(c.label);
         const Shown s = Read(ShotOf(kRibbon), {c.large, c.small});
         ASSERT_NE(s.state, State::Absent) << "no button";
-        // The tip below the button: a title line and a text line.
-        const Area below{std::max(0, int(s.at.x) - 40), int(s.at.y) + 12, 420, 140};
+        // The tip below the ribbon (the button's own hover frame and labels
+        // stay inside it): a title line and a text line.
+        const Area below{std::max(0, int(s.at.x) - 40), kRibbon.y + kRibbon.height + 2, 420, 140};
         const std::optional<Shot> tip = HoverShows(s.at.x, s.at.y, below);
         EXPECT_TRUE(tip) << "no tip shows";
         if (tip) {
