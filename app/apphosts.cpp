@@ -22,6 +22,7 @@
 #include "output/dialogs/explodedlg.h"
 #include "output/dialogs/manadjust.h"
 #include "output/dialogs/paperformat.h"
+#include "platform/uikit/uikit.h"
 #include "raster/dialogs/rasteropshost.h"
 #include "raster/rasterhost.h"
 #include "vector/undo.h"
@@ -274,6 +275,13 @@ public:
         pdf.m_nMargin = dlg.m_nMargin;
     }
 
+    // The e-mail save: the document's view renders its pages into the PDF
+    // file the mail asked for.
+    BOOL SavePagesAsPdf(CQentXPDoc* doc, const CString& path) override {
+        CQentXPView* view = SaveAsViewOf(doc);
+        return view && !path.IsEmpty() && view->SavePagesAsRaster(path, FALSE);
+    }
+
 private:
     CRaster* m_noRaster = nullptr;
     CAppDocFrame m_frame;
@@ -322,6 +330,16 @@ public:
         if (CQentXPApp* app = GetQentXPApp()) app->ResetSelectionInfo();
     }
     void ShowToolProperties(CQentXPView* view, int pageFlags) override { RunToolProperties(view, pageFlags); }
+    // The preview runs over the view (printpreview.h), which draws for it meanwhile.
+    BOOL IsPrintPreview(CView* view) override {
+        auto* v = dynamic_cast<CQentXPView*>(view);
+        return v && v->IsInPreview();
+    }
+    void EnableStatusBar(BOOL enable) override {
+        CStatusServices* s = GetStatusServices();
+        CBCGPRibbonStatusBar* bar = s ? s->GetStatusBar() : nullptr;
+        if (bar && bar->m_hWnd) bar->EnableWindow(enable);
+    }
     BOOL GetPaperSize(int index, CSize& size) override {
         const PaperFormat* paper = GetPaperFormat(index);
         if (!paper) return FALSE;
@@ -355,6 +373,9 @@ public:
     }
     void SetCurrentColor(COLORREF color, BOOL byLayer) override {
         if (CStatusServices* s = GetStatusServices()) s->SetCurrentColor(color, byLayer);
+    }
+    void SetCurrentSetting(const CString& name) override {
+        if (CStatusServices* s = GetStatusServices()) s->SetCurrentSetting(name);
     }
     void RunFrameCommand(UINT id) override {
         if (IMainWindow* w = GetMainWindowServices()) w->RunFrameCommand(id);

@@ -147,24 +147,32 @@ std::string DdeOpenCommand(const std::string& path) {
     return text + "\")";
 }
 
-std::vector<std::string> OfferFilesToRunningProgram(const std::string& service, const std::vector<std::string>& files,
-                                                    unsigned timeoutMs) {
-    std::vector<std::string> left;
+CDdeOffer OfferFilesToRunningProgram(const std::string& service, const std::vector<std::string>& files,
+                                     unsigned timeoutMs) {
+    CDdeOffer offer;
     bool reachable = true;
     for (const std::string& file : files) {
         std::error_code ec;
         const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
+        if (!offer.busy.empty()) {
+            offer.busy.push_back(ec ? file : path);
+            continue;
+        }
         const std::string text = DdeOpenCommand(ec ? file : path);
         // The receiving frame drops texts of 520 characters or more unanswered.
         if (!reachable || ec || text.size() >= kDdeMaxCommand) {
-            left.push_back(ec ? file : path);
+            offer.left.push_back(ec ? file : path);
             continue;
         }
         const DdeSendResult r = MorvalenDdeSend(service, text, timeoutMs);
         if (r == DdeSendResult::Accepted) continue;
+        if (r == DdeSendResult::Busy) {
+            offer.busy.push_back(path);
+            continue;
+        }
         // Without a program serving the endpoint, the others need not try.
         if (r == DdeSendResult::NoServer) reachable = false;
-        left.push_back(path);
+        offer.left.push_back(path);
     }
-    return left;
+    return offer;
 }

@@ -49,8 +49,13 @@ std::string DdeOpenCommand(const std::string& path);
 
 // The open verb of the desktop entry ("-dde" before the files): each file,
 // made absolute, is offered as an Open command to the running program of the
-// service. The files that program did not accept (no program, "rejected",
-// "busy", no answer, or a command of 520 characters or more) are left for
-// this process to open itself. timeoutMs bounds each offer.
-std::vector<std::string> OfferFilesToRunningProgram(const std::string& service, const std::vector<std::string>& files,
-                                                    unsigned timeoutMs);
+// service. The files that program did not accept (no program, "rejected", no
+// answer, or a command of 520 characters or more) are left for this process
+// to open itself. Once it answers "busy" (a dialog is up there) it runs and
+// takes nothing now: that file and the ones after it are busy, not offered,
+// and no second program should open them. timeoutMs bounds each offer.
+struct CDdeOffer {
+    std::vector<std::string> left, busy;
+};
+CDdeOffer OfferFilesToRunningProgram(const std::string& service, const std::vector<std::string>& files,
+                                     unsigned timeoutMs);

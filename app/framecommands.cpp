@@ -73,6 +73,28 @@ void CMainFrame::DocumentPosition(int* pIndex, int* pCount) {
     *pIndex = pDoc ? GetDocumentIndex(pDoc) : -1;
 }
 
+void CMainFrame::OnUpdatePageCombo(CCmdUI* pCmdUI) {
+    CFrameWnd* pChild = GetActiveFrame();
+    if (!pChild || pChild == this || !pChild->GetActiveDocument()) {
+        if (CStatusServices* pStatus = GetStatusServices()) pStatus->FillPageCombo(0);
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    pCmdUI->Enable(m_pRibbonPageCombo && m_pRibbonPageCombo->GetCount() >= 2);
+}
+
+void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
+    auto* pChild = dynamic_cast<CChildFrame*>(MDIGetActive());
+    CString text;
+    if (bAddToTitle && pChild && pChild->m_hWnd && pChild->GetActiveDocument()) pChild->GetWindowText(text);
+    if (text.IsEmpty()) {
+        CBCGPMDIFrameWnd::OnUpdateFrameTitle(bAddToTitle);
+        return;
+    }
+    if (!m_strTitle.IsEmpty()) text += " - " + m_strTitle;
+    if (m_hWnd) SetWindowText(text);
+}
+
 void CMainFrame::OnPreviousDocument() { MDIPrev(); }
 void CMainFrame::OnNextDocument() { MDINext(); }
 

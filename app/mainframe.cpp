@@ -42,6 +42,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_COMMAND(390, &CMainFrame::OnNextDocument)
     ON_UPDATE_COMMAND_UI(389, &CMainFrame::OnUpdatePreviousDocument)
     ON_UPDATE_COMMAND_UI(390, &CMainFrame::OnUpdateNextDocument)
+    ON_UPDATE_COMMAND_UI(388, &CMainFrame::OnUpdatePageCombo)
     ON_COMMAND(33212, &CMainFrame::OnCloseBackstage)
     ON_COMMAND(33130, &CMainFrame::OnSearchForUpdates)
     ON_COMMAND(32949, &CMainFrame::OnWindowsDialog)
@@ -254,7 +255,15 @@ BOOL CMainFrame::IsFilterComboFocused(CWnd** ppWnd) {
 }
 
 BOOL CMainFrame::IsPageComboFocused(CWnd** ppWnd) {
-    if (m_bRibbonMode) return IsControlFocused(&m_wndRibbonStatusBar, 388, ppWnd);
+    if (m_bRibbonMode) {
+        // The screen's box takes the keys itself while its edit field has
+        // the focus: there is no window to send them to.
+        if (m_pRibbonPageCombo && m_pRibbonPageCombo->HasFocus()) {
+            if (ppWnd) *ppWnd = nullptr;
+            return TRUE;
+        }
+        return IsControlFocused(&m_wndRibbonStatusBar, 388, ppWnd);
+    }
     // The classic page toolbar, the 8th.
     return IsControlFocused(&m_wndToolBars1to9[7], 388, ppWnd);
 }

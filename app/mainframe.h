@@ -103,6 +103,9 @@ public:
     // The page combo (388) goes to the page typed, then the message takes
     // the kit's routing.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The caption shows the active document window's title with its marks
+    // (modified, page), as a maximised document window's caption does.
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     // The objects tab takes its commands before the frame's routing.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
@@ -297,6 +300,9 @@ protected:
     void OnNextDocument();
     void OnUpdatePreviousDocument(CCmdUI* pCmdUI);
     void OnUpdateNextDocument(CCmdUI* pCmdUI);
+    // 388 while no document takes its update: the page combo is emptied and
+    // disabled; with a document it is enabled while it lists two or more pages.
+    void OnUpdatePageCombo(CCmdUI* pCmdUI);
     // 33106, 33117, 33209: a docking bar shown or hidden (an auto-hide tab at
     // the left from a hidden bar); enabled while the bar exists, checked
     // while it is shown or auto-hidden.

@@ -48,6 +48,10 @@ public:
     void SetCurrentLayer(const CString& name);
     // followsLayer TRUE shows "L" (the colour value -1).
     void SetCurrentColor(COLORREF color, BOOL followsLayer);
+    // The name of the active document's vectorisation set, as the view
+    // reports it on each mouse move (the ribbon has no list of the sets to
+    // select it in; the name is kept for whoever shows it).
+    void SetCurrentSetting(const CString& name) { m_strLastSetting = name; }
     // Fills the page combo with "1" .. count unless it holds count items.
     void FillPageCombo(int count);
     // Selects the item "index + 1"; none when there is no such item.
@@ -67,6 +71,7 @@ public:
     BYTE m_bSuppressed = 0;
     int m_nProgress = -1;  // -1: no progress bar
     CString m_strLastLayer;
+    CString m_strLastSetting;   // the vectorisation set last shown
     BYTE m_bPageComboDirty = 1;  // page-combo notifications are ignored while 1
     // The main frame's busy flag: 1 while a tool traces (the area tool
     // turning its region into an object).

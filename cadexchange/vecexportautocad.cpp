@@ -136,6 +136,22 @@ void CVecExportAutoCAD::AddVertex(const C3DPoint& s, const C3DPoint& m, const C3
     m_Pending = e;
 }
 
+void CVecExportAutoCAD::SetLineWidth(int width) { m_nWidth = width > 0 ? width : 0; }
+
+double CVecExportAutoCAD::TakeWidth() {
+    Frame();
+    const double w = m_nWidth * 1000.0 / m_dScale;
+    m_nWidth = 0;
+    return w;
+}
+
+void CVecExportAutoCAD::WriteWidePolyline(std::initializer_list<C3DPoint> vertices, BOOL closed, int layer,
+                                          COLORREF color, double width) {
+    CArray<C3DPoint, const C3DPoint&> v;
+    for (const C3DPoint& p : vertices) v.Add(p);
+    CDDPLine(m_pHost, v, closed, LayerId(layer), color, width, OdDbObjectId{});
+}
+
 BOOL CVecExportAutoCAD::Line(int x1, int y1, int x2, int y2, COLORREF color, int layer) {
     return Guard([&] {
         C3DPoint a = ToDwg(x1, y1), b = ToDwg(x2, y2);
@@ -143,7 +159,10 @@ BOOL CVecExportAutoCAD::Line(int x1, int y1, int x2, int y2, COLORREF color, int
             AddVertex(a, b, b);
             return TRUE;
         }
-        CDDLine(m_pHost, a.x, a.y, 0, b.x, b.y, 0, LayerId(layer), color, OdDbObjectId{});
+        if (const double w = TakeWidth(); w > 0)
+            WriteWidePolyline({{a.x, a.y, 0}, {b.x, b.y, 0}}, FALSE, layer, color, w);
+        else
+            CDDLine(m_pHost, a.x, a.y, 0, b.x, b.y, 0, LayerId(layer), color, OdDbObjectId{});
         return TRUE;
     });
 }
@@ -154,25 +173,35 @@ BOOL CVecExportAutoCAD::Arc(int sx, int sy, int ex, int ey, int cx, int cy, int 
         C3DPoint S = ToDwg(sx, sy), E = ToDwg(ex, ey), C = ToDwg(cx, cy);
         double aS = C.AngleTo(S.x, S.y), aE = C.AngleTo(E.x, E.y);
         double r = std::hypot(C.x - S.x, C.y - S.y);
-        if (!m_bInPolyline) {
-            double from = direction == 2 ? aE : aS, to = direction == 2 ? aS : aE;
+        double from = direction == 2 ? aE : aS, to = direction == 2 ? aS : aE;
+        const double w = m_bInPolyline ? 0 : TakeWidth();
+        if (!m_bInPolyline && !(w > 0)) {
             CDDArc(m_pHost, C.x, C.y, 0, from, to, r, LayerId(layer), color, OdDbObjectId{});
             return TRUE;
         }
-        double from = direction == 2 ? aE : aS, to = direction == 2 ? aS : aE;
         double sweep = GetAngleDiff(from, to);
         if (GetAngleDiff(from + sweep, to) > 0.01) sweep = 2 * M_PI - sweep;
         C3DPoint M{C.x + r * std::cos(from + sweep / 2), C.y + r * std::sin(from + sweep / 2), 0};
-        AddVertex(S, M, E);
+        if (m_bInPolyline)
+            AddVertex(S, M, E);
+        else
+            WriteWidePolyline({{S.x, S.y, CTDwg::GetBulge(S.x, S.y, M, E)}, {E.x, E.y, 0}}, FALSE, layer, color, w);
         return TRUE;
     });
 }
 
 BOOL CVecExportAutoCAD::Circle(int cx, int cy, int radius, BOOL, COLORREF color, int layer) {
     return Guard([&] {
+        const int width = m_nWidth;
         if (m_bInPolyline && !WritePolyline()) return FALSE;
+        m_nWidth = width;
         C3DPoint c = ToDwg(cx, cy);
-        CDDCircle(m_pHost, c.x, c.y, 0, radius / m_dScale, LayerId(layer), color, OdDbObjectId{});
+        const double r = radius / m_dScale;
+        // A wide circle: two half circles (bulge 1) of that width.
+        if (const double w = TakeWidth(); w > 0)
+            WriteWidePolyline({{c.x + r, c.y, 1}, {c.x - r, c.y, 1}}, TRUE, layer, color, w);
+        else
+            CDDCircle(m_pHost, c.x, c.y, 0, r, LayerId(layer), color, OdDbObjectId{});
         return TRUE;
     });
 }
@@ -204,6 +233,8 @@ BOOL CVecExportAutoCAD::BeginPolyline(BOOL closed, BOOL, const int*, COLORREF co
     m_bPolylineClosed = closed;
     m_crPolyline = color;
     m_nPolylineLayer = layer;
+    m_nPolylineWidth = m_nWidth;
+    m_nWidth = 0;
     m_Pending = {};
     m_Vertices.clear();
     m_bInPolyline = TRUE;
@@ -216,7 +247,10 @@ BOOL CVecExportAutoCAD::WritePolyline() {
     for (const auto& p : m_Vertices) v.Add(p);
     m_Vertices.clear();
     m_bInPolyline = FALSE;
-    CDDPLine(m_pHost, v, m_bPolylineClosed, LayerId(m_nPolylineLayer), m_crPolyline, 0, OdDbObjectId{});
+    m_nWidth = 0;  // the segments' own widths end with the polyline
+    Frame();
+    CDDPLine(m_pHost, v, m_bPolylineClosed, LayerId(m_nPolylineLayer), m_crPolyline,
+             m_nPolylineWidth * 1000.0 / m_dScale, OdDbObjectId{});
     return TRUE;
 }
 
@@ -229,6 +263,7 @@ BOOL CVecExportAutoCAD::Text(int x, int y, const CString& text, const CString& f
                              int weight, BOOL italic, COLORREF color, int layer) {
     return Guard([&] {
         if (m_bInPolyline && !WritePolyline()) return FALSE;
+        m_nWidth = 0;
         CString rest = text;
         int cx = x, cy = y;
         // One text a line; a line ends at CR, and an LF right after it is
@@ -258,6 +293,7 @@ BOOL CVecExportAutoCAD::Text(int x, int y, const CString& text, const CString& f
 BOOL CVecExportAutoCAD::Metafile(const POINT* corners, HENHMETAFILE emf, int layer) {
     return Guard([&] {
         if (m_bInPolyline && !WritePolyline()) return FALSE;
+        m_nWidth = 0;
         C3DPoint c[4];
         for (int i = 0; i < 4; ++i) c[i] = ToDwg(corners[i].x, corners[i].y);
         CDDWmf picture(m_pHost, c[0], c[1], c[2], c[3], emf, LayerId(layer));

@@ -3,7 +3,9 @@
 // coordinates in one frame fixed when the export starts (so entities added
 // later do not move it); polylines, arcs inside polylines and Bezier curves
 // become lightweight polylines with bulges; texts become one single-line text
-// a line.
+// a line. A line, arc or circle with a line width becomes a lightweight
+// polyline of that constant width (a circle a closed one of two half
+// circles), as polylines carry theirs: DXF up to R14 has no other width.
 //
 // Two forms:
 // - on a new drawing it makes and owns, saved at Close as (file type, version)
@@ -15,6 +17,7 @@
 // description (GetErrorText).
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -42,6 +45,7 @@ public:
     BOOL Close() override;
     CString GetErrorText() const override { return m_strError; }
 
+    void SetLineWidth(int width) override;
     BOOL Line(int x1, int y1, int x2, int y2, COLORREF color, int layer) override;
     BOOL Arc(int sx, int sy, int ex, int ey, int cx, int cy, int direction, COLORREF color, int layer) override;
     BOOL Circle(int cx, int cy, int radius, BOOL fill, COLORREF color, int layer) override;
@@ -67,6 +71,11 @@ private:
     CPoint ToDoc(double x, double y);
     void Frame();
     BOOL WritePolyline();
+    // The width of the next shape in drawing units, and no width after it.
+    double TakeWidth();
+    // A polyline of the vertices (x, y, bulge) with the width, drawing units.
+    void WriteWidePolyline(std::initializer_list<C3DPoint> vertices, BOOL closed, int layer, COLORREF color,
+                           double width);
     OdDbObjectId LayerId(int layer) const;
 
     int m_nFileType = 0;
@@ -79,6 +88,8 @@ private:
     COLORREF m_crPolyline = 0;
     int m_nPolylineLayer = 0;
     BOOL m_bPolylineClosed = FALSE;
+    int m_nWidth = 0;          // of the next shape, 1/10 mm
+    int m_nPolylineWidth = 0;  // of the polyline being built, 1/10 mm
     C3DPoint m_Pending;
     std::vector<C3DPoint> m_Vertices;
     CString m_strPath;

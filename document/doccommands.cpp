@@ -441,8 +441,9 @@ BOOL CQentXPDoc::SaveModified() {
     CString ext = dot > slash ? path.Mid(dot) : CString();
     ext.MakeUpper();
     if (ext == ".QZJ") return CDocument::SaveModified();
-    // A foreign drawing is offered as its side-car and keeps its own name.
-    SetPathName(path + host.GetFilterExt(), FALSE);
+    // A foreign drawing is offered as its side-car and keeps its own name:
+    // the question names the side-car, the window titles stay as they are.
+    m_strPathName = path + host.GetFilterExt();
     const BOOL result = CDocument::SaveModified();
     SetPathName(path, FALSE);
     return result;

@@ -292,6 +292,7 @@ POINT* CEntityArc::GetEndPoint(POINT* p) {
 
 BOOL CEntityArc::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
+    x->SetLineWidth(m_nLineWidth);
     return x->Arc(m_ptStart.x, m_ptStart.y, m_ptEnd.x, m_ptEnd.y, m_ptCentre.x, m_ptCentre.y, m_nDirection, m_crColor,
                   m_nLayer);
 }

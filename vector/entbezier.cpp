@@ -304,6 +304,7 @@ POINT* CEntityBezier::GetEndPoint(POINT* p) {
 
 BOOL CEntityBezier::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
+    x->SetLineWidth(m_nLineWidth);
     if (IsStraight()) return x->Line(m_p[0].x, m_p[0].y, m_p[3].x, m_p[3].y, m_crColor, m_nLayer);
     POINT pts[4] = {m_p[0], m_p[1], m_p[2], m_p[3]};
     return x->Bezier(pts, m_crColor, m_nLayer);

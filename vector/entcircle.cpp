@@ -231,6 +231,7 @@ POINT* CEntityCircle::GetEndPoint(POINT* p) {
 
 BOOL CEntityCircle::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
+    x->SetLineWidth(m_nLineWidth);
     return x->Circle(m_ptCentre.x, m_ptCentre.y, m_nRadius, m_nFillMode != -2, m_nFillMode == -2 ? m_crColor : m_crFill,
                      m_nLayer);
 }

@@ -237,6 +237,7 @@ POINT* CEntityLine::GetEndPoint(POINT* p) {
 
 BOOL CEntityLine::ExportTo(CVecExport* pExport) {
     if (!pExport) return TRUE;
+    pExport->SetLineWidth(m_nLineWidth);
     return pExport->Line(m_ptStart.x, m_ptStart.y, m_ptEnd.x, m_ptEnd.y, m_crColor, m_nLayer);
 }
 

@@ -758,6 +758,7 @@ POINT* CEntityPolyline::GetEndPoint(POINT* p) {
 
 BOOL CEntityPolyline::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
+    x->SetLineWidth(m_nLineWidth);
     const COLORREF c = m_nFillMode == -2 ? m_crColor : m_crFill;
     if (!x->BeginPolyline(m_bClosed, m_nFillMode != -2, m_aSmooth.GetData(), c, m_nLayer)) return FALSE;
     for (int i = 0; i < GetSegmentCount(); ++i)

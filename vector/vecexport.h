@@ -30,6 +30,10 @@ public:
     // system's reason, or the limit of the format); empty when nothing failed.
     virtual CString GetErrorText() const { return CString(); }
 
+    // The line width of the shape that follows, in the entities' unit (1/10
+    // mm, 0 the thinnest): the next Line, Arc, Circle or Bezier outside a
+    // polyline, or the next polyline. A shape without it is the thinnest.
+    virtual void SetLineWidth(int width) {}
     // fill: nonzero for a filled shape (solid or hatched).
     virtual BOOL Line(int x1, int y1, int x2, int y2, COLORREF color, int layer) { return TRUE; }
     virtual BOOL Arc(int sx, int sy, int ex, int ey, int cx, int cy, int direction, COLORREF color, int layer) {

@@ -10,6 +10,7 @@
 #include "afxexcept.h"
 #include "common/tmemfile.h"
 #include "raster/geometry.h"
+#include "vector/entity.h"
 #include "vector/undo.h"
 #include "vector/vdb.h"
 #include "vector/vglobals.h"
@@ -347,9 +348,15 @@ public:
         } catch (...) {
         }
     }
-    void Begin(int closed, int fillMode, int width, COLORREF colour, int layer, COLORREF fill) {
+    // The database ignores the width handed to BeginPolyline; the polyline
+    // gets the entities' line width here, its segments as they are made.
+    void Begin(int closed, int fillMode, int width, int lineWidth, COLORREF colour, int layer, COLORREF fill) {
         m_vdb->BeginPolyline(closed, fillMode, width, colour, layer, 0, fill, 0, 0);
         m_open = true;
+        if (CEntity* polyline = m_vdb->GetCurrentEntity()) {
+            CUndoSuspender quiet;  // EndPolyline records the addition
+            polyline->SetLineWidth(lineWidth);
+        }
     }
     void End() {
         if (m_open) m_vdb->EndPolyline();
@@ -399,9 +406,17 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
             const unsigned flags = unsigned(head.flags);
             const bool closed = (flags & kClosed) && settings->polarcbez != 0;
             int filled = (flags & kArea) ? 1 : 0;
+            // Wd, the width the fitting and the circle test work with (1/100
+            // mm): (2k + 1) pixels. k is the mean distance of the
+            // centre-line's pixels to the nearest white pixel, the pixel itself
+            // counted, so a line of 2k - 1 pixels has k at its middle: that is
+            // the traced width the layer rules compare and the entities carry.
             const unsigned k = flags >> 6;
-            long long wd = k == 0 ? 0 : static_cast<long long>((2.0 * k + 1) * (vs.s / 100));
-            int width = static_cast<int>(std::min<long long>(wd, 32767));
+            auto hundredths = [&](double pixels) {
+                return static_cast<int>(std::min<long long>(static_cast<long long>(pixels * (vs.s / 100)), 32767));
+            };
+            int width = k == 0 ? 0 : hundredths(2.0 * k + 1);
+            int traced = k == 0 ? 0 : hundredths(2.0 * k - 1);
             COLORREF fill = COLORREF(-1);
             if (!filled && !width) {
                 fill = 0xFFFFFF;  // the outline of a hole
@@ -412,14 +427,15 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                 layer = 0;
                 if (rules)
                     for (const VdbLayerRecord& rule : *rules)
-                        if (rule.upto >= width) {
+                        if (rule.upto >= traced) {
                             layer = rule.layer;
-                            width = rule.width;
+                            width = traced = rule.width;
                             break;
                         }
             }
             vs.layer = layer;
             vs.width = width;
+            vs.lineWidth = EntityLineWidth(traced);
             vs.filled = filled;
             vs.fillColour = fill;
             vs.colour = COLORREF(-1);
@@ -459,7 +475,7 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
             }
             PolylineScope polyline(vdb);
             if (settings->polarcbez != 0)
-                polyline.Begin(closed, filled ? -1 : -2, width, vs.colour, layer, fill);
+                polyline.Begin(closed, filled ? -1 : -2, width, vs.lineWidth, vs.colour, layer, fill);
             size_t from = i;
             while (from + 1 < end) {
                 if (steps.Due(12 * from)) {

@@ -11,6 +11,7 @@
 #include "vector/entline.h"
 #include "vector/layer.h"
 #include "vector/vdb.h"
+#include "vector/vglobals.h"
 #include "vectorize/tracesettings.h"
 
 namespace {
@@ -99,7 +100,45 @@ Tolerances AdjustTolerances(const DPOINT* points, int first, int last, double cu
     return t;
 }
 
+// The lines of one piece as they are fitted one after the other: a line that
+// goes on from the last one, with every point from that one's start to its
+// own end within the line tolerance of their joint chord, lengthens it, so a
+// straight run cut into steps by the fitting still becomes one line.
+class LineRun {
+public:
+    explicit LineRun(const DPOINT* points) : m_points(points) {}
+    void Add(int from, int to, double tolerance) {
+        if (m_from >= 0 && m_to == from && Straight(m_from, to, tolerance)) {
+            m_to = to;
+            return;
+        }
+        Flush();
+        m_from = from;
+        m_to = to;
+    }
+    void Flush();
+
+private:
+    bool Straight(int from, int to, double tolerance) const {
+        const DPOINT a = m_points[from], b = m_points[to];
+        const double l = GetDistanceD(a, b);
+        if (l == 0) return false;
+        for (int i = from + 1; i < to; ++i) {
+            const double aside = ((m_points[i].x - a.x) * (b.y - a.y) - (m_points[i].y - a.y) * (b.x - a.x)) / l;
+            if (aside * aside > tolerance) return false;
+        }
+        return true;
+    }
+    const DPOINT* m_points;
+    int m_from = -1, m_to = -1;
+};
+
+// Every entity of a run carries the run's width (inside a polyline too).
 BOOL AddToDatabase(CEntity* e) {
+    {
+        CUndoSuspender quiet;  // a new entity: its addition is what undo records
+        e->SetLineWidth(g_vs.lineWidth);
+    }
     g_vs.vdb->AddEntity(e, nullptr);
     ++g_vs.count;
     return TRUE;
@@ -300,6 +339,11 @@ void AddBezierEntity(DPOINT p0, DPOINT p1, DPOINT p2, DPOINT p3) {
 
 // --- fitting -----------------------------------------------------------------------------------
 
+void LineRun::Flush() {
+    if (m_from >= 0) AddLineEntity(m_points[m_from], m_points[m_to]);
+    m_from = -1;
+}
+
 bool FitsOneLine(const DPOINT* points, int n, double curveTolerance, double lineTolerance) {
     if (n < 2) return false;
     if (n == 2) return true;
@@ -328,32 +372,38 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
         int v;
         ~Restore() { d = v; }
     } restore{g_vs.depth, depth0};
+    LineRun lines(points);
+    auto done = [&](int rc) {
+        lines.Flush();
+        return rc;
+    };
     while (last > first) {
         if (last == first + 1) {
-            AddLineEntity(points[first], points[last]);
-            return 0;
+            lines.Add(first, last, line);
+            return done(0);
         }
         std::unique_ptr<double[]> u = ChordParameters(points, first, last);
-        if (!u) return -1;
+        if (!u) return done(-1);
         int index = -1;
         if (g_vs.depth == 0) {
             const Tolerances t = AdjustTolerances(points, first, last, cur, line);
             if (LineFitError(points, first, last, u.get(), t.line, index) <= t.line) {
-                AddLineEntity(points[first], points[last]);
-                return 0;
+                lines.Add(first, last, t.line);
+                return done(0);
             }
             // The circle's deviation is a distance; the tolerance is squared.
             FitArc circle;
             const double dev = FitClosedCircle(points, first, last, circle);
             if (dev * dev <= t.cur) {
+                lines.Flush();
                 AddCircleEntity(circle.centre.x, circle.centre.y, circle.radius);
                 return 0;
             }
             cur = t.restCur;
             line = t.restLine;
         } else if (LineFitError(points, first, last, u.get(), line, index) <= line) {
-            AddLineEntity(points[first], points[last]);
-            return 0;
+            lines.Add(first, last, line);
+            return done(0);
         }
         const DPOINT e = Close(points[first], points[last]) ? points[first + (last - first) / 2] : points[last];
         FitArc arc;
@@ -361,9 +411,9 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
         if (TangentArc(points[first], e, t1, arc) != 0) {
             // The chord runs along the tangent: a line up to the first point
             // off the chord (at least to the next point), then on from there.
-            if (index < 0) return 0;
+            if (index < 0) return done(0);
             next = std::max(index, first + 1);
-            AddLineEntity(points[first], points[next]);
+            lines.Add(first, next, line);
         } else {
             DPOINT tangent = t1;
             int stop = last;
@@ -400,16 +450,28 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
                 std::swap(arc.start, arc.end);
                 arc.direction = 1 - arc.direction;
             }
-            AddArcEntity(arc);
-            if (g == 1) return 0;
+            // An arc that bulges from its chord by no more than the line
+            // tolerance is the line between its ends: a straight stroke whose
+            // points wander within the tolerance stays straight.
+            const double halfChord = GetDistanceD(p0, z) / 2;
+            const double sagitta = ccw(arc.start, arc.end) > kPi || arc.radius <= halfChord
+                                           ? arc.radius
+                                           : arc.radius - std::sqrt(arc.radius * arc.radius - halfChord * halfChord);
+            if (sagitta * sagitta <= line) {
+                lines.Add(first, j, line);
+            } else {
+                lines.Flush();
+                AddArcEntity(arc);
+            }
+            if (g == 1) return done(0);
             next = stop;
         }
-        if (next >= last) return 0;
+        if (next >= last) return done(0);
         t1 = Normalize(points[next + 1] - points[next]);
         first = next;
         ++g_vs.depth;
     }
-    return 0;
+    return done(0);
 }
 
 int FitBeziers(const DPOINT* points, int first, int last, DPOINT t1, DPOINT t2, double cur, double line) {

@@ -24,12 +24,17 @@ struct VectorState {
     int count = 0;         // entities created
     short layer = 0;
     COLORREF colour = COLORREF(-1);
-    int width = 0;   // Wd, traced line width in 1/100 mm, 0 for outlines
+    int width = 0;      // Wd, the width the fitting adapts to, 1/100 mm; 0 for outlines
+    int lineWidth = 0;  // the line width of the entities, 1/10 mm (EntityLineWidth)
     int filled = 0;  // closed outlines are filled
     COLORREF fillColour = COLORREF(-1);  // -1: the current layer's colour
     int depth = 0;                       // recursion depth of the fitting
 };
 VectorState& GetVectorState();
+
+// The line width the entities of a run carry, in the entities' unit (1/10 mm):
+// the width in 1/100 mm to the nearest tenth of a millimetre.
+inline int EntityLineWidth(int width) { return width > 0 ? (width + 5) / 10 : 0; }
 
 // f(k) = (k^2 / 300 + k / 15 + 0.5) / 300 * dpi pixels.
 double FitTolerance(int k, int dpi);

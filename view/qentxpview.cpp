@@ -227,7 +227,8 @@ void CQentXPView::SetScrollModel(CWnd* wnd, int bar, const CRect& extent, const 
                                  : static_cast<long long>(visible.top) + visible.bottom) / 2) / kScrollUnit;
     SCROLLINFO si{};
     si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    // A bar that cannot scroll stays in its place, disabled.
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = static_cast<int>(lo);
     si.nMax = static_cast<int>(hi);
     si.nPage = static_cast<UINT>(std::clamp<long long>(page, 0, INT_MAX));

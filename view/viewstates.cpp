@@ -43,7 +43,7 @@ constexpr CheckedTool kCheckedTools[] = {
     {32802, 3},  {32803, 4},  {32804, 5},  {32805, 6},  {32801, 2},  {33074, 42}, {32980, 35}, {10210, 24},
     {33045, 24}, {32979, 37}, {10208, 25}, {10207, 27}, {32974, 28}, {10212, 26}, {32988, 38}, {32989, 39},
     {32990, 40}, {32891, 22}, {10218, 22}, {32967, 32}, {32973, 31}, {32925, 29}, {32968, 30}, {32966, 34},
-    {32965, 33}, {32886, 20}, {32786, 18},
+    {32965, 33},
 };
 
 // Commands enabled only on an editable raster, whose tool is left when the
@@ -79,8 +79,15 @@ const UINT* CQentXPView::StateCommandIds(int* count) {
 
 BOOL CQentXPView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (nCode == CN_UPDATE_COMMAND_UI && std::find(std::begin(kStateIds), std::end(kStateIds), nID) != std::end(kStateIds)) {
-        if (pHandlerInfo) pHandlerInfo->pTarget = this;
-        else if (pExtra) UpdateCommandState(static_cast<CCmdUI*>(pExtra));
+        if (pHandlerInfo) {
+            pHandlerInfo->pTarget = this;
+        } else if (auto* ui = static_cast<CCmdUI*>(pExtra)) {
+            // The view decides the enabled state of every command it answers:
+            // one whose rule gives only the check is enabled with a document,
+            // whatever an earlier state (of the empty frame) said.
+            UpdateCommandState(ui);
+            if (!ui->m_bEnableChanged) ui->Enable(TRUE);
+        }
         return TRUE;
     }
     return CView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);

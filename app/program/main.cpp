@@ -93,8 +93,18 @@ int main(int argc, char** argv) {
     if (offer) {
         std::error_code ec;
         const std::string service = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
-        left = OfferFilesToRunningProgram(ec || service.empty() ? std::string("morvalen") : service,
-                                          std::vector<std::string>(argv + 2, argv + argc), kOfferTimeoutMs);
+        CDdeOffer offered = OfferFilesToRunningProgram(ec || service.empty() ? std::string("morvalen") : service,
+                                                       std::vector<std::string>(argv + 2, argv + argc), kOfferTimeoutMs);
+        // The running program has a dialog up: a second program would open
+        // a second window beside it; nothing of this start is opened.
+        if (!offered.busy.empty()) {
+            for (const std::vector<std::string>* some : {&offered.left, &offered.busy})
+                for (const std::string& file : *some)
+                    std::fprintf(stderr, "morvalen: the running program is busy (a dialog is open): %s was not opened\n",
+                                 file.c_str());
+            return 1;
+        }
+        left = std::move(offered.left);
         if (argc > 2 && left.empty()) return 0;
     }
     std::vector<char*> args{argv[0]};

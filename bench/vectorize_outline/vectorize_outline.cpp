@@ -2,12 +2,22 @@
 // at 400 dpi drawn by cairo, in the lines-and-arcs mode and in the Bezier
 // mode, beside potrace_trace at its default parameters on the same bitmap.
 // Counters: entities (paths for potrace) and the time of each stage.
+// The whole commands, too, as processes on the same sheet: mvvectorize from
+// the G4 TIFF to its JSON beside `potrace -b svg` from the PBM to its SVG,
+// each with its peak memory (the child's maximum resident set).
 //
 // Run timing on its own core: taskset -c 1 build/bench/vectorize_outline/bench_vectorize_outline
 #include <potracelib.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +35,8 @@
 #include "vectorize/tracesettings.h"
 #include "vectorize/vectorizehost.h"
 #include "vectorize/vectorizer.h"
+
+extern char** environ;
 
 namespace {
 
@@ -93,19 +105,94 @@ void BM_Potrace(benchmark::State& state) {
     state.counters["paths"] = double(paths);
 }
 
+std::string g_scratch;
+std::map<std::string, double> g_peakMb;   // the largest peak of each command's runs
+
+// Runs the command with its output to /dev/null; its exit code (-1 when it did
+// not start or was killed) and its peak resident memory in megabytes.
+int RunMeasured(std::vector<std::string> args, double* peakMb) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid) return -1;
+    *peakMb = double(use.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Command(benchmark::State& state, const std::string& name, const std::vector<std::string>& args) {
+    double peak = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = RunMeasured(args, &peak);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (rc != 0) {
+            state.SkipWithError((name + " failed or is not installed").c_str());
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        g_peakMb[name] = std::max(g_peakMb[name], peak);
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+void BM_Command_Mvvectorize(benchmark::State& state) {
+    Command(state, "mvvectorize",
+            {MORVALEN_MVVECTORIZE, "-p", "10 5 20 0 0 0 0 0 0 0 0 0 0 100 0", g_scratch + "/sheet.tif",
+             g_scratch + "/sheet.json"});
+}
+
+void BM_Command_Potrace(benchmark::State& state) {
+    Command(state, "potrace", {"potrace", "-b", "svg", "-o", g_scratch + "/sheet.svg", g_scratch + "/sheet.pbm"});
+}
+
+// The sheet as a P4 bitmap: rows top-down, 1 = black, most significant bit first.
+bool WriteSheetPbm(const Sheet& s, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P4\n" << s.width << ' ' << s.height << '\n';
+    const size_t row = size_t(s.width + 7) / 8;
+    for (int y = 0; y < s.height; ++y)
+        out.write(reinterpret_cast<const char*>(&s.bits[size_t(y) * size_t(s.stride)]), std::streamsize(row));
+    return bool(out);
+}
+
 BENCHMARK(BM_Road_LinesAndArcs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Road_Bezier)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Potrace)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Command_Mvvectorize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Command_Potrace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!RatioInitialize(&argc, argv)) return 1;
-    BenchSheet();  // drawn once, before the timing
+    g_scratch = MakeBenchScratch("mvoutline");
+    // Drawn once, before the timing; the commands read it from files.
+    if (g_scratch.empty() || !WriteSheetTiff(BenchSheet(), g_scratch + "/sheet.tif") ||
+        !WriteSheetPbm(BenchSheet(), g_scratch + "/sheet.pbm"))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("A0 400 dpi, lines and arcs vs potrace_trace", "BM_Road_LinesAndArcs", "BM_Potrace");
     reporter.PrintRatio("A0 400 dpi, Beziers vs potrace_trace", "BM_Road_Bezier", "BM_Potrace");
+    const double ours = reporter.Median("BM_Command_Mvvectorize"), peer = reporter.Median("BM_Command_Potrace");
+    if (ours > 0 && peer > 0)
+        std::printf("%-46s ours / peer = %5.2f, real time (goal at most 0.5)\n",
+                    "A0 400 dpi, mvvectorize vs potrace -b svg", ours / peer);
+    if (g_peakMb["mvvectorize"] > 0 && g_peakMb["potrace"] > 0)
+        std::printf("%-46s ours / peer = %5.2f, peak memory (%.0f MB and %.0f MB; goal at most 0.5)\n",
+                    "A0 400 dpi, mvvectorize vs potrace -b svg", g_peakMb["mvvectorize"] / g_peakMb["potrace"],
+                    g_peakMb["mvvectorize"], g_peakMb["potrace"]);
+    std::system(("rm -rf '" + g_scratch + "'").c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -144,7 +144,7 @@ AFX_DLGTEMPLATE CompareTemplate() {
     t.items = {
         Ctl(D::IDC_ORIGINAL_LABEL, AfxCtl::Static, "Original:", 7, 7, 40, 8),
         Ctl(D::IDC_REVISION_LABEL, AfxCtl::Static, "Revision:", 32, 7, 40, 8),
-        Ctl(D::IDC_LIST, AfxCtl::ListBox, "", 7, 18, 286, 80, WS_TABSTOP | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS),
+        Ctl(D::IDC_LIST, AfxCtl::ListBox, "", 7, 18, 286, 80, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS),
         Ctl(D::IDC_FIX_ORIGIN, AfxCtl::CheckBox, "Fix origin (if the two dwg files have been selected in 'Model space')",
             7, 104, 286, 10, WS_TABSTOP),
         Ctl(D::IDC_MANUAL, AfxCtl::Button, "Manual adjustment...", 7, 129, 90, 14, WS_TABSTOP),

@@ -19,6 +19,7 @@
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <climits>
 #include <map>
 #include <set>
 
@@ -87,6 +88,95 @@ public:
 };
 
 wxColour Colour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// A framework-drawn window with its own scroll bars (WS_HSCROLL, WS_VSCROLL):
+// the panel of its surface over the client area, native bars at its right
+// and bottom edges and a box in the corner between them. Working a bar sends
+// the framework WM_HSCROLL or WM_VSCROLL; the bar then shows what the window
+// set (its position unchanged while the thumb is held).
+class BarredSurface : public wxWindow {
+public:
+    BarredSurface(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
+        : wxWindow(parent, wxID_ANY, p, s, wxBORDER_NONE), h_(h) {
+        panel = new SurfacePanel(this, h, wxPoint(0, 0), s);
+        corner_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+        corner_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            auto* sb = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       bar == SB_HORZ ? wxSB_HORIZONTAL : wxSB_VERTICAL);
+            bars_[bar] = sb;
+            for (auto [type, code] : std::initializer_list<std::pair<wxEventTypeTag<wxScrollEvent>, UINT>>{
+                     {wxEVT_SCROLL_TOP, SB_TOP},           {wxEVT_SCROLL_BOTTOM, SB_BOTTOM},
+                     {wxEVT_SCROLL_LINEUP, SB_LINEUP},     {wxEVT_SCROLL_LINEDOWN, SB_LINEDOWN},
+                     {wxEVT_SCROLL_PAGEUP, SB_PAGEUP},     {wxEVT_SCROLL_PAGEDOWN, SB_PAGEDOWN},
+                     {wxEVT_SCROLL_THUMBTRACK, SB_THUMBTRACK}, {wxEVT_SCROLL_THUMBRELEASE, SB_THUMBPOSITION},
+                     {wxEVT_SCROLL_CHANGED, SB_ENDSCROLL}}) {
+                const UINT c = code;
+                sb->Bind(type, [this, bar, c](wxScrollEvent&) { Used(bar, c); });
+            }
+        }
+        Bind(wxEVT_SIZE, [this](wxSizeEvent&) { Place(); });
+    }
+    // Places the panel and the bars and shows the bars' state.
+    void Sync() {
+        Place();
+        AFX_WNDSTATE* st = AfxGetWndState(h_);
+        if (!st) return;
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            if (tracking_[bar]) continue;
+            const bool x = bar == SB_HORZ;
+            const long long lo = x ? st->hScrollMin : st->vScrollMin, hi = x ? st->hScrollMax : st->vScrollMax;
+            const long long range = std::clamp<long long>(hi - lo + 1, 1, INT_MAX);
+            const bool off = (x ? st->hScrollOff : st->vScrollOff) == ESB_DISABLE_BOTH || hi <= lo;
+            // A greyed bar shows its thumb over the whole trough.
+            const int thumb = off ? static_cast<int>(range)
+                                  : static_cast<int>(std::clamp<long long>(x ? st->hScrollPage : st->vScrollPage, 1, range));
+            const int pos = off ? 0 : static_cast<int>(std::clamp<long long>((x ? st->hScrollPos : st->vScrollPos) - lo, 0, range - thumb));
+            wxScrollBar* sb = bars_[bar];
+            if (sb->GetRange() != range || sb->GetThumbSize() != thumb || sb->GetThumbPosition() != pos)
+                sb->SetScrollbar(pos, thumb, static_cast<int>(range), thumb);
+            if (sb->IsThisEnabled() == off) sb->Enable(!off);
+        }
+    }
+    SurfacePanel* panel;
+
+private:
+    void Place() {
+        AFX_WNDSTATE* st = AfxGetWndState(h_);
+        if (!st) return;
+        const CSize client = AfxClientSize(st);
+        const wxSize all = GetClientSize();
+        const bool h = (st->style & WS_HSCROLL) != 0, v = (st->style & WS_VSCROLL) != 0;
+        const wxRect inner(0, 0, std::max(1, static_cast<int>(client.cx)), std::max(1, static_cast<int>(client.cy)));
+        if (panel->GetRect() != inner) panel->SetSize(inner);
+        const wxRect hr(0, inner.height, inner.width, std::max(1, all.y - inner.height));
+        const wxRect vr(inner.width, 0, std::max(1, all.x - inner.width), inner.height);
+        if (h && bars_[SB_HORZ]->GetRect() != hr) bars_[SB_HORZ]->SetSize(hr);
+        if (v && bars_[SB_VERT]->GetRect() != vr) bars_[SB_VERT]->SetSize(vr);
+        bars_[SB_HORZ]->Show(h);
+        bars_[SB_VERT]->Show(v);
+        corner_->Show(h && v);
+        if (h && v) corner_->SetSize(wxRect(vr.x, hr.y, vr.width, hr.height));
+    }
+    void Used(int bar, UINT code) {
+        CWnd* w = CWnd::FromHandle(h_);
+        AFX_WNDSTATE* st = AfxGetWndState(h_);
+        if (!w || !st || syncing_) return;
+        // While the thumb is held the bar keeps it under the pointer.
+        tracking_[bar] = code == SB_THUMBTRACK && wxGetMouseState().ButtonIsDown(wxMOUSE_BTN_ANY);
+        const int lo = bar == SB_HORZ ? st->hScrollMin : st->vScrollMin;
+        {
+            Guard g(syncing_);
+            AfxUserScrollBar(w, bar, code, bars_[bar]->GetThumbPosition() + lo);
+        }
+        if (::IsWindow(h_)) Sync();
+    }
+    HWND h_;
+    wxScrollBar* bars_[2]{};
+    wxWindow* corner_;
+    bool tracking_[2]{};
+    bool syncing_ = false;
+};
 
 // A size box: draws the grip's dots and, dragged with the left button,
 // resizes the top-level window it stands in (whose size the framework then follows).
@@ -249,7 +339,9 @@ public:
     std::map<HWND, SurfacePanel*> popupPanels;
     SurfacePanel* PaintedPanel(HWND h) {
         auto it = popupPanels.find(h);
-        return it != popupPanels.end() ? it->second : dynamic_cast<SurfacePanel*>(Native(h));
+        if (it != popupPanels.end()) return it->second;
+        if (auto* b = dynamic_cast<BarredSurface*>(Native(h))) return b->panel;
+        return dynamic_cast<SurfacePanel*>(Native(h));
     }
     std::set<HWND> painting;
     bool syncing = false;
@@ -365,7 +457,8 @@ public:
             if (!parent) return;
             w = MakeControl(st, parent, pos, size);
             // A native control that takes the focus gives it to its framework window.
-            if (w && !dynamic_cast<SurfacePanel*>(w) && !displaykit::IsRibbonHost(w) && !displaykit::IsStatusHost(w) &&
+            if (w && !dynamic_cast<SurfacePanel*>(w) && !dynamic_cast<BarredSurface*>(w) && !displaykit::IsRibbonHost(w) &&
+                !displaykit::IsStatusHost(w) &&
                 !displaykit::IsDockingPane(w))
                 w->Bind(wxEVT_SET_FOCUS, [this, h](wxFocusEvent& e) {
                     e.Skip();
@@ -499,6 +592,7 @@ public:
         if (st->className == "BCGPDockingBar") return displaykit::CreateDockingPane(parent, h, pos, size);
         if (st->className == "BCGPTabWnd") return displaykit::CreateTabRow(parent, h, pos, size);
         if (st->className == "BCGPRibbonStatusBar") return displaykit::CreateStatusHost(parent, h, pos, size);
+        if (AfxHasStandardBars(st) && (s & (WS_HSCROLL | WS_VSCROLL))) return new BarredSurface(parent, h, pos, size);
         return new SurfacePanel(parent, h, pos, size);
     }
 
@@ -600,6 +694,8 @@ public:
         } else if (dynamic_cast<TabPanel*>(w)) {
             w->Refresh();
         } else if (displaykit::SyncTabRow(w)) {
+        } else if (auto* barred = dynamic_cast<BarredSurface*>(w)) {
+            barred->Sync();
         }
         bool visible = (st->style & WS_VISIBLE) != 0;
         if (visible && !w->IsShown() && dynamic_cast<wxDialog*>(w)) ApplyColours(h, w);
@@ -643,6 +739,11 @@ public:
     }
 
     void Bell() override { wxBell(); }
+    int ScrollBarSize() override {
+        if (barSize == 0) barSize = std::max(1, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X));
+        return barSize;
+    }
+    int barSize = 0;
 
     std::vector<AFX_MONITOR> Monitors() override {
         std::vector<AFX_MONITOR> out;
@@ -677,6 +778,8 @@ public:
     }
     void OnFocus(HWND h) override {
         wxWindow* w = Native(h);
+        // A window with its own bars takes the keys in the panel of its client area.
+        if (auto* b = dynamic_cast<BarredSurface*>(w)) w = b->panel;
         if (!w || wxWindow::FindFocus() == w) return;
         Guard g(syncing);
         w->SetFocus();

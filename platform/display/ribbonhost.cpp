@@ -714,7 +714,7 @@ public:
                     });
                     gal->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
                         ev.Skip();
-                        HideTip();
+                        Leave();
                     });
                     continue;
                 }
@@ -723,14 +723,14 @@ public:
                     bb = new wxRibbonButtonBar(wp);
                     row->Add(bb, 0, wxALIGN_CENTER_VERTICAL);
                     column = nullptr;
-                    bb->Bind(wxEVT_MOTION, [this, bb](wxMouseEvent& ev) {
-                        ev.Skip();
-                        wxRibbonButtonBarButtonBase* hot = bb->GetHoveredItem();
-                        Hover(hot ? Find(bb, bb->GetItemId(hot)) : nullptr, bb, ev.GetPosition());
-                    });
+                    for (auto type : {wxEVT_MOTION, wxEVT_ENTER_WINDOW})
+                        bb->Bind(type, [this, bb](wxMouseEvent& ev) {
+                            ev.Skip();
+                            Hover(ElementAt(bb, ev.GetPosition()), bb, ev.GetPosition());
+                        });
                     bb->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
                         ev.Skip();
-                        HideTip();
+                        Leave();
                     });
                 }
                 auto& elems = bars_[bb];
@@ -744,7 +744,7 @@ public:
                     kind = el->m_bIsDefaultCommand || el->GetKind() == Kind::ColorButton ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
                 bb->AddButton(id, text, bmp, small, wxNullBitmap, wxNullBitmap, kind);
                 elems.push_back(el);
-                labels_[id] = text;
+                if (!measuring_) labels_[id] = text;
             }
             wp->SetSizer(row);
         }
@@ -755,6 +755,7 @@ public:
     }
     void Rebuild(CBCGPRibbonBar* m) {
         HideTip();
+        promptElement_ = nullptr;
         // The old pages are destroyed when the toolkit is idle; until then they stay hidden.
         for (size_t i = 0; i < GetPageCount(); ++i) GetPage(i)->Hide();
         ClearPages();
@@ -765,10 +766,21 @@ public:
         galleries_.clear();
         launchers_.clear();
         imageKeys_.clear();
+        // The context categories not shown are pages too, without their tabs:
+        // the bar is as high as its highest page, so that the frame's client
+        // area keeps its place when a context tab appears or goes.
+        std::vector<wxRibbonPage*> untabbed;
         for (int i = 0; i < m->GetCategoryCount(); ++i) {
             CBCGPRibbonCategory* c = m->GetCategory(i);
-            if (c->IsVisible()) AddCategory(c, c->GetName());
+            if (c->IsVisible()) {
+                AddCategory(c, c->GetName());
+            } else if (c->GetContextID() != 0) {
+                Guard g(measuring_);
+                AddCategory(c, c->GetName());
+                untabbed.push_back(GetPage(GetPageCount() - 1));
+            }
         }
+        for (wxRibbonPage* page : untabbed) HidePage(static_cast<size_t>(GetPageNumber(page)));
         BuildRow(m);
         Realize();
         for (auto& [page, cat] : pageCategory_)
@@ -818,7 +830,7 @@ public:
             });
         b->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& ev) {
             ev.Skip();
-            HideTip();
+            Leave();
         });
         b->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& ev) {
             ev.Skip();
@@ -844,31 +856,67 @@ public:
         for (RowButton* b : left_) b->Raise();
         for (RowButton* b : right_) b->Raise();
     }
+    // Where the point p of window w lies in the bar's client area, and
+    // whether w shows there. Inside the bar the windows' own positions add up
+    // (they hold before the top-level window first shows, when the toolkit
+    // knows no screen positions yet). A window outside it (a minimised
+    // panel's controls in their pop-up) goes through the screen while both
+    // show.
+    bool InBar(wxWindow* w, wxPoint* p) const {
+        wxPoint at = *p;
+        for (wxWindow* up = w; up != this; up = up->GetParent()) {
+            if (!up || up->IsTopLevel()) {
+                if (!w->IsShownOnScreen() || !IsShownOnScreen()) return false;
+                *p = ScreenToClient(w->ClientToScreen(*p));
+                return true;
+            }
+            if (!up->IsShown()) return false;
+            at += up->GetPosition() + up->GetClientAreaOrigin();
+        }
+        *p = at;
+        return true;
+    }
+    bool InBar(wxWindow* w, const wxRect& r, CRect* out) const {
+        wxPoint o = r.GetPosition();
+        if (!InBar(w, &o)) return false;
+        *out = CRect(o.x, o.y, o.x + r.width, o.y + r.height);
+        return true;
+    }
+    // The rectangles of a button bar's elements; empty for those not shown.
+    void PlaceBar(wxRibbonButtonBar* bar, const std::vector<CBCGPBaseRibbonElement*>& elems) {
+        for (CBCGPBaseRibbonElement* e : elems) {
+            const wxRect r = bar->GetItemRect(static_cast<int>(e->GetID()));
+            if (r.IsEmpty() || !InBar(bar, r, &e->m_rect)) e->m_rect.SetRectEmpty();
+        }
+    }
     // The element rectangles in the bar's client coordinates, so that the
-    // model's hit tests (the tooltips) find what the screen shows.
+    // model's hit tests (the hover, the tooltips) find what the screen shows.
     void PlaceRects() {
         CBCGPRibbonBar* m = Model();
         if (!m) return;
         m->ForEachElement([](CBCGPBaseRibbonElement* e) { e->m_rect.SetRectEmpty(); });
-        auto inBar = [this](wxWindow* w, wxRect r) {
-            const wxPoint o = ScreenToClient(w->ClientToScreen(r.GetPosition()));
-            return CRect(o.x, o.y, o.x + r.width, o.y + r.height);
-        };
+        auto whole = [](wxWindow* w) { return wxRect(wxPoint(0, 0), w->GetSize()); };
+        // (a quick access button shows an element of a panel, which keeps the
+        // panel's rectangle)
         for (RowButton* b : left_)
-            if (b->element) b->element->m_rect = inBar(b, wxRect(wxPoint(0, 0), b->GetSize()));
+            if (b->element && b->element == m->GetMainButton()) InBar(b, whole(b), &b->element->m_rect);
         for (RowButton* b : right_)
-            if (b->element) b->element->m_rect = inBar(b, wxRect(wxPoint(0, 0), b->GetSize()));
-        for (auto& [bar, elems] : bars_) {
-            if (!bar->IsShownOnScreen()) continue;
-            for (CBCGPBaseRibbonElement* e : elems) {
-                const wxRect r = bar->GetItemRect(static_cast<int>(e->GetID()));
-                if (!r.IsEmpty()) e->m_rect = inBar(bar, r);
-            }
-        }
-        for (auto& [e, w] : controls_)
-            if (w->IsShownOnScreen()) e->m_rect = inBar(w, wxRect(wxPoint(0, 0), w->GetSize()));
-        for (auto& [gal, g] : galleries_)
-            if (gal->IsShownOnScreen()) g->m_rect = inBar(gal, wxRect(wxPoint(0, 0), gal->GetSize()));
+            if (b->element) InBar(b, whole(b), &b->element->m_rect);
+        for (auto& [bar, elems] : bars_) PlaceBar(bar, elems);
+        for (auto& [e, w] : controls_) InBar(w, whole(w), &e->m_rect);
+        for (auto& [gal, g] : galleries_) InBar(gal, whole(gal), &g->m_rect);
+    }
+    // The element of a button bar under its point p, by the model's hit test
+    // on the rectangles the bar shows now; disabled buttons count (they show
+    // their tips too).
+    CBCGPBaseRibbonElement* ElementAt(wxRibbonButtonBar* bar, wxPoint p) {
+        CBCGPRibbonBar* m = Model();
+        auto it = bars_.find(bar);
+        if (!m || it == bars_.end()) return nullptr;
+        PlaceBar(bar, it->second);
+        if (!InBar(bar, &p)) return nullptr;
+        CBCGPBaseRibbonElement* hit = m->HitTest(CPoint(p.x, p.y), TRUE);
+        return std::find(it->second.begin(), it->second.end(), hit) != it->second.end() ? hit : nullptr;
     }
     // The bar's window in the frame gets the height the native bar needs: the
     // tab row, and the panels when they are shown.
@@ -877,6 +925,9 @@ public:
         if (!m || !m->GetParent()) return;
         InvalidateBestSize();
         int h = GetBestSize().y;
+        // As high as the highest page, those without tabs too (see Rebuild).
+        if (ArePanelsShown())
+            for (size_t i = 0; i < GetPageCount(); ++i) h = std::max(h, m_tab_height + GetPage(i)->GetBestSize().y);
         CRect r;
         m->GetWindowRect(&r);
         if (h <= 0 || h == r.Height()) return;
@@ -1021,6 +1072,33 @@ public:
             if (e) tipTimer_.StartOnce(400);
         }
         tipPoint_ = over->ClientToScreen(at);
+        // The tip finds its element by the cursor in the framework's screen
+        // coordinates, which start at the frame's place as the framework
+        // knows it.
+        wxPoint inBar = at;
+        CBCGPRibbonBar* m = Model();
+        if (m && InBar(over, &inBar)) {
+            tipCursor_ = CPoint(inBar.x, inBar.y);
+            m->ClientToScreen(&tipCursor_);
+        } else {
+            tipCursor_ = CPoint(tipPoint_.x, tipPoint_.y);
+        }
+        Prompt(e);
+    }
+    // The pointer left the elements: no tip, the idle message.
+    void Leave() {
+        HideTip();
+        Prompt(nullptr);
+    }
+    // The status bar shows the prompt of the element under the pointer (its
+    // description), and the idle message once the pointer leaves it.
+    void Prompt(CBCGPBaseRibbonElement* e) {
+        if (e == promptElement_) return;
+        promptElement_ = e;
+        auto* f = dynamic_cast<CFrameWnd*>(Frame());
+        if (!f) return;
+        if (e) f->SetMessageText(e->GetDescription());
+        else f->SetMessageText(AFX_IDS_IDLEMESSAGE);
     }
     void ShowTip() {
         CBCGPRibbonBar* m = Model();
@@ -1047,7 +1125,7 @@ public:
         }
         tip_->SetWindowText(label);
         tip_->SetDescription(e->GetDescription());
-        ::SetCursorPos(tipPoint_.x, tipPoint_.y);
+        ::SetCursorPos(tipCursor_.x, tipCursor_.y);
         tip_->Popup(CPoint(tipPoint_.x, tipPoint_.y));
     }
     void HideTip() {
@@ -1160,6 +1238,7 @@ public:
     HWND h_;
     const int defaultRight_;
     bool syncing_ = false;
+    bool measuring_ = false;   // building a page whose tab is not shown
     CString signature_;
     std::map<wxRibbonPage*, CBCGPRibbonCategory*> pageCategory_;
     std::map<wxRibbonButtonBar*, std::vector<CBCGPBaseRibbonElement*>> bars_;
@@ -1177,8 +1256,10 @@ public:
     std::unique_ptr<CBCGPToolTipCtrl> tip_;
     CBCGPBaseRibbonElement* tipElement_ = nullptr;
     int tipItem_ = -1;
-    wxPoint tipPoint_;
+    wxPoint tipPoint_;       // the pointer on the screen
+    CPoint tipCursor_;       // the same in the framework's screen coordinates
     wxTimer tipTimer_;
+    CBCGPBaseRibbonElement* promptElement_ = nullptr;   // whose prompt the status bar shows
 
 public:
     std::map<int, wxString> labels_;   // labels of the buttons shown, by command id
@@ -1230,13 +1311,49 @@ void BackstageHost::Paint() {
         dc.DrawBitmap(watermark_, z.x - watermark_.GetWidth() - kPageMargin, z.y - watermark_.GetHeight() - kPageMargin, true);
 }
 
-// The ribbon status bar: panes as texts, picture buttons, the combo box as a
-// choice, check boxes and the progress element as native controls, made once
-// for the elements shown and brought up to date on every change.
+// Return stays down for the framework while the command of a Return typed
+// into an edit field runs, as it is for the command the kit's edit field
+// sends from the key press.
+class ReturnHeld {
+public:
+    ReturnHeld() {
+        previous_ = AfxSetKeyStateHook(nullptr);
+        AfxSetKeyStateHook([under = previous_](int vk) -> SHORT {
+            if (vk == VK_RETURN) return static_cast<SHORT>(0x8000);
+            return under ? under(vk) : 0;
+        });
+    }
+    ~ReturnHeld() { AfxSetKeyStateHook(std::move(previous_)); }
+    ReturnHeld(const ReturnHeld&) = delete;
+    ReturnHeld& operator=(const ReturnHeld&) = delete;
+
+private:
+    AFX_KEYSTATE_HOOK previous_;
+};
+
+class StatusHost;
+std::set<StatusHost*> g_statusHosts;
+
+// The ribbon status bar: panes as texts, picture buttons, the combo box (with
+// its edit field, or as a choice without one), check boxes and the progress
+// element as native controls, made once for the elements shown and brought
+// up to date on every change.
 class StatusHost : public wxPanel {
 public:
     StatusHost(wxWindow* parent, HWND h, const wxPoint& p, const wxSize& s)
-        : wxPanel(parent, wxID_ANY, p, s, wxBORDER_SIMPLE), h_(h) {}
+        : wxPanel(parent, wxID_ANY, p, s, wxBORDER_SIMPLE), h_(h) {
+        g_statusHosts.insert(this);
+    }
+    ~StatusHost() override { g_statusHosts.erase(this); }
+    // True while the edit field of one of the bar's combo boxes has the
+    // keyboard focus: the keys typed are the field's.
+    bool EditHasFocus() const {
+        const wxWindow* focus = wxWindow::FindFocus();
+        for (auto& [e, w] : items_)
+            if (dynamic_cast<wxComboBox*>(w) && focus && (focus == w || w->IsDescendant(const_cast<wxWindow*>(focus))))
+                return true;
+        return false;
+    }
     void Sync() {
         auto* m = dynamic_cast<CBCGPRibbonStatusBar*>(CWnd::FromHandlePermanent(h_));
         if (!m) return;
@@ -1261,8 +1378,14 @@ public:
 
 private:
     void Build(const std::vector<CBCGPBaseRibbonElement*>& shown) {
+        // A combo box's field goes with its control: the element, when it
+        // is still there (a removed element is gone), loses the focus.
+        for (auto& [e, w] : items_)
+            if (dynamic_cast<wxComboBox*>(w) && std::find(shown.begin(), shown.end(), e) != shown.end())
+                static_cast<CBCGPRibbonEdit*>(e)->OnUserFocus(FALSE);
         DestroyChildren();
         items_.clear();
+        pushed_.clear();
         shown_ = shown;
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
         for (CBCGPBaseRibbonElement* e : shown) {
@@ -1288,16 +1411,44 @@ private:
         case Kind::Separator: return new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(1, 16), wxLI_VERTICAL);
         case Kind::ComboBox: {
             auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
-            auto* ch = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(std::max(60, combo->m_nWidth), -1));
-            ch->Bind(wxEVT_CHOICE, [this, combo](wxCommandEvent& ev) {
-                combo->OnUserSelect(ev.GetSelection());
-                // A combo box of the bar tells its frame of the new selection
-                // as a combo box control does.
+            // A combo box of the bar tells its frame of the new selection as
+            // a combo box control does.
+            auto select = [this, combo](int i) {
+                combo->OnUserSelect(i);
                 CWnd* bar = CWnd::FromHandlePermanent(h_);
                 if (CFrameWnd* frame = bar ? bar->GetParentFrame() : nullptr)
                     frame->SendMessage(WM_COMMAND, MAKEWPARAM(combo->GetID(), CBN_SELCHANGE), 0);
+                if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+            };
+            const wxSize size(std::max(60, combo->m_nWidth + 40), -1);
+            if (!combo->m_bHasEditBox) {
+                auto* ch = new wxChoice(this, wxID_ANY, wxDefaultPosition, size);
+                ch->Bind(wxEVT_CHOICE, [select](wxCommandEvent& ev) { select(ev.GetSelection()); });
+                return ch;
+            }
+            auto* cb = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, size, 0, nullptr,
+                                      wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+            const CString tip = e->GetToolTipText();
+            if (!tip.IsEmpty()) cb->SetToolTip(W(tip));
+            cb->Bind(wxEVT_COMBOBOX, [select](wxCommandEvent& ev) { select(ev.GetSelection()); });
+            // Return sends the typed text as the element's command.
+            cb->Bind(wxEVT_TEXT_ENTER, [combo, cb](wxCommandEvent&) {
+                {
+                    ReturnHeld held;
+                    combo->OnUserEdit(C(cb->GetValue()));
+                }
+                if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
             });
-            return ch;
+            // The frame asks the element whether its field has the focus.
+            auto focus = [combo](bool on) {
+                return [combo, on](wxFocusEvent& ev) {
+                    ev.Skip();
+                    combo->OnUserFocus(on);
+                };
+            };
+            cb->Bind(wxEVT_SET_FOCUS, focus(true));
+            cb->Bind(wxEVT_KILL_FOCUS, focus(false));
+            return cb;
         }
         case Kind::CheckBox: {
             auto* c = new wxCheckBox(this, wxID_ANY, NoAmp(e->GetText()));
@@ -1334,6 +1485,24 @@ private:
             const int range = std::max(1, pb->GetRangeMax() - pb->GetRangeMin());
             if (g->GetRange() != range) g->SetRange(range);
             if (g->GetValue() != pb->GetPos() - pb->GetRangeMin()) g->SetValue(pb->GetPos() - pb->GetRangeMin());
+        } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
+            // Before the choice: some toolkit ports make the combo box a kind
+            // of choice. The field shows the element's text when that
+            // changed; what the user is typing stays until then.
+            auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
+            wxArrayString items;
+            for (int i = 0; i < combo->GetCount(); ++i) items.Add(W(combo->GetItem(i)));
+            bool refill = false;
+            if (cb->GetStrings() != items) {
+                cb->Set(items);
+                refill = true;
+            }
+            const wxString text = W(combo->GetEditText());
+            auto at = pushed_.find(w);
+            if (refill || at == pushed_.end() || at->second != text) {
+                if (cb->GetValue() != text) cb->ChangeValue(text);
+                pushed_[w] = text;
+            }
         } else if (auto* ch = dynamic_cast<wxChoice*>(w)) {
             auto* combo = static_cast<CBCGPRibbonComboBox*>(e);
             wxArrayString items;
@@ -1343,7 +1512,12 @@ private:
         } else if (auto* c = dynamic_cast<wxCheckBox*>(w)) {
             if (c->GetValue() != (e->IsChecked() != 0)) c->SetValue(e->IsChecked() != 0);
         } else if (auto* t = dynamic_cast<wxStaticText*>(w)) {
-            const wxString text = NoAmp(e->GetText());
+            // A pane shows one line: line breaks (a command's prompt may
+            // hold one) are blanks.
+            wxString text = NoAmp(e->GetText());
+            text.Replace("\r\n", " ");
+            text.Replace("\r", " ");
+            text.Replace("\n", " ");
             if (t->GetLabel() != text) {
                 t->SetLabel(text);
                 return true;
@@ -1355,6 +1529,8 @@ private:
     HWND h_;
     std::vector<CBCGPBaseRibbonElement*> shown_;
     std::vector<std::pair<CBCGPBaseRibbonElement*, wxWindow*>> items_;
+    // The text last shown in each combo box's field.
+    std::map<wxWindow*, wxString> pushed_;
 };
 
 }  // namespace
@@ -1409,6 +1585,13 @@ bool RibbonHostKey(wxWindow* top, wxKeyEvent& e) {
             return true;
         }
     }
+    // So do keys typed into the edit field of a status bar's combo box (Z,
+    // S, P and Del there are the field's, not the view's or the frame's).
+    for (StatusHost* s : g_statusHosts)
+        if (wxGetTopLevelParent(s) == top && s->EditHasFocus()) {
+            e.Skip();
+            return true;
+        }
     return false;
 }
 void RibbonHostParts(wxWindow* w, ::MorvalenRibbonParts* out) {

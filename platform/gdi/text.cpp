@@ -634,10 +634,11 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
             if (c == '\r' || c == '\n') c = ' ';
         lines.push_back(s);
     } else {
+        // A line ends at a line feed, a carriage return or both together.
         std::string cur;
         for (size_t i = 0; i <= s.size(); ++i) {
-            if (i == s.size() || s[i] == '\n') {
-                if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+            if (i == s.size() || s[i] == '\n' || s[i] == '\r') {
+                if (i < s.size() && s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
                 lines.push_back(cur);
                 cur.clear();
             } else {

@@ -643,9 +643,28 @@ BOOL CBCGPRibbonStatusBar::Create(CWnd* parent, DWORD style, UINT nID) {
     if (auto* f = dynamic_cast<CFrameWnd*>(parent)) f->AddControlBar(this, FALSE);
     return TRUE;
 }
+namespace {
+// The element and everything below it (a group's buttons, made before the
+// group joined the bar) belong to the bar: their changes are the bar's.
+void SetElementOwner(CBCGPBaseRibbonElement* p, CWnd* owner) {
+    p->m_pOwnerWnd = owner;
+    for (int i = 0; i < p->GetSubItemCount(); ++i) SetElementOwner(p->GetSubItem(i), owner);
+}
+}  // namespace
+LRESULT CBCGPRibbonStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_SETTEXT) return CWnd::WindowProc(message, wParam, lParam);
+    // The frame's message goes to the first element of the main part.
+    CBCGPBaseRibbonElement* first = GetElement(0);
+    const CString text(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
+    if (first && CString(first->GetText()) != text) {
+        first->SetText(text);
+        first->Redraw();
+    }
+    return TRUE;
+}
 void CBCGPRibbonStatusBar::AddElement(CBCGPBaseRibbonElement* p, LPCTSTR label, BOOL visible) {
     if (!p) return;
-    p->m_pOwnerWnd = this;
+    SetElementOwner(p, this);
     p->m_bIsVisible = visible;
     m_arElements.emplace_back(p);
     m_labels.emplace_back(p, CString(label ? label : ""));
@@ -653,7 +672,7 @@ void CBCGPRibbonStatusBar::AddElement(CBCGPBaseRibbonElement* p, LPCTSTR label, 
 }
 void CBCGPRibbonStatusBar::AddExtendedElement(CBCGPBaseRibbonElement* p, LPCTSTR label, BOOL visible) {
     if (!p) return;
-    p->m_pOwnerWnd = this;
+    SetElementOwner(p, this);
     p->m_bIsVisible = visible;
     m_arExElements.emplace_back(p);
     m_labels.emplace_back(p, CString(label ? label : ""));

@@ -264,8 +264,13 @@ public:
     CString GetEditText() const { return m_strEdit; }
     // The user typed a text: kept and the command sent.
     void OnUserEdit(LPCTSTR text);
+    // The display tells when the element's edit field takes and loses the
+    // keyboard focus.
+    void OnUserFocus(BOOL bFocus) { m_bHasFocus = bFocus; }
+    BOOL HasFocus() const { return m_bHasFocus; }
     int m_nWidth = 0;
     CString m_strEdit;
+    BOOL m_bHasFocus = FALSE;
 };
 
 class CBCGPRibbonComboBox : public CBCGPRibbonEdit {
@@ -778,6 +783,9 @@ public:
     CString GetLabel(CBCGPBaseRibbonElement* p) const;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     void RecalcLayout();
+    // WM_SETTEXT (the frame's message text, CFrameWnd::SetMessageText) is
+    // shown by the first element of the main part.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Changed() {
         ++m_dwVersion;
         if (m_hWnd && AfxGetBackend()) AfxGetBackend()->OnChanged(m_hWnd);

@@ -140,10 +140,17 @@ inline void WriteScanPages(const fs::path& path, int w, int h, const std::vector
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
-// A one-page scan, w x h, with a black frame of `border` pixels.
-inline void WriteFramedScan(const fs::path& path, int w, int h, int border) {
-    WriteScanPages(path, w, h, {[=](int x, int y) { return x < border || y < border || x >= w - border || y >= h - border; }});
+// One page w x h for each border given, each page with a black frame of
+// that many pixels.
+inline void WriteFramedPages(const fs::path& path, int w, int h, const std::vector<int>& borders) {
+    std::vector<std::function<bool(int x, int y)>> pages;
+    for (int border : borders)
+        pages.push_back([=](int x, int y) { return x < border || y < border || x >= w - border || y >= h - border; });
+    WriteScanPages(path, w, h, pages);
 }
+
+// A one-page scan, w x h, with a black frame of `border` pixels.
+inline void WriteFramedScan(const fs::path& path, int w, int h, int border) { WriteFramedPages(path, w, h, {border}); }
 
 // Runs a program found on PATH with the arguments; its exit status, and what
 // it printed when out is given. -1 when it could not start.

@@ -157,8 +157,8 @@ TEST_F(MainFrameOnScreen, TheObjectsTabsCombosAndCheckBoxesAreNativeControlsThat
 }
 
 // The status bar's elements are native controls: the page buttons send their
-// commands, the page box tells of its selection as a combo box does, and the
-// check boxes send theirs.
+// commands, the page box is a combo box with an edit field that tells of its
+// selection as a combo box does, and the check boxes send theirs.
 TEST_F(MainFrameOnScreen, TheStatusBarsPageButtonsPageBoxAndCheckBoxesAreNativeControls) {
     frame->enabled = {33109, 32954, 388, 32955, 33110, 33058};
     CBCGPRibbonComboBox* pages = frame->m_pRibbonPageCombo;
@@ -168,11 +168,11 @@ TEST_F(MainFrameOnScreen, TheStatusBarsPageButtonsPageBoxAndCheckBoxesAreNativeC
     Pump(800);
     wxWindow* bar = MorvalenDisplayWindow(frame->m_wndRibbonStatusBar.m_hWnd);
     ASSERT_NE(bar, nullptr);
-    wxChoice* box = nullptr;
+    wxComboBox* box = nullptr;
     wxCheckBox* snap = nullptr;
     std::vector<wxWindow*> buttons;
     for (wxWindow* w : bar->GetChildren()) {
-        if (auto* c = dynamic_cast<wxChoice*>(w)) box = c;
+        if (auto* c = dynamic_cast<wxComboBox*>(w)) box = c;
         if (auto* c = dynamic_cast<wxCheckBox*>(w); c && c->GetLabel() == "Snap") snap = c;
         if (dynamic_cast<wxBitmapButton*>(w)) buttons.push_back(w);
     }
@@ -180,7 +180,7 @@ TEST_F(MainFrameOnScreen, TheStatusBarsPageButtonsPageBoxAndCheckBoxesAreNativeC
     ASSERT_NE(snap, nullptr) << "Snap is no check box";
     ASSERT_GE(buttons.size(), 4u) << "first, previous, next and last page";
     EXPECT_EQ(box->GetCount(), 3u);
-    EXPECT_EQ(box->GetStringSelection(), "1");
+    EXPECT_EQ(box->GetValue(), "1");
 
     ClickOn(box);
     Pump(500);
@@ -279,6 +279,89 @@ TEST_F(MainFrameOnScreen, TheHelpButtonsTooltipShowsBitmap20071) {
     EXPECT_EQ(wrong, 0u) << "of " << opaque << " opaque pixels";
     xinput::MoveTo(1275, 1019);
     Pump(400);
+    CBCGPTooltipManager::Get().Reset();
+}
+
+// The pointer resting on three ribbon buttons in turn (a button of the quick
+// access toolbar, a large button of a panel, which is disabled without a
+// document, and the Help button of the tab row): each shows its tip, the
+// tooltip as its title and the description as its text, and the status bar's
+// information pane shows the description as the prompt; away from the
+// ribbon the pane shows the idle message.
+TEST_F(MainFrameOnScreen, HoveringRibbonButtonsShowsTheirTipsAndTheirPromptsInTheStatusBar) {
+    CBCGPTooltipManager::Get().SetTooltipParams(BCGP_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMyToolTipCtrl));
+    wxWindow* ribbon = MorvalenDisplayWindow(frame->m_wndRibbonBar.m_hWnd);
+    wxWindow* status = MorvalenDisplayWindow(frame->m_wndRibbonStatusBar.m_hWnd);
+    ASSERT_TRUE(ribbon && status);
+    CBCGPBaseRibbonElement* info = frame->m_wndRibbonStatusBar.FindByID(33184);
+    ASSERT_NE(info, nullptr);
+    // The information pane on the screen: the bar's first text.
+    wxStaticText* infoText = nullptr;
+    for (wxWindow* w : status->GetChildren())
+        if (auto* t = dynamic_cast<wxStaticText*>(w); t && !infoText) infoText = t;
+    ASSERT_NE(infoText, nullptr);
+    const MorvalenRibbonParts parts = Parts();
+    auto rowButton = [](const std::vector<std::pair<UINT, wxWindow*>>& row, UINT id) -> wxWindow* {
+        for (auto& [rowId, w] : row)
+            if (rowId == id) return w;
+        return nullptr;
+    };
+    auto middle = [](wxWindow* w) { return w->GetScreenPosition() + w->GetSize() / 2; };
+    wxWindow* save = rowButton(parts.rowLeft, 57603);
+    wxWindow* help = rowButton(parts.rowRight, 33191);
+    ASSERT_TRUE(save && help);
+    // The panel's button where the display laid it out for the model.
+    CBCGPBaseRibbonElement* zoom = frame->m_wndRibbonBar.FindByID(32778);
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_FALSE(zoom->m_rect.IsRectEmpty()) << "the display gave the button no rectangle";
+    const wxPoint zoomAt = ribbon->ClientToScreen(wxPoint(zoom->m_rect.CenterPoint().x, zoom->m_rect.CenterPoint().y));
+
+    struct Case {
+        const char* name;
+        wxPoint at;
+        UINT command;   // the tip's command; 0: not asked
+        const char* tip;
+        const char* description;
+        const char* shownPrompt;   // the pane on the screen: one line
+    };
+    const Case cases[] = {
+        {"Save", middle(save), 0, "Save", "Save the current work as a .QZJ\rQent 6.0 Markup and Hybrid (.QZJ)",
+         "Save the current work as a .QZJ Qent 6.0 Markup and Hybrid (.QZJ)"},
+        {"Zoom Window", zoomAt, 32778, "Zoom in", "", ""},
+        {"Help", middle(help), 33191, "Help and updates", "Search for help and new updates for the program",
+         "Search for help and new updates for the program"},
+    };
+    for (const Case& c : cases) {
+        xinput::MoveTo(c.at.x - 2, c.at.y - 2);
+        xinput::MoveTo(c.at.x, c.at.y);
+        Pump(1200);
+        CWnd* tip = Parts().tooltip;
+        ASSERT_NE(tip, nullptr) << "no tip over " << c.name;
+        auto* mine = dynamic_cast<CMyToolTipCtrl*>(tip);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(mine->GetLabel(), c.tip) << c.name;
+        EXPECT_EQ(mine->ShownDescription(), c.description) << c.name;
+        if (c.command) {
+            EXPECT_EQ(mine->GetCommand(), c.command) << c.name;
+        }
+        // The tip is on the screen below the pointer, its text drawn.
+        wxWindow* native = MorvalenDisplayWindow(tip->m_hWnd);
+        ASSERT_TRUE(native && native->IsShownOnScreen()) << c.name;
+        const wxRect r(native->GetScreenPosition(), native->GetSize());
+        EXPECT_GT(r.y, c.at.y) << c.name;
+        screenshot::Shot shot;
+        ASSERT_TRUE(screenshot::Grab(wxRect(r.x, r.y, std::min(r.width, 1280 - r.x), r.height), &shot));
+        EXPECT_GT(screenshot::Ink(shot), 20u) << c.name << ": the tip shows no text";
+        EXPECT_STREQ(info->GetText(), c.description) << c.name;
+        EXPECT_EQ(infoText->GetLabel(), c.shownPrompt) << c.name;
+    }
+    // Away from the ribbon: no tip, the idle message.
+    const wxPoint away = status->GetScreenPosition() + wxPoint(status->GetSize().x / 2, -200);
+    xinput::MoveTo(away.x, away.y);
+    Pump(600);
+    EXPECT_EQ(Parts().tooltip, nullptr);
+    EXPECT_STREQ(info->GetText(), "For help, press F1");
+    EXPECT_EQ(infoText->GetLabel(), "For help, press F1");
     CBCGPTooltipManager::Get().Reset();
 }
 

@@ -5,6 +5,7 @@
 // dialog and the help commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -746,6 +747,41 @@ TEST_F(FrameCommands, TheHostsReachTheStatusBarAndTheActiveViewThroughTheFrame) 
 } // namespace
 
 namespace {
+
+// The host calls the frame and the view serve: the print preview is the
+// view's own (it draws for a preview while its print job runs), the status
+// bar takes no input while a preview shows, the view's report of the
+// vectorisation set's name is kept, and the e-mail save writes the pages as
+// one PDF through the document's view.
+TEST_F(FrameCommands, ThePreviewTheStatusBarTheSettingAndTheMailSaveReachTheFrameAndTheView) {
+    CQentXPDoc* doc = Open(2);
+    CQentXPView* view = ViewOf(doc);
+    IViewHost& viewHost = GetViewHost();
+    EXPECT_FALSE(viewHost.IsPrintPreview(view));
+    view->m_nPreview = 1;
+    EXPECT_TRUE(viewHost.IsPrintPreview(view));
+    view->m_nPreview = 0;
+    EXPECT_FALSE(viewHost.IsPrintPreview(nullptr));
+
+    ASSERT_TRUE(frame->m_wndRibbonStatusBar.m_hWnd);
+    viewHost.EnableStatusBar(FALSE);
+    EXPECT_FALSE(frame->m_wndRibbonStatusBar.IsWindowEnabled());
+    viewHost.EnableStatusBar(TRUE);
+    EXPECT_TRUE(frame->m_wndRibbonStatusBar.IsWindowEnabled());
+
+    viewHost.SetCurrentSetting("Fine lines");
+    EXPECT_EQ(std::string(status.m_strLastSetting), "Fine lines");
+
+    const std::string pdf = std::string(config_->Folder()) + "/plan.pdf";
+    doc->m_bExporting = true;
+    EXPECT_TRUE(doc->DoSave(pdf.c_str(), FALSE));
+    EXPECT_FALSE(doc->DoSave("", FALSE)) << "no file to write is no success";
+    doc->m_bExporting = false;
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+}
 
 // Resizing the frame publishes the active document's pages again once it
 // has published them; a document that has not is left alone.

@@ -10,7 +10,9 @@
 // tool's menu at the click; two documents are two tabs above the view, and a
 // click on a tab shows its document. A minimised ribbon panel opens whole on
 // each click and closes when one of its commands runs. Ctrl+P prints the
-// drawing to a PDF through the print dialog.
+// drawing to a PDF through the print dialog. A page number typed into the
+// status bar's page box shows that page of a 3-page scan. The pointer on
+// ribbon buttons shows their tips and their prompts in the status bar.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -444,6 +446,58 @@ TEST_F(Program, TheDocumentsAreTabsWithTheirTitlesAndAClickOnATabActivatesItsDoc
     EXPECT_GT(Alike(sampleView, Settled(kView)), 0.98) << "the view does not show the sample again";
 }
 
+// A 3-page scan: "2" typed into the status bar's page box and Return show the
+// second page (its frame is much wider than the first's) and the caption
+// reads "(2-3)".
+TEST_F(Program, APageNumberTypedIntoThePageBoxShowsThatPageAndTheTitleFollows) {
+    const fs::path scan = env->Files() / "three.tif";
+    apptest::WriteFramedPages(scan, 800, 600, {6, 60, 6});
+    Start({scan.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const std::string window = WaitForWindow("Morvalen", 10);
+    ASSERT_FALSE(window.empty());
+    auto caption = [&] {
+        std::string name;
+        Xdo({"getwindowname", window}, &name);
+        return name.substr(0, name.find('\n'));
+    };
+    EXPECT_EQ(caption(), "three.tif (1-3) - Morvalen 7");
+    ASSERT_TRUE(WaitForDark(kView, 300, 10)) << "the first page is not shown";
+    const size_t first = Dark(Settled(kView));
+    // The page box's edit field: the one wide white field in the status
+    // bar's row at the window's bottom.
+    std::string geometry;
+    ASSERT_EQ(Xdo({"getwindowgeometry", "--shell", window}, &geometry), 0);
+    auto value = [&](const std::string& key) {
+        const size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    const int width = value("WIDTH"), height = value("HEIGHT");
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    int fieldX = -1, fieldY = -1;
+    for (int y = height - 4; y > height - 40 && fieldX < 0; --y) {
+        screenshot::Shot row;
+        if (!Grab(Area{0, y, width, 1}, &row)) continue;
+        for (int x = 0, run = 0; x < row.w && fieldX < 0; ++x) {
+            run = (row.px[static_cast<size_t>(x)] & 0xFFFFFF) == 0xFFFFFF ? run + 1 : 0;
+            if (run == 25) fieldX = x - 12, fieldY = y;
+        }
+    }
+    ASSERT_GE(fieldX, 0) << "no page box in the status bar";
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(fieldX), std::to_string(fieldY), "sleep", "0.2", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
+    ASSERT_EQ(Xdo({"type", "2"}), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    std::string now;
+    for (int i = 0; i < 50 && (now = caption()) != "three.tif (2-3) - Morvalen 7"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(now, "three.tif (2-3) - Morvalen 7");
+    EXPECT_TRUE(WaitForDark(kView, first * 3, 10)) << "the second page's wide frame is not shown";
+    EXPECT_EQ(Stderr(), "");
+}
+
 // A drawing with a paper layout, written by ezdxf: the view shows the model's
 // lines and, below the view, a row of page tabs whose first, "Model", is
 // active; a click on the second makes it the active tab and shows the layout.
@@ -475,7 +529,9 @@ TEST_F(Program, ADrawingsLayoutsAreTabsBelowTheViewAndATabShowsItsLayout) {
         now = RunOf(kAccent, row, 60, 600);
     }
     EXPECT_GT(now.first, active.second) << "the clicked tab is not the active one";
-    EXPECT_LT(Alike(model, Settled(kView)), 0.9) << "the view still shows the model";
+    // (the same view settled twice is alike in every pixel; the layout's
+    // paper over a mostly white ground leaves about a tenth different)
+    EXPECT_LT(Alike(model, Settled(kView)), 0.95) << "the view still shows the model";
 }
 
 }  // namespace
@@ -500,6 +556,67 @@ TEST_F(Program, ASecondStartWithDdeAndAFileEndsAtOnceAndTheFirstShowsIt) {
     // Only the first program runs: its view shows the scan's frame.
     EXPECT_TRUE(WaitForDark(kView, darkBefore + 300, 10)) << "the first program does not show the file; "
                                                          << ShownWindows();
+    EXPECT_FALSE(WaitForEnd(1).has_value());
+}
+
+// The main windows of the program shown now.
+size_t MainWindowCount() {
+    std::string ids;
+    Xdo({"search", "--onlyvisible", "--name", "Morvalen"}, &ids);
+    size_t n = 0;
+    std::istringstream in(ids);
+    for (std::string id; std::getline(in, id);) n += !id.empty();
+    return n;
+}
+
+// The open verb while File, Open is up (a native dialog: the program's queue
+// does not run meanwhile): the second start hears "busy" at once, says so and
+// ends without a window of its own; the first does not open the file when
+// the dialog closes. Offered again after that, the file opens once.
+TEST_F(Program, TheOpenVerbDuringTheOpenDialogIsBusyAtOnceAndTheFileOpensOnlyWhenOfferedAgain) {
+    WindowManager wm;
+    ASSERT_TRUE(wm.Ready()) << "no window manager (scripts/install-deps installs openbox)";
+    Start({});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    const std::string frame = WaitForWindow("Morvalen", 10);
+    ASSERT_FALSE(frame.empty()) << ShownWindows();
+    screenshot::Shot empty;
+    ASSERT_TRUE(Grab(kView, &empty));
+    const size_t darkBefore = Dark(empty);
+    const fs::path scan = env->Files() / "offered.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    const fs::path second = env->root / "second";
+    fs::create_directory(second);
+
+    ASSERT_EQ(Xdo({"windowactivate", "--sync", frame}), 0);
+    ASSERT_EQ(Xdo({"key", "ctrl+o"}), 0);
+    const std::string dialog = WaitForWindow("^Open$", 10);
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+O opened no dialog; " << ShownWindows();
+    const auto sent = std::chrono::steady_clock::now();
+    const apptest::Outcome busy = apptest::RunProgram(second, {"-dde", scan.string()});
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(busy.status, 1) << busy.err;
+    EXPECT_NE(busy.err.find("busy"), std::string::npos) << busy.err;
+    EXPECT_NE(busy.err.find("offered.tif"), std::string::npos) << busy.err;
+    // The answer comes at once, not after the ten seconds an offer may wait.
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(MainWindowCount(), 1u) << ShownWindows();
+
+    // Escape closes the dialog; the command that came meanwhile stays undone.
+    ASSERT_EQ(Xdo({"windowactivate", "--sync", dialog}), 0);
+    ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+    for (int i = 0; i < 50 && !WaitForWindow("^Open$", 0).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForWindow("^Open$", 0).empty()) << "the open dialog stayed; " << ShownWindows();
+    EXPECT_FALSE(WaitForDark(kView, darkBefore + 300, 3)) << "the busy command ran after the dialog";
+    EXPECT_TRUE(WaitForWindow("offered", 0).empty()) << ShownWindows();
+
+    // Offered now, the first program takes it and shows it in its one window.
+    const apptest::Outcome taken = apptest::RunProgram(second, {"-dde", scan.string()});
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_FALSE(WaitForWindow("^offered.tif", 10).empty()) << "the file did not open; " << ShownWindows();
+    EXPECT_TRUE(WaitForDark(kView, darkBefore + 300, 10)) << "the first program does not show the file";
+    EXPECT_EQ(MainWindowCount(), 1u) << ShownWindows();
     EXPECT_FALSE(WaitForEnd(1).has_value());
 }
 
@@ -581,3 +698,66 @@ TEST_F(Program, CtrlPOpensThePrintDialogAndPrintWritesTheDrawingToAPdf) {
 }
 
 }  // namespace
+
+// Started without a file, the pointer resting on three ribbon buttons (Save
+// in the quick access toolbar, the disabled Zoom Window of the "View" panel,
+// Help at the right of the tab row) shows a tip below each, each its own;
+// the status bar's information pane shows the prompts of Save and Help
+// (Zoom Window has none) and the idle message once the pointer is on the
+// empty client area. Nothing is written to standard error meanwhile.
+TEST_F(Program, TheRibbonsButtonsShowTheirTipsAndPromptsUnderThePointer) {
+    Start({});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    constexpr uint32_t kTipRgb = 0xFFFFE1;
+    const Area info{4, 744, 480, 20};
+    // A tip's pixels below the point: its background and what it shows.
+    auto tipBelow = [](int x, int y, screenshot::Shot* shot) {
+        const int left = std::max(0, x - 120);
+        const Area a{left, y + 10, std::min(480, 1280 - left), 90};
+        if (!Grab(a, shot)) return size_t{0};
+        size_t n = 0;
+        for (uint32_t p : shot->px) n += p == kTipRgb;
+        return n;
+    };
+    auto infoInk = [&] {
+        screenshot::Shot s;
+        return Grab(info, &s) ? screenshot::Ink(s) : size_t{0};
+    };
+    ASSERT_EQ(Xdo({"mousemove", "600", "400"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    struct Case {
+        const char* name;
+        int x, y;
+        bool prompt;
+    };
+    const Case cases[] = {{"Save", 57, 13, true}, {"Zoom Window", 192, 75, false}, {"Help", 960, 12, true}};
+    for (const Case& c : cases) {
+        screenshot::Shot before;
+        EXPECT_LT(tipBelow(c.x, c.y, &before), 100u) << "a tip shows before the pointer is on " << c.name;
+    }
+    std::vector<screenshot::Shot> tips;
+    for (const Case& c : cases) {
+        ASSERT_EQ(Xdo({"mousemove", std::to_string(c.x - 2), std::to_string(c.y - 2), "sleep", "0.1", "mousemove",
+                       std::to_string(c.x), std::to_string(c.y)}),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        screenshot::Shot tip;
+        EXPECT_GT(tipBelow(c.x, c.y, &tip), 300u) << "no tip below " << c.name;
+        EXPECT_GT(Dark(tip), 20u) << "the tip of " << c.name << " shows no text";
+        tips.push_back(tip);
+        if (c.prompt) {
+            EXPECT_GT(infoInk(), 30u) << "no prompt for " << c.name;
+        } else {
+            EXPECT_EQ(infoInk(), 0u) << "the pane kept a prompt on " << c.name;
+        }
+    }
+    EXPECT_LT(Alike(tips[0], tips[2]), 0.95) << "Save and Help show the same tip";
+    // On the empty client area: no tip, the idle message.
+    ASSERT_EQ(Xdo({"mousemove", "600", "400"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    screenshot::Shot gone;
+    EXPECT_LT(tipBelow(960, 12, &gone), 100u) << "the tip stayed";
+    EXPECT_GT(infoInk(), 30u) << "no idle message";
+    Stop();
+    EXPECT_EQ(Stderr(), "") << "the program wrote to standard error";
+}

@@ -41,18 +41,31 @@ std::string Shell(const std::string& cmd) {
     return out;
 }
 
-// Sends the request from a child process that first becomes an unprivileged
-// user when it runs as root (root writes into read-only folders). 0: READY
-// without OK; 1: OK; 2: no READY; 3: the user could not be changed.
-int SendUnprivileged(const CRasterRequest& r) {
-    const std::string program = apptest::ProgramPath("MVV6").string();
+constexpr uid_t kNobody = 65534;
+
+// Becomes the unprivileged user when running as root (root writes into
+// read-only folders); false when the user could not be changed.
+bool DropToNobody() {
+    return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+                              setresuid(kNobody, kNobody, kNobody) == 0);
+}
+
+// Whether the program can be run by the user SendUnprivileged becomes.
+bool RunnableUnprivileged(const fs::path& program) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(DropToNobody() && access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Sends the request through the program from a child process that first
+// becomes an unprivileged user when it runs as root. 0: READY without OK; 1:
+// OK; 2: no READY; 3: the user could not be changed.
+int SendUnprivileged(const fs::path& program, const CRasterRequest& r) {
     const std::vector<BYTE> bytes = r.Write(TRUE);
     const pid_t pid = fork();
     if (pid == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-                               setresuid(kNobody, kNobody, kNobody) != 0))
-            _exit(3);
+        if (!DropToNobody()) _exit(3);
         std::vector<BYTE> reply;
         CString error;
         const BOOL ok = RunRequestServer(program.c_str(), bytes, 5000, 20000, reply, error);
@@ -424,8 +437,18 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     // A read-only folder: neither a raster in it is replaced (the save's
     // temporary file cannot be made beside it, although the file itself may
     // be written) nor a new file made there. The server runs as a user that
-    // the folder's mode binds.
+    // the folder's mode binds; a program in a folder that user cannot enter
+    // (a checkout in root's home) runs from a copy in the private folder.
     fs::permissions(env_.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::path program = apptest::ProgramPath("MVV6");
+    if (!RunnableUnprivileged(program)) {
+        const fs::path copy = env_.root / "program" / "MVV6";
+        fs::create_directory(copy.parent_path());
+        fs::copy_file(program, copy);
+        program = copy;
+        if (!RunnableUnprivileged(program))
+            GTEST_SKIP() << "the unprivileged user (uid " << kNobody << ") cannot run " << program;
+    }
     const fs::path locked = File("locked");
     fs::create_directory(locked);
     const std::string inLocked = WritePage(locked / "page.tif", 64, 64, 300, {{4, 4, 8, 8}});
@@ -439,13 +462,13 @@ TEST_F(RequestHandler, FailuresAnswerReadyWithoutOkAndChangeNoFile) {
     saveIntoLocked.m_strTarget = (locked / "part.tif").c_str();
     saveIntoLocked.m_nFormat = -1;
     for (const CRasterRequest* r : {&invertLocked, &saveIntoLocked}) {
-        EXPECT_EQ(SendUnprivileged(*r), 0) << r->m_nCode;
+        EXPECT_EQ(SendUnprivileged(program, *r), 0) << r->m_nCode;
         EXPECT_EQ(apptest::ReadAll(inLocked), lockedBefore);
         EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
     }
     // The same user inverts the raster once the folder is open to it.
     fs::permissions(locked, fs::perms::all);
-    EXPECT_EQ(SendUnprivileged(invertLocked), 1);
+    EXPECT_EQ(SendUnprivileged(program, invertLocked), 1);
     EXPECT_NE(apptest::ReadAll(inLocked), lockedBefore);
 }
 

@@ -2,13 +2,15 @@
 // the frame's 100 ms timer shows the tab when a click selects an object and
 // hides it when a click clears the selection; the tab, in front when the
 // selection went, comes back in front when the selection returns with the
-// next click and behind the tab in front when two clicks pass.
+// next click and behind the tab in front when two clicks pass. The view
+// keeps its place on the screen while the tab comes and goes.
 #include <gtest/gtest.h>
 
 #include <wx/ribbon/bar.h>
 #include <wx/wx.h>
 #undef _T
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -167,6 +169,40 @@ TEST_F(ObjectsTabOnScreen, TheTabFollowsTheSelectionAndComesBackInFrontWithinOne
         ASSERT_FALSE(Selected());
         EXPECT_FALSE(ObjectsTabOnRibbon());
         EXPECT_EQ(frame->m_nContextCounter, 0);
+    }
+}
+
+TEST_F(ObjectsTabOnScreen, TheViewKeepsItsPlaceOnTheScreenWhileTheTabComesAndGoes) {
+    wxWindow* native = MorvalenDisplayWindow(view->m_hWnd);
+    ASSERT_NE(native, nullptr);
+    const wxRect place = native->GetScreenRect();
+    CRect bar;
+    frame->m_wndRibbonBar.GetWindowRect(&bar);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool tab;
+    };
+    const Step steps[] = {
+        {"selected", [&] { ClickObject(); }, true},
+        {"the tab in front", [&] { frame->m_wndRibbonBar.SetActiveCategory(frame->m_pContextTab); Pump(400); }, true},
+        {"cleared", [&] { ClickEmpty(); }, false},
+        {"selected again", [&] { ClickObject(); }, true},
+        {"cleared behind another tab", [&] {
+             frame->m_wndRibbonBar.SetActiveCategory(frame->m_wndRibbonBar.GetCategory(0));
+             Pump(300);
+             ClickEmpty();
+         }, false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        ASSERT_EQ(ObjectsTabOnRibbon(), s.tab) << s.what;
+        const wxRect now = native->GetScreenRect();
+        EXPECT_EQ(now.GetPosition(), place.GetPosition()) << s.what;
+        EXPECT_EQ(now.GetSize(), place.GetSize()) << s.what;
+        CRect r;
+        frame->m_wndRibbonBar.GetWindowRect(&r);
+        EXPECT_EQ(r.Height(), bar.Height()) << s.what;
     }
 }
 

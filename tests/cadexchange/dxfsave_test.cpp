@@ -245,6 +245,80 @@ TEST(AutoCADExport, TextLinesEndAtCarriageReturns) {
     }
 }
 
+TEST(AutoCADExport, LineWidthsBecomeConstantWidthsOfPolylinesAndEndWithTheirShape) {
+    UnitHost unit("mm");
+    // Widths in 1/10 mm; each holds for the one shape after it.
+    auto body = [](CVecExport& x) {
+        x.SetLineWidth(5);
+        x.Line(0, 0, 50 * kMM, 0, COLORREF(-1), 0);
+        x.Line(0, 10 * kMM, 50 * kMM, 10 * kMM, COLORREF(-1), 0);
+        x.SetLineWidth(3);
+        x.Arc(50 * kMM, 60 * kMM, 60 * kMM, 70 * kMM, 50 * kMM, 70 * kMM, 2, COLORREF(-1), 0);
+        x.SetLineWidth(10);
+        x.Circle(70 * kMM, 30 * kMM, 10 * kMM, FALSE, COLORREF(-1), 1);
+        x.Circle(70 * kMM, 30 * kMM, 5 * kMM, FALSE, COLORREF(-1), 1);
+        x.SetLineWidth(6);
+        x.BeginPolyline(FALSE, FALSE, nullptr, COLORREF(-1), 1);
+        x.SetLineWidth(6);
+        x.Line(10 * kMM, 60 * kMM, 20 * kMM, 60 * kMM, COLORREF(-1), 1);
+        x.SetLineWidth(6);
+        x.Line(20 * kMM, 60 * kMM, 20 * kMM, 70 * kMM, COLORREF(-1), 1);
+        x.EndPolyline();
+        x.SetLineWidth(4);
+        x.Text(10 * kMM, 20 * kMM, "AB", "Arial", 12, 0, 400, FALSE, COLORREF(-1), 1);
+        // A rectangle sends no width of its own.
+        x.BeginPolyline(TRUE, FALSE, nullptr, COLORREF(-1), 0);
+        x.Line(0, 80 * kMM, 10 * kMM, 80 * kMM, COLORREF(-1), 0);
+        x.Line(10 * kMM, 80 * kMM, 10 * kMM, 90 * kMM, COLORREF(-1), 0);
+        x.Line(10 * kMM, 90 * kMM, 0, 80 * kMM, COLORREF(-1), 0);
+        x.EndPolyline();
+        return TRUE;
+    };
+    // ezdxf's reading: kind, closed, constant width (mm), then x and bulge of
+    // every vertex; a POLYLINE's vertices and start and end widths count as
+    // a lightweight polyline's.
+    ScratchFolder f;
+    const std::string script = f.Path("widths.py");
+    WriteBytes(script,
+               "import sys, ezdxf\n"
+               "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+               "    t = e.dxftype()\n"
+               "    if t == 'LWPOLYLINE':\n"
+               "        v, w = [(p[0], p[4]) for p in e.get_points()], e.dxf.const_width\n"
+               "    elif t == 'POLYLINE':\n"
+               "        w = e.dxf.default_start_width if e.dxf.default_end_width == e.dxf.default_start_width else -1\n"
+               "        v, t = [(p.dxf.location[0], p.dxf.bulge) for p in e.vertices], 'LWPOLYLINE'\n"
+               "    else:\n"
+               "        v, w = [], 0\n"
+               "    print(t, int(t == 'LWPOLYLINE' and e.is_closed), '%.3f' % w, *['%.3f %.6f' % p for p in v])\n");
+    // The quarter arc turns clockwise on the page, and so in the drawing.
+    char quarter[64];
+    std::snprintf(quarter, sizeof quarter, "50.000 %.6f 60.000 0.000000", -std::tan(M_PI / 8));
+    const std::vector<std::string> want = {
+        "LWPOLYLINE 0 0.500 0.000 0.000000 50.000 0.000000",
+        "LINE 0 0.000",
+        std::string("LWPOLYLINE 0 0.300 ") + quarter,
+        "LWPOLYLINE 1 1.000 80.000 1.000000 60.000 1.000000",  // the wide circle: two half circles
+        "CIRCLE 0 0.000",
+        "LWPOLYLINE 0 0.600 10.000 0.000000 20.000 0.000000 20.000 0.000000",
+        "TEXT 0 0.000",
+        "LWPOLYLINE 1 0.000 0.000 0.000000 10.000 0.000000 10.000 0.000000",
+    };
+    Layers layers{{0, "Outline", RGB(255, 0, 0)}, {1, "Notes", RGB(0, 0, 255)}};
+    for (int version : {16, 21}) {  // R12 writes a POLYLINE with start and end widths, R14 a LWPOLYLINE
+        SCOPED_TRACE(version);
+        const std::string path = f.Path("widths.dxf");
+        CVecExportAutoCAD x(1, version);
+        ASSERT_TRUE(Drive(x, path, CRect(0, 0, 100 * kMM, 100 * kMM), &layers.map, body)) << x.GetErrorText();
+        EXPECT_TRUE(AuditClean(path)) << Audit(path);
+        std::string out;
+        ASSERT_EQ(RunTool("/usr/bin/python3 '" + script + "' '" + path + "'", out), 0) << out;
+        std::vector<std::string> got = exporttest::Lines(out);
+        while (!got.empty() && got.back().empty()) got.pop_back();
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST(DxfSave, ANewDrawingAsksForItsFileAndFormat) {
     ScratchFolder f;
     const std::string path = f.Path("asked.dxf");

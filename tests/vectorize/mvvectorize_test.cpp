@@ -106,6 +106,14 @@ TEST_F(Program, CtrlCCancelsWithFiveAndWritesNothing) {
     EXPECT_NE(access((dir + "/out.json").c_str(), F_OK), 0);
 }
 
+TEST_F(Program, HelpPrintsTheUsageAndExitsWithZero) {
+    for (const char* args : {"--help", "-h", "-s Set --help"}) {
+        EXPECT_EQ(Run(args), 0) << args;
+        EXPECT_EQ(Read(dir + "/stdout").rfind("usage: mvvectorize", 0), 0u) << args;
+        EXPECT_TRUE(Read(dir + "/stderr").empty()) << args;
+    }
+}
+
 TEST_F(Program, BadArgumentsExitWithTwo) {
     const std::string cases[] = {"", numbers + " a.tif", "-p '1 2 3' a.tif b.json", "-x a.tif b.json",
                                  numbers + " -s Set a.tif b.json"};

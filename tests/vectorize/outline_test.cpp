@@ -336,6 +336,64 @@ TEST_F(Outline, PiecesThatTogetherPassTheLineTestAreOneLine) {
     }
 }
 
+// A piece whose points stay within the line tolerance (1.5 pixels at details
+// 10) of a straight line gives lines only: an arc that the fitting grows
+// along it bulges from its chord by less than the tolerance and is the line
+// between its ends, and lines that go on along one straight run are one. A
+// very flat arc is one line; a bulge above the tolerance stays an arc.
+TEST_F(Outline, ArcsFlatterThanTheLineToleranceAreLines) {
+    // The skeleton points of a 2-pixel line at 20 degrees, 640 pixels long (y
+    // up), as the centre-line road gave them: their stair steps swing about a
+    // pixel either side, and the chord between the two ends is tilted by the
+    // last one, so the piece fails the line test.
+    const int sx[] = {698, 690, 681, 672, 663, 654, 645, 637, 628, 619, 610, 601, 593, 584, 575, 566, 557, 549, 540,
+                      531, 522, 513, 505, 496, 487, 478, 469, 461, 452, 443, 434, 426, 416, 408, 399, 390, 382, 372,
+                      364, 355, 346, 338, 328, 320, 311, 302, 294, 284, 276, 267, 258, 250, 240, 232, 223, 214, 206,
+                      197, 188, 179, 170, 162, 153, 144, 135, 126, 118, 109, 100, 91,  83,  74,  61};
+    const int sy[] = {282, 278, 275, 272, 269, 266, 263, 259, 256, 253, 250, 247, 243, 240, 237, 234, 231, 227, 224,
+                      221, 218, 215, 211, 208, 205, 202, 199, 195, 192, 189, 186, 182, 180, 176, 173, 170, 166, 164,
+                      160, 157, 154, 150, 148, 144, 141, 138, 134, 132, 128, 125, 122, 118, 116, 112, 109, 106, 102,
+                      99,  96,  93,  90,  86,  83,  80,  77,  74,  70,  67,  64,  61,  57,  54,  51};
+    std::vector<DPOINT> stairs;
+    for (size_t i = 0; i < std::size(sx); ++i) stairs.push_back({sx[i] + 0.5, sy[i] + 0.5});
+    auto flat = [](double sagitta) {
+        // 41 points on an arc over a chord of 400 pixels.
+        const double r = (200 * 200 + sagitta * sagitta) / (2 * sagitta), half = std::asin(200 / r);
+        std::vector<DPOINT> p;
+        for (int i = 0; i <= 40; ++i) {
+            const double a = kPi / 2 - half + 2 * half * i / 40;
+            p.push_back({500 + r * std::cos(a), 100 + r * std::sin(a) - (r - sagitta)});
+        }
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<DPOINT> points;
+        UINT kind;
+        int most;  // entities at most
+    };
+    const Case cases[] = {{"stair steps at 20 degrees", stairs, 2, 3},
+                          {"an arc bulging 1.2 pixels", flat(1.2), 2, 1},
+                          {"an arc bulging 4 pixels", flat(4), 4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Entities().size();
+        FitState();
+        ASSERT_EQ(FitPiece(c.points.data(), int(c.points.size()), Tolerance(), Tolerance()), 0);
+        const std::vector<CEntity*> e = Entities();
+        ASSERT_GT(e.size(), before);
+        EXPECT_LE(int(e.size() - before), c.most);
+        for (size_t i = before; i < e.size(); ++i) EXPECT_EQ(e[i]->GetTypeCode(), c.kind);
+        // The lines run on from each other from the first point to the last.
+        if (auto* l = dynamic_cast<CEntityLine*>(e[before])) {
+            EXPECT_NEAR(l->m_ptStart.x / S(), c.points.front().x, 0.01);
+        }
+        if (auto* l = dynamic_cast<CEntityLine*>(e.back())) {
+            EXPECT_NEAR(l->m_ptEnd.x / S(), c.points.back().x, 0.01);
+        }
+    }
+}
+
 TEST_F(Outline, AnArcOfNearlyHalfATurnKeepsItsCircle) {
     // Points on a circle of 86 pixels over 176 degrees, every third 0.5 pixel out.
     FitState();
@@ -479,27 +537,35 @@ TEST_F(Outline, WithUndoSuspendedTheRunLeavesNoBracketsOnTheUndoList) {
 }
 
 TEST_F(Outline, LayerRulesGoByAscendingUptoAndWidthsFromSixteenPixelsUpStayPositive) {
-    // A centre-line record of half width 16 pixels (type byte 0x84): 33 pixels,
-    // 279 / 100 mm at 300 dpi.
+    // A centre-line record of half width 16 pixels (type byte 0x84): 31 pixels,
+    // 262 / 100 mm at 300 dpi.
     const int u = 254000 / 300;
     std::vector<BYTE> file;
     AddRecord(file, 4 | (16 << 3), 100 * u, 100 * u, Steps({{0, 60}, {1, 60}}));
-    AddRecord(file, 4 | (1 << 3), 300 * u, 100 * u, Steps({{0, 90}}));  // 3 pixels: 25 / 100 mm
+    AddRecord(file, 4 | (2 << 3), 300 * u, 100 * u, Steps({{0, 90}}));  // 3 pixels: 25 / 100 mm
     CMemFile traced;
     traced.Write(file.data(), UINT(file.size()));
     ASSERT_EQ(SearchCorners(&traced, &corners, &set), 0);
     set.laysep = 1;
-    const std::vector<VdbLayerRecord> rules = {{20, 7, 1}, {100, 9, 2}, {300, 11, 3}};
+    // The entities carry the rule's width, in 1/10 mm.
+    const std::vector<VdbLayerRecord> rules = {{20, 15, 1}, {100, 45, 2}, {300, 110, 3}};
     ASSERT_GT(CreateVectors(&doc.vdb, &corners, &set, &rules, 1000, 1000), 0);
-    std::map<int, int> layers;
-    for (CEntity* e : Entities()) ++layers[e->m_nLayer];
+    std::map<int, int> layers, widths;
+    for (CEntity* e : Entities()) ++layers[e->m_nLayer], widths[e->m_nLayer] = e->GetLineWidth();
     EXPECT_EQ(layers, (std::map<int, int>{{2, 1}, {3, 2}}));
-    // Wider than every rule: layer 0.
+    EXPECT_EQ(widths, (std::map<int, int>{{2, 5}, {3, 11}}));
+    // Wider than every rule: layer 0 with the traced width.
     corners.SetLength(0);
     ASSERT_EQ(SearchCorners(&traced, &corners, &set), 0);
     const std::vector<VdbLayerRecord> narrow = {{10, 1, 5}};
+    const size_t before = Entities().size();
     ASSERT_GT(CreateVectors(&doc.vdb, &corners, &set, &narrow, 1000, 1000), 0);
-    EXPECT_EQ(Entities().back()->m_nLayer, 0);
+    const std::vector<CEntity*> all = Entities();
+    const std::vector<CEntity*> added(all.begin() + std::ptrdiff_t(before), all.end());
+    ASSERT_EQ(added.size(), 3u);
+    for (CEntity* e : added) EXPECT_EQ(e->m_nLayer, 0);
+    EXPECT_EQ(added.front()->GetLineWidth(), 26);
+    EXPECT_EQ(added.back()->GetLineWidth(), 3);
 }
 
 // --- stops ---------------------------------------------------------------------------------------

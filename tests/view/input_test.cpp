@@ -227,6 +227,92 @@ TEST_F(InputTest, ScrollStepsAreATwentiethOfTheViewAndPageStepsTenAcrossFiveDown
     }
 }
 
+// The bars as the scroll model gives them for what the view shows: the
+// range one extent beyond the document on each side, the page the client's
+// world size, the position centred on the visible rectangle.
+void ExpectBarsFollow(CQentXPView* view, const char* what) {
+    CRect client;
+    view->GetClientRect(&client);
+    const CPoint a = view->m_pGraph->DeviceToWorld(0, 0), b = view->m_pGraph->DeviceToWorld(client.right, client.bottom);
+    const CRect& ext = view->m_rcDocExtent;
+    const CRect& vis = view->m_rcVisible;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        const bool x = bar == SB_HORZ;
+        const long long low = x ? ext.left : ext.top, high = x ? ext.right : ext.bottom;
+        const int lo = static_cast<int>((2 * low - high) / 1024), hi = static_cast<int>((2 * high - low) / 1024);
+        const int v = static_cast<int>((x ? b.x - a.x : b.y - a.y) / 1024);
+        const int centre = static_cast<int>(((x ? 0LL + vis.left + vis.right : 0LL + vis.top + vis.bottom) / 2) / 1024);
+        SCROLLINFO si{};
+        si.fMask = SIF_ALL;
+        ASSERT_TRUE(view->GetScrollInfo(bar, &si));
+        EXPECT_EQ(si.nMin, lo) << what << " " << bar;
+        EXPECT_EQ(si.nMax, hi) << what << " " << bar;
+        EXPECT_EQ(static_cast<int>(si.nPage), v <= hi - lo ? v : hi - lo + 2) << what << " " << bar;
+        EXPECT_EQ(si.nPos, centre - (v <= hi - lo ? v / 2 : 0)) << what << " " << bar;
+        // Shown in either case; greyed when the view shows more than the range.
+        SCROLLBARINFO sbi;
+        ASSERT_TRUE(view->GetScrollBarInfo(x ? OBJID_HSCROLL : OBJID_VSCROLL, &sbi));
+        EXPECT_EQ(sbi.rgstate[0], v <= hi - lo ? 0u : static_cast<DWORD>(STATE_SYSTEM_UNAVAILABLE)) << what << " " << bar;
+    }
+}
+
+TEST_F(InputTest, TheBarsFollowZoomAndPanAndTheUsersBarsMoveTheViewUnlessGreyed) {
+    CQentXPView* view = OpenShown();
+    frame->ShowWindow(SW_SHOW);   // the user works only shown bars
+    ExpectBarsFollow(view, "shown");
+    CPoint screen(200, 150);
+    view->ClientToScreen(&screen);
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(screen.x, screen.y));
+    ExpectBarsFollow(view, "zoomed in by the wheel");
+    Send(view, WM_RBUTTONDOWN, 400, 300);
+    Send(view, WM_MOUSEMOVE, 300, 250, MK_RBUTTON);
+    ReleaseRight(view, 300, 250);
+    ExpectBarsFollow(view, "panned by the right button");
+
+    // The user's bars: each code through the window's own bar, in scroll units
+    // of 1024 world units; a step is a twentieth of the visible size.
+    struct Case {
+        int bar;
+        UINT code;
+        int thumb;   // the thumb dragged this far from the position
+        int units;   // the view's move, in scroll units (steps times the step)
+        bool steps;  // units count steps rather than scroll units
+    };
+    const Case cases[] = {
+        {SB_HORZ, SB_LINERIGHT, 0, 1, true},  {SB_HORZ, SB_PAGELEFT, 0, -10, true}, {SB_VERT, SB_LINEUP, 0, -1, true},
+        {SB_VERT, SB_PAGEDOWN, 0, 5, true},   {SB_HORZ, SB_THUMBTRACK, 40, 40, false},
+        {SB_VERT, SB_THUMBTRACK, -25, -25, false}, {SB_VERT, SB_THUMBPOSITION, 30, 0, false},
+        {SB_HORZ, SB_ENDSCROLL, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const bool x = c.bar == SB_HORZ;
+        const CRect before = view->m_rcVisible;
+        SCROLLINFO si{};
+        si.fMask = SIF_ALL;
+        view->GetScrollInfo(c.bar, &si);
+        AfxUserScrollBar(view, c.bar, c.code, si.nPos + c.thumb);
+        const int step = ((x ? before.Width() : before.Height()) / 1024) / 20;
+        const int want = c.units * (c.steps ? step : 1) * 1024;
+        const CSize moved = view->m_rcVisible.TopLeft() - before.TopLeft();
+        EXPECT_NEAR(x ? moved.cx : moved.cy, want, 2 * view->m_pGraph->m_nScaleX) << c.bar << " " << c.code;
+        EXPECT_EQ(x ? moved.cy : moved.cx, 0) << c.bar << " " << c.code;
+        ExpectBarsFollow(view, "scrolled");
+    }
+
+    // Far out (the page is 8 000 000 x 6 000 000) the bars stay, greyed, and
+    // working them moves nothing.
+    Show(view, CRect(-24000000, -18000000, 32000000, 24000000));
+    ExpectBarsFollow(view, "far out");
+    EXPECT_EQ(view->GetStyle() & (WS_HSCROLL | WS_VSCROLL), static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL));
+    const CRect far = view->m_rcVisible;
+    AfxUserScrollBar(view, SB_HORZ, SB_LINERIGHT);
+    AfxUserScrollBar(view, SB_VERT, SB_THUMBTRACK, 0);
+    EXPECT_TRUE(view->m_rcVisible == far);
+    // Zoomed in again they can scroll again.
+    Show(view, CRect(100000, 100000, 300000, 250000));
+    ExpectBarsFollow(view, "zoomed in again");
+}
+
 TEST_F(InputTest, ScrollingStopsAtTheEndOfTheRangeAndAHugeZoomStillSteps) {
     CQentXPView* view = OpenShown();
     const CRect ext = view->m_rcDocExtent;

@@ -41,7 +41,8 @@ void ScreenInputTest::ShowView(CQentXPDoc& doc, CFrameWnd*& frame) {
     view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
     ASSERT_NE(view, nullptr);
     view->ShowWindow(SW_SHOW);
-    view->MoveWindow(0, 0, 800, 600, TRUE);
+    // The client area 800 x 600 beside the view's scroll bars.
+    view->MoveWindow(0, 0, 800 + GetSystemMetrics(SM_CXVSCROLL), 600 + GetSystemMetrics(SM_CYHSCROLL), TRUE);
     view->OnActivateView(TRUE, view, nullptr);
     view->m_bFirstPaint = 0;
     view->RedrawNow();

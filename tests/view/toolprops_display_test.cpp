@@ -35,7 +35,7 @@ protected:
         doc.m_pRaster = new CRaster(300, 3, 100, 100, 0, 0);   // 24 bits: every colour is its own
         doc.m_nKind = 2;
         frame = new CFrameWnd;
-        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+        ASSERT_TRUE(frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
         CCreateContext ctx;
         ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
         ctx.m_pCurrentDoc = &doc;

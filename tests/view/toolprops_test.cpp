@@ -1,17 +1,22 @@
 // The tool properties sheet and its pages, run modally over a raster
 // document and driven as the user would: pages shown by their tabs, spins
 // moved, OK pressed.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/wndstate.h"
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
 #include "tests/raster/dialogs/sizestest.h"
 #include "tests/view/viewtest.h"
 #include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
 #include "vector/enttext.h"
+#include "vector/layer.h"
 #include "vector/vdb.h"
 #include "view/tools/rastools.h"
 #include "view/tools/toolprops.h"
@@ -84,6 +89,26 @@ protected:
         doc.m_pVdb->GetSelection() = set;
         return text;
     }
+    CEntity* At(POSITION pos) { return static_cast<CEntity*>(doc.m_pVdb->GetEntityList()->GetAt(pos)); }
+    void Select(std::initializer_list<POSITION> members) {
+        delete doc.m_pVdb->GetSelection();
+        auto* set = new CEntitySet(doc.m_pVdb->GetEntityList());
+        for (POSITION p : members) set->Add(p);
+        doc.m_pVdb->GetSelection() = set;
+    }
+    // A closed square of four lines, 10 mm a side, from (0, 0).
+    POSITION AddSquare(int radius) {
+        CQZVdb* vdb = doc.m_pVdb;
+        vdb->BeginPolyline(1, -2, 0, RGB(0, 0, 0), 0, radius, RGB(255, 255, 255), 0, 0);
+        const int s = 100000;
+        const CPoint corners[] = {{0, 0}, {s, 0}, {s, s}, {0, s}, {0, 0}};
+        for (int i = 0; i < 4; ++i)
+            vdb->AddEntity(new CEntityLine(corners[i].x, corners[i].y, corners[i + 1].x, corners[i + 1].y,
+                                           RGB(0, 0, 0), 0, FALSE),
+                           nullptr);
+        vdb->EndPolyline();
+        return vdb->GetEntityList()->GetTailPosition();
+    }
     // Runs the sheet; each step gets the sheet.
     INT_PTR Run(int flags, std::function<void(CRButtProperties*)> step) {
         DriveModal({[&](CWnd* d) {
@@ -142,6 +167,73 @@ TEST_F(ToolPropsTest, ThePenPageShowsTheWidthAndStoresItWithThePenColour) {
     EXPECT_EQ(after, "0.42 mm");
     EXPECT_EQ(host.ints["PenToolPixel"], 5);
     EXPECT_EQ(view->repaints, 0);
+}
+
+// The display as far as the spin is concerned: what its native arrows were
+// last told (position and range).
+class CSpinDisplay : public CWndBackend {
+public:
+    void OnChanged(HWND h) override {
+        if (AFX_WNDSTATE* st = AfxGetWndState(h); st && st->kind == AfxCtl::Spin)
+            shown[h] = {st->ctl.pos, st->ctl.minPos, st->ctl.maxPos};
+    }
+    bool WaitEvents(DWORD) override { return false; }
+    int MessageBox(CWnd*, const CString&, const CString&, UINT) override { return IDOK; }
+    struct Shown {
+        int pos = 0, low = 0, high = 0;
+    };
+    std::map<HWND, Shown> shown;
+};
+
+// The field and the spin of the width both start at the current width; a
+// number typed into the field is the width (the size text follows, the spin
+// steps on from it); a typed number outside 1..100, or no number, leaves the
+// width as it was.
+TEST_F(ToolPropsTest, ThePenWidthIsTypedOrSteppedAndBothBoxesStartAtTheCurrentWidth) {
+    Open();
+    struct Case {
+        const char* typed;
+        int stored;
+        const char* size;
+    };
+    const Case cases[] = {{"7", 7, "0.59 mm"}, {"100", 100, "8.47 mm"}, {"0", 3, "0.25 mm"},
+                          {"250", 3, "0.25 mm"}, {"", 3, "0.25 mm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.ints["PenToolPixel"] = 3;
+        ResetRasterToolValues();
+        CSpinDisplay display;
+        AfxSetBackend(&display);
+        std::string field, size;
+        CSpinDisplay::Shown atStart, afterTyping;
+        Run(kToolPagePen, [&](CRButtProperties* sheet) {
+            CWnd* page = sheet->m_pPixel;
+            const HWND spin = page->GetDlgItem(kIdcWidthSpin)->m_hWnd;
+            field = TextOf(page, kIdcWidth).GetString();
+            atStart = display.shown[spin];
+            AfxUserSetText(page->GetDlgItem(kIdcWidth), c.typed);
+            size = TextOf(page, kIdcWidthSize).GetString();
+            afterTyping = display.shown[spin];
+            sheet->PressOK();
+        });
+        AfxSetBackend(nullptr);
+        EXPECT_EQ(field, "3");
+        EXPECT_EQ(atStart.pos, 3);
+        EXPECT_EQ(atStart.low, 1);
+        EXPECT_EQ(atStart.high, 100);
+        EXPECT_EQ(afterTyping.pos, c.stored);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(host.ints["PenToolPixel"], c.stored);
+    }
+    // A step of the arrows after typing goes on from the typed number.
+    host.ints["PenToolPixel"] = 3;
+    ResetRasterToolValues();
+    Run(kToolPagePen, [&](CRButtProperties* sheet) {
+        AfxUserSetText(sheet->m_pPixel->GetDlgItem(kIdcWidth), "7");
+        AfxUserScroll(sheet->m_pPixel->GetDlgItem(kIdcWidthSpin), 8);
+        sheet->PressOK();
+    });
+    EXPECT_EQ(host.ints["PenToolPixel"], 8);
 }
 
 TEST_F(ToolPropsTest, PickModeTakesScreenColoursOutsideTheSheetOnlyAndCancelKeepsTheProgramColour) {
@@ -265,7 +357,9 @@ TEST_F(ToolPropsTest, RegionPenAndTextPagesRepaintOnceAfterTheLastWithTheTextsBo
     std::string size;
     int bits = 0;
     Run(kToolPagePen, [&](CRButtProperties* sheet) {
-        ASSERT_EQ(sheet->GetPageCount(), 3);
+        // Region, pen, entity and text; the entity page is never shown, so
+        // it takes no bit and is not waited for.
+        ASSERT_EQ(sheet->GetPageCount(), 4);
         EXPECT_EQ(sheet->GetActivePage(), sheet->m_pText);   // the last page added
         size = TextOf(sheet->m_pText, kIdcFontSize).GetString();
         AfxUserSetText(sheet->m_pText->GetDlgItem(kIdcText), "Valve");
@@ -306,7 +400,7 @@ TEST_F(ToolPropsTest, AFontOfTenAndAHalfPointsGivesHeightTenAndASelectionWithout
     EXPECT_EQ(lf.lfHeight, 100);
 
     // A selected line is neither a text nor carries a label: no text page,
-    // and with no other page the sheet does not open.
+    // only the entity page.
     delete doc.m_pVdb->GetSelection();
     doc.m_pVdb->GetSelection() = nullptr;
     POSITION pos = doc.m_pVdb->AddLine(0, 0, 1000, 1000, FALSE, nullptr);
@@ -314,8 +408,10 @@ TEST_F(ToolPropsTest, AFontOfTenAndAHalfPointsGivesHeightTenAndASelectionWithout
     set->Add(pos);
     doc.m_pVdb->GetSelection() = set;
     EXPECT_EQ(FindToolPageText(&doc), nullptr);
-    EXPECT_EQ(RunToolProperties(view, 0), IDCANCEL);
-    AfxClearModalDrivers();
+    CRButtProperties sheet(view, 0);
+    EXPECT_EQ(sheet.GetPageCount(), 1);
+    EXPECT_NE(sheet.m_pEntity, nullptr);
+    EXPECT_EQ(sheet.m_pText, nullptr);
 }
 
 }  // namespace
@@ -326,28 +422,38 @@ namespace {
 // order, with which navigation icon, and which one it opens on.
 TEST_F(ToolPropsTest, TheFlagsAndTheSelectionChooseThePagesTheirIconsAndTheActivePage) {
     Open();
+    enum Selected { kNothing, kText, kLine, kSquare };
     struct Case {
         int flags;
-        bool region, text;
+        bool region;
+        Selected selected;
         std::vector<UINT> icons;   // one per page, in page order
     };
-    for (const Case& c : {Case{kToolPagePen | kToolPageEraser, false, false, {522}},
-                          Case{kToolPageEraser | kToolPageAperture, false, false, {523}},
-                          Case{kToolPageAperture | kToolPageNoPolyline, false, false, {524}},
-                          Case{kToolPageNoRegionText, true, true, {}},
-                          Case{kToolPageNoRegionText | kToolPagePen, true, true, {522}},
-                          Case{0, false, false, {}},
-                          Case{0, false, true, {526}},
-                          Case{0, true, false, {521}},
-                          Case{kToolPageEraser, true, true, {521, 523, 526}}}) {
+    // 521 region, 522 pen, 523 eraser, 524 aperture, 525 entity, 527 corner, 526 text.
+    for (const Case& c : {Case{kToolPagePen | kToolPageEraser, false, kNothing, {522}},
+                          Case{kToolPageEraser | kToolPageAperture, false, kNothing, {523}},
+                          Case{kToolPageAperture | kToolPageNoPolyline, false, kNothing, {524}},
+                          Case{kToolPageNoRegionText, true, kText, {}},
+                          Case{kToolPageNoRegionText, true, kSquare, {}},
+                          Case{kToolPageNoRegionText | kToolPagePen, true, kText, {522}},
+                          Case{0, false, kNothing, {}},
+                          Case{0, false, kText, {525, 526}},
+                          Case{0, true, kNothing, {521}},
+                          Case{kToolPageEraser, true, kText, {521, 523, 525, 526}},
+                          // "Properties..." of the selection tool on a line and on a polyline
+                          Case{kToolPageAperture, false, kLine, {524, 525}},
+                          Case{kToolPageAperture, false, kSquare, {524, 525, 527}},
+                          Case{kToolPageAperture | kToolPageNoRegionText, false, kSquare, {524}}}) {
         delete doc.m_pRasterSel;
         doc.m_pRasterSel = nullptr;
         delete doc.m_pVdb->GetSelection();
         doc.m_pVdb->GetSelection() = nullptr;
         if (c.region) SelectRegion(30, 20);
-        if (c.text) SelectText(12);
+        if (c.selected == kText) SelectText(12);
+        if (c.selected == kLine) Select({doc.m_pVdb->AddLine(0, 0, 1000, 1000, FALSE, nullptr)});
+        if (c.selected == kSquare) Select({AddSquare(0)});
         CRButtProperties sheet(view, c.flags);
-        EXPECT_EQ(sheet.m_aIconIds, c.icons) << c.flags << c.region << c.text;
+        EXPECT_EQ(sheet.m_aIconIds, c.icons) << c.flags << c.region << c.selected;
         ASSERT_EQ(sheet.GetPageCount(), static_cast<int>(c.icons.size()));
         EXPECT_EQ(sheet.m_Icons.GetImageCount(), sheet.GetPageCount());
         EXPECT_EQ(sheet.m_look, CBCGPPropertySheet::PropSheetLook_OutlookBar);
@@ -358,10 +464,197 @@ TEST_F(ToolPropsTest, TheFlagsAndTheSelectionChooseThePagesTheirIconsAndTheActiv
             ASSERT_TRUE(sheet.m_Icons.GetImageSize(&size));
             EXPECT_EQ(size, CSize(32, 32));
         }
-        if (c.icons == std::vector<UINT>{526}) {
+        if (c.selected == kText && !(c.flags & kToolPageNoRegionText)) {
             EXPECT_NE(sheet.m_pText, nullptr);
+            ASSERT_NE(sheet.m_pEntity, nullptr);
+            EXPECT_FALSE(sheet.m_pEntity->m_bLineRows);   // a text has no line rows
+        }
+        if (sheet.m_pEntity && c.selected != kText) {
+            EXPECT_TRUE(sheet.m_pEntity->m_bLineRows);
         }
     }
+}
+
+// The entity page: what it shows for a selection, what OK and Cancel leave.
+TEST_F(ToolPropsTest, TheEntityPageShowsCommonAttributesOrDifferentAndOkChangesAllMembersInOneUndoStep) {
+    Open();
+    const int walls = doc.m_pVdb->FindOrAddLayer("Walls", RGB(255, 0, 0), 0);
+    const int doors = doc.m_pVdb->FindOrAddLayer("Doors", RGB(0, 0, 255), 0);
+    doc.m_pVdb->m_aLinetypes.Add(CLinetype());
+    doc.m_pVdb->m_aLinetypes[0].m_strName = "Dashed";
+    POSITION a = doc.m_pVdb->AddLine(0, 0, 100000, 0, FALSE, nullptr);
+    POSITION b = doc.m_pVdb->AddLine(0, 50000, 100000, 50000, FALSE, nullptr);
+    At(a)->m_nLayer = WORD(walls);
+    At(b)->m_nLayer = WORD(doors);
+    At(a)->m_nLineWidth = At(b)->m_nLineWidth = 3;
+    Select({a, b});
+
+    struct Shown {
+        std::string layer, width, linetype;
+        int layers = 0;
+    };
+    auto shown = [](CRButtPropertiesEntity* page) {
+        Shown s;
+        s.layer = TextOf(page, kIdcEntityLayer).GetString();
+        s.width = TextOf(page, kIdcEntityWidth).GetString();
+        s.linetype = TextOf(page, kIdcEntityLinetype).GetString();
+        s.layers = page->m_layer.GetCount();
+        return s;
+    };
+    Shown before;
+    int layerItem = -1;
+    // Cancel writes nothing, whatever was chosen.
+    Run(kToolPageAperture, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pEntity, nullptr);
+        sheet->SetActivePage(sheet->m_pEntity);
+        CRButtPropertiesEntity* page = sheet->m_pEntity;
+        before = shown(page);
+        layerItem = page->m_layer.FindStringExact(-1, "Doors");
+        AfxUserSelect(page->GetDlgItem(kIdcEntityLayer), layerItem);
+        AfxUserSelect(page->GetDlgItem(kIdcEntityWidth), 10);
+        EXPECT_TRUE(page->IsModified());
+        sheet->PressCancel();
+    });
+    EXPECT_EQ(before.layer, "* Different *");
+    EXPECT_EQ(before.width, "0.3 mm");
+    EXPECT_EQ(before.linetype, "Continuous");
+    EXPECT_EQ(before.layers, 1 + int(doc.m_pVdb->m_pLayers->GetCount()));
+    EXPECT_EQ(At(a)->GetLayer(), walls);
+    EXPECT_EQ(At(b)->GetLineWidth(), 3);
+    EXPECT_EQ(view->repaints, 0);
+
+    // OK: the chosen layer and line type reach both lines; the width, left
+    // as it was, stays; the views repaint once.
+    RECT bounds{};
+    doc.m_pVdb->GetSelection()->GetBoundRect(&bounds, 4);
+    Run(kToolPageAperture, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pEntity, nullptr);
+        sheet->SetActivePage(sheet->m_pEntity);
+        CRButtPropertiesEntity* page = sheet->m_pEntity;
+        AfxUserSelect(page->GetDlgItem(kIdcEntityLayer), layerItem);
+        AfxUserSelect(page->GetDlgItem(kIdcEntityLinetype), 1);
+        sheet->PressOK();
+    });
+    for (POSITION p : {a, b}) {
+        EXPECT_EQ(At(p)->GetLayer(), doors);
+        EXPECT_EQ(At(p)->GetLinetype(), 1);
+        EXPECT_EQ(At(p)->GetLineWidth(), 3);
+    }
+    EXPECT_EQ(view->repaints, 1);
+    EXPECT_EQ(view->last, CRect(bounds));
+    EXPECT_NE(doc.m_pVdb->m_nModified, 0);
+
+    // One undo step gives both lines their layers and line type back.
+    doc.OnEditUndo();
+    EXPECT_EQ(At(a)->GetLayer(), walls);
+    EXPECT_EQ(At(b)->GetLayer(), doors);
+    EXPECT_EQ(At(a)->GetLinetype(), 0);
+    EXPECT_EQ(At(b)->GetLinetype(), 0);
+
+    // Choosing the "* Different *" marker itself changes nothing.
+    Select({a, b});
+    Run(kToolPageAperture, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pEntity, nullptr);
+        sheet->SetActivePage(sheet->m_pEntity);
+        CRButtPropertiesEntity* page = sheet->m_pEntity;
+        AfxUserSelect(page->GetDlgItem(kIdcEntityLayer), 1);
+        AfxUserSelect(page->GetDlgItem(kIdcEntityLayer), 0);
+        sheet->PressOK();
+    });
+    EXPECT_EQ(At(a)->GetLayer(), walls);
+    EXPECT_EQ(At(b)->GetLayer(), doors);
+    EXPECT_EQ(view->repaints, 1);
+}
+
+TEST_F(ToolPropsTest, ASingleTextGetsTheEntityPageWithoutItsLineRowsBesideTheTextPage) {
+    Open();
+    SelectText(12);
+    std::vector<bool> visible;
+    Run(kToolPageAperture, [&](CRButtProperties* sheet) {
+        EXPECT_EQ(sheet->GetActivePage(), sheet->m_pText);
+        sheet->SetActivePage(sheet->m_pEntity);
+        for (int id : {kIdcEntityLayer, kIdcEntityWidth, kIdcEntityLinetype})
+            visible.push_back(sheet->m_pEntity->GetDlgItem(id)->IsWindowVisible());
+        sheet->PressCancel();
+    });
+    EXPECT_EQ(visible, (std::vector<bool>{true, false, false}));
+}
+
+// The corner page: the common radius, what OK writes, what it refuses.
+TEST_F(ToolPropsTest, TheCornerPageRoundsEveryCornerOfTheSelectedPolylinesAndRefusesBadRadii) {
+    Open();
+    std::vector<std::string> boxes;
+    AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+        boxes.push_back(text.GetString());
+        return IDOK;
+    });
+    POSITION square = AddSquare(0);
+    Select({square});
+    auto radii = [&] {
+        std::vector<int> r;
+        auto* poly = dynamic_cast<CEntityPolyline*>(At(square));
+        for (int k = 0; k < poly->GetSegmentCount(); ++k) r.push_back(poly->Corner(k)->m_nRadius);
+        return r;
+    };
+
+    // Bad texts are refused with the framework's message and the sheet
+    // stays open on them; Cancel then leaves the corners sharp.
+    struct Bad {
+        const char* text;
+        const char* message;
+    } bad[] = {{"abc", "Please enter a number."},
+               {"-1", "Please enter a number between 0 and 1000."},
+               {"1000.5", "Please enter a number between 0 and 1000."}};
+    std::string shown;
+    std::vector<bool> open;
+    Run(kToolPageAperture, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pCorner, nullptr);
+        ASSERT_NE(sheet->m_pCorner, nullptr);
+        sheet->SetActivePage(sheet->m_pCorner);
+        shown = TextOf(sheet->m_pCorner, kIdcCornerRadius).GetString();
+        for (const Bad& b : bad) {
+            AfxUserSetText(sheet->m_pCorner->GetDlgItem(kIdcCornerRadius), b.text);
+            sheet->PressOK();
+            open.push_back(sheet->m_hWnd && sheet->IsWindowVisible());
+        }
+        sheet->PressCancel();
+    });
+    EXPECT_EQ(shown, "0.00");
+    ASSERT_EQ(boxes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(boxes[i], bad[i].message) << bad[i].text;
+    EXPECT_EQ(open, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(radii(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(view->repaints, 0);
+
+    // 2.5 mm rounds all four corners of the closed square, the closing one too.
+    Run(kToolPageAperture, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pCorner, nullptr);
+        sheet->SetActivePage(sheet->m_pCorner);
+        AfxUserSetText(sheet->m_pCorner->GetDlgItem(kIdcCornerRadius), "2.5");
+        sheet->PressOK();
+    });
+    EXPECT_EQ(radii(), (std::vector<int>{250, 250, 250, 250}));
+    auto* poly = dynamic_cast<CEntityPolyline*>(At(square));
+    // The corner at (0, 0): the arc's centre 2.5 mm (25000 units) inside.
+    EXPECT_EQ(poly->Corner(0)->m_ptCentre, CPoint(25000, 25000));
+    EXPECT_EQ(view->repaints, 1);
+    doc.OnEditUndo();
+    EXPECT_EQ(radii(), (std::vector<int>{0, 0, 0, 0}));
+
+    // Mixed radii show an empty field; OK with it empty keeps them.
+    poly = dynamic_cast<CEntityPolyline*>(At(square));
+    poly->Corner(1)->m_nRadius = 100;
+    Select({square});
+    Run(kToolPageAperture, [&](CRButtProperties* sheet) {
+        ASSERT_NE(sheet->m_pCorner, nullptr);
+        sheet->SetActivePage(sheet->m_pCorner);
+        shown = TextOf(sheet->m_pCorner, kIdcCornerRadius).GetString();
+        sheet->PressOK();
+    });
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(radii(), (std::vector<int>{0, 100, 0, 0}));
+    EXPECT_EQ(boxes.size(), 3u);
+    AfxSetMessageBoxHook(nullptr);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 // lwidth, segs, polarcbez, laysep, penass, minpath, minlink, compdist,
 // angdiff, widthadapt, maxradie, minradie). Counts per kind and the time of
 // each stage go to standard output. Ctrl-C stops the work as Escape does.
-// The output file appears only when everything is done; otherwise an
-// existing file of that name stays as it was.
+// The entities are written one by one as they are taken from the drawing,
+// numbers in their shortest form that reads back to the same value, so the
+// drawing is never held a second time as text. The output file appears only
+// when everything is done; otherwise an existing file of that name stays as
+// it was. -h or --help prints the usage and exits with 0.
 //
 // Exit codes: 0 done, 2 bad arguments, 3 unreadable raster, 4 trace error,
 // 5 cancelled.
@@ -18,13 +21,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "afxwin.h"
@@ -75,9 +82,10 @@ public:
     DriverApp() : CWinApp("Morvalen 7") { SetRegistryKey("Qentara"); }
 };
 
+constexpr const char* kUsage = "usage: mvvectorize (-s SET | -p \"N1 ... N15\") RASTER OUTPUT.json\n";
+
 int Usage(const char* message) {
-    std::fprintf(stderr, "mvvectorize: %s\nusage: mvvectorize (-s SET | -p \"N1 ... N15\") RASTER OUTPUT.json\n",
-                 message);
+    std::fprintf(stderr, "mvvectorize: %s\n%s", message, kUsage);
     return 2;
 }
 
@@ -107,27 +115,136 @@ const char* KindName(UINT code) {
     }
 }
 
-// Writes text to path through a temporary file in the same folder.
-bool WriteWhole(const std::string& path, const CString& text) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    const mode_t mask = umask(0);  // the file gets the modes of one made by open
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    const char* p = text.GetString();
-    size_t left = size_t(text.GetLength());
-    bool ok = true;
-    while (left && ok) {
-        const ssize_t n = write(fd, p, left);
-        ok = n > 0;
-        if (ok) p += n, left -= size_t(n);
+// JSON text of entities, appended to a string: the form CJValue::ToString
+// gives, but with numbers in their shortest form that reads back as the
+// same double (JSON has no infinities or NaN: those are null).
+void AppendJson(std::string& out, const CJValue* v) {
+    switch (v ? int(v->GetType()) : int(CJValue::JNULL)) {
+    case CJValue::JBOOL: out += v->GetRef().AsInt() ? "true" : "false"; break;
+    case CJValue::JSTRING: {
+        const char* text = static_cast<const CJString*>(v)->GetText();   // kept escaped
+        out += '"';
+        out += text ? text : "";
+        out += '"';
+        break;
     }
-    ok = ok && write(fd, "\n", 1) == 1;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    case CJValue::JNUMBER: {
+        const double d = *static_cast<const double*>(v->GetRef().pValue);
+        if (!std::isfinite(d)) {
+            out += "null";
+            break;
+        }
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d);
+        out.append(buf, r.ptr);
+        break;
+    }
+    case CJValue::JARRAY: {
+        const auto* a = static_cast<const CJArray*>(v);
+        out += '[';
+        for (INT_PTR i = 0; i < a->GetSize(); ++i) {
+            if (i) out += ',';
+            AppendJson(out, a->GetAt(i));
+        }
+        out += ']';
+        break;
+    }
+    case CJValue::JOBJECT: {
+        const auto* o = static_cast<const CJObject*>(v);
+        out += '{';
+        bool first = true;
+        for (POSITION pos = o->GetStartPosition(); pos;) {
+            CJString key;
+            CJValue* member = nullptr;
+            o->GetNextAssoc(pos, key, member);
+            if (!first) out += ',';
+            first = false;
+            AppendJson(out, &key);
+            out += ':';
+            AppendJson(out, member);
+        }
+        out += '}';
+        break;
+    }
+    default: out += "null"; break;
+    }
+}
+
+// A file written piece by piece into a temporary file in the output's
+// folder, which Commit renames into place; a file not committed is removed.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
+        m_fd = mkstemp(m_temp.data());
+        if (m_fd < 0) return;
+        const mode_t mask = umask(0);  // the file gets the modes of one made by open
+        umask(mask);
+        fchmod(m_fd, 0666 & ~mask);
+    }
+    ~OutputFile() {
+        if (m_fd < 0) return;
+        close(m_fd);
+        unlink(m_temp.c_str());
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Writes the text and empties it.
+    void Write(std::string& text) {
+        for (size_t done = 0; m_ok && done < text.size();) {
+            const ssize_t n = write(m_fd, text.data() + done, text.size() - done);
+            m_ok = n > 0;
+            if (m_ok) done += size_t(n);
+        }
+        text.clear();
+    }
+    // Puts the file in place of the output; FALSE (and no file) when a write failed.
+    bool Commit() {
+        const bool closed = close(m_fd) == 0;
+        m_fd = -1;
+        if (m_ok && closed && std::rename(m_temp.c_str(), m_path.c_str()) == 0) return true;
+        unlink(m_temp.c_str());
+        return false;
+    }
+
+private:
+    std::string m_path, m_temp;
+    int m_fd = -1;
+    bool m_ok = true;
+};
+
+// Writes the entities as a JSON array. Their texts are made on several
+// threads, a batch of a few thousand entities per thread at a time, and
+// written in order, so no more than those batches are held as text.
+void WriteEntities(const std::vector<CEntity*>& entities, OutputFile& out) {
+    constexpr size_t kBatch = 4096;
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::string> texts(threads);
+    std::string head = "[";
+    out.Write(head);
+    for (size_t from = 0; from < entities.size(); from += threads * kBatch) {
+        std::vector<std::thread> workers;
+        for (size_t t = 0; t < threads; ++t) {
+            const size_t begin = std::min(entities.size(), from + t * kBatch);
+            const size_t end = std::min(entities.size(), begin + kBatch);
+            if (begin == end) break;
+            workers.emplace_back([&entities, &text = texts[t], begin, end, last = entities.size() - 1] {
+                for (size_t i = begin; i < end; ++i) {
+                    CJObject o;
+                    entities[i]->WriteJson(&o, FALSE);
+                    AppendJson(text, &o);
+                    if (i != last) text += ',';
+                }
+            });
+        }
+        for (size_t t = 0; t < workers.size(); ++t) {
+            workers[t].join();
+            out.Write(texts[t]);
+        }
+    }
+    std::string tail = "]\n";
+    out.Write(tail);
 }
 
 }  // namespace
@@ -139,6 +256,10 @@ int main(int argc, char** argv) {
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if ((a == "-s" || a == "-p") && i + 1 < argc)
             (a == "-s" ? setName : numbers) = argv[++i];
         else if (!a.empty() && a[0] == '-')
@@ -203,17 +324,22 @@ int main(int argc, char** argv) {
         return 4;
     }
 
-    CJArray out;
+    OutputFile out(files[1]);
+    if (!out.IsOpen()) {
+        std::fprintf(stderr, "mvvectorize: cannot write %s\n", files[1]);
+        return 4;
+    }
     std::map<std::string, int> kinds;
     CObList* list = vdb.GetEntityList();
+    std::vector<CEntity*> entities;
+    entities.reserve(size_t(list->GetCount()));
     for (POSITION pos = list->GetHeadPosition(); pos;) {
         auto* e = static_cast<CEntity*>(list->GetNext(pos));
-        auto* o = new CJObject;
-        e->WriteJson(o, FALSE);
-        out.Add(o);
+        entities.push_back(e);
         ++kinds[KindName(e->GetTypeCode())];
     }
-    if (!WriteWhole(files[1], out.ToString())) {
+    WriteEntities(entities, out);
+    if (!out.Commit()) {
         std::fprintf(stderr, "mvvectorize: cannot write %s\n", files[1]);
         return 4;
     }

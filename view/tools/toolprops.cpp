@@ -12,8 +12,13 @@
 #include "raster/traster.h"
 #include "vector/entity.h"
 #include "vector/entityset.h"
+#include "vector/entline.h"
+#include "vector/entpoly.h"
 #include "vector/enttext.h"
+#include "vector/layer.h"
+#include "vector/undo.h"
 #include "vector/vdb.h"
+#include "vector/vglobals.h"
 #include "view/qentxpview.h"
 #include "view/tools/rastools.h"
 #include "view/tools/tool.h"
@@ -26,6 +31,9 @@ constexpr UINT kIdsMm = 157, kIdsInch = 158;
 constexpr UINT kIdsSelectedArea = 17864, kIdsUpperLeft = 17865, kIdsRasterArea = 17866, kIdsDwgArea = 17867;
 constexpr UINT kIdsWidth = 17730, kIdsHeight = 17731, kIdsRasterSize = 17737;
 constexpr UINT kIdsDwgWidth = 17739, kIdsDwgHeight = 17740;
+constexpr UINT kIdsDifferent = 33168, kIdsContinuous = 19;
+constexpr int kLineWidths = 50;   // 0.1 .. 5.0 mm, after "1 pixel"
+constexpr UINT kIdcEntityWidthLabel = 1154, kIdcEntityLinetypeLabel = 1155;
 constexpr UINT kRegionBitmap = 213;
 constexpr UINT kPickCursor = 435;
 constexpr int kImageSelected = 6, kImageRaster = 4, kImageDwg = 5;
@@ -47,10 +55,11 @@ AFX_DLGITEM Item(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, 
     return AfxDlgItem(id, kind, text, x, y, w, h, style, hidden);
 }
 
-// The width row of the pen and eraser pages.
+// The width row of the pen and eraser pages: the number is typed into its
+// field or stepped by the spin beside it.
 void AddWidthRow(AFX_DLGTEMPLATE& t, LPCTSTR label) {
     t.items.push_back(Item(-1, AfxCtl::Static, label, 7, 9, 80, 8));
-    t.items.push_back(Item(kIdcWidth, AfxCtl::Edit, "", 90, 7, 30, 12, WS_TABSTOP | ES_READONLY | ES_NUMBER));
+    t.items.push_back(Item(kIdcWidth, AfxCtl::Edit, "", 90, 7, 30, 12, WS_TABSTOP | ES_NUMBER));
     t.items.push_back(Item(kIdcWidthSpin, AfxCtl::Spin, "", 122, 2, 52, 24, UDS_SETBUDDYINT | UDS_ALIGNRIGHT));
     t.items.push_back(Item(kIdcWidthSize, AfxCtl::Static, "0.3 mm", 178, 9, 50, 8));
 }
@@ -85,6 +94,22 @@ AFX_DLGTEMPLATE PageTemplate(UINT id, LPCTSTR caption) {
     case CRButtPropertiesRegion::IDD:
         t.items.push_back(Item(kIdcRegionTree, AfxCtl::TreeCtrl, "", 7, 7, 196, 116,
                                WS_TABSTOP | WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT));
+        break;
+    case CRButtPropertiesEntity::IDD:
+        t.items.push_back(Item(-1, AfxCtl::Static, "Layer:", 7, 9, 60, 8));
+        t.items.push_back(Item(kIdcEntityLayer, AfxCtl::ComboBox, "", 70, 7, 130, 100,
+                               WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST));
+        t.items.push_back(Item(kIdcEntityWidthLabel, AfxCtl::Static, "Line width:", 7, 29, 60, 8));
+        t.items.push_back(Item(kIdcEntityWidth, AfxCtl::ComboBox, "", 70, 27, 80, 100,
+                               WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST));
+        t.items.push_back(Item(kIdcEntityLinetypeLabel, AfxCtl::Static, "Line type:", 7, 49, 60, 8));
+        t.items.push_back(Item(kIdcEntityLinetype, AfxCtl::ComboBox, "", 70, 47, 130, 100,
+                               WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST));
+        break;
+    case CRButtPropertiesCorner::IDD:
+        t.items.push_back(Item(-1, AfxCtl::Static, "Corner radius:", 7, 9, 60, 8));
+        t.items.push_back(Item(kIdcCornerRadius, AfxCtl::Edit, "", 70, 7, 50, 12, WS_TABSTOP | WS_BORDER));
+        t.items.push_back(Item(-1, AfxCtl::Static, "mm", 124, 9, 20, 8));
         break;
     case CRButtPropertiesText::IDD:
         t.items.push_back(Item(kIdcText, AfxCtl::Edit, "", 7, 7, 196, 60, WS_TABSTOP | WS_BORDER | ES_MULTILINE));
@@ -124,7 +149,9 @@ CRect SheetScreenRect(CWnd* sheet) {
 // at OnInitDialog and its change by the spin.
 template <class Page>
 void ExchangeWidth(Page* page, CDataExchange* pDX) {
-    DDX_Text(pDX, kIdcWidth, page->m_nWidth);
+    // Read back through the spin: a typed number outside its range is not taken.
+    if (pDX->m_bSaveAndValidate && page->m_spin.m_hWnd) page->m_nWidth = page->m_spin.GetPos();
+    else DDX_Text(pDX, kIdcWidth, page->m_nWidth);
     DDX_Text(pDX, kIdcWidthSize, page->m_strSize);
 }
 template <class Page>
@@ -141,8 +168,72 @@ void WidthChanged(Page* page) {
     if (page->m_bInit || !page->m_spin.m_hWnd) return;
     page->m_nWidth = page->m_spin.GetPos();
     page->m_strSize = FormatPixelWidth(page->m_nWidth, page->m_pRaster ? page->m_pRaster->GetDpi() : 0);
-    page->UpdateData(FALSE);
+    // Only the size text: the field keeps what the user is typing.
+    page->SetDlgItemText(kIdcWidthSize, page->m_strSize);
     page->SetModified(TRUE);
+}
+
+// The entity of every member of the selection, in set order.
+template <class Fn>
+void ForEachMember(CEntitySet* set, Fn fn) {
+    if (!set) return;
+    for (POSITION node = set->GetHeadPosition(); node;) {
+        POSITION member = node;
+        set->GetNext(node);
+        if (CEntity* e = set->GetEntity(member)) fn(e);
+    }
+}
+
+CEntitySet* Selection(CQentXPDoc* doc) {
+    CQZVdb* vdb = doc ? doc->m_pVdb : nullptr;
+    CEntitySet* set = vdb ? vdb->GetSelection() : nullptr;
+    return set && set->GetCount() > 0 ? set : nullptr;
+}
+
+// The corners a radius rounds: vertices of selected polylines where two
+// straight segments meet (vertex 0 only of a closed polyline).
+template <class Fn>
+void ForEachRoundableCorner(CEntitySet* set, Fn fn) {
+    ForEachMember(set, [&](CEntity* e) {
+        auto* poly = dynamic_cast<CEntityPolyline*>(e);
+        const int n = poly ? poly->GetSegmentCount() : 0;
+        for (int k = poly && poly->m_bClosed ? 0 : 1; k < n && n >= 2; ++k)
+            if (dynamic_cast<CEntityLine*>(poly->Segment(k == 0 ? n - 1 : k - 1)) &&
+                dynamic_cast<CEntityLine*>(poly->Segment(k)))
+                fn(poly, k);
+    });
+}
+
+// The common value of the members, or -1 when they differ (or none has one).
+template <class Get>
+int CommonValue(CEntitySet* set, Get get) {
+    int value = -1;
+    bool first = true;
+    ForEachMember(set, [&](CEntity* e) {
+        const int v = get(e);
+        if (first) value = v;
+        else if (v != value) value = -1;
+        first = false;
+    });
+    return value;
+}
+
+// Fills a combo: the "* Different *" marker when mixed, then the texts;
+// selects the item of the value (an index into the texts), or the marker.
+int FillCombo(CComboBox& combo, const std::vector<CString>& texts, int value, BOOL mixed) {
+    combo.ResetContent();
+    if (mixed) combo.AddString(Text(kIdsDifferent, "* Different *"));
+    for (const CString& text : texts) combo.AddString(text);
+    const int item = mixed ? 0 : value;
+    combo.SetCurSel(item);
+    return item;
+}
+
+// The world rectangle of the selection, grown as the ribbon's changes grow it.
+CRect SelectionBounds(CEntitySet* set) {
+    RECT r{};
+    if (set) set->GetBoundRect(&r, 4);
+    return CRect(r);
 }
 
 }  // namespace
@@ -215,6 +306,12 @@ CEntityText* FindToolPageText(CQentXPDoc* doc) {
     return entity->GetSelectedAttribute();
 }
 
+BOOL HasRoundableCorner(CQentXPDoc* doc) {
+    BOOL found = FALSE;
+    ForEachRoundableCorner(Selection(doc), [&](CEntityPolyline*, int) { found = TRUE; });
+    return found;
+}
+
 // --- the sheet ------------------------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CRButtProperties, CBCGPPropertySheet)
@@ -247,6 +344,19 @@ CRButtProperties::CRButtProperties(CQentXPView* view, int flags, CWnd* parent)
     } else if (flags & kToolPageAperture) {
         m_pAperture = new CRButtPropertiesApperture(this);
         AddPageWithIcon(m_pAperture, 524);
+    }
+    // The selection's pages: its attributes, its polylines' corners and the
+    // text of a single text. The entity page leaves out the line rows when
+    // every member is a text.
+    if (CEntitySet* set = regionText ? Selection(m_pDoc) : nullptr) {
+        BOOL lineRows = FALSE;
+        ForEachMember(set, [&](CEntity* e) { lineRows |= dynamic_cast<CEntityText*>(e) == nullptr; });
+        m_pEntity = new CRButtPropertiesEntity(this, lineRows);
+        AddPageWithIcon(m_pEntity, 525);
+        if (HasRoundableCorner(m_pDoc)) {
+            m_pCorner = new CRButtPropertiesCorner(this);
+            AddPageWithIcon(m_pCorner, 527);
+        }
     }
     // The text page needs a target: a selected entity that is neither a text
     // nor carries a label that can be found gives no text page.
@@ -282,6 +392,8 @@ CRButtProperties::~CRButtProperties() {
     delete m_pPixel;
     delete m_pErase;
     delete m_pAperture;
+    delete m_pEntity;
+    delete m_pCorner;
     delete m_pText;
 }
 
@@ -693,5 +805,202 @@ BOOL CRButtPropertiesText::OnApply() {
     RECT bounds{};
     m_pTarget->GetBoundRect(&bounds, 0);
     m_pSheet->PageApplied(m_nPageBit, &bounds);
+    return TRUE;
+}
+
+// --- the entity page ------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CRButtPropertiesEntity, CBCGPPropertyPage)
+
+BEGIN_MESSAGE_MAP(CRButtPropertiesEntity, CBCGPPropertyPage)
+    ON_CBN_SELCHANGE(kIdcEntityLayer, &CRButtPropertiesEntity::OnChange)
+    ON_CBN_SELCHANGE(kIdcEntityWidth, &CRButtPropertiesEntity::OnChange)
+    ON_CBN_SELCHANGE(kIdcEntityLinetype, &CRButtPropertiesEntity::OnChange)
+END_MESSAGE_MAP()
+
+CRButtPropertiesEntity::CRButtPropertiesEntity(CRButtProperties* sheet, BOOL lineRows)
+    : CBCGPPropertyPage(IDD), m_pSheet(sheet), m_bLineRows(lineRows) {
+    EnsureTemplate(IDD, "Entity");
+    m_strCaption = "Entity";
+}
+
+void CRButtPropertiesEntity::DoDataExchange(CDataExchange* pDX) {
+    CBCGPPropertyPage::DoDataExchange(pDX);
+    DDX_CBIndex(pDX, kIdcEntityLayer, m_nLayerItem);
+    DDX_CBIndex(pDX, kIdcEntityWidth, m_nWidthItem);
+    DDX_CBIndex(pDX, kIdcEntityLinetype, m_nLinetypeItem);
+}
+
+BOOL CRButtPropertiesEntity::OnInitDialog() {
+    m_nPageBit = m_pSheet->NextPageBit();
+    CBCGPPropertyPage::OnInitDialog();
+    m_layer.SubclassDlgItem(kIdcEntityLayer, this);
+    m_width.SubclassDlgItem(kIdcEntityWidth, this);
+    m_linetype.SubclassDlgItem(kIdcEntityLinetype, this);
+    CQZVdb* vdb = m_pSheet->m_pDoc ? m_pSheet->m_pDoc->m_pVdb : nullptr;
+    CEntitySet* set = Selection(m_pSheet->m_pDoc);
+
+    // Layers in the database's order; a common layer the database does not
+    // know counts as mixed.
+    const int layer = CommonValue(set, [](CEntity* e) { return int(static_cast<WORD>(e->GetLayer())); });
+    std::vector<CString> names;
+    int layerItem = -1;
+    m_aLayers.clear();
+    if (vdb) {
+        POSITION pos = nullptr;
+        CLayer* l = nullptr;
+        for (int k = vdb->GetNextLayer(pos, l, TRUE); l; k = vdb->GetNextLayer(pos, l, FALSE)) {
+            if (k == layer) layerItem = int(names.size());
+            names.push_back(l->GetName());
+            m_aLayers.push_back(k);
+        }
+    }
+    m_bLayerMixed = layerItem < 0;
+    m_nLayerItem = FillCombo(m_layer, names, layerItem, m_bLayerMixed);
+
+    // "1 pixel" and the widths in tenths of a millimetre; the list reaches a
+    // wider common width.
+    const int width = CommonValue(set, [](CEntity* e) { return e->GetLineWidth(); });
+    std::vector<CString> widths{"1 pixel"};
+    for (int i = 1; i <= std::max(kLineWidths, width); ++i) {
+        CString text;
+        text.Format("%.1lf mm", i / 10.0);
+        widths.push_back(text);
+    }
+    m_bWidthMixed = width < 0;
+    m_nWidthItem = FillCombo(m_width, widths, width, m_bWidthMixed);
+
+    // "Continuous" and the database's line types.
+    const int linetype = CommonValue(set, [](CEntity* e) { return e->GetLinetype(); });
+    std::vector<CString> types{Text(kIdsContinuous, "Continuous")};
+    for (INT_PTR i = 0; vdb && i < vdb->m_aLinetypes.GetSize(); ++i)
+        types.push_back(vdb->GetLinetypeName(static_cast<int>(i)));
+    m_bLinetypeMixed = linetype < 0 || linetype >= int(types.size());
+    m_nLinetypeItem = FillCombo(m_linetype, types, linetype, m_bLinetypeMixed);
+
+    if (!m_bLineRows) {
+        // A text has no line to give a width or a type: its rows go.
+        for (UINT id : {kIdcEntityWidthLabel, UINT(kIdcEntityWidth), kIdcEntityLinetypeLabel, UINT(kIdcEntityLinetype)})
+            if (CWnd* w = GetDlgItem(id)) {
+                w->ShowWindow(SW_HIDE);
+                w->EnableWindow(FALSE);
+            }
+    }
+    m_nLayerStart = m_nLayerItem;
+    m_nWidthStart = m_nWidthItem;
+    m_nLinetypeStart = m_nLinetypeItem;
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CRButtPropertiesEntity::OnChange() { SetModified(TRUE); }
+
+BOOL CRButtPropertiesEntity::OnApply() {
+    CQentXPDoc* doc = m_pSheet->m_pDoc;
+    CEntitySet* set = Selection(doc);
+    // A combo changes its attribute when the user chose another item than the
+    // page opened with, and not the "* Different *" marker.
+    auto chosen = [](int item, int start, BOOL mixed) {
+        const int first = mixed ? 1 : 0;
+        return item != start && item >= first ? item - first : -1;
+    };
+    const int layerItem = chosen(m_nLayerItem, m_nLayerStart, m_bLayerMixed);
+    const int width = m_bLineRows ? chosen(m_nWidthItem, m_nWidthStart, m_bWidthMixed) : -1;
+    const int linetype = m_bLineRows ? chosen(m_nLinetypeItem, m_nLinetypeStart, m_bLinetypeMixed) : -1;
+    const int layer = layerItem >= 0 && layerItem < int(m_aLayers.size()) ? m_aLayers[layerItem] : -1;
+    if (!set || (layer < 0 && width < 0 && linetype < 0)) {
+        m_pSheet->PageApplied(m_nPageBit, nullptr);
+        return TRUE;
+    }
+    CRect changed = SelectionBounds(set);
+    g_pActiveDoc = doc;
+    // One undo step for all three.
+    if (IsUndoRecording()) new CUndoGroup;
+    if (layer >= 0) set->SetLayer(layer);
+    if (width >= 0) set->SetLineWidth(width);
+    if (linetype >= 0) set->SetLinetype(linetype);
+    if (IsUndoRecording()) new CUndoGroup;
+    doc->m_pVdb->SetModified(TRUE);
+    changed.UnionRect(&changed, SelectionBounds(set));
+    // What the page applied is the common value now.
+    m_nLayerStart = m_nLayerItem;
+    m_nWidthStart = m_nWidthItem;
+    m_nLinetypeStart = m_nLinetypeItem;
+    GetViewHost().ResetSelectionInfo();
+    m_pSheet->PageApplied(m_nPageBit, &changed);
+    return TRUE;
+}
+
+// --- the corner page ------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CRButtPropertiesCorner, CBCGPPropertyPage)
+
+BEGIN_MESSAGE_MAP(CRButtPropertiesCorner, CBCGPPropertyPage)
+    ON_EN_CHANGE(kIdcCornerRadius, &CRButtPropertiesCorner::OnRadiusChange)
+END_MESSAGE_MAP()
+
+CRButtPropertiesCorner::CRButtPropertiesCorner(CRButtProperties* sheet) : CBCGPPropertyPage(IDD), m_pSheet(sheet) {
+    EnsureTemplate(IDD, "Corner");
+    m_strCaption = "Corner";
+}
+
+void CRButtPropertiesCorner::DoDataExchange(CDataExchange* pDX) {
+    CBCGPPropertyPage::DoDataExchange(pDX);
+    DDX_Text(pDX, kIdcCornerRadius, m_strRadius);
+    // An empty field keeps mixed radii; anything else is a radius in range.
+    if (pDX->m_bSaveAndValidate && (m_bCommon || !m_strRadius.Trim().IsEmpty())) {
+        DDX_Text(pDX, kIdcCornerRadius, m_dRadius);
+        DDV_MinMaxDouble(pDX, m_dRadius, 0, kMaxRadius);
+    }
+}
+
+BOOL CRButtPropertiesCorner::OnInitDialog() {
+    m_nPageBit = m_pSheet->NextPageBit();
+    CBCGPPropertyPage::OnInitDialog();
+    int radius = -1;
+    bool first = true;
+    ForEachRoundableCorner(Selection(m_pSheet->m_pDoc), [&](CEntityPolyline* poly, int k) {
+        const int r = poly->Corner(k)->m_nRadius;
+        if (first) radius = r;
+        else if (r != radius) radius = -1;
+        first = false;
+    });
+    m_bCommon = radius >= 0;
+    m_dRadius = m_bCommon ? radius / 100.0 : 0;
+    m_strRadius.Empty();
+    if (m_bCommon) m_strRadius.Format("%.2lf", m_dRadius);
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CRButtPropertiesCorner::OnRadiusChange() { SetModified(TRUE); }
+
+BOOL CRButtPropertiesCorner::OnApply() {
+    CQentXPDoc* doc = m_pSheet->m_pDoc;
+    CEntitySet* set = Selection(doc);
+    const BOOL given = m_bCommon || !m_strRadius.IsEmpty();
+    // The radius in hundredths of a millimetre, as the corners keep it.
+    const int radius = int(std::lround(m_dRadius * 100));
+    BOOL differs = FALSE;
+    ForEachRoundableCorner(set, [&](CEntityPolyline* poly, int k) { differs |= poly->Corner(k)->m_nRadius != radius; });
+    if (!set || !given || !differs) {
+        m_pSheet->PageApplied(m_nPageBit, nullptr);
+        return TRUE;
+    }
+    CRect changed = SelectionBounds(set);
+    g_pActiveDoc = doc;
+    if (IsUndoRecording()) new CUndoGroup;
+    CEntityPolyline* recorded = nullptr;
+    ForEachRoundableCorner(set, [&](CEntityPolyline* poly, int k) {
+        if (poly != recorded) poly->RecordUndo();
+        recorded = poly;
+        const int n = poly->GetSegmentCount();
+        poly->Corner(k)->Compute(poly->Segment(k == 0 ? n - 1 : k - 1), poly->Segment(k), radius);
+    });
+    if (IsUndoRecording()) new CUndoGroup;
+    doc->m_pVdb->SetModified(TRUE);
+    changed.UnionRect(&changed, SelectionBounds(set));
+    m_bCommon = TRUE;
+    m_pSheet->PageApplied(m_nPageBit, &changed);
     return TRUE;
 }

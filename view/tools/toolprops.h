@@ -1,7 +1,9 @@
-// The tool properties sheet and its five pages: the raster pen (width and
+// The tool properties sheet and its seven pages: the raster pen (width and
 // colour, with a pick mode that takes the colour of any screen pixel), the
 // eraser width, the snap aperture, read-only facts about the raster
-// selection and the string and font of one selected text.
+// selection, the layer, line width and line type of the selected entities,
+// the corner radius of the selected polylines and the string and font of one
+// selected text.
 //
 // Each page takes a bit from the sheet when it is first shown; the sheet
 // repaints the views once, after every shown page has applied, with the
@@ -26,7 +28,7 @@ enum : int {
     kToolPageEraser = 2,
     kToolPageAperture = 4,
     kToolPageNoPolyline = 8,
-    kToolPageNoRegionText = 16,
+    kToolPageNoRegionText = 16,   // no region, entity, corner or text page
 };
 
 // The control ids of the pages' templates.
@@ -35,6 +37,8 @@ enum : UINT {
     kIdcAperture = 1041, kIdcApertureSpin = 1040, kIdcPreview = 1039, kIdcConnect = 1159,
     kIdcRegionTree = 1110,
     kIdcText = 1148, kIdcFontName = 1146, kIdcFontSize = 1147,
+    kIdcEntityLayer = 1150, kIdcEntityWidth = 1151, kIdcEntityLinetype = 1152,
+    kIdcCornerRadius = 1153,
 };
 
 // The text the text page edits: the single selected entity when it is a
@@ -188,6 +192,64 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The layer, line width and line type of the selected entities: each combo
+// shows the common value or "* Different *", which changes nothing. The line
+// rows (width and type) are left out when every member is a text.
+class CRButtPropertiesEntity : public CBCGPPropertyPage {
+    DECLARE_DYNAMIC(CRButtPropertiesEntity)
+public:
+    enum { IDD = 225 };
+    CRButtPropertiesEntity(CRButtProperties* sheet, BOOL lineRows);
+
+    UINT m_nPageBit = 0;
+    CRButtProperties* m_pSheet;
+    BOOL m_bLineRows;
+    CComboBox m_layer, m_width, m_linetype;
+    // The combos' selections (DDX) and what they were when the page opened.
+    int m_nLayerItem = -1, m_nWidthItem = -1, m_nLinetypeItem = -1;
+    int m_nLayerStart = -1, m_nWidthStart = -1, m_nLinetypeStart = -1;
+    // Each combo's leading "* Different *" item (TRUE when it has one).
+    BOOL m_bLayerMixed = FALSE, m_bWidthMixed = FALSE, m_bLinetypeMixed = FALSE;
+    std::vector<int> m_aLayers;   // the layer number of each layer item
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnApply() override;
+
+protected:
+    afx_msg void OnChange();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The radius of the rounded corners of the selected polylines, in
+// millimetres, at every vertex where two straight segments meet; 0 makes the
+// corners sharp. Empty while the corners' radii differ: the corners keep them.
+class CRButtPropertiesCorner : public CBCGPPropertyPage {
+    DECLARE_DYNAMIC(CRButtPropertiesCorner)
+public:
+    enum { IDD = 226 };
+    static constexpr double kMaxRadius = 1000.0;   // mm
+    explicit CRButtPropertiesCorner(CRButtProperties* sheet);
+
+    UINT m_nPageBit = 0;
+    CRButtProperties* m_pSheet;
+    CString m_strRadius;
+    double m_dRadius = 0;   // mm
+    BOOL m_bCommon = FALSE;   // the corners had one radius when the page opened
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnApply() override;
+
+protected:
+    afx_msg void OnRadiusChange();
+    DECLARE_MESSAGE_MAP()
+};
+
+// TRUE when the document's selection holds a polyline with a vertex where
+// two straight segments meet: a corner that a radius rounds.
+BOOL HasRoundableCorner(CQentXPDoc* doc);
+
 class CRButtProperties : public CBCGPPropertySheet {
     DECLARE_DYNAMIC(CRButtProperties)
 public:
@@ -213,6 +275,8 @@ public:
     CRButtPropertiesPixel* m_pPixel = nullptr;
     CRButtPropertiesErase* m_pErase = nullptr;
     CRButtPropertiesApperture* m_pAperture = nullptr;
+    CRButtPropertiesEntity* m_pEntity = nullptr;
+    CRButtPropertiesCorner* m_pCorner = nullptr;
     CRButtPropertiesText* m_pText = nullptr;
     // The bitmap of each added page's navigation icon, in page order.
     std::vector<UINT> m_aIconIds;

@@ -119,9 +119,17 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) {
     if (m_nID == 0 || !pTarget) return TRUE;
     m_bEnableChanged = FALSE;
     BOOL handled = pTarget->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
-    if (!handled && bDisableIfNoHndler && !m_bEnableChanged) {
-        AFX_CMDHANDLERINFO info;
-        Enable(pTarget->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
+    if (bDisableIfNoHndler && !m_bEnableChanged) {
+        if (handled) {
+            // An update handler that ran and left the enabled state alone
+            // (one that only checks or names its command) means the command
+            // is live now; otherwise a state set for an earlier target, such
+            // as the disabled one of the empty frame, would stay.
+            Enable(TRUE);
+        } else {
+            AFX_CMDHANDLERINFO info;
+            Enable(pTarget->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
+        }
     }
     return handled;
 }

@@ -126,8 +126,15 @@ public:
     // LB_ERR for a row that does not exist (fixed rows: any index answers).
     int GetItemHeight(int nIndex) const;
     int SetItemHeight(int nIndex, UINT cyItemHeight);
-    // The row's rectangle in client coordinates, full width; LB_ERR when none.
+    // The row's rectangle in client coordinates, as wide as the client area
+    // left of the scroll bar; LB_ERR when none.
     int GetItemRect(int nIndex, LPRECT lpRect) const;
+    // An owner-drawn list with WS_VSCROLL whose rows do not all fit (or any,
+    // with LBS_DISABLENOSCROLL) draws a vertical scroll bar in the right
+    // strip of its client area: the arrows move a row (repeating while held),
+    // the track beside the thumb a page, and the thumb follows a drag. FALSE
+    // and an empty rectangle when no bar shows.
+    BOOL GetScrollBarRect(LPRECT lpRect) const;
     // The row at the point (the nearest one, bOutside TRUE, when the point is
     // below the last row or outside the client area); 0 with bOutside TRUE
     // for an empty list.
@@ -140,10 +147,30 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    // The scroll bar takes its mouse messages before the message map, as a
+    // bar outside the client area would: presses on it and everything while
+    // it holds the mouse never reach a subclass's handlers.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     // The highest top index at which the rows below it still fill the list.
     int MaxTopIndex() const;
+    // The parts of the scroll bar (all empty without one).
+    struct BarParts {
+        CRect bar, up, down, track, thumb;
+    };
+    BarParts GetBarParts() const;
+    // The part under the point: 0 none, 1 up arrow, 2 down arrow, 3 track
+    // above the thumb, 4 track below it, 5 thumb.
+    int BarPartAt(CPoint point) const;
+    // TRUE when the message was the scroll bar's.
+    BOOL ScrollBarMouse(UINT message, WPARAM wParam, LPARAM lParam);
+    void PressScrollBar(int part, CPoint point);
+    void StepScrollBar(int part);
+    void EndScrollBarTracking();
+    void DrawScrollBar(CDC& dc) const;
+    int m_nBarPart = 0;      // the part held, 0 for none
+    int m_nThumbGrab = 0;    // the pointer's offset into the dragged thumb
     DECLARE_MESSAGE_MAP()
 };
 

@@ -1,5 +1,6 @@
 // Controls over the state kept behind their handles, and image lists.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "afxcmn.h"
@@ -380,6 +381,13 @@ END_MESSAGE_MAP()
 
 namespace {
 constexpr int kDefaultRowHeight = 16;
+constexpr int kScrollBarWidth = 16;
+constexpr int kMinThumb = 8;
+// A held arrow or track part repeats: first after a pause, then quickly.
+constexpr UINT_PTR kScrollRepeatTimer = 0x5C01;
+constexpr UINT kScrollRepeatDelay = 400;
+constexpr UINT kScrollRepeatRate = 50;
+enum BarPart { kNone = 0, kLineUp, kLineDown, kPageUp, kPageDown, kThumb };
 
 // The height the parent (or the list itself, without one) gives a row.
 int MeasureRow(CListBox* list, int index, DWORD_PTR data) {
@@ -431,10 +439,177 @@ int CListBox::GetItemRect(int i, LPRECT r) const {
     int top = 0;
     for (int k = first; k < i; ++k) top += GetItemHeight(k);
     for (int k = i; k < first; ++k) top -= GetItemHeight(k);
+    CRect client, bar;
+    GetClientRect(&client);
+    const int width = GetScrollBarRect(&bar) ? bar.left : client.Width();
+    *r = CRect(0, top, width, top + GetItemHeight(i));
+    return 0;
+}
+
+BOOL CListBox::GetScrollBarRect(LPRECT r) const {
+    if (!r) return FALSE;
+    *r = CRect();
+    AFX_CTLDATA* d = D(this);
+    if (!d || !m_hWnd || !IsOwnerDrawn() || !(GetStyle() & WS_VSCROLL)) return FALSE;
+    if (MaxTopIndex() == 0 && !(GetStyle() & LBS_DISABLENOSCROLL)) return FALSE;
     CRect client;
     GetClientRect(&client);
-    *r = CRect(0, top, client.Width(), top + GetItemHeight(i));
-    return 0;
+    if (client.Width() <= kScrollBarWidth || client.Height() <= 0) return FALSE;
+    *r = CRect(client.right - kScrollBarWidth, client.top, client.right, client.bottom);
+    return TRUE;
+}
+
+CListBox::BarParts CListBox::GetBarParts() const {
+    BarParts p;
+    if (!GetScrollBarRect(&p.bar)) return p;
+    const int arrow = std::min(kScrollBarWidth, p.bar.Height() / 2);
+    p.up = CRect(p.bar.left, p.bar.top, p.bar.right, p.bar.top + arrow);
+    p.down = CRect(p.bar.left, p.bar.bottom - arrow, p.bar.right, p.bar.bottom);
+    p.track = CRect(p.bar.left, p.up.bottom, p.bar.right, p.down.top);
+    const int maxTop = MaxTopIndex();
+    const int count = GetCount();
+    const int length = p.track.Height();
+    if (maxTop == 0 || count <= 0 || length < kMinThumb) return p;   // nothing to drag
+    // The thumb is as long against the track as the rows that fit against
+    // all rows, and stands where the top row stands among the tops there are.
+    const int fit = count - maxTop;
+    const int thumb = std::clamp(length * fit / count, kMinThumb, length);
+    const int top = p.track.top + (length - thumb) * GetTopIndex() / maxTop;
+    p.thumb = CRect(p.bar.left, top, p.bar.right, top + thumb);
+    return p;
+}
+
+int CListBox::BarPartAt(CPoint pt) const {
+    const BarParts p = GetBarParts();
+    if (!p.bar.PtInRect(pt)) return kNone;
+    if (p.up.PtInRect(pt)) return kLineUp;
+    if (p.down.PtInRect(pt)) return kLineDown;
+    if (p.thumb.IsRectEmpty()) return kNone;
+    if (p.thumb.PtInRect(pt)) return kThumb;
+    return pt.y < p.thumb.top ? kPageUp : kPageDown;
+}
+
+void CListBox::StepScrollBar(int part) {
+    const int top = GetTopIndex();
+    // A page is the rows that show from the top one, at least one.
+    CRect client;
+    GetClientRect(&client);
+    int page = 0;
+    for (int k = top, h = 0; k < GetCount() && (h += GetItemHeight(k)) <= client.Height(); ++k) ++page;
+    page = std::max(1, page);
+    switch (part) {
+    case kLineUp: SetTopIndex(std::max(0, top - 1)); break;
+    case kLineDown: SetTopIndex(std::min(top + 1, MaxTopIndex())); break;
+    case kPageUp: SetTopIndex(std::max(0, top - page)); break;
+    case kPageDown: SetTopIndex(std::min(top + page, MaxTopIndex())); break;
+    default: break;
+    }
+}
+
+void CListBox::PressScrollBar(int part, CPoint point) {
+    m_nBarPart = part;
+    SetCapture();
+    if (part == kThumb) {
+        m_nThumbGrab = point.y - GetBarParts().thumb.top;
+    } else {
+        StepScrollBar(part);
+        SetTimer(kScrollRepeatTimer, kScrollRepeatDelay, nullptr);
+    }
+    Invalidate(FALSE);   // the held part shows pressed
+}
+
+void CListBox::EndScrollBarTracking() {
+    if (!m_nBarPart) return;
+    m_nBarPart = 0;
+    if (!m_hWnd) return;
+    KillTimer(kScrollRepeatTimer);
+    Invalidate(FALSE);
+}
+
+LRESULT CListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsOwnerDrawn() && ScrollBarMouse(message, wParam, lParam)) return 0;
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CListBox::ScrollBarMouse(UINT message, WPARAM wParam, LPARAM lParam) {
+    const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:   // a second press on the bar is a press
+        if (const int part = BarPartAt(point)) {
+            PressScrollBar(part, point);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_MOUSEMOVE: {
+        if (!m_nBarPart) return FALSE;
+        if (m_nBarPart != kThumb) return TRUE;
+        const BarParts p = GetBarParts();
+        const int room = p.track.Height() - p.thumb.Height();
+        if (room <= 0) return TRUE;
+        const int offset = std::clamp(point.y - m_nThumbGrab - p.track.top, 0, room);
+        SetTopIndex((offset * MaxTopIndex() + room / 2) / room);
+        return TRUE;
+    }
+    case WM_LBUTTONUP:
+        if (!m_nBarPart) return FALSE;
+        EndScrollBarTracking();
+        if (::GetCapture() == m_hWnd) ReleaseCapture();
+        return TRUE;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != m_hWnd) EndScrollBarTracking();
+        return FALSE;
+    case WM_TIMER: {
+        if (static_cast<UINT_PTR>(wParam) != kScrollRepeatTimer) return FALSE;
+        if (!m_nBarPart || m_nBarPart == kThumb) {
+            KillTimer(kScrollRepeatTimer);
+            return TRUE;
+        }
+        // The held part repeats while the pointer stays on it; a page step
+        // stops once the thumb has come under the pointer.
+        CPoint pt;
+        ::GetCursorPos(&pt);
+        ScreenToClient(&pt);
+        if (BarPartAt(pt) == m_nBarPart) StepScrollBar(m_nBarPart);
+        SetTimer(kScrollRepeatTimer, kScrollRepeatRate, nullptr);
+        return TRUE;
+    }
+    default: return FALSE;
+    }
+}
+
+void CListBox::DrawScrollBar(CDC& dc) const {
+    const BarParts p = GetBarParts();
+    if (p.bar.IsRectEmpty()) return;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT),
+                   shadow = GetSysColor(COLOR_BTNSHADOW), text = GetSysColor(COLOR_BTNTEXT);
+    dc.FillSolidRect(&p.bar, RGB((GetRValue(face) + GetRValue(light)) / 2, (GetGValue(face) + GetGValue(light)) / 2,
+                                 (GetBValue(face) + GetBValue(light)) / 2));
+    const bool enabled = IsWindowEnabled() && !p.thumb.IsRectEmpty();
+    const auto button = [&](const CRect& r, bool pressed) {
+        dc.FillSolidRect(&r, face);
+        if (pressed) dc.Draw3dRect(&r, shadow, shadow);
+        else dc.Draw3dRect(&r, light, shadow);
+    };
+    // An arrow: a small triangle, pointing up or down, grey where it cannot move.
+    const auto arrow = [&](const CRect& r, bool up, bool pressed, bool can) {
+        button(r, pressed);
+        const int half = std::max(1, std::min(r.Width(), r.Height()) / 4);
+        const int cx = r.CenterPoint().x + (pressed ? 1 : 0), cy = r.CenterPoint().y + (pressed ? 1 : 0);
+        const COLORREF ink = enabled && can ? text : shadow;
+        for (int i = 0; i < half; ++i) {
+            const int w = up ? i : half - 1 - i;
+            dc.FillSolidRect(cx - w, cy - half / 2 + i, 2 * w + 1, 1, ink);
+        }
+    };
+    const int top = GetTopIndex();
+    arrow(p.up, true, m_nBarPart == kLineUp, top > 0);
+    arrow(p.down, false, m_nBarPart == kLineDown, top < MaxTopIndex());
+    if (m_nBarPart == kPageUp && !p.thumb.IsRectEmpty())
+        dc.FillSolidRect(CRect(p.track.left, p.track.top, p.track.right, p.thumb.top), shadow);
+    if (m_nBarPart == kPageDown && !p.thumb.IsRectEmpty())
+        dc.FillSolidRect(CRect(p.track.left, p.thumb.bottom, p.track.right, p.track.bottom), shadow);
+    if (!p.thumb.IsRectEmpty()) button(p.thumb, false);
 }
 
 int CListBox::MaxTopIndex() const {
@@ -479,8 +654,9 @@ BOOL CListBox::OnMouseWheel(UINT, short zDelta, CPoint) {
 UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const {
     AFX_CTLDATA* d = D(this);
     const int n = d ? static_cast<int>(d->items.size()) : 0;
-    CRect client;
+    CRect client, bar;
     GetClientRect(&client);
+    if (GetScrollBarRect(&bar)) client.right = bar.left;
     bOutside = !client.PtInRect(pt);
     if (n == 0) {
         bOutside = TRUE;
@@ -547,6 +723,7 @@ void CListBox::OnPaint() {
         else DrawItem(&dis);
         if (!::IsWindow(m_hWnd)) return;
     }
+    DrawScrollBar(dc);
 }
 
 void CListBox::OnLButtonDown(UINT, CPoint point) {
@@ -747,6 +924,7 @@ void CSpinButtonCtrl::SetRange32(int lo, int hi) {
     if (!d) return;
     d->minPos = lo;
     d->maxPos = hi;
+    Touch(this);
 }
 void CSpinButtonCtrl::GetRange32(int& lo, int& hi) const {
     AFX_CTLDATA* d = D(this);
@@ -763,11 +941,27 @@ int CSpinButtonCtrl::SetPos(int p) {
         t.Format("%d", d->pos);
         CWnd::FromHandle(d->buddy)->SetWindowText(t);
     }
+    Touch(this);
     return o;
 }
+// A spin that sets its buddy's number also reads it: a number typed there
+// within the range becomes the position; any other text leaves it.
 int CSpinButtonCtrl::GetPos() const {
     AFX_CTLDATA* d = D(this);
-    return d ? d->pos : 0;
+    if (!d) return 0;
+    if (d->buddy && (GetStyle() & UDS_SETBUDDYINT) && ::IsWindow(d->buddy)) {
+        CString text;
+        CWnd::FromHandle(d->buddy)->GetWindowText(text);
+        text.Trim();
+        char* end = nullptr;
+        const long value = text.IsEmpty() ? 0 : std::strtol(text.GetString(), &end, 10);
+        if (end && *end == '\0' && value >= std::min(d->minPos, d->maxPos) && value <= std::max(d->minPos, d->maxPos) &&
+            value != d->pos) {
+            d->pos = static_cast<int>(value);
+            Touch(this);   // the native arrows go on from the typed number
+        }
+    }
+    return d->pos;
 }
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* b) {
     AFX_CTLDATA* d = D(this);

@@ -27,11 +27,17 @@ bool ConversationId(HWND h, DWORD* id) {
 }
 
 // The command blocks of the conversations not yet answered; the endpoint's
-// thread adds, the answer or the end of the conversation removes.
+// thread adds, the answer or the end of the conversation removes. A command
+// is taken once its message went on to the main window.
+struct Waiting {
+    HGLOBAL block = nullptr;
+    bool taken = false;
+};
 struct Conversations {
     std::mutex m;
     CDdeServer* server = nullptr;
-    std::map<DWORD, HGLOBAL> open;
+    std::map<DWORD, Waiting> open;
+    int modal = 0;   // modal dialogs up now (UI thread sets, the endpoint reads)
 };
 // (never destroyed: the application object, often a global, ends after it)
 Conversations& Conv() {
@@ -45,7 +51,7 @@ void EndConversation(DWORD id) {
     std::lock_guard<std::mutex> g(c.m);
     auto it = c.open.find(id);
     if (it == c.open.end()) return;
-    GlobalFree(it->second);
+    GlobalFree(it->second.block);
     c.open.erase(it);
 }
 
@@ -54,7 +60,7 @@ void AnswerConversation(DWORD id, DdeAnswer answer) {
     std::lock_guard<std::mutex> g(c.m);   // held while answering: the server is not stopped meanwhile
     auto it = c.open.find(id);
     if (it == c.open.end()) return;
-    GlobalFree(it->second);
+    GlobalFree(it->second.block);
     c.open.erase(it);
     if (c.server) c.server->Answer(id, answer);
 }
@@ -76,7 +82,12 @@ void OnEndpointCommand(DWORD id, const std::string& text) {
             GlobalFree(block);
             return;
         }
-        c.open[id] = block;
+        if (c.modal > 0) {   // a dialog is up: busy now, never run later
+            GlobalFree(block);
+            c.server->Answer(id, DdeAnswer::Busy);
+            return;
+        }
+        c.open[id] = Waiting{block};
         ::PostMessage(nullptr, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(ConversationWindow(id)),
                       reinterpret_cast<LPARAM>(block));
     }
@@ -119,6 +130,11 @@ bool AfxDdeRouteThreadMessage(MSG* msg) {
     if (msg->message == WM_DDE_EXECUTE) {
         CWnd* main = AfxGetMainWnd();
         if (main && main->m_hWnd) {
+            auto& c = Conv();
+            std::lock_guard<std::mutex> g(c.m);
+            auto it = c.open.find(id);
+            if (it == c.open.end()) return false;   // answered "busy" while a dialog came up
+            it->second.taken = true;
             msg->hwnd = main->m_hWnd;
             return true;
         }
@@ -165,8 +181,31 @@ void AfxDdeShutdown(CWinApp* app) {
     delete app->m_pDdeServer;
     app->m_pDdeServer = nullptr;
     std::lock_guard<std::mutex> g(c.m);
-    for (auto& [id, block] : c.open) GlobalFree(block);
+    for (auto& [id, waiting] : c.open) GlobalFree(waiting.block);
     c.open.clear();
+}
+
+CAfxDdeModalScope::CAfxDdeModalScope() {
+    auto& c = Conv();
+    std::lock_guard<std::mutex> g(c.m);
+    if (c.modal++ > 0) return;
+    // Commands in the queue, not yet taken by the main window: their messages
+    // find no conversation and are dropped.
+    for (auto it = c.open.begin(); it != c.open.end();) {
+        if (it->second.taken) {
+            ++it;
+            continue;
+        }
+        GlobalFree(it->second.block);
+        if (c.server) c.server->Answer(it->first, DdeAnswer::Busy);
+        it = c.open.erase(it);
+    }
+}
+
+CAfxDdeModalScope::~CAfxDdeModalScope() {
+    auto& c = Conv();
+    std::lock_guard<std::mutex> g(c.m);
+    --c.modal;
 }
 
 BOOL CWinApp::OnDDECommand(LPTSTR) { return FALSE; }

@@ -13,3 +13,16 @@ bool AfxDdePostToConversation(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 bool AfxDdeRouteThreadMessage(MSG* pMsg);
 // Stops the application's endpoint (its destructor).
 void AfxDdeShutdown(CWinApp* pApp);
+
+// A modal dialog is up for the life of the object: the framework's own modal
+// loops, the native common dialogs and message boxes. Meanwhile every command
+// is answered "busy" as it arrives, and those still waiting in the queue when
+// the first dialog comes up are answered "busy" and dropped: a native dialog
+// does not run the queue, and none of them may run once it has closed.
+class CAfxDdeModalScope {
+public:
+    CAfxDdeModalScope();
+    ~CAfxDdeModalScope();
+    CAfxDdeModalScope(const CAfxDdeModalScope&) = delete;
+    CAfxDdeModalScope& operator=(const CAfxDdeModalScope&) = delete;
+};

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "afxdlgs.h"
+#include "platform/mfc/win/afxdde_impl.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/mfc/win/wndstate.h"
 
@@ -131,6 +132,7 @@ INT_PTR CDialog::DoModal() {
     // The owner is disabled while the dialog runs.
     CWnd* owner = parent ? parent->GetTopLevelParent() : nullptr;
     BOOL ownerWasEnabled = owner && owner->IsWindowEnabled();
+    const HWND focusBefore = ::GetFocus();
     m_nModalResult = -1;
     m_bInModal = TRUE;
     if (!CreateFromTemplate(*tpl, parent, TRUE)) {
@@ -145,6 +147,7 @@ INT_PTR CDialog::DoModal() {
         ShowWindow(SW_HIDE);
         DestroyWindow();
     }
+    AfxReturnFocusAfterModal(owner, focusBefore);
     return result;
 }
 
@@ -453,6 +456,7 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
 
 INT_PTR CPropertySheet::DoModal() {
     m_bModeless = FALSE;
+    const HWND focusBefore = ::GetFocus();
     if (!Create(m_pParentWnd)) return -1;
     CWnd* owner = GetOwner() ? GetOwner()->GetTopLevelParent() : nullptr;
     BOOL ownerWasEnabled = owner && owner->IsWindowEnabled();
@@ -460,6 +464,7 @@ INT_PTR CPropertySheet::DoModal() {
     int r = RunModalLoop();
     if (owner && ownerWasEnabled && owner->m_hWnd) owner->EnableWindow(TRUE);
     if (m_hWnd) DestroyWindow();
+    AfxReturnFocusAfterModal(owner, focusBefore);
     return r;
 }
 
@@ -522,7 +527,17 @@ AFX_COMMONDLG_HOOK& CommonHook() {
 }
 INT_PTR RunCommon(CCommonDialog* d) {
     CAfxNoEventModifiers noEvent;
-    return CommonHook() ? CommonHook()(d) : IDCANCEL;
+    CWnd* owner = d->m_pParentWnd ? d->m_pParentWnd->GetTopLevelParent() : nullptr;
+    if (!owner) owner = CWnd::GetActiveWindow();
+    if (!owner) owner = AfxGetMainWnd();
+    const HWND focusBefore = ::GetFocus();
+    INT_PTR result;
+    {
+        CAfxDdeModalScope modal;
+        result = CommonHook() ? CommonHook()(d) : IDCANCEL;
+    }
+    AfxReturnFocusAfterModal(owner, focusBefore);
+    return result;
 }
 }  // namespace
 

@@ -379,6 +379,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_CLOSE()
     ON_WM_SIZE()
     ON_WM_DESTROY()
+    ON_WM_SETFOCUS()
     ON_MESSAGE(WM_DDE_EXECUTE, &CFrameWnd::OnDDEExecute)
 END_MESSAGE_MAP()
 
@@ -501,12 +502,20 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL) {
     if (doc && !doc->GetTitle().IsEmpty()) t = doc->GetTitle() + (m_strTitle.IsEmpty() ? CString() : " - " + m_strTitle);
     if (m_hWnd) SetWindowText(t);
 }
-void CFrameWnd::SetMessageText(LPCTSTR t) { m_strMessage = t ? t : ""; }
-void CFrameWnd::SetMessageText(UINT nID) {
-    CString s;
-    AfxLoadString(nID, s);
-    SetMessageText(s);
+void CFrameWnd::SetMessageText(LPCTSTR t) {
+    m_strMessage = t ? t : "";
+    // The status bar shows it, as it shows its window text.
+    if (CWnd* bar = m_hWnd ? GetDlgItem(AFX_IDW_STATUS_BAR) : nullptr)
+        bar->SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_strMessage.GetString()));
 }
+CString CFrameWnd::GetMessageString(UINT nID) const {
+    CString s;
+    if (!AfxLoadString(nID, s) && nID == AFX_IDS_IDLEMESSAGE) s = "For help, press F1";
+    // A command's string is "prompt\ntooltip": the prompt is its first line.
+    const int lf = s.Find('\n');
+    return lf < 0 ? s : s.Left(lf);
+}
+void CFrameWnd::SetMessageText(UINT nID) { SetMessageText(GetMessageString(nID)); }
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CView* v = GetActiveView())
         if (v->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
@@ -531,6 +540,32 @@ void CFrameWnd::OnClose() {
     DestroyWindow();
 }
 void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }
+CWnd* CFrameWnd::FocusTarget() {
+    CFrameWnd* active = GetActiveFrame();
+    if (CView* v = active ? active->GetActiveView() : nullptr; v && v->m_hWnd) return v;
+    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(this); mdi && mdi->m_wndMDIClient.m_hWnd) return &mdi->m_wndMDIClient;
+    return this;
+}
+void CFrameWnd::OnSetFocus(CWnd*) {
+    CWnd* target = FocusTarget();
+    if (target != this) target->SetFocus();
+}
+
+void AfxReturnFocusAfterModal(CWnd* pOwner, HWND hWndFocusBefore) {
+    // An owner still disabled is under another modal run, which returns the
+    // focus when it ends.
+    if (!pOwner || !::IsWindow(pOwner->m_hWnd) || !pOwner->IsWindowEnabled()) return;
+    pOwner->SetActiveWindow();
+    CWnd* target = pOwner;
+    if (auto* frame = dynamic_cast<CFrameWnd*>(pOwner)) {
+        target = frame->FocusTarget();
+    } else if (CWnd* before = ::IsWindow(hWndFocusBefore) ? CWnd::FromHandle(hWndFocusBefore) : nullptr;
+               before && (before == pOwner || pOwner->IsChild(before)) && before->IsWindowVisible() && before->IsWindowEnabled()) {
+        target = before;
+    }
+    if (::GetFocus() != target->m_hWnd) target->SetFocus();
+    else if (CWndBackend* backend = AfxGetBackend()) backend->OnFocus(target->m_hWnd);
+}
 void CFrameWnd::OnDestroy() {
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
@@ -558,6 +593,7 @@ void CMDIFrameWnd::ChildActivated(CMDIChildWnd* child, BOOL active) {
             next->SendMessage(WM_MDIACTIVATE, TRUE, reinterpret_cast<LPARAM>(next->m_hWnd));
             if (CView* v = next->GetActiveView()) v->OnActivateView(TRUE, v, nullptr);
         }
+        if (m_hWnd && !::GetFocus() && IsWindowEnabled()) SetFocus();
         OnUpdateFrameTitle(TRUE);
         return;
     }
@@ -673,6 +709,9 @@ BOOL CMDIChildWnd::DestroyWindow() {
         if (CMDIChildWnd* next = f->MDIGetActive()) {
             if (CView* v = next->GetActiveView()) v->OnActivateView(TRUE, v, nullptr);
         }
+        // The focus that went with the window (its view had it) goes to the
+        // frame, which keeps the keys for its accelerators.
+        if (f->m_hWnd && !::GetFocus() && f->IsWindowEnabled()) f->SetFocus();
         if (f->m_hWnd) f->OnUpdateFrameTitle(TRUE);
     }
     return r;

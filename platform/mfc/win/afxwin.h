@@ -293,7 +293,8 @@ public:
     virtual void SetText(LPCTSTR lpszText);
 
     // Asks the target (and what it routes to) for the state; with
-    // bDisableIfNoHndler a command nobody handles is disabled.
+    // bDisableIfNoHndler a command nobody handles is disabled, and one whose
+    // update handler ran without deciding the enabled state is enabled.
     BOOL DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
 
     UINT m_nID = 0;
@@ -522,6 +523,13 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags);
 HMONITOR MonitorFromRect(LPCRECT lprc, DWORD dwFlags);   // the monitor that holds most of the rectangle
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
 BOOL GetMonitorInfo(HMONITOR hMonitor, LPMONITORINFO lpmi);
+// The widths of a window's own scroll bars: SM_CXVSCROLL the vertical bar's,
+// SM_CYHSCROLL the horizontal bar's height, as the display draws them; 0
+// without a display (the bars then take no room from the client area) and
+// for any other index.
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+int GetSystemMetrics(int nIndex);
 
 // The display backend: native windows for the tree, waiting for native events.
 class CWndBackend {
@@ -547,6 +555,9 @@ public:
     virtual CSize DialogBaseUnits() { return CSize(0, 0); }
     // The screens with their work areas; empty: one 1920 x 1080 screen.
     virtual std::vector<AFX_MONITOR> Monitors() { return {}; }
+    // The thickness in pixels of the scroll bars the display shows beside a
+    // window's client area (GetSystemMetrics).
+    virtual int ScrollBarSize() { return 0; }
     // Sounds the display's bell (MessageBeep).
     virtual void Bell() {}
     virtual bool ClipboardSetText(const CString&) { return false; }
@@ -666,8 +677,28 @@ struct SCROLLINFO {
 #define SIF_RANGE 0x1
 #define SIF_PAGE 0x2
 #define SIF_POS 0x4
+#define SIF_DISABLENOSCROLL 0x8
 #define SIF_TRACKPOS 0x10
 #define SIF_ALL 0x17
+// The arrows of a scroll bar EnableScrollBar disables.
+#define ESB_ENABLE_BOTH 0x0
+#define ESB_DISABLE_LTUP 0x1
+#define ESB_DISABLE_RTDN 0x2
+#define ESB_DISABLE_BOTH 0x3
+// A window's own scroll bar as GetScrollBarInfo tells it: its rectangle in
+// screen coordinates and, in rgstate[0], STATE_SYSTEM_INVISIBLE while it is
+// hidden and STATE_SYSTEM_UNAVAILABLE while it is disabled.
+#define OBJID_HSCROLL (static_cast<LONG>(0xFFFFFFFA))
+#define OBJID_VSCROLL (static_cast<LONG>(0xFFFFFFFB))
+#define STATE_SYSTEM_UNAVAILABLE 0x00000001
+#define STATE_SYSTEM_INVISIBLE 0x00008000
+struct SCROLLBARINFO {
+    DWORD cbSize = sizeof(SCROLLBARINFO);
+    RECT rcScrollBar{};
+    int dxyLineButton = 0, xyThumbTop = 0, xyThumbBottom = 0, reserved = 0;
+    DWORD rgstate[6]{};
+};
+using PSCROLLBARINFO = SCROLLBARINFO*;
 
 #define RDW_INVALIDATE 0x0001
 #define RDW_ERASE 0x0004
@@ -855,7 +886,12 @@ public:
     void GetScrollRange(int nBar, LPINT lpMinPos, LPINT lpMaxPos) const;
     BOOL SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL bRedraw = TRUE);
     BOOL GetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, UINT nMask = SIF_ALL) const;
+    // Shows or hides a bar of the window (the client area gives or takes its room).
     void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
+    // Disables the arrows of a bar (ESB_DISABLE_*), or enables them again;
+    // FALSE when nothing changed.
+    BOOL EnableScrollBar(int nSBFlags, UINT nArrowFlags = ESB_ENABLE_BOTH);
+    BOOL GetScrollBarInfo(LONG idObject, PSCROLLBARINFO psbi) const;
 
     // Timers.
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer = nullptr);
@@ -1383,8 +1419,12 @@ public:
     // Bars at the sides take their part of the rectangle left between the top and bottom bars.
     virtual void LayoutSideBars(CRect& rest) {}
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
+    // The message shows in the status bar (the child AFX_IDW_STATUS_BAR gets
+    // it as its window text); by id, the first line of the string, and for
+    // AFX_IDS_IDLEMESSAGE without a string the framework's idle message.
     virtual void SetMessageText(LPCTSTR lpszText);
     void SetMessageText(UINT nID);
+    CString GetMessageString(UINT nID) const;
     CString GetMessageText() const { return m_strMessage; }
     virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     virtual BOOL IsFrameWnd() const { return TRUE; }
@@ -1395,6 +1435,12 @@ public:
     afx_msg void OnClose();
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnDestroy();
+    // The focus given to a frame goes on to FocusTarget.
+    afx_msg void OnSetFocus(CWnd* pOldWnd);
+    // The window that takes the keyboard focus given to the frame: the active
+    // view of its active frame; an MDI frame without one keeps it in its
+    // client area, other frames keep it themselves.
+    CWnd* FocusTarget();
     // WM_DDE_EXECUTE: see CWinApp::EnableShellOpen.
     afx_msg LRESULT OnDDEExecute(WPARAM wParam, LPARAM lParam);
     // Windows that the frame lays out: bars at the top and bottom, the view in the rest.
@@ -1424,6 +1470,14 @@ public:
 protected:
     DECLARE_MESSAGE_MAP()
 };
+// Ends a modal run (a dialog, a property sheet, a message box, a common
+// dialog) for its top-level owner: the owner, when enabled again, becomes
+// active and takes the keyboard focus back. A frame passes it on to its
+// active view; a dialog gets back its control that had it before the run
+// (hWndFocusBefore) while that is still there, visible and enabled. The
+// display's focus follows, since the run may have taken it from the owner.
+void AfxReturnFocusAfterModal(CWnd* pOwner, HWND hWndFocusBefore);
+
 class CMDIFrameWnd : public CFrameWnd {
     DECLARE_DYNCREATE(CMDIFrameWnd)
 public:
@@ -1545,6 +1599,11 @@ void AfxUserClick(CWnd* pCtl);                       // buttons, check boxes, ra
 void AfxUserSetText(CWnd* pCtl, LPCTSTR text);       // edits, editable combos (EN_CHANGE / CBN_EDITCHANGE)
 void AfxUserSelect(CWnd* pCtl, int index);           // combo and list boxes, tab controls, list controls
 void AfxUserScroll(CWnd* pCtl, int pos);             // sliders and scroll bars (WM_HSCROLL/VSCROLL to the parent)
+// The user works a window's own scroll bar (SB_HORZ or SB_VERT): WM_HSCROLL or
+// WM_VSCROLL with the code goes to the window; with SB_THUMBTRACK and
+// SB_THUMBPOSITION nTrackPos is where the thumb was dragged (clamped to the
+// range; GetScrollInfo gives it as nTrackPos). A hidden or disabled bar does nothing.
+void AfxUserScrollBar(CWnd* pWnd, int nBar, UINT nCode, int nTrackPos = 0);
 void AfxUserFocus(CWnd* pCtl);
 void AfxUserCommand(CWnd* pWnd, UINT nID);           // a menu or ribbon command sent to a frame
 void AfxUserClose(CWnd* pWnd);                       // the close box

@@ -258,9 +258,18 @@ static int DefaultMessageBoxAnswer(UINT type) {
 }
 
 int AfxShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
-    if (MsgBoxHook()) return MsgBoxHook()(owner, text, caption, type);
-    if (g_backend) return g_backend->MessageBox(owner, text, caption, type);
-    return DefaultMessageBoxAnswer(type);
+    // The box stands over the owner's top-level window, or over the active one.
+    CWnd* top = owner ? owner->GetTopLevelParent() : nullptr;
+    if (!top) top = CWnd::GetActiveWindow();
+    if (!top) top = AfxGetMainWnd();
+    const HWND focusBefore = g_focus;
+    int answer;
+    CAfxDdeModalScope modal;
+    if (MsgBoxHook()) answer = MsgBoxHook()(owner, text, caption, type);
+    else if (g_backend) answer = g_backend->MessageBox(owner, text, caption, type);
+    else answer = DefaultMessageBoxAnswer(type);
+    AfxReturnFocusAfterModal(top, focusBefore);
+    return answer;
 }
 
 // ---------------------------------------------------------------------------
@@ -578,7 +587,8 @@ HWND SetFocus(HWND h) {
 // Surfaces.
 
 static void EnsureSurface(AFX_WNDSTATE* st) {
-    CSize sz(std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
+    const CSize client = AfxClientSize(st);
+    CSize sz(std::max(1, static_cast<int>(client.cx)), std::max(1, static_cast<int>(client.cy)));
     if (st->surface && st->surfaceSize == sz) return;
     if (st->surface) ::DeleteObject(st->surface);
     BITMAPINFO bmi{};
@@ -1045,7 +1055,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR cls, LPCTSTR name, DWORD style, const
         return FALSE;
     }
     if (!IsWindow()) return FALSE;
-    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(raw->rect.Width(), raw->rect.Height()));
+    const CSize client = AfxClientSize(raw);
+    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
     if (raw->style & WS_VISIBLE) Invalidate();
     return TRUE;
 }
@@ -1520,7 +1531,8 @@ void CWnd::GetWindowRect(LPRECT r) const {
 }
 void CWnd::GetClientRect(LPRECT r) const {
     AFX_WNDSTATE* st = State();
-    *r = st ? RECT{0, 0, st->rect.Width(), st->rect.Height()} : RECT{};
+    const CSize client = AfxClientSize(st);
+    *r = RECT{0, 0, client.cx, client.cy};
 }
 void CWnd::ClientToScreen(LPPOINT p) const {
     for (AFX_WNDSTATE* st = State(); st; st = (st->style & WS_CHILD) ? AfxGetWndState(st->parent) : nullptr) {
@@ -1558,7 +1570,10 @@ void CWnd::MoveWindow(int x, int y, int w, int h, BOOL bRepaint) {
     st->rect = nr;
     Changed(m_hWnd);
     SendMessage(WM_MOVE, 0, MAKELPARAM(x, y));
-    if (sized && ::IsWindow(st->hwnd)) SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(nr.Width(), nr.Height()));
+    if (sized && ::IsWindow(st->hwnd)) {
+        const CSize client = AfxClientSize(st);
+        SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
+    }
     if (bRepaint && ::IsWindow(st->hwnd)) Invalidate();
 }
 void CWnd::MoveWindow(LPCRECT r, BOOL bRepaint) { MoveWindow(r->left, r->top, r->right - r->left, r->bottom - r->top, bRepaint); }
@@ -1668,7 +1683,8 @@ void CWnd::Invalidate(BOOL bErase) { InvalidateRect(nullptr, bErase); }
 void CWnd::InvalidateRect(LPCRECT r, BOOL bErase) {
     AFX_WNDSTATE* st = State();
     if (!st) return;
-    CRect client(0, 0, st->rect.Width(), st->rect.Height());
+    const CSize size = AfxClientSize(st);
+    CRect client(0, 0, size.cx, size.cy);
     CRect add = r ? CRect(*r) : client;
     add.IntersectRect(add, client);
     if (add.IsRectEmpty() && !client.IsRectEmpty()) return;
@@ -1733,15 +1749,80 @@ int CWnd::ReleaseDC(CDC* pDC) {
 }
 void CWnd::ScrollWindow(int, int, LPCRECT, LPCRECT) { Invalidate(); }
 
+// The window's own bars. A bar whose range leaves nothing to scroll is hidden
+// by SetScrollInfo and SetScrollRange, or only disabled with
+// SIF_DISABLENOSCROLL; one that can scroll again is shown and enabled.
+namespace {
+struct Bar {
+    int &pos, &min, &max, &page;
+    UINT& off;
+    bool& tracking;
+    int& track;
+    DWORD style;
+};
+Bar BarOf(AFX_WNDSTATE* st, int nBar) {
+    if (nBar == SB_HORZ)
+        return {st->hScrollPos, st->hScrollMin, st->hScrollMax, st->hScrollPage, st->hScrollOff, st->hScrollTracking, st->hScrollTrack,
+                WS_HSCROLL};
+    return {st->vScrollPos, st->vScrollMin, st->vScrollMax, st->vScrollPage, st->vScrollOff, st->vScrollTracking, st->vScrollTrack,
+            WS_VSCROLL};
+}
+// A thumb as long as the range or longer leaves nothing to scroll.
+bool CanScroll(const Bar& b) { return b.min < b.max - std::max(b.page - 1, 0); }
+// Shows or hides bars; a client area that changes size hears of it.
+void ShowBars(CWnd* w, AFX_WNDSTATE* st, DWORD bits, bool show) {
+    const DWORD n = show ? (st->style | bits) : (st->style & ~bits);
+    if (n == st->style) return;
+    const CSize before = AfxClientSize(st);
+    st->style = n;
+    Changed(w->m_hWnd);
+    const CSize after = AfxClientSize(st);
+    if (after != before && ::IsWindow(st->hwnd)) {
+        w->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(after.cx, after.cy));
+        if (::IsWindow(st->hwnd)) w->Invalidate();
+    }
+}
+// After a change of range or page: hide, disable or show the bar.
+void FollowRange(CWnd* w, AFX_WNDSTATE* st, int nBar, bool disableNoScroll) {
+    Bar b = BarOf(st, nBar);
+    if (CanScroll(b)) {
+        b.off = ESB_ENABLE_BOTH;
+        ShowBars(w, st, b.style, true);
+    } else if (disableNoScroll) {
+        // Kept in its place, greyed.
+        b.off = ESB_DISABLE_BOTH;
+        ShowBars(w, st, b.style, true);
+    } else {
+        ShowBars(w, st, b.style, false);
+    }
+}
+}  // namespace
+
+bool AfxHasStandardBars(const AFX_WNDSTATE* st) {
+    // Native controls (lists, edits, combo boxes) draw their own bars.
+    return st && st->kind == AfxCtl::Custom && (st->style & WS_CHILD);
+}
+CSize AfxClientSize(const AFX_WNDSTATE* st) {
+    if (!st) return CSize(0, 0);
+    int w = st->rect.Width(), h = st->rect.Height();
+    if (AfxHasStandardBars(st)) {
+        if (st->style & WS_VSCROLL) w -= GetSystemMetrics(SM_CXVSCROLL);
+        if (st->style & WS_HSCROLL) h -= GetSystemMetrics(SM_CYHSCROLL);
+    }
+    return CSize(std::max(0, w), std::max(0, h));
+}
+int GetSystemMetrics(int nIndex) {
+    if (nIndex != SM_CXVSCROLL && nIndex != SM_CYHSCROLL) return 0;
+    return g_backend ? std::max(0, g_backend->ScrollBarSize()) : 0;
+}
+
 int CWnd::SetScrollPos(int nBar, int nPos, BOOL) {
     AFX_WNDSTATE* st = State();
     if (!st) return 0;
     if (nBar == SB_CTL) return static_cast<CScrollBar*>(this)->SetScrollPos(nPos);
-    int& p = nBar == SB_HORZ ? st->hScrollPos : st->vScrollPos;
-    int mn = nBar == SB_HORZ ? st->hScrollMin : st->vScrollMin;
-    int mx = nBar == SB_HORZ ? st->hScrollMax : st->vScrollMax;
-    int old = p;
-    p = std::clamp(nPos, mn, std::max(mn, mx));
+    Bar b = BarOf(st, nBar);
+    int old = b.pos;
+    b.pos = std::clamp(nPos, b.min, std::max(b.min, b.max));
     Changed(m_hWnd);
     return old;
 }
@@ -1754,9 +1835,15 @@ int CWnd::GetScrollPos(int nBar) const {
 void CWnd::SetScrollRange(int nBar, int nMin, int nMax, BOOL) {
     AFX_WNDSTATE* st = State();
     if (!st) return;
-    (nBar == SB_HORZ ? st->hScrollMin : st->vScrollMin) = nMin;
-    (nBar == SB_HORZ ? st->hScrollMax : st->vScrollMax) = nMax;
-    Changed(m_hWnd);
+    if (nBar == SB_CTL) {
+        static_cast<CScrollBar*>(this)->SetScrollRange(nMin, nMax);
+        return;
+    }
+    Bar b = BarOf(st, nBar);
+    b.min = nMin;
+    b.max = nMax;
+    FollowRange(this, st, nBar, false);
+    if (::IsWindow(m_hWnd)) Changed(m_hWnd);
 }
 void CWnd::GetScrollRange(int nBar, LPINT lo, LPINT hi) const {
     AFX_WNDSTATE* st = State();
@@ -1767,34 +1854,86 @@ BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* si, BOOL) {
     AFX_WNDSTATE* st = State();
     if (!st || !si) return FALSE;
     if (nBar == SB_CTL) return static_cast<CScrollBar*>(this)->SetScrollInfo(si);
-    bool h = nBar == SB_HORZ;
+    Bar b = BarOf(st, nBar);
     if (si->fMask & SIF_RANGE) {
-        (h ? st->hScrollMin : st->vScrollMin) = si->nMin;
-        (h ? st->hScrollMax : st->vScrollMax) = si->nMax;
+        b.min = si->nMin;
+        b.max = si->nMax;
     }
-    if (si->fMask & SIF_PAGE) (h ? st->hScrollPage : st->vScrollPage) = static_cast<int>(si->nPage);
-    if (si->fMask & SIF_POS) (h ? st->hScrollPos : st->vScrollPos) = si->nPos;
-    Changed(m_hWnd);
+    if (si->fMask & SIF_PAGE) b.page = static_cast<int>(std::min<UINT>(si->nPage, INT_MAX));
+    if (si->fMask & SIF_POS) b.pos = si->nPos;
+    if (si->fMask & (SIF_RANGE | SIF_PAGE)) FollowRange(this, st, nBar, (si->fMask & SIF_DISABLENOSCROLL) != 0);
+    if (::IsWindow(m_hWnd)) Changed(m_hWnd);
     return TRUE;
 }
 BOOL CWnd::GetScrollInfo(int nBar, SCROLLINFO* si, UINT) const {
     AFX_WNDSTATE* st = State();
     if (!st || !si) return FALSE;
     if (nBar == SB_CTL) return static_cast<const CScrollBar*>(this)->GetScrollInfo(si);
-    bool h = nBar == SB_HORZ;
-    si->nMin = h ? st->hScrollMin : st->vScrollMin;
-    si->nMax = h ? st->hScrollMax : st->vScrollMax;
-    si->nPage = static_cast<UINT>(h ? st->hScrollPage : st->vScrollPage);
-    si->nPos = si->nTrackPos = h ? st->hScrollPos : st->vScrollPos;
+    Bar b = BarOf(st, nBar);
+    si->nMin = b.min;
+    si->nMax = b.max;
+    si->nPage = static_cast<UINT>(b.page);
+    si->nPos = b.pos;
+    si->nTrackPos = b.tracking ? b.track : b.pos;
     return TRUE;
 }
 void CWnd::ShowScrollBar(UINT nBar, BOOL bShow) {
-    DWORD bits = nBar == SB_HORZ ? WS_HSCROLL : nBar == SB_VERT ? WS_VSCROLL : (WS_HSCROLL | WS_VSCROLL);
     if (nBar == SB_CTL) {
         ShowWindow(bShow ? SW_SHOW : SW_HIDE);
         return;
     }
-    ModifyStyle(bShow ? 0 : bits, bShow ? bits : 0);
+    AFX_WNDSTATE* st = State();
+    if (!st) return;
+    DWORD bits = nBar == SB_HORZ ? WS_HSCROLL : nBar == SB_VERT ? WS_VSCROLL : (WS_HSCROLL | WS_VSCROLL);
+    ShowBars(this, st, bits, bShow != FALSE);
+}
+BOOL CWnd::EnableScrollBar(int nSBFlags, UINT nArrowFlags) {
+    AFX_WNDSTATE* st = State();
+    if (!st || nSBFlags == SB_CTL) return FALSE;
+    bool changed = false;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        if (nSBFlags != bar && nSBFlags != SB_BOTH) continue;
+        UINT& off = BarOf(st, bar).off;
+        changed |= off != (nArrowFlags & ESB_DISABLE_BOTH);
+        off = nArrowFlags & ESB_DISABLE_BOTH;
+    }
+    if (changed) Changed(m_hWnd);
+    return changed;
+}
+BOOL CWnd::GetScrollBarInfo(LONG idObject, PSCROLLBARINFO psbi) const {
+    AFX_WNDSTATE* st = State();
+    if (!st || !psbi || (idObject != OBJID_HSCROLL && idObject != OBJID_VSCROLL)) return FALSE;
+    const int bar = idObject == OBJID_HSCROLL ? SB_HORZ : SB_VERT;
+    Bar b = BarOf(st, bar);
+    const bool shown = AfxHasStandardBars(st) && (st->style & b.style);
+    *psbi = SCROLLBARINFO{};
+    psbi->cbSize = sizeof *psbi;
+    if (shown) {
+        // Beside the client area: the vertical bar at its right, the horizontal one below it.
+        const CSize client = AfxClientSize(st);
+        CRect r = bar == SB_VERT ? CRect(client.cx, 0, client.cx + GetSystemMetrics(SM_CXVSCROLL), client.cy)
+                                 : CRect(0, client.cy, client.cx, client.cy + GetSystemMetrics(SM_CYHSCROLL));
+        ClientToScreen(&r);
+        psbi->rcScrollBar = r;
+    }
+    psbi->rgstate[0] = (shown ? 0 : STATE_SYSTEM_INVISIBLE) | (b.off == ESB_DISABLE_BOTH ? STATE_SYSTEM_UNAVAILABLE : 0);
+    return TRUE;
+}
+
+void AfxUserScrollBar(CWnd* pWnd, int nBar, UINT nCode, int nTrackPos) {
+    if (!CanUse(pWnd) || (nBar != SB_HORZ && nBar != SB_VERT)) return;
+    AFX_WNDSTATE* st = pWnd->State();
+    Bar b = BarOf(st, nBar);
+    if (!AfxHasStandardBars(st) || !(st->style & b.style) || b.off == ESB_DISABLE_BOTH) return;
+    if ((nCode == SB_LINEUP && (b.off & ESB_DISABLE_LTUP)) || (nCode == SB_LINEDOWN && (b.off & ESB_DISABLE_RTDN))) return;
+    const bool thumb = nCode == SB_THUMBTRACK || nCode == SB_THUMBPOSITION;
+    if (thumb) {
+        b.track = std::clamp(nTrackPos, b.min, std::max(b.min, b.max - std::max(b.page - 1, 0)));
+        b.tracking = true;
+    }
+    const HWND h = pWnd->m_hWnd;
+    pWnd->SendMessage(nBar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(nCode, thumb ? LOWORD(b.track) : 0), 0);
+    if (AFX_WNDSTATE* now = thumb ? AfxGetWndState(h) : nullptr) BarOf(now, nBar).tracking = false;
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) { return ::SetTimer(m_hWnd, nIDEvent, nElapse); }
@@ -1865,6 +2004,7 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
 
 int CWnd::RunModalLoop(DWORD) {
     CAfxNoEventModifiers noEvent;
+    CAfxDdeModalScope modal;
     m_bInModal = TRUE;
     m_nModalResult = -1;
     HWND h = m_hWnd;

@@ -93,6 +93,12 @@ struct AFX_WNDSTATE {
     CSize surfaceSize;
     int hScrollPos = 0, vScrollPos = 0, hScrollMax = 0, vScrollMax = 0, hScrollPage = 0, vScrollPage = 0;
     int hScrollMin = 0, vScrollMin = 0;   // a range may start below 0
+    // The window's own bars (a framework-drawn child window with WS_HSCROLL /
+    // WS_VSCROLL shows them beside its client area): the arrows disabled
+    // (ESB_DISABLE_* bits), and the thumb's place while the user drags it.
+    UINT hScrollOff = 0, vScrollOff = 0;
+    bool hScrollTracking = false, vScrollTracking = false;
+    int hScrollTrack = 0, vScrollTrack = 0;
     AFX_CTLDATA ctl;
     HMENU menu = nullptr;
     bool modalDisabled = false;
@@ -100,6 +106,12 @@ struct AFX_WNDSTATE {
     LONG_PTR userData = 0;        // GWLP_USERDATA
     std::vector<CWnd*> temps;     // wrappers made by FromHandle or replaced by Attach
 };
+
+// The size of a window's client area: its rectangle less the bars it shows
+// beside it (see AFX_WNDSTATE::hScrollOff).
+CSize AfxClientSize(const AFX_WNDSTATE* st);
+// Whether the window shows its own bars rather than a native control's.
+bool AfxHasStandardBars(const AFX_WNDSTATE* st);
 
 // While one lives, GetKeyState answers from the keyboard again rather than
 // from the key event being handled: a modal loop or dialog opened by a key

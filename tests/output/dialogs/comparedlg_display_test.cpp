@@ -84,4 +84,59 @@ TEST_F(CompareDialogOnScreen, TheRowUnderThePointerAndItsRadioLightUp) {
     EXPECT_EQ(afterLeave, RGB(255, 255, 255));
 }
 
+TEST_F(CompareDialogOnScreen, ManyDrawingsScrollByTheListsBarsArrowAndThumb) {
+    CDCompare dlg;
+    dlg.m_entries.clear();
+    int docs[20] = {};
+    for (int i = 0; i < 20; ++i) {
+        CString path;
+        path.Format("/drawings/sheet-%02d.dxf", i);
+        dlg.m_entries.push_back({reinterpret_cast<CQentXPDoc*>(&docs[i]), path, FALSE});
+    }
+    bool bar = false;
+    COLORREF thumbFace = CLR_INVALID, rowBeside = CLR_INVALID;
+    int afterArrow = -1, afterDrag = -1, afterTrack = -1, maxTop = 0;
+    DriveModal({[&](CWnd* d) {
+        Settle();
+        CDoubleRadioListBox& list = static_cast<CDCompare*>(d)->List();
+        CRect b;
+        bar = list.GetScrollBarRect(&b) != FALSE;
+        if (!bar) {
+            Click(d, IDCANCEL);
+            return;
+        }
+        list.ClientToScreen(&b);
+        // The thumb stands at the top of the track, just below the up arrow;
+        // the rows end left of the bar.
+        xinput::MoveTo(b.left - 120, b.bottom + 80);   // no row lit under the pointer
+        Settle();
+        thumbFace = ScreenAt(CPoint(b.CenterPoint().x, b.top + b.Width() + 4));
+        rowBeside = ScreenAt(CPoint(b.left - 3, b.top + 16 + 2));
+        xinput::Click(b.CenterPoint().x, b.bottom - 4);   // the down arrow
+        Settle();
+        afterArrow = list.GetTopIndex();
+        // The thumb (half the track long: half the rows fit, now a step down)
+        // dragged to the bottom of the track shows the last rows.
+        DragOnScreen(b.CenterPoint().x, b.top + b.Width() + 16, b.CenterPoint().x, b.bottom + 60);
+        Settle();
+        afterDrag = list.GetTopIndex();
+        for (int i = 0; i < 20; ++i) maxTop = std::max(maxTop, (list.SetTopIndex(i), list.GetTopIndex()));
+        list.SetTopIndex(afterDrag);
+        // A click in the track above the thumb goes back a page.
+        xinput::Click(b.CenterPoint().x, b.top + b.Width() + 2);
+        Settle();
+        afterTrack = list.GetTopIndex();
+        Click(d, IDCANCEL);
+    }});
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_TRUE(bar) << "twenty drawings do not fit: the list has a scroll bar";
+    EXPECT_EQ(thumbFace, GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(rowBeside, RGB(255, 255, 255));
+    EXPECT_EQ(afterArrow, 1);
+    EXPECT_GT(maxTop, 1);
+    EXPECT_EQ(afterDrag, maxTop);
+    EXPECT_GE(afterTrack, 0);
+    EXPECT_LT(afterTrack, afterDrag);
+}
+
 }  // namespace

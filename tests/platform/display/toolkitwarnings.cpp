@@ -1,6 +1,8 @@
 // Linked into every display test: a test fails when the toolkit prints a
 // warning or a critical message to standard error while it runs
-// ("Gtk-WARNING **", "Gtk-CRITICAL **", "GLib-GObject-WARNING **", ...).
+// ("Gtk-WARNING **", "Gtk-CRITICAL **", "GLib-GObject-WARNING **", ...), or
+// a debug line of wxWidgets ("12:00:00: Debug: ClientToScreen cannot work
+// when toplevel window is not shown": a call the window cannot answer).
 // Standard error goes through a pipe; a thread copies every line to the real
 // standard error and keeps the warning lines. At the end of each test (and of
 // each test suite, for its set-up and tear-down) the lines written so far are
@@ -54,6 +56,10 @@ public:
     }
 
 private:
+    static bool IsWarning(const std::string& line) {
+        return line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos ||
+               line.rfind("Debug: ", 0) == 0 || line.find(": Debug: ") != std::string::npos;
+    }
     static std::string Mark(unsigned long n) { return "\x01stderr-watch-mark " + std::to_string(n) + "\n"; }
 
     void Read(int in) {
@@ -88,7 +94,7 @@ private:
             if (w <= 0) break;
             done += static_cast<size_t>(w);
         }
-        if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos) {
+        if (IsWarning(line)) {
             std::lock_guard<std::mutex> lock(mutex_);
             warnings_.push_back(line);
         }

@@ -631,6 +631,41 @@ TEST_F(Text, DrawTextCalcRectAndAlignment) {
     DeleteObject(f);
 }
 
+// A carriage return, a line feed or both end a line alike, in the measure and
+// in the drawing: each line's ink lies in its own band (a lone carriage
+// return once stayed in the line and the text drew over the next one).
+TEST_F(Text, EveryKindOfLineBreakEndsALine) {
+    Dib d(300, 120, 24);
+    HFONT f = Font("DejaVu Sans", -12);
+    SelectObject(d.dc, f);
+    SetBkMode(d.dc, TRANSPARENT);
+    TEXTMETRIC tm{};
+    GetTextMetrics(d.dc, &tm);
+    for (const char* text : {"IIII\rIIII", "IIII\nIIII", "IIII\r\nIIII"}) {
+        RECT r{0, 0, 300, 0};
+        EXPECT_EQ(DrawText(d.dc, text, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX), 2 * tm.tmHeight) << text;
+        RECT all{0, 0, 300, 120};
+        FillRect(d.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        DrawText(d.dc, text, -1, &all, DT_WORDBREAK | DT_NOPREFIX);
+        int rowsWithInk = 0, maxX = 0;
+        for (int y = 0; y < 120; ++y) {
+            bool ink = false;
+            for (int x = 0; x < 300; ++x)
+                if (GetPixel(d.dc, x, y) == 0) {
+                    ink = true;
+                    maxX = std::max(maxX, x);
+                }
+            rowsWithInk += ink;
+        }
+        EXPECT_GT(rowsWithInk, tm.tmAscent) << text << ": two lines of ink";
+        SIZE one{};
+        GetTextExtentPoint32(d.dc, "IIII", 4, &one);
+        EXPECT_LE(maxX, one.cx + 1) << text << ": no line is longer than IIII";
+    }
+    SelectObject(d.dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(f);
+}
+
 // A line too wide for its box is drawn shortened: the end ellipsis keeps its
 // start, the path ellipsis its last path component. The box is as wide as the
 // expected text, so the same pixels as drawing that text show it was chosen.

@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "afxdlgs.h"
 #include "afxwin.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/winapi/dde.h"
@@ -36,8 +38,10 @@ public:
     BOOL OnDDECommand(LPTSTR text) override {
         commands.emplace_back(text);
         threads.push_back(std::this_thread::get_id());
+        if (whileRunning) whileRunning();
         return result;
     }
+    std::function<void()> whileRunning;
     std::vector<std::string> commands;
     std::vector<std::thread::id> threads;
     BOOL result = TRUE;
@@ -148,6 +152,83 @@ TEST_F(DdeShell, BusyWhileTheFrameIsDisabledOrBeforeThereIsAMainWindow) {
     EXPECT_EQ(Send("#Open(\"after\")"), DdeSendResult::Accepted);
     ASSERT_EQ(app_->commands.size(), 1u);
     EXPECT_EQ(app_->commands[0], "#Open(\"after\")");
+}
+
+// While a modal dialog is up, the framework's own loop or a native dialog
+// that never runs the queue, a command is answered "busy" as it arrives, and
+// one already queued when the dialog came up is answered "busy" too; neither
+// runs once the dialog has closed. A command that shows a dialog itself is
+// still answered as it ran.
+TEST_F(DdeShell, CommandsDuringAModalDialogAreBusyAtOnceAndNeverRunAfterIt) {
+    app_->EnableShellOpen();
+    CreateMainWindow();
+    struct Kind {
+        const char* name;
+        std::function<void(const std::function<void()>& whileUp)> run;
+    };
+    const Kind kinds[] = {
+            {"message box",
+             [](const std::function<void()>& whileUp) {
+                 AfxSetMessageBoxHook([&](CWnd*, const CString&, const CString&, UINT) {
+                     whileUp();
+                     return IDOK;
+                 });
+                 AfxMessageBox("question");
+                 AfxSetMessageBoxHook(nullptr);
+             }},
+            {"native file dialog",
+             [](const std::function<void()>& whileUp) {
+                 AfxSetCommonDialogHook([&](CCommonDialog*) {
+                     whileUp();
+                     return INT_PTR(IDCANCEL);
+                 });
+                 CFileDialog open(TRUE);
+                 open.DoModal();
+                 AfxSetCommonDialogHook(nullptr);
+             }},
+            {"own modal loop",
+             [this](const std::function<void()>& whileUp) {
+                 auto* dialog = new CFrameWnd;
+                 ASSERT_TRUE(dialog->Create(nullptr, "Dialog", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), frame_));
+                 AfxPushModalDriver([&](CWnd* modal) {
+                     whileUp();
+                     modal->EndModalLoop(IDCANCEL);
+                     return false;
+                 });
+                 dialog->RunModalLoop();
+                 dialog->DestroyWindow();
+             }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        app_->commands.clear();
+        // Sent before the dialog, still in the queue when it comes up.
+        auto queued = std::async(std::launch::async, [] { return MorvalenDdeSend(kService, "#Open(\"queued\")", 5000); });
+        MSG waiting{};
+        for (int i = 0; i < 500 && !PeekMessage(&waiting, nullptr, WM_DDE_EXECUTE, WM_DDE_EXECUTE, PM_NOREMOVE); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(waiting.message, UINT(WM_DDE_EXECUTE));
+        DdeSendResult queuedAnswer = DdeSendResult::NoAnswer, duringAnswer = DdeSendResult::NoAnswer;
+        kind.run([&] {
+            // Nobody runs the queue in here: the answers come from the endpoint.
+            if (queued.wait_for(std::chrono::seconds(3)) == std::future_status::ready) queuedAnswer = queued.get();
+            duringAnswer = MorvalenDdeSend(kService, "#Open(\"during\")", 3000);
+        });
+        EXPECT_EQ(queuedAnswer, DdeSendResult::Busy);
+        EXPECT_EQ(duringAnswer, DdeSendResult::Busy);
+        if (queued.valid()) queued.wait();
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::milliseconds(200))
+            if (!AfxPumpMessage()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(app_->commands.empty()) << app_->commands.front();
+        EXPECT_EQ(Send("#Open(\"after\")"), DdeSendResult::Accepted);
+        EXPECT_EQ(app_->commands, std::vector<std::string>{"#Open(\"after\")"});
+    }
+    app_->commands.clear();
+    app_->whileRunning = [] { AfxMessageBox("The file cannot be read."); };
+    EXPECT_EQ(Send("#Open(\"broken\")"), DdeSendResult::Accepted);
+    EXPECT_EQ(app_->commands, std::vector<std::string>{"#Open(\"broken\")"});
+    app_->whileRunning = nullptr;
 }
 
 TEST_F(DdeShell, TheMainWindowsPreTranslationSeesTheRequestFirst) {

@@ -71,11 +71,12 @@ class OwnerDrawList : public FrameworkTest {
 protected:
     // The owner (answering the owner-draw messages itself when answer is set)
     // and its list of the rows, 120 pixels wide.
-    void Make(COwner& owner, CListBox& list, BOOL answer, std::vector<LPCTSTR> rows, int height = 100) {
+    void Make(COwner& owner, CListBox& list, BOOL answer, std::vector<LPCTSTR> rows, int height = 100, DWORD style = 0) {
         owner.answer = answer;
         ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
         owner.list = &list;
-        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect(0, 0, 120, height), &owner, kListId));
+        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | style, CRect(0, 0, 120, height), &owner,
+                                kListId));
         for (LPCTSTR s : rows) list.AddString(s);
     }
 };
@@ -176,6 +177,127 @@ TEST_F(OwnerDrawList, MoreRowsThanFitScrollByTheWheelAndToTheChosenRow) {
     EXPECT_EQ(list.GetTopIndex(), 2) << "a row that does not exist";
     list.ResetContent();
     EXPECT_EQ(list.GetTopIndex(), 0);
+    list.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST_F(OwnerDrawList, AScrollBarShowsWhenRowsOverflowAndItsArrowsTrackAndThumbScroll) {
+    const std::vector<LPCTSTR> ten{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    // When a bar shows: only with WS_VSCROLL, and only when the rows do not
+    // all fit unless LBS_DISABLENOSCROLL keeps it.
+    struct Shown {
+        DWORD style;
+        size_t rows;
+        bool bar;
+    } shown[] = {{0, 10, false}, {WS_VSCROLL, 3, false}, {WS_VSCROLL, 10, true}, {WS_VSCROLL | LBS_DISABLENOSCROLL, 3, true}};
+    for (const Shown& c : shown) {
+        COwner owner;
+        CListBox list;
+        Make(owner, list, TRUE, std::vector<LPCTSTR>(ten.begin(), ten.begin() + c.rows), 100, c.style);
+        CRect bar;
+        EXPECT_EQ(list.GetScrollBarRect(&bar) != FALSE, c.bar) << c.style << " " << c.rows;
+        AfxPumpAll();
+        ASSERT_FALSE(owner.drawn.empty());
+        // Rows end where the bar begins; the bar's strip is no row.
+        EXPECT_EQ(owner.drawn.front().rcItem.right, c.bar ? 104 : 120);
+        EXPECT_EQ(bar, c.bar ? CRect(104, 0, 120, 100) : CRect());
+        BOOL outside = FALSE;
+        list.ItemFromPoint(CPoint(110, 10), outside);
+        EXPECT_EQ(outside != FALSE, c.bar);
+        // Pressing the bar scrolls and selects nothing.
+        AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(110, 95));
+        AfxUserMouse(&list, WM_LBUTTONUP, CPoint(110, 95));
+        EXPECT_EQ(list.GetCurSel(), !c.bar && c.rows == 10 ? 4 : LB_ERR);
+        EXPECT_EQ(list.GetTopIndex(), c.bar && c.rows == 10 ? 1 : 0);
+        list.DestroyWindow();
+        owner.DestroyWindow();
+    }
+
+    // Ten rows of 20 in 100 pixels: five fit, tops 0 to 5. The bar: arrows
+    // of 16 at both ends, a track of 68 between, a thumb half as long.
+    COwner owner;
+    CListBox list;
+    Make(owner, list, TRUE, ten, 100, WS_VSCROLL);
+    AfxPumpAll();
+    // The bar is painted: the thumb's face at the top of the track, the
+    // track lighter below it, the down arrow's dark triangle.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(SurfacePixel(list, 112, 30), face);
+    EXPECT_NE(SurfacePixel(list, 112, 70), face);
+    EXPECT_EQ(SurfacePixel(list, 112, 84 + 7), GetSysColor(COLOR_BTNTEXT));
+    const auto click = [&](CPoint pt) {
+        AfxUserMouse(&list, WM_LBUTTONDOWN, pt);
+        AfxUserMouse(&list, WM_LBUTTONUP, pt);
+        return list.GetTopIndex();
+    };
+    struct Step {
+        CPoint at;
+        int top;
+    } steps[] = {
+        {{112, 92}, 1},   // down arrow: a row
+        {{112, 92}, 2},
+        {{112, 4}, 1},    // up arrow
+        {{112, 80}, 5},   // track below the thumb: a page (five rows), stopping at the last top
+        {{112, 80}, 5},
+        {{112, 20}, 0},   // track above the thumb
+        {{112, 4}, 0},    // up arrow at the top: nothing
+    };
+    for (const Step& s : steps) EXPECT_EQ(click(s.at), s.top) << s.at.y;
+
+    // Dragging the thumb: the rows follow, ending at the last top; the
+    // pointer leaving the list keeps the drag, the release ends it.
+    const CRect thumb(104, 16, 120, 50);
+    AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(112, thumb.top + 5));
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(112, thumb.top + 5 + 14));
+    EXPECT_EQ(list.GetTopIndex(), 2);
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(300, 400));
+    EXPECT_EQ(list.GetTopIndex(), 5);
+    AfxUserMouse(&list, WM_LBUTTONUP, CPoint(300, 400));
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(112, 20));
+    EXPECT_EQ(list.GetTopIndex(), 5) << "released";
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    // Holding the up arrow repeats after a pause, then quickly, and stops
+    // when the pointer leaves the arrow or the button comes up.
+    AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(112, 4));
+    EXPECT_EQ(list.GetTopIndex(), 4);
+    AfxAdvanceTimerClock(300);
+    AfxPumpAll();
+    EXPECT_EQ(list.GetTopIndex(), 4) << "before the pause is over";
+    AfxAdvanceTimerClock(150);
+    AfxPumpAll();
+    EXPECT_EQ(list.GetTopIndex(), 3);
+    AfxAdvanceTimerClock(60);
+    AfxPumpAll();
+    EXPECT_EQ(list.GetTopIndex(), 2);
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(112, 60));   // off the arrow
+    AfxAdvanceTimerClock(60);
+    AfxPumpAll();
+    EXPECT_EQ(list.GetTopIndex(), 2);
+    AfxUserMouse(&list, WM_LBUTTONUP, CPoint(112, 60));
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(112, 4));
+    AfxAdvanceTimerClock(500);
+    AfxPumpAll();
+    EXPECT_EQ(list.GetTopIndex(), 2) << "released";
+    list.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST_F(OwnerDrawList, TheKitsListLightsNoRowWhileItsThumbIsDragged) {
+    COwner owner;
+    CHotList list;
+    Make(owner, list, FALSE, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, 64, WS_VSCROLL);
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(50, 20));
+    EXPECT_EQ(list.GetHotItem(), 1);
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(112, 20));   // over the bar
+    EXPECT_EQ(list.GetHotItem(), -1);
+    AfxUserMouse(&list, WM_LBUTTONDOWN, CPoint(112, 20));   // the thumb
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(50, 40));
+    EXPECT_EQ(list.GetHotItem(), -1);
+    EXPECT_GT(list.GetTopIndex(), 0);
+    AfxUserMouse(&list, WM_LBUTTONUP, CPoint(50, 40));
+    AfxUserMouse(&list, WM_MOUSEMOVE, CPoint(50, 41));
+    EXPECT_GE(list.GetHotItem(), 0);
     list.DestroyWindow();
     owner.DestroyWindow();
 }

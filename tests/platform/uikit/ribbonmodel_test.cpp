@@ -2,6 +2,7 @@
 // tips, the backstage view with its pages, the status bar's height, locked
 // window updates and the text dumps.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,87 @@ TEST_F(RibbonModel, TheStatusBarWindowTakesTheCalculatedHeight) {
     frame->DestroyWindow();
 }
 
+// The frame's message (the prompt of the command under the pointer) shows in
+// the first pane of its status bar: by id the string's first line, the idle
+// message without a string of its own.
+TEST_F(RibbonModel, TheFramesMessageShowsInTheStatusBarsFirstPane) {
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 300)));
+    CBCGPRibbonStatusBar bar;
+    ASSERT_TRUE(bar.Create(frame));
+    auto* info = new CBCGPRibbonStatusBarPane(33184, "", TRUE);
+    auto* coords = new CBCGPRibbonStatusBarPane(32819, "12,0;4,0 mm", TRUE);
+    bar.AddElement(info, "Information");
+    bar.AddExtendedElement(coords, "Coordinates");
+    AfxGetResources().AddString(41100, "Saves the work\nSave");
+    AfxGetResources().AddString(41101, "\nTip only");
+    struct Case {
+        UINT id;              // 0: the text itself
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {41100, "", "Saves the work"},
+        {41101, "", ""},
+        {0, "Pick the first point", "Pick the first point"},
+        {AFX_IDS_IDLEMESSAGE, "", "For help, press F1"},
+    };
+    for (const Case& c : cases) {
+        const int redraws = info->m_nRedrawCount;
+        if (c.id) frame->SetMessageText(c.id);
+        else frame->SetMessageText(c.text);
+        EXPECT_STREQ(info->GetText(), c.shown) << c.id;
+        EXPECT_STREQ(frame->GetMessageText(), c.shown) << c.id;
+        EXPECT_EQ(info->m_nRedrawCount, redraws + 1) << "the pane is drawn again";
+    }
+    // The same text again draws nothing; the other panes keep theirs.
+    const int redraws = info->m_nRedrawCount;
+    frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    EXPECT_EQ(info->m_nRedrawCount, redraws);
+    EXPECT_STREQ(coords->GetText(), "12,0;4,0 mm");
+    frame->DestroyWindow();
+}
+
+// The rectangles the display gives the elements decide the hit test: the tab
+// row and the application button always, the panels of the active category
+// when asked, disabled elements too (their tips show); hidden ones never.
+TEST_F(RibbonModel, TheHitTestFindsTheElementWhoseRectangleHoldsThePoint) {
+    CBCGPRibbonBar bar;
+    CBCGPRibbonCategory* start = bar.AddCategory("Start", 0, 0);
+    CBCGPRibbonCategory* tools = bar.AddCategory("Tools", 0, 0);
+    auto* zoom = new CBCGPRibbonButton(32778, "Zoom Window");
+    auto* undo = new CBCGPRibbonButton(57643, "Undo");
+    auto* measure = new CBCGPRibbonButton(33153, "Area");
+    start->AddPanel("View")->Add(zoom);
+    start->AddPanel("Edit")->Add(undo);
+    tools->AddPanel("Area")->Add(measure);
+    auto* help = new CBCGPRibbonButton(33191, "Help");
+    bar.AddToTabs(help);
+    bar.SetActiveCategory(start);
+    zoom->m_rect = CRect(150, 50, 200, 115);
+    undo->m_rect = CRect(4, 50, 44, 115);
+    undo->m_bIsDisabled = TRUE;
+    measure->m_rect = CRect(150, 50, 200, 115);   // laid out while its tab showed
+    help->m_rect = CRect(900, 2, 940, 24);
+    struct Case {
+        CPoint at;
+        BOOL panels;
+        CBCGPBaseRibbonElement* hit;
+    };
+    const Case cases[] = {
+        {CPoint(160, 60), TRUE, zoom},     {CPoint(199, 114), TRUE, zoom},   {CPoint(200, 60), TRUE, nullptr},
+        {CPoint(10, 60), TRUE, undo},      {CPoint(160, 60), FALSE, nullptr}, {CPoint(910, 10), FALSE, help},
+        {CPoint(100, 30), TRUE, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bar.HitTest(c.at, c.panels), c.hit) << c.at.x << "," << c.at.y << (c.panels ? " with panels" : "");
+    // The other tab's button at the same place counts once its tab is active.
+    bar.SetActiveCategory(tools);
+    EXPECT_EQ(bar.HitTest(CPoint(160, 60), TRUE), measure);
+    help->SetVisible(FALSE);
+    EXPECT_EQ(bar.HitTest(CPoint(910, 10), TRUE), nullptr);
+}
+
 // A window counting its paints.
 class CPaintCounter : public CWnd {
 public:
@@ -367,6 +449,46 @@ TEST_F(RibbonModel, TheDumpListsTheBarInOrder) {
               "    CBCGPRibbonComboBox 12 \"\" tip \"Pick\" width 80\n"
               "category \"Ctx\" context 99 \"Props\" hidden\n"
               "  panel \"P2\"\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The buttons and the combo box of a status bar's group are made before the
+// group joins the bar; what changes in them is a change of the bar, so that
+// the screen shows the new items, selection and enabled state at once.
+TEST_F(RibbonModel, ChangesInsideAStatusBarsGroupAreChangesOfTheBar) {
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 300)));
+    CBCGPRibbonStatusBar bar;
+    ASSERT_TRUE(bar.Create(frame));
+    auto* group = new CBCGPRibbonButtonsGroup;
+    auto* combo = new CBCGPRibbonComboBox(388, TRUE, 30);
+    auto* next = new CBCGPRibbonButton(32955, "");
+    group->AddButton(combo);
+    group->AddButton(next);
+    bar.AddExtendedElement(group, "Pages");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"an item added", [&] { combo->AddItem("1"), combo->AddItem("2"); }},
+        {"an item selected", [&] { combo->SelectItem(1); }},
+        {"the edit text set", [&] { combo->SetEditText("7"); }},
+        {"the items removed", [&] { combo->RemoveAllItems(); }},
+        // No handler: the update disables the button.
+        {"the button disabled by its update", [&] { bar.OnUpdateCmdUI(frame, TRUE); }},
+    };
+    for (const Step& s : steps) {
+        const DWORD before = bar.m_dwVersion;
+        s.change();
+        EXPECT_GT(bar.m_dwVersion, before) << s.what;
+    }
+    EXPECT_TRUE(next->IsDisabled());
+    bar.DestroyWindow();
+    frame->DestroyWindow();
 }
 
 }  // namespace

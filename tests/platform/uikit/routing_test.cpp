@@ -170,10 +170,15 @@ TEST_F(RoutingTest, UpdateHandlersDriveTheRibbonModel) {
     CBCGPBaseRibbonElement* zoom = frame->m_wndRibbon.FindByID(ID_ZOOM_ALL);
     CBCGPBaseRibbonElement* nobody = frame->m_wndRibbon.FindByID(ID_NOBODY);
     ASSERT_TRUE(save && zoom && nobody);
+    app->OnIdle(0);
+    EXPECT_TRUE(zoom->IsDisabled());    // no document: nobody handles it
     ASSERT_NE(NewDoc(), nullptr);
     app->OnIdle(0);
     EXPECT_TRUE(save->IsDisabled());    // the document's handler disables it
     EXPECT_TRUE(zoom->IsChecked());
+    // Its handler only checks it: having run, it enables it too, whatever
+    // the empty frame left.
+    EXPECT_FALSE(zoom->IsDisabled());
     EXPECT_TRUE(nobody->IsDisabled());  // nobody handles it
     EXPECT_FALSE(frame->m_wndRibbon.FindByID(ID_COLOR_REDUCTION)->IsDisabled());
     EXPECT_FALSE(frame->m_wndRibbon.ClickElement(ID_FILE_SAVE));   // a disabled button does nothing
@@ -310,6 +315,89 @@ TEST_F(RoutingTest, BarsDockedAtTheTopOrBottomTakeTheWidthAndTheirHeight) {
     CRect after;
     frame->GetMDIClient()->GetWindowRect(&after);
     EXPECT_EQ(after, before) << "the bars' places were not given back";
+}
+
+// The keyboard focus after modal runs and closed documents: back in the
+// active view, or in the frame's client area when no document is open, so
+// that the frame's keys work at once.
+enum { IDD_FOCUS = 471, IDC_FOCUS_EDIT = 1001 };
+
+void RegisterFocusDialog() {
+    AFX_DLGTEMPLATE t;
+    t.id = IDD_FOCUS;
+    t.caption = "Fill holes";
+    t.size = CSize(160, 60);
+    t.items = {Item(IDC_FOCUS_EDIT, AfxCtl::Edit, "4", 10, 10, 60, 14), Item(IDOK, AfxCtl::Button, "OK", 90, 30, 50, 14)};
+    AfxGetResources().AddDialog(t);
+}
+
+// Records the windows whose native focus the framework asks for.
+class FocusDisplay : public CWndBackend {
+public:
+    bool WaitEvents(DWORD) override { return false; }
+    int MessageBox(CWnd*, const CString&, const CString&, UINT) override { return IDOK; }
+    void OnFocus(HWND h) override { focused.push_back(h); }
+    std::vector<HWND> focused;
+};
+
+CView* ViewOf(CDocument* doc) {
+    POSITION p = doc->GetFirstViewPosition();
+    return doc->GetNextView(p);
+}
+
+TEST_F(RoutingTest, TheActiveViewHasTheFocusAgainAfterEveryModalRun) {
+    RegisterFocusDialog();
+    CView* view = ViewOf(NewDoc());
+    ASSERT_EQ(::GetFocus(), view->m_hWnd);
+    // A dialog over the frame, with a message box over the dialog: the box
+    // gives the focus back to the dialog's control, the dialog to the view.
+    HWND edit = nullptr, afterBox = nullptr;
+    DriveModal({[&](CWnd* d) {
+        edit = d->GetDlgItem(IDC_FOCUS_EDIT)->m_hWnd;
+        AfxMessageBox("Not a number");
+        afterBox = ::GetFocus();
+        static_cast<CDialog*>(d)->EndDialog(IDOK);
+    }});
+    CDialog dlg(IDD_FOCUS, frame);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(afterBox, edit);
+    EXPECT_EQ(::GetFocus(), view->m_hWnd);
+    EXPECT_EQ(CWnd::GetActiveWindow(), frame);
+
+    // A native dialog leaves the framework's focus alone, but the display's
+    // focus, taken while it ran, is given back to the view.
+    FocusDisplay display;
+    AfxSetBackend(&display);
+    AfxSetCommonDialogHook([](CCommonDialog*) -> INT_PTR { return IDCANCEL; });
+    CFileDialog open(TRUE);
+    open.DoModal();
+    AfxMessageBox("Saved");
+    AfxSetBackend(nullptr);
+    EXPECT_EQ(::GetFocus(), view->m_hWnd);
+    EXPECT_EQ(display.focused, (std::vector<HWND>{view->m_hWnd, view->m_hWnd}));
+}
+
+TEST_F(RoutingTest, ClosingTheLastDocumentLeavesTheFocusInTheFramesClientArea) {
+    RegisterFocusDialog();
+    CDocument* first = NewDoc();
+    CDocument* second = NewDoc();
+    CView* firstView = ViewOf(first);
+    ASSERT_EQ(::GetFocus(), ViewOf(second)->m_hWnd);
+    second->OnCloseDocument();
+    EXPECT_EQ(::GetFocus(), firstView->m_hWnd);
+    first->OnCloseDocument();
+    EXPECT_EQ(::GetFocus(), frame->GetMDIClient()->m_hWnd);
+    // A dialog without documents gives it back there too.
+    DriveModal({[](CWnd* d) { static_cast<CDialog*>(d)->EndDialog(IDCANCEL); }});
+    CDialog dlg(IDD_FOCUS, frame);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(::GetFocus(), frame->GetMDIClient()->m_hWnd);
+    // The frame given the focus passes it on to the active view.
+    CView* view = ViewOf(NewDoc());
+    frame->GetMDIClient()->SetFocus();
+    frame->SetFocus();
+    EXPECT_EQ(::GetFocus(), view->m_hWnd);
 }
 
 class ProfileTest : public FrameworkTest {

@@ -94,6 +94,179 @@ TEST_F(WindowTest, AScrollRangeMayStartBelowZeroAndThePositionStaysInIt) {
     w.DestroyWindow();
 }
 
+// A child window that notes its sizes and the scroll messages it gets, with
+// the track position GetScrollInfo tells while each is handled.
+class CBarProbe : public CWnd {
+public:
+    struct Got {
+        UINT msg, code;
+        int pos, track;
+    };
+    std::vector<Got> got;
+    std::vector<CSize> sizes;
+    afx_msg void OnSize(UINT, int cx, int cy) { sizes.emplace_back(cx, cy); }
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar*) { Note(WM_HSCROLL, SB_HORZ, code, pos); }
+    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar*) { Note(WM_VSCROLL, SB_VERT, code, pos); }
+    void Note(UINT msg, int bar, UINT code, UINT pos) {
+        SCROLLINFO si{};
+        si.fMask = SIF_ALL;
+        GetScrollInfo(bar, &si);
+        got.push_back({msg, code, static_cast<int>(pos), si.nTrackPos});
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBarProbe, CWnd)
+    ON_WM_SIZE()
+    ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+// A display whose bars are 15 pixels thick.
+struct BarDisplay : CWndBackend {
+    bool WaitEvents(DWORD) override { return false; }
+    int MessageBox(CWnd*, const CString&, const CString&, UINT) override { return IDOK; }
+    int ScrollBarSize() override { return 15; }
+};
+
+DWORD BarState(CWnd& w, LONG id) {
+    SCROLLBARINFO sbi;
+    return w.GetScrollBarInfo(id, &sbi) ? sbi.rgstate[0] : 0xFFFFFFFF;
+}
+
+TEST_F(WindowTest, AWindowsOwnBarsTakeTheDisplaysRoomBesideTheClientAreaAndNativeControlsKeepTheirs) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(100, 50, 400, 250), nullptr, 0));
+    BarDisplay display;
+    AfxSetBackend(&display);
+    CBarProbe w;
+    ASSERT_TRUE(w.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, CRect(10, 20, 210, 120), &parent, 1));
+    CRect client;
+    w.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 185, 85));
+    ASSERT_FALSE(w.sizes.empty());
+    EXPECT_EQ(w.sizes.back(), CSize(185, 85));
+    SCROLLBARINFO sbi;
+    ASSERT_TRUE(w.GetScrollBarInfo(OBJID_VSCROLL, &sbi));
+    EXPECT_EQ(CRect(sbi.rcScrollBar), CRect(295, 70, 310, 155));   // right of the client area, in screen coordinates
+    ASSERT_TRUE(w.GetScrollBarInfo(OBJID_HSCROLL, &sbi));
+    EXPECT_EQ(CRect(sbi.rcScrollBar), CRect(110, 155, 295, 170));
+    // Hidden, a bar gives its room back and the window hears of its new size.
+    w.ShowScrollBar(SB_HORZ, FALSE);
+    w.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 185, 100));
+    EXPECT_EQ(w.sizes.back(), CSize(185, 100));
+    EXPECT_EQ(BarState(w, OBJID_HSCROLL), static_cast<DWORD>(STATE_SYSTEM_INVISIBLE));
+    // A list box draws its own bar: its client area is its whole rectangle.
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, CRect(0, 0, 100, 80), &parent, 2));
+    list.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 100, 80));
+    AfxSetBackend(nullptr);
+    // Without a display the bars take no room.
+    w.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 200, 100));
+    parent.DestroyWindow();
+}
+
+TEST_F(WindowTest, ABarThatCannotScrollIsHiddenOrWithDisableNoScrollGreyedAndComesBackWhenItCan) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CBarProbe w;
+    ASSERT_TRUE(w.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 200, 100), &parent, 1));
+    struct Case {
+        const char* what;
+        UINT extra;
+        int min, max;
+        UINT page;
+        DWORD state;   // rgstate[0] after it
+    };
+    const Case cases[] = {
+        {"a page of a tenth", 0, 0, 100, 10, 0},
+        {"a page as long as the range", 0, 0, 100, 101, STATE_SYSTEM_INVISIBLE},
+        {"one unit left to scroll", 0, 0, 100, 100, 0},
+        {"an empty range", 0, 5, 5, 0, STATE_SYSTEM_INVISIBLE},
+        {"greyed rather than hidden", SIF_DISABLENOSCROLL, 0, 100, 102, STATE_SYSTEM_UNAVAILABLE},
+        {"scrolling again", SIF_DISABLENOSCROLL, -50, 100, 30, 0},
+        {"a greyed bar hidden before", 0, 0, 0, 0, STATE_SYSTEM_INVISIBLE},
+        {"comes back greyed", SIF_DISABLENOSCROLL, 0, 10, 20, STATE_SYSTEM_UNAVAILABLE},
+    };
+    for (const Case& c : cases) {
+        SCROLLINFO si{};
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | c.extra;
+        si.nMin = c.min;
+        si.nMax = c.max;
+        si.nPage = c.page;
+        ASSERT_TRUE(w.SetScrollInfo(SB_VERT, &si)) << c.what;
+        EXPECT_EQ(BarState(w, OBJID_VSCROLL), c.state) << c.what;
+        EXPECT_EQ((w.GetStyle() & WS_VSCROLL) != 0, c.state != STATE_SYSTEM_INVISIBLE) << c.what;
+    }
+    // The arrows one by one, and a range set alone follows the same rule.
+    EXPECT_TRUE(w.EnableScrollBar(SB_HORZ, ESB_DISABLE_BOTH));
+    EXPECT_FALSE(w.EnableScrollBar(SB_HORZ, ESB_DISABLE_BOTH));
+    EXPECT_EQ(BarState(w, OBJID_HSCROLL), static_cast<DWORD>(STATE_SYSTEM_UNAVAILABLE));
+    w.SetScrollRange(SB_HORZ, 0, 0);
+    EXPECT_EQ(BarState(w, OBJID_HSCROLL) & STATE_SYSTEM_INVISIBLE, static_cast<DWORD>(STATE_SYSTEM_INVISIBLE));
+    w.SetScrollRange(SB_HORZ, 0, 40);
+    EXPECT_EQ(BarState(w, OBJID_HSCROLL), 0u);
+    parent.DestroyWindow();
+}
+
+TEST_F(WindowTest, TheUsersScrollBarSendsItsCodesWithTheDraggedThumbAndNothingWhileDisabledOrHidden) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CBarProbe w;
+    ASSERT_TRUE(w.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 200, 100), &parent, 1));
+    SCROLLINFO si{};
+    si.fMask = SIF_ALL;
+    si.nMin = -100;
+    si.nMax = 400;
+    si.nPage = 51;
+    si.nPos = 10;
+    w.SetScrollInfo(SB_HORZ, &si);
+    w.SetScrollInfo(SB_VERT, &si);
+    struct Case {
+        int bar;
+        UINT code;
+        int dragged;
+        UINT msg;
+        int track;   // what GetScrollInfo tells as nTrackPos during the message
+    };
+    const Case cases[] = {
+        {SB_HORZ, SB_LINELEFT, 0, WM_HSCROLL, 10},       {SB_HORZ, SB_LINERIGHT, 0, WM_HSCROLL, 10},
+        {SB_VERT, SB_PAGEUP, 0, WM_VSCROLL, 10},         {SB_VERT, SB_PAGEDOWN, 0, WM_VSCROLL, 10},
+        {SB_VERT, SB_THUMBTRACK, -40, WM_VSCROLL, -40},  {SB_VERT, SB_THUMBPOSITION, 120, WM_VSCROLL, 120},
+        {SB_HORZ, SB_THUMBTRACK, 9000, WM_HSCROLL, 350},  // the last place the thumb can take
+        {SB_HORZ, SB_THUMBTRACK, -9000, WM_HSCROLL, -100}, {SB_HORZ, SB_ENDSCROLL, 0, WM_HSCROLL, 10},
+        {SB_VERT, SB_TOP, 0, WM_VSCROLL, 10},
+    };
+    for (const Case& c : cases) {
+        w.got.clear();
+        AfxUserScrollBar(&w, c.bar, c.code, c.dragged);
+        ASSERT_EQ(w.got.size(), 1u) << c.bar << " " << c.code;
+        EXPECT_EQ(w.got[0].msg, c.msg);
+        EXPECT_EQ(w.got[0].code, c.code);
+        EXPECT_EQ(w.got[0].track, c.track) << c.bar << " " << c.code;
+        // The drag is over with the message: the track position is the position again.
+        SCROLLINFO after{};
+        after.fMask = SIF_ALL;
+        w.GetScrollInfo(c.bar, &after);
+        EXPECT_EQ(after.nTrackPos, after.nPos);
+    }
+    w.got.clear();
+    w.EnableScrollBar(SB_VERT, ESB_DISABLE_LTUP);
+    AfxUserScrollBar(&w, SB_VERT, SB_LINEUP);
+    AfxUserScrollBar(&w, SB_VERT, SB_LINEDOWN);
+    ASSERT_EQ(w.got.size(), 1u);
+    EXPECT_EQ(w.got[0].code, static_cast<UINT>(SB_LINEDOWN));
+    w.EnableScrollBar(SB_VERT, ESB_DISABLE_BOTH);
+    w.ShowScrollBar(SB_HORZ, FALSE);
+    w.got.clear();
+    AfxUserScrollBar(&w, SB_VERT, SB_LINEDOWN);
+    AfxUserScrollBar(&w, SB_HORZ, SB_LINEDOWN);
+    EXPECT_TRUE(w.got.empty());
+    parent.DestroyWindow();
+}
+
 TEST_F(WindowTest, PostedMessagesToDestroyedWindowsAreDroppedAndRegisteredMessagesDispatch) {
     CProbe w;
     ASSERT_TRUE(w.CreateEx(0, nullptr, "probe", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));

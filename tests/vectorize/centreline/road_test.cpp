@@ -131,18 +131,22 @@ TEST_F(Road, StraightStrokeIsOneLineOnItsCentreLine) {
 }
 
 TEST_F(Road, LayersFollowTheTracedWidth) {
+    // The fitting adapts to (2k + 1) pixels at 8.47 / 100 mm: 3 px -> k 2 ->
+    // 42; 7 px -> k 4 -> 76; 9 px -> k 5 -> 93, or to the rule's width. The
+    // rules compare the traced 2k - 1 pixels (3 px 25, 7 px 59, 9 px 76), and
+    // the entities carry the rule's width, or the traced one without a rule,
+    // in 1/10 mm.
     struct Case {
         int thickness;  // pixels drawn
         bool oneRule;   // only a rule "Thin" up to 45 instead of the set's rules
         const char* layer;
-        int width;  // 1/100 mm the vector creation gives the entities
+        int width;      // 1/100 mm the vector creation fits with
+        int lineWidth;  // 1/10 mm the entities carry
     };
-    // (2k + 1) pixels at 8.47 / 100 mm: 3 px -> k 2 -> 42; 7 px -> k 4 -> 76;
-    // 9 px -> k 5 -> 93.
     const Case cases[] = {
-        {3, false, "1 meter", 20},
-        {7, false, "5 meter", 50},
-        {9, true, "", 93},
+        {3, false, "1 meter", 20, 2},
+        {7, false, "5 meter", 50, 5},
+        {9, true, "", 93, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.thickness);
@@ -161,6 +165,7 @@ TEST_F(Road, LayersFollowTheTracedWidth) {
         else
             EXPECT_EQ(entities[0]->m_nLayer, 0);
         EXPECT_EQ(GetVectorState().width, c.width);
+        EXPECT_EQ(entities[0]->GetLineWidth(), c.lineWidth);
     }
 }
 

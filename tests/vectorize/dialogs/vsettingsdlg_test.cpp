@@ -335,6 +335,8 @@ TEST_F(VSettingsSheetTest, RenamingOntoAnotherRulesNameIsRefusedAndNoRuleIsLost)
         }});
         Click(&s.m_page3, D3::IDC_EDIT);
         afterEdit = Rows(s);
+        // The editor gave the focus back to the sheet's control that had it; the list takes it again.
+        AfxUserFocus(&list);
         AfxUserKeyPress(&list, VK_F1 + 1);
         AfxUserEndLabelEdit(&list, "");
         afterEmpty = Rows(s);
