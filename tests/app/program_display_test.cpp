@@ -622,27 +622,30 @@ TEST_F(Program, TheOpenVerbDuringTheOpenDialogIsBusyAtOnceAndTheFileOpensOnlyWhe
 
 // A ribbon panel too narrow for the window shows as one button whose click
 // opens the panel below it; each click opens it whole, and running one of its
-// commands closes it.
-TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRuns) {
+// commands closes it, as Escape does.
+TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRunsOrOnEscape) {
     const fs::path scan = env->Files() / "framed.tif";
     WriteFramedScan(scan, 800, 600, 6);
     Start({scan.string()});
     ASSERT_TRUE(WaitForMainWindow()) << "no main window";
-    // The raster panel of the start tab, minimised at this window's width;
-    // its open form shows the yellow picture of "Invert" below the ribbon.
-    const int panelX = 617, panelY = 80;
-    const Area below{380, 128, 480, 100};
-    auto invertIcon = [&] {
+    // The raster panel of the start tab, minimised at this window's width: a
+    // button with the panel picture (reddish) in the ribbon; its open form
+    // shows the yellow picture of "Invert" below the ribbon.
+    auto centre = [](const Area& a, uint32_t rgb) {
         screenshot::Shot s;
         std::pair<size_t, POINT> found{0, {0, 0}};
-        if (!Grab(below, &s)) return found;
+        if (!Grab(a, &s)) return found;
         long sx = 0, sy = 0;
         for (int y = 0; y < s.h; ++y)
             for (int x = 0; x < s.w; ++x)
-                if (s.px[size_t(y) * size_t(s.w) + size_t(x)] == 0xE2E530u) ++found.first, sx += x, sy += y;
-        if (found.first) found.second = {below.x + int(sx / long(found.first)), below.y + int(sy / long(found.first))};
+                if (s.px[size_t(y) * size_t(s.w) + size_t(x)] == rgb) ++found.first, sx += x, sy += y;
+        if (found.first) found.second = {a.x + int(sx / long(found.first)), a.y + int(sy / long(found.first))};
         return found;
     };
+    const auto panel = centre(Area{0, 20, 1025, 140}, 0xCC5B67u);
+    ASSERT_GT(panel.first, 20u) << "no minimised panel";
+    const Area below{300, 128, 700, 120};
+    auto invertIcon = [&] { return centre(below, 0xE2E530u); };
     auto waitFor = [&](bool shown) {
         for (int i = 0; i < 50; ++i) {
             if ((invertIcon().first >= 20) == shown) return true;
@@ -651,14 +654,24 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
         return false;
     };
     ASSERT_TRUE(waitFor(false)) << "the panel shows open before any click";
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(Xdo({"mousemove", std::to_string(panelX), std::to_string(panelY), "sleep", "0.2", "click", "1"}), 0);
+        const POINT at = panel.second;
+        ASSERT_EQ(Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"}), 0);
         ASSERT_TRUE(waitFor(true)) << "the panel did not open whole";
+        if (round == 2) {
+            ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+            EXPECT_TRUE(waitFor(false)) << "the panel stayed open after Escape";
+            break;
+        }
         const POINT icon = invertIcon().second;
         ASSERT_EQ(Xdo({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.2", "click", "1"}), 0);
         EXPECT_TRUE(waitFor(false)) << "the panel stayed open after its command";
     }
+    // Closed, it is the button again, also after a tab switch back and forth.
+    for (const char* tab : {"277", "221"})
+        ASSERT_EQ(Xdo({"mousemove", tab, "12", "sleep", "0.2", "click", "1", "sleep", "0.5"}), 0);
+    EXPECT_GT(centre(Area{0, 20, 1025, 140}, 0xCC5B67u).first, 20u) << "the minimised panel came out whole";
 }
 
 // Ctrl+P opens the print dialog on the drawing; its Print button, on the
