@@ -52,19 +52,28 @@ struct Area {
 };
 
 // The main window as the window manager places it (at the top left, 1025 x
-// 768): its ribbon, the view, the tab row above the view and the status bar.
-constexpr Area kRibbon{0, 46, 1025, 110};
+// 768): its ribbon's panels (the bar keeps the height of its highest page),
+// the view inside its scroll bars, the tab row above the view and the status
+// bar. The buttons, the page box, the scroll bars and the tabs are found on
+// the screen within these.
+constexpr Area kRibbon{0, 46, 1025, 118};
 // The ribbon with the panel a minimised panel's button opens below it.
 constexpr Area kRibbonAndPopup{0, 46, 1025, 360};
-constexpr Area kView{75, 180, 940, 570};
-constexpr Area kTabRow{70, 150, 700, 30};
+constexpr Area kView{75, 192, 930, 550};
+// The view with its scroll bars, up to the window's right edge and the status bar.
+constexpr Area kViewAndBars{67, 192, 958, 570};
+constexpr Area kTabRow{70, 162, 700, 30};
 constexpr Area kStatusBar{0, 758, 1025, 30};
 // The status bar's prompt: its left part, left of the page buttons.
 constexpr Area kPrompt{2, 762, 480, 22};
+// The tab row above the ribbon: the quick access buttons, the tabs and, at
+// its right, Help.
+constexpr Area kTopRow{0, 22, 1000, 24};
+constexpr int kScreenW = 1280;
 constexpr int kStartTabX = 221, kToolsTabX = 277, kTabY = 33;
-// The buttons of the minimised panels "Raster Editing" (tab Start) and
-// "Conversion Tools" (tab Tools).
-constexpr int kRasterPanelX = 617, kConversionPanelX = 560, kPanelY = 98;
+// The picture of a minimised panel's button ("Raster Editing" on tab Start,
+// "Conversion Tools" on tab Tools).
+constexpr unsigned kMinimisedPanelImage = 20022;
 // Where the pointer rests out of the way: the screen right of the window.
 constexpr int kAwayX = 1200, kAwayY = 900;
 
@@ -144,9 +153,12 @@ bool Near(uint32_t a, uint32_t b) {
 }
 
 // The screen centre of the image's pixels in the shot; nullopt when absent.
-std::optional<POINT> Find(const Shot& s, const std::vector<uint32_t>& px, int w, int h) {
+// The toolkit draws the pictures unscaled, so nearly every pixel matches;
+// tiles of close colours differ only in their numbers' pixels. share: the
+// part of the pixels that may differ.
+std::optional<POINT> Find(const Shot& s, const std::vector<uint32_t>& px, int w, int h, double share = 0.01) {
     if (px.empty()) return std::nullopt;
-    const size_t allowed = px.size() / 20;
+    const size_t allowed = size_t(double(px.size()) * share);
     for (int y = 0; y + h <= s.h; ++y)
         for (int x = 0; x + w <= s.w; ++x) {
             // The middle first: most positions fail there.
@@ -454,7 +466,13 @@ protected:
     // Opens the tab's minimised panel below the ribbon; FALSE when it shows none.
     bool OpenPanel(Tab tab) {
         const Shot before = ShotOf(kRibbonAndPopup);
-        ClickAt(tab == Tab::Start ? kRasterPanelX : kConversionPanelX, kPanelY);
+        const Tile& icon = TileOf(kMinimisedPanelImage);
+        const std::optional<POINT> button = Find(ShotOf(kRibbon), icon.on, icon.w, icon.h);
+        if (!button) {
+            ADD_FAILURE() << "the tab shows no minimised panel";
+            return false;
+        }
+        ClickAt(button->x, button->y);
         Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
         if (!WaitForChange(kRibbonAndPopup, before, 0.98, 5)) return false;
         // Its buttons show once it is painted (until then it is black).
@@ -500,17 +518,72 @@ protected:
     // The status bar's page button: enabled (its tile as it is), and where.
     std::optional<POINT> PageButton(unsigned image) {
         const Tile& t = TileOf(image);
-        return Find(ShotOf(kStatusBar), t.on, t.w, t.h);
+        // The button just clicked shows its pressed shade over part of the
+        // picture; a disabled one shows it faded, every pixel paler.
+        return Find(ShotOf(kStatusBar), t.on, t.w, t.h, 0.25);
     }
-    // The pointer rests over the point until the area changes; the changed
-    // shot, or nullopt.
-    std::optional<Shot> HoverShows(int x, int y, const Area& a) {
-        Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
-        const Shot before = Settled(a, 3);
-        Xdo({"mousemove", std::to_string(x - 3), std::to_string(y - 3), "sleep", "0.1", "mousemove", std::to_string(x),
-             std::to_string(y)});
-        if (!WaitForChange(a, before, 0.995, 4)) return std::nullopt;
-        return Settled(a, 3);
+    // Whether the page button comes to show the state within a few seconds
+    // (the bar follows a page change when the program is next idle).
+    bool PageButtonIs(unsigned image, bool enabled) {
+        for (int i = 0; i < 30; ++i) {
+            if (PageButton(image).has_value() == enabled) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // The white edit field of the page box left of the Next page button at
+    // next: the longest white run along a row above its digits.
+    std::optional<Area> PageField(POINT next) {
+        const Tile& t = TileOf(kNextPage);
+        const Area row{next.x - t.w / 2 - 120, next.y - t.h / 2 + 2, 120, 1};
+        const Shot s = ShotOf(row);
+        int best = 0, bestEnd = 0;
+        for (int x = 0, run = 0; x < s.w; ++x) {
+            run = s.px[size_t(x)] == 0xFFFFFF ? run + 1 : 0;
+            if (run > best) best = run, bestEnd = x;
+        }
+        if (best < 15) return std::nullopt;
+        return Area{row.x + bestEnd - best + 1, next.y - 9, best, 18};
+    }
+    // Where a tip's pale yellow box shows below the point; nullopt when none.
+    static std::optional<Area> TipBox(POINT at) {
+        constexpr uint32_t kTipBackground = 0xFFFFE1;
+        const int left = std::max(0, int(at.x) - 300);
+        const Area a{left, int(at.y) + 4, std::min(700, kScreenW - left), 220};
+        const Shot s = ShotOf(a);
+        int x0 = s.w, y0 = s.h, x1 = -1, y1 = -1;
+        size_t n = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x)
+                if (s.px[size_t(y) * s.w + x] == kTipBackground) {
+                    ++n;
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        if (n < 300) return std::nullopt;
+        return Area{a.x + x0, a.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+    // The tip that shows below the point within the seconds, painted whole;
+    // nullopt when none shows.
+    std::optional<Shot> TipBelow(POINT at, int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::optional<Area> box = TipBox(at);
+            if (!box) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const Shot first = ShotOf(*box);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const Shot again = ShotOf(*box);
+            if (again.px == first.px) return again;
+        }
+        return std::nullopt;
+    }
+    // Whether below the point no tip shows, or none within the seconds.
+    bool NoTipBelow(POINT at, int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (!TipBox(at)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     std::string Stderr() const { return apptest::ReadAll(env->root / "stderr"); }
 
@@ -579,9 +652,14 @@ TEST_P(FirstMinutes, FillHolesRunsThroughItsDialogAndThenCtrlSSavesWithoutAClick
     for (int i = 0; i < 50 && !WaitForWindow("^Fill holes$", 0).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(WaitForWindow("^Fill holes$", 0).empty()) << "the dialog stayed";
-    EXPECT_TRUE(WaitForChange(kBlockInside, holes, 0.98, 10)) << "the holes were not filled";
-    const Shot filled = Settled(kBlockInside, 3);
-    EXPECT_LT(filled.px.size() - Dark(filled), 20u) << "holes are left";
+    // The holes are a small share of the block: wait until they are gone.
+    bool filled = false;
+    for (int i = 0; i < 100 && !filled; ++i) {
+        const Shot now = ShotOf(kBlockInside);
+        filled = now.px.size() - Dark(now) < 20;
+        if (!filled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(filled) << "the holes were not filled";
     EXPECT_TRUE(WaitForTitle("*", 5)) << "the title shows no change: " << Title();
 
     // No click: the keys go where the dialog left the focus.
@@ -599,13 +677,16 @@ TEST_P(FirstMinutes, FillHolesRunsThroughItsDialogAndThenCtrlSSavesWithoutAClick
 TEST_P(FirstMinutes, NextPageAndATypedPageNumberMoveTheListTheButtonsAndTheTitleTogether) {
     const Shot view1 = Settled(kView, 3);
     EXPECT_NE(Title().find("(1-3)"), std::string::npos) << Title();
-    EXPECT_FALSE(PageButton(kFirstPage)) << "First page is enabled on page 1";
-    EXPECT_FALSE(PageButton(kPreviousPage)) << "Previous page is enabled on page 1";
+    EXPECT_TRUE(PageButtonIs(kFirstPage, false)) << "First page is enabled on page 1";
+    EXPECT_TRUE(PageButtonIs(kPreviousPage, false)) << "Previous page is enabled on page 1";
     const std::optional<POINT> next = PageButton(kNextPage);
     ASSERT_TRUE(next) << "Next page is not enabled on page 1 of 3";
-    EXPECT_TRUE(PageButton(kLastPage)) << "Last page is not enabled on page 1 of 3";
-    // The page box lies between Previous and Next.
-    const Area box{next->x - 60, kStatusBar.y + 4, 36, kStatusBar.height - 8};
+    EXPECT_TRUE(PageButtonIs(kLastPage, true)) << "Last page is not enabled on page 1 of 3";
+    // The page box's edit field, left of its drop-down button, between
+    // Previous and Next.
+    const std::optional<Area> field = PageField(*next);
+    ASSERT_TRUE(field) << "no page box left of Next page";
+    const Area box = *field;
     const Shot box1 = Settled(box, 3);
     EXPECT_GT(InkBands(box1).size(), 0u) << "the page box shows no number";
 
@@ -616,9 +697,9 @@ TEST_P(FirstMinutes, NextPageAndATypedPageNumberMoveTheListTheButtonsAndTheTitle
     const Shot view2 = Settled(kView, 3);
     const Shot box2 = Settled(box, 3);
     EXPECT_LT(Alike(box1, box2), 0.99) << "Next page: the page box still shows 1";
-    EXPECT_TRUE(PageButton(kFirstPage)) << "Next page: First page is not enabled on page 2";
-    EXPECT_TRUE(PageButton(kPreviousPage)) << "Next page: Previous page is not enabled on page 2";
-    EXPECT_TRUE(PageButton(kNextPage)) << "Next page: Next page is not enabled on page 2 of 3";
+    EXPECT_TRUE(PageButtonIs(kFirstPage, true)) << "Next page: First page is not enabled on page 2";
+    EXPECT_TRUE(PageButtonIs(kPreviousPage, true)) << "Next page: Previous page is not enabled on page 2";
+    EXPECT_TRUE(PageButtonIs(kNextPage, true)) << "Next page: Next page is not enabled on page 2 of 3";
 
     // "3" typed into the page box and Enter.
     ClickAt(box.x + box.width / 2, box.y + box.height / 2);
@@ -633,9 +714,9 @@ TEST_P(FirstMinutes, NextPageAndATypedPageNumberMoveTheListTheButtonsAndTheTitle
     const Shot box3 = Settled(box, 3);
     EXPECT_LT(Alike(box2, box3), 0.99) << "typed 3: the page box still shows 2";
     EXPECT_LT(Alike(box1, box3), 0.99) << "typed 3: the page box shows 1";
-    EXPECT_FALSE(PageButton(kNextPage)) << "typed 3: Next page is enabled on the last page";
-    EXPECT_FALSE(PageButton(kLastPage)) << "typed 3: Last page is enabled on the last page";
-    EXPECT_TRUE(PageButton(kFirstPage)) << "typed 3: First page is not enabled on page 3";
+    EXPECT_TRUE(PageButtonIs(kNextPage, false)) << "typed 3: Next page is enabled on the last page";
+    EXPECT_TRUE(PageButtonIs(kLastPage, false)) << "typed 3: Last page is enabled on the last page";
+    EXPECT_TRUE(PageButtonIs(kFirstPage, true)) << "typed 3: First page is not enabled on page 3";
     if (!third) Xdo({"key", "Escape"});
 
     // First page brings all back as on page 1; a typed 2 shows as Next did.
@@ -659,14 +740,17 @@ TEST_P(FirstMinutes, NextPageAndATypedPageNumberMoveTheListTheButtonsAndTheTitle
 TEST_P(FirstMinutes, ClosingTheLastTabLeavesCtrlOWorkingAtOnceAndTheScanOpensWithTheSameStates) {
     // The active tab carries the accent line on its top; its close box is at its right.
     constexpr uint32_t kAccent = 0x0094CE;
-    const Shot row = ShotOf(kTabRow);
     int top = -1, right = -1;
-    for (int y = 0; y < row.h && top < 0; ++y)
-        for (int x = 0; x < row.w; ++x)
-            if (row.px[size_t(y) * row.w + x] == kAccent) {
-                if (top < 0) top = y;
-                right = x;
-            }
+    for (int i = 0; i < 50 && top < 0; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Shot row = ShotOf(kTabRow);
+        for (int y = 0; y < row.h && top < 0; ++y)
+            for (int x = 0; x < row.w; ++x)
+                if (row.px[size_t(y) * row.w + x] == kAccent) {
+                    if (top < 0) top = y;
+                    right = x;
+                }
+    }
     ASSERT_GE(top, 0) << "no tab above the view";
     ClickAt(kTabRow.x + right - 14, kTabRow.y + top + 9);
     Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
@@ -697,32 +781,63 @@ TEST_P(FirstMinutes, ClosingTheLastTabLeavesCtrlOWorkingAtOnceAndTheScanOpensWit
     EXPECT_TRUE(wrong.empty()) << "opened again, commands not in their state:" << wrong;
 }
 
+// Save of the quick access buttons, Zoom Window of the "View" panel and Help
+// at the right of the tab row: each shows its tip (a title and a text line)
+// below it; the status bar shows the prompts of Save and Help, and none for
+// Zoom Window, whose command string has no description.
 TEST_P(FirstMinutes, HoveringThreeRibbonButtonsShowsTheirTipsAndTheirPrompts) {
     ShowTab(Tab::Start);
-    for (unsigned id : {32795u, 32780u, 32778u}) {
-        const Command& c = CommandOf(id);
-        SCOPED_TRACE(c.label);
-        const Shown s = Read(ShotOf(kRibbon), {c.large, c.small});
-        ASSERT_NE(s.state, State::Absent) << "no button";
-        // The tip below the ribbon (the button's own hover frame and labels
-        // stay inside it): a title line and a text line.
-        const Area below{std::max(0, int(s.at.x) - 40), kRibbon.y + kRibbon.height + 2, 420, 140};
-        const std::optional<Shot> tip = HoverShows(s.at.x, s.at.y, below);
+    const Tile& save = TileOf(20133);
+    const std::optional<POINT> saveAt = Find(ShotOf(kTopRow), save.on, save.w, save.h);
+    const Shown zoom = Read(ShotOf(kRibbon), {20201, 20202});
+    // Help is the label at the right of the row, left of the minimise arrow.
+    std::optional<POINT> helpAt;
+    {
+        const Area right{kTopRow.x + kTopRow.width - 100, kTopRow.y, 100, kTopRow.height};
+        const Shot s = ShotOf(right);
+        long sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x)
+                if (IsDark(s.px[size_t(y) * s.w + x])) sx += x, sy += y, ++n;
+        if (n > 10) helpAt = POINT{right.x + int(sx / n), right.y + int(sy / n)};
+    }
+    ASSERT_TRUE(saveAt) << "no Save among the quick access buttons";
+    ASSERT_EQ(zoom.state, State::Enabled) << "no Zoom Window";
+    ASSERT_TRUE(helpAt) << "no Help at the right of the tab row";
+    struct Case {
+        const char* name;
+        POINT at;
+        size_t lines;  // of the tip: its title, and its text when it has one
+        bool prompt;
+    };
+    const Case cases[] = {{"Save", *saveAt, 2, true}, {"Zoom Window", zoom.at, 1, false}, {"Help", *helpAt, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
+        EXPECT_TRUE(NoTipBelow(c.at, 3)) << "a tip shows before the pointer is there";
+        Xdo({"mousemove", std::to_string(c.at.x - 3), std::to_string(c.at.y - 3), "sleep", "0.1", "mousemove",
+             std::to_string(c.at.x), std::to_string(c.at.y)});
+        const std::optional<Shot> tip = TipBelow(c.at, 5);
         EXPECT_TRUE(tip) << "no tip shows";
         if (tip) {
-            EXPECT_GE(InkBands(*tip).size(), 2u) << "the tip has no title and text";
+            EXPECT_GE(InkBands(*tip).size(), c.lines) << "the tip lacks its title or its text";
         }
-        // The status bar's prompt while the pointer stays.
+        // The status bar's prompt while the pointer stays: it takes the
+        // place of the idle message.
         Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
         const Shot idle = Settled(kPrompt, 3);
-        Xdo({"mousemove", std::to_string(s.at.x - 3), std::to_string(s.at.y), "sleep", "0.1", "mousemove",
-             std::to_string(s.at.x), std::to_string(s.at.y)});
-        const bool prompt = WaitForChange(kPrompt, idle, 0.995, 4);
-        EXPECT_TRUE(prompt) << "the status bar shows no prompt";
-        if (prompt) {
-            EXPECT_GT(InkBands(Settled(kPrompt, 3)).size(), 0u);
+        EXPECT_GT(InkBands(idle).size(), 0u) << "no idle message";
+        Xdo({"mousemove", std::to_string(c.at.x - 3), std::to_string(c.at.y), "sleep", "0.1", "mousemove",
+             std::to_string(c.at.x), std::to_string(c.at.y)});
+        EXPECT_TRUE(WaitForChange(kPrompt, idle, 0.995, 4)) << "the idle message stays";
+        const Shot shown = Settled(kPrompt, 3);
+        if (c.prompt) {
+            EXPECT_GT(InkBands(shown).size(), 0u) << "the status bar shows no prompt";
+        } else {
+            EXPECT_EQ(InkBands(shown).size(), 0u) << "the status bar shows a prompt";
         }
     }
+    Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
 }
 
 // A scroll bar's thumb along a line of pixels: the run of one colour that
@@ -759,9 +874,10 @@ TEST_P(FirstMinutes, TheScrollBarsOfTheZoomedViewScrollIt) {
     ASSERT_TRUE(WaitForChange(kView, whole, 0.95, 5)) << "the zoom did not change the view";
     Settled(kView, 3);
 
-    // The vertical bar at the view's right edge, the horizontal one along its bottom.
-    const Area right{kView.x + kView.width - 30, kView.y, 30, kView.height};
-    const Area bottom{kView.x, kView.y + kView.height - 30, kView.width, 30};
+    // The vertical bar at the window's right edge, the horizontal one above
+    // the status bar: looked for from there inwards.
+    const Area right{kViewAndBars.x + kViewAndBars.width - 40, kView.y, 40, kView.height};
+    const Area bottom{kView.x, kViewAndBars.y + kViewAndBars.height - 40, kView.width, 40};
     struct Bar {
         bool vertical;
         int at;                   // the column or row of the screen
@@ -788,14 +904,23 @@ TEST_P(FirstMinutes, TheScrollBarsOfTheZoomedViewScrollIt) {
         const Shot before = Settled(kView, 3);
         const int along = (vertical ? kView.y : kView.x) + (bar->thumb.first + bar->thumb.second) / 2;
         const int x = vertical ? bar->at : along, y = vertical ? along : bar->at;
-        const int dx = vertical ? 0 : 80, dy = vertical ? 80 : 0;
-        Xdo({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
-             "mousemove", std::to_string(x + dx / 2), std::to_string(y + dy / 2), "sleep", "0.1", "mousemove",
-             std::to_string(x + dx), std::to_string(y + dy), "sleep", "0.2", "mouseup", "1"});
-        Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
+        // A short drag, then back, so that the other bar scrolls over the
+        // block's edge too (beyond it the drawing is blank).
+        auto drag = [&](int fromX, int fromY, int dx, int dy) {
+            Xdo({"mousemove", std::to_string(fromX), std::to_string(fromY), "sleep", "0.2", "mousedown", "1", "sleep",
+                 "0.1", "mousemove", std::to_string(fromX + dx / 2), std::to_string(fromY + dy / 2), "sleep", "0.1",
+                 "mousemove", std::to_string(fromX + dx), std::to_string(fromY + dy), "sleep", "0.2", "mouseup", "1"});
+            Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
+        };
+        const int dx = vertical ? 0 : 30, dy = vertical ? 30 : 0;
+        drag(x, y, dx, dy);
         EXPECT_TRUE(WaitForChange(kView, before, 0.9, 5)) << "dragging the thumb did not scroll the drawing";
         const std::optional<Bar> moved = find(vertical);
         EXPECT_TRUE(moved && moved->thumb.first > bar->thumb.first) << "the thumb did not move";
+        if (!moved) continue;
+        const int back = (vertical ? kView.y : kView.x) + (moved->thumb.first + moved->thumb.second) / 2;
+        drag(vertical ? moved->at : back, vertical ? back : moved->at, -dx, -dy);
+        Settled(kView, 3);
     }
 }
 
