@@ -7,6 +7,7 @@
 #include "app/ribbonlist.h"
 #include "app/splashwnd.h"
 #include "gdiplus.h"
+#include "output/dialogs/comparedlg.h"
 #include "platform/winapi/dde.h"
 #include "platform/gdi/dc.h"
 
@@ -39,6 +40,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(CMainFrame::kCmdDeleteKey, &CMainFrame::OnUpdateKeyCommand)
     ON_COMMAND(389, &CMainFrame::OnPreviousDocument)
     ON_COMMAND(33101, &CMainFrame::OnCompareDrawing)
+    ON_UPDATE_COMMAND_UI(33101, &CMainFrame::OnUpdateCompareDrawing)
     ON_COMMAND(390, &CMainFrame::OnNextDocument)
     ON_UPDATE_COMMAND_UI(389, &CMainFrame::OnUpdatePreviousDocument)
     ON_UPDATE_COMMAND_UI(390, &CMainFrame::OnUpdateNextDocument)
@@ -297,3 +299,5 @@ void CMainFrame::OnCompareDrawing() {
     CCompareCommand command;
     command.Run();
 }
+
+void CMainFrame::OnUpdateCompareDrawing(CCmdUI* pCmdUI) { pCmdUI->Enable(CDCompare::OpenDrawings().size() >= 2); }

@@ -297,6 +297,9 @@ protected:
     void OnPreviousDocument();
     // "Compare drawing" (33101): two open drawings compared (app/comparecmd.h).
     void OnCompareDrawing();
+    // Enabled while two or more open documents have a file (the drawings the
+    // comparison dialog offers).
+    void OnUpdateCompareDrawing(CCmdUI* pCmdUI);
     void OnNextDocument();
     void OnUpdatePreviousDocument(CCmdUI* pCmdUI);
     void OnUpdateNextDocument(CCmdUI* pCmdUI);

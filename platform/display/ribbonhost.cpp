@@ -648,16 +648,23 @@ public:
             // then take no room), so the next opening came out a sliver. In
             // the click, before the panel opens, the controls show and the
             // panel measures them again.
-            wp->Bind(wxEVT_LEFT_DOWN, [wp](wxMouseEvent& e) {
+            wp->Bind(wxEVT_LEFT_DOWN, [this, wp](wxMouseEvent& e) {
                 if (wp->IsMinimised() && !wp->GetExpandedPanel()) {
                     for (wxWindow* child : wp->GetChildren()) child->Show();
                     wp->Realize();
                     wp->InvalidateBestSize();
+                    // Once open (the toolkit opens it after this handler) it
+                    // closes on Escape.
+                    wxWeakRef<wxRibbonPanel> panel(wp);
+                    CallAfter([panel] {
+                        if (panel) CloseOnEscape(panel);
+                    });
                 }
                 e.Skip();
             });
             auto* row = new wxBoxSizer(wxHORIZONTAL);
             wxRibbonButtonBar* bb = nullptr;
+            bool bbLarge = false;  // the first button of bb is a large one
             wxBoxSizer* column = nullptr;
             int inColumn = 0;
             for (int e = 0; e < panel->GetCount(); ++e) {
@@ -719,7 +726,13 @@ public:
                     continue;
                 }
                 if (el->GetID() == 0) continue;
+                // A bar draws all its large pictures at the size of its first
+                // button's: a large button after small ones starts a bar of
+                // its own, or its picture would shrink to the small size.
+                const bool large = IsLarge(el);
+                if (bb && large && !bbLarge) bb = nullptr;
                 if (!bb) {
+                    bbLarge = large;
                     bb = new wxRibbonButtonBar(wp);
                     row->Add(bb, 0, wxALIGN_CENTER_VERTICAL);
                     column = nullptr;
@@ -735,7 +748,6 @@ public:
                 }
                 auto& elems = bars_[bb];
                 const int id = static_cast<int>(el->GetID());
-                const bool large = IsLarge(el);
                 const wxBitmap bmp = Image(el, large), small = large ? Image(el, false) : bmp;
                 imageKeys_[el] = ImageKey(el);
                 const wxString text = NoAmp(el->GetText());
@@ -746,7 +758,18 @@ public:
                 elems.push_back(el);
                 if (!measuring_) labels_[id] = text;
             }
+            // The controls keep their room while hidden: a minimised panel
+            // hides them, and measured without them it would come out whole
+            // at the minimised size at its next layout (a tab switch), its
+            // controls shown cut off instead of its button.
+            ReserveRoom(row);
             wp->SetSizer(row);
+        }
+    }
+    static void ReserveRoom(wxSizer* sizer) {
+        for (wxSizerItem* item : sizer->GetChildren()) {
+            item->SetFlag(item->GetFlag() | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
+            if (wxSizer* inner = item->GetSizer()) ReserveRoom(inner);
         }
     }
     // Native tooltips for native controls: the element's tooltip text.
@@ -943,6 +966,37 @@ public:
         for (CBCGPBaseRibbonElement* e : it->second)
             if (static_cast<int>(e->GetID()) == id) return e;
         return nullptr;
+    }
+    // A minimised panel shown open closes on Escape, as a menu does: the key
+    // reaches the window it opens in when that has the focus, else the frame
+    // (see Key).
+    static void CloseOnEscape(wxRibbonPanel* minimised) {
+        wxRibbonPanel* open = minimised->GetExpandedPanel();
+        wxWindow* top = open ? wxGetTopLevelParent(open) : nullptr;
+        if (!top) return;
+        wxWeakRef<wxRibbonPanel> panel(minimised);
+        top->Bind(wxEVT_CHAR_HOOK, [panel, top](wxKeyEvent& k) {
+            if (k.GetKeyCode() != WXK_ESCAPE || !panel || !panel->GetExpandedPanel()) {
+                k.Skip();
+                return;
+            }
+            // Taken down after the key's handling, which its window gets; the
+            // frame is active again, the keys going where they went before.
+            top->Hide();
+            panel->CallAfter([panel] {
+                if (!panel) return;
+                panel->HideExpanded();
+                if (wxWindow* frame = wxGetTopLevelParent(panel)) frame->Raise();
+            });
+        });
+    }
+    bool CloseExpandedPanel() {
+        for (auto& [panel, launch] : launchers_)
+            if (panel->GetExpandedPanel()) {
+                panel->HideExpanded();
+                return true;
+            }
+        return false;
     }
     void OnClick(wxRibbonButtonBarEvent& e) {
         HideTip();
@@ -1181,6 +1235,7 @@ public:
                     if (CBCGPRibbonBackstageView* v = b->View(); v && v->GetRibbonBar() == m) return b->Key(std::tolower(code));
             return false;
         }
+        if (code == WXK_ESCAPE && CloseExpandedPanel()) return true;
         // Alt pressed and released alone shows (or hides) the key tips; Alt
         // held with another key is that key's shortcut.
         if (code == WXK_ALT && !e.ControlDown() && !e.ShiftDown()) {

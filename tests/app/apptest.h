@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,52 +97,59 @@ private:
     std::vector<Saved> saved_;
 };
 
-// An uncompressed 1-bit TIFF (0 is white) of one page w x h for each border
-// given, each page with a black frame of that many pixels.
-inline void WriteFramedPages(const fs::path& path, int w, int h, const std::vector<int>& borders) {
+// An uncompressed 1-bit TIFF (0 is white) of w x h pixels, a page for each
+// function given, which says where the page is black.
+inline void WriteScanPages(const fs::path& path, int w, int h, const std::vector<std::function<bool(int x, int y)>>& pages) {
     const int rowBytes = (w + 7) / 8;
+    const uint32_t dataSize = static_cast<uint32_t>(rowBytes) * static_cast<uint32_t>(h);
     std::vector<uint8_t> out{'I', 'I', 42, 0};
     auto u16 = [&](uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); };
     auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    struct Entry {
-        uint16_t tag, type;
-        uint32_t count, value;
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
-    constexpr size_t kEntries = 12;
-    // Each page: its pixels, its resolution, then its directory.
-    const uint32_t pageBytes = static_cast<uint32_t>(rowBytes) * static_cast<uint32_t>(h);
-    u32(8 + pageBytes + 16);
-    for (size_t page = 0; page < borders.size(); ++page) {
-        const int border = borders[page];
-        std::vector<uint8_t> bits(static_cast<size_t>(rowBytes) * h, 0);
+    size_t link = out.size();  // where the offset of the next page's directory goes
+    u32(0);
+    for (const auto& black : pages) {
+        std::vector<uint8_t> bits(dataSize, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (x < border || y < border || x >= w - border || y >= h - border)
-                    bits[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        const uint32_t dataAt = static_cast<uint32_t>(out.size());
-        const uint32_t ifdAt = dataAt + static_cast<uint32_t>(bits.size()) + 16;
+                if (black(x, y)) bits[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        const uint32_t dataAt = static_cast<uint32_t>(out.size()), ifdAt = dataAt + dataSize + 16;
         out.insert(out.end(), bits.begin(), bits.end());
         // The resolution (300 / 1) twice.
         u32(300), u32(1), u32(300), u32(1);
-        const Entry entries[kEntries] = {{256, 4, 1, uint32_t(w)},   {257, 4, 1, uint32_t(h)},  {258, 3, 1, 1},
-                                         {259, 3, 1, 1},             {262, 3, 1, 0},            {273, 4, 1, dataAt},
-                                         {277, 3, 1, 1},             {278, 4, 1, uint32_t(h)},  {279, 4, 1, uint32_t(bits.size())},
-                                         {282, 5, 1, ifdAt - 16},    {283, 5, 1, ifdAt - 8},    {296, 3, 1, 2}};
-        u16(kEntries);
+        put32(link, ifdAt);
+        struct Entry {
+            uint16_t tag, type;
+            uint32_t count, value;
+        };
+        const Entry entries[] = {{256, 4, 1, uint32_t(w)},   {257, 4, 1, uint32_t(h)},  {258, 3, 1, 1},
+                                 {259, 3, 1, 1},             {262, 3, 1, 0},            {273, 4, 1, dataAt},
+                                 {277, 3, 1, 1},             {278, 4, 1, uint32_t(h)},  {279, 4, 1, dataSize},
+                                 {282, 5, 1, ifdAt - 16},    {283, 5, 1, ifdAt - 8},    {296, 3, 1, 2}};
+        u16(sizeof(entries) / sizeof(entries[0]));
         for (const Entry& e : entries) {
             u16(e.tag), u16(e.type), u32(e.count);
             if (e.type == 3) u16(e.value), u16(0);
             else u32(e.value);
         }
-        // The next page's directory, after its pixels and resolution.
-        const bool last = page + 1 == borders.size();
-        u32(last ? 0 : static_cast<uint32_t>(out.size()) + 4 + pageBytes + 16);
+        link = out.size();
+        u32(0);
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
-// An uncompressed 1-bit TIFF (0 is white), w x h, with a black frame of
-// `border` pixels.
+// One page w x h for each border given, each page with a black frame of
+// that many pixels.
+inline void WriteFramedPages(const fs::path& path, int w, int h, const std::vector<int>& borders) {
+    std::vector<std::function<bool(int x, int y)>> pages;
+    for (int border : borders)
+        pages.push_back([=](int x, int y) { return x < border || y < border || x >= w - border || y >= h - border; });
+    WriteScanPages(path, w, h, pages);
+}
+
+// A one-page scan, w x h, with a black frame of `border` pixels.
 inline void WriteFramedScan(const fs::path& path, int w, int h, int border) { WriteFramedPages(path, w, h, {border}); }
 
 // Runs a program found on PATH with the arguments; its exit status, and what

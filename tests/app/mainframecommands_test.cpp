@@ -272,6 +272,12 @@ TEST_F(FrameCommands, TheDocumentsTheBarsAndTheAlwaysEnabledIds) {
         EXPECT_EQ(State(389).first, c.previous) << c.active;
         EXPECT_EQ(State(390).first, c.next) << c.active;
     }
+    // Compare drawing: two of the open documents have files.
+    EXPECT_FALSE(State(33101).first) << "three documents without files";
+    docs[0]->SetPathName("/drawings/a.tif", FALSE);
+    EXPECT_FALSE(State(33101).first) << "one document with a file";
+    docs[2]->SetPathName("/drawings/c.tif", FALSE);
+    EXPECT_TRUE(State(33101).first) << "two documents with files";
     // The bars: checked while docked and shown or auto-hidden.
     struct BarCase {
         const char* what;

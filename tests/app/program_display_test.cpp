@@ -80,85 +80,15 @@ double Alike(const screenshot::Shot& a, const screenshot::Shot& b) {
 using xdotest::RunTool;
 using xdotest::WaitForWindow;
 using xdotest::Xdo;
-
-// The names of the windows shown, for a failure's message.
-std::string ShownWindows() {
-    std::string ids, names;
-    Xdo({"search", "--onlyvisible", "--name", "."}, &ids);
-    std::istringstream in(ids);
-    for (std::string id; std::getline(in, id);) {
-        std::string name;
-        Xdo({"getwindowname", id}, &name);
-        names += " [" + name.substr(0, name.find('\n')) + "]";
-    }
-    return "shown:" + names;
-}
-
-// Waits until the file is there and not empty, then a little longer for its
-// writer to finish.
-bool WaitForFile(const fs::path& file, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        std::error_code ec;
-        if (fs::exists(file) && fs::file_size(file, ec) > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+using xdotest::ShownWindows;
+using xdotest::WaitForFile;
+using xdotest::WindowManager;
 
 std::string Sha256(const fs::path& file) {
     std::string out;
     RunTool({"sha256sum", file.string()}, &out);
     return out.substr(0, out.find(' '));
 }
-
-// A window manager on the display while the object lives (its close is the
-// user's close box and Alt+F4).
-class WindowManager {
-public:
-    WindowManager() {
-        char name[] = "openbox";
-        char opt[] = "--sm-disable";
-        char* argv[] = {name, opt, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        // It runs once it names itself on the root window.
-        Display* d = XOpenDisplay(nullptr);
-        const Atom check = d ? XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False) : None;
-        for (int i = 0; d && pid_ > 0 && i < 100 && !ready_; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            Atom type = None;
-            int format = 0;
-            unsigned long n = 0, left = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n,
-                                   &left, &data) == Success)
-                ready_ = n == 1;
-            if (data) XFree(data);
-        }
-        if (d) XCloseDisplay(d);
-        // Give it the time to frame the windows already there.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    ~WindowManager() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    bool Ready() const { return ready_; }
-
-private:
-    pid_t pid_ = 0;
-    bool ready_ = false;
-};
 
 class Program : public ::testing::Test {
 protected:
@@ -224,29 +154,8 @@ protected:
         }
         return false;
     }
-    // Types the path into the native file dialog of the title and confirms
-    // it. On a loaded machine the dialog may not take keys yet, or its name
-    // completion takes the Return: while the dialog stays, the path goes into
-    // its location field again. FALSE when the dialog does not close.
     bool EnterPath(const char* title, const std::string& path, bool selectAll) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500 + 1000 * attempt));
-            // Keys go to the dialog: the pointer over it and the focus on it
-            // (without a window manager nobody else sees to that).
-            const std::string id = WaitForWindow(title, attempt == 0 ? 2 : 0);
-            if (id.empty()) return attempt > 0; // it closed late
-            Xdo({"mousemove", "--window", id, "60", "60"});
-            Xdo({"windowfocus", "--sync", id});
-            if (attempt > 0 && Xdo({"key", "ctrl+l"}) != 0) return false;
-            if ((selectAll || attempt > 0) && Xdo({"key", "ctrl+a"}) != 0) return false;
-            if (Xdo({"type", "--delay", "0", path}) != 0) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300 + 700 * attempt));
-            if (Xdo({"key", "Return"}) != 0) return false;
-            for (int i = 0; i < 50 && !WaitForWindow(title, 0).empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (WaitForWindow(title, 0).empty()) return true;
-        }
-        return false;
+        return xdotest::EnterPath(title, path, selectAll);
     }
     // Waits for the main window: the ribbon's tab row and the window's top
     // rows are drawn (the empty screen is black); then for its first paint.
@@ -713,27 +622,30 @@ TEST_F(Program, TheOpenVerbDuringTheOpenDialogIsBusyAtOnceAndTheFileOpensOnlyWhe
 
 // A ribbon panel too narrow for the window shows as one button whose click
 // opens the panel below it; each click opens it whole, and running one of its
-// commands closes it.
-TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRuns) {
+// commands closes it, as Escape does.
+TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRunsOrOnEscape) {
     const fs::path scan = env->Files() / "framed.tif";
     WriteFramedScan(scan, 800, 600, 6);
     Start({scan.string()});
     ASSERT_TRUE(WaitForMainWindow()) << "no main window";
-    // The raster panel of the start tab, minimised at this window's width;
-    // its open form shows the yellow picture of "Invert" below the ribbon.
-    const int panelX = 617, panelY = 80;
-    const Area below{380, 128, 480, 100};
-    auto invertIcon = [&] {
+    // The raster panel of the start tab, minimised at this window's width: a
+    // button with the panel picture (reddish) in the ribbon; its open form
+    // shows the yellow picture of "Invert" below the ribbon.
+    auto centre = [](const Area& a, uint32_t rgb) {
         screenshot::Shot s;
         std::pair<size_t, POINT> found{0, {0, 0}};
-        if (!Grab(below, &s)) return found;
+        if (!Grab(a, &s)) return found;
         long sx = 0, sy = 0;
         for (int y = 0; y < s.h; ++y)
             for (int x = 0; x < s.w; ++x)
-                if (s.px[size_t(y) * size_t(s.w) + size_t(x)] == 0xE2E530u) ++found.first, sx += x, sy += y;
-        if (found.first) found.second = {below.x + int(sx / long(found.first)), below.y + int(sy / long(found.first))};
+                if (s.px[size_t(y) * size_t(s.w) + size_t(x)] == rgb) ++found.first, sx += x, sy += y;
+        if (found.first) found.second = {a.x + int(sx / long(found.first)), a.y + int(sy / long(found.first))};
         return found;
     };
+    const auto panel = centre(Area{0, 20, 1025, 140}, 0xCC5B67u);
+    ASSERT_GT(panel.first, 20u) << "no minimised panel";
+    const Area below{300, 128, 700, 120};
+    auto invertIcon = [&] { return centre(below, 0xE2E530u); };
     auto waitFor = [&](bool shown) {
         for (int i = 0; i < 50; ++i) {
             if ((invertIcon().first >= 20) == shown) return true;
@@ -742,14 +654,24 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
         return false;
     };
     ASSERT_TRUE(waitFor(false)) << "the panel shows open before any click";
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(Xdo({"mousemove", std::to_string(panelX), std::to_string(panelY), "sleep", "0.2", "click", "1"}), 0);
+        const POINT at = panel.second;
+        ASSERT_EQ(Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"}), 0);
         ASSERT_TRUE(waitFor(true)) << "the panel did not open whole";
+        if (round == 2) {
+            ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+            EXPECT_TRUE(waitFor(false)) << "the panel stayed open after Escape";
+            break;
+        }
         const POINT icon = invertIcon().second;
         ASSERT_EQ(Xdo({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.2", "click", "1"}), 0);
         EXPECT_TRUE(waitFor(false)) << "the panel stayed open after its command";
     }
+    // Closed, it is the button again, also after a tab switch back and forth.
+    for (const char* tab : {"277", "221"})
+        ASSERT_EQ(Xdo({"mousemove", tab, "12", "sleep", "0.2", "click", "1", "sleep", "0.5"}), 0);
+    EXPECT_GT(centre(Area{0, 20, 1025, 140}, 0xCC5B67u).first, 20u) << "the minimised panel came out whole";
 }
 
 // Ctrl+P opens the print dialog on the drawing; its Print button, on the
