@@ -5,6 +5,7 @@
 // not come up) Ok() is false and Reason() says why, for the test to skip.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,10 +49,12 @@ public:
                                                  << "TempDir " << dir_ << "/tmp\nAccessLog " << dir_
                                                  << "/log/access_log\nErrorLog " << dir_ << "/log/error_log\n"
                                                  << "PageLog " << dir_ << "/log/page_log\n";
+        const std::string conf = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf", log = dir_ + "/log/out";
         pid_ = fork();
         if (pid_ == 0) {
-            const std::string conf = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf", log = dir_ + "/log/out";
-            if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) _exit(127);
+            // Only exec-safe calls in the child: its output goes to the log folder.
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
             execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
