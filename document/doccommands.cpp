@@ -431,6 +431,7 @@ void CQentXPDoc::OnSaveCroppedAndOpenNext() {
 }
 
 BOOL CQentXPDoc::SaveModified() {
+    CommitToolWork();
     if (!m_pVdb || !IsModified()) return TRUE;
     IDocumentHost& host = GetDocumentHost();
     if (DisabledFunctions() & 1) return (host.GetProfileInt("DevPanels", 0) & 1) ? PostSaveAsPdf() : TRUE;
@@ -447,6 +448,11 @@ BOOL CQentXPDoc::SaveModified() {
     const BOOL result = CDocument::SaveModified();
     SetPathName(path, FALSE);
     return result;
+}
+
+void CQentXPDoc::CommitToolWork() {
+    for (CView* v : m_viewList)
+        if (auto* view = dynamic_cast<IDocView*>(v)) view->CommitToolWork();
 }
 
 void CQentXPDoc::UpdatePathName() {

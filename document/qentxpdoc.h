@@ -99,6 +99,8 @@ public:
     // without saving (or starts the PDF save); a foreign file is offered as
     // its side-car (plan.tif as plan.tif.qzj) and keeps its path name.
     BOOL SaveModified() override;
+    // The views' tools give the document what they hold for it (IDocView::CommitToolWork).
+    void CommitToolWork();
     // One step back: the selection is dropped, a bracketed edit goes whole.
     void UndoLast(BOOL bUpdateViews);
     // Turns the page by angle (radians, clockwise on the screen); relative

@@ -244,6 +244,36 @@ TEST_F(VecPolyTest, LinesToolMakesSeparateLinesOrOnePolylineByTheSetting) {
     }
 }
 
+// The first line placed with the lines tool marks the document modified, and
+// the question before it closes (or a save) finds the lines the tool holds
+// added to the drawing: none is lost when the document closes with the tool
+// still drawing.
+TEST_F(VecPolyTest, ALinePlacedWithTheLinesToolIsAChangeAtOnceAndClosingKeepsIt) {
+    for (int polyline : {0, 1}) {
+        SCOPED_TRACE(polyline);
+        host.ints["Polyline"] = polyline;
+        doc.SetModifiedFlag(FALSE);
+        const int before = Entities();
+        view->SetTool(kToolLines);
+        Click(10, 10);
+        EXPECT_FALSE(doc.IsModified()) << "a first point is no line yet";
+        Click(60, 10);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(Entities(), before) << "the tool still holds the line";
+        std::vector<std::string> asked;
+        AFX_MSGBOX_HOOK old = AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+            asked.push_back(text.GetString());
+            return IDNO;
+        });
+        EXPECT_TRUE(doc.SaveModified());
+        AfxSetMessageBoxHook(old);
+        EXPECT_EQ(asked.size(), 1u) << "the save question is asked";
+        EXPECT_EQ(Entities(), before + 1) << "the line is in the drawing";
+        EXPECT_TRUE(Poly()->GetPoints().IsEmpty());
+        view->SetTool(kToolPlain);
+    }
+}
+
 TEST_F(VecPolyTest, LeavingTheLinesToolKeepsItsLinesAndCancelRestartsItEmpty) {
     host.ints["Polyline"] = 0;
     struct Case {
