@@ -116,6 +116,8 @@ public:
     void RedrawNow() override;
     // The graphics context maps through the document's new raster.
     void OnRasterReplaced() override;
+    // The lines tool's lines placed so far become entities.
+    void CommitToolWork() override;
 
     // The whole document: the paste tool (19) is left for tool 0, the zoom
     // history goes, the visible rectangle becomes the document extent (kept
