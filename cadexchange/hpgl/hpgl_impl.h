@@ -59,6 +59,9 @@ struct Mnemonic {
 constexpr int kHandlerCount = 57;
 const std::vector<Mnemonic>& MnemonicTable();
 
+// Whether the data starts as a plot file (hpgldetect.cpp).
+bool LooksLikeHpgl(const uint8_t* data, size_t size);
+
 class Converter {
 public:
     Converter(const std::string& path, HpglProgressProc progress, int* penWidths, COLORREF* penColours,
