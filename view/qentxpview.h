@@ -410,6 +410,9 @@ public:
     // The document drawn off screen into dc through graph as a printed sheet
     // of size pixels, showing world (what: the print settings' what-to-print).
     void DrawOffScreen(CDC* dc, CTGraph* graph, const CRect& world, CSize size, int what);
+    // The vectors and markup drawn through graph in colour, each of their
+    // non-white pixels made black on the 1-bit page (light markup is ink).
+    void InkVectorsOnto(CRaster* page, const CTGraph& graph, const CRect& world, int what);
 
     // --- the zoom and pan commands (viewzoomcmds.cpp) ---------------------------------
 public:
