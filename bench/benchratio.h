@@ -6,6 +6,10 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +91,29 @@ inline std::string MakeBenchScratch(const char* prefix) {
         return std::string();
     }
     return path;
+}
+
+// Runs a program (found on PATH when the name has no slash) with its standard
+// output, and its standard error unless keepErrors, to /dev/null, and waits:
+// its exit status, -1 when it did not start or did not exit. With use, the
+// child's resource use (its peak memory in use->ru_maxrss, KiB).
+inline int SpawnQuiet(const std::vector<std::string>& args, bool keepErrors = false, rusage* use = nullptr) {
+    extern char** environ;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (!keepErrors) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    rusage own{};
+    if (wait4(pid, &status, 0, use ? use : &own) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Seconds a shell command takes to its end; -1 when it fails.

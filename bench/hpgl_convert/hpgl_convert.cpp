@@ -85,27 +85,10 @@ void Ours(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ConvertAndPlay());
 }
 
-int Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void Hp2xx(benchmark::State& state) {
     std::string out = g_scratch + "/hp2xx.pbm";
     for (auto _ : state) {
-        if (Spawn({"hp2xx", "-q", "-t", "-m", "pbm", "-d", "300", "-f", out, g_plot}) != 0) {
+        if (SpawnQuiet({"hp2xx", "-q", "-t", "-m", "pbm", "-d", "300", "-f", out, g_plot}) != 0) {
             state.SkipWithError("hp2xx failed or is not installed");
             return;
         }

@@ -243,29 +243,12 @@ std::string TenPageTiff(int sheet) {
     return path;
 }
 
-// Runs a program (found on PATH when the name has no slash) and waits; its exit status or -1.
-int Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTiff2pdf() { return Spawn({"sh", "-c", "command -v tiff2pdf"}) == 0; }
+bool HaveTiff2pdf() { return SpawnQuiet({"sh", "-c", "command -v tiff2pdf"}, true) == 0; }
 
 void PdfOurs(benchmark::State& state, int sheet) {
     const std::string in = TenPageTiff(sheet), out = Scratch(std::string("ours_") + kSheets[sheet].name + ".pdf");
     for (auto _ : state)
-        if (Spawn({MORVALEN_G4_PDF, in, out}) != 0) state.SkipWithError("raster_g4_pdf failed");
+        if (SpawnQuiet({MORVALEN_G4_PDF, in, out}, true) != 0) state.SkipWithError("raster_g4_pdf failed");
     state.counters["bytes"] = double(FileSize(out));
 }
 
@@ -300,7 +283,7 @@ void PdfTiff2pdf(benchmark::State& state, int sheet) {
     }
     const std::string in = TenPageTiff(sheet), out = Scratch(std::string("tiff2pdf_") + kSheets[sheet].name + ".pdf");
     for (auto _ : state)
-        if (Spawn({"tiff2pdf", "-o", out, in}) != 0) state.SkipWithError("tiff2pdf failed");
+        if (SpawnQuiet({"tiff2pdf", "-o", out, in}, true) != 0) state.SkipWithError("tiff2pdf failed");
     state.counters["bytes"] = double(FileSize(out));
 }
 

@@ -8,10 +8,6 @@
 //
 // Run timing on its own core: taskset -c 1 build/bench/vectorize_outline/bench_vectorize_outline
 #include <potracelib.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,8 +31,6 @@
 #include "vectorize/tracesettings.h"
 #include "vectorize/vectorizehost.h"
 #include "vectorize/vectorizer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -108,32 +102,13 @@ void BM_Potrace(benchmark::State& state) {
 std::string g_scratch;
 std::map<std::string, double> g_peakMb;   // the largest peak of each command's runs
 
-// Runs the command with its output to /dev/null; its exit code (-1 when it did
-// not start or was killed) and its peak resident memory in megabytes.
-int RunMeasured(std::vector<std::string> args, double* peakMb) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    rusage use{};
-    if (wait4(pid, &status, 0, &use) != pid) return -1;
-    *peakMb = double(use.ru_maxrss) / 1024.0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void Command(benchmark::State& state, const std::string& name, const std::vector<std::string>& args) {
     double peak = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = RunMeasured(args, &peak);
+        rusage use{};
+        const int rc = SpawnQuiet(args, false, &use);
+        peak = double(use.ru_maxrss) / 1024.0;
         const auto t1 = std::chrono::steady_clock::now();
         if (rc != 0) {
             state.SkipWithError((name + " failed or is not installed").c_str());
