@@ -51,7 +51,7 @@ void InflateForSelection(RECT& r, int margin, int w, BOOL selected, int grabbedG
 void GrowExtent(CEntity* e) {
     if (!e->GetVdb()) return;
     RECT r;
-    e->GetBoundRect(&r, 0);
+    e->GetStrokeBounds(&r);
     e->GetVdb()->UniteExtent(r);
 }
 CString FillFormat(const CString& format, std::initializer_list<CString> values) {

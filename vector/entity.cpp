@@ -201,6 +201,20 @@ DWORD CEntity::HitTest(int x, int y, int tolerance, CTGraph* pGraph) {
 
 BOOL CEntity::HitGrip(int, int, int) { return FALSE; }
 
+RECT* CEntity::GetStrokeBounds(RECT* pRect) {
+    GetBoundRect(pRect, 0);
+    // The width is in 1/10 mm: half of it in world units is 500 per tenth.
+    const long long half = std::min<long long>(std::max(m_nLineWidth, 0) * 500LL, 1000000000LL);
+    if (half > 0 && (pRect->right > pRect->left || pRect->bottom > pRect->top)) {
+        auto sat = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+        pRect->left = sat(pRect->left - half);
+        pRect->top = sat(pRect->top - half);
+        pRect->right = sat(pRect->right + half);
+        pRect->bottom = sat(pRect->bottom + half);
+    }
+    return pRect;
+}
+
 RECT* CEntity::GetBoundRect(RECT* pRect, int margin) {
     CRect r(0, 0, 0, 0);
     for (INT_PTR i = 0; i < m_aAttribs.GetSize(); ++i) {

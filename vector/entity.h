@@ -67,6 +67,9 @@ public:
     virtual DWORD HitTest(int x, int y, int tolerance, CTGraph* pGraph);
     virtual BOOL HitGrip(int x, int y, int tolerance);
     virtual RECT* GetBoundRect(RECT* pRect, int margin);
+    // The bound rectangle grown by half the pen width: all that the drawn
+    // stroke covers. The database's extent is made of these.
+    RECT* GetStrokeBounds(RECT* pRect);
     virtual BOOL IsSelected();
     virtual void SetSelected(int flag);
     virtual POINT* GetSnapPoint(POINT* p);

@@ -78,6 +78,31 @@ void CTGraph::FitWorldRect(int dl, int dt, int dr, int db, int wl, int wt, int w
     if (m_nScaleY == 0) m_nScaleY = 1;
 }
 
+BOOL CTGraph::FitWorldRectKeepingInk(const RECT& device, RECT& world, const RECT& ink, double aspect) {
+    const CRect d(device);
+    auto fit = [&] { FitWorldRect(d.left, d.top, d.right, d.bottom, world.left, world.top, world.right, world.bottom, aspect); };
+    fit();
+    if (ink.right <= ink.left && ink.bottom <= ink.top) return FALSE;
+    BOOL grown = FALSE;
+    // The conversion truncates with a rounded scale: the pixels are measured,
+    // not predicted, and a few rounds settle them.
+    for (int round = 0; round < 8; ++round) {
+        const CPoint lt = WorldToDevice(ink.left, ink.top), rb = WorldToDevice(ink.right, ink.bottom);
+        const long long left = std::max<long long>(0, d.left - lt.x), top = std::max<long long>(0, d.top - lt.y);
+        const long long right = std::max<long long>(0, rb.x - (d.right - 1LL));
+        const long long bottom = std::max<long long>(0, rb.y - (d.bottom - 1LL));
+        if (left + top + right + bottom == 0) break;
+        auto sat = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+        world.left = sat(world.left - left * m_nScaleX);
+        world.right = sat(world.right + right * m_nScaleX);
+        world.top = sat(world.top - top * m_nScaleY);
+        world.bottom = sat(world.bottom + bottom * m_nScaleY);
+        fit();
+        grown = TRUE;
+    }
+    return grown;
+}
+
 CPoint CTGraph::WorldToDevice(int x, int y) const {
     return CPoint(x / m_nScaleX + m_nOffsetX, y / m_nScaleY + m_nOffsetY);
 }

@@ -36,6 +36,12 @@ public:
     // Fits the world rectangle into the device rectangle; aspect is the pixel
     // aspect (1 for most callers, ASPECTY / ASPECTX of a printer).
     void FitWorldRect(int dl, int dt, int dr, int db, int wl, int wt, int wr, int wb, double aspect);
+    // Fits as FitWorldRect does, and grows the world rectangle where the box
+    // of ink would reach past the device rectangle: the box is closed, a
+    // stroke on its right or bottom edge has its pixels on the last column or
+    // row inside, not on the first one beyond. The world rectangle fitted last
+    // is left in world; FALSE when it needed no growing.
+    BOOL FitWorldRectKeepingInk(const RECT& device, RECT& world, const RECT& ink, double aspect);
 
     CPoint WorldToDevice(int x, int y) const;
     CPoint WorldToDevice(POINT p) const { return WorldToDevice(p.x, p.y); }

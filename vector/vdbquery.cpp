@@ -120,7 +120,7 @@ CRect& VdbGetExtent(CQZVdb* vdb, int flags) {
             CEntity* e = vdb->GetNextEntity(pos);
             if (!e || !e->IsSelectable(e->m_nLayer, flags)) continue;
             RECT r;
-            e->GetBoundRect(&r, 0);
+            e->GetStrokeBounds(&r);
             UniteBounds(acc, r);
         }
         vdb->m_rcExtent = acc;

@@ -478,8 +478,8 @@ void CQentXPView::UpdateScrollBars(BOOL bWiden) {
     SetScrollModel(this, SB_VERT, ext, m_rcVisible, worldH);
 }
 
-CRect CQentXPView::GetDocumentExtent(BOOL bInflate) {
-    CRect ext;
+CRect CQentXPView::GetDocumentExtent(BOOL bInflate, CRect* pStrokes) {
+    CRect ext, strokes;
     CQentXPDoc* doc = GetDocument();
     if (doc) {
         if (m_bShowRaster && IsRasterDocument()) ext = GetRasterWorldRect();
@@ -491,6 +491,7 @@ CRect CQentXPView::GetDocumentExtent(BOOL bInflate) {
             const CRect v = vdb->GetExtent(0);
             if (ext.IsRectEmpty()) ext = v;
             else if (!v.IsRectEmpty()) ext.UnionRect(ext, v);
+            strokes = v;
         }
         // The drawing's current layout (or model), grown by its widest pen.
         if (m_bShowCad) {
@@ -498,6 +499,7 @@ CRect CQentXPView::GetDocumentExtent(BOOL bInflate) {
             int widest = 0;
             if (auto* dgn = dynamic_cast<CTDgn*>(doc->m_pDgn); dgn && dgn->IsLoaded()) {
                 cad = dgn->GetModelRect(dgn->GetModelIndex(CString()));
+                widest = dgn->GetPenTable().GetMaxWidth();
             } else if (auto* dwg = dynamic_cast<CTDwg*>(doc->m_pDwg); dwg && dwg->database()) {
                 cad = dwg->GetLayoutRect(dwg->GetLayoutIndex(CString()));
                 widest = dwg->GetPenTable().GetMaxWidth();
@@ -509,13 +511,28 @@ CRect CQentXPView::GetDocumentExtent(BOOL bInflate) {
                 }
                 if (ext.IsRectEmpty()) ext = cad;
                 else ext.UnionRect(ext, cad);
+                if (strokes.IsRectEmpty()) strokes = cad;
+                else strokes.UnionRect(strokes, cad);
             }
         }
-        if (ext.IsRectEmpty() && vdb) ext = vdb->GetExtent(0);
+        if (ext.IsRectEmpty() && vdb) ext = strokes = vdb->GetExtent(0);
     }
     if (ext.IsRectEmpty()) ext = m_rcVisible;
     m_rcDocExtent = ext;
+    if (pStrokes) *pStrokes = strokes;
     return ext;
+}
+
+void CQentXPView::ShowWholeExtent(const CRect& ext, const CRect& strokes) {
+    m_rcVisible = ext;
+    CRect client;
+    if (m_hWnd) GetClientRect(&client);
+    // A line on the extent's far edge maps to the first pixel past the
+    // client area: the visible rectangle grows until it lies on the last one
+    // inside (the scroll bars fit it the same way again).
+    if (m_pGraph && !ext.IsRectEmpty() && !client.IsRectEmpty())
+        m_pGraph->FitWorldRectKeepingInk(client, m_rcVisible, strokes, m_dPixelAspect);
+    UpdateScrollBars(FALSE);
 }
 
 CTPdf* CQentXPView::GetPdfReader() const {
@@ -544,9 +561,10 @@ void CQentXPView::ZoomAll(BOOL bRedraw) {
     CQentXPDoc* doc = GetDocument();
     CQZVdb* vdb = doc ? doc->m_pVdb : nullptr;
     if (vdb) vdb->m_bExtentDirty = 1;
-    const CRect ext = GetDocumentExtent(TRUE);
-    if (!ext.IsRectEmpty()) m_rcVisible = ext;
-    UpdateScrollBars(FALSE);
+    CRect strokes;
+    const CRect ext = GetDocumentExtent(TRUE, &strokes);
+    if (!ext.IsRectEmpty()) ShowWholeExtent(ext, strokes);
+    else UpdateScrollBars(FALSE);
     if (bRedraw) RedrawNow();
     m_pTool->ShowFeedback(this);
 }

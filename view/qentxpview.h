@@ -176,8 +176,13 @@ public:
     void UpdateScrollBars(BOOL bWiden);
     // The union of the shown background page and the vector extent (the
     // database's extent, then the visible rectangle, when that is empty);
-    // also stored as m_rcDocExtent.
-    CRect GetDocumentExtent(BOOL bInflate);
+    // also stored as m_rcDocExtent. pStrokes receives the part drawn as
+    // strokes (the vectors and the CAD drawing), whose right and bottom edges
+    // are ink, not the end of a page's last pixel.
+    CRect GetDocumentExtent(BOOL bInflate, CRect* pStrokes = nullptr);
+    // Makes the extent the visible rectangle, fitted so that the strokes on
+    // its edges stay on the client area (Zoom All, the first fit).
+    void ShowWholeExtent(const CRect& ext, const CRect& strokes);
 
     // --- members (declaration order of the view's table) ------------------------------
     BYTE m_bKeepFrame = 0;
@@ -220,6 +225,7 @@ public:
     CPoint m_ptPan;
     CObject* m_pPanCursor = nullptr;        // owned
     CRect m_rcPrintArea;                    // world
+    CRect m_rcPrintInk;                     // world: the strokes of the print area (GetPrintArea)
     int m_nTileWidth = 0, m_nTileHeight = 0, m_nTileOrgX = 0, m_nTileOrgY = 0;
     int m_nTileCols = 0, m_nTileRows = 0;
     CRect m_rcSavedVisible;
@@ -366,8 +372,9 @@ public:
     void ComputePrintTiles(CDC* pDC);
     // The world rectangle of what to print: 0 the document extent (with pen
     // widths when asked), 1 the visible rectangle, 2 the paper frame or the
-    // raster selection (the document without either).
-    CRect GetPrintArea(int what, BOOL withPenWidths);
+    // raster selection (the document without either). pInk receives the
+    // part drawn as strokes (GetDocumentExtent; a paper frame's bounds).
+    CRect GetPrintArea(int what, BOOL withPenWidths, CRect* pInk = nullptr);
     // The sheets printed into rasters and saved under the raster target name
     // (at the last document of a batch). FALSE when nothing was saved.
     BOOL PrintToRasterFiles();

@@ -127,10 +127,11 @@ void CQentXPView::OnDraw(CDC* pDC) {
         CDC* attrib = pDC;
         const int ax = attrib->GetDeviceCaps(ASPECTX), ay = attrib->GetDeviceCaps(ASPECTY);
         m_dPixelAspect = ax > 0 && ay > 0 ? static_cast<double>(ay) / ax : 1.0;
-        m_rcVisible = GetDocumentExtent(TRUE);
+        CRect strokes;
+        const CRect ext = GetDocumentExtent(TRUE, &strokes);
         m_pGraph = new CTGraph(doc->m_pRaster);
         m_pGraph->m_pWnd = this;
-        UpdateScrollBars(FALSE);
+        ShowWholeExtent(ext, strokes);
         doc->m_pVdb->SetPixelSize(m_pGraph, 1.0);
     }
     // 7. The update rectangle (device) and, when printing, the clip.
@@ -320,7 +321,10 @@ void CQentXPView::DrawRasterLayer(CRaster* raster, const CRect& world) {
 void CQentXPView::SetPrintClip(CDC* dc, CRect& update) {
     CQentXPDoc* doc = GetDocument();
     if (!m_rcPrintArea.IsRectEmpty()) {
+        // The area is closed: a stroke on its right or bottom edge lies on
+        // the pixel that its device rectangle would leave out.
         CRect area = DeviceRect(m_pGraph, m_rcPrintArea);
+        area.InflateRect(0, 0, 1, 1);
         update.IntersectRect(update, area);
     }
     CRgn clip;

@@ -30,24 +30,26 @@ int RasterDepthOf(int color) { return color == 2 ? -8 : -24; }
 
 }  // namespace
 
-CRect CQentXPView::GetPrintArea(int what, BOOL withPenWidths) {
+CRect CQentXPView::GetPrintArea(int what, BOOL withPenWidths, CRect* pInk) {
     CQentXPDoc* doc = GetDocument();
     if (what == 2 && !m_pPaperFrame && (!doc || !doc->m_pRasterSel || !m_pGraph)) what = 0;
-    CRect area;
+    CRect area, ink;
     switch (what) {
     case 1: area = m_rcVisible; break;
     case 2:
         if (m_pPaperFrame) {
-            area = CRect(m_pPaperFrame->GetBoundRect());
+            area = ink = CRect(m_pPaperFrame->GetBoundRect());
         } else {
             CRect box;
             doc->m_pRasterSel->GetRgnBox(&box);
             area = CRect(m_pGraph->PixelToWorld(box.left, box.top), m_pGraph->PixelToWorld(box.right, box.bottom));
         }
         break;
-    default: area = GetDocumentExtent(withPenWidths); break;
+    default: area = GetDocumentExtent(withPenWidths, &ink); break;
     }
     area.NormalizeRect();
+    ink.NormalizeRect();
+    if (pInk) *pInk = ink;
     return area;
 }
 
@@ -55,7 +57,7 @@ void CQentXPView::ComputePrintTiles(CDC* pDC) {
     CQentXPDoc* doc = GetDocument();
     if (!doc || !m_pGraph) return;
     if (m_print.m_nWhat == 2 && !m_pPaperFrame && !doc->m_pRasterSel) m_print.m_nWhat = 0;
-    const CRect area = GetPrintArea(m_print.m_nWhat, m_print.m_bUsePenwidth);
+    const CRect area = GetPrintArea(m_print.m_nWhat, m_print.m_bUsePenwidth, &m_rcPrintInk);
     double sheetW = 0, sheetH = 0;
     if (!m_print.m_strRasterName.IsEmpty() || !pDC) {
         CSize paper;
@@ -170,10 +172,15 @@ void CQentXPView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
     const long long cols = std::max(1, m_nTileCols);
     const long long col = t % cols, row = t / cols;
     const long long left = m_nTileOrgX + col * m_nTileWidth, top = m_nTileOrgY + row * m_nTileHeight;
-    const CRect tile(static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + m_nTileWidth),
-                     static_cast<int>(top + m_nTileHeight));
-    m_pGraph->FitWorldRect(sheet.left, sheet.top, sheet.right, sheet.bottom, tile.left, tile.top, tile.right,
-                           tile.bottom, aspect);
+    CRect tile(static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + m_nTileWidth),
+               static_cast<int>(top + m_nTileHeight));
+    // Fitted to the paper, the strokes on the area's far edges stay on the
+    // sheet's last printable row and column; a fixed scale keeps its tiles.
+    if (m_print.m_bFit)
+        m_pGraph->FitWorldRectKeepingInk(sheet, tile, m_rcPrintInk, aspect);
+    else
+        m_pGraph->FitWorldRect(sheet.left, sheet.top, sheet.right, sheet.bottom, tile.left, tile.top, tile.right,
+                               tile.bottom, aspect);
     // The sheet's own corners: a sheet that does not start at (0, 0) (a
     // preview's) shows all of its tile.
     m_rcVisible = CRect(m_pGraph->DeviceToWorld(sheet.left, sheet.top), m_pGraph->DeviceToWorld(sheet.right, sheet.bottom));
@@ -194,6 +201,7 @@ void CQentXPView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     }
     m_rcVisible = m_rcSavedVisible;
     m_rcPrintArea.SetRectEmpty();
+    m_rcPrintInk.SetRectEmpty();
     m_aTilesPerPage.RemoveAll();
     if (m_pTabStrip) m_pTabStrip->Show(TRUE);
     host.EnableStatusBar(TRUE);

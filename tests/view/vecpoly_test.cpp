@@ -349,6 +349,72 @@ TEST_F(VecPolyTest, MenuOffersWhatTheCornersAllow) {
     }
 }
 
+// A line of a document and the bottom edge of a square, measured with the
+// length tool from end to end: the tool's segments, drawn over them while it
+// runs, are taken off when it finishes, and the paint of what it invalidated
+// (no whole repaint) shows the line and the edge in their own colour again,
+// while its dialog shows and after it closed.
+TEST_F(VecPolyTest, WhatTheLengthToolDrewOverALineOrASquaresEdgeIsRepaintedInTheDrawingsColour) {
+    struct Case {
+        const char* what;
+        int x1, x2, y;   // mm: the measured stretch
+    } cases[] = {
+        {"a line", 50, 150, 75},
+        {"the bottom edge of a square", 40, 90, 130},
+        {"the right edge of a square", 90, 90, 90},
+    };
+    constexpr COLORREF kInk = RGB(0, 160, 0);
+    // The clicks snap to the ends, as a user measures with Snap on.
+    host.ints["VectorSnap"] = 1;
+    doc.m_pVdb->AddEntity(new CEntityLine(50 * kMm, 75 * kMm, 150 * kMm, 75 * kMm, kInk, 0, FALSE), nullptr);
+    doc.m_pVdb->BeginPolyline(1, -2, 0, kInk, 0xFFFF, 0, static_cast<COLORREF>(-1), 0, 0);
+    const CPoint k[4] = {{40, 90}, {90, 90}, {90, 130}, {40, 130}};
+    for (int i = 0; i < 4; ++i)
+        doc.m_pVdb->AddEntity(new CEntityLine(k[i].x * kMm, k[i].y * kMm, k[(i + 1) % 4].x * kMm,
+                                              k[(i + 1) % 4].y * kMm, kInk, 0, FALSE),
+                              nullptr);
+    doc.m_pVdb->EndPolyline();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int y2 = c.x1 == c.x2 ? c.y + 40 : c.y;   // the right edge runs down
+        view->RedrawNow();
+        // The pixels of the stretch, from the window's surface.
+        auto inkShown = [&] {
+            CSize size;
+            const auto* px = reinterpret_cast<const DWORD*>(AfxGetSurface(view->m_hWnd, &size));
+            const CPoint a = Device(c.x1, c.y), b = Device(c.x2, y2);
+            int ink = 0, all = 0;
+            for (int i = 1; i < 20; ++i) {
+                const int x = a.x + (b.x - a.x) * i / 20, y = a.y + (b.y - a.y) * i / 20;
+                ++all;
+                if (!px || x < 0 || y < 0 || x >= size.cx || y >= size.cy) continue;
+                const DWORD v = px[size_t(y) * size.cx + x] & 0xFFFFFF;
+                ink += v == ((GetRValue(kInk) << 16) | (GetGValue(kInk) << 8) | GetBValue(kInk));
+            }
+            return std::make_pair(ink, all);
+        };
+        ASSERT_EQ(inkShown().first, inkShown().second) << "drawn before it is measured";
+        int whileShown = -1;
+        dialogs.whileShown = [&] {
+            view->UpdateWindow();
+            whileShown = inkShown().first;
+        };
+        view->SetTool(kToolLength);
+        ASSERT_NE(Poly(), nullptr);
+        Click(c.x1, c.y);
+        Click(c.x2, y2);
+        Poly()->Finish(view, TRUE);
+        ASSERT_EQ(dialogs.lengths.size(), 1u);
+        EXPECT_NEAR(dialogs.lengths[0], std::abs(c.x2 - c.x1) + std::abs(y2 - c.y), 2 * kPixelMm);
+        EXPECT_EQ(whileShown, inkShown().second) << "taken off while the dialog shows";
+        view->UpdateWindow();
+        EXPECT_EQ(inkShown().first, inkShown().second) << "taken off after the dialog closed";
+        dialogs.whileShown = nullptr;
+        dialogs.lengths.clear();
+        view->SetTool(kToolPlain);
+    }
+}
+
 }  // namespace
 
 namespace {

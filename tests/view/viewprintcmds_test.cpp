@@ -21,6 +21,7 @@
 #include "tests/view/viewtest.h"
 #include "view/printtiles.h"
 #include "view/viewdialogs.h"
+#include "vector/entline.h"
 
 namespace fs = std::filesystem;
 
@@ -392,4 +393,58 @@ TEST_F(PrintCommandTest, PrintAllToRasterWritesOneSetAtTheLastDocument) {
     tpl->RemoveDocument(&second);
     tpl->RemoveDocument(&doc);
     frame2->DestroyWindow();
+}
+
+TEST_F(PrintCommandTest, FittedToThePaperADrawingsEdgesAllHaveInkWhicheverSideLimits) {
+    struct Case {
+        const char* what;
+        int width, height;   // mm, on 287 x 200 mm of printable A4 landscape
+    } cases[] = {
+        {"the height limits: the bottom edge on the last printable row", 180, 130},
+        {"the width limits: the right edge on the last printable column", 250, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A document of vectors only: a closed polyline around its extent.
+        CQentXPView* view = Open(10, 10, 300);
+        delete doc.m_pRaster;
+        doc.m_pRaster = new CRaster;
+        doc.m_nKind = 1;
+        CQZVdb* vdb = doc.m_pVdb;
+        vdb->BeginPolyline(1, -2, 0, static_cast<COLORREF>(-1), 0xFFFF, 0, static_cast<COLORREF>(-1), 0, 0);
+        const CPoint corner[4] = {{0, 0}, {c.width, 0}, {c.width, c.height}, {0, c.height}};
+        for (int i = 0; i < 4; ++i) {
+            const CPoint a = corner[i], z = corner[(i + 1) % 4];
+            vdb->AddEntity(new CEntityLine(a.x * kMm, a.y * kMm, z.x * kMm, z.y * kMm, static_cast<COLORREF>(-1), 0, 0),
+                           nullptr);
+        }
+        vdb->EndPolyline();
+        doc.SetTitle("edges");
+        view->RedrawNow();
+        view->m_print = CPrintSettings();
+        view->m_print.m_bFit = 1;
+        output = dir + "/edges.pdf";
+        ASSERT_TRUE(view->PrintToPrinter()) << messages;
+        ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -aa no -aaVector no '" + output + "' '" + dir + "/edges'").c_str()),
+                  0);
+        std::ifstream in(dir + "/edges-1.pgm", std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        in.get();
+        std::string px(static_cast<size_t>(w) * h, '\0');
+        in.read(px.data(), static_cast<std::streamsize>(px.size()));
+        ASSERT_GT(w, 0);
+        auto dark = [&](int x, int y) { return static_cast<unsigned char>(px[static_cast<size_t>(y) * w + x]) < 128; };
+        // Ink where the four edges cross the middle lines of the sheet.
+        std::vector<int> rows, columns;   // where each run of ink starts
+        for (int y = 0; y < h; ++y)
+            if (dark(w / 2, y) && (y == 0 || !dark(w / 2, y - 1))) rows.push_back(y);
+        for (int x = 0; x < w; ++x)
+            if (dark(x, h / 2) && (x == 0 || !dark(x - 1, h / 2))) columns.push_back(x);
+        EXPECT_EQ(rows.size(), 2u) << "the top and the bottom edge";
+        EXPECT_EQ(columns.size(), 2u) << "the left and the right edge";
+        frame->DestroyWindow();
+        frame = nullptr;
+    }
 }
