@@ -55,7 +55,7 @@ AFX_DLGTEMPLATE ButtonPageTemplate(UINT id, int headingID, const char* heading, 
         const CBackStageCommand& c = commands[i];
         const int y = 32 + kRowHeight * static_cast<int>(i);
         t.items.push_back(AfxDlgItem(kRules[i], AfxCtl::Static, "", 10, y, 300, 1, SS_LEFT));
-        t.items.push_back(AfxDlgItem(static_cast<int>(c.id), AfxCtl::Button, c.text, 10, y + 6, 56, 49, BS_PUSHBUTTON | WS_TABSTOP));
+        t.items.push_back(AfxDlgItem(static_cast<int>(c.id), AfxCtl::Button, c.text, 10, y + 6, 56, 49, BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP));
         t.items.push_back(AfxDlgItem(kTitles[i], AfxCtl::Static, c.title, 74, y + 10, 236, 10, SS_LEFT));
         t.items.push_back(AfxDlgItem(kDescriptions[i], AfxCtl::Static, c.description, 74, y + 24, 236, 20, SS_LEFT));
     }

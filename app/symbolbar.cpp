@@ -70,7 +70,11 @@ void CMySymbolBar::ShowFolderInBox(const CString& folder) {
     CFont font;
     font.CreatePointFont(90, "Sans", &dc);
     CFont* old = dc.SelectObject(&font);
-    m_strBoxText = CompactPathToWidth(shown, &dc, m_nBoxWidth - 5);
+    // On a display the box shows its text in the display's font: measured in
+    // that, the shortened path keeps its last folder name in sight.
+    m_strBoxText = AfxTextNeed(AfxTextPart::Plain, "W") > 0
+                       ? CompactPathToWidth(shown, [](const CString& s) { return AfxTextNeed(AfxTextPart::Plain, s); }, m_nBoxWidth - 5)
+                       : CompactPathToWidth(shown, &dc, m_nBoxWidth - 5);
     dc.SelectObject(old);
     if (CWnd* box = m_wndToolBar.m_hWnd ? m_wndToolBar.GetDlgItem(kLibraryBox) : nullptr)
         box->SetWindowText(m_strBoxText);

@@ -183,6 +183,7 @@ BOOL MeasureCompareLegend(const CString& settings, CDC* measure, CCompareLegendL
             const CSize t2 = MeasureText(measure, row.text2);
             rowWidth = t1.cx + t2.cx;
             h = std::max(h, static_cast<int>(t2.cy));
+            out.widestText2 = std::max(out.widestText2, static_cast<int>(t2.cx));
         }
         out.widestText1 = std::max(out.widestText1, static_cast<int>(t1.cx));
         out.widestRow = std::max(out.widestRow, rowWidth);
@@ -192,6 +193,10 @@ BOOL MeasureCompareLegend(const CString& settings, CDC* measure, CCompareLegendL
         out.rows.push_back(row);
     }
     measure->SelectObject(old);
+    // A long first text in one row and a long second text in another: the
+    // second column starts after the widest first text, so the swatches
+    // start after the widest second text from there.
+    if (out.columns == 4) out.widestRow = std::max(out.widestRow, out.widestText1 + out.widestText2);
 
     long long w = MmToPixels(double(margins) * out.columns + swW) + static_cast<long long>(out.widestRow);
     long long h = MmToPixels(double(margins) * (legs + 1) + double(legs) * swH) + extraTotal;

@@ -43,7 +43,10 @@ struct CCompareLegendLayout {
     int headerCell = 0, rowCell = 0;  // font cell heights, pixels
     CString header, headerFace, face;
     CSize headerSize;
-    int widestText1 = 0, widestRow = 0;
+    // The widest text of each column, and the width the texts take across:
+    // with a second column both widest texts, so that each row's swatch
+    // follows the widest text of its own column.
+    int widestText1 = 0, widestText2 = 0, widestRow = 0;
     int frameWidth = 0;
     COLORREF frameColor = 0, background = 0;
     std::vector<CCompareLegendRow> rows;

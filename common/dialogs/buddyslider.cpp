@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/dialogs/dialogshost.h"
+#include "platform/mfc/win/wndstate.h"
 
 IMPLEMENT_DYNAMIC(CBuddySlider, CSliderCtrl)
 
@@ -121,26 +122,70 @@ void CBuddySlider::PaintLabel() {
         CString now;
         buddy->GetWindowText(now);
         if (now != text) buddy->SetWindowText(text);
-        CSize size(0, 0);
-        if (CDC* dc = GetDC()) {
-            CFont* font = buddy->GetFont();
-            CFont* old = font ? dc->SelectObject(font) : nullptr;
-            size = dc->GetTextExtent(text);
-            if (old) dc->SelectObject(old);
-            ReleaseDC(dc);
-        }
         buddy->ShowWindow(SW_SHOW);
         const double p = m_nTrackStart + (m_nTrackEnd - m_nTrackStart) * f;
-        if (GetStyle() & TBS_VERT) {
-            CRect own;
-            buddy->GetWindowRect(&own);
-            if (CWnd* parent = GetParent()) parent->ScreenToClient(&own);
-            buddy->MoveWindow(own.left, RoundHalfUp(p - size.cy / 2.0), size.cx, size.cy);
-        } else {
-            buddy->MoveWindow(RoundHalfUp(p - size.cx / 2.0), m_nLabelY - size.cy, size.cx, size.cy);
-        }
+        PlaceLabel(buddy, text, p, p);
     }
     if (m_pfnOwner) m_pfnOwner(m_pOwnerArg);
+    // The owner may have changed the text (a mark before the value): the
+    // label takes the width of what it shows, about the same middle.
+    if (buddy && ::IsWindow(buddy->m_hWnd)) {
+        CString shown;
+        buddy->GetWindowText(shown);
+        CRect own;
+        buddy->GetWindowRect(&own);
+        if (CWnd* parent = GetParent()) parent->ScreenToClient(&own);
+        if (TextSize(buddy, shown).cx > own.Width() && !(GetStyle() & TBS_VERT))
+            PlaceLabel(buddy, shown, own.CenterPoint().x, 0.0);
+    }
+}
+
+CSize CBuddySlider::TextSize(CWnd* buddy, const CString& text) {
+    CSize size(0, 0);
+    if (CDC* dc = GetDC()) {
+        CFont* font = buddy->GetFont();
+        CFont* old = font ? dc->SelectObject(font) : nullptr;
+        size = dc->GetTextExtent(text);
+        if (old) dc->SelectObject(old);
+        ReleaseDC(dc);
+    }
+    // On a display the label is drawn in the display's font.
+    if (const int need = AfxTextNeed(AfxTextPart::Plain, text); need > 0) size.cx = need;
+    return size;
+}
+
+void CBuddySlider::PlaceLabel(CWnd* buddy, const CString& text, double x, double y) {
+    const CSize size = TextSize(buddy, text);
+    CWnd* parent = GetParent();
+    if (GetStyle() & TBS_VERT) {
+        CRect own;
+        buddy->GetWindowRect(&own);
+        if (parent) parent->ScreenToClient(&own);
+        buddy->MoveWindow(own.left, RoundHalfUp(y - size.cy / 2.0), size.cx, size.cy);
+        return;
+    }
+    CRect r(RoundHalfUp(x - size.cx / 2.0), m_nLabelY - size.cy, 0, m_nLabelY);
+    r.right = r.left + size.cx;
+    // The value never covers a caption of its row: it moves to the right of
+    // the caption's text.
+    if (parent && parent->m_hWnd)
+        for (HWND h : AfxGetWndState(parent->m_hWnd)->children) {
+            AFX_WNDSTATE* st = AfxGetWndState(h);
+            if (h == buddy->m_hWnd || !st || st->kind != AfxCtl::Static || st->text.IsEmpty() || !(st->style & WS_VISIBLE) ||
+                (st->style & 0x1F) != SS_LEFT)
+                continue;
+            if (st->rect.bottom <= r.top || st->rect.top >= r.bottom) continue;
+            const int end = st->rect.left + std::min<int>(st->rect.Width(), TextSize(CWnd::FromHandle(h), st->text).cx) + 4;
+            if (r.left < end && r.right > st->rect.left) r.OffsetRect(end - r.left, 0);
+        }
+    // ... and stays inside its dialog.
+    if (parent && parent->m_hWnd) {
+        CRect client;
+        parent->GetClientRect(&client);
+        if (r.right > client.right) r.OffsetRect(client.right - r.right, 0);
+        if (r.left < client.left) r.OffsetRect(client.left - r.left, 0);
+    }
+    buddy->MoveWindow(r.left, r.top, r.Width(), r.Height());
 }
 
 LRESULT CBuddySlider::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

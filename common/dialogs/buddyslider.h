@@ -43,6 +43,10 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Steps after the slider painted itself: the label, then the owner callback.
     void PaintLabel();
+    // The label's size for its text (in the display's font on a display), and
+    // the label placed with its middle at x (a vertical slider's at y).
+    CSize TextSize(CWnd* buddy, const CString& text);
+    void PlaceLabel(CWnd* buddy, const CString& text, double x, double y);
     bool Marked() const { return (GetExStyle() & WS_EX_TRANSPARENT) != 0; }
     // The slider position of a real value, rounded by adding 0.5 and truncating.
     int PositionOf(double value) const;

@@ -45,9 +45,9 @@ BEGIN_MESSAGE_MAP(CDoubleRadioListBox, CBCGPListBox)
     ON_WM_MOUSELEAVE()
 END_MESSAGE_MAP()
 
-int CDoubleRadioListBox::ColumnAt(int x) {
+int CDoubleRadioListBox::ColumnAt(int x) const {
     if (x >= kOriginalX && x < kOriginalX + kRadio) return 0;
-    if (x >= kRevisionX && x < kRevisionX + kRadio) return 1;
+    if (x >= m_nRevisionX && x < m_nRevisionX + kRadio) return 1;
     return -1;
 }
 
@@ -82,10 +82,10 @@ void CDoubleRadioListBox::DrawItem(LPDRAWITEMSTRUCT dis) {
     const int image0 = (row == m_nOriginal ? 1 : 0) + (hot && m_nHotColumn == 0 ? 2 : 0);
     const int image1 = (row == m_nRevision ? 1 : 0) + (hot && m_nHotColumn == 1 ? 2 : 0);
     m_images.Draw(dc, image0, CPoint(r.left + kOriginalX, r.top), 0);
-    m_images.Draw(dc, image1, CPoint(r.left + kRevisionX, r.top), 0);
+    m_images.Draw(dc, image1, CPoint(r.left + m_nRevisionX, r.top), 0);
     CString text;
     GetText(row, text);
-    CRect t(r.left + kTextX, r.top, r.right, r.bottom);
+    CRect t(r.left + m_nRevisionX + (kTextX - kRevisionX), r.top, r.right, r.bottom);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(RGB(0, 0, 0));
     CFont* oldFont = nullptr;
@@ -113,7 +113,7 @@ void CDoubleRadioListBox::OnLButtonDown(UINT, CPoint point) {
 void CDoubleRadioListBox::InvalidateRadios(int row) {
     CRect r;
     if (row < 0 || !m_hWnd || GetItemRect(row, &r) == LB_ERR) return;
-    for (int x : {kOriginalX, kRevisionX}) {
+    for (int x : {kOriginalX, m_nRevisionX}) {
         CRect radio(r.left + x, r.top, r.left + x + kRadio, r.bottom);
         InvalidateRect(&radio, FALSE);
     }
@@ -190,12 +190,39 @@ CDCompare::CDCompare(CWnd* parent) : CProgramDialog(IDD, parent), m_entries(Open
 BOOL CDCompare::OnInitDialog() {
     CProgramDialog::OnInitDialog();
     m_list.SubclassDlgItem(IDC_LIST, this);
+    PlaceColumnLabels();
     m_list.ResetContent();
     for (const Entry& e : m_entries) m_list.AddString(e.path);
     m_list.m_nOriginal = 0;
     m_list.m_nRevision = 1;
     UpdateChoice();
     return TRUE;
+}
+
+// The labels head the list's two radio columns. Where the display's font
+// draws "Original:" into "Revision:", the revision label moves right of it
+// and the list's revision column moves under its label.
+void CDCompare::PlaceColumnLabels() {
+    CWnd* original = GetDlgItem(IDC_ORIGINAL_LABEL);
+    CWnd* revision = GetDlgItem(IDC_REVISION_LABEL);
+    if (!original || !revision || !m_list.m_hWnd) return;
+    CString text;
+    original->GetWindowText(text);
+    const int need = AfxTextNeed(AfxTextPart::Plain, text);
+    if (need <= 0) return;
+    CRect o, r, l;
+    original->GetWindowRect(&o);
+    revision->GetWindowRect(&r);
+    m_list.GetWindowRect(&l);
+    ScreenToClient(&o);
+    ScreenToClient(&r);
+    ScreenToClient(&l);
+    const int gap = 6;
+    if (o.left + need + gap <= r.left) return;
+    const int shift = o.left + need + gap - r.left;
+    r.OffsetRect(shift, 0);
+    revision->MoveWindow(r);
+    m_list.m_nRevisionX = CDoubleRadioListBox::kRevisionX + shift;
 }
 
 void CDCompare::UpdateChoice() {

@@ -25,6 +25,10 @@ class CDoubleRadioListBox : public CBCGPListBox {
 public:
     static constexpr int kRowHeight = 16;
     static constexpr int kOriginalX = 0, kRevisionX = 40, kTextX = 58, kRadio = 16;
+    // The revision column's left edge: kRevisionX, or further right where the
+    // dialog's labels need the room; the text follows it as kTextX follows
+    // kRevisionX.
+    int m_nRevisionX = kRevisionX;
     static constexpr COLORREF kHotRow = 0xFFF0F0;   // RGB(240, 240, 255)
     static constexpr UINT kRadioBitmap = 518;
 
@@ -34,7 +38,7 @@ public:
     // The column under the pointer: 0 original, 1 revision, -1 neither.
     int GetHotColumn() const { return m_nHotColumn; }
     // The radio column at x: 0, 1 or -1.
-    static int ColumnAt(int x);
+    int ColumnAt(int x) const;
 
     void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
@@ -95,6 +99,7 @@ protected:
 private:
     // Enables and clears the buttons for the chosen rows.
     void UpdateChoice();
+    void PlaceColumnLabels();
     void TakeRows();
     CDoubleRadioListBox m_list;
 };

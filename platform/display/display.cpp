@@ -557,7 +557,7 @@ public:
         switch (st->kind) {
         case AfxCtl::Static:
             if ((s & 0x1F) == SS_BLACKFRAME || (s & 0x1F) == SS_ETCHEDFRAME || (s & 0x1F) == SS_BITMAP) return new SurfacePanel(parent, h, pos, size);
-            return new wxStaticText(parent, id, NoAmp(st->text), pos, size, (s & SS_CENTER) ? wxALIGN_CENTER_HORIZONTAL : ((s & SS_RIGHT) ? wxALIGN_RIGHT : 0));
+            return new wxStaticText(parent, id, NoAmp(AfxShownText(h)), pos, size, (s & SS_CENTER) ? wxALIGN_CENTER_HORIZONTAL : ((s & SS_RIGHT) ? wxALIGN_RIGHT : 0));
         case AfxCtl::Edit: {
             long style = 0;
             if (s & ES_MULTILINE) style |= wxTE_MULTILINE;
@@ -570,7 +570,7 @@ public:
             return t;
         }
         case AfxCtl::Button: {
-            auto* b = new wxButton(parent, id, NoAmp(st->text), pos, size);
+            auto* b = new wxButton(parent, id, NoAmp(AfxShownText(h)), pos, size);
             b->Bind(wxEVT_BUTTON, [cw](wxCommandEvent&) { AfxUserClick(cw()); });
             if ((s & BS_TYPEMASK) == BS_DEFPUSHBUTTON) b->SetDefault();
             return b;
@@ -767,7 +767,8 @@ public:
         } else if (displaykit::SyncRibbonHost(w)) {
         } else if (displaykit::SyncStatusHost(w)) {
         } else if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxStaticBox*>(w)) {
-            if (w->GetLabel() != NoAmp(st->text)) w->SetLabel(NoAmp(st->text));
+            const wxString label = NoAmp(dynamic_cast<wxStaticBox*>(w) ? st->text : AfxShownText(h));
+            if (w->GetLabel() != label) w->SetLabel(label);
         } else if (dynamic_cast<TabPanel*>(w)) {
             w->Refresh();
         } else if (displaykit::SyncTabRow(w)) {
@@ -936,6 +937,12 @@ public:
         }
         return baseUnits;
     }
+    // The same font as a pango description, for measuring texts.
+    CString DialogFont() override {
+        if (dialogFont.IsEmpty()) dialogFont = C(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetNativeFontInfoDesc());
+        return dialogFont;
+    }
+    CString dialogFont;
     void SetCursor(HCURSOR h) override {
         if (DisplayShowMadeCursor(h)) return;
         UINT id = AfxCursorId(h);

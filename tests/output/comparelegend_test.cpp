@@ -126,6 +126,17 @@ TEST(CompareLegend, RowsHeaderAndColumnsFollowTheSettings) {
     EXPECT_EQ(second.width, 378 + second.widestRow);   // 4 x 3 mm + 20 mm
     EXPECT_EQ(plain.width, 343 + plain.widestRow);     // 3 x 3 mm + 20 mm
 
+    // A long first text over a long second text: every swatch follows the
+    // second column's widest text, none covers "second".
+    CCompareLegendLayout crossed;
+    const std::string longFirst = "[Leg1]\r\nDescription=A much longer first text\r\nDescription2=x\r\nColor=255;0;0\r\nFillType=-1\r\n";
+    const std::string longSecond = "[Leg2]\r\nDescription=y\r\nDescription2=second\r\nColor=0;0;255\r\nFillType=-1\r\n";
+    ASSERT_TRUE(MeasureCompareLegend(Settings("Header=Info\r\nLegs=2\r\n", longFirst + longSecond), nullptr, crossed));
+    ASSERT_GT(crossed.widestText2, 0);
+    for (const CCompareLegendRow& row : crossed.rows)
+        EXPECT_GE(row.swatch.left, crossed.rows[1].text2At.x + crossed.widestText2 + crossed.margin);
+    EXPECT_LE(crossed.rows[0].swatch.right + 5, crossed.width);
+
     // Without a header the rows start at the top.
     CCompareLegendLayout headless;
     ASSERT_TRUE(MeasureCompareLegend(Settings("Legs=2\r\n", row1 + row2), nullptr, headless));

@@ -103,6 +103,8 @@ BOOL CDialog::CreateFromTemplate(const AFX_DLGTEMPLATE& tpl, CWnd* pParentWnd, B
             return FALSE;
         }
     }
+    // The template's texts in the display's font: a control too narrow grows.
+    AfxGrowToTexts(m_hWnd);
     if (!child) CenterWindow(pParentWnd);
     HWND h = m_hWnd;
     LRESULT focusDefault = SendMessage(WM_INITDIALOG, 0, 0);
@@ -404,6 +406,14 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
         }
     const int margin = 7, buttonH = 23, buttonW = 75;
     const bool nav = m_nNavWidth > 0;
+    // The page titles in the display's font: the navigation pane is as wide as
+    // its widest button needs, the tab row as wide as its tabs.
+    int navWidth = m_nNavWidth, tabsWidth = 0;
+    for (auto* p : m_pages) {
+        navWidth = std::max(navWidth, AfxTextNeed(AfxTextPart::PushButton, p->GetCaption()));
+        tabsWidth += AfxTextNeed(AfxTextPart::Tab, p->GetCaption()) + 2;
+    }
+    if (!nav) page.cx = std::max(page.cx, static_cast<LONG>(tabsWidth - 8));
     // Tabs: the tab row above the pages. Navigation pane: the pane at the
     // left, as tall as the pages (and its buttons), the pages at its right;
     // the tab control stays, hidden, holding the page titles.
@@ -411,7 +421,7 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
     CRect navRect;
     if (nav) {
         const int navH = std::max(static_cast<int>(page.cy), GetPageCount() * CPropertySheetNavPane::kButtonHeight);
-        navRect = CRect(margin, margin, margin + m_nNavWidth, margin + navH);
+        navRect = CRect(margin, margin, margin + navWidth, margin + navH);
         tabRect = CRect(navRect.right + margin, margin, navRect.right + margin + page.cx, navRect.bottom);
     }
     CRect all(0, 0, tabRect.right + margin, tabRect.bottom + margin + buttonH + margin);

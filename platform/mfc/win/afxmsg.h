@@ -123,6 +123,7 @@ using LPINT = int*;
 #define BS_AUTORADIOBUTTON 0x9L
 #define BS_TYPEMASK 0xFL
 #define BS_PUSHLIKE 0x1000L
+#define BS_MULTILINE 0x2000L
 #define ES_LEFT 0x0L
 #define ES_CENTER 0x1L
 #define ES_MULTILINE 0x4L

@@ -434,6 +434,37 @@ public:
 // (CWndBackend::DialogBaseUnits), 6 x 13 pixels without a display.
 CRect AfxDialogUnitsToPixels(const CRect& du);
 
+// Texts in the font the display draws controls in (CWndBackend::DialogFont).
+// A control's text needs its widest line plus what the control draws beside
+// it: a push button's frame, a check box's or radio button's indicator, a
+// tab's or a column header's padding. Without a display font nothing is
+// measured (0) and nothing grows.
+enum class AfxTextPart { Plain, PushButton, CheckBox, Tab, ColumnHeader };
+int AfxTextNeed(AfxTextPart part, const CString& text);
+// The text as the control shows it: a multi-line button's broken at blanks
+// into lines that fit its width (in the display's font; unbroken without one).
+CString AfxShownText(HWND ctl);
+// The part a control's text is drawn in; Plain also for controls without one.
+AfxTextPart AfxTextPartOf(HWND ctl);
+// A text that does not fit its control after layout: the control (for a
+// column header the list), the text, the pixels it needs and has; or a text
+// drawn over the text of a sibling (covers, need and width are then 0).
+struct AFX_TEXTOVERFLOW {
+    HWND ctl = nullptr;
+    AfxTextPart part = AfxTextPart::Plain;
+    CString text;
+    int need = 0, width = 0;
+    HWND covers = nullptr;
+};
+// Every static text, button, check box, radio button, tab label and column
+// header under root (root included) whose text is wider than its room, and
+// every such text drawn over a sibling's.
+std::vector<AFX_TEXTOVERFLOW> AfxFindTextOverflows(HWND root);
+// Grows each such control of a dialog to the width its text needs, by the
+// way the text is aligned: a right-aligned text to the left, a centred one
+// (push buttons) on both sides, the others to the right.
+void AfxGrowToTexts(HWND dialog);
+
 // ---------------------------------------------------------------------------
 // The keyboard. The key state comes from the key hook (platform/mfc/win/winhooks.h)
 // when one is set, else from the key and mouse messages the framework has seen.
@@ -556,6 +587,9 @@ public:
     // Average character width and height in pixels of the font dialogs are
     // shown in; an empty size keeps the framework's 6 x 13.
     virtual CSize DialogBaseUnits() { return CSize(0, 0); }
+    // The pango description of that font ("Sans 10"); empty: texts are not
+    // measured (no display).
+    virtual CString DialogFont() { return CString(); }
     // The screens with their work areas; empty: one 1920 x 1080 screen.
     virtual std::vector<AFX_MONITOR> Monitors() { return {}; }
     // The thickness in pixels of the scroll bars the display shows beside a

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/gdi/uifont.h"
 #include "platform/mfc/win/winhooks.h"
+#include "platform/mfc/win/wndstate.h"
 #include "raster/craster.h"
 #include "tests/platform/display/dialogtest.h"
 #include "tests/platform/display/screenshot.h"
@@ -81,6 +83,66 @@ TEST_F(VDialogsOnScreen, TheSheetShowsItsThreePageNamesAndARealClickAddsARule) {
     EXPECT_EQ(rowsAfterClick, 1);
 }
 
+// The texts of every native control under h whose toolkit wants more width
+// than it has (its best size), with the needs.
+void NativesTooNarrow(HWND h, std::vector<std::string>* out) {
+    AFX_WNDSTATE* st = AfxGetWndState(h);
+    if (!st || !(st->style & WS_VISIBLE)) return;
+    wxWindow* w = MorvalenDisplayWindow(h);
+    const bool text = dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w) ||
+                      dynamic_cast<wxStaticText*>(w);
+    if (w && text && !w->GetLabel().empty()) {
+        // The label in the control's own font, and what the layout allows beside it.
+        wxClientDC dc(w);
+        dc.SetFont(w->GetFont());
+        const int label = dc.GetMultiLineTextExtent(w->GetLabel()).x;
+        const AfxTextPart part = AfxTextPartOf(h);
+        const int chrome = AfxTextNeed(part, "x") - AfxTextNeed(AfxTextPart::Plain, "x");
+        if (label + chrome > w->GetSize().x)
+            out->push_back(w->GetLabel().utf8_string() + " needs " + std::to_string(label + chrome) + ", has " +
+                           std::to_string(w->GetSize().x));
+    }
+    for (HWND c : st->children) NativesTooNarrow(c, out);
+}
+
+TEST_F(VDialogsOnScreen, TheDisplayMeasuresTextsAsTheLayoutDoesAndEveryPageShowsItsTextsWhole) {
+    // The layout's measure is the display's: the same font, base units and widths.
+    CWndBackend* display = AfxGetBackend();
+    ASSERT_NE(display, nullptr);
+    const CString font = display->DialogFont();
+    ASSERT_FALSE(font.IsEmpty());
+    EXPECT_EQ(UiDialogBaseUnits(font), display->DialogBaseUnits()) << font.GetString();
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    for (const char* t : {"Layer separation", "Intersection distance:", ">100 mm", "Restore factory settings..."})
+        EXPECT_NEAR(UiTextExtent(font, t).cx, dc.GetTextExtent(wxString::FromUTF8(t)).x, 1) << t;
+
+    CVSettings set;
+    set.InitDefaults();
+    set.laysep = 1;
+    CVSettingsDlg sheet;
+    *sheet.m_pSettings = set;
+    std::vector<std::string> narrow;
+    Run(
+        sheet,
+        [&](CWnd* d) {
+            for (int page = 0; page < 3; ++page) {
+                sheet.SetActivePage(page);
+                MorvalenDisplayPump(200);
+                if (page == 1) {
+                    AfxUserScroll(sheet.m_page2.GetDlgItem(CVSettingsDlg2::IDC_MAXRADIE), 100);
+                    sheet.m_page2.m_sliders[2].Invalidate();
+                    MorvalenDisplayPump(200);
+                }
+                NativesTooNarrow(d->m_hWnd, &narrow);
+            }
+        },
+        [&](CWnd*) { sheet.PressCancel(); });
+    std::string all;
+    for (const std::string& n : narrow) all += n + "\n";
+    EXPECT_EQ(all, "");
+}
+
 // Pixels of clear colour (the page icons'), not the greys of buttons, pane and text.
 bool Coloured(uint32_t p) {
     const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -117,7 +179,8 @@ TEST_F(VDialogsOnScreen, TheNavigationPaneShowsThePageIconsAndARealClickShowsThe
             page2 = ScreenRect(&sheet.m_page2);
         },
         [&](CWnd*) { sheet.PressCancel(); });
-    EXPECT_EQ(pane.width, 100);
+    // The sheet's 100 pixels, or as wide as the widest page name needs.
+    EXPECT_EQ(pane.width, std::max(100, AfxTextNeed(AfxTextPart::PushButton, "Layer separation")));
     EXPECT_GE(page1Before.x, pane.GetRight()) << "the page is right of the pane";
     for (int i = 0; i < 3; ++i) EXPECT_GT(colouredPerButton[i], 40u) << "button " << i << " shows its icon";
     EXPECT_EQ(activeAfterClick, 1);
