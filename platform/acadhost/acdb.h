@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 class AcDbDatabase;
 class AcDbObject;
 class AcApDocument;
+class AcDbDictionary;
+class AcDbRasterImageDef;
 struct OdDbEntity;
 class OdDbDatabase;
 
@@ -243,6 +246,8 @@ private:
     void load(const OdDbDatabase& od);
     AcDbObjectId ensureImageDictionary();
     void clear();
+    static AcDbObjectId copyDef(AcDbDatabase& target, AcDbDictionary& targetDict, const AcDbDictionary* sourceDict,
+                                const AcDbRasterImageDef& def, std::map<uint32_t, AcDbObjectId>& done);
 
     std::shared_ptr<OdDbDatabase> m_od;  // tables, header and the blocks other than layouts
     std::vector<std::unique_ptr<AcDbObject>> m_objects;

@@ -568,9 +568,11 @@ std::unique_ptr<AcDbEntity> cloneEntity(const AcDbEntity& src, const AcGeMatrix3
     return out;
 }
 
+}  // namespace
+
 // The definition copied into the target's image dictionary (its file, size
 // and resolution; not its pixels).
-AcDbObjectId copyDef(AcDbDatabase& target, AcDbDictionary& targetDict, const AcDbDictionary* sourceDict,
+AcDbObjectId AcDbDatabase::copyDef(AcDbDatabase& target, AcDbDictionary& targetDict, const AcDbDictionary* sourceDict,
                      const AcDbRasterImageDef& def, std::map<uint32_t, AcDbObjectId>& done) {
     auto it = done.find(def.objectId().index());
     if (it != done.end()) return it->second;
@@ -582,14 +584,14 @@ AcDbObjectId copyDef(AcDbDatabase& target, AcDbDictionary& targetDict, const AcD
     copy->setSourceFileName(def.sourceFileName());
     copy->setActiveFileName(def.activeFileName());
     copy->setResolutionMMPerPixel(def.resolutionMMPerPixel());
+    copy->m_size = def.m_size;
+    copy->m_depth = def.m_depth;
     AcDbObjectId id;
     targetDict.setAt(targetDict.unusedName(name).c_str(), copy, id);
     copy->close();
     (void)target;
     return done[def.objectId().index()] = id;
 }
-
-}  // namespace
 
 Acad::ErrorStatus AcDbDatabase::wblock(AcDbDatabase*& output, const AcDbObjectIdArray& ids, const AcGePoint3d& base) {
     output = nullptr;

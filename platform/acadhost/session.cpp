@@ -243,7 +243,7 @@ AcadInput CAcadSession::Prompt(const std::string& prompt) {
         if (!im.posted.empty() && upper(trim(im.posted.front())) == "CANCELCMD") {
             im.posted.pop_front();
             AddHistory(prompt + "*Cancel*");
-            im.cancelled = true;
+            im.cancelled = CommandActive();
             return {AcadInput::Cancel, {}};
         }
         if (!m_input) return {AcadInput::End, {}};
@@ -272,7 +272,7 @@ AcadInput CAcadSession::Prompt(const std::string& prompt) {
         }
         if (in.kind == AcadInput::Cancel) {
             AddHistory(prompt + "*Cancel*");
-            im.cancelled = true;
+            im.cancelled = CommandActive();  // the rest of the command's prompts are cancelled too
         }
         return in;
     }
