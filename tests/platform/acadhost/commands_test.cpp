@@ -154,4 +154,35 @@ TEST_F(Commands, AWriteOpenOutsideACommandNeedsTheLockAndASecondWriteOpenFails) 
     EXPECT_EQ(acdbGetObjectId(back, name), Acad::eInvalidInput);
 }
 
+TEST_F(Commands, TheEditorsReactorsHearCommandsSavesAndDatabasesGoing) {
+    struct Log : AcEditorReactor2 {
+        std::vector<std::string> heard;
+        void commandWillStart(const char* c) override { heard.push_back(std::string("start ") + c); }
+        void commandEnded(const char* c) override { heard.push_back(std::string("end ") + c); }
+        void commandCancelled(const char* c) override { heard.push_back(std::string("cancel ") + c); }
+        void saveComplete(AcDbDatabase*, const char* path) override {
+            heard.push_back("saved " + std::filesystem::path(path).filename().string());
+        }
+        void databaseToBeDestroyed(AcDbDatabase*) override { heard.push_back("destroyed"); }
+    } log;
+    auto* editor = AcEditor::cast(acrxSysRegistry()->at("AcEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(AcEdCommandStack::cast(acrxSysRegistry()->at("ACAD_REGISTERED_COMMANDS")), acedRegCmds);
+    EXPECT_EQ(AcRxDynamicLinker::cast(acrxSysRegistry()->at("DynamicLinker")), acrxDynamicLinker);
+    EXPECT_EQ(acrxSysRegistry()->at("nosuch"), nullptr);
+    editor->addReactor(&log);
+    editor->addReactor(&log);  // once only
+    s.TypeLine("qhello");
+    input.Escape();
+    s.TypeLine("QENT_ASK");
+    input.Type(AcadScratch() + "/reactors.dxf");
+    s.TypeLine("SAVEAS");
+    s.CloseDocument(s.CurrentDocument());
+    editor->removeReactor(&log);
+    s.OpenDocument("");
+    EXPECT_EQ(log.heard, (std::vector<std::string>{"start QENT_HELLO", "end QENT_HELLO", "start QENT_ASK",
+                                                   "cancel QENT_ASK", "start SAVEAS", "saved reactors.dxf",
+                                                   "end SAVEAS", "destroyed"}));
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The image's rows as text: 'X' ink, '.' background.
@@ -185,6 +188,32 @@ TEST_F(DrawingImages, AModifiedImageIsHeardOfWhenItsDefinitionIsErasedOrItsDrawi
     s.CloseDocument(doc);
     doc = nullptr;
     EXPECT_EQ(closed.calls, (std::vector<std::string>{"small.tif 3x2 loaded"}));
+}
+
+TEST(PixelLibrary, ALoadedDefinitionHoldsItsFileWithAReadLockUntilUnload) {
+    std::string path = AcadScratch() + "/locked.tif";
+    WriteBitonalTiff(path, 8, 8, 100, [](int, int) { return false; });
+    auto writeLocked = [&] {
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        fcntl(fd, F_OFD_GETLK, &lock);
+        ::close(fd);
+        return lock.l_type != F_UNLCK;
+    };
+    AcDbRasterImageDef def;
+    def.setSourceFileName(path.c_str());
+    EXPECT_FALSE(writeLocked());
+    ASSERT_EQ(def.load(), Acad::eOk);
+    EXPECT_TRUE(writeLocked());
+    def.unload();
+    EXPECT_FALSE(writeLocked());
+    AcDbRasterImageDef missing;
+    missing.setSourceFileName((AcadScratch() + "/nothing.tif").c_str());
+    EXPECT_EQ(missing.load(), Acad::eFileNotFound);
+    EXPECT_EQ(missing.imageCopy(), nullptr);
+    EXPECT_EQ(missing.openImage(), nullptr);
 }
 
 TEST(PixelLibrary, ReadsA3By2ImageTurnedAndMirroredInEachOrientation) {
