@@ -163,6 +163,10 @@ struct CAcadSession::Impl : AcRxDynamicLinker, AcEdCommandStack, AcEditor, AcApD
         Module* m = find(nameOrFile ? nameOrFile : "");
         if (!m) return fail(printit, std::string("No module named ") + (nameOrFile ? nameOrFile : "") + " is loaded");
         if (m->locked) return fail(printit, m->name + " is locked and cannot be unloaded");
+        // Its code is on the stack (a command or reactor of its own asked): a post of
+        // "ARX U name" unloads it once that has returned.
+        if (std::find(calling.begin(), calling.end(), m) != calling.end())
+            return fail(printit, m->name + " is running and cannot be unloaded now");
         std::string name = m->name;
         if (!m->builtIn) call(*m, AcRx::kUnloadAppMsg);
         if (Module* still = byAppId(m)) drop(still);

@@ -328,15 +328,31 @@ void CAcadSession::RunPosted() {
             if (c == ' ' || c == '\r' || c == '\n') {
                 std::string line = im.lineBuffer;
                 im.lineBuffer.clear();
-                // The rest of this piece waits until the command has ended.
-                if (i + 1 < piece.size()) im.posted.push_front(piece.substr(i + 1));
+                // The whole words of the rest of this piece answer the command's
+                // prompts; what it leaves is typed on once it has ended.
+                std::deque<std::string> words;
+                std::string word;
+                for (size_t j = i + 1; j < piece.size(); ++j) {
+                    char d = piece[j];
+                    if (d == ' ' || d == '\r' || d == '\n') {
+                        words.push_back(word);
+                        word.clear();
+                    } else if (d != '\t') {
+                        word += d;
+                    }
+                }
                 AddHistory("Command: " + line);
                 std::string name = line.empty() ? im.lastCommand : line;
                 if (!name.empty()) {
-                    im.frames.push_back({});
+                    im.frames.push_back({words});
                     RunCommand(name);
+                    words = std::move(im.frames.back().tokens);
                     im.frames.pop_back();
                 }
+                std::string rest;
+                for (const auto& w : words) rest += w + " ";
+                rest += word;
+                if (!rest.empty()) im.posted.push_front(rest);
                 break;
             }
             if (c == '\t') continue;

@@ -79,6 +79,18 @@ TEST(Modules, AreUnloadedByNameOnlyOnceUnlockedAndTheBuiltInOneIsNamedOnly) {
     EXPECT_NE(s.History().back().find("No module named"), std::string::npos);
 }
 
+TEST(Modules, AreNotUnloadedWhileTheirCodeRunsButByAPostedArxU) {
+    AcadScratch();
+    CAcadSession s;
+    s.OpenDocument("");
+    ASSERT_TRUE(s.LoadModule(TestModule("ok"), false));
+    s.TypeLine("QENT_QUIT");
+    EXPECT_EQ(HistoryMatching(s, "quit: ").front(), "quit: " + std::to_string(RTERROR));
+    EXPECT_EQ(HistoryMatching(s, "is running").size(), 1u);
+    EXPECT_TRUE(s.Modules().empty());
+    EXPECT_EQ(s.History().back(), "libacadhost_testmodule_ok unloaded.");
+}
+
 TEST(Modules, RegisteredForStartLoadAtTheNextStartAndForCommandsWhenOneIsTyped) {
     AcadScratch();
     auto store = CSettingsStore::ForCurrentUser();

@@ -1,7 +1,7 @@
 // A module for the host's tests. Each message it hears is a line of the
 // history ("testmodule: message N"); its commands: QENT_HELLO (modal),
 // QENT_PAPER (not in paper space), QENT_ASK (asks for objects), QENT_POST
-// (posts "qent_hello "). Variants (compile definitions):
+// (posts "qent_hello "), QENT_QUIT (unloads its module by a post). Variants (compile definitions):
 // TESTMODULE_FAIL answers kRetError to kInitAppMsg after registering a
 // command; TESTMODULE_API gives another API version; TESTMODULE_NO_ENTRY has
 // no acrxEntryPoint.
@@ -25,6 +25,11 @@ namespace {
     acedPostCommand("qent_hello ");
     acutPrintf("post ran");
 }
+// Tries to unload its own module while its code runs, then posts the unload.
+[[maybe_unused]] void Quit() {
+    acutPrintf("quit: %d", acedArxUnload("libacadhost_testmodule_ok"));
+    acedPostCommand("ARX U libacadhost_testmodule_ok ");
+}
 
 }  // namespace
 
@@ -44,6 +49,7 @@ extern "C" __attribute__((visibility("default"))) AcRx::AppRetCode acrxEntryPoin
         acedRegCmds->addCommand("QENTTEST", "QENT_PAPER", "QENT_PAPER", ACRX_CMD_NOPAPERSPACE | ACRX_CMD_REDRAW, Paper);
         acedRegCmds->addCommand("QENTTEST", "QENT_ASK", "QENT_ASK", ACRX_CMD_MODAL, Ask);
         acedRegCmds->addCommand("QENTTEST", "QENT_POST", "QENT_POST", ACRX_CMD_MODAL, Post);
+        acedRegCmds->addCommand("QENTTEST", "QENT_QUIT", "QENT_QUIT", ACRX_CMD_MODAL, Quit);
         break;
 #endif
     case AcRx::kUnloadAppMsg: acedRegCmds->removeGroup("QENTTEST"); break;
