@@ -127,7 +127,7 @@ public:
     static bool ParsePoint(const std::string& text, AcGePoint3d& p);
 
     // Modules.
-    const std::vector<AcadModuleInfo> Modules() const;
+    std::vector<AcadModuleInfo> Modules() const;
     bool LoadModule(const std::string& path, bool printit);
     bool UnloadModule(const std::string& nameOrFile, bool printit);
 

@@ -84,7 +84,7 @@ void CAcadSession::AddHistory(const std::string& line) {
     }
 }
 
-const std::vector<AcadModuleInfo> CAcadSession::Modules() const {
+std::vector<AcadModuleInfo> CAcadSession::Modules() const {
     std::vector<AcadModuleInfo> out;
     for (const auto& m : m_impl->modules) out.push_back({m->name, m->path, m->locked, m->mdiAware, m->builtIn});
     return out;
@@ -151,7 +151,10 @@ void CAcadSession::CloseDocument(AcApDocument* doc) {
     m_docs.erase(it);
     m_impl->locks.erase(doc);
     m_current = before != doc ? before : (m_docs.empty() ? nullptr : m_docs.back().get());
-    gone.reset();  // the database's reactors hear of it
+    // The reactors hear of the database going; it is no document's any more,
+    // so what they write needs no lock.
+    gone->m_db->m_document = nullptr;
+    gone.reset();
     if (m_windows) m_windows->ViewChanged();
 }
 
