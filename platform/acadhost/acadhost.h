@@ -121,9 +121,11 @@ public:
     // How often the view was asked to redraw (flag 4, REDRAW, REGEN).
     int RedrawCount() const { return m_redraws; }
 
-    // The prompt of a command: the next token of acedCommand, else the
-    // input source. A point is "x,y[,z]" in drawing units.
-    AcadInput Prompt(const std::string& prompt);
+    // The prompt of a command: the next word given ahead (by acedCommand,
+    // the rest of a typed or posted line), else the input source. A blank
+    // ends an answer as Enter does, unless the prompt takes a whole line (a
+    // file name). A point is "x,y[,z]" in drawing units.
+    AcadInput Prompt(const std::string& prompt, bool wholeLine = false);
     static bool ParsePoint(const std::string& text, AcGePoint3d& p);
 
     // Modules.

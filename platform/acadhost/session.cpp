@@ -232,12 +232,16 @@ bool CAcadSession::ParsePoint(const std::string& text, AcGePoint3d& p) {
     return true;
 }
 
-AcadInput CAcadSession::Prompt(const std::string& prompt) {
+AcadInput CAcadSession::Prompt(const std::string& prompt, bool wholeLine) {
     Impl& im = *m_impl;
     auto& tokens = im.frames.back().tokens;
     if (!tokens.empty()) {
         std::string t = tokens.front();
         tokens.pop_front();
+        while (wholeLine && !tokens.empty()) {
+            t += " " + tokens.front();
+            tokens.pop_front();
+        }
         if (im.cmdecho) AddHistory(prompt + t);
         return {AcadInput::Line, t};
     }
@@ -256,7 +260,7 @@ AcadInput CAcadSession::Prompt(const std::string& prompt) {
             // A blank ends the input as Enter does; what follows answers the next prompts.
             std::string text = in.text;
             size_t blank = text.find(' ');
-            if (blank != std::string::npos && prompt.find("file name") == std::string::npos) {
+            if (blank != std::string::npos && !wholeLine) {
                 std::string rest = text.substr(blank + 1);
                 text = text.substr(0, blank);
                 size_t s = 0;
@@ -488,7 +492,7 @@ void CAcadSession::RunBuiltin(const std::string& name) {
     AcApDocument* doc = m_current;
     AcDbDatabase* db = doc ? doc->database() : nullptr;
     if (name == "OPEN") {
-        AcadInput in = Prompt("Enter name of drawing to open: ");
+        AcadInput in = Prompt("Enter name of drawing to open: ", true);
         if (in.kind == AcadInput::Line && !trim(in.text).empty()) OpenDocument(trim(in.text));
     } else if (name == "CLOSE") {
         if (doc) CloseDocument(doc);
@@ -496,7 +500,7 @@ void CAcadSession::RunBuiltin(const std::string& name) {
         if (!db) return;
         std::string path = db->fileName();
         if (name == "SAVEAS" || path.empty()) {
-            AcadInput in = Prompt("Enter file name: ");
+            AcadInput in = Prompt("Enter file name: ", true);
             if (in.kind != AcadInput::Line || trim(in.text).empty()) return;
             path = trim(in.text);
         }
@@ -556,10 +560,10 @@ void CAcadSession::RunBuiltin(const std::string& name) {
         if (opt == "?") {
             for (const auto& m : Modules()) AddHistory(m.path.empty() ? m.name : m.path);
         } else if (opt == "L" || opt == "LOAD") {
-            in = Prompt("Enter module file name: ");
+            in = Prompt("Enter module file name: ", true);
             if (in.kind == AcadInput::Line) LoadModule(trim(in.text), true);
         } else if (opt == "U" || opt == "UNLOAD") {
-            in = Prompt("Enter module name or file to unload: ");
+            in = Prompt("Enter module name or file to unload: ", true);
             if (in.kind == AcadInput::Line) UnloadModule(trim(in.text), true);
         } else {
             AddHistory("Invalid option.");

@@ -67,6 +67,19 @@ TEST(AcadhostProgram, StopsAtABadLineNamingIt) {
     }
 }
 
+TEST(AcadhostProgram, SavesUnderANameWithBlanksAndOpensItAgain) {
+    std::string dir = AcadScratch() + "/with blanks";
+    std::filesystem::create_directories(dir);
+    ScriptRun r = RunScript("SAVEAS " + dir + "/a drawing.dxf\nOPEN\n" + dir + "/a drawing.dxf\nCLOSE\nSAVEAS\n" + dir +
+                            "/refused.dwg\n");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/a drawing.dxf"));
+    EXPECT_NE(r.out.find("Enter name of drawing to open: " + dir + "/a drawing.dxf\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot open"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DWG drawings cannot be written by this build. Save as DXF.\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused.dwg"));
+}
+
 TEST(AcadhostProgram, EscapeCancelsAPromptAndWaitsAndAnswersAreNoBadLines) {
     ScriptRun r = RunScript("zoom\n!key Escape\n!wait 0\n!answer Yes\nregen\n");
     EXPECT_EQ(r.rc, 0) << r.err;
