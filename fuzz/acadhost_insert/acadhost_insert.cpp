@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,8 +19,13 @@ const std::string& Scratch() {
     static std::string dir = [] {
         char d[] = "/tmp/fuzz-acadhost-insert-XXXXXX";
         const char* p = mkdtemp(d);
-        if (p) setenv("XDG_CONFIG_HOME", p, 1);
-        return std::string(p ? p : "/tmp");
+        if (!p) std::abort();
+        setenv("XDG_CONFIG_HOME", p, 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Scratch(), ec);
+        });
+        return std::string(p);
     }();
     return dir;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -18,9 +19,18 @@
 
 namespace {
 
+// A settings folder of the target's own, removed at the end.
+std::string g_scratch;
 const bool kScratchSettings = [] {
     char dir[] = "/tmp/fuzz-acadhost-XXXXXX";
-    if (mkdtemp(dir)) setenv("XDG_CONFIG_HOME", dir, 1);
+    if (mkdtemp(dir)) {
+        g_scratch = dir;
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_scratch, ec);
+        });
+    }
     return true;
 }();
 
