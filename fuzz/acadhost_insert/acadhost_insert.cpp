@@ -15,19 +15,21 @@
 
 namespace {
 
-const std::string& Scratch() {
-    static std::string dir = [] {
-        char d[] = "/tmp/fuzz-acadhost-insert-XXXXXX";
-        const char* p = mkdtemp(d);
-        if (!p) std::abort();
-        setenv("XDG_CONFIG_HOME", p, 1);
+// A folder of the target's own (files and settings), removed at the end.
+char g_scratch[] = "/tmp/fuzz-acadhost-insert-XXXXXX";
+
+std::string Scratch() {
+    static const bool made = [] {
+        if (!mkdtemp(g_scratch)) std::abort();
+        setenv("XDG_CONFIG_HOME", g_scratch, 1);
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(Scratch(), ec);
+            std::filesystem::remove_all(g_scratch, ec);
         });
-        return std::string(p);
+        return true;
     }();
-    return dir;
+    (void)made;
+    return g_scratch;
 }
 
 }  // namespace
