@@ -178,6 +178,9 @@ struct OdDbEntity {
     std::string blockName;             // Insert, Dimension: as the file names it
     std::string imageFile;             // Image: the file its definition names
     std::string imageDef;              // Image: handle of its definition
+    // Image: its display options (70): 1 shown, 2 shown when not aligned with
+    // the screen, 4 clipped, 8 transparent (white dropped).
+    int imageDisplay = 1 | 2 | 8;
     std::vector<OdDbHatchLoop> loops;
     std::vector<OdDbPatternLine> pattern;
     std::vector<OdDbEntity> attribs;   // Insert: its ATTRIBs
@@ -244,6 +247,7 @@ struct OdDbLayout {
 
 struct OdDbRasterVariables {
     bool present = false;
+    int imageFrame = 1;     // 0 the images' frames hidden, 1 shown
     int imageQuality = 0;   // 0 draft, 1 high
 };
 

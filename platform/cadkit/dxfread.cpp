@@ -701,6 +701,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 44 && e.type == OdDbType::Insert) e.colSpacing = num();
                 else if (c == 45 && e.type == OdDbType::Insert) e.rowSpacing = num();
                 else if (c == 70 && e.type == OdDbType::Polyline) e.flags = int(integer());
+                else if (c == 70 && e.type == OdDbType::Image) e.imageDisplay = int(integer() & 15);
                 else if (c == 70 && e.type == OdDbType::Insert) e.cols = int(std::clamp<long long>(integer(), 1, 1000));
                 else if (c == 71 && e.type == OdDbType::Insert) e.rows = int(std::clamp<long long>(integer(), 1, 1000));
                 else if (c == 50) {
@@ -1082,7 +1083,8 @@ void DxfReader::readObjects() {
         } else if (kind == "RASTERVARIABLES") {
             m_db->rasterVariables.present = true;
             while (next() && m_g.code != 0) {
-                if (m_g.code == 71) m_db->rasterVariables.imageQuality = int(integer());
+                if (m_g.code == 70) m_db->rasterVariables.imageFrame = integer() != 0 ? 1 : 0;
+                else if (m_g.code == 71) m_db->rasterVariables.imageQuality = int(integer());
             }
             if (m_g.code == 0) m_tags.pushBack();
         }

@@ -938,7 +938,7 @@ private:
         real(13, e.scaleX);
         real(23, e.scaleY);
         handle(340, d.handle);
-        integer(70, 1 | 2 | 8);
+        integer(70, e.imageDisplay & 15);
         integer(280, 0);
         integer(281, 50);
         integer(282, 50);
@@ -999,7 +999,7 @@ private:
             handle(330, m_root);
             sub("AcDbRasterVariables");
             integer(90, 0);
-            integer(70, 1);
+            integer(70, m_db.rasterVariables.imageFrame != 0 ? 1 : 0);
             integer(71, m_db.rasterVariables.present ? m_db.rasterVariables.imageQuality : 1);
             integer(72, m_db.measurementMetric ? 1 : 5);
         }

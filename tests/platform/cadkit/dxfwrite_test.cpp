@@ -250,6 +250,38 @@ TEST(DxfWrite, ImagesNeedR14AndGoIntoTheImageDictionary) {
     }
 }
 
+TEST(DxfWrite, ImageDisplayOptionsAndTheImageFrameSurvive) {
+    // Each image keeps its own options (hidden, transparent, clipped); the
+    // raster variables keep the frame switch.
+    for (int frame : {0, 1}) {
+        OdDbDatabasePtr db = Sample();
+        db->rasterVariables.imageFrame = frame;
+        for (int options : {0, 1, 1 | 8, 2 | 4}) {
+            OdDbEntity img;
+            img.type = OdDbType::Image;
+            img.points = {{5, 5, 0}, {0.5, 0, 0}, {0, 0.5, 0}};
+            img.scaleX = 8;
+            img.scaleY = 4;
+            img.imageFile = "scan" + std::to_string(options) + ".tif";
+            img.imageDisplay = options;
+            db->blocks[0].entities.push_back(img);
+        }
+        std::string path = Write(*db, 31, "options" + std::to_string(frame) + ".dxf");
+        OdDbHostAppServices services;
+        OdDbDatabasePtr back = services.readFile(path);
+        EXPECT_EQ(back->rasterVariables.imageFrame, frame);
+        std::vector<int> read;
+        for (const auto& e : back->blocks[size_t(back->modelSpace())].entities)
+            if (e.type == OdDbType::Image) read.push_back(e.imageDisplay);
+        EXPECT_EQ(read, (std::vector<int>{0, 1, 1 | 8, 2 | 4}));
+        std::string out;
+        EXPECT_EQ(RunTool("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+                          "print([i.dxf.flags for i in d.modelspace().query('IMAGE')], "
+                          "d.rootdict['ACAD_IMAGE_VARS'].dxf.frame)\" '" + path + "'", out), 0) << out;
+        EXPECT_NE(out.find("[0, 1, 9, 6] " + std::to_string(frame)), std::string::npos) << out;
+    }
+}
+
 TEST(DxfWrite, TrueTypeStylesAndThePreviewSurvive) {
     OdDbDatabasePtr db = Sample();
     OdDbTextStyle st;

@@ -1,0 +1,108 @@
+// acadhost [--load PLUGIN.so] [--script FILE] [--view WxH] [DRAWING.dxf]
+// The CAD host of the plug-in. With --script it runs the script headless,
+// prints the history and ends: 0, or 1 naming a bad line. Without a script
+// it needs a display; without one it ends with 2.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/acadhost/acadhost.h"
+#include "platform/acadhost/acscript.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: acadhost [--load PLUGIN.so] [--script FILE] [--view WxH] [DRAWING.dxf]\n");
+    return 2;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string plugin, script, drawing;
+    int viewW = 800, viewH = 600;
+    bool pluginGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--load" && i + 1 < argc) {
+            plugin = argv[++i];
+            pluginGiven = true;
+        } else if (a == "--script" && i + 1 < argc) {
+            script = argv[++i];
+        } else if (a == "--view" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &viewW, &viewH) != 2 || viewW < 1 || viewH < 1 || viewW > 20000 ||
+                viewH > 20000)
+                return usage();
+        } else if (!a.empty() && a[0] == '-') {
+            return usage();
+        } else if (drawing.empty()) {
+            drawing = a;
+        } else {
+            return usage();
+        }
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (script.empty()) {
+        if (!display || !*display) {
+            std::fprintf(stderr, "acadhost: no display (DISPLAY is not set) and no --script\n");
+            return 2;
+        }
+        std::fprintf(stderr, "acadhost: this build has no window of its own yet; run a --script\n");
+        return 2;
+    }
+    std::string text;
+    {
+        std::ifstream f(script, std::ios::binary);
+        if (!f) {
+            std::fprintf(stderr, "acadhost: cannot read the script %s\n", script.c_str());
+            return 2;
+        }
+        std::ostringstream s;
+        s << f.rdbuf();
+        text = s.str();
+        if (text.size() > (64u << 20)) {
+            std::fprintf(stderr, "acadhost: the script %s is larger than 64 MiB\n", script.c_str());
+            return 1;
+        }
+    }
+    bool ok = true;
+    std::string error;
+    std::vector<std::string> history;
+    {
+        CAcadSession session;
+        session.SetScreenSize(viewW, viewH);
+        session.LoadStartupModules();
+        if (!pluginGiven) {
+            // The plug-in beside the program, when it is there.
+            std::error_code ec;
+            std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+            std::filesystem::path beside = self.parent_path() / "MVACAD6_13_64.so";
+            if (!ec && std::filesystem::exists(beside, ec)) plugin = beside.string();
+        }
+        if (!drawing.empty()) session.OpenDocument(absolute(drawing));
+        else session.OpenDocument("");
+        if (!plugin.empty()) session.LoadModule(plugin[0] == '/' || !pluginGiven ? plugin : absolute(plugin), true);
+        CAcadScript run(session, text);
+        ok = run.Run();
+        error = run.Error();
+        session.Close();
+        history = session.History();
+    }
+    for (const auto& line : history) std::cout << line << '\n';
+    std::cout.flush();
+    if (!ok) {
+        std::fprintf(stderr, "acadhost: %s: %s\n", script.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,90 @@
+// The acadhost program without a display: a script's lines typed or run,
+// the history on standard output, the exit codes and the script's limits.
+#include "tests/platform/acadhost/acadhosttest.h"
+
+namespace {
+
+struct ScriptRun {
+    int rc = -1;
+    std::string out, err;
+};
+
+ScriptRun RunScript(const std::string& script, const std::string& args = "") {
+    std::string path = AcadScratch() + "/script.scr";
+    std::ofstream(path) << script;
+    ScriptRun r;
+    std::string errFile = AcadScratch() + "/stderr.txt";
+    r.rc = RunTool("(env -u DISPLAY '" + AcadhostProgram() + "' " + args + " --script '" + path + "' 2>'" + errFile + "')",
+                   r.out);
+    std::ifstream f(errFile);
+    std::ostringstream s;
+    s << f.rdbuf();
+    r.err = s.str();
+    return r;
+}
+
+TEST(AcadhostProgram, WithoutDisplayOrScriptEndsWith2) {
+    std::string out;
+    EXPECT_EQ(RunTool("env -u DISPLAY '" + AcadhostProgram() + "'", out), 2);
+    EXPECT_NE(out.find("no display"), std::string::npos) << out;
+    EXPECT_EQ(RunTool("'" + AcadhostProgram() + "' --bogus", out), 2);
+}
+
+TEST(AcadhostProgram, RunsTheScriptAndPrintsTheHistoryWithTheModuleTable) {
+    ScriptRun r = RunScript("ARX\n?\nqent_hello\nzoom w 0,0 80,60\nviewctr\n\nCLOSE\n",
+                      "--load '" + TestModule("ok") + "' --view 800x600");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* line : {"testmodule: message 1\n", "testmodule: message 3\n", "Command: ARX\n",
+                             "Enter an option [?/Load/Unload]: ?\n", "hello ran\n", "Specify opposite corner: 80,60\n",
+                             "Enter new value for VIEWCTR <40,30,0>: \n", "testmodule: message 4\n",
+                             "testmodule: message 2\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_NE(r.out.find(TestModule("ok") + "\n"), std::string::npos) << r.out;  // the table of modules
+    EXPECT_LT(r.out.find("message 4"), r.out.find("message 2"));
+}
+
+TEST(AcadhostProgram, StopsAtABadLineNamingIt) {
+    struct Case {
+        std::string script;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"zoom\n!nosuch\nqsave\n", "line 2: unknown directive !nosuch"},
+        {std::string(5000, 'a') + "\n", "line 1: longer than 4 KiB"},
+        {"!wait 600001\n", "line 1: !wait takes 0 to 600000"},
+        {"!click 2e9 3\n", "line 1: !click: bad coordinates"},
+        {"zoom\nw\n1e10,0\n", "line 3: coordinates beyond 1e9"},
+        {"!shot view.png\n", "line 1: !shot needs the display"},
+        {"!drag 1 2 3\n", "line 1: !drag: bad coordinates"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ScriptRun r = RunScript(c.script);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Command: qsave"), std::string::npos);
+    }
+}
+
+TEST(AcadhostProgram, SavesUnderANameWithBlanksAndOpensItAgain) {
+    std::string dir = AcadScratch() + "/with blanks";
+    std::filesystem::create_directories(dir);
+    ScriptRun r = RunScript("SAVEAS " + dir + "/a drawing.dxf\nOPEN\n" + dir + "/a drawing.dxf\nCLOSE\nSAVEAS\n" + dir +
+                            "/refused.dwg\n");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/a drawing.dxf"));
+    EXPECT_NE(r.out.find("Enter name of drawing to open: " + dir + "/a drawing.dxf\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot open"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DWG drawings cannot be written by this build. Save as DXF.\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused.dwg"));
+}
+
+TEST(AcadhostProgram, EscapeCancelsAPromptAndWaitsAndAnswersAreNoBadLines) {
+    ScriptRun r = RunScript("zoom\n!key Escape\n!wait 0\n!answer Yes\nregen\n");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("Specify corner of window or [Extents/Window]: *Cancel*\nCommand: regen\n"), std::string::npos)
+        << r.out;
+}
+
+}  // namespace
