@@ -46,6 +46,10 @@ using LPDWORD = DWORD*;
 using LPLONG = LONG*;
 using FLOAT = float;
 
+// Calling conventions of the platform's callbacks: one convention here.
+#define CALLBACK
+#define WINAPI
+
 // Handles are opaque pointers; each kind is its own type as on the platform.
 struct HANDLE__;
 using HANDLE = HANDLE__*;

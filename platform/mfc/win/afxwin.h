@@ -571,6 +571,13 @@ CWndBackend* AfxGetBackend();
 
 // ---------------------------------------------------------------------------
 // The message queue and timers.
+//
+// Every message taken from the queue carries its time stamp (the timer
+// clock's milliseconds when it was posted or made) and the cursor position.
+// Input (AfxUser* below) goes through the queue as well: each mouse and key
+// message is taken at once, ahead of what was posted before it, so that the
+// program sees input in the order the user gave it; the message hooks see it
+// taken with PM_REMOVE before pre-translation and the window.
 
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -599,8 +606,25 @@ int TranslateAccelerator(HWND hWnd, HACCEL hAccel, LPMSG pMsg);
 // The timer clock in milliseconds; tests move it forward.
 ULONGLONG AfxGetTimerClock();
 void AfxAdvanceTimerClock(DWORD ms);
-UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse);
+// A timer with a procedure is dispatched to the procedure (WM_TIMER's lParam)
+// instead of the window. A thread timer (no window) needs one: SetTimer then
+// ignores nIDEvent and returns a new id, or the id given again to change that
+// timer; every loop that takes messages runs it, modal loops too.
+using TIMERPROC = void (*)(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc = nullptr);
 BOOL KillTimer(HWND hWnd, UINT_PTR nIDEvent);
+// Message hooks of the thread. A WH_GETMESSAGE procedure gets code HC_ACTION,
+// wParam PM_REMOVE or PM_NOREMOVE and lParam the MSG* being taken; it may
+// change the message (WM_NULL makes it reach nobody) and passes it on with
+// CallNextHookEx. The newest hook runs first. Only the calling thread's hooks
+// are kept (dwThreadId 0 or GetCurrentThreadId; another thread fails).
+#define WH_GETMESSAGE 3
+#define HC_ACTION 0
+MORVALEN_DECLARE_HANDLE(HHOOK);
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+BOOL UnhookWindowsHookEx(HHOOK hhk);
+LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
 // Milliseconds until the next timer is due (INFINITE when none).
 DWORD AfxNextTimerDue();
 
@@ -897,7 +921,7 @@ public:
     BOOL GetScrollBarInfo(LONG idObject, PSCROLLBARINFO psbi) const;
 
     // Timers.
-    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer = nullptr);
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr);
     BOOL KillTimer(UINT_PTR nIDEvent);
 
     // Messages to the user.
