@@ -33,6 +33,7 @@ class CWinApp;
 class CDdeServer;
 class CScrollBar;
 class CImageList;
+class CControlBar;
 struct AFX_WNDSTATE;
 
 struct MSG {
@@ -1447,6 +1448,10 @@ public:
     virtual void RecalcLayout(BOOL bNotify = TRUE);
     // Bars at the sides take their part of the rectangle left between the top and bottom bars.
     virtual void LayoutSideBars(CRect& rest) {}
+    // The dock bars' share of the layout: sizes before, the left and right ones in the rest.
+    void SizeDockBars();
+    void LayoutDockBars(CRect& rest);
+    void DestroyFloatingBars();
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
     // The message shows in the status bar (the child AFX_IDW_STATUS_BAR gets
     // it as its window text); by id, the first line of the string, and for
@@ -1472,6 +1477,15 @@ public:
     CWnd* FocusTarget();
     // WM_DDE_EXECUTE: see CWinApp::EnableShellOpen.
     afx_msg LRESULT OnDDEExecute(WPARAM wParam, LPARAM lParam);
+    // Docking of control bars (platform/mfc/win/afxext.h): dock bars for the
+    // sides asked, a bar moved into one (nDockBarID 0: the first side both
+    // allow), floated in a small frame at a screen point, shown or hidden.
+    void EnableDocking(DWORD dwDockStyle);
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = 0x2000L /* CBRS_ALIGN_TOP */);
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    CControlBar* GetControlBar(UINT nID);   // a child bar by id (dock bars too)
+    DWORD m_dwDockStyle = 0;
     // Windows that the frame lays out: bars at the top and bottom, the view in the rest.
     void AddControlBar(CWnd* pBar, BOOL bTop);
     void RemoveControlBar(CWnd* pBar);
