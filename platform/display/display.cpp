@@ -699,6 +699,9 @@ public:
             if (st->exStyle & WS_EX_LAYERED)
                 if (auto* tl = dynamic_cast<wxTopLevelWindow*>(w); tl && tl->CanSetTransparent()) tl->SetTransparent(st->alpha);
         } else {
+            // A child the framework moved to another parent (a toolbar docked
+            // or floated) moves with its native window.
+            if (wxWindow* parent = Native(st->parent); parent && w->GetParent() != parent && !created) w->Reparent(parent);
             wxRect want(st->rect.left, st->rect.top, std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
             if (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w)) want.height = w->GetSize().y;
             // The toolkit draws a check box or radio button no lower than its

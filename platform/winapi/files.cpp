@@ -4,48 +4,99 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
+#include <link.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace morvalen::winapi;
 
-// The program's module handle: a fixed pseudo value, since only the program
-// itself is known.
+// The program's module handle: a fixed pseudo value. A shared library loaded
+// in the process is known by its load address.
 static HMODULE ProgramModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x400000)); }
 
+namespace {
+struct ModuleSearch {
+    const char* name = nullptr;     // a path, or a file name compared without case
+    uintptr_t address = 0;          // or the module's load address
+    bool found = false;
+    uintptr_t foundAddress = 0;
+    std::string path;
+};
+int VisitModule(struct dl_phdr_info* info, size_t, void* data) {
+    auto* s = static_cast<ModuleSearch*>(data);
+    if (!info->dlpi_name || !info->dlpi_name[0] || info->dlpi_addr == 0) return 0;   // the program itself
+    const char* path = info->dlpi_name;
+    bool match;
+    if (s->name) {
+        const char* base = strrchr(path, '/');
+        base = base ? base + 1 : path;
+        match = strchr(s->name, '/') ? strcmp(s->name, path) == 0 : strcasecmp(s->name, base) == 0;
+    } else {
+        match = info->dlpi_addr == s->address;
+    }
+    if (!match) return 0;
+    s->found = true;
+    s->foundAddress = info->dlpi_addr;
+    s->path = path;
+    return 1;
+}
+}  // namespace
+
 HMODULE GetModuleHandle(LPCSTR lpModuleName) {
-    if (lpModuleName) {
-        t_lastError = ERROR_NOT_SUPPORTED;
+    if (!lpModuleName) return ProgramModule();
+    ModuleSearch s;
+    s.name = lpModuleName;
+    dl_iterate_phdr(VisitModule, &s);
+    if (!s.found) {
+        t_lastError = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
-    return ProgramModule();
+    t_lastError = ERROR_SUCCESS;
+    return reinterpret_cast<HMODULE>(s.foundAddress);
+}
+
+// The module file's path, as GetModuleFileName gives it.
+static bool ModulePath(HMODULE hModule, std::string* path) {
+    if (!hModule || hModule == ProgramModule()) {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n < 0) {
+            SetErrorFromErrno(errno);
+            return false;
+        }
+        path->assign(buf, static_cast<size_t>(n));
+        return true;
+    }
+    ModuleSearch s;
+    s.address = reinterpret_cast<uintptr_t>(hModule);
+    dl_iterate_phdr(VisitModule, &s);
+    if (!s.found) {
+        t_lastError = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    *path = s.path;
+    return true;
 }
 
 DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
-    if (hModule && hModule != ProgramModule()) {
-        t_lastError = ERROR_INVALID_HANDLE;
-        return 0;
-    }
+    std::string path;
+    if (!ModulePath(hModule, &path)) return 0;
     if (!lpFilename || nSize == 0) {
         t_lastError = ERROR_INSUFFICIENT_BUFFER;
         return 0;
     }
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n < 0) {
-        SetErrorFromErrno(errno);
-        return 0;
-    }
-    size_t len = static_cast<size_t>(n);
+    size_t len = path.size();
     if (len >= nSize) {
-        memcpy(lpFilename, path, nSize - 1);
+        memcpy(lpFilename, path.data(), nSize - 1);
         lpFilename[nSize - 1] = '\0';
         t_lastError = ERROR_INSUFFICIENT_BUFFER;
         return nSize;
     }
-    memcpy(lpFilename, path, len);
+    memcpy(lpFilename, path.data(), len);
     lpFilename[len] = '\0';
     t_lastError = ERROR_SUCCESS;
     return static_cast<DWORD>(len);

@@ -133,10 +133,12 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);   // SIGKILL
 DWORD GetProcessId(HANDLE hProcess);
 
-// Module file: only the program itself (hModule NULL) is known; its path
-// comes from /proc/self/exe. Returns the length copied; a short buffer gets a
+// Modules: the program (a NULL name; its path from /proc/self/exe) and every
+// shared library loaded in the process, found by its full path or by its
+// file name compared without case (ERROR_MOD_NOT_FOUND when none is loaded).
+// GetModuleFileName returns the length copied; a short buffer gets a
 // truncated, terminated path, the result nSize and ERROR_INSUFFICIENT_BUFFER.
-HMODULE GetModuleHandle(LPCSTR lpModuleName);   // NULL name only: the program
+HMODULE GetModuleHandle(LPCSTR lpModuleName);
 DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
 // Temporary files.

@@ -46,6 +46,10 @@ using LPDWORD = DWORD*;
 using LPLONG = LONG*;
 using FLOAT = float;
 
+// Calling conventions of the platform's callbacks: one convention here.
+#define CALLBACK
+#define WINAPI
+
 // Handles are opaque pointers; each kind is its own type as on the platform.
 struct HANDLE__;
 using HANDLE = HANDLE__*;
@@ -109,6 +113,7 @@ using HMODULE = HINSTANCE;
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_DISK_FULL 112L
 #define ERROR_SEM_TIMEOUT 121L
 #define ERROR_INSUFFICIENT_BUFFER 122L

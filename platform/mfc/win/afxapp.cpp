@@ -20,7 +20,6 @@ CWinApp* g_app = nullptr;
 CWinApp* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : nullptr; }
-HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
 int AfxMessageBox(LPCTSTR text, UINT nType, UINT nIDHelp) {
     if (g_app) return g_app->DoMessageBox(text, nType, nIDHelp);

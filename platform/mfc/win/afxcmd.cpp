@@ -153,33 +153,45 @@ struct CResourceTable::Tables {
 CResourceTable::CResourceTable() : t_(new Tables) {}
 CResourceTable::~CResourceTable() { delete t_; }
 void CResourceTable::AddString(UINT id, const CString& text) { t_->strings[id] = text; }
+// A lookup in the current table goes on through the extension modules' tables
+// and ends with the program's (afxmodule.cpp).
+std::vector<const CResourceTable*> AfxResourceChain(const CResourceTable* start);
 bool CResourceTable::GetString(UINT id, CString* out) const {
-    auto it = t_->strings.find(id);
-    if (it == t_->strings.end()) return false;
-    if (out) *out = it->second;
-    return true;
+    for (const CResourceTable* t : AfxResourceChain(this)) {
+        auto it = t->t_->strings.find(id);
+        if (it == t->t_->strings.end()) continue;
+        if (out) *out = it->second;
+        return true;
+    }
+    return false;
 }
 void CResourceTable::AddDialog(const AFX_DLGTEMPLATE& tpl) { t_->dialogs[tpl.id] = tpl; }
 const AFX_DLGTEMPLATE* CResourceTable::GetDialog(UINT id) const {
-    auto it = t_->dialogs.find(id);
-    return it == t_->dialogs.end() ? nullptr : &it->second;
+    for (const CResourceTable* t : AfxResourceChain(this))
+        if (auto it = t->t_->dialogs.find(id); it != t->t_->dialogs.end()) return &it->second;
+    return nullptr;
 }
 void CResourceTable::AddMenu(UINT id, const std::vector<AFX_MENUITEM>& items) { t_->menus[id] = items; }
 const std::vector<AFX_MENUITEM>* CResourceTable::GetMenu(UINT id) const {
-    auto it = t_->menus.find(id);
-    return it == t_->menus.end() ? nullptr : &it->second;
+    for (const CResourceTable* t : AfxResourceChain(this))
+        if (auto it = t->t_->menus.find(id); it != t->t_->menus.end()) return &it->second;
+    return nullptr;
 }
 void CResourceTable::AddAccelerators(UINT id, const std::vector<ACCEL>& entries) { t_->accelerators[id] = entries; }
 const std::vector<ACCEL>* CResourceTable::GetAccelerators(UINT id) const {
-    auto it = t_->accelerators.find(id);
-    return it == t_->accelerators.end() ? nullptr : &it->second;
+    for (const CResourceTable* t : AfxResourceChain(this))
+        if (auto it = t->t_->accelerators.find(id); it != t->t_->accelerators.end()) return &it->second;
+    return nullptr;
 }
 void CResourceTable::AddImage(UINT id, const CString& pngPath) { t_->images[id] = pngPath; }
 bool CResourceTable::GetImagePath(UINT id, CString* out) const {
-    auto it = t_->images.find(id);
-    if (it == t_->images.end()) return false;
-    if (out) *out = it->second;
-    return true;
+    for (const CResourceTable* t : AfxResourceChain(this)) {
+        auto it = t->t_->images.find(id);
+        if (it == t->t_->images.end()) continue;
+        if (out) *out = it->second;
+        return true;
+    }
+    return false;
 }
 void CResourceTable::Clear() {
     t_->strings.clear();
@@ -187,10 +199,6 @@ void CResourceTable::Clear() {
     t_->menus.clear();
     t_->images.clear();
     t_->accelerators.clear();
-}
-CResourceTable& AfxGetResources() {
-    static CResourceTable t;
-    return t;
 }
 BOOL AfxLoadString(UINT nID, CString& r) {
     if (AfxGetResources().GetString(nID, &r)) return TRUE;

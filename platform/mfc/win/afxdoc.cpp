@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include "afxdlgs.h"
+#include "afxext.h"
 #include "platform/winapi/atomicfile.h"
 #include "platform/winapi/dde.h"
 
@@ -478,6 +479,7 @@ void CFrameWnd::RemoveControlBar(CWnd* bar) {
 }
 void CFrameWnd::RecalcLayout(BOOL) {
     if (!m_hWnd) return;
+    SizeDockBars();
     CRect r;
     GetClientRect(&r);
     for (auto& [bar, top] : m_barSides) {
@@ -493,6 +495,9 @@ void CFrameWnd::RecalcLayout(BOOL) {
             r.bottom -= h;
         }
     }
+    for (auto& [bar, top] : m_barSides)
+        if (auto* dock = dynamic_cast<CDockBar*>(bar); dock && dock->m_hWnd) dock->LayoutBars();
+    LayoutDockBars(r);
     LayoutSideBars(r);
     if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST)) pane->MoveWindow(&r);
 }
@@ -567,6 +572,7 @@ void AfxReturnFocusAfterModal(CWnd* pOwner, HWND hWndFocusBefore) {
     else if (CWndBackend* backend = AfxGetBackend()) backend->OnFocus(target->m_hWnd);
 }
 void CFrameWnd::OnDestroy() {
+    DestroyFloatingBars();
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
         app->m_pMainWnd = nullptr;

@@ -33,6 +33,7 @@ class CWinApp;
 class CDdeServer;
 class CScrollBar;
 class CImageList;
+class CControlBar;
 struct AFX_WNDSTATE;
 
 struct MSG {
@@ -605,6 +606,13 @@ CWndBackend* AfxGetBackend();
 
 // ---------------------------------------------------------------------------
 // The message queue and timers.
+//
+// Every message taken from the queue carries its time stamp (the timer
+// clock's milliseconds when it was posted or made) and the cursor position.
+// Input (AfxUser* below) goes through the queue as well: each mouse and key
+// message is taken at once, ahead of what was posted before it, so that the
+// program sees input in the order the user gave it; the message hooks see it
+// taken with PM_REMOVE before pre-translation and the window.
 
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -633,8 +641,25 @@ int TranslateAccelerator(HWND hWnd, HACCEL hAccel, LPMSG pMsg);
 // The timer clock in milliseconds; tests move it forward.
 ULONGLONG AfxGetTimerClock();
 void AfxAdvanceTimerClock(DWORD ms);
-UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse);
+// A timer with a procedure is dispatched to the procedure (WM_TIMER's lParam)
+// instead of the window. A thread timer (no window) needs one: SetTimer then
+// ignores nIDEvent and returns a new id, or the id given again to change that
+// timer; every loop that takes messages runs it, modal loops too.
+using TIMERPROC = void (*)(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc = nullptr);
 BOOL KillTimer(HWND hWnd, UINT_PTR nIDEvent);
+// Message hooks of the thread. A WH_GETMESSAGE procedure gets code HC_ACTION,
+// wParam PM_REMOVE or PM_NOREMOVE and lParam the MSG* being taken; it may
+// change the message (WM_NULL makes it reach nobody) and passes it on with
+// CallNextHookEx. The newest hook runs first. Only the calling thread's hooks
+// are kept (dwThreadId 0 or GetCurrentThreadId; another thread fails).
+#define WH_GETMESSAGE 3
+#define HC_ACTION 0
+MORVALEN_DECLARE_HANDLE(HHOOK);
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+BOOL UnhookWindowsHookEx(HHOOK hhk);
+LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
 // Milliseconds until the next timer is due (INFINITE when none).
 DWORD AfxNextTimerDue();
 
@@ -931,7 +956,7 @@ public:
     BOOL GetScrollBarInfo(LONG idObject, PSCROLLBARINFO psbi) const;
 
     // Timers.
-    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer = nullptr);
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr);
     BOOL KillTimer(UINT_PTR nIDEvent);
 
     // Messages to the user.
@@ -1457,6 +1482,10 @@ public:
     virtual void RecalcLayout(BOOL bNotify = TRUE);
     // Bars at the sides take their part of the rectangle left between the top and bottom bars.
     virtual void LayoutSideBars(CRect& rest) {}
+    // The dock bars' share of the layout: sizes before, the left and right ones in the rest.
+    void SizeDockBars();
+    void LayoutDockBars(CRect& rest);
+    void DestroyFloatingBars();
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
     // The message shows in the status bar (the child AFX_IDW_STATUS_BAR gets
     // it as its window text); by id, the first line of the string, and for
@@ -1482,6 +1511,15 @@ public:
     CWnd* FocusTarget();
     // WM_DDE_EXECUTE: see CWinApp::EnableShellOpen.
     afx_msg LRESULT OnDDEExecute(WPARAM wParam, LPARAM lParam);
+    // Docking of control bars (platform/mfc/win/afxext.h): dock bars for the
+    // sides asked, a bar moved into one (nDockBarID 0: the first side both
+    // allow), floated in a small frame at a screen point, shown or hidden.
+    void EnableDocking(DWORD dwDockStyle);
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = 0x2000L /* CBRS_ALIGN_TOP */);
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    CControlBar* GetControlBar(UINT nID);   // a child bar by id (dock bars too)
+    DWORD m_dwDockStyle = 0;
     // Windows that the frame lays out: bars at the top and bottom, the view in the rest.
     void AddControlBar(CWnd* pBar, BOOL bTop);
     void RemoveControlBar(CWnd* pBar);

@@ -38,7 +38,20 @@ struct TimerKey {
 struct Timer {
     UINT elapse;
     ULONGLONG due;
+    TIMERPROC proc = nullptr;
 };
+UINT_PTR g_nextThreadTimer = 0x7F00;   // ids of thread timers
+
+struct MessageHook {
+    HHOOK handle;
+    HOOKPROC proc;
+};
+// The thread's WH_GETMESSAGE hooks, newest first.
+std::vector<MessageHook>& MessageHooks() {
+    static std::vector<MessageHook> hooks;
+    return hooks;
+}
+uintptr_t g_nextHook = 0x1000;
 
 struct Queue {
     std::mutex m;
@@ -296,6 +309,7 @@ BOOL PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         m.wParam = wParam;
         m.lParam = lParam;
         m.time = static_cast<DWORD>(Now());
+        m.pt = g_cursorPos;
         q.msgs.push_back(m);
     }
     q.cv.notify_all();
@@ -326,10 +340,19 @@ void AfxAdvanceTimerClock(DWORD ms) {
     g_manualNow += ms;
 }
 
-UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse) {
+UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     if (h && !IsWindow(h)) return 0;
+    if (!h) {
+        // A thread timer: a procedure is needed, the id is the framework's.
+        if (!proc) return 0;
+        if (!id || !Timers().count(TimerKey{nullptr, id})) {
+            do {
+                id = ++g_nextThreadTimer;
+            } while (!id || Timers().count(TimerKey{nullptr, id}));
+        }
+    }
     if (elapse < 10) elapse = 10;
-    Timers()[TimerKey{h, id}] = Timer{elapse, Now() + elapse};
+    Timers()[TimerKey{h, id}] = Timer{elapse, Now() + elapse, proc};
     return id ? id : 1;
 }
 BOOL KillTimer(HWND h, UINT_PTR id) { return Timers().erase(TimerKey{h, id}) ? TRUE : FALSE; }
@@ -371,7 +394,7 @@ static bool GetNext(MSG* out, bool remove, HWND filter, UINT first = 0, UINT las
         if (filter && h != filter) continue;
         if (!inRange(WM_PAINT)) break;
         if (!st->invalid.IsRectEmpty() && (st->style & WS_VISIBLE) && !PaintLocked(h)) {
-            *out = MSG{h, WM_PAINT, 0, 0, static_cast<DWORD>(Now()), {}};
+            *out = MSG{h, WM_PAINT, 0, 0, static_cast<DWORD>(Now()), g_cursorPos};
             return true;
         }
     }
@@ -387,7 +410,8 @@ static bool GetNext(MSG* out, bool remove, HWND filter, UINT first = 0, UINT las
         }
     }
     if (best) {
-        *out = MSG{best->h, WM_TIMER, best->id, 0, static_cast<DWORD>(now), {}};
+        *out = MSG{best->h, WM_TIMER, best->id, reinterpret_cast<LPARAM>(Timers()[*best].proc), static_cast<DWORD>(now),
+                   g_cursorPos};
         if (remove) {
             Timer& t = Timers()[*best];
             t.due = now + t.elapse;
@@ -397,8 +421,44 @@ static bool GetNext(MSG* out, bool remove, HWND filter, UINT first = 0, UINT las
     return false;
 }
 
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+    if (idHook != WH_GETMESSAGE || !proc || (threadId != 0 && threadId != GetCurrentThreadId())) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HHOOK h = reinterpret_cast<HHOOK>(g_nextHook++);
+    MessageHooks().insert(MessageHooks().begin(), MessageHook{h, proc});
+    return h;
+}
+BOOL UnhookWindowsHookEx(HHOOK hhk) {
+    auto& hooks = MessageHooks();
+    auto it = std::find_if(hooks.begin(), hooks.end(), [hhk](const MessageHook& m) { return m.handle == hhk; });
+    if (it == hooks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    hooks.erase(it);
+    return TRUE;
+}
+LRESULT CallNextHookEx(HHOOK hhk, int code, WPARAM wParam, LPARAM lParam) {
+    // The hook after hhk; a hook that removed itself meanwhile ends the chain.
+    auto& hooks = MessageHooks();
+    auto it = std::find_if(hooks.begin(), hooks.end(), [hhk](const MessageHook& m) { return m.handle == hhk; });
+    if (it == hooks.end() || ++it == hooks.end()) return 0;
+    return it->proc(code, wParam, lParam);
+}
+// Shows a message being taken from the queue to the hooks (the message may
+// come back changed).
+static void RunMessageHooks(MSG* msg, UINT remove) {
+    if (MessageHooks().empty() || msg->message == WM_QUIT) return;
+    MessageHooks().front().proc(HC_ACTION, remove, reinterpret_cast<LPARAM>(msg));
+}
+
 BOOL PeekMessage(LPMSG msg, HWND h, UINT filterMin, UINT filterMax, UINT removeMsg) {
-    if (GetNext(msg, removeMsg == PM_REMOVE, h, filterMin, filterMax)) return TRUE;
+    if (GetNext(msg, removeMsg == PM_REMOVE, h, filterMin, filterMax)) {
+        RunMessageHooks(msg, removeMsg == PM_REMOVE ? PM_REMOVE : PM_NOREMOVE);
+        return TRUE;
+    }
     // Input of an explicit range still with the display (a poll while the loop does not run).
     if (removeMsg != PM_REMOVE && (filterMin || filterMax) && InputPeekHook() &&
         InputPeekHook()(filterMin, filterMax, msg))
@@ -420,6 +480,13 @@ static BOOL PreTranslateChain(MSG* msg) {
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
+    if (msg->message == WM_TIMER && msg->lParam) {
+        // A timer with a procedure (a thread timer has nothing else).
+        const TimerKey key{msg->hwnd, msg->wParam};
+        if (!Timers().count(key)) return 0;   // killed since it was taken
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        return 0;
+    }
     if (!msg->hwnd) return 0;
     if (msg->message == WM_PAINT) {
         AFX_WNDSTATE* st = AfxGetWndState(msg->hwnd);
@@ -445,6 +512,7 @@ BOOL AfxPumpMessage() {
         PostMessage(nullptr, WM_QUIT, msg.wParam, 0);
         return FALSE;
     }
+    RunMessageHooks(&msg, PM_REMOVE);
     const bool dde = msg.message >= WM_DDE_FIRST && msg.message <= WM_DDE_LAST;
     if (dde && !msg.hwnd && !AfxDdeRouteThreadMessage(&msg)) return TRUE;
     if (msg.hwnd && !IsWindow(msg.hwnd)) return TRUE;   // its window is gone: dropped
@@ -687,6 +755,17 @@ static UINT MouseKeyFlags() {
     return f;
 }
 
+// Input taken from the queue as it comes: the hooks, pre-translation, then
+// the window (which the hooks may have changed, or emptied with WM_NULL).
+static void DeliverInput(MSG msg) {
+    msg.time = static_cast<DWORD>(Now());
+    RunMessageHooks(&msg, PM_REMOVE);
+    if (!msg.hwnd || !IsWindow(msg.hwnd)) return;
+    if (PreTranslateChain(&msg)) return;
+    if (!IsWindow(msg.hwnd)) return;
+    SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
 void AfxUserMouse(CWnd* pWnd, UINT message, CPoint pt, UINT nFlags) {
     if (!pWnd || !pWnd->m_hWnd) return;
     switch (message) {
@@ -730,18 +809,14 @@ void AfxUserMouse(CWnd* pWnd, UINT message, CPoint pt, UINT nFlags) {
         msg.wParam = MAKEWPARAM(MouseKeyFlags(), nFlags);
         msg.lParam = MAKELPARAM(screen.x, screen.y);
     }
-    if (PreTranslateChain(&msg)) return;
-    if (!IsWindow(h)) return;
-    tw->SendMessage(message, msg.wParam, msg.lParam);
+    DeliverInput(msg);
 }
 
 void AfxUserKey(CWnd* pWnd, UINT message, UINT vk) {
     SetKey(static_cast<int>(vk), message == WM_KEYDOWN);
     HWND h = g_focus && IsWindow(g_focus) ? g_focus : (pWnd ? pWnd->m_hWnd : nullptr);
     if (!h) return;
-    MSG msg{h, message, vk, 1, 0, g_cursorPos};
-    if (PreTranslateChain(&msg)) return;
-    if (IsWindow(h)) SendMessage(h, message, vk, 1);
+    DeliverInput(MSG{h, message, vk, 1, 0, g_cursorPos});
 }
 
 // The modifiers of an event kept as the framework's own key state too.
@@ -760,7 +835,9 @@ void AfxUserKey(CWnd* pWnd, UINT message, UINT vk, UINT modifiers) {
 
 BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk) {
     if (!pCtl || !pCtl->m_hWnd || !IsWindow(pCtl->m_hWnd)) return FALSE;
-    MSG msg{pCtl->m_hWnd, WM_KEYDOWN, vk, 1, 0, g_cursorPos};
+    MSG msg{pCtl->m_hWnd, WM_KEYDOWN, vk, 1, static_cast<DWORD>(Now()), g_cursorPos};
+    RunMessageHooks(&msg, PM_REMOVE);
+    if (msg.message != WM_KEYDOWN || msg.hwnd != pCtl->m_hWnd) return TRUE;   // the hooks took it
     return PreTranslateChain(&msg);
 }
 
@@ -1955,7 +2032,9 @@ void AfxUserScrollBar(CWnd* pWnd, int nBar, UINT nCode, int nTrackPos) {
     if (AFX_WNDSTATE* now = thumb ? AfxGetWndState(h) : nullptr) BarOf(now, nBar).tracking = false;
 }
 
-UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) { return ::SetTimer(m_hWnd, nIDEvent, nElapse); }
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
+    return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+}
 BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
 
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT nType) {
