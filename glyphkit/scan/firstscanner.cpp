@@ -104,6 +104,27 @@ bool BaselineFits(const RECT& p, const RECT& c, int divisor) {
     return gap < 2 * hp || gap < 2 * hc;
 }
 
+// A mark off the baseline just beside a row is part of it: the bars of an
+// "=" and the plus of a plus-minus before a number, the degree sign after
+// one, the dot of a ";" or a piece of a "%" after the last letter. The mark
+// is one component mostly within the row's height and not a speck (at least
+// an eighth of the row's height); its gap to the row is under one and a half
+// times the row's height (a blank of monospaced lettering is a whole cell
+// wide, and the mark stands in the middle of its own). Rows whose x extents
+// overlap are joined anyway; these were left as rows of their own and then
+// dropped as too low.
+bool MarkBeside(const RowCandidate& row, const RowCandidate& mark) {
+    if (mark.members.size() != 1) return false;
+    const RECT& F = row.box;
+    const RECT& R = mark.box;
+    const int hF = F.bottom - F.top + 1, hR = R.bottom - R.top + 1, wR = R.right - R.left + 1;
+    if (hR > hF || 8 * std::max(hR, wR) < hF) return false;
+    const int inside = std::min(R.bottom, F.bottom) - std::max(R.top, F.top) + 1;
+    if (2 * inside < hR) return false;  // a comma's tail may hang below the row
+    const int gap = R.left > F.right ? R.left - F.right : F.left - R.right;
+    return 2 * gap < 3 * hF;
+}
+
 class BaselineScan {
 public:
     BaselineScan(int minHeight, int keepSingle, GLYPH_PROGRESS progress, void* user)
@@ -198,13 +219,17 @@ private:
                 const RECT& F = f.box;
                 const RECT& R = r.box;
                 const bool xOverlap = F.left <= R.left ? F.right >= R.left : R.right >= F.left;
-                if (!xOverlap) return false;
+                if (!xOverlap) return MarkBeside(f, r) || MarkBeside(r, f);
                 const int hF = F.bottom - F.top + 1, hR = R.bottom - R.top + 1;
                 const bool fMany = f.members.size() > 1, rMany = r.members.size() > 1;
                 if (VerticalOverlap(F, R) > 0.4 && (!fMany || rMany || hR < 2 * hF) && (fMany || hF < 2 * hR))
                     return true;
-                if (F.top >= R.top) return hF / hR > 5 && F.top - R.bottom < 2 * hR && 2 * (R.right - R.left) < hF;
-                return hR / hF > 5 && R.top - F.bottom < 2 * hF && 2 * (F.right - F.left) < hR;
+                if (F.top >= R.top) {
+                    if (hF / hR > 5 && F.top - R.bottom < 2 * hR && 2 * (R.right - R.left) < hF) return true;
+                } else if (hR / hF > 5 && R.top - F.bottom < 2 * hF && 2 * (F.right - F.left) < hR) {
+                    return true;
+                }
+                return MarkBeside(f, r) || MarkBeside(r, f);
             },
             joinRows);
 
@@ -230,8 +255,30 @@ private:
             for (const Node& m : members) heights.push_back(Height(m.box));
             std::sort(heights.begin(), heights.end());
             const int typical = heights.empty() ? 0 : heights[heights.size() / 2];
+            // In monospaced lettering a narrow mark (". , : ;") stands in the
+            // middle of its cell, with a gap on either side above the gaps
+            // between letters: where both its gaps are about equal and below
+            // three quarters of the typical height it binds both neighbours
+            // ("0.1", "1:50"); after a word's last letter the gap beyond it is
+            // a blank and much wider ("C; 15%").
+            std::vector<bool> bond(members.size(), false);  // member i with member i + 1
+            for (size_t i = 1; i + 1 < members.size(); ++i) {
+                const RECT& m = members[i].box;
+                if (10 * (m.right - m.left + 1) >= 3 * typical) continue;
+                const int gl = HorizontalGap(members[i - 1].box, m), gr = HorizontalGap(m, members[i + 1].box);
+                const int wide = std::max(gl, gr), narrow = std::min(gl, gr);
+                if (4 * wide < 3 * typical && 2 * wide <= 3 * narrow + 4) bond[i - 1] = bond[i] = true;
+            }
             std::list<Word> words;
-            for (const Node& m : members) words.push_back(Word{m.box, m_nextId++, {m}});
+            for (size_t i = 0; i < members.size(); ++i) {
+                const Node& m = members[i];
+                if (i > 0 && bond[i - 1]) {
+                    words.back().characters.push_back(m);
+                    UnionInto(words.back().box, m.box);
+                } else {
+                    words.push_back(Word{m.box, m_nextId++, {m}});
+                }
+            }
             MergePasses(
                 words,
                 [meanGap, typical](const Word& f, const Word& p) {
@@ -244,10 +291,15 @@ private:
                     f.characters.insert(f.characters.end(), p.characters.begin(), p.characters.end());
                     UnionInto(f.box, p.box);
                 });
-            // Words too low, and single characters unless they are kept.
+            // Words too low, and single characters unless they are kept. A
+            // row that holds a word of text height keeps its low marks ("=",
+            // "-", "\xB0" between blanks), unless one is as wide as a line.
+            bool textRow = false;
+            for (const Word& w : words) textRow = textRow || Height(w.box) >= m_minHeight;
             std::vector<Word> kept;
             for (Word& w : words) {
-                if (Height(w.box) < m_minHeight) continue;
+                const bool mark = textRow && w.box.right - w.box.left <= 2 * typical;
+                if (Height(w.box) < m_minHeight && !mark) continue;
                 if (m_keepSingle == 0 && w.characters.size() == 1) continue;
                 kept.push_back(std::move(w));
             }

@@ -195,6 +195,52 @@ TEST(BaselineScanner, AGapUnderAThirdOfTheLetterHeightStaysInsideTheWord) {
     ExpectRow(areas[0].rows[0], drawn);
 }
 
+TEST(BaselineScanner, MarksBesideARowAndNarrowMarksInTheirCellsBelongToItsWords) {
+    glyphtest::TestHost host;
+    // Letters 20 x 28 at y = 40 (baseline row 67), marks drawn as boxes
+    // (left, top, right, bottom exclusive), the smallest text height 16.
+    // Expected: the characters of each word of the one row, left to right.
+    struct Piece {
+        const char* text;
+        int x;
+    };
+    struct Mark {
+        int l, t, r, b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> text;
+        std::vector<Mark> marks;
+        std::vector<size_t> words;
+    };
+    const Case cases[] = {
+        {"an equals sign between blanks, lower than the smallest text", {{"AH", 20}, {"K0", 120}},
+         {{84, 48, 100, 52}, {84, 56, 100, 60}}, {2, 1, 2}},
+        {"a degree sign just after the last letter", {{"AH", 20}}, {{66, 40, 73, 47}}, {3}},
+        {"a dot in the middle of its cell (gaps 15 and 16)", {{"A", 20}, {"H", 73}}, {{54, 64, 58, 68}}, {3}},
+        {"a dot after a word's last letter and a blank", {{"A", 20}, {"H", 66}}, {{42, 64, 46, 68}}, {2, 1}},
+        {"a speck beside the row", {{"AH", 20}}, {{70, 50, 71, 51}}, {2}},
+        {"an equals sign far from any text", {{"AH", 20}}, {{200, 48, 216, 52}, {200, 56, 216, 60}}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page(400, 120);
+        for (const Piece& p : c.text) page.Text(p.text, p.x, 40, kCell, kSpacing, kWordSpace);
+        for (const Mark& m : c.marks) page.Fill(m.l, m.t, m.r, m.b);
+        auto result = Segment(page, 0, kMaxHeight, 16, 1);
+        ASSERT_NE(result, nullptr);
+        size_t rows = 0;
+        std::vector<size_t> words;
+        for (const auto& a : Boxes(*result))
+            for (const auto& r : a.rows) {
+                ++rows;
+                for (const auto& w : r.words) words.push_back(w.characters.size());
+            }
+        EXPECT_EQ(rows, 1u);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
 TEST(BaselineScanner, LinesOfTheWrongSizeAreNotText) {
     glyphtest::TestHost host;
     Page page(400, 200);
