@@ -43,13 +43,21 @@ const std::vector<int>& DefNetCodes() {
     return codes;
 }
 
+// The class a cut character is trained as: the small c, o, s, u, v, w, x and
+// z are their capitals, whose shape they have; the sheet gives them their
+// case by their height (two classes of one shape would only share the
+// confidence, and both fall below the tolerance).
+int TrainedCode(int code) {
+    return code >= 'a' && code <= 'z' && std::strchr("cosuvwxz", code) ? code & ~0x20 : code;
+}
+
 // The net type of new nets ("OCRNetAlg"), the examples first chosen per
 // character, and the rounds that add the examples the net reads wrongly.
 constexpr int kNetType = 5;
-constexpr size_t kExamplesPerClass = 20;
+constexpr size_t kExamplesPerClass = 25;
 constexpr int kHardRounds = 3;
-// Of a character's misread examples a fifth joins in a round, at most 24.
-constexpr size_t kHardShare = 5, kHardMostPerRound = 24;
+// Of a character's misread examples a quarter joins in a round, at most 32.
+constexpr size_t kHardShare = 4, kHardMostPerRound = 32;
 // The sheet's default tolerance ("OCRTollerans", per cent): a character read
 // with less confidence becomes "?".
 constexpr int kTolerance = 60;
@@ -294,7 +302,7 @@ void CutSheet(const Sheet& s, std::vector<Sample>& pool) {
                     }
                     if (code < 0 || best < 0.55 || second > 0.2) continue;
                     Sample smp;
-                    smp.code = code;
+                    smp.code = TrainedCode(code);
                     if (NormaliseCharacter(raster.get(), box, smp.image, &smp.shape)) pool.push_back(smp);
                 }
             }
@@ -351,15 +359,10 @@ int Progress(void*, int) { return 1; }
 bool IsSmall(int code) { return code >= 'a' && code <= 'z'; }
 bool IsStrong(int code) { return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9'); }
 
-// Is reading code right for a character of truth, as the sheet goes on with
-// it? Letters whose cases differ only in size get their case from their
-// height; a small letter read as a capital or digit is what the small letters
-// yield to (see below).
-bool ReadsAs(int truth, int code) {
-    if (code == truth) return true;
-    if (IsSmall(truth)) return IsStrong(code);
-    return truth >= 'A' && truth <= 'Z' && code == (truth | 0x20) && std::strchr("cosuvwxz", code) != nullptr;
-}
+// Is reading code right for a character of truth (its trained class)? A
+// small letter read as a capital or digit is what the small letters yield to
+// (see below).
+bool ReadsAs(int truth, int code) { return code == truth || (IsSmall(truth) && IsStrong(code)); }
 
 std::unique_ptr<CNet> TrainNet(const std::vector<const Sample*>& chosen) {
     auto net = std::make_unique<CNet>(static_cast<int>(chosen.size()), static_cast<int>(DefNetCodes().size()), kNetType);
@@ -419,6 +422,7 @@ int main(int argc, char** argv) {
     const size_t perClass = kExamplesPerClass;
     std::vector<const Sample*> chosen;
     for (int code : DefNetCodes()) {
+        if (TrainedCode(code) != code) continue;
         const auto& list = byCode[code];
         if (list.empty()) {
             std::fprintf(stderr, "no example of character %d was cut\n", code);
