@@ -127,8 +127,8 @@ bool MarkBeside(const RowCandidate& row, const RowCandidate& mark) {
 
 class BaselineScan {
 public:
-    BaselineScan(int minHeight, int keepSingle, GLYPH_PROGRESS progress, void* user)
-        : m_minHeight(minHeight), m_keepSingle(keepSingle), m_progress(progress),
+    BaselineScan(glyphkit::CRaster* raster, int minHeight, int keepSingle, GLYPH_PROGRESS progress, void* user)
+        : m_raster(raster), m_minHeight(minHeight), m_keepSingle(keepSingle), m_progress(progress),
           m_user(user) {}
 
     // False when the callback stopped the scan.
@@ -148,7 +148,13 @@ public:
                 for (const Node& r : s.components)
                     for (const Node& t : q.components) {
                         const int gap = RectGap(r.box, t.box);
-                        if (gap < Height(r.box) || gap < Height(t.box)) return true;
+                        const int hr = Height(r.box), ht = Height(t.box);
+                        if (gap < hr || gap < ht) return true;
+                        // A mark at most half as high as a character (the
+                        // bars of an "=") stands a whole blank away from
+                        // its neighbours in monospaced lettering.
+                        const int big = std::max(hr, ht);
+                        if (2 * std::min(hr, ht) <= big && 2 * gap < 3 * big) return true;
                     }
                 return false;
             },
@@ -176,6 +182,66 @@ public:
     int m_nextId = 0;
 
 private:
+    // Letters that touch (a kerned "RA", "TY") are one component. A member
+    // at least 1.4 times as wide as high is cut at the column of least ink
+    // in its middle half when that column holds no more than a twentieth of
+    // its height (at least one pixel): the touch of two letters, where a
+    // wide letter (W, M, m) has two strokes or more in every column. Each
+    // part gets the ink box of its columns, and is looked at again.
+    void SplitTouching(std::list<Node>& members) {
+        if (!m_raster) return;
+        for (auto m = members.begin(); m != members.end();) {
+            const RECT b = m->box;
+            const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+            if (w < 8 || 10 * w < 14 * h || b.left < 0 || b.top < 0 || b.right >= m_raster->Width() ||
+                b.bottom >= m_raster->Height()) {
+                ++m;
+                continue;
+            }
+            std::vector<unsigned char> ink(static_cast<size_t>(w) * h, 0);
+            std::vector<int> counts(static_cast<size_t>(w), 0);
+            for (int y = 0; y < h; ++y) {
+                const BYTE* row = m_raster->ReadRow(b.top + y);
+                for (int x = 0; x < w; ++x) {
+                    const int px = b.left + x;
+                    if (!(row[px >> 3] & (0x80 >> (px & 7)))) {
+                        ink[static_cast<size_t>(y) * w + x] = 1;
+                        ++counts[static_cast<size_t>(x)];
+                    }
+                }
+            }
+            int first = w / 4;
+            for (int x = w / 4; x < 3 * w / 4; ++x)
+                if (counts[static_cast<size_t>(x)] < counts[static_cast<size_t>(first)]) first = x;
+            int last = first;
+            while (last + 1 < 3 * w / 4 && counts[static_cast<size_t>(last + 1)] == counts[static_cast<size_t>(first)]) ++last;
+            if (counts[static_cast<size_t>(first)] > std::max(1, h / 20)) {
+                ++m;
+                continue;
+            }
+            const int cut = (first + last) / 2;  // the last column of the left part
+            auto part = [&](int x0, int x1, RECT& box) {
+                box = RECT{b.left + x1, b.bottom + 1, b.left + x0 - 1, b.top - 1};  // empty
+                for (int y = 0; y < h; ++y)
+                    for (int x = x0; x <= x1; ++x)
+                        if (ink[static_cast<size_t>(y) * w + x]) {
+                            box.left = std::min<LONG>(box.left, b.left + x);
+                            box.right = std::max<LONG>(box.right, b.left + x);
+                            box.top = std::min<LONG>(box.top, b.top + y);
+                            box.bottom = std::max<LONG>(box.bottom, b.top + y);
+                        }
+                return box.left <= box.right;
+            };
+            RECT left, right;
+            if (!part(0, cut, left) || !part(cut + 1, w - 1, right)) {
+                ++m;
+                continue;
+            }
+            m->box = left;
+            members.insert(std::next(m), Node{right, m_nextId++});
+        }
+    }
+
     std::vector<RowNode> BuildRows(const AreaCandidate& area) {
         // Row candidates, the most recently created first.
         std::list<RowCandidate> rows;
@@ -239,6 +305,7 @@ private:
             MergePasses(
                 row.members, [](const Node& s, const Node& h) { return HorizontalOverlap(s.box, h.box) > 0.4; },
                 [](Node& s, const Node& h) { UnionInto(s.box, h.box); });
+            SplitTouching(row.members);
             // Words by the mean gap.
             const std::vector<Node> members = SortByLeft(row.members);
             long long gaps = 0;
@@ -311,6 +378,7 @@ private:
         return result;
     }
 
+    glyphkit::CRaster* m_raster;
     int m_minHeight;
     int m_keepSingle;
     GLYPH_PROGRESS m_progress;
@@ -330,7 +398,7 @@ CSegmentedPage* CFirstScanner::Scan(int maxHeight, int minHeight, int keepSingle
     m_nKeepSingle = keepSingle;
     m_pProgress = progress;
     m_pUser = user;
-    BaselineScan scan(minHeight, keepSingle, progress, user);
+    BaselineScan scan(m_pRaster.get(), minHeight, keepSingle, progress, user);
 
     std::vector<RECT> components;
     if (m_pRaster && !glyphkit::LabelComponents(*m_pRaster, components, progress, user)) return nullptr;
