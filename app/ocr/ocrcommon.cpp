@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "glyphkit/page/segpage.h"
 #include "glyphkit/scan/scan.h"
@@ -22,9 +24,84 @@ double OcrRoundedHeight(double meanPixels, int dpi) {
     return static_cast<int>((meanPixels * 25.4 / dpi + 0.25) * 2) * 0.5;
 }
 
+namespace {
+
+// The stretch of the character's pixels into the 50 x 50 image straight from
+// the rows of a 1-bit page, as the drawing layer's StretchBlt in BLACKONWHITE
+// mode gives it: where the box shrinks on either axis a pixel of the image is
+// ink when any pixel of the box under it is; otherwise it is the box's pixel
+// under its centre. (The drawing layer's road costs a third of a page's
+// recognition.)
+void StretchOneBitBox(const ImgPage& page, const RECT& box, int w, int h, const CPoint& a, const CPoint& b,
+                      unsigned char bits[400]) {
+    bool paperIndex[2] = {true, true};
+    for (int i = 0; i < std::min(2, page.PaletteCount()); ++i) {
+        const RGBQUAD& c = page.Palette()[i];
+        paperIndex[i] = c.rgbRed == 255 && c.rgbGreen == 255 && c.rgbBlue == 255;
+    }
+    // The box's pixels, 1 = paper; pixels outside the page are paper.
+    std::vector<unsigned char> paper(static_cast<size_t>(w) * h, 1);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* row = page.RowPtr(box.top + y);
+        if (!row) continue;
+        for (int x = 0; x < w; ++x) {
+            const int px = box.left + x;
+            if (px < 0 || px >= page.Width()) continue;
+            paper[static_cast<size_t>(y) * w + x] = paperIndex[(row[px >> 3] >> (7 - (px & 7))) & 1];
+        }
+    }
+    const double x0 = a.x, y0 = a.y, cx = b.x - a.x, cy = b.y - a.y;
+    if (cx == 0 || cy == 0) return;
+    const bool shrink = w > std::fabs(cx) || h > std::fabs(cy);
+    const int l = std::max(0, std::min(a.x, b.x)), r = std::min(50, std::max(a.x, b.x));
+    const int t = std::max(0, std::min(a.y, b.y)), bt = std::min(50, std::max(a.y, b.y));
+    for (int py = t; py < bt; ++py)
+        for (int px = l; px < r; ++px) {
+            const double u = (px + 0.5 - x0) / cx, v = (py + 0.5 - y0) / cy;
+            if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) continue;
+            unsigned char white = 1;
+            if (shrink) {
+                const double a0 = (px - x0) / cx * w, a1 = (px + 1 - x0) / cx * w;
+                const double b0 = (py - y0) / cy * h, b1 = (py + 1 - y0) / cy * h;
+                const int sx0 = std::max(0, static_cast<int>(std::floor(std::min(a0, a1))));
+                const int sx1 = std::min(w, static_cast<int>(std::ceil(std::max(a0, a1))));
+                const int sy0 = std::max(0, static_cast<int>(std::floor(std::min(b0, b1))));
+                const int sy1 = std::min(h, static_cast<int>(std::ceil(std::max(b0, b1))));
+                if (sx0 >= sx1 || sy0 >= sy1) continue;
+                for (int yy = sy0; yy < sy1 && white; ++yy)
+                    for (int xx = sx0; xx < sx1; ++xx)
+                        if (!paper[static_cast<size_t>(yy) * w + xx]) {
+                            white = 0;
+                            break;
+                        }
+            } else {
+                const int ix = static_cast<int>(std::floor(u * w)), iy = static_cast<int>(std::floor(v * h));
+                if (ix < 0 || iy < 0 || ix >= w || iy >= h) continue;
+                white = paper[static_cast<size_t>(iy) * w + ix];
+            }
+            if (!white) bits[py * 8 + px / 8] &= static_cast<unsigned char>(~(0x80 >> (px % 8)));
+        }
+}
+
+}  // namespace
+
 BOOL NormaliseCharacter(CTRaster* raster, const RECT& box, unsigned char bits[400], double* shape) {
     const int w = box.right + 1 - box.left, h = box.bottom + 1 - box.top;
     if (!raster || w <= 0 || h <= 0) return FALSE;
+    CTGraph fit;
+    fit.FitWorldRect(0, 0, 50, 50, 0, 0, w, h, 1.0);
+    const CPoint a = fit.WorldToDeviceExact(0, 0), b = fit.WorldToDeviceExact(w, h);
+    const ImgPage* page = raster->IsLoaded() ? raster->GetPage() : nullptr;
+    if (page && page->BitsPerPixel() == 1 && page->Width() > 0) {
+        for (int y = 0; y < 50; ++y) {
+            std::memset(bits + y * 8, 0xFF, 6);
+            bits[y * 8 + 6] = 0xC0;  // columns 48 and 49; the rest of the row is padding
+            bits[y * 8 + 7] = 0;
+        }
+        StretchOneBitBox(*page, box, w, h, a, b, bits);
+        if (shape) *shape = static_cast<double>(h) / w;
+        return TRUE;
+    }
     CBitmap cut;
     if (!cut.Attach(reinterpret_cast<HGDIOBJ>(raster->MakeRectBitmap(box.left, box.top, box.right + 1, box.bottom + 1))))
         return FALSE;
@@ -37,9 +114,6 @@ BOOL NormaliseCharacter(CTRaster* raster, const RECT& box, unsigned char bits[40
     CBitmap* oldCut = src.SelectObject(&cut);
     dc.SetStretchBltMode(BLACKONWHITE);
     dc.PatBlt(0, 0, 50, 50, WHITENESS);
-    CTGraph fit;
-    fit.FitWorldRect(0, 0, 50, 50, 0, 0, w, h, 1.0);
-    const CPoint a = fit.WorldToDeviceExact(0, 0), b = fit.WorldToDeviceExact(w, h);
     // Colours other than the source's background (white) become ink.
     src.SetBkColor(RGB(255, 255, 255));
     dc.StretchBlt(a.x, a.y, b.x - a.x, b.y - a.y, &src, 0, 0, w, h, SRCCOPY);

@@ -200,13 +200,17 @@ void CRBFNZ::Evaluate(const CVector& x, CVector& scores) const {
         const double d2 = SquaredDistance(x.GetData(), m_centreRows.data() + static_cast<size_t>(c) * m_d, m_d);
         act[static_cast<size_t>(c)] = std::exp(-d2 / (2.0 * m_widths[c]));
     }
+    // The weighted sum over the centres, in the same order for every class
+    // (the score rows do not overlap the weights, so the loop runs in vector
+    // registers).
+    double* __restrict s = scores.GetData();
     for (int c = 0; c < m_n; ++c) {
         const double a = act[static_cast<size_t>(c)];
         if (a == 0.0) continue;
-        const double* w = m_weights.Row(c);
-        for (int k = 0; k < m_c; ++k) scores[k] += w[k] * a;
+        const double* __restrict w = m_weights.Row(c);
+        for (int k = 0; k < m_c; ++k) s[k] += w[k] * a;
     }
-    for (int k = 0; k < m_c; ++k) scores[k] /= m_n;
+    for (int k = 0; k < m_c; ++k) s[k] /= m_n;
 }
 
 // ---------------------------------------------------------------------------

@@ -43,9 +43,24 @@ const std::vector<int>& DefNetCodes() {
     return codes;
 }
 
-// The net type of new nets ("OCRNetAlg") and the examples kept per character.
+// The class a cut character is trained as: the small c, o, s, u, v, w, x and
+// z are their capitals, whose shape they have; the sheet gives them their
+// case by their height (two classes of one shape would only share the
+// confidence, and both fall below the tolerance).
+int TrainedCode(int code) {
+    return code >= 'a' && code <= 'z' && std::strchr("cosuvwxz", code) ? code & ~0x20 : code;
+}
+
+// The net type of new nets ("OCRNetAlg"), the examples first chosen per
+// character, and the rounds that add the examples the net reads wrongly.
 constexpr int kNetType = 5;
-constexpr size_t kExamplesPerClass = 40;
+constexpr size_t kExamplesPerClass = 25;
+constexpr int kHardRounds = 3;
+// Of a character's misread examples a quarter joins in a round, at most 32.
+constexpr size_t kHardShare = 4, kHardMostPerRound = 32;
+// The sheet's default tolerance ("OCRTollerans", per cent): a character read
+// with less confidence becomes "?".
+constexpr int kTolerance = 60;
 
 struct Sample {
     int code;
@@ -76,7 +91,9 @@ private:
     std::mt19937 m_engine;
 };
 
-PangoLayout* Layout(cairo_t* cr, const char* face, double sizePx, const std::string& text) {
+// Text is drawn in grey or, for antialias false, in ink and paper only (the
+// context's antialias setting does not reach text; the font options do).
+PangoLayout* Layout(cairo_t* cr, const char* face, double sizePx, const std::string& text, bool antialias = true) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* d = pango_font_description_from_string(face);
     pango_font_description_set_absolute_size(d, sizePx * PANGO_SCALE);
@@ -85,6 +102,7 @@ PangoLayout* Layout(cairo_t* cr, const char* face, double sizePx, const std::str
     cairo_font_options_t* o = cairo_font_options_create();
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    if (!antialias) cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
     pango_cairo_context_set_font_options(pango_layout_get_context(layout), o);
     cairo_font_options_destroy(o);
     pango_layout_context_changed(layout);
@@ -155,7 +173,7 @@ Sheet DrawSheet(const char* face, bool slanted, double capMm, int dpi, const Var
             const size_t len = std::min<size_t>(1 + rnd.Below(5), std::min(order.size(), static_cast<size_t>((r + 1) * perRow)) - next);
             for (size_t k = 0; k < len; ++k, ++next) {
                 const int code = order[next];
-                PangoLayout* l = Layout(cr, face, size, Utf8Of(code));
+                PangoLayout* l = Layout(cr, face, size, Utf8Of(code), v.antialias);
                 PangoRectangle ink, logical;
                 pango_layout_get_extents(l, &ink, &logical);
                 const double base = pango_layout_get_baseline(l) / double(PANGO_SCALE);
@@ -284,7 +302,7 @@ void CutSheet(const Sheet& s, std::vector<Sample>& pool) {
                     }
                     if (code < 0 || best < 0.55 || second > 0.2) continue;
                     Sample smp;
-                    smp.code = code;
+                    smp.code = TrainedCode(code);
                     if (NormaliseCharacter(raster.get(), box, smp.image, &smp.shape)) pool.push_back(smp);
                 }
             }
@@ -338,6 +356,44 @@ std::vector<size_t> Cover(const std::vector<const Sample*>& pool, size_t k) {
 
 int Progress(void*, int) { return 1; }
 
+bool IsSmall(int code) { return code >= 'a' && code <= 'z'; }
+bool IsStrong(int code) { return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9'); }
+
+// Is reading code right for a character of truth (its trained class)? A
+// small letter read as a capital or digit is what the small letters yield to
+// (see below).
+bool ReadsAs(int truth, int code) { return code == truth || (IsSmall(truth) && IsStrong(code)); }
+
+std::unique_ptr<CNet> TrainNet(const std::vector<const Sample*>& chosen) {
+    auto net = std::make_unique<CNet>(static_cast<int>(chosen.size()), static_cast<int>(DefNetCodes().size()), kNetType);
+    for (const Sample* s : chosen) {
+        CArray<int, int> classes;
+        classes.Add(s->code);
+        net->AddExample(reinterpret_cast<const char*>(s->image), s->shape, classes, 1);
+    }
+    if (net->Train(&Progress, nullptr) != 1) return nullptr;
+    return net;
+}
+
+// The examples of the pool the net reads wrongly or below the tolerance, by
+// character.
+std::map<int, std::vector<const Sample*>> Misread(CNet& net, const std::vector<Sample>& pool) {
+    static const RGBQUAD kBlackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    std::map<int, std::vector<const Sample*>> wrong;
+    for (const Sample& s : pool) {
+        CGlyphBitmap bitmap;
+        bitmap.width = bitmap.height = 50;
+        bitmap.stride = 8;
+        bitmap.bits = s.image;
+        bitmap.palette = kBlackWhite;
+        bitmap.paletteCount = 2;
+        double confidence = 0;
+        const int code = net.Classify(bitmap, s.shape, confidence);
+        if (!ReadsAs(s.code, code) || static_cast<int>(confidence * 100 + 0.5) < kTolerance) wrong[s.code].push_back(&s);
+    }
+    return wrong;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -366,6 +422,7 @@ int main(int argc, char** argv) {
     const size_t perClass = kExamplesPerClass;
     std::vector<const Sample*> chosen;
     for (int code : DefNetCodes()) {
+        if (TrainedCode(code) != code) continue;
         const auto& list = byCode[code];
         if (list.empty()) {
             std::fprintf(stderr, "no example of character %d was cut\n", code);
@@ -381,17 +438,15 @@ int main(int argc, char** argv) {
     {
         std::vector<std::vector<double>> f;
         for (const Sample* s : chosen) f.push_back(Features(*s));
-        auto small = [](int code) { return code >= 'a' && code <= 'z'; };
-        auto strong = [](int code) { return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9'); };
         std::vector<const Sample*> kept;
         for (size_t i = 0; i < chosen.size(); ++i) {
             bool keep = true;
-            if (small(chosen[i]->code)) {
+            if (IsSmall(chosen[i]->code)) {
                 double own = 1e300, other = 1e300;
                 for (size_t j = 0; j < chosen.size(); ++j) {
                     if (j == i) continue;
                     if (chosen[j]->code == chosen[i]->code) own = std::min(own, Distance2(f[i], f[j]));
-                    else if (strong(chosen[j]->code)) other = std::min(other, Distance2(f[i], f[j]));
+                    else if (IsStrong(chosen[j]->code)) other = std::min(other, Distance2(f[i], f[j]));
                 }
                 keep = own <= other;
             }
@@ -399,16 +454,31 @@ int main(int argc, char** argv) {
         }
         chosen.swap(kept);
     }
-    CNet net(static_cast<int>(chosen.size()), static_cast<int>(DefNetCodes().size()), kNetType);
-    for (const Sample* s : chosen) {
-        CArray<int, int> classes;
-        classes.Add(s->code);
-        net.AddExample(reinterpret_cast<const char*>(s->image), s->shape, classes, 1);
+    // Rounds of hard examples: the net of the examples so far reads the whole
+    // pool, and of each character's examples that it misreads those that
+    // cover them best join (the first choice spreads the examples over the
+    // pool's extremes; these fill the gaps between characters that look
+    // alike, O and 0, / and I).
+    for (int round = 0; round < kHardRounds; ++round) {
+        std::unique_ptr<CNet> net = TrainNet(chosen);
+        if (!net) {
+            std::fprintf(stderr, "the net could not be trained\n");
+            return 1;
+        }
+        const auto wrong = Misread(*net, pool);
+        for (int code : DefNetCodes()) {
+            const auto it = wrong.find(code);
+            if (it == wrong.end()) continue;
+            const size_t k = std::min(kHardMostPerRound, (it->second.size() + kHardShare - 1) / kHardShare);
+            for (size_t i : Cover(it->second, k)) chosen.push_back(it->second[i]);
+        }
     }
-    if (net.Train(&Progress, nullptr) != 1) {
+    std::unique_ptr<CNet> trained = TrainNet(chosen);
+    if (!trained) {
         std::fprintf(stderr, "the net could not be trained\n");
         return 1;
     }
+    CNet& net = *trained;
     if (!net.Save(argv[1])) return 1;
     if (argc > 2) {
         FILE* f = std::fopen(argv[2], "w");

@@ -195,6 +195,97 @@ TEST(BaselineScanner, AGapUnderAThirdOfTheLetterHeightStaysInsideTheWord) {
     ExpectRow(areas[0].rows[0], drawn);
 }
 
+TEST(BaselineScanner, MarksBesideARowAndNarrowMarksInTheirCellsBelongToItsWords) {
+    glyphtest::TestHost host;
+    // Letters 20 x 28 at y = 40 (baseline row 67), marks drawn as boxes
+    // (left, top, right, bottom exclusive), the smallest text height 16.
+    // Expected: the characters of each word of the one row, left to right.
+    struct Piece {
+        const char* text;
+        int x;
+    };
+    struct Mark {
+        int l, t, r, b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> text;
+        std::vector<Mark> marks;
+        std::vector<size_t> words;
+    };
+    const Case cases[] = {
+        {"an equals sign between blanks, lower than the smallest text", {{"AH", 20}, {"K0", 120}},
+         {{84, 48, 100, 52}, {84, 56, 100, 60}}, {2, 1, 2}},
+        {"an equals sign a whole blank (35, above the letters' height) from its neighbours",
+         {{"AH", 20}, {"K0", 148}}, {{98, 48, 114, 52}, {98, 56, 114, 60}}, {2, 1, 2}},
+        {"a degree sign just after the last letter", {{"AH", 20}}, {{66, 40, 73, 47}}, {3}},
+        {"a dot in the middle of its cell (gaps 15 and 16)", {{"A", 20}, {"H", 73}}, {{54, 64, 58, 68}}, {3}},
+        {"a dot after a word's last letter and a blank", {{"A", 20}, {"H", 66}}, {{42, 64, 46, 68}}, {2, 1}},
+        {"a speck beside the row", {{"AH", 20}}, {{70, 50, 71, 51}}, {2}},
+        {"an equals sign far from any text", {{"AH", 20}}, {{200, 48, 216, 52}, {200, 56, 216, 60}}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page(400, 120);
+        for (const Piece& p : c.text) page.Text(p.text, p.x, 40, kCell, kSpacing, kWordSpace);
+        for (const Mark& m : c.marks) page.Fill(m.l, m.t, m.r, m.b);
+        auto result = Segment(page, 0, kMaxHeight, 16, 1);
+        ASSERT_NE(result, nullptr);
+        size_t rows = 0;
+        std::vector<size_t> words;
+        for (const auto& a : Boxes(*result))
+            for (const auto& r : a.rows) {
+                ++rows;
+                for (const auto& w : r.words) words.push_back(w.characters.size());
+            }
+        EXPECT_EQ(rows, 1u);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
+TEST(BaselineScanner, TouchingLettersAreCutWhereOnlyTheirTouchHasInk) {
+    glyphtest::TestHost host;
+    // Two frames 20 x 28 (strokes 4) joined by a bridge one pixel high at
+    // the baseline make one component 42 wide: it is cut at the bridge. A
+    // frame 44 wide has the top and bottom strokes in every column and stays
+    // whole; so does the pair when the bridge is four pixels high.
+    auto frame = [](Page& page, int x, int w) {
+        page.Fill(x, 40, x + w, 44);
+        page.Fill(x, 64, x + w, 68);
+        page.Fill(x, 40, x + 4, 68);
+        page.Fill(x + w - 4, 40, x + w, 68);
+    };
+    struct Case {
+        const char* what;
+        int bridge;  // height of the bridge; 0: one wide frame
+        size_t characters;
+    };
+    for (const Case c : {Case{"a bridge of one pixel", 1, 2}, Case{"a bridge of four pixels", 4, 1},
+                         Case{"one wide frame", 0, 1}}) {
+        SCOPED_TRACE(c.what);
+        Page page(200, 120);
+        if (c.bridge) {
+            frame(page, 20, 20);
+            frame(page, 42, 20);
+            page.Fill(40, 68 - c.bridge, 42, 68);
+        } else {
+            frame(page, 20, 44);
+        }
+        auto result = Segment(page, 0, kMaxHeight, kMinHeight, 1);
+        ASSERT_NE(result, nullptr);
+        auto areas = Boxes(*result);
+        ASSERT_EQ(areas.size(), 1u);
+        ASSERT_EQ(areas[0].rows.size(), 1u);
+        ASSERT_EQ(areas[0].rows[0].words.size(), 1u);
+        const auto& chars = areas[0].rows[0].words[0].characters;
+        ASSERT_EQ(chars.size(), c.characters);
+        if (c.characters == 2) {
+            EXPECT_TRUE(Near(chars[0], RECT{20, 40, 40, 67})) << Str(chars[0]);
+            EXPECT_TRUE(Near(chars[1], RECT{41, 40, 61, 67})) << Str(chars[1]);
+        }
+    }
+}
+
 TEST(BaselineScanner, LinesOfTheWrongSizeAreNotText) {
     glyphtest::TestHost host;
     Page page(400, 200);

@@ -211,9 +211,9 @@ TEST_F(OcrSheetTest, ATrainedNetReadsTheRowsAndToleranceZeroNeverGivesAQuestionM
             Click(p, CDOcrPropertyPage1::IDC_START);
             for (int i = 1; i <= p->m_nRowCount; ++i) texts.push_back(TextOf(p, i));
         });
-        // (The square above the first row's baseline is a row of its own; the
-        // one between two bars, two thirds of their height, is a small o.)
-        EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IoI"}));
+        // (The squares, two thirds of the bars' height, are small o's: the one
+        // just after the first row's bars belongs to that row.)
+        EXPECT_EQ(texts, (std::vector<std::string>{"IIIo", "IoI"}));
     }
 }
 
@@ -291,7 +291,7 @@ TEST_F(OcrSheetTest, WhiteFirstAndBlackFirstPalettesGiveTheSameRows) {
             }
         });
     }
-    EXPECT_EQ(texts[0], (std::vector<std::string>{"III", "O"}));
+    EXPECT_EQ(texts[0], (std::vector<std::string>{"IIIo"}));
     EXPECT_EQ(texts[1], texts[0]);
     EXPECT_EQ(boxes2[1], boxes2[0]);
     // Black first and a selection that is no rectangle: the part of its box
@@ -307,7 +307,7 @@ TEST_F(OcrSheetTest, WhiteFirstAndBlackFirstPalettesGiveTheSameRows) {
         Click(p, CDOcrPropertyPage1::IDC_START);
         for (int i = 1; i <= p->m_nRowCount; ++i) selected.push_back(TextOf(p, i));
     });
-    EXPECT_EQ(selected, (std::vector<std::string>{"III", "O"}));
+    EXPECT_EQ(selected, (std::vector<std::string>{"IIIo"}));
 }
 
 // Six rows of three blocks; without a net every row reads "???".
@@ -754,7 +754,7 @@ TEST_F(OcrSheetTest, ANetCreatedOnTheTrainingPageIsLoadedByPageTwoAndReadsTheCha
         Click(d, IDCANCEL);
     }});
     sheet.DoModal();
-    EXPECT_EQ(texts, (std::vector<std::string>{"III", "O", "IoI"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"IIIo", "IoI"}));
 }
 
 TEST_F(OcrSheetTest, WithoutATemporaryFileNothingIsScannedAndTheUserIsTold) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/ocr/ocrcommon.h"
 #include "app/ocr/ocrsheet.h"
 #include "app/programdefault.h"
 #include "document/qentxpdoc.h"
@@ -127,6 +128,40 @@ TEST_F(OcrTrialTest, ReportOfTheSixGroups) {
     }
     std::printf("time (ours, page 1 recognition): %.0f ms\n", ms);
     EXPECT_GT(score.at("osifont 3.5 mm").accuracy, 0.95);
+}
+
+// The normalised image of a character is read straight from a 1-bit page's
+// rows; it must be the image the drawing layer's stretch gives (the road a
+// page of more bits takes), for characters shrunk and enlarged, at 2.5 to
+// 7 mm, and the box at the page's edges.
+TEST_F(OcrTrialTest, NormalisingOnAOneBitPageGivesTheImageOfTheDrawingLayersStretch) {
+    const OcrGenPage gen = GenerateOcrPage({{"a", "osifont", 2.5, false},
+                                            {"b", "DejaVu Sans Mono", 7, false},
+                                            {"c", "Liberation Sans", 3.5, false}},
+                                           {"Ra 3.2 (40) = 2x20", "WELD 45\xC2\xB0 ;,.", "Il1|/-"}, 2480);
+    std::unique_ptr<CRaster> one(gen.MakeRaster());
+    std::unique_ptr<CRaster> eight(gen.MakeRaster());
+    ASSERT_EQ(one->GetBitsPerPixel(), 1);
+    eight->ChangeColorDepth(8, nullptr, 0, FALSE, FALSE, TRUE);
+    ASSERT_EQ(eight->GetBitsPerPixel(), 8);
+    std::vector<RECT> boxes;
+    for (const OcrGenRow& row : gen.rows)
+        for (const CRect& c : row.chars)
+            if (!c.IsRectEmpty()) boxes.push_back(RECT{c.left, c.top, c.right - 1, c.bottom - 1});
+    const CSize size = one->GetSize();
+    boxes.push_back(RECT{0, 0, size.cx - 1, 40});                        // wider than high, at the top edge
+    boxes.push_back(RECT{size.cx - 3, size.cy - 120, size.cx - 1, size.cy - 1});  // three columns at the corner
+    boxes.push_back(RECT{5, 5, 5, 5});                                   // one pixel
+    ASSERT_GT(boxes.size(), 40u);
+    for (const RECT& b : boxes) {
+        SCOPED_TRACE(testing::Message() << b.left << "," << b.top << " - " << b.right << "," << b.bottom);
+        unsigned char fast[400], drawn[400];
+        double s1 = 0, s2 = 0;
+        ASSERT_TRUE(NormaliseCharacter(one.get(), b, fast, &s1));
+        ASSERT_TRUE(NormaliseCharacter(eight.get(), b, drawn, &s2));
+        EXPECT_EQ(s1, s2);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(fast), 400), std::string(reinterpret_cast<char*>(drawn), 400));
+    }
 }
 
 }  // namespace
