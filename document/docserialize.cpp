@@ -307,10 +307,15 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
                     // a document without "Raster" is the markup of a drawing.
                     const bool hasRaster = xml.FindFirstElem("Raster");
                     const bool embedded = hasRaster && xml.GetAttrib("size") != "0";
-                    // A document that names itself is no side-car either.
+                    // A document that names itself is no side-car either, nor
+                    // is a whole document saved under a name of its own beside
+                    // its drawing: the side-car of a drawing is always named
+                    // like it with ".QZJ" added, and only markup without a
+                    // raster serves under any name.
+                    const bool sideCarName = FileNameOf(path).CompareNoCase(filename + ".QZJ") == 0;
                     std::error_code ec;
-                    if (embedded || filename.IsEmpty() || UpperExtension(drawing) == ".QZJ" ||
-                        !IsRegularFile(drawing) ||
+                    if (embedded || (hasRaster && !sideCarName) || filename.IsEmpty() ||
+                        UpperExtension(drawing) == ".QZJ" || !IsRegularFile(drawing) ||
                         std::filesystem::equivalent(drawing.GetString(), path.GetString(), ec))
                         return ReadXmlDocument(text);
                     toOpen = drawing;
