@@ -81,6 +81,30 @@ bool LooksLikeText(const CString& path) {
     return false;
 }
 
+// The XML of the side-car beside a drawing when it holds a whole document
+// with the drawing's pixels embedded ("Raster" not of "size" 0) and names the
+// drawing: a scan whose raster was edited and saved with its markup. "" when
+// there is none, or when the drawing was written after the side-car (the scan
+// was replaced since, and it is the scan that is shown).
+CString WholeSideCarText(const CString& drawing, CPrivateFolder& folder) {
+    const CString sideCar = drawing + ".QZJ";
+    struct stat d {}, c {};
+    if (::stat(drawing, &d) != 0 || ::stat(sideCar, &c) != 0 || !S_ISREG(c.st_mode)) return CString();
+    if (d.st_mtim.tv_sec > c.st_mtim.tv_sec ||
+        (d.st_mtim.tv_sec == c.st_mtim.tv_sec && d.st_mtim.tv_nsec > c.st_mtim.tv_nsec))
+        return CString();
+    CString inspect = ExtractFirstEntry(sideCar, folder);
+    if (inspect.IsEmpty()) inspect = sideCar;
+    CString text;
+    if (!LooksLikeText(inspect) || !CTXml::ReadTextFile(inspect, text)) return CString();
+    CTXml xml;
+    if (!xml.SetDoc(text)) return CString();
+    xml.ResetMainPos();
+    if (!xml.FindElem("QZJ") || xml.GetAttrib("filename") != FileNameOf(drawing) || !xml.IntoElem()) return CString();
+    if (!xml.FindFirstElem("Raster") || xml.GetAttrib("size") == "0") return CString();
+    return text;
+}
+
 }  // namespace
 
 void CQentXPDoc::Serialize(CArchive& ar) {
@@ -356,6 +380,18 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
         }
         toOpen = drawing;
         m_strSourcePath = drawing;
+    }
+    // A scan saved with its edited raster into its side-car opens from the
+    // side-car, so that the edit is shown and the next save keeps it; the
+    // document stays the scan's, saved into its side-car again.
+    const CString whole = WholeSideCarText(toOpen, m_folder);
+    if (!whole.IsEmpty()) {
+        if (ReadXmlDocument(whole)) {
+            m_bSideCar = TRUE;
+            m_strSourcePath = toOpen;
+            return TRUE;
+        }
+        m_strReadError.Empty();
     }
     if (OpenForeignFile(toOpen)) return TRUE;
     if (m_strReadError.IsEmpty()) m_strReadError = "The file \"" + toOpen + "\" cannot be read.";

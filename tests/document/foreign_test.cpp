@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +154,49 @@ TEST_F(ForeignTest, SideCarIsFoundBesideTheImageAndQzjComesBeforeLv5) {
     EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString(qzj.c_str()));
     std::filesystem::remove(qzj);
     EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString((tif + ".LV5").c_str()));
+}
+
+// Ctrl+S on a scan whose pixels were edited writes the whole document into
+// its side-car; opening the scan again shows the edit with the markup, and a
+// second save keeps it. A scan written after the side-car is shown as it is.
+TEST_F(ForeignTest, AScansEditedRasterSavedIntoItsSideCarComesBackWithTheScan) {
+    const std::string tif = MakeTiff("plan.tif", 2);
+    const std::string scan = ReadAll(tif);
+    const COLORREF white = [&] {
+        CQentXPDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(tif.c_str()));
+        return doc.m_pRaster->GetPixelColor(10, 10);
+    }();
+    {
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+        doc.m_pRaster->Invert();
+        ASSERT_NE(doc.m_pRaster->GetPixelColor(10, 10), white);
+        doc.m_pVdb->AddLine(0, 0, 1000, 1000, FALSE, nullptr);
+        ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+    }
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save == 0 ? "opened after the edit was saved" : "saved again and opened");
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(tif.c_str())) << doc.m_strReadError.GetString();
+        EXPECT_EQ(doc.m_nKind, 2);
+        EXPECT_EQ(doc.m_nPageCount, 2);
+        EXPECT_TRUE(doc.m_bSideCar);
+        EXPECT_NE(doc.m_pRaster->GetPixelColor(10, 10), white) << "the edit of the raster was lost";
+        EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1) << "the markup was lost";
+        doc.SetPathName(tif.c_str(), FALSE);
+        doc.m_pVdb->GetPageScale(0) = 2.0;
+        ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+        EXPECT_EQ(doc.GetPathName(), CString(tif.c_str()));
+    }
+    EXPECT_EQ(ReadAll(tif), scan) << "the scan itself was written";
+    // The scan replaced after the save: it is shown, with the side-car's markup.
+    std::filesystem::last_write_time(tif, std::filesystem::last_write_time(tif + ".QZJ") + std::chrono::seconds(2));
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str())) << doc.m_strReadError.GetString();
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(10, 10), white);
+    EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1);
+    EXPECT_DOUBLE_EQ(doc.m_pVdb->GetPageScale(0), 2.0);
 }
 
 TEST_F(ForeignTest, UnreadableSideCarIsReportedAndTheImageOpensWithoutMarkup) {
