@@ -81,6 +81,30 @@ bool LooksLikeText(const CString& path) {
     return false;
 }
 
+// The XML of the side-car beside a drawing when it holds a whole document
+// with the drawing's pixels embedded ("Raster" not of "size" 0) and names the
+// drawing: a scan whose raster was edited and saved with its markup. "" when
+// there is none, or when the drawing was written after the side-car (the scan
+// was replaced since, and it is the scan that is shown).
+CString WholeSideCarText(const CString& drawing, CPrivateFolder& folder) {
+    const CString sideCar = drawing + ".QZJ";
+    struct stat d {}, c {};
+    if (::stat(drawing, &d) != 0 || ::stat(sideCar, &c) != 0 || !S_ISREG(c.st_mode)) return CString();
+    if (d.st_mtim.tv_sec > c.st_mtim.tv_sec ||
+        (d.st_mtim.tv_sec == c.st_mtim.tv_sec && d.st_mtim.tv_nsec > c.st_mtim.tv_nsec))
+        return CString();
+    CString inspect = ExtractFirstEntry(sideCar, folder);
+    if (inspect.IsEmpty()) inspect = sideCar;
+    CString text;
+    if (!LooksLikeText(inspect) || !CTXml::ReadTextFile(inspect, text)) return CString();
+    CTXml xml;
+    if (!xml.SetDoc(text)) return CString();
+    xml.ResetMainPos();
+    if (!xml.FindElem("QZJ") || xml.GetAttrib("filename") != FileNameOf(drawing) || !xml.IntoElem()) return CString();
+    if (!xml.FindFirstElem("Raster") || xml.GetAttrib("size") == "0") return CString();
+    return text;
+}
+
 }  // namespace
 
 void CQentXPDoc::Serialize(CArchive& ar) {
@@ -307,10 +331,15 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
                     // a document without "Raster" is the markup of a drawing.
                     const bool hasRaster = xml.FindFirstElem("Raster");
                     const bool embedded = hasRaster && xml.GetAttrib("size") != "0";
-                    // A document that names itself is no side-car either.
+                    // A document that names itself is no side-car either, nor
+                    // is a whole document saved under a name of its own beside
+                    // its drawing: the side-car of a drawing is always named
+                    // like it with ".QZJ" added, and only markup without a
+                    // raster serves under any name.
+                    const bool sideCarName = FileNameOf(path).CompareNoCase(filename + ".QZJ") == 0;
                     std::error_code ec;
-                    if (embedded || filename.IsEmpty() || UpperExtension(drawing) == ".QZJ" ||
-                        !IsRegularFile(drawing) ||
+                    if (embedded || (hasRaster && !sideCarName) || filename.IsEmpty() ||
+                        UpperExtension(drawing) == ".QZJ" || !IsRegularFile(drawing) ||
                         std::filesystem::equivalent(drawing.GetString(), path.GetString(), ec))
                         return ReadXmlDocument(text);
                     toOpen = drawing;
@@ -351,6 +380,18 @@ BOOL CQentXPDoc::LoadContainer(const CString& path) {
         }
         toOpen = drawing;
         m_strSourcePath = drawing;
+    }
+    // A scan saved with its edited raster into its side-car opens from the
+    // side-car, so that the edit is shown and the next save keeps it; the
+    // document stays the scan's, saved into its side-car again.
+    const CString whole = WholeSideCarText(toOpen, m_folder);
+    if (!whole.IsEmpty()) {
+        if (ReadXmlDocument(whole)) {
+            m_bSideCar = TRUE;
+            m_strSourcePath = toOpen;
+            return TRUE;
+        }
+        m_strReadError.Empty();
     }
     if (OpenForeignFile(toOpen)) return TRUE;
     if (m_strReadError.IsEmpty()) m_strReadError = "The file \"" + toOpen + "\" cannot be read.";

@@ -76,7 +76,17 @@ double StandardScaleNumber(double x) {
 BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host) {
     CQZVPage* page = doc->PageRecord(doc->m_nCurPage);
     if (page->m_bLayoutSynced) return &page->m_bLayoutSynced;
-    if (page->m_dDwgSize <= 0 || page->m_dDwgPunit < 0) {
+    // Markup read with the drawing carries the scale the drawing had when the
+    // markup was drawn: the host takes it again instead of a new fit, so the
+    // markup stays on its drawing points. New markup fits the drawing anew.
+    const bool stored = !doc->m_bNewCadMarkup && page->m_dDwgSize > 0 && page->m_dDwgPunit > 0.001;
+    if (host.IsDwg()) {
+        if (CQZVdb* vdb = doc->m_pVdb; vdb && vdb->m_pDwgHost) vdb->SyncDwgLayout(vdb->m_pDwgHost, !stored);
+    } else if (stored) {
+        host.SetUnitsFactor(page->m_dDwgPunit);
+        page->m_dDwgSize = host.GetRect().Width();
+    }
+    if (!stored) {
         double minX = 0, minY = 0, maxX = 0, maxY = 0;
         host.GetExtents(minX, minY, maxX, maxY);
         const double w = maxX - minX;

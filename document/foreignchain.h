@@ -37,6 +37,7 @@ public:
     virtual CRect GetRect() = 0;
     virtual void FitToSize(double width, double height) = 0;
     virtual double GetUnitsFactor() = 0;
+    virtual void SetUnitsFactor(double factor) = 0;
     virtual void SetUnit(int unit) = 0;
 };
 

@@ -59,6 +59,7 @@ public:
     CRect GetRect() override { return m_dwg.GetLayoutRect(-1); }
     void FitToSize(double width, double height) override { m_dwg.FitToSize(width, height); }
     double GetUnitsFactor() override { return m_dwg.LayoutScale(-1); }
+    void SetUnitsFactor(double factor) override { m_dwg.LayoutScale(-1) = factor; }
     void SetUnit(int unit) override { m_dwg.LayoutUnit(-1) = unit; }
 
 private:
@@ -80,6 +81,7 @@ public:
     CRect GetRect() override { return m_dgn.GetModelRect(-1); }
     void FitToSize(double width, double height) override { m_dgn.FitToSize(width, height); }
     double GetUnitsFactor() override { return m_dgn.ModelScale(-1); }
+    void SetUnitsFactor(double factor) override { m_dgn.ModelScale(-1) = factor; }
     void SetUnit(int) override {}
 
 private:

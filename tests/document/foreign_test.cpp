@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "document/qentxpdoc.h"
 #include "raster/craster.h"
 #include "raster/rasterhost.h"
+#include "vector/entity.h"
 #include "vector/vdb.h"
 #include "vector/wmf.h"
 
@@ -152,6 +154,49 @@ TEST_F(ForeignTest, SideCarIsFoundBesideTheImageAndQzjComesBeforeLv5) {
     EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString(qzj.c_str()));
     std::filesystem::remove(qzj);
     EXPECT_EQ(CQentXPDoc::FindSideCar(tif.c_str()), CString((tif + ".LV5").c_str()));
+}
+
+// Ctrl+S on a scan whose pixels were edited writes the whole document into
+// its side-car; opening the scan again shows the edit with the markup, and a
+// second save keeps it. A scan written after the side-car is shown as it is.
+TEST_F(ForeignTest, AScansEditedRasterSavedIntoItsSideCarComesBackWithTheScan) {
+    const std::string tif = MakeTiff("plan.tif", 2);
+    const std::string scan = ReadAll(tif);
+    const COLORREF white = [&] {
+        CQentXPDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(tif.c_str()));
+        return doc.m_pRaster->GetPixelColor(10, 10);
+    }();
+    {
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+        doc.m_pRaster->Invert();
+        ASSERT_NE(doc.m_pRaster->GetPixelColor(10, 10), white);
+        doc.m_pVdb->AddLine(0, 0, 1000, 1000, FALSE, nullptr);
+        ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+    }
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save == 0 ? "opened after the edit was saved" : "saved again and opened");
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(tif.c_str())) << doc.m_strReadError.GetString();
+        EXPECT_EQ(doc.m_nKind, 2);
+        EXPECT_EQ(doc.m_nPageCount, 2);
+        EXPECT_TRUE(doc.m_bSideCar);
+        EXPECT_NE(doc.m_pRaster->GetPixelColor(10, 10), white) << "the edit of the raster was lost";
+        EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1) << "the markup was lost";
+        doc.SetPathName(tif.c_str(), FALSE);
+        doc.m_pVdb->GetPageScale(0) = 2.0;
+        ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+        EXPECT_EQ(doc.GetPathName(), CString(tif.c_str()));
+    }
+    EXPECT_EQ(ReadAll(tif), scan) << "the scan itself was written";
+    // The scan replaced after the save: it is shown, with the side-car's markup.
+    std::filesystem::last_write_time(tif, std::filesystem::last_write_time(tif + ".QZJ") + std::chrono::seconds(2));
+    CQentXPDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str())) << doc.m_strReadError.GetString();
+    EXPECT_EQ(doc.m_pRaster->GetPixelColor(10, 10), white);
+    EXPECT_EQ(doc.m_pVdb->m_pEntities->GetCount(), 1);
+    EXPECT_DOUBLE_EQ(doc.m_pVdb->GetPageScale(0), 2.0);
 }
 
 TEST_F(ForeignTest, UnreadableSideCarIsReportedAndTheImageOpensWithoutMarkup) {
@@ -771,7 +816,8 @@ public:
         rect = CRect(0, 0, static_cast<int>(w), static_cast<int>(h));
         ++fits;
     }
-    double GetUnitsFactor() override { return 0.5; }
+    double GetUnitsFactor() override { return factor; }
+    void SetUnitsFactor(double f) override { factor = f; }
     void SetUnit(int u) override { unit = u; }
     bool dwg = true;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -779,6 +825,7 @@ public:
     double fitW = 0, fitH = 0;
     int fits = 0;
     int unit = -1;
+    double factor = 0.5;
 };
 
 TEST(StandardScaleTest, NumbersAndTheMultiplesOf500Above) {
@@ -896,3 +943,116 @@ TEST_F(ForeignTest, MissingReferencesAskOnlyWhenTheSettingsSaySo) {
 }
 
 }  // namespace
+
+// --- markup through the saves of a foreign drawing --------------------------------------------
+
+namespace {
+
+// Where the document shows a point of the drawing: the drawing's own
+// coordinates through the CAD host, else a fraction of the page.
+CPoint DocPointOf(CQentXPDoc& doc, double x, double y) {
+    if (auto* dwg = dynamic_cast<CTDwg*>(doc.m_pDwg); dwg && doc.m_nKind == 3) return dwg->DwgToDoc(x, y);
+    if (auto* dgn = dynamic_cast<CTDgn*>(doc.m_pDgn); dgn && doc.m_nKind == 7) return dgn->DgnToDoc(x, y);
+    const CSize size = doc.GetDrawingSize();
+    return CPoint(static_cast<int>(size.cx * x), static_cast<int>(size.cy * y));
+}
+
+std::vector<CPoint> MarkupLineOf(CQentXPDoc& doc) {
+    POSITION pos = nullptr;
+    CEntity* e = doc.m_pVdb ? doc.m_pVdb->GetFirstEntity(pos) : nullptr;
+    if (!e) return {};
+    POINT a{}, b{};
+    e->GetStartPoint(&a);
+    e->GetEndPoint(&b);
+    return {CPoint(a), CPoint(b)};
+}
+
+}  // namespace
+
+// A line of markup drawn over a DXF, DGN, PDF and HP-GL drawing, saved as a
+// document beside the drawing, as a document in another folder and with
+// Ctrl+S into the side-car: each reopened form shows the line on the same
+// drawing points, with the drawing at the same size.
+TEST_F(ForeignTest, MarkupStaysOnItsDrawingPointsThroughEverySaveAndReopen) {
+    for (const char* tool : {"convert", "tiff2pdf", "ogr2ogr", "graph"})
+        if (Run(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) GTEST_SKIP() << "needs python3-ezdxf";
+    const std::string made = Path("made");
+    std::filesystem::create_directories(made);
+    WriteAll(made + "/make.py",
+             "import ezdxf, sys\n"
+             "d = ezdxf.new('R2000')\n"
+             "m = d.modelspace()\n"
+             "m.add_lwpolyline([(0, 0), (100, 0), (100, 70), (0, 70)], close=True)\n"
+             "m.add_circle((50, 35), 10)\n"
+             "d.saveas(sys.argv[1] + '/plan.dxf')\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + made + "/make.py' '" + made + "'").c_str()), 0);
+    Run("cd '" + made + "' && convert -size 800x600 xc:white -draw 'rectangle 40,40 760,560' -monochrome "
+        "-density 100 -compress Group4 scan.tif && tiff2pdf -o plan.pdf scan.tif && "
+        "printf '0 0\\n1 1\\n2 4\\n3 9\\n' | graph -T hpgl > plan.plt 2>&1");
+    const std::string design = dgntest::GdalDesign("in", false);
+    ASSERT_FALSE(design.empty());
+    std::filesystem::copy_file(design, made + "/plan.dgn");
+
+    struct Kind {
+        const char* file;
+        int kind;
+        double x1, y1, x2, y2;  // the line's ends in the drawing's coordinates (CAD) or page fractions
+    };
+    const Kind kinds[] = {
+        {"plan.dxf", 3, 0, 0, 100, 70},
+        {"plan.dgn", 7, 0, 0, 50, 25},
+        {"plan.pdf", 6, 0.25, 0.25, 0.75, 0.5},
+        {"plan.plt", 4, 0.25, 0.25, 0.75, 0.5},
+    };
+    enum Form { kBeside, kAway, kCtrlS, kCtrlSOpenSideCar };
+    const char* formNames[] = {"Save As .qzj beside", "Save As .qzj in another folder",
+                               "Ctrl+S, the drawing reopened", "Ctrl+S, the side-car reopened"};
+    for (const Kind& k : kinds) {
+        for (Form form : {kBeside, kAway, kCtrlS, kCtrlSOpenSideCar}) {
+            SCOPED_TRACE(std::string(k.file) + ": " + formNames[form]);
+            const std::string here = Path(std::string(k.file) + "-" + std::to_string(form));
+            std::filesystem::create_directories(here + "/away");
+            const std::string drawing = here + "/" + k.file;
+            std::filesystem::copy_file(made + "/" + k.file, drawing);
+            std::string reopen;
+            CSize size;
+            std::vector<CPoint> line;
+            {
+                CQentXPDoc doc;
+                ASSERT_TRUE(doc.OnOpenDocument(drawing.c_str())) << doc.m_strReadError.GetString();
+                ASSERT_EQ(doc.m_nKind, k.kind);
+                const CPoint a = DocPointOf(doc, k.x1, k.y1), b = DocPointOf(doc, k.x2, k.y2);
+                doc.m_pVdb->AddLine(a.x, a.y, b.x, b.y, FALSE, nullptr);
+                line = {a, b};
+                size = doc.GetDrawingSize();
+                switch (form) {
+                    case kBeside:
+                        reopen = here + "/plan.qzj";
+                        ASSERT_TRUE(doc.OnSaveDocument(reopen.c_str()));
+                        break;
+                    case kAway:
+                        reopen = here + "/away/plan.qzj";
+                        ASSERT_TRUE(doc.OnSaveDocument(reopen.c_str()));
+                        break;
+                    case kCtrlS:
+                    case kCtrlSOpenSideCar:
+                        ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+                        ASSERT_TRUE(std::filesystem::exists(drawing + ".QZJ"));
+                        reopen = form == kCtrlS ? drawing : drawing + ".QZJ";
+                        break;
+                }
+            }
+            CQentXPDoc back;
+            ASSERT_TRUE(back.OnOpenDocument(reopen.c_str())) << back.m_strReadError.GetString();
+            EXPECT_EQ(back.m_nKind, k.kind);
+            const std::vector<CPoint> backLine = MarkupLineOf(back);
+            EXPECT_EQ(backLine.size(), 2u) << "the markup was lost";
+            EXPECT_EQ(back.GetDrawingSize(), size) << "the drawing changed its size";
+            if (backLine.size() != 2) continue;
+            EXPECT_EQ(backLine, line) << "the markup moved";
+            EXPECT_EQ(DocPointOf(back, k.x1, k.y1), line[0]) << "the drawing moved under the markup";
+            EXPECT_EQ(DocPointOf(back, k.x2, k.y2), line[1]) << "the drawing moved under the markup";
+        }
+    }
+}

@@ -458,6 +458,7 @@ public:
     CRect GetRect() override { return CRect(0, 0, 2000, 1000); }
     void FitToSize(double, double) override {}
     double GetUnitsFactor() override { return 2.0; }
+    void SetUnitsFactor(double) override {}
     void SetUnit(int) override {}
 };
 class CLayoutReaders : public IForeignReaders {
