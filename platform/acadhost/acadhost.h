@@ -22,6 +22,8 @@
 
 #include "platform/acadhost/aced.h"
 
+#include "wintypes.h"
+
 class CMDIFrameWnd;
 class CView;
 class CWnd;
@@ -57,7 +59,8 @@ public:
     virtual void Alert(const std::string& text) {}
     // A script's display directive (click, rclick, move, drag, key, set,
     // press, shot) with its words; false with a reason when it cannot be done
-    // (headless: none can).
+    // (headless: none can; the script runner shoots the view off screen
+    // itself when there are no windows).
     virtual bool ScriptDirective(const std::string& name, const std::vector<std::string>& args, std::string& error) {
         error = "!" + name + " needs the display";
         return false;
@@ -139,6 +142,15 @@ public:
     void SetView(const AcGePoint3d& centre, double size);
     void ZoomWindow(const AcGePoint3d& a, const AcGePoint3d& b);
     void ZoomExtents();
+
+    // Paints the current document's view (ViewCentre, ViewSize) on white
+    // into the rectangle 0, 0, width, height of dc: cadkit's renderer, each
+    // loaded image definition's pixels as they are in memory. False without
+    // a document or when the renderer failed (the reason in the history).
+    bool PaintView(HDC dc, int width, int height);
+    // The view painted off screen at the screen size into a PNG file (the
+    // headless !shot); false with the reason.
+    bool SaveViewPng(const std::string& path, std::string& error);
 
     // Runs a command now (its inputs through Prompt); false for an unknown name.
     bool RunCommand(const std::string& typed);

@@ -64,6 +64,8 @@ public:
 
     // A copy of the pixels, the caller's; nullptr when not loaded.
     Atil::Image* imageCopy(bool modifiable = true) const;
+    // The pixels in memory as they are (what the view paints); nullptr when not loaded.
+    const Atil::Image* loadedImage() const { return m_image.get(); }
     // The pixels themselves for changing until closeImage; nullptr when not loaded.
     Atil::Image* openImage();
     // Commits the opened pixels: the size follows them, imageModified is set.

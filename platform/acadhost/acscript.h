@@ -6,6 +6,7 @@
 //   !wait MS                    (the display's timers and input run meanwhile)
 //   !answer TEXT                (the next box, file dialog or menu)
 //   !set ID VALUE   !press ID   (the open dialog)   !shot FILE.png
+//                               (headless: the view painted off screen)
 // Each line runs until the host is idle. A prompt of a running command takes
 // the next lines. Limits: lines up to 4 KiB, coordinates within +-1e9, waits
 // up to 600 s; a line past them, an unknown directive or one the host cannot

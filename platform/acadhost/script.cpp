@@ -104,6 +104,11 @@ CAcadScript::Step CAcadScript::Take(std::string& typed) {
         size_t need = name == "set" ? 2 : 1;
         if (args.size() < need || (name != "set" && args.size() != need))
             return Bad("!" + name + ": wrong number of words"), Step::Bad;
+        // Headless, the view is shot off screen at the screen size.
+        if (name == "shot" && !m_session.Windows()) {
+            if (!m_session.SaveViewPng(args[0], why)) return Bad("!shot: " + why), Step::Bad;
+            return Step::Other;
+        }
         if (!win.ScriptDirective(name, args, why)) return Bad(why), Step::Bad;
         return Step::Other;
     }

@@ -422,7 +422,7 @@ private:
             block(e.block, m, &t, depth + 1, false);
             break;
         case OdDbType::Image:
-            m_sink.image(e.imageFile, m.apply(P[0]),
+            m_sink.image(e, m.apply(P[0]),
                          OdGePoint3d{m.a * P[1].x * e.scaleX + m.c * P[1].y * e.scaleX,
                                      m.b * P[1].x * e.scaleX + m.d * P[1].y * e.scaleX, 0},
                          OdGePoint3d{m.a * P[2].x * e.scaleY + m.c * P[2].y * e.scaleY,

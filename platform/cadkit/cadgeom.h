@@ -39,8 +39,9 @@ public:
     // A face (3DFACE) whose edges come as a closed polyline as well: only
     // renderers that fill faces in 3D take it.
     virtual void face(const std::vector<OdGePoint3d>& pts) {}
-    // An image: corners origin, origin + u, origin + v of the picture's bottom row.
-    virtual void image(const std::string& file, const OdGePoint3d& origin, const OdGePoint3d& u, const OdGePoint3d& v) {}
+    // An image (the IMAGE entity: its file, definition and display options):
+    // corners origin, origin + u, origin + v of the picture's bottom row.
+    virtual void image(const OdDbEntity& image, const OdGePoint3d& origin, const OdGePoint3d& u, const OdGePoint3d& v) {}
     // The picture of an OLE frame (its compound file) in the box from the
     // upper-left to the lower-right corner.
     virtual void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& upperLeft,

@@ -229,7 +229,7 @@ public:
         for (double x : {x0, x0 + w})
             for (double y : {y0, y0 + 1}) ext.add(t.toWorld.apply({x, y, 0}));
     }
-    void image(const std::string&, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
+    void image(const OdDbEntity&, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
         ext.add(o);
         ext.add(OdGePoint3d{o.x + u.x, o.y + u.y, 0});
         ext.add(OdGePoint3d{o.x + v.x, o.y + v.y, 0});

@@ -73,8 +73,8 @@ public:
         p.toWorld = a * t.toWorld;
         m_in.text(p);
     }
-    void image(const std::string& file, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
-        m_in.image(file, eye(o), dir(u), dir(v));
+    void image(const OdDbEntity& e, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
+        m_in.image(e, eye(o), dir(u), dir(v));
     }
     void picture(const std::vector<unsigned char>& ole, const OdGePoint3d& a, const OdGePoint3d& b) override {
         m_in.picture(ole, eye(a), eye(b));
@@ -282,12 +282,14 @@ public:
         ::DeleteObject(f);
     }
 
-    void image(const std::string& file, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
+    void image(const OdDbEntity& e, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
         std::vector<OdGePoint3d> frame{o, {o.x + u.x, o.y + u.y, 0}, {o.x + u.x + v.x, o.y + u.y + v.y, 0},
                                        {o.x + v.x, o.y + v.y, 0}};
-        const ImgPage* page = imageOf(file);
-        if (!page) {
-            // A picture that cannot be read shows its frame.
+        // The host's pixels of the definition when it holds them, else the file.
+        const ImgPage* page = nullptr;
+        if (!m_ctx || !m_ctx->imagePixels(e.imageDef, page)) page = imageOf(e.imageFile);
+        if (!page || !(e.imageDisplay & 1)) {
+            // A picture that is hidden, not loaded or cannot be read shows its frame.
             polyline(frame, true);
             return;
         }
@@ -314,13 +316,23 @@ public:
         for (int i = 0; i < colours && i < 256; ++i) bmi->bmiColors[i] = page->Palette()[i];
         const BYTE* bits = page->RowPtr(topDown ? 0 : page->Height() - 1);
         if (!bits) return;
+        // A transparent black-and-white picture drops its white: ANDed onto
+        // what lies under it, only its black shows.
+        DWORD rop = SRCCOPY;
+        if ((e.imageDisplay & 8) && page->BitsPerPixel() == 1 && colours == 2) {
+            auto grey = [](const RGBQUAD& q) { return q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue; };
+            const RGBQUAD& a = bmi->bmiColors[0];
+            const RGBQUAD& b = bmi->bmiColors[1];
+            if (grey(a) && grey(b) && (a.rgbRed == 0 || a.rgbRed == 255) && (b.rgbRed == 0 || b.rgbRed == 255))
+                rop = SRCAND;
+        }
         background();
         const OdGePoint3d a = m_m.apply(o), b = m_m.apply(frame[1]), c = m_m.apply(frame[3]);
         const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y;
         if (std::fabs(uy) < 0.5 && std::fabs(vx) < 0.5) {
             ::StretchDIBits(m_dc, int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
                             int(std::lround(y1 - y0)), 0, 0, page->Width(), page->Height(), bits, bmi, DIB_RGB_COLORS,
-                            SRCCOPY);
+                            rop);
             return;
         }
         // A turned or slanted picture: its pixels mapped onto the frame
@@ -335,7 +347,7 @@ public:
         if (oldMode == GM_ADVANCED || ::SetGraphicsMode(m_dc, GM_ADVANCED)) {
             if (::ModifyWorldTransform(m_dc, &onto, MWT_LEFTMULTIPLY))
                 ::StretchDIBits(m_dc, 0, 0, page->Width(), page->Height(), 0, 0, page->Width(), page->Height(), bits,
-                                bmi, DIB_RGB_COLORS, SRCCOPY);
+                                bmi, DIB_RGB_COLORS, rop);
             ::SetWorldTransform(m_dc, &old);
             if (oldMode != GM_ADVANCED) ::SetGraphicsMode(m_dc, oldMode);
         }

@@ -19,6 +19,7 @@
 #include "platform/cadkit/cadkit.h"
 #include "wintypes.h"
 
+class ImgPage;
 class OdShxFont;
 class OdPsPlotStyleTable;
 
@@ -52,6 +53,12 @@ public:
     // The path of a file the drawing refers to (fonts, images, references),
     // empty when none; the host's search.
     virtual std::string findFileForDrawing(const std::string& name, int hint) { return {}; }
+    // The pixels of an image definition (an IMAGE's imageDef) that the host
+    // holds in memory, painted in place of its file: true when the host
+    // answers for the definition, page then its pixels or null when it holds
+    // none (the image shows its frame); false: the file is read. The page
+    // stays valid until the update ends.
+    virtual bool imagePixels(const std::string& imageDef, const ImgPage*& page) { return false; }
 
 private:
     OdDbDatabasePtr m_db;

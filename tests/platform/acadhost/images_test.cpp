@@ -5,7 +5,9 @@
 #include "tests/platform/acadhost/acadhosttest.h"
 
 #include "platform/acadhost/acraster.h"
+#include "platform/acadhost/acscript.h"
 #include "platform/acadhost/atil.h"
+#include "platform/gdi/dc.h"
 
 #include <cstring>
 
@@ -188,6 +190,60 @@ TEST_F(DrawingImages, AModifiedImageIsHeardOfWhenItsDefinitionIsErasedOrItsDrawi
     s.CloseDocument(doc);
     doc = nullptr;
     EXPECT_EQ(closed.calls, (std::vector<std::string>{"small.tif 3x2 loaded"}));
+}
+
+// A shot of the view read back: its pixels as text, 'X' black, '.' white,
+// '?' anything else, at the points asked.
+std::string ShotAt(const std::string& png, const std::vector<std::pair<int, int>>& points) {
+    HBITMAP bmp = ReadBitmapPng(png.c_str());
+    if (!bmp) return "no picture";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bmp));
+    std::string out;
+    for (const auto& [x, y] : points) {
+        COLORREF c = GetPixel(dc, x, y);
+        out += c == RGB(0, 0, 0) ? 'X' : c == RGB(255, 255, 255) ? '.' : '?';
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
+    return out;
+}
+
+TEST_F(DrawingImages, TheViewShowsTheImageInMemoryItsFrameWhenUnloadedAndNothingOfItWhenHidden) {
+    // The big image (300 x 200, ink in its first 10 columns and rows) one
+    // view pixel a pixel: the points a column of ink, a row of ink, the
+    // middle, a block pasted at (200, 150) and the left edge.
+    s.SetScreenSize(300, 200);
+    s.ZoomWindow({10, 20, 0}, {35.4, 20 + 25.4 * 200 / 300, 0});
+    const std::vector<std::pair<int, int>> points{{5, 100}, {100, 5}, {100, 100}, {210, 160}, {0, 100}};
+    const std::string png = AcadScratch() + "/view.png";
+    auto shot = [&] {
+        // As a script's !shot does it without a display.
+        std::filesystem::remove(png);
+        CAcadScript run(s, "!shot " + png + "\n");
+        EXPECT_TRUE(run.Run()) << run.Error();
+        return ShotAt(png, points);
+    };
+    EXPECT_EQ(shot(), "....X");  // not loaded: its frame
+    AcDbRasterImageDef* def = Def(0);
+    ASSERT_EQ(def->load(), Acad::eOk);
+    EXPECT_EQ(shot(), "XX..X");
+    // A white image with a black block, committed by closeImage.
+    Atil::BitonalModel model;
+    Atil::Image block(Atil::Size(20, 20), &model, Atil::ImagePixel(1));
+    Atil::Image* image = def->openImage();
+    ASSERT_NE(image, nullptr);
+    *image = Atil::Image(Atil::Size(300, 200), &model, Atil::ImagePixel(0));
+    image->paste(block, Atil::Offset(200, 150));
+    def->closeImage();
+    def->close();
+    EXPECT_EQ(shot(), "...X.");
+    AcDbRasterImage* img = nullptr;
+    ASSERT_EQ(acdbOpenObject(img, images[0], AcDb::kForWrite), Acad::eOk);
+    img->setDisplayOpt(AcDbRasterImage::kShow, false);
+    img->close();
+    EXPECT_EQ(shot(), "....X");  // hidden: its frame only
 }
 
 TEST(PixelLibrary, ALoadedDefinitionHoldsItsFileWithAReadLockUntilUnload) {

@@ -55,7 +55,7 @@ TEST(AcadhostProgram, StopsAtABadLineNamingIt) {
         {"!wait 600001\n", "line 1: !wait takes 0 to 600000"},
         {"!click 2e9 3\n", "line 1: !click: bad coordinates"},
         {"zoom\nw\n1e10,0\n", "line 3: coordinates beyond 1e9"},
-        {"!shot view.png\n", "line 1: !shot needs the display"},
+        {"!press OK\n", "line 1: !press needs the display"},
         {"!drag 1 2 3\n", "line 1: !drag: bad coordinates"},
     };
     for (const auto& c : cases) {

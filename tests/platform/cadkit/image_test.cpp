@@ -1,5 +1,6 @@
 // Raster images of a drawing written by ezdxf: a picture along the axes and a
-// turned one land with their pixels where the image's vectors put them.
+// turned one land with their pixels where the image's vectors put them. The
+// host's pixels in memory in place of the file, and the display options.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "platform/cadkit/cadkit.h"
 #include "platform/cadkit/gs.h"
 #include "platform/gdi/gdidefs.h"
+#include "platform/imaging/imgkit.h"
 #include "tests/platform/cadkit/cadkittest.h"
 
 namespace {
@@ -106,6 +108,75 @@ TEST(DrawingImages, AnImageTurnedByItsVectorsIsDrawnTurned) {
             EXPECT_EQ(canvas.At(-12, 5), RGB(255, 255, 255));
             EXPECT_EQ(canvas.At(2, 15), RGB(255, 255, 255));
         }
+    }
+}
+
+// A host that holds the pixels of definition "D1" in memory (or, without
+// them, answers that it holds none) and leaves the others to their files.
+struct MemoryContext : OdGiContextForDbDatabase {
+    const ImgPage* page = nullptr;
+    bool imagePixels(const std::string& imageDef, const ImgPage*& out) override {
+        if (imageDef != "D1") return false;
+        out = page;
+        return true;
+    }
+};
+
+TEST(DrawingImages, TheHostsPixelsArePaintedByTheDisplayOptionsAndWithoutThemTheFrame) {
+    // A 1-bit picture of 20 x 20 pixels, its left half ink, over world
+    // (-15, 0) .. (5, 20) of the canvas; a red line across its right half
+    // drawn before it. The file the drawing names does not exist.
+    ImgPage page;
+    ASSERT_EQ(page.Create(20, 20, 1), IMG_SUCCESS);
+    RGBQUAD pal[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    page.SetPalette(pal, 2);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 10; ++x) page.PutPixelColor(x, y, IMG_PALETTE_INDEX | 1);
+    struct Case {
+        const char* what;
+        int options;
+        bool pixels;
+        COLORREF ink, line, middle, edge;  // left half, the line, right half off the line, the left edge
+    };
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0), red = RGB(255, 0, 0);
+    const Case cases[] = {
+        {"shown", 1, true, black, white, white, black},
+        {"shown, transparent", 1 | 8, true, black, red, white, black},
+        {"hidden: the frame", 0, true, white, red, white, black},
+        {"not loaded: the frame", 1 | 8, false, white, red, white, black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OdDbHostAppServices services;
+        OdDbDatabasePtr db = services.createDatabase(true);
+        OdDbEntity line;
+        line.type = OdDbType::Line;
+        line.color = 1;
+        line.points = {{-5, 10, 0}, {5, 10, 0}};
+        OdDbEntity img;
+        img.type = OdDbType::Image;
+        img.points = {{-15, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        img.scaleX = img.scaleY = 20;
+        img.imageDef = "D1";
+        img.imageFile = CadkitScratch() + "/no-such.tif";
+        img.imageDisplay = c.options;
+        auto& model = db->blocks[size_t(db->modelSpace())].entities;
+        model.push_back(line);
+        model.push_back(img);
+        Canvas canvas;
+        MemoryContext ctx;
+        ctx.page = c.pixels ? &page : nullptr;
+        ctx.setDatabase(db);
+        OdGsDevicePtr dev = OdDbGsManager::setupActiveLayoutViews(odrxLoadModule("WinGDI.txv")->createDevice(), &ctx);
+        ASSERT_TRUE(dev);
+        dev->setWindowHDC(canvas.dc);
+        dev->onSize(RECT{0, 0, 200, 200});
+        dev->viewAt(0)->setView({-5, 10, 1}, {-5, 10, 0}, {0, 1, 0}, 20, 20);
+        dev->update();
+        EXPECT_EQ(canvas.At(-10, 5), c.ink);
+        EXPECT_EQ(canvas.At(0, 10), c.line);
+        EXPECT_EQ(canvas.At(0, 5), c.middle);
+        EXPECT_EQ(canvas.At(-14.95, 5), c.edge);
     }
 }
 
