@@ -87,7 +87,7 @@ AFX_DLGTEMPLATE CDFileTypes::Template() {
     t.items = {
         AfxDlgItem(IDC_STATIC, AfxCtl::Static, "File types associated with", 7, 7, 100, 8),
         AfxDlgItem(IDC_PROGRAM, AfxCtl::Static, "", 110, 7, 80, 8),
-        AfxDlgItem(IDC_LIST, AfxCtl::ListBox, "", 7, 18, 170, 135, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP),
+        AfxDlgItem(IDC_LIST, AfxCtl::ListBox, "", 7, 18, 170, 135, LBS_SORT | LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP),
         AfxDlgItem(IDC_STATIC, AfxCtl::Static, "Extension:", 185, 18, 60, 8),
         AfxDlgItem(IDC_EXTENSION, AfxCtl::ComboBox, "", 185, 28, 108, 80, CBS_DROPDOWN | CBS_SORT | WS_TABSTOP),
         AfxDlgItem(IDC_STATIC, AfxCtl::Static, "Description:", 185, 46, 60, 8),

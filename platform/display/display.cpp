@@ -15,6 +15,7 @@
 #include <wx/spinbutt.h>
 #include <wx/tglbtn.h>
 #include <wx/treectrl.h>
+#include <wx/vlbox.h>
 
 #include <gtk/gtk.h>
 
@@ -193,6 +194,42 @@ private:
 
 // A size box: draws the grip's dots and, dragged with the left button,
 // resizes the top-level window it stands in (whose size the framework then follows).
+// A list box with tab stops: each row's pieces between its tabs drawn where
+// the framework lays them out (AfxTabbedTextStarts), so that they stand in
+// columns; the toolkit's own list box draws a tab at its own stops.
+class TabbedListBox : public wxVListBox {
+public:
+    TabbedListBox(wxWindow* parent, wxWindowID id, HWND h, const wxPoint& pos, const wxSize& size)
+        : wxVListBox(parent, id, pos, size, wxBORDER_SUNKEN), h_(h) {}
+    CString Row(size_t n) const {
+        AFX_WNDSTATE* st = AfxGetWndState(h_);
+        return st && n < st->ctl.items.size() ? st->ctl.items[n].text : CString();
+    }
+    // Where the row's text starts, from the row's left.
+    static constexpr int kMargin = 3;
+
+protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override {
+        const CString row = Row(n);
+        const std::vector<int> starts = AfxTabbedTextStarts(h_, row);
+        dc.SetTextForeground(IsSelected(n) ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT) : GetForegroundColour());
+        std::string s = row.GetString();
+        size_t at = 0;
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const size_t tab = s.find('\t', at);
+            const std::string piece = s.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
+            const wxString text = wxString::FromUTF8(piece.c_str());
+            dc.DrawText(text, rect.x + kMargin + starts[k], rect.y + (rect.height - dc.GetCharHeight()) / 2);
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+    }
+    wxCoord OnMeasureItem(size_t) const override { return GetCharHeight() + 6; }
+
+private:
+    HWND h_;
+};
+
 class SizeGrip : public wxWindow {
 public:
     SizeGrip(wxWindow* parent, const wxPoint& p, const wxSize& s)
@@ -615,6 +652,13 @@ public:
         case AfxCtl::ListBox: {
             // An owner-drawn list paints its rows itself and takes the mouse.
             if (s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) return new SurfacePanel(parent, h, pos, size);
+            if (s & LBS_USETABSTOPS) {
+                auto* l = new TabbedListBox(parent, id, h, pos, size);
+                l->Bind(wxEVT_LISTBOX, [this, cw](wxCommandEvent& e) {
+                    if (!syncing) AfxUserSelect(cw(), e.GetSelection());
+                });
+                return l;
+            }
             auto* l = new wxListBox(parent, id, pos, size);
             l->Bind(wxEVT_LISTBOX, [this, cw](wxCommandEvent& e) {
                 if (!syncing) AfxUserSelect(cw(), e.GetSelection());
@@ -743,6 +787,10 @@ public:
             for (auto& it : d.items) items.Add(W(it.text));
             if (c->GetStrings() != items) c->Set(items);
             if (c->GetSelection() != d.curSel) c->SetSelection(d.curSel);
+        } else if (auto* tl = dynamic_cast<TabbedListBox*>(w)) {
+            tl->SetItemCount(d.items.size());
+            if (d.curSel >= 0 && tl->GetSelection() != d.curSel) tl->SetSelection(d.curSel);
+            tl->Refresh();
         } else if (auto* l = dynamic_cast<wxListBox*>(w)) {
             wxArrayString items;
             for (auto& it : d.items) items.Add(W(it.text));

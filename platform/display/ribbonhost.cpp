@@ -586,13 +586,19 @@ public:
             return c;
         }
         case Kind::ComboBox: {
+            // The element's width is its text's room; the toolkit's frame and
+            // drop-down button come on top of it.
             auto* combo = static_cast<CBCGPRibbonComboBox*>(el);
             if (!combo->m_bHasEditBox) {
-                auto* ch = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxSize(width, -1));
+                auto* ch = new wxChoice(parent, wxID_ANY);
+                if (width > 0) ch->SetMinSize(wxSize(ch->GetSizeFromTextSize(width).x, -1));
+                ch->SetSize(ch->GetBestSize());
                 ch->Bind(wxEVT_CHOICE, [combo](wxCommandEvent& e) { combo->OnUserSelect(e.GetSelection()); });
                 return ch;
             }
-            auto* cb = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1), 0, nullptr, wxTE_PROCESS_ENTER);
+            auto* cb = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxTE_PROCESS_ENTER);
+            if (width > 0) cb->SetMinSize(wxSize(cb->GetSizeFromTextSize(width).x, -1));
+            cb->SetSize(cb->GetBestSize());
             cb->Bind(wxEVT_COMBOBOX, [combo](wxCommandEvent& e) { combo->OnUserSelect(e.GetSelection()); });
             cb->Bind(wxEVT_TEXT_ENTER, [combo, cb](wxCommandEvent&) {
                 const int i = combo->FindItem(C(cb->GetValue()));

@@ -6,6 +6,7 @@
 
 #include <wx/wx.h>
 #include <wx/display.h>
+#include <wx/vlbox.h>
 #undef _T
 
 #include <X11/extensions/XTest.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "app/dsetting.h"
+#include "app/filetypes.h"
 #include "app/newjob.h"
 #include "app/programdefault.h"
 #include "common/dialogs/dlgcolor.h"
@@ -134,6 +136,54 @@ TEST_F(DialogsOnScreen, TheSettingsDialogShowsSchemeTwoAndItsStaticsShowItThroug
     EXPECT_EQ(behindCheck, 0xE9EDF1u) << std::hex << behindCheck;
     EXPECT_GE(accent, 130u) << "the ticked check box does not show its tick's fill";
     EXPECT_EQ(behindFolder, 0xE9EDF1u) << std::hex << behindFolder;
+}
+
+// The associations list shows its rows in two columns: every description
+// starts at the list's first tab stop, whatever the width of its extension.
+TEST_F(DialogsOnScreen, TheAssociationsListShowsEachDescriptionAtTheTabStop) {
+    CDefault settings;
+    CDFileTypes dlg(&settings);
+    std::vector<int> starts;
+    int stop = -1, rows = 0;
+    Run(dlg, [&](CWnd* d) {
+        MorvalenDisplayPump(300);
+        CWnd* list = d->GetDlgItem(CDFileTypes::IDC_LIST);
+        auto* native = dynamic_cast<wxVListBox*>(Native(list));
+        ASSERT_NE(native, nullptr) << "a list with tab stops draws its columns itself";
+        CString first;
+        static_cast<CListBox*>(list)->GetText(0, first);
+        stop = AfxTabbedTextStarts(list->m_hWnd, first).back();
+        rows = static_cast<int>(native->GetItemCount());
+        for (int i = 0; i < rows; ++i) {
+            const wxRect r = native->GetItemRect(i);
+            Shot s;
+            ASSERT_TRUE(Grab(wxRect(native->ClientToScreen(r.GetTopLeft()), r.GetSize()), &s));
+            // The description: the first ink after a gap of 8 columns or more.
+            std::vector<bool> ink(size_t(s.w), false);
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x) {
+                    const uint32_t p = s.px[size_t(y) * size_t(s.w) + size_t(x)];
+                    if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 110) ink[size_t(x)] = true;
+                }
+            int start = -1, gap = 0;
+            bool seen = false;
+            for (int x = 0; x < s.w && start < 0; ++x) {
+                if (ink[size_t(x)]) {
+                    if (seen && gap >= 8) start = x;
+                    seen = true;
+                    gap = 0;
+                } else ++gap;
+            }
+            starts.push_back(start);
+        }
+    });
+    ASSERT_GE(rows, 5) << "the five proposed types";
+    ASSERT_GT(stop, 0);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i], stop) << "row " << i;
+        EXPECT_LE(starts[i], stop + 3 + 2) << "row " << i;   // the row's margin and the glyph's bearing
+        EXPECT_NEAR(starts[i], starts[0], 1) << "row " << i;   // the glyphs' bearings differ
+    }
 }
 
 void Drag(wxPoint from, wxPoint to) { DragOnScreen(from.x, from.y, to.x, to.y, 5, 60); }

@@ -65,7 +65,12 @@ std::string Describe(const CString& where, const std::vector<AFX_TEXTOVERFLOW>& 
     for (const AFX_TEXTOVERFLOW& f : found) {
         AFX_WNDSTATE* st = AfxGetWndState(f.ctl);
         o << where.GetString() << ": control " << (st ? static_cast<int>(st->id) : 0) << " \"" << f.text.GetString() << "\"";
-        if (AFX_WNDSTATE* other = f.covers ? AfxGetWndState(f.covers) : nullptr)
+        if (st && st->kind == AfxCtl::ListBox)
+            o << (st->style & LBS_USETABSTOPS ? " starts its last column at " + std::to_string(f.need) + " px, the first row at " +
+                                                        std::to_string(f.width)
+                                              : std::string(" has a tab in a list without tab stops"))
+              << "\n";
+        else if (AFX_WNDSTATE* other = f.covers ? AfxGetWndState(f.covers) : nullptr)
             o << " runs into control " << static_cast<int>(other->id) << " \"" << other->text.GetString() << "\"\n";
         else o << " needs " << f.need << " px, has " << f.width << "\n";
     }
@@ -155,6 +160,34 @@ TEST_F(TextsFitTest, TheCompareAndFileTypesDialogsShowTheirLabelsAndHeadersWhole
     CDefault settings;
     CDFileTypes types(&settings);
     EXPECT_EQ(OverflowsWhileModal("file types", [&] { return types.DoModal(); }), "");
+}
+
+// A list box's rows in columns at its tab stops: a first piece running past
+// the first stop pushes the row's second column to the next one; tabs in a
+// list without tab stops start no column.
+TEST_F(TextsFitTest, ListBoxRowsOutOfLineWithTheOthersAreFound) {
+    struct Case {
+        DWORD style;
+        std::vector<CString> rows;
+        size_t found;
+    } cases[] = {
+        {LBS_USETABSTOPS, {".dwg\tDrawing", ".tif\tTIFF Image", ".c4\tCALS"}, 0},
+        {LBS_USETABSTOPS, {".dwg\tDrawing", ".averyverylongextension\tTIFF Image"}, 1},
+        {0, {".dwg\tDrawing", "no tab"}, 1},
+    };
+    for (const Case& c : cases) {
+        AFX_DLGTEMPLATE tpl;
+        tpl.id = 900;
+        tpl.size = CSize(200, 100);
+        tpl.style = WS_POPUP | WS_VISIBLE;
+        tpl.items = {AfxDlgItem(1000, AfxCtl::ListBox, "", 7, 7, 186, 86, c.style | WS_VSCROLL)};
+        CDialog dlg;
+        ASSERT_TRUE(dlg.CreateIndirect(tpl, nullptr));
+        auto* list = static_cast<CListBox*>(dlg.GetDlgItem(1000));
+        for (const CString& r : c.rows) list->AddString(r);
+        EXPECT_EQ(AfxFindTextOverflows(dlg.m_hWnd).size(), c.found) << c.rows.back().GetString();
+        dlg.DestroyWindow();
+    }
 }
 
 }  // namespace

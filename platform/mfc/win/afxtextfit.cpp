@@ -59,6 +59,33 @@ CRect DrawnRect(const AFX_WNDSTATE& st) {
     return r;
 }
 
+// The pieces of a row between its tabs.
+std::vector<CString> Pieces(const CString& row) {
+    std::vector<CString> out;
+    const std::string s = row.GetString();
+    size_t at = 0;
+    for (size_t tab; (tab = s.find('\t', at)) != std::string::npos; at = tab + 1) out.emplace_back(s.substr(at, tab - at).c_str());
+    out.emplace_back(s.substr(at).c_str());
+    return out;
+}
+
+// A list box's rows in columns: each row's pieces start where the first
+// tabbed row's do; a tab in a list without tab stops starts no column at all.
+void ListBoxColumns(HWND h, const AFX_WNDSTATE& st, std::vector<AFX_TEXTOVERFLOW>& out) {
+    std::vector<int> first;
+    for (const AFX_LISTITEM& it : st.ctl.items) {
+        if (it.text.Find('\t') < 0) continue;
+        if (!(st.style & LBS_USETABSTOPS)) {
+            out.push_back({h, AfxTextPart::Plain, it.text, 0, 0});
+            continue;
+        }
+        const std::vector<int> starts = AfxTabbedTextStarts(h, it.text);
+        if (first.empty()) first = starts;
+        else if (starts != first)
+            out.push_back({h, AfxTextPart::Plain, it.text, starts.back(), first.size() == starts.size() ? first.back() : 0});
+    }
+}
+
 void Collect(HWND h, std::vector<AFX_TEXTOVERFLOW>& out) {
     AFX_WNDSTATE* st = AfxGetWndState(h);
     if (!st) return;
@@ -90,6 +117,7 @@ void Collect(HWND h, std::vector<AFX_TEXTOVERFLOW>& out) {
             int need = AfxTextNeed(AfxTextPart::ColumnHeader, c.text);
             if (need > c.width) out.push_back({h, AfxTextPart::ColumnHeader, Shown(c.text), need, c.width});
         }
+    if (st->kind == AfxCtl::ListBox) ListBoxColumns(h, *st, out);
     // Texts of siblings drawn over each other.
     std::vector<std::pair<HWND, CRect>> drawn;
     for (HWND c : st->children) {
@@ -144,6 +172,21 @@ CString AfxShownText(HWND ctl) {
     }
     out += line;
     return CString(out.c_str());
+}
+
+std::vector<int> AfxTabbedTextStarts(HWND listBox, const CString& row) {
+    AFX_WNDSTATE* st = AfxGetWndState(listBox);
+    const CString font = DisplayFont();
+    const bool stops = st && (st->style & LBS_USETABSTOPS);
+    const int every = AfxDialogUnitsToPixels(CRect(0, 0, 32, 0)).Width();
+    std::vector<int> starts;
+    int x = 0;
+    for (const CString& piece : Pieces(row)) {
+        if (!starts.empty() && stops && every > 0) x = (x / every + 1) * every;
+        starts.push_back(x);
+        if (!font.IsEmpty() && !piece.IsEmpty()) x += static_cast<int>(UiTextExtent(font, piece).cx);
+    }
+    return starts;
 }
 
 AfxTextPart AfxTextPartOf(HWND ctl) {

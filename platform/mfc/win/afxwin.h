@@ -457,9 +457,17 @@ struct AFX_TEXTOVERFLOW {
     int need = 0, width = 0;
     HWND covers = nullptr;
 };
+// Where a list box row draws the pieces of its text between tabs, in pixels
+// from the row's text start: with LBS_USETABSTOPS each piece after a tab
+// starts at the first tab stop past the end of the piece before it, the stops
+// 32 dialog units apart (8 average characters); without it a tab is no stop
+// and the pieces follow each other. Measured in the display's font.
+std::vector<int> AfxTabbedTextStarts(HWND listBox, const CString& row);
 // Every static text, button, check box, radio button, tab label and column
 // header under root (root included) whose text is wider than its room, and
-// every such text drawn over a sibling's.
+// every such text drawn over a sibling's; and every list box row whose pieces
+// between tabs do not start where the first row's start (its columns out of
+// line), or that has tabs in a list without tab stops.
 std::vector<AFX_TEXTOVERFLOW> AfxFindTextOverflows(HWND root);
 // Grows each such control of a dialog to the width its text needs, by the
 // way the text is aligned: a right-aligned text to the left, a centred one

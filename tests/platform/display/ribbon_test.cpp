@@ -278,6 +278,18 @@ TEST_F(RibbonOnScreen, CombosAndCheckBoxesAreNativeControlsThatSendTheirCommands
     EXPECT_TRUE(fill->GetValue());
 }
 
+// A drop-down list's width is the room of its text: the toolkit's frame and
+// drop-down button come on top, so a text as wide as that shows whole.
+TEST_F(RibbonOnScreen, ADropDownListGivesItsTextTheElementsWidthBesideTheButton) {
+    auto* w = dynamic_cast<wxChoice*>(Control(kLayer));
+    auto* model = dynamic_cast<CBCGPRibbonComboBox*>(frame->ribbon.FindByID(kLayer));
+    ASSERT_TRUE(w && model);
+    ASSERT_TRUE(w->IsShownOnScreen());
+    const int room = w->GetSizeFromTextSize(model->m_nWidth).x;
+    EXPECT_GE(w->GetSize().x, room);
+    EXPECT_GT(room, model->m_nWidth) << "the toolkit draws a drop-down button";
+}
+
 TEST_F(RibbonOnScreen, TheSliderMovesAndReportsItsPosition) {
     auto* slider = dynamic_cast<wxSlider*>(Control(kZoom));
     ASSERT_NE(slider, nullptr);
