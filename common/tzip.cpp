@@ -488,6 +488,7 @@ BOOL CTZip::ExtractCurrent(const CString& strFolder, const CString& strName, BOO
 
     unz_file_info64 info;
     int err = unzGetCurrentFileInfo64(m_hZip->zr, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    if (err == UNZ_OK && m_nMaxEntrySize && info.uncompressed_size > m_nMaxEntrySize) err = UNZ_BADZIPFILE;
     if (err != UNZ_OK) {
         m_nLastError = err;
         return FALSE;

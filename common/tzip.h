@@ -51,6 +51,10 @@ public:
     // skipped. Each file is written to a temporary file in its folder, checked
     // (length and CRC) and renamed into place. TRUE when no error occurred.
     BOOL Extract(LPCTSTR pszFolder, LPCTSTR pszEntry, BOOL bKeepPaths);
+    // The largest entry Extract writes: an entry declaring more is refused
+    // (UNZ_BADZIPFILE) before a byte of it is written. Every entry is checked
+    // while it inflates against the size it declares. 0 (the default): no limit.
+    void SetMaxEntrySize(size_t nBytes) { m_nMaxEntrySize = nBytes; }
 
     // Adds the file at pszPath, or a folder entry when it is a folder. The entry
     // name is the file name when bKeepPath is FALSE; otherwise the path after the
@@ -73,6 +77,7 @@ private:
 
     CTZipArchive* m_hZip = nullptr;
     int m_nLastError = 0;
+    size_t m_nMaxEntrySize = 0;
 };
 
 // Packs a buffer as an in-memory zip holding the single deflated entry "cmp". The

@@ -184,8 +184,11 @@ void CQentXPDoc::StoreContainer(CArchive& ar) {
 void CQentXPDoc::MakePageRaster() {
     delete m_pRaster;
     const CRect& extent = m_pVdb->GetExtent(0);
-    const int w = static_cast<int>(static_cast<long long>(extent.Width()) * 300 / 254000);
-    const int h = static_cast<int>(static_cast<long long>(extent.Height()) * 300 / 254000);
+    // In 64 bits: entities anywhere in the int range span up to 2^32 units.
+    const long long spanX = static_cast<long long>(extent.right) - extent.left;
+    const long long spanY = static_cast<long long>(extent.bottom) - extent.top;
+    const int w = static_cast<int>(spanX * 300 / 254000);
+    const int h = static_cast<int>(spanY * 300 / 254000);
     m_pRaster = new CRaster(w > 0 ? w : 1, h > 0 ? h : 1, 300);
     m_pRaster->m_pOwnerDoc = this;
 }

@@ -86,6 +86,9 @@ CString ExtractFirstEntry(const CString& path, CPrivateFolder& folder, BOOL* pLi
     CStringArray entries;
     if (!zip.IsOpen() || !zip.GetEntries(entries) || entries.GetSize() == 0) return CString();
     if (pListed) *pListed = TRUE;
+    // The entry is read whole afterwards: it may be no larger than an embedded
+    // part may unpack to.
+    zip.SetMaxEntrySize(CTMemUnzip::GetMaxUnpackedSize());
     // The entry's name stays inside the new folder and is not used afterwards.
     const CString into = folder.NewSubFolder();
     if (into.IsEmpty() || !zip.Extract(into, entries[0], FALSE)) return CString();

@@ -37,7 +37,8 @@ private:
 // The first entry of the zip at path, unpacked under a generated name into a
 // new sub-folder of the folder: its path, or "" when path is no zip with
 // entries. *pListed is TRUE when the zip opened and listed an entry (then ""
-// means the entry could not be unpacked).
+// means the entry could not be unpacked, or declares more than
+// CTMemUnzip::GetMaxUnpackedSize()).
 CString ExtractFirstEntry(const CString& path, CPrivateFolder& folder, BOOL* pListed = nullptr);
 
 // TRUE when the text is a plain file name: not empty, not "." or "..", and

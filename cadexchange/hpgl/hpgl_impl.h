@@ -26,7 +26,10 @@ constexpr int64_t kDefaultLimitY = 336400000;  // 8410 mm
 constexpr int64_t kSmallLimitX = 47560000;     // 1189 mm: the plot size SC and SR assume
 constexpr int64_t kSmallLimitY = 33640000;     // 841 mm
 constexpr double kDeviceOffset = 100000;
-constexpr int kDeviceLimit = 1 << 26;          // recorded coordinates stay within +-2^26
+// Recorded coordinates stay within +-2^21 (177 m at 600 dpi), so that a page's
+// extent in any unit the header and the documents use (0.01 mm, micrometres,
+// 254000 a inch) fits an int.
+constexpr int kDeviceLimit = 1 << 21;
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;
 constexpr size_t kMaxPolygonEntries = size_t{1} << 21;
 constexpr uint64_t kMaxPageRecords = uint64_t{1} << 23;  // drawing calls on one page
@@ -131,6 +134,7 @@ private:
     void Abandon();
     void DeleteFiles();
     POINT Device(const MmPoint& p) const;
+    static bool BeyondDevice(const MmPoint& p);  // outside the recorded range (or not finite)
     static int DeviceLength(double mm);
     void PageMoveTo(const MmPoint& p);
     void PageLineTo(const MmPoint& p);

@@ -126,6 +126,10 @@ void Converter::DoLB() {
 }
 
 void Converter::DrawLabelRun(const std::string& run, bool lineFeed, bool carriageReturn) {
+    // Beyond the recorded range the text would pile up at its edge: it is
+    // clipped there, and the pen stays where it is (a label without a
+    // terminator runs there and on to the end of the file).
+    if (BeyondDevice(cur_)) return;
     if (!EnsurePage()) return;
     HDC dc = page_->m_hDC;
     Axes ax = LabelAxes(direction_, rotated_);

@@ -386,6 +386,14 @@ POINT Converter::Device(const MmPoint& p) const {
     return {one(p.x), one(p.y)};
 }
 
+bool Converter::BeyondDevice(const MmPoint& p) {
+    auto beyond = [](double mm) {
+        double d = mm / 25.4 * 600 + kDeviceOffset;
+        return !(d >= -double{kDeviceLimit} && d <= double{kDeviceLimit});
+    };
+    return beyond(p.x) || beyond(p.y);
+}
+
 void Converter::BeginPage() {
     if (!reference_) reference_ = MorvalenCreateInfoDC(23622, 23622, 600);
     std::string desc = "Hpgl2Emf";

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // --- errors ---------------------------------------------------------------
@@ -314,6 +315,19 @@ public:
     // OdError "path: reason" on failure.
     void writeFile(const std::string& path, int fileType, int version, bool thumbnail = true,
                    int precision = 16) const;
+
+private:
+    // The layers and blocks by upper-case name (the first of a name), built on
+    // the first lookup and extended as the tables grow, so that reading a
+    // drawing of many layers does not scan the table for each name. Tables
+    // grow by appending; a hit that no longer names its row, or a table that
+    // shrank, has the table indexed again (a name changed in place is not
+    // seen before that).
+    struct NameIndex {
+        std::unordered_map<std::string, int> first;
+        size_t indexed = 0;
+    };
+    mutable NameIndex m_layerIndex, m_blockIndex;
 };
 
 // The "AC10xx" text of a version code the writer writes, empty for others.

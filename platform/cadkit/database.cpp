@@ -145,16 +145,33 @@ bool OdDbBlock::isLayout() const {
     return u == "*MODEL_SPACE" || u.rfind("*PAPER_SPACE", 0) == 0;
 }
 
-int OdDbDatabase::findLayer(const std::string& name) const {
-    for (size_t i = 0; i < layers.size(); ++i)
-        if (equalNoCase(layers[i].name, name)) return int(i);
+namespace {
+
+// The row of the first entry named name (case-insensitive) in table, through
+// its index; -1 when none.
+template <class Row, class Index>
+int findIndexed(const std::vector<Row>& table, Index& index, const std::string& name) {
+    for (int pass = 0; pass < 2; ++pass) {
+        if (index.indexed > table.size()) {
+            index.first.clear();
+            index.indexed = 0;
+        }
+        for (; index.indexed < table.size(); ++index.indexed)
+            index.first.emplace(cadkit::upperAscii(table[index.indexed].name), int(index.indexed));
+        auto it = index.first.find(cadkit::upperAscii(name));
+        if (it == index.first.end()) return -1;
+        if (equalNoCase(table[size_t(it->second)].name, name)) return it->second;
+        // The row was changed since it was indexed: index the table again.
+        index.first.clear();
+        index.indexed = 0;
+    }
     return -1;
 }
-int OdDbDatabase::findBlock(const std::string& name) const {
-    for (size_t i = 0; i < blocks.size(); ++i)
-        if (equalNoCase(blocks[i].name, name)) return int(i);
-    return -1;
-}
+
+}  // namespace
+
+int OdDbDatabase::findLayer(const std::string& name) const { return findIndexed(layers, m_layerIndex, name); }
+int OdDbDatabase::findBlock(const std::string& name) const { return findIndexed(blocks, m_blockIndex, name); }
 int OdDbDatabase::findLayout(const std::string& name) const {
     for (size_t i = 0; i < layouts.size(); ++i)
         if (equalNoCase(layouts[i].name, name)) return int(i);

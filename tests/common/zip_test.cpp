@@ -390,3 +390,51 @@ TEST(Zip, FailuresAreReportedAndChangeNothing) {
     EXPECT_NE(cut.GetLastError(), 0);
     EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"good.txt"});
 }
+
+TEST(Zip, EntriesAreCappedAtTheLimitAndAtTheSizeTheyDeclare) {
+    TempDir dir;
+    const std::string data(200000, 'q');
+    const fs::path zip = dir.path / "cap.zip";
+    {
+        CTZip w(zip.c_str(), TRUE);
+        WriteBytes(dir.path / "big.txt", data);
+        ASSERT_TRUE(w.Add((dir.path / "big.txt").c_str(), FALSE, ""));
+    }
+    const std::string good = ReadBytes(zip);
+    // The uncompressed size in the local header and in the central directory.
+    std::string lying = good;
+    const size_t cd = lying.rfind(std::string("PK\x01\x02", 4));
+    ASSERT_NE(cd, std::string::npos);
+    for (size_t at : {size_t{22}, cd + 24}) {
+        uint32_t size = 1000;
+        std::memcpy(&lying[at], &size, 4);
+    }
+    WriteBytes(dir.path / "lying.zip", lying);
+
+    struct Case {
+        const char* what;
+        fs::path zip;
+        size_t limit;
+        bool extracted;
+    } cases[] = {
+        {"no limit", zip, 0, true},
+        {"at the limit", zip, data.size(), true},
+        {"a byte over the limit", zip, data.size() - 1, false},
+        {"inflating past its declared size", dir.path / "lying.zip", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir.path / "out";
+        fs::remove_all(out);
+        CTZip r(c.zip.c_str(), FALSE);
+        ASSERT_TRUE(r.IsOpen());
+        r.SetMaxEntrySize(c.limit);
+        EXPECT_EQ(r.Extract(out.c_str(), "", TRUE), c.extracted ? TRUE : FALSE);
+        if (c.extracted) {
+            EXPECT_EQ(ReadBytes(out / "big.txt"), data);
+        } else {
+            EXPECT_NE(r.GetLastError(), 0);
+            EXPECT_TRUE(FilesBelow(out).empty());
+        }
+    }
+}

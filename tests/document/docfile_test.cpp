@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "afxarch.h"
 #include "platform/mfc/win/winhooks.h"
@@ -142,6 +143,22 @@ TEST_F(DocFileTest, RoundTripKeepsEverythingAndTheContainerIsOneEntryOfXml) {
     EXPECT_FALSE(back.IsModified());
 }
 
+TEST_F(DocFileTest, EntitiesAtTheEndsOfTheCoordinateRangeGiveAPageOfTheirSpan) {
+    auto doc = std::make_unique<CQentXPDoc>();
+    auto* vdb = new CQZVdb;
+    vdb->FindOrAddLayer("far", 0, 1);
+    vdb->AddEntity(new CEntityLine(-2147480000, -2147480000, 2147480000, 2147480000, 0, 0, FALSE), nullptr);
+    doc->TakeVectorDatabase(vdb);
+    const std::string path = Path("far.qzj");
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    CQentXPDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path.c_str())) << (docHost.messages.empty() ? "" : docHost.messages[0]);
+    ASSERT_NE(back.m_pRaster, nullptr);
+    // 2^32 units of 1/254000 inch at 300 dpi.
+    EXPECT_NEAR(back.m_pRaster->GetSize().cx, 4294960000.0 * 300 / 254000, 2);
+    EXPECT_NEAR(back.m_pRaster->GetSize().cy, 4294960000.0 * 300 / 254000, 2);
+}
+
 TEST_F(DocFileTest, AfterDeletingLayerOneTheEntitiesOfLayerTwoKeepIt) {
     auto doc = NewDocument();
     CObject* gone = nullptr;
@@ -257,6 +274,55 @@ std::string ZipOf(const std::string& folder, const std::string& entry, const std
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A zip of the one entry "bomb.qzj": 1 GiB of blanks deflated into about 1 MB
+// (one deflated MiB repeated, each ending in a full flush), declaring
+// `declared` bytes.
+std::string InflatingToAGibibyte(uint32_t declared) {
+    constexpr uInt kChunk = 1u << 20;
+    const std::string blanks(kChunk, ' ');
+    std::string block(kChunk, '\0'), last(64, '\0');
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(blanks.data()));
+    zs.avail_in = kChunk;
+    zs.next_out = reinterpret_cast<Bytef*>(block.data());
+    zs.avail_out = kChunk;
+    EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+    block.resize(kChunk - zs.avail_out);
+    zs.next_out = reinterpret_cast<Bytef*>(last.data());
+    zs.avail_out = uInt(last.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    last.resize(last.size() - zs.avail_out);
+    deflateEnd(&zs);
+    uLong crc = crc32(0, nullptr, 0);
+    for (int i = 0; i < 1024; ++i) crc = crc32(crc, reinterpret_cast<const Bytef*>(blanks.data()), kChunk);
+    std::string data;
+    for (int i = 0; i < 1024; ++i) data += block;
+    data += last;
+
+    auto u16 = [](std::string& s, uint32_t v) { s.push_back(char(v & 255)), s.push_back(char(v >> 8 & 255)); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    const std::string name = "bomb.qzj";
+    auto common = [&](std::string& s) {
+        u16(s, 20), u16(s, 0), u16(s, 8), u16(s, 0), u16(s, 0x21);  // version, flags, deflated, time, date
+        u32(s, uint32_t(crc)), u32(s, uint32_t(data.size())), u32(s, declared);
+        u16(s, uint16_t(name.size())), u16(s, 0);
+    };
+    std::string zip = std::string("PK\x03\x04", 4);
+    common(zip);
+    zip += name + data;
+    const size_t cd = zip.size();
+    zip += std::string("PK\x01\x02", 4);
+    u16(zip, 20);
+    common(zip);
+    u16(zip, 0), u16(zip, 0), u16(zip, 0), u32(zip, 0), u32(zip, 0);  // comment, disk, attributes, offset
+    zip += name;
+    const size_t cdSize = zip.size() - cd;
+    zip += std::string("PK\x05\x06", 4);
+    u16(zip, 0), u16(zip, 0), u16(zip, 1), u16(zip, 1), u32(zip, uint32_t(cdSize)), u32(zip, uint32_t(cd)), u16(zip, 0);
+    return zip;
+}
+
 TEST_F(DocFileTest, HostileFilesAreRefusedAndWriteNothingOutside) {
     const std::string work = Path("work");
     std::filesystem::create_directories(work + "/sub");
@@ -279,6 +345,10 @@ TEST_F(DocFileTest, HostileFilesAreRefusedAndWriteNothingOutside) {
          minimal + "<Metafiles><Metafile size=\"4\">QUJDREVGR0hJSktM</Metafile></Metafiles></QZJ>", true},
         {"truncated zip", ZipOf(Path("z2"), "t.qzj", minimal + "</QZJ>").substr(0, 40), false},
         {"empty zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'), false},
+        // Read whole once unpacked: refused above what an embedded part may unpack
+        // to, and stopped where the inflating passes the size declared.
+        {"1 MB inflating to the 1 GiB it declares", InflatingToAGibibyte(1u << 30), false},
+        {"1 MB inflating to 1 GiB, declaring 1 KiB", InflatingToAGibibyte(1024), false},
         {"current page 2^31-1",
          "<?xml version=\"1.0\"?><QZJ version=\"65\" doctype=\"1\"><CurPage>2147483647</CurPage></QZJ>", true},
     };
@@ -298,6 +368,11 @@ TEST_F(DocFileTest, HostileFilesAreRefusedAndWriteNothingOutside) {
         } else {
             // One report: a message, or the cannot-read dialog when no reader took the file.
             EXPECT_EQ(docHost.messages.size() + docHost.cantRead.size(), 1u);
+            if (std::string(c.what).find("GiB") != std::string::npos) {
+                ASSERT_EQ(docHost.messages.size(), 1u);
+                EXPECT_NE(docHost.messages[0].find(": The document's container cannot be unpacked."), std::string::npos)
+                    << docHost.messages[0];
+            }
         }
         EXPECT_EQ(g_nSchemaVersion, 65);
         // Nothing appeared beside or above the document.

@@ -179,3 +179,27 @@ TEST(HpglLabel, CharacterPlotMovesByCells) {
     EXPECT_NEAR(c.DevicePoint().x, 3 * 49 * 25.4 / 600, 1e-6);
     EXPECT_NEAR(c.DevicePoint().y, 165 * 25.4 / 600, 1e-6);
 }
+
+TEST(HpglLabel, TextRunningOffTheRecordedRangeIsClippedAndThePageFitsItsUnits) {
+    // A 10 MB label without a terminator runs off the range, and so do the
+    // coordinates of a huge scaling: each page's extent stays positive in every
+    // unit of its header and in the documents' 254000 a inch.
+    TempFolder f;
+    std::string endless = "IN;LB";
+    endless.append(10'000'000, 'W');
+    const std::string cases[] = {endless, "IN;SC0,0.001,0,0.001;PD999999,999999;LBfar\x03;PU-999999,0;PD0,0;"};
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        Result r = Convert(f, bytes);
+        ASSERT_EQ(r.pages.size(), 1u);
+        const ENHMETAHEADER& h = r.pages[0].Header();
+        const int64_t w = h.rclBounds.right - h.rclBounds.left;
+        EXPECT_GT(w, 1000000);
+        EXPECT_LT(w, (int64_t{1} << 22) + 1000) << "the range and a pen's width";
+        EXPECT_EQ(h.szlDevice.cx, w);
+        EXPECT_GT(h.rclFrame.right, 0);
+        EXPECT_GT(h.szlMicrometers.cx, 0);
+        EXPECT_LT(w * 254000 / 600, int64_t{INT32_MAX});
+        for (const Text& t : Texts(r.pages[0])) EXPECT_LE(t.x, w);
+    }
+}

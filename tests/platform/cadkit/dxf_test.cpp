@@ -323,6 +323,56 @@ TEST(CadkitDxf, R12GetsTheModelAndOnePaperLayout) {
     EXPECT_EQ(db->layouts[0].block, db->modelSpace());
 }
 
+TEST(CadkitDxf, ManyLayersKeepTheirTableOrderAndEntitiesTheirLayer) {
+    // 20 000 layers, an entity on each, in the reverse order; a second entry of a
+    // name in another case is the same layer, read again in its row.
+    constexpr int kLayers = 20000;
+    DxfText t;
+    t.Header("AC1009");
+    t.Section("TABLES");
+    t.Add(0, "TABLE").Add(2, "LAYER");
+    for (int i = 0; i < kLayers; ++i) t.Add(0, "LAYER").Add(2, "L" + std::to_string(i)).Add(70, "0").Add(62, "7");
+    t.Add(0, "LAYER").Add(2, "l5").Add(70, "0").Add(62, "1");
+    t.Add(0, "ENDTAB");
+    t.EndSection();
+    t.Section("ENTITIES");
+    for (int i = kLayers; i-- > 0;)
+        t.Add(0, "POINT").Add(8, "L" + std::to_string(i)).Add(10, std::to_string(i)).Add(20, "0");
+    t.Add(0, "POINT").Add(8, "NEW").Add(10, "0").Add(20, "0");
+    t.End();
+    auto db = t.Read(true);
+    const int first = 0;  // the table's order as read
+    for (int i : {0, 6, 12345, kLayers - 1}) {
+        const std::string name = "L" + std::to_string(i);
+        EXPECT_EQ(db->findLayer(name), first + i) << name;
+        EXPECT_EQ(db->layers[size_t(first + i)].name, name);
+    }
+    EXPECT_EQ(db->findLayer("L5"), first + 5);
+    EXPECT_EQ(db->layers[size_t(first + 5)].color, 1);
+    EXPECT_EQ(db->layers[size_t(db->findLayer("new"))].name, "NEW");
+    EXPECT_EQ(db->layers.size(), size_t(kLayers) + 2) << "NEW and 0 after the table";
+    const OdDbBlock& model = db->blocks[size_t(db->modelSpace())];
+    ASSERT_EQ(model.entities.size(), size_t(kLayers) + 1);
+    EXPECT_EQ(model.entities[0].layer, db->findLayer("L19999"));
+    EXPECT_EQ(model.entities[kLayers - 1].layer, first);
+
+    // The lookups follow the tables as they change: appended, renamed, cut.
+    EXPECT_EQ(db->findBlock("*model_space"), db->modelSpace());
+    const int added = db->ensureLayer("Added");
+    EXPECT_EQ(added, int(db->layers.size()) - 1);
+    EXPECT_EQ(db->findLayer("ADDED"), added);
+    db->layers[size_t(first)].name = "Renamed";
+    EXPECT_EQ(db->findLayer("L0"), -1);
+    EXPECT_EQ(db->findLayer("renamed"), first);
+    db->layers.resize(size_t(first) + 1);
+    EXPECT_EQ(db->findLayer("L1"), -1);
+    EXPECT_EQ(db->findLayer("Renamed"), first);
+    OdDbBlock b;
+    b.name = "Part";
+    db->blocks.push_back(b);
+    EXPECT_EQ(db->findBlock("PART"), int(db->blocks.size()) - 1);
+}
+
 TEST(CadkitDxf, FilesOver2GiBAreRefused) {
     // A sparse file of 2 GiB: refused before a byte of it is read.
     std::string path = CadkitScratch() + "/huge.dxf";
