@@ -7,6 +7,9 @@
 // The ribbon's images are tiles of a colour of their own with their number on
 // them, so a command's button is found on the screen by its image, and the
 // image tells its state: the tile as it is (enabled) or in grey (disabled).
+//
+// Started on a drawing written by ezdxf, the length tool measures a line of
+// it, and its dialog's value is read off the screen with Tesseract.
 #include <gtest/gtest.h>
 
 #include <wx/image.h>
@@ -17,12 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,11 +131,7 @@ const Tile& TileOf(unsigned image) {
     static std::map<unsigned, Tile> tiles;
     auto [it, added] = tiles.try_emplace(image);
     if (!added) return it->second;
-    static const bool handlers = [] {
-        wxImage::AddHandler(new wxPNGHandler);
-        return true;
-    }();
-    (void)handlers;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxImage img;
     if (!img.LoadFile(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", wxBITMAP_TYPE_PNG))
         return it->second;
@@ -324,7 +325,9 @@ constexpr Area kBlockInside{268, 290, 170, 170};
 
 enum class Begin { WithoutFile, WithFile };
 
-class FirstMinutes : public ::testing::TestWithParam<Begin> {
+// The program on the display under a window manager, with a private settings
+// store, and the helpers that drive it and read its screen.
+class OnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xinput::Available()) GTEST_SKIP() << "no display";
@@ -339,16 +342,6 @@ protected:
         ASSERT_EQ(Xdo({"version"}, &version), 0) << "xdotool is not installed (scripts/install-deps installs it)";
         wm_ = std::make_unique<WindowManager>();
         ASSERT_TRUE(wm_->Ready()) << "no window manager (scripts/install-deps installs openbox)";
-        scan = env->Files() / "scan.tif";
-        apptest::WriteScanPages(scan, kScanW, kScanH, {PageOne, PageTwo, PageThree});
-        Start(GetParam() == Begin::WithFile ? std::vector<std::string>{scan.string()} : std::vector<std::string>{});
-        ASSERT_TRUE(WaitForMainWindow()) << "no main window; " << ShownWindows();
-        if (GetParam() == Begin::WithoutFile) {
-            ASSERT_TRUE(OpenThroughTheDialog()) << ShownWindows();
-        }
-        ASSERT_TRUE(WaitForDark(kView, 3000, 20)) << "the scan is not shown";
-        ASSERT_TRUE(WaitForTitle("scan.tif", 10)) << "title " << Title();
-        Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
     }
     void TearDown() override {
         Stop();
@@ -388,14 +381,6 @@ protected:
         if (shown) Settled(kRibbon);
         window_ = WaitForWindow("Morvalen 7", 10);
         return shown && !window_.empty();
-    }
-    // Ctrl+O, the scan's path typed into the open dialog.
-    bool OpenThroughTheDialog() {
-        if (Xdo({"key", "ctrl+o"}) != 0 || WaitForWindow("^Open$", 10).empty()) {
-            ADD_FAILURE() << "Ctrl+O opened no dialog";
-            return false;
-        }
-        return EnterPath("^Open$", scan.string(), false);
     }
     bool WaitForDark(const Area& a, size_t n, int seconds) {
         for (int i = 0; i < seconds * 10; ++i) {
@@ -588,12 +573,39 @@ protected:
     std::string Stderr() const { return apptest::ReadAll(env->root / "stderr"); }
 
     std::unique_ptr<apptest::PrivateEnv> env;
-    fs::path scan;
 
 private:
     std::unique_ptr<WindowManager> wm_;
     std::string savedDisplay_, window_;
     pid_t pid_ = 0;
+};
+
+class FirstMinutes : public OnScreen, public ::testing::WithParamInterface<Begin> {
+protected:
+    void SetUp() override {
+        OnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        scan = env->Files() / "scan.tif";
+        apptest::WriteScanPages(scan, kScanW, kScanH, {PageOne, PageTwo, PageThree});
+        Start(GetParam() == Begin::WithFile ? std::vector<std::string>{scan.string()} : std::vector<std::string>{});
+        ASSERT_TRUE(WaitForMainWindow()) << "no main window; " << ShownWindows();
+        if (GetParam() == Begin::WithoutFile) {
+            ASSERT_TRUE(OpenThroughTheDialog()) << ShownWindows();
+        }
+        ASSERT_TRUE(WaitForDark(kView, 3000, 20)) << "the scan is not shown";
+        ASSERT_TRUE(WaitForTitle("scan.tif", 10)) << "title " << Title();
+        Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
+    }
+    // Ctrl+O, the scan's path typed into the open dialog.
+    bool OpenThroughTheDialog() {
+        if (Xdo({"key", "ctrl+o"}) != 0 || WaitForWindow("^Open$", 10).empty()) {
+            ADD_FAILURE() << "Ctrl+O opened no dialog";
+            return false;
+        }
+        return EnterPath("^Open$", scan.string(), false);
+    }
+
+    fs::path scan;
 };
 
 std::string BeginName(const ::testing::TestParamInfo<Begin>& info) {
@@ -925,5 +937,170 @@ TEST_P(FirstMinutes, TheScrollBarsOfTheZoomedViewScrollIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FirstMinutes, ::testing::Values(Begin::WithoutFile, Begin::WithFile), BeginName);
+
+// The text Tesseract reads in the shot, scaled up three times (the dialog's
+// font is small for it); empty when it cannot run.
+std::string ReadText(const Shot& s, const fs::path& dir) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage img(s.w, s.h);
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            const uint32_t p = s.px[size_t(y) * s.w + x];
+            img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+    img.Rescale(s.w * 3, s.h * 3, wxIMAGE_QUALITY_BICUBIC);
+    const fs::path png = dir / "read.png";
+    if (!img.SaveFile(png.string(), wxBITMAP_TYPE_PNG)) return {};
+    std::string text;
+    if (apptest::RunTool({"tesseract", png.string(), "stdout"}, &text, dir) != 0) return {};
+    return text;
+}
+
+// The first decimal number of the text ("100.01", or "100,01"); nullopt without.
+std::optional<double> FirstNumber(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) continue;
+        size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end + 1 < text.size() && (text[end] == '.' || text[end] == ',') &&
+            std::isdigit(static_cast<unsigned char>(text[end + 1]))) {
+            std::string number = text.substr(i, end - i) + ".";
+            for (++end; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end) number += text[end];
+            return std::stod(number);
+        }
+        i = end;
+    }
+    return std::nullopt;
+}
+
+// The view up to its scroll bars: the drawing shown whole reaches its top
+// and bottom rows.
+constexpr Area kDrawingView{67, 180, 900, 575};
+
+// A drawing written by ezdxf (R2000): a frame of 100 x 70 units and a line of
+// 100 across its middle, opened at the program's start.
+class CadDrawing : public OnScreen {
+protected:
+    void SetUp() override {
+        OnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::string version;
+        ASSERT_EQ(apptest::RunTool({"tesseract", "--version"}, &version), 0)
+            << "tesseract is not installed (scripts/install-deps installs it)";
+        drawing = env->Files() / "drawing.dxf";
+        ASSERT_EQ(apptest::RunTool({"/usr/bin/python3", "-c",
+                                    "import ezdxf, sys\n"
+                                    "doc = ezdxf.new('R2000')\n"
+                                    "msp = doc.modelspace()\n"
+                                    "msp.add_lwpolyline([(0, 0), (100, 0), (100, 70), (0, 70)], close=True)\n"
+                                    "msp.add_line((0, 35), (100, 35))\n"
+                                    "doc.saveas(sys.argv[1])\n",
+                                    drawing.string()}),
+                  0)
+            << "ezdxf wrote no drawing (scripts/install-deps installs python3-ezdxf)";
+        Start({drawing.string()});
+        ASSERT_TRUE(WaitForMainWindow()) << "no main window; " << ShownWindows();
+        ASSERT_TRUE(WaitForTitle("drawing.dxf", 20)) << "title " << Title();
+        // The frame and the line: three long rows.
+        ASSERT_TRUE(WaitForDark(kDrawingView, 2000, 20)) << "the drawing is not shown";
+        Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
+    }
+    fs::path drawing;
+};
+
+// The screen row and the first and last column of the drawing's middle line:
+// of the three long dark runs of the view (the frame's top, the line, the
+// frame's bottom), the middle one.
+struct ScreenRun {
+    int y = -1, first = -1, last = -1;
+};
+std::optional<ScreenRun> MiddleLine(const Shot& view) {
+    std::vector<ScreenRun> runs;
+    for (int y = 0; y < view.h; ++y) {
+        int best = 0, bestEnd = 0;
+        for (int x = 0, run = 0; x < view.w; ++x) {
+            run = IsDark(view.px[size_t(y) * view.w + x]) ? run + 1 : 0;
+            if (run > best) best = run, bestEnd = x;
+        }
+        if (best < view.w / 3) continue;
+        // One row of each: a line one pixel thick, or the upper row of a thicker one.
+        if (!runs.empty() && runs.back().y == view.y + y - 1) continue;
+        runs.push_back({view.y + y, view.x + bestEnd - best + 1, view.x + bestEnd});
+    }
+    if (runs.size() != 3) return std::nullopt;
+    return runs[1];
+}
+
+// With Snap on (its key S), the length tool of the Tools tab clicked near the
+// ends of the line and ended by "Exit" of its right-click menu shows the
+// line's 100 units (millimetres at 1 : 1) in the Length dialog, read off the
+// screen. The clicks are two pixels inside the ends: the snap takes them onto
+// the ends, without it the length would be short by half a millimetre.
+TEST_F(CadDrawing, TheLengthToolOnTheEndsOfAHundredUnitLineShowsAHundredInItsDialog) {
+    const std::optional<ScreenRun> line = MiddleLine(Settled(kDrawingView, 5));
+    ASSERT_TRUE(line) << "the view shows no frame with a line across it";
+    ASSERT_GT(line->last - line->first, 300) << "the line is too short on the screen";
+
+    const Shot bar = Settled(kStatusBar, 3);
+    ASSERT_EQ(Xdo({"key", "s"}), 0);
+    ASSERT_TRUE(WaitForChange(kStatusBar, bar, 0.9999, 5)) << "S did not tick Snap in the status bar";
+
+    const std::optional<POINT> measure = EnabledButton(32966);
+    ASSERT_TRUE(measure) << "Measure Length is not enabled";
+    ClickAt(measure->x, measure->y);
+    const int y = line->y, x1 = line->first + 2, x2 = line->last - 2;
+    auto clickNear = [&](int x, int fromX) {
+        Xdo({"mousemove", std::to_string(fromX), std::to_string(y - 20), "sleep", "0.2", "mousemove", std::to_string(x),
+             std::to_string(y), "sleep", "0.3", "click", "1"});
+    };
+    clickNear(x1, x1 + 40);
+    clickNear(x2, x2 - 40);
+    // The menu opens below the click and right of it, over the view's corner.
+    const Area menuArea{x2 + 2, y + 2, 150, 200};
+    const Shot before = Settled(menuArea, 3);
+    ClickAt(x2, y, 3);
+    ASSERT_TRUE(WaitForChange(menuArea, before, 0.8, 10)) << "the right click showed no menu; " << ShownWindows();
+    Settled(menuArea, 3);
+    // "Exit" is its first item.
+    Xdo({"key", "Down"});
+    Xdo({"key", "Return"});
+    const std::string dialog = WaitForWindow("^Length$", 15);
+    ASSERT_FALSE(dialog.empty()) << "\"Exit\" showed no Length dialog; " << ShownWindows();
+
+    std::string geometry;
+    Xdo({"getwindowgeometry", "--shell", dialog}, &geometry);
+    Area box{0, 0, 0, 0};
+    std::istringstream in(geometry);
+    for (std::string l; std::getline(in, l);) {
+        const size_t eq = l.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = l.substr(0, eq);
+        const int value = std::atoi(l.c_str() + eq + 1);
+        if (key == "X") box.x = value;
+        if (key == "Y") box.y = value;
+        if (key == "WIDTH") box.width = value;
+        if (key == "HEIGHT") box.height = value;
+    }
+    ASSERT_GT(box.width, 100) << geometry;
+    ASSERT_GT(box.height, 40) << geometry;
+    // Read once it is painted; a label drawn late is read again.
+    std::string text;
+    std::optional<double> length;
+    for (int i = 0; i < 10 && !length; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        text = ReadText(Settled(box, 3), env->Tmp());
+        if (text.find("Length") != std::string::npos) length = FirstNumber(text);
+    }
+    ASSERT_TRUE(length) << "no length read in the dialog: \"" << text << "\"";
+    EXPECT_NEAR(*length, 100.0, 0.05) << "the dialog reads \"" << text << "\"";
+    EXPECT_NE(text.find("millimeter"), std::string::npos) << "the dialog reads \"" << text << "\"";
+
+    // The dialog has the focus: Return is its OK.
+    Xdo({"key", "Return"});
+    for (int i = 0; i < 50 && !WaitForWindow("^Length$", 0).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForWindow("^Length$", 0).empty()) << "the Length dialog stayed after Return";
+    EXPECT_EQ(Stderr(), "") << "the program wrote to standard error";
+}
 
 }  // namespace
