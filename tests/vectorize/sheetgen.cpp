@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -107,15 +108,30 @@ public:
         g_object_unref(layout);
     }
 
+    // A filled triangle with its tip at (x, y), pointing along the angle.
+    void Arrow(double x, double y, double angle, double length, double halfWidth) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        const double bx = x - length * c, by = y - length * s;
+        Begin(SheetShape::Arrow, std::min(x, bx) - halfWidth, std::min(y, by) - halfWidth, std::max(x, bx) + halfWidth,
+              std::max(y, by) + halfWidth);
+        cairo_move_to(m_cr, x, y);
+        cairo_line_to(m_cr, bx - halfWidth * s, by + halfWidth * c);
+        cairo_line_to(m_cr, bx + halfWidth * s, by - halfWidth * c);
+        cairo_close_path(m_cr);
+        Fill();
+    }
+    // The ink lies to the right of a to b (y down), depth thick.
+    void Edge(SheetPoint a, SheetPoint b, double depth) { m_sheet.edges.push_back(SheetEdge{a, b, depth}); }
+
     // Strokes that keep their centre line.
-    void StrokeLine(double ax, double ay, double bx, double by, double width) {
+    void StrokeLine(double ax, double ay, double bx, double by, double width, bool alone = true) {
         Line(ax, ay, bx, by, width);
         const bool axis = ax == bx || ay == by;
-        m_sheet.strokes.push_back(SheetStroke{SheetStroke::Line, width, axis, {{ax, ay}, {bx, by}}});
+        m_sheet.strokes.push_back(SheetStroke{SheetStroke::Line, width, axis, {{ax, ay}, {bx, by}}, alone});
     }
-    void StrokeArc(double cx, double cy, double r, double width, double a0, double a1) {
+    void StrokeArc(double cx, double cy, double r, double width, double a0, double a1, bool alone = true) {
         Arc(cx, cy, r, width, a0, a1);
-        SheetStroke s{SheetStroke::Arc, width, false, {}};
+        SheetStroke s{SheetStroke::Arc, width, false, {}, alone};
         const int n = std::max(8, int((a1 - a0) * r / 2));
         for (int i = 0; i <= n; ++i) {
             const double a = a0 + (a1 - a0) * i / n;
@@ -123,9 +139,9 @@ public:
         }
         m_sheet.strokes.push_back(std::move(s));
     }
-    void StrokeCircle(double cx, double cy, double r, double width) {
+    void StrokeCircle(double cx, double cy, double r, double width, bool alone = true) {
         Ring(cx, cy, r + width / 2, r - width / 2);
-        SheetStroke s{SheetStroke::Circle, width, false, {}};
+        SheetStroke s{SheetStroke::Circle, width, false, {}, alone};
         const int n = std::max(16, int(2 * kPi * r / 2));
         for (int i = 0; i <= n; ++i) s.centre.push_back({cx + r * std::cos(2 * kPi * i / n), cy + r * std::sin(2 * kPi * i / n)});
         m_sheet.strokes.push_back(std::move(s));
@@ -291,6 +307,134 @@ Sheet DrawCentrelineSheet(unsigned seed) {
                 }
             }
         }
+    return p.Finish();
+}
+
+Sheet DrawDrawingSheet(int dpi) {
+    // Positions in pixels at 300 dpi, scaled; widths stay pixels.
+    const double k = dpi / 300.0;
+    const int side = int(std::lround(2400 * k));
+    Painter p(side, side, dpi, true);
+    // A coordinate of an axis-parallel stroke: odd widths on half pixels, so
+    // that they cover whole rows or columns.
+    auto at = [k](double v, double w) { return std::round(v * k) + (int(w) % 2 ? 0.5 : 0.0); };
+    auto line = [&](double ax, double ay, double bx, double by, double w, bool alone) {
+        p.StrokeLine(ax, ay, bx, by, w, alone);
+        if (!alone) return;
+        const double len = std::hypot(bx - ax, by - ay), nx = -(by - ay) / len * w / 2, ny = (bx - ax) / len * w / 2;
+        p.Edge({bx + nx, by + ny}, {ax + nx, ay + ny}, w);
+        p.Edge({ax - nx, ay - ny}, {bx - nx, by - ny}, w);
+    };
+
+    // Lines of every width from 1 to 9 pixels at 0, 20, 45 and 90 degrees, in
+    // cells of 200 pixels, 150 long.
+    const double angles[4] = {0, 20, 45, 90};
+    for (int w = 1; w <= 9; ++w)
+        for (int c = 0; c < 4; ++c) {
+            const double cx = 120 + c * 200, cy = 120 + (w - 1) * 200, a = angles[c] * kPi / 180;
+            const double dx = 75 * std::cos(a) * k, dy = -75 * std::sin(a) * k;
+            if (c == 0)
+                line(cx * k - 75 * k, at(cy, w), cx * k + 75 * k, at(cy, w), w, true);
+            else if (c == 3)
+                line(at(cx, w), cy * k - 75 * k, at(cx, w), cy * k + 75 * k, w, true);
+            else
+                line(cx * k - dx, cy * k - dy, cx * k + dx, cy * k + dy, w, true);
+        }
+    // Long lines below them.
+    line(40 * k, at(1900, 5), 740 * k, at(1900, 5), 5, true);
+    line(at(780, 3), 1850 * k, at(780, 3), 2350 * k, 3, true);
+    line(60 * k, 2350 * k, 700 * k, 2117 * k, 2, true); // 20 degrees
+    line(60 * k, 2000 * k, 360 * k, 2300 * k, 7, true); // 45 degrees
+
+    // The plate: a frame of 5-pixel strokes, 600 x 700, filled at its corners.
+    const double l = at(880, 5), t = at(60, 5), r = at(1480, 5), b = at(760, 5);
+    p.StrokeLine(l, t, r, t, 5, false);
+    p.StrokeLine(r, t, r, b, 5, false);
+    p.StrokeLine(r, b, l, b, 5, false);
+    p.StrokeLine(l, b, l, t, 5, false);
+    for (SheetPoint c : {SheetPoint{l, t}, SheetPoint{r, t}, SheetPoint{r, b}, SheetPoint{l, b}})
+        p.Rect(c.x - 2.5, c.y - 2.5, 5, 5);
+    p.Edge({l - 2.5, t - 2.5}, {r + 2.5, t - 2.5}, 5);
+    p.Edge({r + 2.5, t - 2.5}, {r + 2.5, b + 2.5}, 5);
+    p.Edge({r + 2.5, b + 2.5}, {l - 2.5, b + 2.5}, 5);
+    p.Edge({l - 2.5, b + 2.5}, {l - 2.5, t - 2.5}, 5);
+    // Its hatched section, bounded by 3-pixel strokes that end on the frame's
+    // centre lines; the hatch lines, 2 pixels wide, end on the bounds' centre
+    // lines.
+    const double sx = at(1180, 3), sy = at(460, 3);
+    p.StrokeLine(sx, sy, sx, b, 3, false);
+    p.StrokeLine(l, sy, sx, sy, 3, false);
+    const double hw = sx - l, hh = b - sy, gap = 25 * k;
+    for (double d = gap; d < hw + hh - gap / 2; d += gap) {
+        const double ax = l + std::min(d, hw), ay = sy + std::max(0.0, d - hw);
+        const double bx = l + std::max(0.0, d - hh), by = sy + std::min(d, hh);
+        p.StrokeLine(ax, ay, bx, by, 2, false);
+    }
+    // Bores with dashed centre lines across them (the dashes touch the ring),
+    // and two bores alone.
+    auto dashed = [&](double cx, double cy, double reach, bool vertical) {
+        const double dash = 22 * k, pitch = 30 * k;
+        for (double c = -dash / 2; c < reach; c += pitch)
+            for (double sign : {-1.0, 1.0}) {
+                if (c < 0 && sign < 0) continue; // the middle dash once
+                const double from = c < 0 ? -dash / 2 : sign * c,
+                             to = c < 0 ? dash / 2 : sign * std::min(c + dash, reach);
+                if (vertical)
+                    p.StrokeLine(cx, cy + from, cx, cy + to, 2, false);
+                else
+                    p.StrokeLine(cx + from, cy, cx + to, cy, 2, false);
+            }
+    };
+    for (auto [cx, cy, rr, w] : {std::tuple{1330.0, 250.0, 70.0, 5.0}, std::tuple{1030.0, 250.0, 40.0, 3.0}}) {
+        p.StrokeCircle(cx * k, cy * k, rr * k, w, false);
+        dashed(cx * k, cy * k, (rr + 25) * k, false);
+        dashed(cx * k, cy * k, (rr + 25) * k, true);
+    }
+    p.StrokeCircle(1330 * k, 560 * k, 50 * k, 3);
+    p.StrokeCircle(1330 * k, 690 * k, 20 * k, 2);
+
+    // Arcs beside the plate.
+    p.StrokeArc(1800 * k, 200 * k, 120 * k, 3, 0.2, 3.0);
+    p.StrokeArc(2150 * k, 250 * k, 80 * k, 7, 3.5, 6.0);
+    p.StrokeArc(1900 * k, 560 * k, 150 * k, 1, 0.5, 2.2);
+    p.StrokeArc(2200 * k, 600 * k, 100 * k, 5, 1.0, 4.0);
+    // Rings of every width.
+    for (int w = 1; w <= 9; ++w) p.StrokeCircle((920 + (w - 1) * 160) * k, 920 * k, (25 + 5 * w) * k, w);
+
+    // Dimension lines with filled arrowheads and their texts.
+    auto dimension = [&](double ax, double ay, double bx, double by, double w) {
+        p.StrokeLine(ax, ay, bx, by, w, false);
+        const double a = std::atan2(by - ay, bx - ax);
+        p.Arrow(bx, by, a, 30 * k, 5 * k);
+        p.Arrow(ax, ay, a + kPi, 30 * k, 5 * k);
+    };
+    dimension(l, at(1080, 1), r, at(1080, 1), 1);
+    p.Text(1130 * k, 1010 * k, "600", 14);
+    dimension(at(1570, 2), t, at(1570, 2), b, 2);
+    p.Text(1590 * k, 380 * k, "700", 14);
+    dimension(1700 * k, at(1200, 1), 2300 * k, at(1200, 1), 1);
+    p.Text(1850 * k, 1120 * k, "R 40: 2.5", 14);
+
+    // The title block: a frame of 3-pixel strokes with texts that do not
+    // touch it.
+    const double tl = at(880, 3), tt = at(1290, 3), tr = at(2370, 3), tb = at(2370, 3);
+    p.StrokeLine(tl, tt, tr, tt, 3, false);
+    p.StrokeLine(tr, tt, tr, tb, 3, false);
+    p.StrokeLine(tr, tb, tl, tb, 3, false);
+    p.StrokeLine(tl, tb, tl, tt, 3, false);
+    for (SheetPoint c : {SheetPoint{tl, tt}, SheetPoint{tr, tt}, SheetPoint{tr, tb}, SheetPoint{tl, tb}})
+        p.Rect(c.x - 1.5, c.y - 1.5, 3, 3);
+    const struct {
+        double x, y, points;
+        const char* text;
+    } texts[] = {{920, 1330, 12, "SCALE 1:50"},       {1500, 1330, 14, "SCALE 1:20"},
+                 {920, 1470, 16, "Ø 12.5 H7"},        {1500, 1470, 12, "DRAWN: A.B. 12.03.2024"},
+                 {920, 1620, 18, "SHEET 1:1"},        {1500, 1620, 14, "TOL. ±0.05"},
+                 {920, 1790, 12, "M12x1.5 DIN 13-1"}, {1500, 1790, 18, "3.2 : 6.3"},
+                 {920, 1950, 15, "Ra 1.6; Rz 6.3"},   {1500, 1950, 13, "MAT.: S235JR"},
+                 {920, 2110, 17, "A:B 1.25"},         {1500, 2110, 12, "CHECKED: C.D."},
+                 {920, 2250, 14, "WEIGHT 2.45 kg"},   {1500, 2250, 16, "REV. 7: 3.1"}};
+    for (const auto& x : texts) p.Text(x.x * k, x.y * k, x.text, x.points);
     return p.Finish();
 }
 

@@ -13,7 +13,7 @@ struct SheetPoint {
 };
 
 struct SheetShape {
-    enum Kind { Disc, Ring, Rect, Line, Arc, Text, Hatch };
+    enum Kind { Disc, Ring, Rect, Line, Arc, Text, Hatch, Arrow };
     Kind kind;
     double left, top, right, bottom;              // the box the shape lies in, pixels
     std::vector<std::vector<SheetPoint>> outlines;  // closed polygons
@@ -26,6 +26,14 @@ struct SheetStroke {
     double width;                    // pixels
     bool axis;                       // a line along x or y
     std::vector<SheetPoint> centre;  // an open polyline (closed for a circle: last = first)
+    bool alone = true;               // its ink touches no other ink
+};
+
+// A straight piece of the ink's boundary (the drawing sheet only), with the
+// ink's thickness behind it (the stroke's width).
+struct SheetEdge {
+    SheetPoint a, b;
+    double depth;
 };
 
 struct Sheet {
@@ -33,7 +41,8 @@ struct Sheet {
     int stride = 0;              // bytes of a row
     std::vector<uint8_t> bits;   // rows top-down, most significant bit first, 1 = ink
     std::vector<SheetShape> shapes;
-    std::vector<SheetStroke> strokes;  // the centre-line sheet only
+    std::vector<SheetStroke> strokes;  // the centre-line and drawing sheets
+    std::vector<SheetEdge> edges;      // the drawing sheet only
     bool Ink(int x, int y) const { return (bits[size_t(y) * size_t(stride) + size_t(x >> 3)] >> (7 - (x & 7))) & 1; }
 };
 
@@ -47,5 +56,13 @@ Sheet DrawQualitySheet(unsigned seed = 1);
 // pixels wide (odd widths) along the axes and slanted, circles, arcs, lines
 // crossing each other and lines ending on others, with their centre lines.
 Sheet DrawCentrelineSheet(unsigned seed = 1);
+// A mechanical drawing at 300 or 400 dpi (2400 x 2400 pixels at 300 dpi,
+// scaled with the dpi; line widths are pixels at either dpi): lines 1 to 9
+// pixels wide at 0, 20, 45 and 90 degrees, a plate framed by 5-pixel strokes
+// with a hatched section and bores crossed by dashed centre lines, arcs,
+// rings, dimension lines with filled arrowheads, and texts of 12 to 18 points
+// with colons and dots. Keeps the strokes (centre lines, widths, whether
+// they touch other ink), the outlines and the long straight edges of the ink.
+Sheet DrawDrawingSheet(int dpi);
 // Writes the sheet as a one-page G4 TIFF (black is 1); false on failure.
 bool WriteSheetTiff(const Sheet& sheet, const std::string& path);
