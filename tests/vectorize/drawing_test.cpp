@@ -2,7 +2,8 @@
 // on both roads (centre-line and outline), against the geometry it was drawn
 // with: straight strokes and edges one line each along the drawn line,
 // circles one circle each, no entity away from the ink, line ends where the
-// drawn ones are, and the dots of colons and full stops kept. One table of
+// drawn ones are, the dots of colons and full stops kept, and the traced
+// widths of the centre-line road within a pixel of the drawn ones. One table of
 // counts; every row must reach the goals.
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ struct Row {
     double largest = 0;
     int ends = 0, endsOk = 0;
     int dots = 0, dotsKept = 0;
+    int widths = 0, widthsOk = 0;
 };
 
 // The traced entity and its samples.
@@ -192,7 +194,8 @@ Row Measure(int dpi, bool centreline) {
     std::vector<SheetEdge> straight;
     if (centreline) {
         for (const SheetStroke& st : sheet.strokes)
-            if (st.kind == SheetStroke::Line) straight.push_back(SheetEdge{st.centre.front(), st.centre.back(), 0});
+            if (st.kind == SheetStroke::Line)
+                straight.push_back(SheetEdge{st.centre.front(), st.centre.back(), st.width});
     } else {
         straight = sheet.edges;
     }
@@ -202,7 +205,7 @@ Row Measure(int dpi, bool centreline) {
         ++row.straight;
         const double len = Distance(a, b), rx = -(b.y - a.y) / len, ry = (b.x - a.x) / len;
         auto side = [&](SheetPoint p) {
-            return edge.depth == 0 || (p.x - a.x) * rx + (p.y - a.y) * ry < edge.depth / 2;
+            return centreline || (p.x - a.x) * rx + (p.y - a.y) * ry < edge.depth / 2;
         };
         const std::vector<const Traced*> along = Along(all, {a, b}, near, side);
         const auto* line = along.size() == 1 ? dynamic_cast<CEntityLine*>(along[0]->e) : nullptr;
@@ -216,6 +219,15 @@ Row Measure(int dpi, bool centreline) {
             std::printf("\n");
         }
         if (!line) continue;
+        // Its traced width (1/10 mm) within a pixel of the drawn width.
+        if (centreline) {
+            const double traced = line->GetLineWidth() * dpi / 254.0;
+            ++row.widths;
+            row.widthsOk += std::fabs(traced - edge.depth) <= 1;
+            if (std::fabs(traced - edge.depth) > 1 && debug)
+                std::printf("%s %d: width of %.1f,%.1f to %.1f,%.1f %.2f px, drawn %.0f\n", road, dpi, a.x, a.y, b.x,
+                            b.y, traced, edge.depth);
+        }
         // Its ends: each within 1 pixel of a drawn end.
         const SheetPoint p{line->m_ptStart.x / s, line->m_ptStart.y / s}, q{line->m_ptEnd.x / s, line->m_ptEnd.y / s};
         const double ends = Distance(p, a) + Distance(q, b) < Distance(p, b) + Distance(q, a)
@@ -251,6 +263,14 @@ Row Measure(int dpi, bool centreline) {
             const bool ok = circle && std::fabs(circle->m_nRadius / s - rr) <= 1 &&
                             Distance({circle->m_ptCentre.x / s, circle->m_ptCentre.y / s}, c) <= 1;
             row.circlesOk += ok;
+            if (circle && centreline) {
+                const double traced = circle->GetLineWidth() * dpi / 254.0;
+                ++row.widths;
+                row.widthsOk += std::fabs(traced - st.width) <= 1;
+                if (std::fabs(traced - st.width) > 1 && debug)
+                    std::printf("%s %d: width of the circle at %.1f,%.1f %.2f px, drawn %.0f\n", road, dpi, c.x, c.y,
+                                traced, st.width);
+            }
             if (!ok && debug) {
                 std::printf("%s %d: circle at %.1f,%.1f r %.1f:", road, dpi, c.x, c.y, rr);
                 for (const Traced* t : along) std::printf(" kind %u (%.0f px)", t->e->GetTypeCode(), t->length);
@@ -290,11 +310,15 @@ TEST(DrawingQuality, BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
     std::vector<Row> rows;
     for (int dpi : {300, 400})
         for (bool centreline : {true, false}) rows.push_back(Measure(dpi, centreline));
-    std::printf("road          dpi  entities  one line   circles  far (largest px)  ends     dots\n");
-    for (const Row& r : rows)
-        std::printf("%-12s  %3d  %8d  %4d/%-4d  %3d/%-3d  %3d (%5.2f)       %4d/%-4d %3d/%-3d\n",
+    std::printf("road          dpi  entities  one line   circles  far (largest px)  ends     dots     width\n");
+    for (const Row& r : rows) {
+        // Outlines carry no traced width.
+        char widths[32] = "  -";
+        if (r.centreline) std::snprintf(widths, sizeof widths, "%3d/%-3d", r.widthsOk, r.widths);
+        std::printf("%-12s  %3d  %8d  %4d/%-4d  %3d/%-3d  %3d (%5.2f)       %4d/%-4d %3d/%-3d  %s\n",
                     r.centreline ? "centre-line" : "outline", r.dpi, r.entities, r.straightOk, r.straight, r.circlesOk,
-                    r.circles, r.far, r.largest, r.endsOk, r.ends, r.dotsKept, r.dots);
+                    r.circles, r.far, r.largest, r.endsOk, r.ends, r.dotsKept, r.dots, widths);
+    }
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.centreline ? "centre-line " : "outline ") + std::to_string(r.dpi) + " dpi");
         EXPECT_GT(r.entities, 0);
@@ -306,6 +330,10 @@ TEST(DrawingQuality, BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
         EXPECT_EQ(r.endsOk, r.ends) << "line ends more than 1 pixel from the drawn ends";
         EXPECT_GT(r.dots, 20);
         EXPECT_EQ(r.dotsKept, r.dots) << "dots dropped";
+        if (r.centreline) {
+            EXPECT_GT(r.widths, 30);
+        }
+        EXPECT_EQ(r.widthsOk, r.widths) << "traced widths more than 1 pixel from the drawn widths";
     }
 }
 
