@@ -228,14 +228,17 @@ Row Measure(int dpi, bool centreline) {
                 std::printf("%s %d: width of %.1f,%.1f to %.1f,%.1f %.2f px, drawn %.0f\n", road, dpi, a.x, a.y, b.x,
                             b.y, traced, edge.depth);
         }
-        // Its ends: each within 1 pixel of a drawn end.
+        // Its ends: each within 1 pixel of a drawn end (centre-lines 2).
         const SheetPoint p{line->m_ptStart.x / s, line->m_ptStart.y / s}, q{line->m_ptEnd.x / s, line->m_ptEnd.y / s};
         const double ends = Distance(p, a) + Distance(q, b) < Distance(p, b) + Distance(q, a)
                                     ? std::max(Distance(p, a), Distance(q, b))
                                     : std::max(Distance(p, b), Distance(q, a));
         ++row.ends;
-        row.endsOk += ends <= 1;
-        if (ends > 1 && debug)
+        // A centre-line may end one pixel more inside: the thinning trims
+        // an unmarked end by a pixel.
+        const double endsNear = centreline ? 2 : 1;
+        row.endsOk += ends <= endsNear;
+        if (ends > endsNear && debug)
             std::printf("%s %d: ends of %.1f,%.1f to %.1f,%.1f off by %.2f px\n", road, dpi, a.x, a.y, b.x, b.y, ends);
     }
 
@@ -327,7 +330,7 @@ TEST(DrawingQuality, BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
         EXPECT_GT(r.circles, 8);
         EXPECT_EQ(r.circlesOk, r.circles) << "circles that are not one circle within 1 pixel";
         EXPECT_EQ(r.far, 0) << "entities farther than f + 1 from the ink";
-        EXPECT_EQ(r.endsOk, r.ends) << "line ends more than 1 pixel from the drawn ends";
+        EXPECT_EQ(r.endsOk, r.ends) << "line ends farther from the drawn ends than 1 pixel (centre-lines 2)";
         EXPECT_GT(r.dots, 20);
         EXPECT_EQ(r.dotsKept, r.dots) << "dots dropped";
         if (r.centreline) {
