@@ -111,8 +111,12 @@ CMyProg::CMyProg() { ReportLoadProgress(1); }
 CMyProg::~CMyProg() {
     if (m_pDwg)
         m_pDwg->SetRenderCallBack(nullptr);
-    else if (m_pDgn)
+    else if (m_pDgn) {
         m_pDgn->SetRenderCallBack(nullptr);
+        // The base drops its progress object after the first complete draw,
+        // while the host lives on: the host must not reach this object later.
+        if (auto* host = dynamic_cast<CMyDgn*>(m_pDgn)) host->m_pProg = nullptr;
+    }
     ReportLoadProgress(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ReportLoadProgress(0);

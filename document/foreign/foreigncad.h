@@ -58,6 +58,7 @@ public:
     CString AskForXrefFile(const CString& name, CString& substitute) override;
 
 private:
+    friend class CMyProg;  // a progress object the base drops early says so here
     CMyProg* m_pProg;  // owned by the base
 };
 

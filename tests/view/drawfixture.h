@@ -24,7 +24,8 @@ protected:
     CQentXPView* Open(int pxWidth, int pxHeight, int dpi, int width = 800, int height = 600,
                       CRuntimeClass* viewClass = RUNTIME_CLASS(CQentXPView), int depth = 0) {
         doc.m_bAutoDelete = FALSE;
-        delete doc.m_pVdb; // of an earlier Open in the same test
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow(); // of an earlier Open in the same test
+        delete doc.m_pVdb;
         delete doc.m_pRaster;
         doc.m_pVdb = new CQZVdb;
         doc.m_pRaster = new CRaster(dpi, depth, pxWidth, pxHeight, 0, 0);

@@ -71,6 +71,8 @@ protected:
     }
     void TearDown() override {
         bar.DestroyWindow();
+        // The bar outlives the frame, which deletes itself when destroyed.
+        bar.m_pDockSite = nullptr;
         view.DestroyWindow();
         if (frame->m_hWnd) frame->DestroyWindow();
         FrameworkTest::TearDown();
