@@ -117,9 +117,12 @@ std::vector<std::pair<int, int>> InkBands(const Shot& s) {
 
 // --- The ribbon's images on the screen ---
 
+// A picture as the program loads it: its colours enabled and greyed, and its
+// transparency (the ribbon's background shows through where it is clear).
 struct Tile {
     int w = 0, h = 0;
     std::vector<uint32_t> on, off;  // as shown enabled and greyed
+    std::vector<unsigned char> alpha;
 };
 
 const Tile& TileOf(unsigned image) {
@@ -134,7 +137,8 @@ const Tile& TileOf(unsigned image) {
     wxImage img;
     if (!img.LoadFile(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", wxBITMAP_TYPE_PNG))
         return it->second;
-    const wxImage grey = img.ConvertToGreyscale();
+    // A disabled button shows its picture grey and faded (the display's own).
+    const wxImage grey = img.ConvertToDisabled();
     Tile& t = it->second;
     t.w = img.GetWidth();
     t.h = img.GetHeight();
@@ -142,6 +146,7 @@ const Tile& TileOf(unsigned image) {
         for (int x = 0; x < t.w; ++x) {
             t.on.push_back((uint32_t(img.GetRed(x, y)) << 16) | (uint32_t(img.GetGreen(x, y)) << 8) | img.GetBlue(x, y));
             t.off.push_back((uint32_t(grey.GetRed(x, y)) << 16) | (uint32_t(grey.GetGreen(x, y)) << 8) | grey.GetBlue(x, y));
+            t.alpha.push_back(img.HasAlpha() ? img.GetAlpha(x, y) : 255);
         }
     return t;
 }
@@ -152,21 +157,37 @@ bool Near(uint32_t a, uint32_t b) {
     return true;
 }
 
-// The screen centre of the image's pixels in the shot; nullopt when absent.
-// The toolkit draws the pictures unscaled, so nearly every pixel matches;
-// tiles of close colours differ only in their numbers' pixels. share: the
-// part of the pixels that may differ.
-std::optional<POINT> Find(const Shot& s, const std::vector<uint32_t>& px, int w, int h, double share = 0.01) {
+// The picture's pixel over the background colour.
+uint32_t Over(uint32_t top, unsigned alpha, uint32_t back) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16})
+        out |= ((((top >> shift) & 0xFF) * alpha + ((back >> shift) & 0xFF) * (255 - alpha) + 127) / 255) << shift;
+    return out;
+}
+
+// The screen centre of the picture's pixels in the shot; nullopt when absent.
+// The toolkit draws the pictures unscaled over the bar's background (taken
+// from the screen where the picture is clear), so nearly every pixel matches
+// the picture over that background. share: the part of the pixels that may
+// differ.
+std::optional<POINT> Find(const Shot& s, const Tile& t, const std::vector<uint32_t>& px, double share = 0.01) {
     if (px.empty()) return std::nullopt;
+    const int w = t.w, h = t.h;
+    size_t anchor = 0, clear = px.size();
+    for (size_t i = 0; i < px.size(); ++i) {
+        if (t.alpha[i] > t.alpha[anchor]) anchor = i;
+        if (t.alpha[i] == 0 && clear == px.size()) clear = i;
+    }
+    const int ax = int(anchor % size_t(w)), ay = int(anchor / size_t(w));
     const size_t allowed = size_t(double(px.size()) * share);
+    auto at = [&](int x, int y, size_t i) { return s.px[size_t(y + int(i / size_t(w))) * s.w + x + int(i % size_t(w))]; };
     for (int y = 0; y + h <= s.h; ++y)
         for (int x = 0; x + w <= s.w; ++x) {
-            // The middle first: most positions fail there.
-            if (!Near(s.px[size_t(y + h / 2) * s.w + x + w / 2], px[size_t(h / 2) * w + w / 2])) continue;
+            const uint32_t back = clear < px.size() ? at(x, y, clear) : 0;
+            // The anchor first: most positions fail there.
+            if (!Near(s.px[size_t(y + ay) * s.w + x + ax], Over(px[anchor], t.alpha[anchor], back))) continue;
             size_t misses = 0;
-            for (int ty = 0; ty < h && misses <= allowed; ++ty)
-                for (int tx = 0; tx < w && misses <= allowed; ++tx)
-                    misses += !Near(s.px[size_t(y + ty) * s.w + x + tx], px[size_t(ty) * w + tx]);
+            for (size_t i = 0; i < px.size() && misses <= allowed; ++i) misses += !Near(at(x, y, i), Over(px[i], t.alpha[i], back));
             if (misses <= allowed) return POINT{s.x + x + w / 2, s.y + y + h / 2};
         }
     return std::nullopt;
@@ -186,8 +207,8 @@ Shown Read(const Shot& s, std::initializer_list<unsigned> images) {
     for (unsigned image : images) {
         if (image == 0) continue;
         const Tile& t = TileOf(image);
-        if (auto p = Find(s, t.on, t.w, t.h)) return {State::Enabled, *p};
-        if (auto p = Find(s, t.off, t.w, t.h)) return {State::Disabled, *p};
+        if (auto p = Find(s, t, t.on)) return {State::Enabled, *p};
+        if (auto p = Find(s, t, t.off)) return {State::Disabled, *p};
     }
     return {};
 }
@@ -467,7 +488,7 @@ protected:
     bool OpenPanel(Tab tab) {
         const Shot before = ShotOf(kRibbonAndPopup);
         const Tile& icon = TileOf(kMinimisedPanelImage);
-        const std::optional<POINT> button = Find(ShotOf(kRibbon), icon.on, icon.w, icon.h);
+        const std::optional<POINT> button = Find(ShotOf(kRibbon), icon, icon.on);
         if (!button) {
             ADD_FAILURE() << "the tab shows no minimised panel";
             return false;
@@ -520,7 +541,7 @@ protected:
         const Tile& t = TileOf(image);
         // The button just clicked shows its pressed shade over part of the
         // picture; a disabled one shows it faded, every pixel paler.
-        return Find(ShotOf(kStatusBar), t.on, t.w, t.h, 0.25);
+        return Find(ShotOf(kStatusBar), t, t.on, 0.25);
     }
     // Whether the page button comes to show the state within a few seconds
     // (the bar follows a page change when the program is next idle).
@@ -788,7 +809,7 @@ TEST_P(FirstMinutes, ClosingTheLastTabLeavesCtrlOWorkingAtOnceAndTheScanOpensWit
 TEST_P(FirstMinutes, HoveringThreeRibbonButtonsShowsTheirTipsAndTheirPrompts) {
     ShowTab(Tab::Start);
     const Tile& save = TileOf(20133);
-    const std::optional<POINT> saveAt = Find(ShotOf(kTopRow), save.on, save.w, save.h);
+    const std::optional<POINT> saveAt = Find(ShotOf(kTopRow), save, save.on);
     const Shown zoom = Read(ShotOf(kRibbon), {20201, 20202});
     // Help is the label at the right of the row, left of the minimise arrow.
     std::optional<POINT> helpAt;
