@@ -28,6 +28,7 @@
 #include "output/dialogs/setingslayer.h"
 #include "output/dialogs/tooldialogs.h"
 #include "raster/craster.h"
+#include "raster/dialogs/papersize.h"
 #include "raster/dialogs/scandlg.h"
 #include "raster/rasterclip.h"
 #include "vector/entline.h"
@@ -126,6 +127,8 @@ BOOL CQentXPApp::InitInstance() {
 BOOL CQentXPApp::StartEditor() {
     // The program's side of the lower layers' services.
     m_pHosts = std::make_unique<CAppHosts>();
+    // The file printers offer the paper table of the whole program.
+    SetFilePrinterPapers(PaperTableAsPrinterPapers());
 
     // 2. Common controls need no start-up here; the framework's base start-up.
     if (!CWinApp::InitInstance()) return FALSE;

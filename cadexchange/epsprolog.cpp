@@ -2,6 +2,9 @@
 // body, begun here and ended by the trailer's "_E end". Colours are kept as
 // CMYK and set when a path is painted; interpreters without setcmykcolor get
 // the RGB equivalent. A font face that is not there falls back to Helvetica.
+// Texts are written in windows-1252, so every font used is re-encoded once
+// with that encoding (ISO Latin-1 with the quotes, dashes and the euro sign
+// of 128..159).
 #include "cadexchange/epsprolog_impl.h"
 
 const char kEpsProlog[] =
@@ -22,6 +25,18 @@ const char kEpsProlog[] =
         "  { pop { dup /Font resourcestatus { pop pop findfont } { pop /Helvetica findfont } ifelse } }\r\n"
         "  { { dup FontDirectory exch known { findfont } { pop /Helvetica findfont } ifelse } }\r\n"
         "  ifelse def\r\n"
+        "/_enc /ISOLatin1Encoding where { pop ISOLatin1Encoding } { StandardEncoding } ifelse 256 array copy def\r\n"
+        "_enc 39 /quotesingle put _enc 45 /hyphen put _enc 96 /grave put\r\n"
+        "_enc 128 [ /Euro /.notdef /quotesinglbase /florin /quotedblbase /ellipsis /dagger /daggerdbl\r\n"
+        "  /circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron /.notdef\r\n"
+        "  /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash /emdash\r\n"
+        "  /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis ] putinterval\r\n"
+        "/_rf 16 dict def\r\n"
+        "/_reenc { dup length 1 add dict begin\r\n"
+        "  { 1 index /FID ne { def } { pop pop } ifelse } forall\r\n"
+        "  /Encoding _enc def currentdict end /Morvalen_Font exch definefont } bind def\r\n"
+        "/_rfont { dup _rf exch known { _rf exch get }\r\n"
+        "  { dup _font _reenc dup 3 1 roll _rf 3 1 roll put } ifelse } bind def\r\n"
         "/k { 4 array astore /_fc exch def } bind def\r\n"
         "/K { 4 array astore /_sc exch def } bind def\r\n"
         "/w { setlinewidth } bind def\r\n"
@@ -36,7 +51,7 @@ const char kEpsProlog[] =
         "/f { closepath _fc aload pop _cmyk eofill } bind def\r\n"
         "/u { } def\r\n"
         "/U { } def\r\n"
-        "/z { pop pop pop exch _font exch scalefont setfont } bind def\r\n"
+        "/z { pop pop pop exch _rfont exch scalefont setfont } bind def\r\n"
         "/e { gsave concat 0 0 moveto } bind def\r\n"
         "/t { _fc aload pop _cmyk show } bind def\r\n"
         "/T { grestore } bind def\r\n"

@@ -19,7 +19,7 @@ std::vector<CSaveFormat> buildTable() {
         {0, 13, -1, "AutoCAD R10 (*.dwg)|*.dwg|", "dwg"},
         {0, 16, -1, "AutoCAD R11/12/LT2 (*.dwg)|*.dwg|", "dwg"},
         {0, 19, -1, "AutoCAD R13/LT95 (*.dwg)|*.dwg|", "dwg"},
-        {0, 21, -1, "AutoCAD R14/LT97/LT98/ (*.dwg)|*.dwg|", "dwg"},
+        {0, 21, -1, "AutoCAD R14/LT97/LT98 (*.dwg)|*.dwg|", "dwg"},
         {0, 23, -1, "AutoCAD 2000-2002 (*.dwg)|*.dwg|", "dwg"},
         {0, 25, -1, "AutoCAD 2004-2006 (*.dwg)|*.dwg|", "dwg"},
         {0, 27, -1, "AutoCAD 2007 (*.dwg)|*.dwg|", "dwg"},

@@ -262,6 +262,12 @@ BOOL CTDwg::Open(const CString& cpath) {
                 } catch (...) {
                     db.reset();
                 }
+                // A recovery that kept nothing drawn is no drawing: the
+                // damage the first reading found is the answer.
+                if (db && std::none_of(db->layouts.begin(), db->layouts.end(), [&](const OdDbLayout& l) {
+                        return l.block >= 0 && db->entityCount(l.block) > 0;
+                    }))
+                    db.reset();
             }
         } catch (...) {
             m_strError = "Invalid Drawing";

@@ -219,6 +219,10 @@ public:
     // The first row of the save-format table with these three values; the
     // default row 5 when none has them.
     static int FindSaveFormat(int type, int version, int dwfCode);
+    // Why a DXF of the version cannot hold entities of the kind (naming the
+    // first format that holds them); empty when it can. SaveAs refuses with
+    // this text; callers that add such an entity ask first, before they write.
+    static CString KindRefusal(OdDbType kind, int version);
     // Saves the drawing as the row of (type, version, dwfCode): -1 for type
     // and version (with dwfCode -1) mean those of the file as read; an empty
     // path the drawing's own file name, else (a new drawing) the save dialog.

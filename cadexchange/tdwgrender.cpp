@@ -1,5 +1,6 @@
 // The picture side of the drawing host: devices, cached screen images,
 // rendering into any DC and into metafiles, and the display switches.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -140,7 +141,17 @@ BOOL CTDwg::Render(CDC* target, const CRect& device, C3DRect box, double roll) {
             double bw = box.p2.x - box.p1.x, bh = box.p2.y - box.p1.y;
             if (layout == 0) {
                 v.dolly(cB.x - cE.x, cB.y - cE.y, 0);
-                if (bw > 0) v.zoom(saved.fieldWidth / bw);
+                // The device shows the whole field at the scale that fits
+                // it in both directions; the zoom gives the field the size at
+                // which that scale shows the box's width across the device,
+                // so the picture lies where the drawing's points map to.
+                if (bw > 0) {
+                    double factor = saved.fieldWidth / bw;
+                    const double w = device.Width(), h = device.Height();
+                    if (saved.fieldWidth > 0 && saved.fieldHeight > 0 && w > 0 && h > 0)
+                        factor = (w / bw) / std::min(w / saved.fieldWidth, h / saved.fieldHeight);
+                    v.zoom(factor);
+                }
                 v.roll(roll);
                 if (database()->lineWeightDisplay && bw > 0 && LayoutScale(0) != 0)
                     v.setLineweightToDcScale((device.Width() * 100.0 / bw) / LayoutScale(0));

@@ -64,6 +64,19 @@ int CTDwg::FindSaveFormat(int type, int version, int dwfCode) {
     return kDefaultSaveFormat;
 }
 
+CString CTDwg::KindRefusal(OdDbType kind, int version) {
+    for (const KindLimit& k : kKindLimits) {
+        if (k.type != kind || version >= k.firstVersion) continue;
+        const CSaveFormat& fmt = GetSaveFormats()[size_t(FindSaveFormat(1, version, -1))];
+        const CSaveFormat* first = firstDxfRowFrom(k.firstVersion);
+        CString text;
+        text.Format("%s entities cannot be saved as %s; the first format that holds them is %s.", k.name,
+                    fmt.Description().GetString(), first ? first->Description().GetString() : "none");
+        return text;
+    }
+    return CString();
+}
+
 // --- writing ---------------------------------------------------------------------
 
 void WriteDwgDatabase(OdDbDatabase* db, const CString& path, int type, int version, BOOL saveThumbnail,
@@ -198,9 +211,7 @@ BOOL CTDwg::SaveAs(const CString& pathIn, int type, int version, int dwfCode) {
             for (const auto& b : db->blocks)
                 for (const auto& e : b.entities) has = has || (!e.erased && e.type == k.type);
             if (!has) continue;
-            const CSaveFormat* first = firstDxfRowFrom(k.firstVersion);
-            m_strError.Format("%s entities cannot be saved as %s; the first format that holds them is %s.", k.name,
-                              fmt.Description().GetString(), first ? first->Description().GetString() : "none");
+            m_strError = KindRefusal(k.type, fmt.nVersion);
             return FALSE;
         }
         m_strError.Empty();

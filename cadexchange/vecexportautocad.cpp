@@ -73,7 +73,7 @@ OdDbObjectId CVecExportAutoCAD::LayerId(int layer) const {
 
 // --- the export -----------------------------------------------------------------------
 
-BOOL CVecExportAutoCAD::Open(const CString& path) {
+BOOL CVecExportAutoCAD::Open(const CString& path, const CString&) {
     m_strPath = path;
     // Formats this build does not write are refused before any work.
     const CSaveFormat& row = GetSaveFormats()[size_t(CTDwg::FindSaveFormat(m_nFileType, m_nVersion, -1))];

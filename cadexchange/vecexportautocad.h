@@ -38,7 +38,7 @@ public:
     CVecExportAutoCAD(int fileType = 0, int version = 31);
     ~CVecExportAutoCAD() override;
 
-    BOOL Open(const CString& path) override;
+    BOOL Open(const CString& path, const CString& target) override;
     BOOL WriteHeader(int left, int top, int right, int bottom) override;
     BOOL SetLayers(CMapWordToOb* layers) override;
     // Saves the owned drawing (the result of the save) and closes it.

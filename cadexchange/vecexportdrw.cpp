@@ -67,7 +67,7 @@ std::string EncodeDrwRecord(int type, const std::vector<uint8_t>& data) {
 CVecExportDRW::CVecExportDRW() : m_pens(std::make_unique<CPenTable>(nullptr, "ProgramDefault", 1.0)) {}
 CVecExportDRW::~CVecExportDRW() = default;
 
-BOOL CVecExportDRW::Open(const CString& path) { return OpenFile(path); }
+BOOL CVecExportDRW::Open(const CString& path, const CString& target) { return OpenFile(path, target); }
 
 BOOL CVecExportDRW::WriteRecord(int type, const std::vector<uint8_t>& data) {
     if (data.size() > 0xFFFF) return Fail("A DRW record holds at most 65535 bytes");

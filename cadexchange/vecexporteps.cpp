@@ -66,7 +66,7 @@ std::string PostScriptString(const CString& text) {
 CVecExportEPS::CVecExportEPS() : m_pens(std::make_unique<CPenTable>(nullptr, "ProgramDefault", 1.0)) {}
 CVecExportEPS::~CVecExportEPS() = default;
 
-BOOL CVecExportEPS::Open(const CString& path) { return OpenFile(path); }
+BOOL CVecExportEPS::Open(const CString& path, const CString& target) { return OpenFile(path, target); }
 
 BOOL CVecExportEPS::WriteHeader(int left, int top, int right, int bottom) {
     m_nBottom = bottom;

@@ -21,8 +21,8 @@ CVecExportFile::CVecExportFile() : m_file(std::make_unique<morvalen::winapi::Ato
 
 CVecExportFile::~CVecExportFile() = default; // an uncommitted temporary file is removed
 
-BOOL CVecExportFile::OpenFile(const CString& path) {
-    m_strPath = path;
+BOOL CVecExportFile::OpenFile(const CString& path, const CString& target) {
+    m_strPath = target.IsEmpty() ? path : target;
     m_strError.Empty();
     m_bFailed = FALSE;
     m_buffer.clear();
@@ -34,11 +34,13 @@ BOOL CVecExportFile::OpenFile(const CString& path) {
     }
     // A read-only target is refused even where the folder would allow the
     // rename over it (and for a user whom permissions do not stop).
-    if (stat(path.GetString(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ((st.st_mode & 0222) == 0 || access(path.GetString(), W_OK) != 0)) {
-        m_bFailed = TRUE;
-        m_strError = path + ": " + std::strerror(EACCES);
-        return FALSE;
+    for (const CString& file : {m_strPath, path}) {
+        if (stat(file.GetString(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ((st.st_mode & 0222) == 0 || access(file.GetString(), W_OK) != 0)) {
+            m_bFailed = TRUE;
+            m_strError = m_strPath + ": " + std::strerror(EACCES);
+            return FALSE;
+        }
     }
     if (!m_file->Open(path.str())) return FailSystem();
     return TRUE;

@@ -27,8 +27,10 @@ public:
 
 protected:
     // Makes the temporary file for path; FALSE with the error text when the
-    // target is refused or the temporary file cannot be made.
-    BOOL OpenFile(const CString& path);
+    // target is refused or the temporary file cannot be made. target (empty:
+    // path) is the file the output is for: GetPath and the error texts give
+    // it, and a read-only target is refused too.
+    BOOL OpenFile(const CString& path, const CString& target = CString());
     // Appends bytes (buffered); FALSE once any write has failed.
     BOOL Put(const std::string& bytes);
     BOOL Put(const char* bytes, size_t size);
@@ -40,6 +42,7 @@ protected:
     // the temporary file is removed. Always FALSE.
     BOOL Fail(const CString& reason);
     BOOL Failed() const { return m_bFailed; }
+    // The file the output is for (the target, not a temporary path).
     const CString& GetPath() const { return m_strPath; }
 
 private:

@@ -10,7 +10,7 @@ namespace {
 constexpr double kHalfPi = 1.57079632679489661923;
 }
 
-BOOL CVecExportHPGL_1::Open(const CString& path) { return OpenFile(path); }
+BOOL CVecExportHPGL_1::Open(const CString& path, const CString& target) { return OpenFile(path, target); }
 
 BOOL CVecExportHPGL_1::WriteHeader(int, int, int, int bottom) {
     m_nBottom = bottom;

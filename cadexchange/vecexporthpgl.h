@@ -9,7 +9,7 @@
 
 class CVecExportHPGL_1 : public CVecExportFile {
 public:
-    BOOL Open(const CString& path) override;
+    BOOL Open(const CString& path, const CString& target) override;
     BOOL WriteHeader(int left, int top, int right, int bottom) override;
     BOOL Close() override;
     BOOL Line(int x1, int y1, int x2, int y2, COLORREF color, int layer) override;

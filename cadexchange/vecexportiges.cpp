@@ -92,13 +92,16 @@ CSpline::CSpline(int n, const double (&p)[4][2]) : m_n(n < 1 ? 1 : n) {
     }
 }
 
-BOOL CVecExportIGES_51::Open(const CString& path) {
+BOOL CVecExportIGES_51::Open(const CString& path, const CString& target) {
     const int type = GetCadExchangeHost().AskIgesCurveType();
     if (type != 112 && type != 126) return FALSE; // cancelled: nothing is touched
     m_nCurveType = type;
-    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
-    m_strFileName = path.Mid(slash + 1);
-    return OpenFile(path);
+    if (!OpenFile(path, target)) return FALSE;
+    // The Global section names the file the user chose.
+    const CString& name = GetPath();
+    const int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
+    m_strFileName = name.Mid(slash + 1);
+    return TRUE;
 }
 
 BOOL CVecExportIGES_51::WriteHeader(int, int, int right, int bottom) {

@@ -29,7 +29,7 @@ private:
 
 class CVecExportIGES_51 : public CVecExportFile {
 public:
-    BOOL Open(const CString& path) override;
+    BOOL Open(const CString& path, const CString& target) override;
     BOOL WriteHeader(int left, int top, int right, int bottom) override;
     BOOL SetLayers(CMapWordToOb* layers) override;
     BOOL Close() override;

@@ -431,6 +431,7 @@ void CQentXPDoc::OnSaveCroppedAndOpenNext() {
 }
 
 BOOL CQentXPDoc::SaveModified() {
+    CommitToolWork();
     if (!m_pVdb || !IsModified()) return TRUE;
     IDocumentHost& host = GetDocumentHost();
     if (DisabledFunctions() & 1) return (host.GetProfileInt("DevPanels", 0) & 1) ? PostSaveAsPdf() : TRUE;
@@ -447,6 +448,11 @@ BOOL CQentXPDoc::SaveModified() {
     const BOOL result = CDocument::SaveModified();
     SetPathName(path, FALSE);
     return result;
+}
+
+void CQentXPDoc::CommitToolWork() {
+    for (CView* v : m_viewList)
+        if (auto* view = dynamic_cast<IDocView*>(v)) view->CommitToolWork();
 }
 
 void CQentXPDoc::UpdatePathName() {
@@ -481,7 +487,58 @@ void CQentXPDoc::TurnToRecordedRotation() {
     if (m_pRaster && !rasterModified) m_pRaster->SetModified(FALSE);
 }
 
+namespace {
+
+// A quarter turn of a page by the user. Undone, the page turns back (with its
+// vectors when they turned) and takes its recorded rotation as it was, so the
+// older records, made on the unturned page, are applied to that page.
+class CUndoRotation : public CUndo {
+public:
+    CUndoRotation(CQentXPDoc* doc, double angle, BOOL rotateVectors, double rotationBefore)
+        : m_pDoc(doc), m_dAngle(angle), m_bVectors(rotateVectors), m_dRotationBefore(rotationBefore),
+          m_nPage(doc->m_nCurPage) {}
+
+protected:
+    void Restore() override {
+        if (m_pDoc->m_nCurPage != m_nPage) {
+            // Another page is shown: this one cannot be turned back here, and
+            // the records before the turn no longer fit its pixels.
+            while (m_pNext) delete m_pNext;
+            return;
+        }
+        CUndoSuspender suspend;
+        m_pDoc->TurnPage(kTwoPi - m_dAngle, TRUE, m_bVectors, TRUE);
+        if (m_pDoc->m_pVdb) *m_pDoc->GetPageRotation() = m_dRotationBefore;
+        // The turn fitted the views to the turned page; its undo fits them back.
+        for (CView* v : m_pDoc->m_viewList)
+            if (auto* view = dynamic_cast<IDocView*>(v)) view->ZoomAll();
+    }
+
+private:
+    CQentXPDoc* m_pDoc;
+    double m_dAngle;
+    BOOL m_bVectors;
+    double m_dRotationBefore;
+    int m_nPage;
+};
+
+}  // namespace
+
+void CQentXPDoc::RotateAsUndoStep(double angle, BOOL rotateVectors) {
+    if (!std::isfinite(angle)) return;
+    const double before = m_pVdb ? *GetPageRotation() : 0.0;
+    TurnPage(angle, TRUE, rotateVectors, TRUE);
+    IUndoOwner* const active = g_pActiveDoc;
+    g_pActiveDoc = this;
+    new CUndoRotation(this, angle, rotateVectors, before);
+    g_pActiveDoc = active;
+}
+
 void CQentXPDoc::RotateDocument(double angle, BOOL relative, BOOL rotateVectors) {
+    TurnPage(angle, relative, rotateVectors, FALSE);
+}
+
+void CQentXPDoc::TurnPage(double angle, BOOL relative, BOOL rotateVectors, BOOL keepUndo) {
     if (!std::isfinite(angle)) return;
     if (rotateVectors && m_pVdb) {
         m_pVdb->ClearSelection();
@@ -496,14 +553,14 @@ void CQentXPDoc::RotateDocument(double angle, BOOL relative, BOOL rotateVectors)
         if (all) {
             all->m_bAllMembers = 1;
             {
-                // The undo list is emptied below: the turn itself records nothing.
+                // The turn is undone as a whole, or the undo list is emptied below.
                 CUndoSuspender suspend;
                 all->Rotate(0, 0, angle);
                 const CPoint shift = ShiftBackOntoDrawing(size, angle);
                 all->MoveBy(shift.x, shift.y);
             }
             all.reset();
-            DeleteUndoList();
+            if (!keepUndo) DeleteUndoList();
             m_pVdb->m_bExtentDirty = 1;
         }
     }

@@ -104,6 +104,10 @@ public:
     // a metafile document gets a raster of its own): the view lets go of the
     // old one.
     virtual void OnRasterReplaced() {}
+    // Before the document is saved or asked whether to save: what the
+    // current tool holds for the drawing but has not added yet (the lines of
+    // the lines tool) goes into the document.
+    virtual void CommitToolWork() {}
 };
 
 class IDocumentHost {

@@ -114,6 +114,7 @@ bool IsMarkupOnly(const CString& target) {
 }  // namespace
 
 BOOL CQentXPDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace) {
+    CommitToolWork();
     IDocumentHost& host = GetDocumentHost();
     if (m_bExporting) return host.SavePagesAsPdf(this, CString(lpszPathName ? lpszPathName : ""));
 

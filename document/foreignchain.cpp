@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,6 +24,17 @@
 #include "winapi.h"
 
 double g_adAutoCrop[4] = {0, 0, 0, 0};
+
+const char kNoReaderText[] = "The file's contents are of no type this program reads.";
+
+std::string ReadFileHead(const CString& path, size_t count) {
+    std::string head(count, '\0');
+    FILE* f = std::fopen(path.GetString(), "rb");
+    const size_t got = f ? std::fread(head.data(), 1, count, f) : 0;
+    if (f) std::fclose(f);
+    head.resize(got);
+    return head;
+}
 
 namespace {
 CHostSlot<IForeignReaders> g_readers;
@@ -172,9 +185,20 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
     // Readers other parts of the program add.
     if (host.OpenForeignFile(this, path)) return TRUE;
 
+    // The refusal of the first reader that recognised the file as its own:
+    // the reason the user is shown.
+    CString reason;
+    auto refused = [&reason](const CString& why) {
+        if (reason.IsEmpty()) reason = why;
+    };
+
     // PDF, before any reader that might take the same file for its own.
     IForeignReaders& readers = GetForeignReaders();
-    if (readers.OpenPdfFile(this, path)) return TRUE;
+    {
+        CString why;
+        if (readers.OpenPdfFile(this, path, why)) return TRUE;
+        refused(why);
+    }
 
     // Raster image.
     {
@@ -203,6 +227,8 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
             }
             return TRUE;
         }
+        if (raster->IsRecognisedImage())
+            refused(raster->GetErrorText().IsEmpty() ? CString("The image cannot be read.") : raster->GetErrorText());
     }
 
     // Windows or enhanced metafile.
@@ -220,22 +246,27 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
             TurnToRecordedRotation();
             return TRUE;
         }
+        // An enhanced metafile starts with its header record (type 1) with
+        // the signature " EMF" at byte 40.
+        const std::string head = ReadFileHead(path, 44);
+        if (head.size() == 44 && std::memcmp(head.data(), "\1\0\0\0", 4) == 0 && head.compare(40, 4, " EMF") == 0)
+            refused("The metafile is damaged or holds no picture.");
     }
 
-    // DWG, DXF and DWF.
-    CString cadReason;
-    if (readers.OpenCadDrawing(this, path, cadReason)) return TRUE;
+    // DWG, DXF and DWF, DGN design files and HP-GL plot files.
+    {
+        CString why;
+        if (readers.OpenCadDrawing(this, path, why)) return TRUE;
+        refused(why);
+        why.Empty();
+        if (readers.OpenDesignFile(this, path, why)) return TRUE;
+        refused(why);
+        why.Empty();
+        if (readers.OpenPlotFile(this, path, why)) return TRUE;
+        refused(why);
+    }
 
-    // DGN design files; their host's reason joins the drawing host's.
-    CString dgnReason;
-    if (readers.OpenDesignFile(this, path, dgnReason)) return TRUE;
-    if (!dgnReason.IsEmpty()) cadReason += (cadReason.IsEmpty() ? "" : "\n") + dgnReason;
-
-    // HP-GL plot file.
-    if (readers.OpenPlotFile(this, path)) return TRUE;
-
-    m_strCantRead = path;
-    if (!cadReason.IsEmpty()) m_strCantRead += "\n" + cadReason;
+    m_strCantRead = path + "\n" + (reason.IsEmpty() ? CString(kNoReaderText) : reason);
     m_strReadError = "Can't read the file\n" + m_strCantRead;
     return FALSE;
 }

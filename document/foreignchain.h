@@ -4,6 +4,8 @@
 // one-time drawing-scale set-up of a CAD page.
 #pragma once
 
+#include <string>
+
 #include "afxwin.h"
 #include "platform/winapi/hostslot.h"
 
@@ -49,14 +51,14 @@ BYTE* PreparePageScaleWith(CQentXPDoc* doc, ICadPageHost& host);
 class IForeignReaders {
 public:
     virtual ~IForeignReaders() = default;
-    // DWG, DXF and DWF: TRUE when the document became a drawing (kind 3);
-    // otherwise reason may say why the host refused the file.
+    // Each reader below fills reason only when it recognised the file as its
+    // own (by its signature) and still refused it.
+    // DWG, DXF and DWF: TRUE when the document became a drawing (kind 3).
     virtual BOOL OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
-    // DGN design files: TRUE when the document became a design (kind 7);
-    // otherwise reason may say why the host refused a design it recognised.
+    // DGN design files: TRUE when the document became a design (kind 7).
     virtual BOOL OpenDesignFile(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
     // HP-GL plot files: TRUE when the document became a plot (kind 4).
-    virtual BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    virtual BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
     // Kinds 3 and 7: the current layout or model as PreparePageScale sees it
     // (null: none).
     virtual ICadPageHost* GetCadPage(CQentXPDoc* doc) { return nullptr; }
@@ -77,7 +79,7 @@ public:
     // Kinds 3 and 7: the file of the document's drawing host ("" without one).
     virtual CString GetCadPartFile(CQentXPDoc* doc) { return CString(); }
     // PDF files: TRUE when the document became a PDF document (kind 6).
-    virtual BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) { return FALSE; }
+    virtual BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
     // Kind 6: selects a page with its page raster and makes the document's
     // header-only raster and the page's rotation follow it; TRUE when the
     // reader took the page.
@@ -94,6 +96,14 @@ public:
     // follows the page. FALSE without a reader.
     virtual BOOL RotatePdfPage(CQentXPDoc* doc, int degrees) { return FALSE; }
 };
+
+// The text of the cannot-read dialog, under the path, for a file that no
+// reader recognises as its own.
+extern const char kNoReaderText[];
+
+// The first count bytes of the file (fewer when it is shorter, none when it
+// cannot be read).
+std::string ReadFileHead(const CString& path, size_t count);
 
 IForeignReaders& GetForeignReaders();
 IForeignReaders* SetForeignReaders(IForeignReaders* readers);

@@ -99,6 +99,8 @@ public:
     // without saving (or starts the PDF save); a foreign file is offered as
     // its side-car (plan.tif as plan.tif.qzj) and keeps its path name.
     BOOL SaveModified() override;
+    // The views' tools give the document what they hold for it (IDocView::CommitToolWork).
+    void CommitToolWork();
     // One step back: the selection is dropped, a bracketed edit goes whole.
     void UndoLast(BOOL bUpdateViews);
     // Turns the page by angle (radians, clockwise on the screen); relative
@@ -106,6 +108,12 @@ public:
     // about the origin and move back onto the drawing, and the undo list is
     // emptied.
     void RotateDocument(double angle, BOOL relative, BOOL rotateVectors);
+    // The user's quarter turn of the current page (relative): one undo step
+    // that turns the page back, so the records made before it still fit the
+    // page they were made on; the list is kept.
+    void RotateAsUndoStep(double angle, BOOL rotateVectors);
+    // RotateDocument; keepUndo: the undo list stays (the turn is undone as a step of its own).
+    void TurnPage(double angle, BOOL relative, BOOL rotateVectors, BOOL keepUndo);
     // A drawing just read is shown at its page's recorded rotation (when it
     // exceeds 0.01 in magnitude); the markup was kept turned already.
     void TurnToRecordedRotation();

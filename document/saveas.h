@@ -70,6 +70,18 @@ CString SaveAsFilter(const SaveAsList& list);
 // rasterFormat: the raster's source format (-1 none); dwgCode: file type *
 // 1000 + version of the drawing read (-1 none).
 int InitialSaveAsType(const SaveAsList& list, int docKind, int rasterFormat, int dwgCode, const CString& initialName);
+// How the typed name fits the chosen type (1-based index into the sorted list):
+// - kSaveAsNameFits: its extension is the type's, or one no type has;
+// - kSaveAsNameExtended: it had none, and the type's was added to path;
+// - kSaveAsNameOfOtherType: it has another type's extension; *otherIndex is
+//   that type (the preferred one when several share the extension, else the
+//   first) and path is unchanged: the user is to say which is meant.
+enum SaveAsNameFit { kSaveAsNameFits, kSaveAsNameExtended, kSaveAsNameOfOtherType };
+SaveAsNameFit FitSaveAsName(const SaveAsList& list, int typeIndex, int preferredIndex, CString& path,
+                            int* otherIndex);
+// path with its extension replaced by ext (added when it has none).
+CString WithSaveAsExtension(const CString& path, const CString& ext);
+
 // The numbered file of page n (1-based) of a separate-files save:
 // "/d/plan.png", 2 gives "/d/plan_002.png".
 CString NumberedPagePath(const CString& path, int n);
@@ -77,11 +89,15 @@ CString NumberedPagePath(const CString& path, int n);
 // A raster pixel count for a world length at dpi.
 int SaveAsPixels(int worldLength, int dpi);
 
-// A temporary file in the target's folder (same extension), made empty and
-// private; "" when the folder cannot take one (the reason in *error).
+// A temporary file in the target's folder (same extension), made empty with
+// the modes the target will have: an existing target's, else 0666 less the
+// umask; "" when the folder cannot take one (the reason in *error).
 CString SaveAsTempBeside(const CString& target, CString* error);
-// Moves the finished temporary file over the target; FALSE (temporary
-// removed, reason in *error) when it cannot.
+// FALSE (reason in *error) when target is a file that may not be replaced
+// (read-only): asked before anything is written.
+BOOL SaveAsReplaceable(const CString& target, CString* error);
+// Moves the finished temporary file over the target (a replaced target's
+// modes kept); FALSE (temporary removed, reason in *error) when it cannot.
 BOOL SaveAsCommit(const CString& temp, const CString& target, CString* error);
 
 class ISaveAsHost {

@@ -126,7 +126,7 @@ void CQentXPDoc::OnSaveVectorsAs() {
         return;
     }
     CString temp = SaveAsTempBeside(path, &error);
-    if (temp.IsEmpty() || !m_pVdb->Export(only, temp, type - 1, &error) || !SaveAsCommit(temp, path, &error)) {
+    if (temp.IsEmpty() || !m_pVdb->Export(only, temp, type - 1, &error, path) || !SaveAsCommit(temp, path, &error)) {
         if (!temp.IsEmpty()) ::unlink(temp);
         docHost.MessageBox(error.IsEmpty() ? CString("The vectors could not be exported.") : error, MB_OK);
     }

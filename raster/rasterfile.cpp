@@ -46,6 +46,8 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
         SetKitError(rc);
         return;
     }
+    m_bRecognisedImage =
+        ImgIsImageData(copy.data(), copy.size()) || HasCalsHeader(copy.data(), std::min<size_t>(copy.size(), 2048));
     // Plot files are opened elsewhere.
     if (copy.size() >= 3 && std::memcmp(copy.data(), "IN;", 3) == 0) {
         SetError(IMG_ERR_FILE_FORMAT);
@@ -63,6 +65,7 @@ CTRaster::CTRaster(const CString& path, RASTERLOADPROGRESS progress, int x, int 
                                      },
                                      &error);
         if (recognised) {
+            m_bRecognisedImage = TRUE;
             if (progress) progress(0);
             if (rc == IMG_ERR_USER_ABORT) {
                 SetError(rc);

@@ -140,6 +140,9 @@ public:
     // --- errors --------------------------------------------------------------
     virtual void SetError(int code);
     CString GetErrorText(BOOL show = FALSE) const;
+    // After loading a file: whether it is an image file by its signature, so
+    // that a failed load's error text is the reason that file was refused.
+    BOOL IsRecognisedImage() const { return m_bRecognisedImage; }
 
     // --- saving (rastersave.cpp) ----------------------------------------------
     // Writes the raster (or the part inside region, or the current page only)
@@ -231,6 +234,7 @@ protected:
     BOOL m_bModified = FALSE;
     int m_nSuspend = 1;
     CString m_strError;
+    BOOL m_bRecognisedImage = FALSE;
     BYTE m_bLargeColor = 0;
     CString m_strPath;
     std::unique_ptr<ImgPageList> m_pPageList;

@@ -232,8 +232,9 @@ POINT* CEntityCircle::GetEndPoint(POINT* p) {
 BOOL CEntityCircle::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
     x->SetLineWidth(m_nLineWidth);
-    return x->Circle(m_ptCentre.x, m_ptCentre.y, m_nRadius, m_nFillMode != -2, m_nFillMode == -2 ? m_crColor : m_crFill,
-                     m_nLayer);
+    // Solid and hatched circles are filled; -2 (unfilled) and -3 (not fillable) are not.
+    const bool filled = m_nFillMode >= -1;
+    return x->Circle(m_ptCentre.x, m_ptCentre.y, m_nRadius, filled, filled ? m_crFill : m_crColor, m_nLayer);
 }
 
 CEntity* CEntityCircle::SplitAtSnapPoint() {

@@ -305,10 +305,11 @@ BOOL CEntityEllipse::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
     // As four Beziers of one closed path: every writer draws those, while the
     // ellipse call of the interface is written by none.
-    const COLORREF c = m_nFillMode == -2 ? m_crColor : m_crFill;
+    const bool filled = m_nFillMode >= -1;  // -2 unfilled, -3 not fillable
+    const COLORREF c = filled ? m_crFill : m_crColor;
     POINT pts[13];
     GetBezierPoints(pts);
-    if (!x->BeginPolyline(TRUE, m_nFillMode != -2, nullptr, c, m_nLayer)) return FALSE;
+    if (!x->BeginPolyline(TRUE, filled, nullptr, c, m_nLayer)) return FALSE;
     for (int i = 0; i < 4; ++i)
         if (!x->Bezier(pts + 3 * i, c, m_nLayer)) return FALSE;
     return x->EndPolyline();

@@ -759,8 +759,11 @@ POINT* CEntityPolyline::GetEndPoint(POINT* p) {
 BOOL CEntityPolyline::ExportTo(CVecExport* x) {
     if (!x) return TRUE;
     x->SetLineWidth(m_nLineWidth);
-    const COLORREF c = m_nFillMode == -2 ? m_crColor : m_crFill;
-    if (!x->BeginPolyline(m_bClosed, m_nFillMode != -2, m_aSmooth.GetData(), c, m_nLayer)) return FALSE;
+    // Filled as drawn: a closed path with a solid or hatched fill; -2 (unfilled)
+    // and -3 (not fillable, every open path) go out as outlines.
+    const bool filled = m_bClosed && m_nFillMode >= -1;
+    const COLORREF c = filled ? m_crFill : m_crColor;
+    if (!x->BeginPolyline(m_bClosed, filled, m_aSmooth.GetData(), c, m_nLayer)) return FALSE;
     for (int i = 0; i < GetSegmentCount(); ++i)
         if (!Segment(i)->ExportTo(x)) return FALSE;
     if (!x->EndPolyline()) return FALSE;

@@ -274,7 +274,10 @@ public:
     int Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight, int rasterWidth = 0);
     // Writes one entity, or every selectable one, through an exporter of the
     // kind. On failure pError (when given) receives the exporter's error text.
-    BOOL Export(CEntity* pEntity, const CString& path, int kind, CString* pError = nullptr);
+    // target: the file the output is for when path is a temporary file that
+    // replaces it afterwards (its name goes into the file); empty: path.
+    BOOL Export(CEntity* pEntity, const CString& path, int kind, CString* pError = nullptr,
+                const CString& target = CString());
     // Writes one entity, or every selectable one of page 0, into a CAD drawing.
     BOOL ExportToDwg(IDwgHost* pTarget, CEntity* pEntity);
     // Brings page 0 and the drawing host's current layout into step.

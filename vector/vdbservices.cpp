@@ -132,7 +132,7 @@ int CQZVdb::Vectorize(CMemFile* traced, CVSettings* settings, int rasterHeight, 
 
 // --- exporting -------------------------------------------------------------------------------------
 
-BOOL CQZVdb::Export(CEntity* pEntity, const CString& path, int kind, CString* pError) {
+BOOL CQZVdb::Export(CEntity* pEntity, const CString& path, int kind, CString* pError, const CString& target) {
     MakeActive();
     std::unique_ptr<CVecExport> x(CVecExport::Create(kind));
     if (!x) return FALSE;
@@ -142,7 +142,7 @@ BOOL CQZVdb::Export(CEntity* pEntity, const CString& path, int kind, CString* pE
         return FALSE;
     };
     const CRect ext = m_rcExtent;
-    if (!x->Open(path) || !x->WriteHeader(ext.left, ext.top, ext.right, ext.bottom) || !x->SetLayers(m_pLayers))
+    if (!x->Open(path, target.IsEmpty() ? path : target) || !x->WriteHeader(ext.left, ext.top, ext.right, ext.bottom) || !x->SetLayers(m_pLayers))
         return fail();
     if (pEntity) return pEntity->ExportTo(x.get()) && x->Close() ? TRUE : fail();
     {

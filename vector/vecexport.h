@@ -18,8 +18,10 @@ public:
     // A new exporter of the kind (owned by the caller) from the vector host,
     // or null when it has no filter of that kind.
     static CVecExport* Create(int kind);
-    // Opens the output file.
-    virtual BOOL Open(const CString& path) { return TRUE; }
+    // Opens the output file. The bytes go to path; target is the file they
+    // are for (path itself, or the file a temporary path replaces when the
+    // save is complete), whose name the output records and messages give.
+    virtual BOOL Open(const CString& path, const CString& target) { return TRUE; }
     // The extent of the drawing in world units.
     virtual BOOL WriteHeader(int left, int top, int right, int bottom) { return TRUE; }
     // The layer table: layer number to CLayer*, owned by the database.

@@ -448,6 +448,77 @@ struct CornerRecord {
     int x, y, flags;
 };
 
+// The line through points by least squares: a point on it and its unit
+// direction. False for fewer than two distinct points.
+bool LeastSquaresLine(const DPOINT* p, int n, DPOINT& on, DPOINT& dir) {
+    if (n < 2) return false;
+    DPOINT c{};
+    for (int i = 0; i < n; ++i) c = c + p[i];
+    c = c * (1.0 / n);
+    double sxx = 0, sxy = 0, syy = 0;
+    for (int i = 0; i < n; ++i) {
+        const DPOINT d = p[i] - c;
+        sxx += d.x * d.x, sxy += d.x * d.y, syy += d.y * d.y;
+    }
+    if (sxx + syy == 0) return false;
+    const double a = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    on = c;
+    dir = DPOINT{std::cos(a), std::sin(a)};
+    return true;
+}
+
+// An outline's points are pixel corners, and along a slanted edge they lie
+// on a staircase, its outer corners up to 0.7 pixels outside the ink's edge
+// and its inner ones inside: a line from corner to corner tilts by the
+// stairs at its two ends. A corner between pieces that are straight (each
+// passes the line test) moves to where the pieces' least-squares lines
+// meet, a corner beside one straight piece onto that piece's line, within
+// 1.5 pixels of where it was; the pieces still share it.
+void SettleOutlineCorners(std::vector<DPOINT>& pts, const std::vector<size_t>& corners, bool closed, double cur,
+                          double lineTolerance) {
+    const size_t pieces = corners.size() < 2 ? 0 : corners.size() - 1;
+    if (pieces == 0) return;
+    struct Fit {
+        bool straight = false;
+        DPOINT on, dir;
+    };
+    std::vector<Fit> fits(pieces);
+    std::vector<DPOINT> run;
+    for (size_t p = 0; p < pieces; ++p) {
+        run.clear();
+        for (size_t j = corners[p]; j <= corners[p + 1]; ++j)
+            if (run.empty() || !(run.back() == pts[j])) run.push_back(pts[j]);
+        const int n = static_cast<int>(run.size());
+        fits[p].straight = FitsOneLine(run.data(), n, cur, lineTolerance) &&
+                           LeastSquaresLine(run.data(), n, fits[p].on, fits[p].dir);
+    }
+    auto project = [](DPOINT p, const Fit& f) { return f.on + f.dir * Dot(p - f.on, f.dir); };
+    std::vector<DPOINT> moved(corners.size());
+    for (size_t c = 0; c < corners.size(); ++c) {
+        const DPOINT p = pts[corners[c]];
+        moved[c] = p;
+        const Fit* before = c > 0 ? &fits[c - 1] : (closed ? &fits.back() : nullptr);
+        const Fit* after = c < pieces ? &fits[c] : (closed ? &fits.front() : nullptr);
+        if (before && !before->straight) before = nullptr;
+        if (after && !after->straight) after = nullptr;
+        DPOINT x = p;
+        if (before && after) {
+            const double cross = before->dir.x * after->dir.y - before->dir.y * after->dir.x;
+            if (std::fabs(cross) < 0.26) continue;  // about in line: no corner to settle
+            const DPOINT d = after->on - before->on;
+            const double t = (d.x * after->dir.y - d.y * after->dir.x) / cross;
+            x = before->on + before->dir * t;
+        } else if (before || after) {
+            x = project(p, before ? *before : *after);
+        } else {
+            continue;
+        }
+        if (SquaredLength(x - p) <= 1.5 * 1.5) moved[c] = x;
+    }
+    for (size_t c = 0; c < corners.size(); ++c) pts[corners[c]] = moved[c];
+    if (closed) pts[corners.back()] = pts[corners.front()];
+}
+
 }  // namespace
 
 int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings,
@@ -476,7 +547,7 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
     UndoBrackets undo;
     int result = 0;
     try {
-        std::vector<DPOINT> points;
+        std::vector<DPOINT> points, path;
         for (size_t i = 0; i < records;) {
             const CornerRecord head = record(i);
             const unsigned flags = unsigned(head.flags);
@@ -541,12 +612,19 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
             // coordinates; the line runs through the pixel centres, half a
             // pixel up and right. An outline's points are pixel corners.
             const double centre = k ? 0.5 : 0.0;
+            // The path's points; an outline's corners settled on its
+            // straight pieces (after the circle test, which reads them as
+            // they were traced).
+            path.clear();
+            for (size_t j = i; j < end; ++j) {
+                const CornerRecord r = record(j);
+                path.push_back(DPOINT{double(r.x) + centre, double(r.y) + centre});
+            }
             // Coincident neighbours count as one point.
             auto collect = [&](size_t from, size_t to) {
                 points.clear();
                 for (size_t j = from; j < to; ++j) {
-                    const CornerRecord r = record(j);
-                    const DPOINT p{double(r.x) + centre, double(r.y) + centre};
+                    const DPOINT p = path[j - i];
                     if (points.empty() || !(points.back() == p)) points.push_back(p);
                 }
             };
@@ -564,6 +642,14 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                     i = end;
                     continue;
                 }
+            }
+            // The tracer's outlines are closed.
+            if (k == 0 && settings->polarcbez != 2) {
+                std::vector<size_t> cornerAt;
+                for (size_t j = i; j < end; ++j)
+                    if ((record(j).flags & kCorner) || j == i || j + 1 == end) cornerAt.push_back(j - i);
+                if ((flags & kClosed) || (head.x == tail.x && head.y == tail.y))
+                    SettleOutlineCorners(path, cornerAt, true, curveTolerance, lineTolerance);
             }
             PolylineScope polyline(vdb);
             if (settings->polarcbez != 0)

@@ -15,6 +15,7 @@
 #include "vector/vdb.h"
 #include "view/paperframe.h"
 #include "view/tools/tool.h"
+#include "view/tools/vecpoly.h"
 #include "view/rastercache.h"
 #include "view/viewhost.h"
 #include "vector/wmf.h"
@@ -314,6 +315,11 @@ void CQentXPView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pD
         m_bPrintingStarted = 0;
     if (m_pTabStrip) m_pTabStrip->RecalcLayout();
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+}
+
+void CQentXPView::CommitToolWork() {
+    auto* lines = dynamic_cast<CVecPolyTool*>(m_pTool);
+    if (lines && lines->GetToolId() == kToolLines && lines->GetPoints().GetSize() >= 2) lines->Finish(this, FALSE);
 }
 
 void CQentXPView::OnRasterReplaced() {

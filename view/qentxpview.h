@@ -116,6 +116,8 @@ public:
     void RedrawNow() override;
     // The graphics context maps through the document's new raster.
     void OnRasterReplaced() override;
+    // The lines tool's lines placed so far become entities.
+    void CommitToolWork() override;
 
     // The whole document: the paste tool (19) is left for tool 0, the zoom
     // history goes, the visible rectangle becomes the document extent (kept
@@ -408,6 +410,9 @@ public:
     // The document drawn off screen into dc through graph as a printed sheet
     // of size pixels, showing world (what: the print settings' what-to-print).
     void DrawOffScreen(CDC* dc, CTGraph* graph, const CRect& world, CSize size, int what);
+    // The vectors and markup drawn through graph in colour, each of their
+    // non-white pixels made black on the 1-bit page (light markup is ink).
+    void InkVectorsOnto(CRaster* page, const CTGraph& graph, const CRect& world, int what);
 
     // --- the zoom and pan commands (viewzoomcmds.cpp) ---------------------------------
 public:

@@ -431,7 +431,7 @@ void CQentXPView::RotateBy(double angle) {
     if (!doc) return;
     CWaitCursor wait;
     const BOOL rasterOnly = GetAsyncKeyState(VK_SHIFT) < 0 && GetAsyncKeyState(VK_CONTROL) < 0;
-    doc->RotateDocument(angle, TRUE, !rasterOnly);
+    doc->RotateAsUndoStep(angle, !rasterOnly);
     ZoomAll(FALSE);
     doc->CDocument::UpdateAllViews(nullptr);
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 #include "afxwin.h"
 #include "document/qentxpdoc.h"
 #include "platform/gdi/crgn.h"
@@ -293,6 +295,23 @@ BOOL CQentXPView::PrintToRasterFiles() {
     m_print.m_pBatchRaster = nullptr;
     const std::vector<CString> names =
         RasterSheetFileNames(m_print.m_strRasterName, done->GetPageCount(), m_print.m_bRasterMulti);
+    // The file dialog asked about the base name only: page files of the same
+    // names are replaced only after one question for all of them.
+    if (names.size() > 1) {
+        std::vector<CString> existing;
+        for (const CString& name : names)
+            if (::access(name, F_OK) == 0) existing.push_back(name);
+        CString question;
+        if (existing.size() == 1)
+            question = existing[0] + " already exists.\nDo you want to replace it?";
+        else if (existing.size() > 1)
+            question.Format("%s and %d more of the page files already exist.\nDo you want to replace them?",
+                            existing[0].GetString(), static_cast<int>(existing.size() - 1));
+        if (!question.IsEmpty() && AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+            host.SetStatusText("Printing stopped; nothing was saved.");
+            return FALSE;
+        }
+    }
     BOOL ok = TRUE;
     for (size_t i = 0; i < names.size() && ok; ++i) {
         done->SetPage(static_cast<int>(i));

@@ -20,6 +20,7 @@
 #include "platform/gdi/crgn.h"
 #include "raster/craster.h"
 #include "vector/tgraph.h"
+#include "vector/vdb.h"
 #include "view/pdfdialog.h"
 #include "view/qentxpview.h"
 #include "view/viewhost.h"
@@ -139,6 +140,78 @@ void CQentXPView::DrawOffScreen(CDC* dc, CTGraph* graph, const CRect& world, CSi
 
 // --- RenderToRaster -------------------------------------------------------------------
 
+namespace {
+
+// Layers of the view hidden for one drawing, shown as before afterwards:
+// the raster, and with others the drawing, metafile and PDF layers.
+class CLayersHidden {
+public:
+    CLayersHidden(CQentXPView* view, BOOL raster, BOOL others)
+        : m_view(view),
+          m_raster(view->m_bShowRaster),
+          m_cad(view->m_bShowCad),
+          m_wmf(view->m_bShowWmf),
+          m_pdf(view->m_bShowPdf) {
+        if (raster) view->m_bShowRaster = 0;
+        if (others) view->m_bShowCad = view->m_bShowWmf = view->m_bShowPdf = 0;
+    }
+    ~CLayersHidden() {
+        m_view->m_bShowRaster = m_raster;
+        m_view->m_bShowCad = m_cad;
+        m_view->m_bShowWmf = m_wmf;
+        m_view->m_bShowPdf = m_pdf;
+    }
+    CLayersHidden(const CLayersHidden&) = delete;
+    CLayersHidden& operator=(const CLayersHidden&) = delete;
+
+private:
+    CQentXPView* m_view;
+    int m_raster, m_cad, m_wmf, m_pdf;
+};
+
+// Rows of the colour picture of the vectors drawn at a time (a few megabytes
+// for the widest sheets).
+constexpr int kInkStripRows = 256;
+
+// The world rectangle drawn is the whole picture, whatever the print
+// settings say is printed.
+constexpr int kWholeDocument = 0;
+
+} // namespace
+
+void CQentXPView::InkVectorsOnto(CRaster* page, const CTGraph& graph, const CRect& world, int what) {
+    ImgPage* target = page->GetPage();
+    const CSize size = page->GetSize();
+    if (!target || size.cx <= 0 || size.cy <= 0) return;
+    CLayersHidden others(this, TRUE, TRUE);
+    std::vector<BYTE> row;
+    for (int top = 0; top < size.cy; top += kInkStripRows) {
+        const int rows = std::min(kInkStripRows, size.cy - top);
+        CRaster strip(page->GetDpi(), -24, size.cx, rows, 0, 0);
+        HDC hdc = strip.IsLoaded() ? strip.GetDC() : nullptr;
+        if (!hdc) return;
+        // The strip is the page's rows from top on: the same mapping moved up.
+        CTGraph moved(graph);
+        moved.m_nOffsetY -= top;
+        {
+            CDC dc;
+            dc.Attach(hdc);
+            DrawOffScreen(&dc, &moved, world, CSize(size.cx, rows), what);
+            dc.Detach();
+        }
+        strip.ReleaseDC();
+        row.resize(size_t(strip.GetBytesPerLine()));
+        for (int y = 0; y < rows; ++y) {
+            strip.GetRow(y, row.data());
+            for (int x = 0; x < size.cx; ++x) {
+                const BYTE* px = &row[size_t(x) * 3];
+                if ((px[0] & px[1] & px[2]) != 0xFF) target->PutPixelColor(x, top + y, RGB(0, 0, 0));
+            }
+        }
+    }
+    page->NoteChange();
+}
+
 CRaster* CQentXPView::RenderToRaster(const CRenderTarget& target) {
     CQentXPDoc* doc = GetDocument();
     if (!doc || target.width <= 0 || target.height <= 0 || target.dpi <= 0) return nullptr;
@@ -148,8 +221,25 @@ CRaster* CQentXPView::RenderToRaster(const CRenderTarget& target) {
         world.SetRect(0, 0, size.cx, size.cy);
     }
     if (world.Width() <= 0 || world.Height() <= 0) return nullptr;
-    const int depth = target.bits == 8 ? -24 : -target.bits;
-    auto raster = std::make_unique<CRaster>(target.dpi, depth, target.width, target.height, 0, 0);
+    const int bits = target.bits == 8 ? 24 : target.bits;
+    // The scan's own page at its own size and resolution: its pixels are
+    // copied as they are, so that none moves by the drawing's rounding;
+    // only the other layers are drawn over them.
+    CRaster* scan = doc->m_pRaster;
+    const BOOL ownPixels = m_bShowRaster && IsRasterDocument() && scan->IsLoaded() && !doc->m_pShownOnly &&
+                           scan->GetSize() == CSize(target.width, target.height) && scan->GetDpi() == target.dpi &&
+                           world == GetRasterWorldRect();
+    std::unique_ptr<CRaster> raster;
+    if (ownPixels) {
+        raster = std::make_unique<CRaster>();
+        if (raster->InsertPage(scan, -1) < 0 ||
+            (raster->GetBitsPerPixel() != bits &&
+             raster->ChangeColorDepth(bits, nullptr, bits == 1 ? 2 : 0, FALSE, FALSE, TRUE) < 0))
+            return nullptr;
+        raster->SetDpi(target.dpi, FALSE);
+    } else {
+        raster = std::make_unique<CRaster>(target.dpi, -bits, target.width, target.height, 0, 0);
+    }
     if (!raster->IsLoaded()) return nullptr;
     auto graph = std::make_unique<CTGraph>(doc->m_pRaster);
     graph->m_pWnd = this;
@@ -157,12 +247,18 @@ CRaster* CQentXPView::RenderToRaster(const CRenderTarget& target) {
     HDC hdc = raster->GetDC();
     if (!hdc) return nullptr;
     {
+        CLayersHidden hidden(this, ownPixels, FALSE);
         CDC dc;
         dc.Attach(hdc);
-        DrawOffScreen(&dc, graph.get(), world, CSize(target.width, target.height), m_print.m_nWhat);
+        DrawOffScreen(&dc, graph.get(), world, CSize(target.width, target.height), kWholeDocument);
         dc.Detach();
     }
     raster->ReleaseDC();
+    // A 1-bit page keeps light vectors and markup as ink: the page's own
+    // nearest colour would make them white.
+    const CObList* entities = doc->m_pVdb ? doc->m_pVdb->GetEntityList() : nullptr;
+    if (bits == 1 && m_bShowVector && entities && !entities->IsEmpty())
+        InkVectorsOnto(raster.get(), *graph, world, kWholeDocument);
     if (target.bits == 8) raster->ChangeColorDepth(8, nullptr, 256, FALSE, TRUE, TRUE);
     return raster.release();
 }

@@ -101,7 +101,7 @@ void BM_Export_Morvalen(benchmark::State& state) {
     const std::string path = g_dir + "/ours.dxf";
     for (auto _ : state) {
         auto x = std::make_unique<CVecExportAutoCAD>(1, 23);
-        BOOL ok = x->Open(path.c_str()) && x->WriteHeader(0, 0, 4000 * kMM, 1000 * kMM) && x->SetLayers(&layers) &&
+        BOOL ok = x->Open(path.c_str(), path.c_str()) && x->WriteHeader(0, 0, 4000 * kMM, 1000 * kMM) && x->SetLayers(&layers) &&
                   Body(*x) && x->Close();
         if (!ok) state.SkipWithError("export failed");
     }

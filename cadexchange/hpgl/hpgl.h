@@ -14,7 +14,7 @@ using HpglProgressProc = int (*)(int percent);
 enum : int {
     kHpglOk = 0,
     kHpglReadError = 12,  // the file cannot be read, or a page cannot be written
-    kHpglNoPage = 13,     // nothing was drawn (not HP-GL, or only moves and settings)
+    kHpglNoPage = 13,     // nothing was drawn (no plot file, or only moves and settings)
 };
 
 // Converts the plot file at path. Returns the paths of the page files (in the
@@ -27,5 +27,11 @@ enum : int {
 // The tables are written back whenever the file could be read. keepPenWidths:
 // PW and WU change no width; keepPenColours: PC with red, green and blue
 // changes no colour. No exception leaves the function.
+// Whether the file is a plot file: it starts as HP-GL (a known instruction
+// with its parameters) or as PCL that switches to HP-GL/2, and most of its
+// first instructions are well formed. ConvertHpglToEmf takes no other file
+// (error 13).
+BOOL IsHpglPlotFile(const CString& path);
+
 CStringArray* ConvertHpglToEmf(CString path, int* error, HpglProgressProc progress, int* penWidths,
                                COLORREF* penColours, BYTE keepPenWidths, BYTE keepPenColours);

@@ -38,8 +38,11 @@ struct MmPoint {
 
 // An entry of the polygon buffer: every edge is two entries, its start and
 // its end with z 0; a subpath break is (0, 0, 0) followed by (0, 0, 10).
+// An edge recorded while the pen was up has penUp set on both entries: it
+// bounds the fill but is not stroked by EP.
 struct PolyEntry {
     double x = 0, y = 0, z = 0;
+    bool penUp = false;
 };
 
 // Fixed-point angle functions: angles in degrees x 10000, values x 10000.
@@ -55,6 +58,9 @@ struct Mnemonic {
 };
 constexpr int kHandlerCount = 57;
 const std::vector<Mnemonic>& MnemonicTable();
+
+// Whether the data starts as a plot file (hpgldetect.cpp).
+bool LooksLikeHpgl(const uint8_t* data, size_t size);
 
 class Converter {
 public:

@@ -53,8 +53,8 @@ void Converter::PenDown() {
 
 void Converter::RecordEdge(const MmPoint& a, const MmPoint& b) {
     if (poly_.size() + 2 > kMaxPolygonEntries) return;
-    poly_.push_back({a.x, a.y, 0});
-    poly_.push_back({b.x, b.y, 0});
+    poly_.push_back({a.x, a.y, 0, penUp_});
+    poly_.push_back({b.x, b.y, 0, penUp_});
 }
 
 void Converter::LineTo(const MmPoint& t) {
@@ -358,6 +358,12 @@ void Converter::EdgePolygon() {
     for (size_t i = 0; i + 1 < poly_.size(); i += 2) {
         const PolyEntry &a = poly_[i], &b = poly_[i + 1];
         if (b.z > 0) {
+            fresh = true;
+            continue;
+        }
+        // Edges made with the pen up bound the polygon but are not drawn:
+        // the next edge drawn starts with a move.
+        if (a.penUp) {
             fresh = true;
             continue;
         }

@@ -507,6 +507,8 @@ void Converter::Abandon() {
 int Converter::Run(CStringArray** pages) {
     *pages = nullptr;
     if (!OpenInput()) return kHpglReadError;
+    // Bytes that are no plot file draw nothing, whatever ";" or "IN" they hold.
+    if (!LooksLikeHpgl(data_.data(), data_.size())) return kHpglNoPage;
     try {
         StartState();
         FindStart();

@@ -202,7 +202,13 @@ BOOL CDSaveToRaster::OnInitDialog() {
     GetDlgItem(IDC_COLOR)->EnableWindow(color);
     m_nSize = NearestPaper(m_nWidth, m_nHeight);
     UpdateData(FALSE);
+    NoteShownSizes();
     return TRUE;
+}
+
+void CDSaveToRaster::NoteShownSizes() {
+    GetDlgItemText(IDC_WIDTH, m_strShownWidth);
+    GetDlgItemText(IDC_HEIGHT, m_strShownHeight);
 }
 
 void CDSaveToRaster::OnSizeChosen() {
@@ -214,6 +220,7 @@ void CDSaveToRaster::OnSizeChosen() {
         m_dHeight = m_nHeight / 10000.0;
     }
     UpdateData(FALSE);
+    NoteShownSizes();
 }
 
 void CDSaveToRaster::OnOK() {
@@ -232,8 +239,13 @@ void CDSaveToRaster::OnOK() {
         return;
     }
     m_nDpi = dpi;
-    m_nWidth = static_cast<int>(m_dWidth * 10000 + 0.5);
-    m_nHeight = static_cast<int>(m_dHeight * 10000 + 0.5);
+    // A side left as shown keeps its exact size: the scan's own size gives
+    // its own pixel count, not one the shown rounding moved by a pixel.
+    CString width, height;
+    GetDlgItemText(IDC_WIDTH, width);
+    GetDlgItemText(IDC_HEIGHT, height);
+    if (width != m_strShownWidth) m_nWidth = static_cast<int>(m_dWidth * 10000 + 0.5);
+    if (height != m_strShownHeight) m_nHeight = static_cast<int>(m_dHeight * 10000 + 0.5);
     EndDialog(IDOK);
 }
 

@@ -57,8 +57,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Remembers the texts shown for the exact sizes, so that a side the user
+    // left as shown keeps its exact size (the texts are rounded).
+    void NoteShownSizes();
+
     double m_dWidth = 0.0; // millimetres
     double m_dHeight = 0.0;
+    CString m_strShownWidth, m_strShownHeight;
     int m_nSize = 0;
     CString m_strDpi;
 };

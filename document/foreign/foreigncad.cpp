@@ -193,7 +193,9 @@ BOOL CForeignCadReaders::OpenCadDrawing(CQentXPDoc* doc, const CString& path, CS
         doc->PreparePageScale();
         return TRUE;
     }
-    reason = dwg->GetErrorText();
+    // The DXF reader's word for a file that is none of its kinds; any other
+    // text is the reason a drawing was refused.
+    if (dwg->GetErrorText() != "The file is not a DXF file") reason = dwg->GetErrorText();
     return FALSE;
 }
 
@@ -229,7 +231,7 @@ BOOL CForeignCadReaders::OpenDesignFile(CQentXPDoc* doc, const CString& path, CS
     return TRUE;
 }
 
-BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path) {
+BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path, CString& reason) {
     const BOOL bw = Setting("Hpglbw", 0) != 0;
     std::vector<COLORREF> black(256, 0);
     int error = 0;
@@ -259,6 +261,8 @@ BOOL CForeignCadReaders::OpenPlotFile(CQentXPDoc* doc, const CString& path) {
     }
     if (pages)
         for (int i = 0; i < pages->GetSize(); ++i) ::unlink(pages->GetAt(i));
+    if (IsHpglPlotFile(path))
+        reason = error == kHpglNoPage ? "The plot file draws nothing." : "The plot file's pages cannot be made.";
     return FALSE;
 }
 

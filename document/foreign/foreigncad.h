@@ -66,7 +66,7 @@ class CForeignCadReaders : public IForeignReaders {
 public:
     BOOL OpenCadDrawing(CQentXPDoc* doc, const CString& path, CString& reason) override;
     BOOL OpenDesignFile(CQentXPDoc* doc, const CString& path, CString& reason) override;
-    BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path) override;
+    BOOL OpenPlotFile(CQentXPDoc* doc, const CString& path, CString& reason) override;
     ICadPageHost* GetCadPage(CQentXPDoc* doc) override;
     CSize GetCadDrawingSize(CQentXPDoc* doc) override;
     BOOL SelectCadLayout(CQentXPDoc* doc, int index) override;
@@ -76,7 +76,7 @@ public:
     BOOL OpenCadPart(CQentXPDoc* doc, int kind, const CString& path) override;
     CString GetCadPartFile(CQentXPDoc* doc) override;
     // PDF documents (foreignpdf.cpp).
-    BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path) override;
+    BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason) override;
     BOOL SelectPdfPage(CQentXPDoc* doc, int index) override;
     CSize GetPdfDrawingSize(CQentXPDoc* doc) override;
     BOOL OpenPdfPart(CQentXPDoc* doc, const CString& path) override;

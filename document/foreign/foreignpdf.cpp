@@ -49,9 +49,14 @@ void ShowPageAsRecorded(CQentXPDoc* doc, CTPdf& pdf) {
 
 }  // namespace
 
-BOOL CForeignCadReaders::OpenPdfFile(CQentXPDoc* doc, const CString& path) {
+BOOL CForeignCadReaders::OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason) {
     auto reader = std::make_unique<CTPdf>(path, 0);
-    if (!reader->IsOpened()) return FALSE;
+    if (!reader->IsOpened()) {
+        // A PDF file has its header "%PDF-" within its first 1024 bytes.
+        const std::string head = ReadFileHead(path, 1024);
+        if (head.find("%PDF-") != std::string::npos) reason = reader->GetOpenError();
+        return FALSE;
+    }
     CTPdf& pdf = *reader;
     doc->m_nKind = 6;
     doc->m_nPageCount = std::max(1, pdf.GetPageCount());

@@ -169,6 +169,12 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
         error = kDwgNotWritten;
         return FALSE;
     }
+    // A raster part the version cannot hold is refused before any file is
+    // written (the raster file beside the drawing among them).
+    if (shown.bDrawing && (values.bOle || !values.strRasterRef.IsEmpty())) {
+        error = CTDwg::KindRefusal(values.bOle ? OdDbType::Ole2Frame : OdDbType::Image, version);
+        if (!error.IsEmpty()) return FALSE;
+    }
     CQZVdb* vdb = doc->m_pVdb;
     if (!shown.bDrawing) return AddVectorsAndSave(*NewDrawing(doc->GetDrawingSize()), vdb, path, type, version, error);
     auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
@@ -219,7 +225,8 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
             error = "The drawing could not be drawn into a raster.";
             return FALSE;
         }
-        // The raster file replaces an old one only when it was written whole.
+        // The raster file replaces an old one only when it and the drawing
+        // were written whole.
         const CString temp = SaveAsTempBeside(values.strRasterRef, &error);
         if (temp.IsEmpty()) return FALSE;
         if (!r->SaveFile(temp, values.nRasterRefFormat, nullptr, FALSE, CString())) {
@@ -227,8 +234,12 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
             ::unlink(temp);
             return FALSE;
         }
-        if (!SaveAsCommit(temp, values.strRasterRef, &error)) return FALSE;
         CDDRaster image(d.get(), values.strRasterRef, 0, 0, 0, 1.0, OdDbObjectId(), static_cast<COLORREF>(-1));
+        if (!AddVectorsAndSave(*d, shown.bVectors ? vdb : nullptr, path, type, version, error)) {
+            ::unlink(temp);
+            return FALSE;
+        }
+        return SaveAsCommit(temp, values.strRasterRef, &error);
     }
     return AddVectorsAndSave(*d, shown.bVectors ? vdb : nullptr, path, type, version, error);
 }

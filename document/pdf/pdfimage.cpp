@@ -229,10 +229,13 @@ BOOL CTPdfParser::ExtractPageImage(int nPage) {
             // Only Group 4 data in the raster's own sense is decoded here.
             const CJValue* kValue = parms ? parms->Get("K") : nullptr;
             if (!kValue || kValue->GetRef().AsInt() >= 0) return FALSE;
-            if (parms->GetText("BlackIs1") == "true") return FALSE;
             if (const CJValue* columns = parms->Get("Columns"); columns && columns->GetRef().AsInt() != width)
                 return FALSE;
             raster = std::make_unique<CTPdfPageRaster>(data.data(), int(data.size()), width, height, dpi);
+            // The raster decodes the code's white runs as white (a min-is-white
+            // scan, PDF's default); with BlackIs1 (a min-is-black scan, as
+            // tiff2pdf writes it) they are the ink.
+            if (parms->GetText("BlackIs1") == "true" && raster->IsLoaded()) raster->Invert();
         } else if (filter == "JBIG2Decode") {
             std::vector<BYTE> globals;
             if (const CJValue* g = parms ? parms->Get("JBIG2Globals") : nullptr) {

@@ -111,19 +111,26 @@ LPARAM PackRendered(const CRect& r) {
 // --- life --------------------------------------------------------------------
 
 CTPdf::CTPdf(const CString& path, int page) : m_strPath(path), m_uiThread(std::this_thread::get_id()) {
+    m_strOpenError = "The PDF reader is not available.";
     if (!PdfKitLoader::Started()) return;
     m_nKit = PdfKitCreateInstance();
     if (!m_nKit) return;
     const std::u16string wide = path.ToUtf16();
     if (!PdfKitLoadFromFile(m_nKit, wide.c_str(), u"")) {
-        PdfKitLastErrorCode(m_nKit);
+        const CString reason = PdfKitLoadErrorText(m_nKit);
+        m_strOpenError = "Damaged PDF file" + (reason.IsEmpty() ? CString() : ": " + reason);
         return;
     }
     m_nPageCount = PdfKitPageCount(m_nKit);
     PdfKitSetRenderScale(m_nKit, 0.0001);
     m_pParser = new CTPdfParser(this);
     m_bOpened = SelectPage(page < 0 ? 0 : page, page >= 0, FALSE);
-    if (m_bOpened) m_thread = std::thread([this] { RenderThread(); });
+    if (m_bOpened) {
+        m_strOpenError.Empty();
+        m_thread = std::thread([this] { RenderThread(); });
+    } else {
+        m_strOpenError = m_nPageCount > 0 ? "The PDF file's first page cannot be shown." : "The PDF file has no pages.";
+    }
 }
 
 CTPdf::~CTPdf() {

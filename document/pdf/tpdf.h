@@ -73,6 +73,8 @@ public:
     CTPdf& operator=(const CTPdf&) = delete;
 
     BOOL IsOpened() const { return m_bOpened; }
+    // Why the file did not open ("" when it opened).
+    const CString& GetOpenError() const { return m_strOpenError; }
     BOOL SelectPage(int page, BOOL render, BOOL force);
 
     // Draws the world rectangle of the current page into the device rectangle.
@@ -133,6 +135,7 @@ private:
     void PaintPageRaster(CTRaster* raster, CDC* dc, const CRect& device, const CRect& world);
 
     BOOL m_bOpened = FALSE;
+    CString m_strOpenError;
     int m_nRotation = 0;
     CString m_strPath;
     int m_nPageCount = 0;

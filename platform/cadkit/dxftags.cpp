@@ -9,7 +9,8 @@ namespace cadkit {
 static const char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL: 22 bytes
 
 void throwDxf(const std::string& what, size_t line) {
-    throw OdError(line ? what + " (line " + std::to_string(line) + ")" : what);
+    throw OdError((line ? "Damaged DXF file at line " + std::to_string(line) : std::string("Damaged DXF file")) + ": " +
+                  what);
 }
 
 DxfTagReader::DxfTagReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {

@@ -14,6 +14,20 @@ namespace {
 std::mutex g_errorLock;
 std::string g_error;
 
+constexpr char kA4[] = "iso_a4_210x297mm";
+
+std::mutex g_papersLock;
+std::vector<PRINTERPAPER> g_filePapers;  // empty: A4 only
+
+// "210x297mm" as "210 x 297 mm"; "" for text that is no size.
+std::string SizeText(const std::string& size) {
+    const size_t x = size.find('x');
+    if (x == std::string::npos || x == 0 || size.size() < x + 4) return std::string();
+    const std::string unit = size.substr(size.size() - 2);
+    if (unit != "mm" && unit != "in") return std::string();
+    return size.substr(0, x) + " x " + size.substr(x + 1, size.size() - x - 3) + " " + unit;
+}
+
 void SetError(const std::string& text) {
     std::lock_guard<std::mutex> lock(g_errorLock);
     g_error = text;
@@ -31,8 +45,20 @@ PRINTERDEVICE FilePrinter(const char* name, PrintTarget target) {
     p.name = name;
     p.port = kFilePort;
     p.target = target;
-    p.paper = "iso_a4_210x297mm";
+    p.paper = kA4;
+    {
+        std::lock_guard<std::mutex> lock(g_papersLock);
+        p.papers = g_filePapers;
+    }
+    if (p.papers.empty()) {
+        PRINTERPAPER a4;
+        if (PrinterPaperFromMediaName(kA4, &a4)) p.papers.push_back(a4);
+    }
     return p;
+}
+
+bool HasPaper(const PRINTERDEVICE& p, const std::string& name) {
+    return std::any_of(p.papers.begin(), p.papers.end(), [&](const PRINTERPAPER& q) { return q.name == name; });
 }
 
 int IntIn(ipp_t* col, const char* name, int fallback) {
@@ -52,6 +78,13 @@ void TakeAttribute(ipp_attribute_t* a, PRINTERDEVICE& p) {
             p.paper = media;
             p.paperWidth = m->width;
             p.paperHeight = m->length;
+        }
+    } else if (!std::strcmp(name, "media-supported")) {
+        for (int i = 0; i < ippGetCount(a); ++i) {
+            const char* media = ippGetString(a, i, nullptr);
+            PRINTERPAPER paper;
+            if (media && PrinterPaperFromMediaName(media, &paper) && !HasPaper(p, paper.name))
+                p.papers.push_back(paper);
         }
     } else if (!std::strcmp(name, "media-col-default") && ippGetValueTag(a) == IPP_TAG_BEGIN_COLLECTION) {
         ipp_t* col = ippGetCollection(a, 0);
@@ -89,7 +122,13 @@ std::vector<PRINTERDEVICE> QueuesOf(ipp_t* resp) {
     PRINTERDEVICE cur;
     bool open = false;
     auto close = [&] {
-        if (open && !cur.name.empty()) out.push_back(cur);
+        if (open && !cur.name.empty()) {
+            // The default medium is choosable even when the queue does not list it.
+            PRINTERPAPER paper;
+            if (!HasPaper(cur, cur.paper) && PrinterPaperFromMediaName(cur.paper, &paper))
+                cur.papers.insert(cur.papers.begin(), paper);
+            out.push_back(cur);
+        }
         open = false;
     };
     for (ipp_attribute_t* a = ippFirstAttribute(resp); a; a = ippNextAttribute(resp)) {
@@ -100,7 +139,7 @@ std::vector<PRINTERDEVICE> QueuesOf(ipp_t* resp) {
         if (!open) {
             cur = PRINTERDEVICE();
             cur.port = kQueuePort;
-            cur.paper = "iso_a4_210x297mm";
+            cur.paper = kA4;
             cur.margins = RECT{0, 0, 0, 0};
             open = true;
         }
@@ -125,8 +164,9 @@ ssize_t ReadMemory(void* ctx, ipp_uchar_t* buffer, size_t bytes) {
 std::vector<PRINTERDEVICE> QueryQueues(http_t* http) {
     std::vector<PRINTERDEVICE> out;
     static const char* const kWanted[] = {"printer-name",           "media-default",
-                                          "media-col-default",      "orientation-requested-default",
-                                          "printer-resolution-default", "document-format-supported"};
+                                          "media-supported",        "media-col-default",
+                                          "orientation-requested-default", "printer-resolution-default",
+                                          "document-format-supported"};
     ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
@@ -204,6 +244,33 @@ bool SendJob(const std::string& queue, PrintTarget target, const std::string& me
 }
 
 }  // namespace
+
+void SetFilePrinterPapers(const std::vector<PRINTERPAPER>& papers) {
+    std::vector<PRINTERPAPER> named = papers;
+    for (PRINTERPAPER& p : named)
+        if (p.name.empty() && p.width > 0 && p.height > 0)
+            if (pwg_media_t* m = pwgMediaForSize(p.width, p.height)) p.name = m->pwg;
+    std::lock_guard<std::mutex> lock(g_papersLock);
+    g_filePapers = std::move(named);
+}
+
+BOOL PrinterPaperFromMediaName(const std::string& name, PRINTERPAPER* out) {
+    if (name.empty() || name.rfind("custom_min_", 0) == 0 || name.rfind("custom_max_", 0) == 0) return FALSE;
+    pwg_media_t* m = pwgMediaForPWG(name.c_str());
+    const size_t last = name.rfind('_');
+    if (!m || m->width <= 0 || m->length <= 0 || last == std::string::npos) return FALSE;
+    const std::string size = SizeText(name.substr(last + 1));
+    if (size.empty()) return FALSE;
+    if (out) {
+        out->name = name;
+        out->width = m->width;
+        out->height = m->length;
+        // A named size reads "A4  (210 x 297 mm)"; a custom one by its size.
+        const bool custom = name.rfind("custom_", 0) == 0;
+        out->label = !custom && m->ppd && *m->ppd ? std::string(m->ppd) + "  (" + size + ")" : size;
+    }
+    return TRUE;
+}
 
 std::vector<PRINTERDEVICE> EnumPrinterDevices() {
     std::vector<PRINTERDEVICE> out{FilePrinter(kPdfFilePrinter, PrintTarget::Pdf),

@@ -16,6 +16,14 @@
 
 #include "platform/gdi/gdidefs.h"
 
+// A paper a printer takes: its media name, the text print setup shows for it
+// and its size in 1/100 mm as the sheet comes out in portrait.
+struct PRINTERPAPER {
+    std::string name;   // "iso_a4_210x297mm"
+    std::string label;  // "A4  (210 x 297 mm)"
+    int width = 0, height = 0;
+};
+
 struct PRINTERDEVICE {
     std::string name;           // device name
     std::string port;           // "FILE:" or "CUPS"
@@ -26,12 +34,23 @@ struct PRINTERDEVICE {
     int orientation = 1;        // 1 portrait, 2 landscape
     int dpi = 300;
     std::string paper;          // the media name ("iso_a4_210x297mm")
+    std::vector<PRINTERPAPER> papers;  // what it takes: a queue's media-supported, the file printers' table
 };
 
 constexpr char kPdfFilePrinter[] = "Print to PDF file";
 constexpr char kPsFilePrinter[] = "Print to PostScript file";
 constexpr char kFilePort[] = "FILE:";
 constexpr char kQueuePort[] = "CUPS";
+
+// The papers the file printers offer, in this order: the program's paper
+// table, given once at start (labels and sizes; the media names are made
+// here). Until then they offer A4 only.
+void SetFilePrinterPapers(const std::vector<PRINTERPAPER>& papers);
+
+// The paper of a PWG media name ("iso_a3_297x420mm", "custom_16x20in_16x20in")
+// with its label ("A3  (297 x 420 mm)", "16 x 20 in"); FALSE for a name that
+// is no size (the range ends custom_min_ and custom_max_ included).
+BOOL PrinterPaperFromMediaName(const std::string& name, PRINTERPAPER* out);
 
 // The file printers, then the scheduler's queues (none when no scheduler
 // answers at CUPS_SERVER).

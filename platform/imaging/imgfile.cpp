@@ -366,6 +366,16 @@ int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset) {
     return Info(f.span(), info);
 }
 
+bool ImgIsImageData(const BYTE* data, size_t size) {
+    if (!data) return false;
+    bool image = false;
+    imgk::Guarded([&]() -> int {
+        image = Recognise(Span{data, size}) != Kind::None;
+        return IMG_SUCCESS;
+    });
+    return image;
+}
+
 int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info) {
     ClearError();
     if (!data && size) return Fail(IMG_ERR_INV_PARAMETER, "no data");

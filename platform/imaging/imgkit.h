@@ -483,6 +483,9 @@ private:
 // IMG_SUCCESS, IMG_ERR_FILE_FORMAT (-9) for an unknown format, or another code.
 int ImgGetFileInfo(const char* path, ImgFileInfo* info, int64_t offset = 0);
 int ImgGetMemoryInfo(const BYTE* data, size_t size, ImgFileInfo* info);
+// Whether the data starts as an image file of a format the kit reads (by its
+// signature or header alone; the rest may still be damaged).
+bool ImgIsImageData(const BYTE* data, size_t size);
 
 // Appends every page of the file to pages (top-down rows, resolution from the
 // file). On failure pages is left as it was. In a TIFF file of more than one

@@ -33,6 +33,7 @@ constexpr double kMaxSurfaceBytes = 1024.0 * 1024 * 1024;
 struct Instance {
     std::mutex use;  // held for the whole of every call on the instance
     int error = PDFKIT_OK;
+    std::string loadError;  // why the last load failed, as the PDF library says
     PopplerDocument* doc = nullptr;
     std::unique_ptr<QPDF> objects;  // null when qpdf could not read the file
     std::vector<int> ownRotation;   // per page (0-based): the file's /Rotate
@@ -170,6 +171,7 @@ int PdfKitLoadFromFile(int instance, LPCWSTR path, LPCWSTR password) {
     if (!in) return 0;
     std::lock_guard<std::mutex> g(in->use);
     in->Drop();
+    in->loadError.clear();
     if (!path) return in->Fail(PDFKIT_ERR_LOAD);
     std::u16string p16(path);
     std::string file = CString::FromUtf16(p16).GetString();
@@ -182,6 +184,7 @@ int PdfKitLoadFromFile(int instance, LPCWSTR path, LPCWSTR password) {
     }
     in->doc = poppler_document_new_from_file(uri, pass.empty() ? nullptr : pass.c_str(), &err);
     g_free(uri);
+    in->loadError = !in->doc && err && err->message ? err->message : "";
     g_clear_error(&err);
     if (!in->doc) return in->Fail(PDFKIT_ERR_LOAD);
     try {
@@ -197,6 +200,13 @@ int PdfKitLoadFromFile(int instance, LPCWSTR path, LPCWSTR password) {
     }
     in->error = PDFKIT_OK;
     return 1;
+}
+
+const char* PdfKitLoadErrorText(int instance) {
+    auto in = Find(instance);
+    if (!in) return "";
+    std::lock_guard<std::mutex> g(in->use);
+    return in->loadError.c_str();
 }
 
 int PdfKitLastErrorCode(int instance) {

@@ -40,6 +40,10 @@ int PdfKitReleaseInstance(int instance);
 // Loads the file; a document loaded before is dropped. password may be empty.
 int PdfKitLoadFromFile(int instance, LPCWSTR path, LPCWSTR password);
 int PdfKitLastErrorCode(int instance);
+// Why the last PdfKitLoadFromFile of the instance failed, as the PDF library
+// words it ("" when it loaded or the library gave no reason); valid until the
+// next load.
+const char* PdfKitLoadErrorText(int instance);
 // Number of pages; 0 without a document.
 int PdfKitPageCount(int instance);
 

@@ -68,4 +68,16 @@ CString PaperListText(int item, PaperListStyle style) {
     return style == PaperListStyle::ChangeRaster ? kChangeTexts[item - 18] : kNewTexts[item - 18];
 }
 
+std::vector<PRINTERPAPER> PaperTableAsPrinterPapers() {
+    std::vector<PRINTERPAPER> out;
+    for (int row = 0; row < kPaperSizeCount; ++row) {
+        PRINTERPAPER p;
+        p.label = kTableTexts[row];
+        p.width = kPapers[row].width / 100;
+        p.height = kPapers[row].height / 100;
+        out.push_back(p);
+    }
+    return out;
+}
+
 int WorldToPixels(int units, int dpi) { return static_cast<int>(units / 254000.0 * dpi + 0.5); }

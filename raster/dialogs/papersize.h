@@ -3,7 +3,10 @@
 // raster size dialogs, which offer every row but B4.
 #pragma once
 
+#include <vector>
+
 #include "afxstr.h"
+#include "platform/gdi/printers.h"
 
 struct PaperSize {
     const char* name;
@@ -31,6 +34,10 @@ int PaperListRow(int item);
 // the new-raster dialog as landscape "ANSI B (17 x 11 in.)".
 enum class PaperListStyle { ChangeRaster, NewRaster };
 CString PaperListText(int item, PaperListStyle style);
+
+// The 31 rows as the papers of the file printers (SetFilePrinterPapers):
+// each row's text, its width and height in 1/100 mm as the row gives them.
+std::vector<PRINTERPAPER> PaperTableAsPrinterPapers();
 
 // Pixels of a length in world units at a resolution: (int)(units / 254000 * dpi + 0.5).
 int WorldToPixels(int units, int dpi);

@@ -394,7 +394,7 @@ TEST(AutoCADExport, WriteHeaderDropsAnOpenPolylineAndCloseReportsTheSave) {
     const std::string path = f.Path("dropped.dxf");
     Layers layers{{0, "0", RGB(0, 0, 0)}};
     CVecExportAutoCAD x(1, 23);
-    ASSERT_TRUE(x.Open(path.c_str()));
+    ASSERT_TRUE(x.Open(path.c_str(), path.c_str()));
     x.BeginPolyline(FALSE, FALSE, nullptr, COLORREF(-1), 0);
     x.Line(0, 0, kMM, kMM, COLORREF(-1), 0);
     ASSERT_TRUE(x.WriteHeader(0, 0, 10 * kMM, 10 * kMM));

@@ -151,7 +151,7 @@ TEST(ExportOutput, AWriterDeletedWithoutCloseLeavesNothing) {
         WriteBytes(target, "old bytes");
         {
             std::unique_ptr<CVecExport> x(CreateExportFilter(code));
-            ASSERT_TRUE(x->Open(target.c_str()));
+            ASSERT_TRUE(x->Open(target.c_str(), target.c_str()));
             ASSERT_TRUE(x->WriteHeader(0, 0, 1000000, 1000000));
             ASSERT_TRUE(x->Line(0, 0, 1000, 1000, 0, 0));
             EXPECT_EQ(f.Names().size(), 2u) << code; // the target and the temporary file

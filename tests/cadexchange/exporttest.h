@@ -107,7 +107,7 @@ public:
 // the body, Close; FALSE at the first refusal (as the database does).
 inline BOOL Drive(CVecExport& x, const std::string& path, CRect extents, CMapWordToOb* layers,
                   const std::function<BOOL(CVecExport&)>& body) {
-    if (!x.Open(path.c_str())) return FALSE;
+    if (!x.Open(path.c_str(), path.c_str())) return FALSE;
     if (!x.WriteHeader(extents.left, extents.top, extents.right, extents.bottom)) return FALSE;
     if (!x.SetLayers(layers)) return FALSE;
     if (body && !body(x)) return FALSE;

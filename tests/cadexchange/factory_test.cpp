@@ -178,4 +178,42 @@ TEST_F(DatabaseExport, AnEllipseIsAClosedPathOfFourCurvesInEveryFormat) {
     ASSERT_NE(at, std::string::npos);
 }
 
+// What Ghostscript makes of an exported drawing: an open polyline (fill mode
+// -3, not fillable) is a stroke, not a solid block; texts beyond ASCII show
+// their own glyphs in the re-encoded font.
+TEST_F(DatabaseExport, GhostscriptShowsOpenPolylinesUnfilledAndTextsWithTheirOwnCharacters) {
+    if (!exporttest::HasTool("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed; scripts/install-deps installs it";
+    // A "U" of three lines, 1 x 1 inch, open at the top.
+    vdb->BeginPolyline(FALSE, -1, 0, RGB(0, 0, 0), 0xFFFF, 0, RGB(0, 0, 0), 0, 0);
+    vdb->AddEntity(new CEntityLine(254000, 254000, 254000, 508000, 0, 0, FALSE), nullptr);
+    vdb->AddEntity(new CEntityLine(254000, 508000, 508000, 508000, 0, 0, FALSE), nullptr);
+    vdb->AddEntity(new CEntityLine(508000, 508000, 508000, 254000, 0, 0, FALSE), nullptr);
+    vdb->EndPolyline();
+    vdb->AddText(254000, 1500000, CString("\xC3\xA4\xC3\xB6\xC3\xBC \xC3\x9F \xE2\x82\xAC \xE2\x80\x93 'x'"), "Helvetica",
+                 24, 400, FALSE, nullptr);
+    const std::string path = folder.Path("u.eps");
+    Export(9, "u.eps");
+    const std::string png = folder.Path("u.png");
+    std::string out;
+    ASSERT_EQ(exporttest::RunTool("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pnggray -r72 -g720x720 -sOutputFile='" + png +
+                                          "' '" + path + "'",
+                                  out),
+              0)
+            << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    // 72 pixels an inch, rows from the top of the 10-inch drawing: the U's
+    // inside is around (108, 108), its left side at x 72.
+    std::string inside, stroke;
+    ASSERT_EQ(exporttest::RunTool("convert '" + png + "' -format '%[fx:p{108,108}]' info:", inside), 0) << inside;
+    ASSERT_EQ(exporttest::RunTool("convert '" + png + "' -crop 5x5+70+106 -format '%[fx:minima.r]' info:", stroke), 0)
+            << stroke;
+    EXPECT_EQ(inside, "1") << "the inside of the open polyline stays white";
+    EXPECT_LT(std::atof(stroke.c_str()), 0.5) << "its left side is drawn";
+    // The text as Ghostscript reads it back from the glyphs it showed.
+    ASSERT_EQ(exporttest::RunTool("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- '" + path + "'", out),
+              0)
+            << out;
+    EXPECT_NE(out.find("\xC3\xA4\xC3\xB6\xC3\xBC \xC3\x9F \xE2\x82\xAC \xE2\x80\x93 'x'"), std::string::npos) << out;
+}
+
 } // namespace

@@ -316,7 +316,7 @@ TEST_F(IgesTest, TheCurveQuestionDecidesTheEntityAndCancelTouchesNothing) {
     exporttest::WriteBytes(existing, "old");
     answer.answer = 0;
     CVecExportIGES_51 cancelled;
-    EXPECT_FALSE(cancelled.Open(existing.c_str()));
+    EXPECT_FALSE(cancelled.Open(existing.c_str(), existing.c_str()));
     EXPECT_EQ(answer.asked, 1);
     EXPECT_EQ(ReadBytes(existing), "old");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.igs"});

@@ -224,7 +224,8 @@ TEST(TDwgOpen, FailuresAndTheirTexts) {
         {"old.dwg", std::string("AC1018\0\0\0\0\0\0", 12), false,
          "DWG drawings cannot be read by this build (AutoCAD 2004-2006). Save the drawing as DXF and open that."},
         {"garbage.dxf", "garbage\n\x01\x02 not a drawing\n", false, "The file is not a DXF file"},
-        {"cut.dxf", real.substr(0, real.size() * 7 / 10), true, "Unexpected end of file"},
+        {"cut.dxf", real.substr(0, real.size() * 7 / 10), true, "Damaged DXF file at line "},
+        {"cut before its entities.dxf", real.substr(0, real.size() * 3 / 10), false, "Damaged DXF file at line "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,24 +240,35 @@ TEST(TDwgOpen, FailuresAndTheirTexts) {
     }
 }
 
-TEST(TDwgOpen, ACutDrawingIsRecoveredWithTheReadersTextOrRefused) {
+// A cut drawing opens with what was read up to the cut, the reader's text
+// kept; one cut before anything drawn is refused with that text, never
+// opened empty.
+TEST(TDwgOpen, ACutDrawingOpensWithWhatWasReadOrIsRefusedWhenNothingWasDrawn) {
     for (const char* name : {"R2000.dxf", "R12_bin.dxf"}) {
         std::string real = ReadWholeFile(CadkitFixtures() + "/" + name);
-        int opened = 0;
+        int opened = 0, refused = 0;
         for (int tenth = 1; tenth < 10; ++tenth) {
             SCOPED_TRACE(std::string(name) + " at tenth " + std::to_string(tenth));
             std::string path = Scratch("cut_" + std::to_string(tenth) + ".dxf");
             WriteWholeFile(path, real.substr(0, real.size() * size_t(tenth) / 10));
             CTDwg dwg(path.c_str(), "", nullptr, "", FALSE);
             // Opened or not, the reader's description is the text.
-            EXPECT_FALSE(dwg.GetErrorText().IsEmpty());
+            EXPECT_EQ(std::string(dwg.GetErrorText().GetString()).rfind("Damaged DXF file", 0), 0u)
+                << dwg.GetErrorText().GetString();
             if (dwg.IsOpen()) {
                 ++opened;
                 EXPECT_GE(dwg.GetLayoutCount(), 1);
                 EXPECT_EQ(dwg.GetLayoutName(0), "Model");
+                const OdDbDatabase* db = dwg.database();
+                ASSERT_NE(db, nullptr);
+                EXPECT_GT(db->entityCount(db->modelSpace()), 0u);
+            } else {
+                ++refused;
+                EXPECT_EQ(dwg.GetLayoutCount(), 0);
             }
         }
-        EXPECT_GE(opened, 8) << name;
+        EXPECT_GE(opened, 1) << name;
+        EXPECT_GE(refused, 1) << name;
     }
 }
 

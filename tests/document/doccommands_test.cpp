@@ -678,6 +678,35 @@ TEST_F(DocCommandsTest, RotatingWithTheVectorsBringsThemBackOntoTheDrawingAndEmp
     }
 }
 
+// The user's turn is an undo step of its own: undone, the entities and the
+// page turn back and the records before it stay for the next undo.
+TEST_F(DocCommandsTest, TheUsersTurnIsOneUndoStepAndTheRecordsBeforeItStay) {
+    for (double angle : {M_PI / 2, 3 * M_PI / 2}) {
+        SCOPED_TRACE(angle);
+        CQentXPDoc doc;
+        auto* frameLine = new CEntityLine(0, 0, 40000, 0, 0, 0, FALSE);
+        auto* left = new CEntityLine(0, 0, 0, 30000, 0, 0, FALSE);
+        MakeVectorDoc(doc, {frameLine, left});
+        doc.m_pVdb->AddEntity(new CEntityLine(1000, 2000, 9000, 2000, 0, 0, FALSE), nullptr);  // recorded
+        ASSERT_NE(doc.m_pUndo, nullptr);
+        doc.RotateAsUndoStep(angle, TRUE);
+        ASSERT_NE(Start(frameLine), CPoint(0, 0));
+        EXPECT_NEAR(*doc.GetPageRotation(), angle, 1e-9);
+        doc.UndoLast(TRUE);
+        // Each turn rounds to whole world units: back within one.
+        for (auto [got, want] : {std::pair{Start(frameLine), CPoint(0, 0)}, std::pair{End(frameLine), CPoint(40000, 0)}}) {
+            EXPECT_NEAR(got.x, want.x, 1);
+            EXPECT_NEAR(got.y, want.y, 1);
+        }
+        EXPECT_EQ(*doc.GetPageRotation(), 0.0);
+        ASSERT_EQ(Entities(doc.m_pVdb).size(), 3u);
+        ASSERT_NE(doc.m_pUndo, nullptr) << "the line's record is kept";
+        doc.UndoLast(TRUE);
+        EXPECT_EQ(Entities(doc.m_pVdb).size(), 2u);
+        EXPECT_EQ(doc.m_pUndo, nullptr);
+    }
+}
+
 TEST_F(DocCommandsTest, RotatingARasterDocumentWithoutTheVectorsTurnsOnlyTheRaster) {
     CQentXPDoc doc;
     MakeRasterDoc(doc, 200, 100);

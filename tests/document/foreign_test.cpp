@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "tests/document/doctest.h"
 #include "tests/document/pdf/pdfimages.h"
@@ -606,11 +607,12 @@ TEST_F(ForeignTest, FilesNobodyReadsFailWithTheirPathAndLeaveNoPageFile) {
     struct Case {
         const char* name;
         std::string bytes;
+        std::string reason;
     };
     const Case cases[] = {
-        {"nothing.plt", "IN;SP1;PU100,100;"},  // HP-GL that draws nothing
-        {"notes.txt", "just some words\n"},
-        {"empty.bin", ""},
+        {"nothing.plt", "IN;SP1;PU100,100;", "The plot file draws nothing."},
+        {"notes.txt", "just some words\n", kNoReaderText},
+        {"empty.bin", "", kNoReaderText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -623,13 +625,118 @@ TEST_F(ForeignTest, FilesNobodyReadsFailWithTheirPathAndLeaveNoPageFile) {
         EXPECT_NE(doc.m_strReadError.Find(Path(c.name).c_str()), -1) << doc.m_strReadError.GetString();
         // The cannot-read dialog with the path first, and no message besides.
         ASSERT_EQ(host.cantRead.size(), 1u);
-        EXPECT_EQ(host.cantRead[0].rfind(Path(c.name), 0), 0u) << host.cantRead[0];
+        EXPECT_EQ(host.cantRead[0], Path(c.name) + "\n" + c.reason);
         EXPECT_TRUE(host.messages.empty()) << host.messages[0];
         ASSERT_FALSE(host.frame.progress.empty());
         EXPECT_EQ(host.frame.progress.back(), 0);
         EXPECT_EQ(doc.m_pVdb, nullptr);
     }
     EXPECT_EQ(pageFiles(), before);
+}
+
+// Malformed files made from what independent tools write: each is refused
+// with the reason of the reader that recognised it by its signature, or with
+// the one text for files nobody recognises; the name does not matter.
+TEST_F(ForeignTest, MalformedFilesGetTheirRecognisingReadersReasonAndNoDocument) {
+    for (const char* tool : {"convert", "tiff2pdf", "ogr2ogr"})
+        if (Run(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) GTEST_SKIP() << "needs python3-ezdxf";
+    const std::string made = Path("made");
+    std::filesystem::create_directories(made);
+    Run("cd '" + made + "' && convert -size 400x300 xc:white -draw 'rectangle 20,20 380,280' -monochrome "
+        "-compress Group4 scan.tif && tiff2pdf -o scan.pdf scan.tif && "
+        "convert -size 60x40 xc:red -fill blue -draw 'rectangle 5,5 30,30' -type TrueColor BMP3:rgb.bmp && "
+        "convert -size 200x100 xc:white -draw 'circle 50,50 60,60' png:shape.png 2>&1");
+    WriteAll(made + "/make.py",
+             "import ezdxf, sys\n"
+             "d = ezdxf.new('R12')\n"
+             "for i in range(50): d.modelspace().add_line((i, 0), (i, 100))\n"
+             "d.saveas(sys.argv[1] + '/r12.dxf')\n"
+             "d = ezdxf.new('R2000')\n"
+             "d.modelspace().add_line((0, 0), (100, 0))\n"
+             "d.saveas(sys.argv[1] + '/r2000.dxf')\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + made + "/make.py' '" + made + "'").c_str()), 0);
+    const std::string dgn = dgntest::GdalDesign("in", false);
+    ASSERT_FALSE(dgn.empty());
+    auto bytesOf = [&](const std::string& name) {
+        const std::string bytes = ReadAll(name.front() == '/' ? name : made + "/" + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        return bytes;
+    };
+    auto half = [](const std::string& b) { return b.substr(0, b.size() / 2); };
+    auto flipped = [](std::string b, size_t at) {
+        if (at < b.size()) b[at] = static_cast<char>(b[at] ^ 0xFF);
+        return b;
+    };
+    std::mt19937 random(57);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    // The R2000 file with the group code of its first section's name broken
+    // (ezdxf and ogrinfo refuse it too).
+    std::string r2000 = bytesOf("r2000.dxf");
+    r2000.replace(r2000.find("  2\nHEADER"), 3, "  r");
+
+    const std::string tiff = half(bytesOf("scan.tif")), pdf = half(bytesOf("scan.pdf"));
+    const std::string bmpSignature = flipped(bytesOf("rgb.bmp"), 1), bmpHeader = flipped(bytesOf("rgb.bmp"), 14);
+    const std::string r12 = half(bytesOf("r12.dxf")), design = half(bytesOf(dgn)), png = half(bytesOf("shape.png"));
+    const std::string tiffText = "Raster Error: Error reading file (TIFF", pdfText = "Damaged PDF file: ";
+    const std::string bmpText = "Raster Error: Can't read file format (BMP header", dxfText = "Damaged DXF file at line ";
+    const std::string dgnText = "Damaged design file at offset ";
+    struct Case {
+        std::string name;
+        const std::string& bytes;
+        std::string reason;  // the start of the reason under the path
+    };
+    const Case cases[] = {
+        {"half scan.tif", tiff, tiffText},
+        {"half scan.pdf", tiff, tiffText},
+        {"half scan.dxf", tiff, tiffText},
+        {"half plan.pdf", pdf, pdfText},
+        {"half plan.tif", pdf, pdfText},
+        {"noise.qzj", noise, kNoReaderText},
+        {"noise.tif", noise, kNoReaderText},
+        {"noise.dgn", noise, kNoReaderText},
+        {"noise.pdf", noise, kNoReaderText},
+        {"noise.plt", noise, kNoReaderText},
+        {"noise.dxf", noise, kNoReaderText},
+        {"signature flipped.bmp", bmpSignature, kNoReaderText},
+        {"header flipped.bmp", bmpHeader, bmpText},
+        {"header flipped.tif", bmpHeader, bmpText},
+        {"half r12.dxf", r12, dxfText},
+        {"half r12.dwg", r12, dxfText},
+        {"flipped r2000.dxf", r2000, dxfText + "3: Invalid group code"},
+        {"half design.dgn", design, dgnText},
+        {"half design.dat", design, dgnText},
+        {"half shape.png", png, "Raster Error: Error reading file (PNG"},
+    };
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    auto pageFiles = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("H2E", 0) == 0;
+        return n;
+    };
+    const size_t pagesBefore = pageFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        WriteAll(path, c.bytes);
+        host.cantRead.clear();
+        host.messages.clear();
+        CQentXPDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+        EXPECT_EQ(doc.m_pVdb, nullptr);
+        EXPECT_EQ(doc.m_pRaster, nullptr);
+        EXPECT_EQ(doc.m_pDwg, nullptr);
+        EXPECT_EQ(doc.m_pDgn, nullptr);
+        EXPECT_EQ(doc.m_pPdf, nullptr);
+        EXPECT_EQ(doc.m_pWmf, nullptr);
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+        ASSERT_EQ(host.cantRead.size(), 1u);
+        const std::string shown = host.cantRead[0];
+        EXPECT_EQ(shown.rfind(path + "\n" + c.reason, 0), 0u) << shown;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    }
+    EXPECT_EQ(pageFiles(), pagesBefore);
 }
 
 TEST_F(ForeignTest, DwgTheHostRefusesShowsTheHostsReasonUnderThePath) {

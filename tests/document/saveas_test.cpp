@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <set>
 
 #include "cadexchange/exportfilters.h"
 #include "document/foreign/saveascad.h"
@@ -73,6 +74,20 @@ public:
     CSize rendered;
 };
 
+// Answers the document's questions from a script (Cancel when it runs out).
+class CAskingDocumentHost : public CTestDocumentHost {
+public:
+    int Ask(const CString& text, UINT) override {
+        questions.push_back(text.GetString());
+        if (answers.empty()) return IDCANCEL;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::deque<int> answers;
+    std::vector<std::string> questions;
+};
+
 class CExportVectorHost : public IVectorHost {
 public:
     CVecExport* CreateExport(int kind) override { return CreateExportFilter(kind); }
@@ -99,7 +114,8 @@ protected:
         doc.m_pVdb->GetExtent(0) = CRect(0, 0, 2100000, 2970000);
         doc.m_nKind = 1;
     }
-    CTestDocumentHost docHost;
+    static std::string Mode(const std::string& path) { return Run("stat -c %a '" + path + "'"); }
+    CAskingDocumentHost docHost;
     ScopedDocumentHost docScope{&docHost};
     CSaveAsTestHost host;
     ScopedSaveAsHost scope{&host};
@@ -117,10 +133,10 @@ TEST_F(SaveAsTest, TheListFollowsWhatTheViewShows) {
         int raster, dwg, dwf, vector, native, dgn;
     } cases[] = {
             {"raster, drawing hidden", {TRUE, FALSE}, 2, 0, 18, 1, 4, 0, 0},
-            {"raster, vectors hidden", {FALSE, TRUE}, 2, 109, 18, 0, 0, 1, 0},
-            {"vector, vectors hidden", {FALSE, TRUE}, 1, 109, 18, 1, 0, 1, 0},
-            {"DWG, vectors hidden", {FALSE, TRUE}, 3, 109, 18, 1, 0, 1, 0},
-            {"DGN, both", {TRUE, TRUE}, 7, 109, 18, 1, 4, 1, 1},
+            {"raster, vectors hidden", {FALSE, TRUE}, 2, 108, 18, 0, 0, 1, 0},
+            {"vector, vectors hidden", {FALSE, TRUE}, 1, 108, 18, 1, 0, 1, 0},
+            {"DWG, vectors hidden", {FALSE, TRUE}, 3, 108, 18, 1, 0, 1, 0},
+            {"DGN, both", {TRUE, TRUE}, 7, 108, 18, 1, 4, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +169,21 @@ TEST_F(SaveAsTest, TheListFollowsWhatTheViewShows) {
     ASSERT_TRUE(find("Microstation DGN V7", "dgn"));
     ASSERT_TRUE(find("IGES 5.1", "igs"));
     EXPECT_EQ(find("IGES 5.1", "igs")->m_nCode, 8);
+
+    // One row per format, each text whole.
+    const CString all = SaveAsFilter(List({TRUE, TRUE}, 7));
+    std::set<std::string> rows;
+    for (int start = 0; start < all.GetLength();) {
+        const int bar = all.Find('|', start);
+        if (bar <= start) break;
+        const std::string row = all.Mid(start, bar - start).GetString();
+        EXPECT_TRUE(rows.insert(row).second) << row;
+        EXPECT_EQ(row.find("/ ("), std::string::npos) << row;
+        start = all.Find('|', bar + 1) + 1;
+        if (start == 0) break;
+    }
+    EXPECT_EQ(rows.count("FlashPix, JPEG, (multi)(*.fpx)"), 1u);
+    EXPECT_EQ(rows.count("AutoCAD R14/LT97/LT98 (*.dwg)"), 1u);
 
     const CString filter = SaveAsFilter(List({TRUE, FALSE}, 2));
     EXPECT_EQ(filter.Left(50), CString("AutoCAD 2000-2002 (*.dwg)|*.dwg|AutoCAD 2000-2002 "));
@@ -271,4 +302,133 @@ TEST_F(SaveAsTest, AnExportIntoAnUnwritableFolderIsReported) {
     doc.OnFileSaveAs();
     EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
     EXPECT_NE(ReadAll(Path("a.plt")).find("PD"), std::string::npos);
+}
+
+TEST_F(SaveAsTest, EveryWriterNamesTheTargetNotTheTemporaryFile) {
+    struct Case {
+        const char* entry;
+        const char* name;
+        std::string check; // a shell command over the target printing what it names
+        std::string want;
+    } cases[] = {
+            {"Qent 6.0", "copy.qzj", "unzip -Z1 '%s'", "copy.qzj\n"},
+            {"Qent 6.0", "copy.qzj", "unzip -p '%s' | grep -o 'filename=\"[^\"]*\"'", "filename=\"copy.qzj\"\n"},
+            // The Global section's lines joined: the file name twice.
+            {"IGES 5.1", "plan.igs", "grep -a '^.\\{72\\}G' '%s' | cut -c1-72 | tr -d '\\n' | grep -o ',8Hplan.igs,' | wc -l",
+             "2\n"},
+            {"Postscript AI-88", "plan.eps", "grep -a '^%%%%Title' '%s' | tr -d '\\r'", "%%%%Title: %s\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.check);
+        CQentXPDoc doc;
+        MakeA4Vector(doc);
+        doc.SetPathName(Path("own.QZJ").c_str(), FALSE);
+        const std::string target = Path(c.name);
+        host.answers = {{c.entry, target}};
+        docHost.messages.clear();
+        doc.OnFileSaveAs();
+        ASSERT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+        char command[512], want[512];
+        std::snprintf(command, sizeof command, c.check.c_str(), target.c_str());
+        std::snprintf(want, sizeof want, c.want.c_str(), target.c_str());
+        EXPECT_EQ(Run(command), want);
+        EXPECT_EQ(Run("ls -A '" + dir + "' | grep -c '^\\.'"), "0\n");
+    }
+}
+
+TEST_F(SaveAsTest, ANewFileGetsTheUmasksModesAndAReplacedOneKeepsItsOwn) {
+    struct Case {
+        const char* what;
+        const char* entry;
+        const char* name;
+        mode_t umask;
+        int oldMode; // 0: no old file
+        const char* want;
+    } cases[] = {
+            {"new native, umask 022", "Qent 6.0", "a.qzj", 022, 0, "644\n"},
+            {"new export, umask 002", "HP-GL/1", "b.plt", 002, 0, "664\n"},
+            {"new raster, umask 027", "TIFF, CCITT, Group 4", "c.tif", 027, 0, "640\n"},
+            {"replaced native keeps 0640", "Qent 6.0", "d.qzj", 022, 0640, "640\n"},
+            {"replaced export keeps 0666", "HP-GL/1", "e.plt", 022, 0666, "666\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = Path(c.name);
+        if (c.oldMode) {
+            WriteAll(target, "old");
+            ::chmod(target.c_str(), static_cast<mode_t>(c.oldMode));
+        }
+        const mode_t before = ::umask(c.umask);
+        CQentXPDoc doc;
+        MakeA4Vector(doc);
+        host.answers = {{c.entry, target}};
+        docHost.messages.clear();
+        doc.OnFileSaveAs();
+        ::umask(before);
+        ASSERT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+        EXPECT_NE(ReadAll(target), "old");
+        EXPECT_EQ(Mode(target), c.want);
+    }
+}
+
+TEST_F(SaveAsTest, TheTypedNameAndTheChosenTypeAgree) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::deque<int> answers; // to the questions, in order
+        const char* written;     // the file that is there afterwards ("" none)
+        const char* magic;       // its first bytes (hex)
+        int questions;
+    } cases[] = {
+            {"no extension gets the type's", "a", {}, "a.tif", "49492a00", 0},
+            {"the type's extension in capitals fits", "b.TIF", {}, "b.TIF", "49492a00", 0},
+            {"an extension no type has is kept", "c.scan", {}, "c.scan", "49492a00", 0},
+            {"another type's extension, Yes: that type", "d.png", {IDYES}, "d.png", "89504e47", 1},
+            {"another type's extension, No: the chosen type", "e.png", {IDNO}, "e.tif", "49492a00", 1},
+            {"another type's extension, Cancel: choose again", "f.png", {IDCANCEL}, "", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQentXPDoc doc;
+        MakeA4Vector(doc);
+        host.dialogs.clear();
+        host.answers = {{"TIFF, CCITT, Group 4", Path(c.typed)}};
+        docHost.answers = c.answers;
+        docHost.questions.clear();
+        docHost.messages.clear();
+        doc.OnFileSaveAs();
+        EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+        ASSERT_EQ(docHost.questions.size(), static_cast<size_t>(c.questions));
+        if (c.questions) {
+            EXPECT_EQ(docHost.questions[0],
+                      std::string("The name ") + c.typed +
+                              " is of the type \"Portable Network Graphics\", but the type \"TIFF, CCITT, Group 4, "
+                              "(multi)\" is chosen.\n\nYes: save as Portable Network Graphics, named " + c.typed +
+                              ".\nNo: save as TIFF, CCITT, Group 4, (multi), named " +
+                              std::string(c.typed).substr(0, 1) + ".tif.\nCancel: choose again.");
+        }
+        if (*c.written) {
+            EXPECT_EQ(Run("head -c 4 '" + Path(c.written) + "' | xxd -p"), std::string(c.magic) + "\n");
+        } else {
+            // Choose again: the dialog comes back with what was typed and chosen.
+            ASSERT_EQ(host.dialogs.size(), 2u);
+            EXPECT_EQ(host.dialogs[1].first, Path(c.typed));
+            const SaveAsList list = List({TRUE, TRUE}, 1);
+            ASSERT_GT(host.dialogs[1].second, 0);
+            EXPECT_EQ(list[host.dialogs[1].second - 1]->m_strName, CString("TIFF, CCITT, Group 4, (multi)"));
+        }
+        EXPECT_EQ(Run("ls -A '" + dir + "' | grep -c '^\\.'"), "0\n");
+        std::system(("rm -f '" + dir + "'/*").c_str());
+    }
+    // A name made by the type's extension that exists is replaced only when the user agrees.
+    WriteAll(Path("g.tif"), "old");
+    CQentXPDoc doc;
+    MakeA4Vector(doc);
+    host.answers = {{"TIFF, CCITT, Group 4", Path("g")}};
+    docHost.answers = {IDNO};
+    docHost.questions.clear();
+    doc.OnFileSaveAs();
+    ASSERT_EQ(docHost.questions.size(), 1u);
+    EXPECT_EQ(docHost.questions[0], Path("g.tif") + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(ReadAll(Path("g.tif")), "old");
 }

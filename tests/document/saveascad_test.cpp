@@ -181,6 +181,34 @@ TEST_F(SaveAsCadTest, RasterDocumentWithAnExternalRasterWritesAG4TiffBeside) {
     EXPECT_NE(dxfText.find("a1.tif"), std::string::npos);
 }
 
+TEST_F(SaveAsCadTest, AVersionThatCannotHoldTheRasterPartRefusesBeforeAnyFileIsWritten) {
+    struct Case {
+        const char* entry;
+        BOOL ole;
+        const char* says;
+    } cases[] = {
+            {"AutoCAD R11/12/LT2 (*.dxf)", FALSE, "IMAGE entities cannot be saved as AutoCAD R11/12/LT2 (*.dxf)"},
+            {"AutoCAD R13/LT95 (*.dxf)", FALSE, "IMAGE entities cannot be saved as AutoCAD R13/LT95 (*.dxf)"},
+            {"AutoCAD R11/12/LT2 (*.dxf)", TRUE, "OLE2FRAME entities cannot be saved as AutoCAD R11/12/LT2 (*.dxf)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        CQentXPDoc doc;
+        MakeA4Raster(doc);
+        host.shown = {FALSE, TRUE};
+        host.entry = c.entry;
+        host.target = Path("r12.dxf");
+        host.rasterRef = c.ole ? "" : Path("r12.tif");
+        host.ole = c.ole;
+        docHost.messages.clear();
+        doc.OnFileSaveAs();
+        ASSERT_EQ(docHost.messages.size(), 1u);
+        EXPECT_EQ(docHost.messages[0].rfind(c.says, 0), 0u) << docHost.messages[0];
+        // Nothing at all in the folder: no drawing, no raster, no temporary file.
+        EXPECT_EQ(Run("ls -A '" + dir + "'"), "") << c.entry;
+    }
+}
+
 namespace {
 // The clipboard's text, "" when it holds none.
 std::string ClipboardText() {
@@ -267,7 +295,7 @@ TEST_F(SaveAsCadTest, DwgAndDwfRowsAreRefusedAndTheOldFileStays) {
         AddLines(doc);
         doc.m_nKind = 1;
         host.entry = row;
-        host.target = Path("old.dwg");
+        host.target = Path(row[0] == 'A' ? "old.dwg" : "old.dwf");
         WriteAll(host.target, "old drawing");
         docHost.messages.clear();
         doc.OnFileSaveAs();

@@ -136,6 +136,27 @@ TEST_F(SavePartsTest, VectorFileAsksBeforeReplacingAndExportsKeepTheOldFile) {
     EXPECT_NE(ReadAll(Path("a.plt")).find("PD"), std::string::npos);
 }
 
+TEST_F(SavePartsTest, ExportedVectorsNameTheChosenFile) {
+    CQentXPDoc doc;
+    auto* vdb = new CQZVdb;
+    vdb->m_aPages.Add(new CQZVPage(1.0, 0, -1.0, 0, 0, 0));
+    vdb->AddEntity(new CEntityLine(0, 0, 500000, 500000, 0xFF, 0, FALSE), nullptr);
+    doc.TakeVectorDatabase(vdb);
+    doc.m_nKind = 1;
+    {
+        ScopedFileAnswer answer(Path("v.eps"), 10);
+        doc.OnSaveVectorsAs();
+    }
+    {
+        ScopedFileAnswer answer(Path("v.igs"), 9);
+        doc.OnSaveVectorsAs();
+    }
+    EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+    EXPECT_EQ(Run("grep -a '^%%Title' '" + Path("v.eps") + "' | tr -d '\\r'"), "%%Title: " + Path("v.eps") + "\n");
+    EXPECT_EQ(Run("grep -a '^.\\{72\\}G' '" + Path("v.igs") + "' | cut -c1-72 | tr -d '\\n' | grep -o ',5Hv.igs,' | wc -l"),
+              "2\n");
+}
+
 TEST_F(SavePartsTest, SaveAsGoesThroughTheSaveDialog) {
     CQentXPDoc doc;
     delete doc.m_pRaster;

@@ -231,16 +231,20 @@ TEST_F(CircleTest, JsonCentreAndRadiusInMillimetres) {
 }
 
 TEST_F(CircleTest, ExportColourFollowsTheFillAndTheFillGoesOutAsABool) {
-    // Hatch pattern 0 is a fill like solid (-1): both pass TRUE, only -2 passes FALSE.
+    // Hatch pattern 0 is a fill like solid (-1): both pass TRUE; -2 (unfilled)
+    // and -3 (not fillable) pass FALSE with the line colour.
     CEntityCircle c(1, 2, 3, FALSE, 0x0000FF, 5, 0x00FF00);
     CRecordingExport x;
+    c.m_nFillMode = -3;
+    ASSERT_TRUE(c.ExportTo(&x));
+    c.m_nFillMode = -2;
     ASSERT_TRUE(c.ExportTo(&x));
     c.m_nFillMode = 0;
     ASSERT_TRUE(c.ExportTo(&x));
     c.m_nFillMode = -1;
-    x.failAt = 2;
+    x.failAt = 3;
     EXPECT_FALSE(c.ExportTo(&x));
-    const std::vector<std::string> want = {"Circle 1 2 3 0 c=255 l=5", "Circle 1 2 3 1 c=65280 l=5",
+    const std::vector<std::string> want = {"Circle 1 2 3 0 c=255 l=5", "Circle 1 2 3 0 c=255 l=5", "Circle 1 2 3 1 c=65280 l=5",
                                            "Circle 1 2 3 1 c=65280 l=5"};
     EXPECT_EQ(x.calls, want);
 }

@@ -50,15 +50,23 @@ protected:
 };
 
 TEST_F(PolyTest, ExportBeginsThePathWithTheFillAsABool) {
-    // Fill mode -2 is no fill; -1 (solid) and every hatch, pattern 0 included, are a fill.
+    // Fill modes -2 (no fill) and -3 (not fillable) are no fill; -1 (solid) and
+    // every hatch, pattern 0 included, are a fill, on a closed path only. The
+    // colour is the fill colour for a fill, else the line colour.
     struct Case {
         int mode;
+        BOOL closed;
         const char* begin;
-    } cases[] = {{-2, "Begin 1 0 c=0 l=0"}, {-1, "Begin 1 1 c=0 l=0"}, {0, "Begin 1 1 c=0 l=0"},
-                 {5, "Begin 1 1 c=0 l=0"}};
+    } cases[] = {{-2, TRUE, "Begin 1 0 c=255 l=0"}, {-3, TRUE, "Begin 1 0 c=255 l=0"},
+                 {-1, TRUE, "Begin 1 1 c=65280 l=0"}, {0, TRUE, "Begin 1 1 c=65280 l=0"},
+                 {5, TRUE, "Begin 1 1 c=65280 l=0"}, {-3, FALSE, "Begin 0 0 c=255 l=0"},
+                 {-1, FALSE, "Begin 0 0 c=255 l=0"}};
     std::unique_ptr<CEntityPolyline> p(Chain({{0, 0}, {1000, 0}, {1000, 1000}}, 1));
+    p->m_crColor = 0x0000FF;
+    p->m_crFill = 0x00FF00;
     for (const Case& c : cases) {
         p->m_nFillMode = c.mode;
+        p->m_bClosed = c.closed;
         CRecordingExport x;
         ASSERT_TRUE(p->ExportTo(&x));
         ASSERT_EQ(x.calls.size(), 5u) << c.mode;

@@ -28,7 +28,7 @@ struct RecordingExport : CVecExport {
         log->push_back(s);
         return s.rfind(failOn, 0) == 0 && !failOn.empty() ? FALSE : TRUE;
     }
-    BOOL Open(const CString& path) override { return Note("Open " + path.str()); }
+    BOOL Open(const CString& path, const CString&) override { return Note("Open " + path.str()); }
     BOOL WriteHeader(int l, int t, int r, int b) override {
         return Note("Header " + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
                     std::to_string(b));

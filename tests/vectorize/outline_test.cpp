@@ -231,6 +231,78 @@ TEST_F(Outline, ABarNarrowerThanTheWindowIsFourLinesOnItsEdges) {
         }
 }
 
+// Slanted bars 150 pixels long with square ends, inked where a pixel's
+// middle lies inside: each long edge is one line within a pixel of the
+// drawn edge, on its side of the bar's middle, ending within a pixel of the
+// drawn corners. The pixel staircase of such an edge puts its corners up to
+// 0.7 pixels off the edge and its ends' corners on a staircase too. (Bars
+// of 1 and 2 pixels at 45 degrees, whose two edges share every other
+// corner, and the 20-degree bars of even widths, whose edges the fitting
+// still parts, are left out: the drawing test counts them.)
+TEST_F(Outline, ASlantedBarsLongEdgesAreOneLineEachEndingAtTheDrawnCorners) {
+    std::vector<std::string> misses;
+    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 3, 5, 7, 9}}, {45.0, {3, 4, 5, 6, 7}}};
+    for (const auto& [degrees, widths] : bars)
+        for (int w : widths) {
+            Doc fresh;
+            g_pActiveDoc = &fresh;
+            CTRaster r(300, 0, 300, 300);
+            const double a = degrees * kPi / 180, ux = std::cos(a), uy = -std::sin(a), nx = -uy, ny = ux;
+            const double cx = 150.3, cy = 150.2, half = 75;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                    if (std::fabs(dx * ux + dy * uy) <= half && std::fabs(dx * nx + dy * ny) <= w / 2.0)
+                        SetInk(r, x, y, true);
+                }
+            corners.SetLength(0);
+            Search(r);
+            ASSERT_GT(CreateVectors(&fresh.vdb, &corners, &set, nullptr, 300, 300), 0);
+            std::vector<const CEntity*> all;
+            CObList* list = fresh.vdb.GetEntityList();
+            for (POSITION pos = list->GetHeadPosition(); pos;) all.push_back(static_cast<CEntity*>(list->GetNext(pos)));
+            for (int side : {-1, 1}) {
+                const double ex = cx + side * nx * w / 2, ey = cy + side * ny * w / 2;
+                const double ax = ex - half * ux, ay = ey - half * uy, bx = ex + half * ux, by = ey + half * uy;
+                // Signed distance from the edge, outwards positive.
+                auto off = [&](double x, double y) { return side * ((x - ex) * nx + (y - ey) * ny); };
+                auto along = [&](double x, double y) { return (x - cx) * ux + (y - cy) * uy; };
+                int lines = 0;
+                bool good = false;
+                for (const CEntity* e : all) {
+                    const auto* l = dynamic_cast<const CEntityLine*>(e);
+                    if (!l) continue;
+                    const double px = l->m_ptStart.x / S(), py = l->m_ptStart.y / S();
+                    const double qx = l->m_ptEnd.x / S(), qy = l->m_ptEnd.y / S();
+                    // Lines along the bar, on this edge's side of its middle
+                    // by their own middle.
+                    const double mid = side * (((px + qx) / 2 - cx) * nx + ((py + qy) / 2 - cy) * ny);
+                    if (std::hypot(qx - px, qy - py) < 20 || mid < 0 || std::fabs(off(px, py)) > 1.5 ||
+                        std::fabs(off(qx, qy)) > 1.5)
+                        continue;
+                    ++lines;
+                    const bool onSide = off(px, py) > -w / 2.0 && off(qx, qy) > -w / 2.0;
+                    const double ends = along(px, py) < along(qx, qy)
+                                                ? std::max(std::hypot(px - ax, py - ay), std::hypot(qx - bx, qy - by))
+                                                : std::max(std::hypot(px - bx, py - by), std::hypot(qx - ax, qy - ay));
+                    good = std::fabs(off(px, py)) <= 1 && std::fabs(off(qx, qy)) <= 1 && onSide && ends <= 1;
+                    if (!good)
+                        misses.push_back(std::to_string(int(degrees)) + " degrees, " + std::to_string(w) +
+                                         " px, side " + std::to_string(side) + ": line off " +
+                                         std::to_string(off(px, py)) + " / " + std::to_string(off(qx, qy)) +
+                                         ", ends " + std::to_string(ends));
+                }
+                if (lines != 1)
+                    misses.push_back(std::to_string(int(degrees)) + " degrees, " + std::to_string(w) + " px, side " +
+                                     std::to_string(side) + ": " + std::to_string(lines) + " lines");
+            }
+            g_pActiveDoc = &doc;
+        }
+    std::string all;
+    for (const std::string& m : misses) all += m + "\n";
+    EXPECT_TRUE(misses.empty()) << all;
+}
+
 TEST_F(Outline, DiscIsOneCircleInTheLayerColourAndARoundHoleAWhiteCircle) {
     CTRaster r(300, 0, 400, 400);
     FillDisc(r, 200, 200, 100);

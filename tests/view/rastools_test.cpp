@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/gdi/crgn.h"
+#include "platform/mfc/win/winhooks.h"
 #include "raster/craster.h"
+#include "raster/dialogs/rasterops.h"
 #include "tests/view/viewtest.h"
 #include "vector/tgraph.h"
 #include "vector/undo.h"
@@ -427,6 +429,77 @@ TEST_F(RasToolTest, TheCircleLeavesTheScreenAsItWasWhenTheToolEndsOrMoves) {
         }
         EXPECT_EQ(Screen(), clean) << "nothing of the circle is left";
         view->SetTool(kToolPlain);
+    }
+}
+
+// A quarter turn is one undo step that turns the page back: the edits made
+// before it are then undone on the page they were made on. The commands go
+// through the window's frame as the menu and Ctrl+Z send them.
+TEST_F(RasToolTest, UndoAfterARotationTurnsThePageBackAndTheEditsBeforeItUndoOnTheUnturnedPage) {
+    RegisterRasterOpsResources();
+    struct Case {
+        const char* name;
+        UINT rotate;   // Rotate CW or CCW
+        bool fill;     // Fill holes, or else a pen stroke
+    } cases[] = {
+        {"fill holes, rotate CW", 32953, true},
+        {"fill holes, rotate CCW", 32952, true},
+        {"pen stroke, rotate CW", 32953, false},
+        {"pen stroke, rotate CCW", 32952, false},
+    };
+    host.ints["PenToolPixel"] = 3;
+    auto command = [&](UINT id) { return frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); };
+    auto shown = [&] {
+        view->RedrawNow();
+        return Screen();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An ink block off the middle with a hole of 2 x 2 pixels in it.
+        auto* raster = new CRaster(300, 0, kPxWidth, kPxHeight, 0, 0);
+        CRgn block, hole;
+        block.CreateRectRgn(20, 15, 90, 60);
+        raster->FillRegion(&block, kBlack);
+        hole.CreateRectRgn(40, 30, 42, 32);
+        raster->FillRegion(&hole, kWhite);
+        Open(0, false, 2, raster);
+        const uint64_t scan = Checksum();
+        if (c.fill) {
+            AfxPushModalDriver([](CWnd* d) {
+                AfxUserClick(d->GetDlgItem(IDOK));
+                return false;
+            });
+            EXPECT_TRUE(command(32850));
+            ASSERT_EQ(doc.m_pRaster->GetPixelColor(40, 30), kBlack) << "the hole is filled";
+        } else {
+            view->SetTool(kToolRasPen);
+            const CPoint a = At(120, 100), b = At(180, 110);
+            Tool()->OnMouseMove(view, a.x, a.y, 0);
+            Tool()->OnLButtonDown(view, a.x, a.y, MK_LBUTTON);
+            Tool()->OnMouseMove(view, b.x, b.y, MK_LBUTTON);
+            Tool()->OnLButtonUp(view, b.x, b.y, 0);
+            ASSERT_EQ(doc.m_pRaster->GetPixelColor(150, 105), kBlack) << "the stroke is drawn";
+        }
+        const uint64_t edited = Checksum();
+        view->ZoomAll(TRUE);
+        const std::vector<DWORD> editedOnScreen = shown();
+
+        EXPECT_TRUE(command(c.rotate));
+        ASSERT_EQ(doc.m_pRaster->GetSize(), CSize(kPxHeight, kPxWidth));
+        const CPoint inHole = c.rotate == 32953 ? CPoint(kPxHeight - 1 - 30, 40) : CPoint(30, kPxWidth - 1 - 40);
+        EXPECT_EQ(doc.m_pRaster->GetPixelColor(inHole.x, inHole.y), c.fill ? kBlack : kWhite);
+
+        EXPECT_TRUE(command(57643));
+        ASSERT_EQ(doc.m_pRaster->GetSize(), CSize(kPxWidth, kPxHeight));
+        EXPECT_EQ(Checksum(), edited) << "the edited page, unturned";
+        EXPECT_EQ(*doc.GetPageRotation(), 0.0);
+        EXPECT_TRUE(shown() == editedOnScreen) << "the window shows the edited page as before the turn";
+
+        EXPECT_TRUE(command(57643));
+        EXPECT_EQ(doc.m_pRaster->GetSize(), CSize(kPxWidth, kPxHeight));
+        EXPECT_EQ(Checksum(), scan) << "the scan as it was";
+        EXPECT_EQ(doc.m_pUndo, nullptr);
+        Close();
     }
 }
 

@@ -2,12 +2,20 @@
 // (headless) window: what they add, what the dialogs are given at the page
 // scale, and what unticking "Save the area object" takes back.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "cadexchange/tdwg.h"
+#include "document/foreign/foreigncad.h"
+#include "document/foreignchain.h"
 #include "platform/mfc/win/winhooks.h"
 #include "tests/view/vecdoctest.h"
+#include "tests/view/viewtest.h"
 #include "vector/entity.h"
 #include "vector/entpoly.h"
 #include "vector/tgraph.h"
@@ -236,6 +244,36 @@ TEST_F(VecPolyTest, LinesToolMakesSeparateLinesOrOnePolylineByTheSetting) {
     }
 }
 
+// The first line placed with the lines tool marks the document modified, and
+// the question before it closes (or a save) finds the lines the tool holds
+// added to the drawing: none is lost when the document closes with the tool
+// still drawing.
+TEST_F(VecPolyTest, ALinePlacedWithTheLinesToolIsAChangeAtOnceAndClosingKeepsIt) {
+    for (int polyline : {0, 1}) {
+        SCOPED_TRACE(polyline);
+        host.ints["Polyline"] = polyline;
+        doc.SetModifiedFlag(FALSE);
+        const int before = Entities();
+        view->SetTool(kToolLines);
+        Click(10, 10);
+        EXPECT_FALSE(doc.IsModified()) << "a first point is no line yet";
+        Click(60, 10);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(Entities(), before) << "the tool still holds the line";
+        std::vector<std::string> asked;
+        AFX_MSGBOX_HOOK old = AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+            asked.push_back(text.GetString());
+            return IDNO;
+        });
+        EXPECT_TRUE(doc.SaveModified());
+        AfxSetMessageBoxHook(old);
+        EXPECT_EQ(asked.size(), 1u) << "the save question is asked";
+        EXPECT_EQ(Entities(), before + 1) << "the line is in the drawing";
+        EXPECT_TRUE(Poly()->GetPoints().IsEmpty());
+        view->SetTool(kToolPlain);
+    }
+}
+
 TEST_F(VecPolyTest, LeavingTheLinesToolKeepsItsLinesAndCancelRestartsItEmpty) {
     host.ints["Polyline"] = 0;
     struct Case {
@@ -312,3 +350,133 @@ TEST_F(VecPolyTest, MenuOffersWhatTheCornersAllow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawing written by ezdxf, opened as a document in a real (headless)
+// window that shows it whole.
+class CadMeasureTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        ClearUndoList(&doc);
+        g_pActiveDoc = nullptr;
+        doc.ResetContents();
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    // The DXF of the model-space entities (ezdxf calls) at the version.
+    bool Open(const std::string& version, const std::string& entities, CSize client) {
+        char tmpl[] = "/tmp/mv-cadmeasure-XXXXXX";
+        folder = mkdtemp(tmpl) ? tmpl : "";
+        const std::string dxf = folder + "/drawing.dxf", script = folder + "/make.py";
+        std::ofstream(script) << "import ezdxf, sys\n"
+                                 "doc = ezdxf.new('" << version << "')\n"
+                                 "msp = doc.modelspace()\n" << entities << "doc.saveas(sys.argv[1])\n";
+        if (std::system(("/usr/bin/python3 '" + script + "' '" + dxf + "'").c_str()) != 0) return false;
+        doc.m_bAutoDelete = FALSE;
+        if (!doc.OnOpenDocument(dxf.c_str())) return false;
+        g_pActiveDoc = &doc;
+        doc.m_pVdb->MakeActive();
+        frame = new CFrameWnd;
+        frame->Create(nullptr, "View", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 700));
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CQentXPView);
+        ctx.m_pCurrentDoc = &doc;
+        view = dynamic_cast<CQentXPView*>(frame->CreateView(&ctx));
+        if (!view) return false;
+        view->MoveWindow(0, 0, client.cx, client.cy, FALSE);
+        view->OnActivateView(TRUE, view, nullptr);
+        view->m_bFirstPaint = 0;
+        view->RedrawNow();
+        view->ZoomAll(TRUE);
+        view->RedrawNow();
+        return view->m_pGraph != nullptr;
+    }
+    CTDwg* Drawing() const { return dynamic_cast<CTDwg*>(doc.m_pDwg); }
+    // The first and the last pixel of the dark run through the window's
+    // pixel (x, y); (-1, -1) when that pixel is not dark.
+    std::pair<int, int> InkThrough(int x, int y) const {
+        CSize size;
+        const auto* px = reinterpret_cast<const DWORD*>(AfxGetSurface(view->m_hWnd, &size));
+        auto dark = [&](int at) {
+            return px && at >= 0 && at < size.cx && y >= 0 && y < size.cy &&
+                   (px[size_t(y) * size.cx + at] & 0xFFFFFF) < 0x404040;
+        };
+        if (!dark(x)) return {-1, -1};
+        int first = x, last = x;
+        while (dark(first - 1)) --first;
+        while (dark(last + 1)) ++last;
+        return {first, last};
+    }
+    // The row within a pixel of y whose pixel x is dark and its dark run
+    // through x; -1 and (-1, -1) without.
+    int InkRowNear(int x, int y) const {
+        for (int r : {y, y + 1, y - 1})
+            if (InkThrough(x, r).first >= 0) return r;
+        return -1;
+    }
+    // A click of the current tool on the device point.
+    void Click(CPoint d) {
+        view->GetTool()->OnMouseMove(view, d.x, d.y, 0);
+        view->GetTool()->OnLButtonDown(view, d.x, d.y, MK_LBUTTON);
+        view->GetTool()->OnLButtonUp(view, d.x, d.y, 0);
+    }
+    CQentXPDoc doc;
+    CFrameWnd* frame = nullptr;
+    CQentXPView* view = nullptr;
+    std::string folder;
+    CTestViewHost host;
+    ScopedViewHost hostScope{&host};
+    CForeignCadReaders readers;
+    ScopedForeignReaders readersScope{&readers};
+    CRecordingDialogs dialogs;
+    ScopedToolDialogs dialogScope{&dialogs};
+};
+
+}  // namespace
+
+// The length tool clicked on the ends of a line as the window shows it reads
+// the line's length in the drawing's millimetres at 1 : 1, whichever way the
+// window is wider than the drawing; the line is drawn again once measured.
+TEST_F(CadMeasureTest, ALineClickedWhereItIsShownMeasuresItsLengthInTheDrawing) {
+    struct Case {
+        const char* what;
+        const char* entities;   // ezdxf calls
+        double y;               // of the horizontal line
+        double x1, x2;          // its ends
+        CSize client;
+    } cases[] = {
+        {"100 of 100 x 70, a wide window", "msp.add_lwpolyline([(0, 0), (100, 0), (100, 70), (0, 70)], close=True)\n"
+                                           "msp.add_line((0, 35), (100, 35))\n", 35, 0, 100, CSize(944, 558)},
+        {"100 of 100 x 70, a tall window", "msp.add_lwpolyline([(0, 0), (100, 0), (100, 70), (0, 70)], close=True)\n"
+                                           "msp.add_line((0, 35), (100, 35))\n", 35, 0, 100, CSize(500, 700)},
+        {"223.32 of 250 x 100, a wide window", "msp.add_lwpolyline([(0, 0), (250, 0), (250, 100), (0, 100)], close=True)\n"
+                                               "msp.add_line((10, 40), (233.32, 40))\n", 40, 10, 233.32, CSize(1000, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Open("R2000", c.entities, c.client)) << "needs python3-ezdxf";
+        ASSERT_EQ(*doc.GetPageScale(), 1.0);
+        const CPoint a = view->m_pGraph->WorldToDevice(Drawing()->DwgToDoc(c.x1, c.y));
+        const CPoint b = view->m_pGraph->WorldToDevice(Drawing()->DwgToDoc(c.x2, c.y));
+        const int row = InkRowNear((a.x + b.x) / 2, a.y);
+        ASSERT_GE(row, 0) << "the line is shown on its row";
+        const auto [first, last] = InkThrough((a.x + b.x) / 2, row);
+        EXPECT_NEAR(first, a.x, 1) << "the line is shown where its start maps to";
+        EXPECT_NEAR(last, b.x, 1) << "the line is shown where its end maps to";
+        view->SetTool(kToolLength);
+        Click(CPoint(first, row));
+        Click(CPoint(last, row));
+        dynamic_cast<CVecPolyTool*>(view->GetTool())->Finish(view, TRUE);
+        ASSERT_EQ(dialogs.lengths.size(), 1u);
+        const double pixel = (c.x2 - c.x1) / (b.x - a.x);
+        EXPECT_NEAR(dialogs.lengths[0], c.x2 - c.x1, 2 * pixel);
+        view->RedrawNow();
+        EXPECT_EQ(InkThrough((a.x + b.x) / 2, row), std::make_pair(first, last)) << "the measured line is drawn again";
+        dialogs.lengths.clear();
+        TearDown();
+        frame = nullptr;
+        view = nullptr;
+        folder.clear();
+    }
+}

@@ -92,6 +92,56 @@ TEST_F(PrintToRasterTest, OneMultiPageFileAndABatchSavedAtItsLast) {
     EXPECT_EQ(Shell("tiffinfo '" + dir + "/plan.tif' 2>/dev/null | grep -c 'TIFF Directory'"), "6\n");
 }
 
+TEST_F(PrintToRasterTest, ExistingPageFilesAreReplacedOnlyAfterOneQuestion) {
+    CQentXPView* view = OpenDrawing();
+    auto write = [](const std::string& path) { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fputs("old", f); std::fclose(f); };
+    auto read = [](const std::string& path) {
+        std::string s(16, '\0');
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        s.resize(f ? std::fread(s.data(), 1, s.size(), f) : 0);
+        if (f) std::fclose(f);
+        return s;
+    };
+    int asked = 0;
+    int answer = IDNO;
+    AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+        ++asked;
+        messages += std::string(text.GetString()) + "\n";
+        return answer;
+    });
+    struct Case {
+        std::vector<const char*> existing;
+        int answer;
+        const char* question;  // "" when nothing is asked
+    } cases[] = {
+        {{"plan_002.tif"}, IDNO, "/plan_002.tif already exists.\nDo you want to replace it?"},
+        {{"plan_001.tif", "plan_003.tif"}, IDNO, "/plan_001.tif and 1 more of the page files already exist."},
+        {{"plan_002.tif"}, IDYES, "/plan_002.tif already exists."},
+        {{}, IDNO, ""},
+    };
+    for (const Case& c : cases) {
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        for (const char* name : c.existing) write(dir + "/" + name);
+        asked = 0;
+        answer = c.answer;
+        messages.clear();
+        const BOOL printed = view->PrintToRasterFiles();
+        SCOPED_TRACE(c.question);
+        EXPECT_EQ(asked, *c.question ? 1 : 0) << messages;
+        EXPECT_NE(messages.find(c.question), std::string::npos) << messages;
+        EXPECT_EQ(printed, c.answer == IDYES || !*c.question);
+        for (const char* name : {"plan_001.tif", "plan_002.tif", "plan_003.tif"}) {
+            const bool old = std::find_if(c.existing.begin(), c.existing.end(), [&](const char* e) {
+                                 return std::string(e) == name;
+                             }) != c.existing.end();
+            const std::string bytes = read(dir + "/" + name);
+            if (printed) EXPECT_EQ(bytes.substr(0, 2), "II") << name << ": a new TIFF";
+            else if (old) EXPECT_EQ(bytes, "old") << name << ": kept";
+            else EXPECT_FALSE(fs::exists(dir + "/" + name)) << name << ": nothing written";
+        }
+    }
+}
+
 TEST_F(PrintToRasterTest, NoPaperOrDpiIsRefused) {
     CQentXPView* view = OpenDrawing();
     view->m_print.m_nRasterDpi = 0;

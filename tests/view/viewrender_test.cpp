@@ -1,6 +1,8 @@
-// The view drawn off screen: the PDF page layout, RenderToRaster, the PDF
-// file read back by pdfinfo and pdftoppm, "Save as file..." with its dialog
-// and "Send as e-mail..." through a stand-in xdg-email.
+// The view drawn off screen: the PDF page layout, RenderToRaster, a scan
+// saved through Save As as TIFF Group 4 read back by tiffinfo and compared
+// by ImageMagick, the PDF file read back by pdfinfo and pdftoppm, "Save as
+// file..." with its dialog and "Send as e-mail..." through a stand-in
+// xdg-email.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,8 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "document/dialogs/savepages.h"
+#include "document/foreign/saveascad.h"
+#include "document/saveas.h"
 #include "platform/gdi/crgn.h"
+#include "tests/raster/dialogs/sizestest.h"
 #include "tests/view/outputfixture.h"
+#include "vector/entline.h"
 #include "view/pdfdialog.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +155,150 @@ TEST_F(RenderTest, RenderToRasterDrawsTheDrawingAtEightBitsFromTwentyFour) {
     EXPECT_EQ(r->GetPixelColor(100, 100) & 0xFFFFFF, RGB(0, 0, 0));
     target.width = 0;
     EXPECT_EQ(view->RenderToRaster(target), nullptr);
+}
+
+namespace {
+
+// Save As in the program: the option pages are the real ones and raster
+// types are drawn by the document's view.
+class CViewSaveAsHost : public CSaveAsCadHost {
+public:
+    CRaster* RenderToRaster(CQentXPDoc*, int width, int height, int dpi, int bits) override {
+        CQentXPView::CRenderTarget target;
+        target.width = width;
+        target.height = height;
+        target.dpi = dpi;
+        target.bits = bits;
+        return view ? view->RenderToRaster(target) : nullptr;
+    }
+    CQentXPView* view = nullptr;
+};
+
+// A number ImageMagick prints.
+long Magick(const std::string& cmd) { return std::atol(Shell(cmd + " 2>&1").c_str()); }
+
+} // namespace
+
+class SaveScanTest : public OutputTest {
+protected:
+    void TearDown() override {
+        AfxClearModalDrivers();
+        OutputTest::TearDown();
+    }
+    // The scan opened as the document, shown in a view.
+    CQentXPView* OpenScan(const std::string& path) {
+        CQentXPView* view = Open(10, 10, 100);
+        doc.ResetContents();
+        EXPECT_TRUE(doc.OnOpenDocument(path.c_str())) << doc.m_strReadError.GetString();
+        doc.m_bAutoDelete = FALSE;
+        view->OnInitialUpdate();
+        view->OnActivateView(TRUE, view, nullptr);
+        host.view = view;
+        return view;
+    }
+    // File, Save As: the offered type kept, the name typed, the raster page
+    // saved as it opens or with the dpi typed.
+    void SaveAs(const std::string& path, const char* dpi) {
+        AfxSetCommonDialogHook([this, path](CCommonDialog* d) -> INT_PTR {
+            auto* f = dynamic_cast<CFileDialog*>(d);
+            if (!f) return IDCANCEL;
+            const int type = static_cast<int>(f->m_ofn.nFilterIndex);
+            if (type >= 1 && type <= static_cast<int>(f->m_filters.size()))
+                offeredType = f->m_filters[size_t(type - 1)].name.GetString();
+            f->m_selected = {path.c_str()};
+            return IDOK;
+        });
+        DriveModal({[dpi](CWnd* page) {
+            if (dpi) TypeAndLeave(page, CDSaveToRaster::IDC_DPI, dpi);
+            Click(page, IDOK);
+        }});
+        doc.OnFileSaveAs();
+        AfxSetCommonDialogHook(nullptr);
+    }
+    CViewSaveAsHost host;
+    ScopedSaveAsHost scope{&host};
+    std::string offeredType;
+};
+
+TEST_F(SaveScanTest, AScanSavedAsGroupFourAtItsOwnSizeKeepsEveryPixelAndItsMarkupAsInk) {
+    // Scans made by ImageMagick: a frame one pixel inside the page and a
+    // diagonal; markup in a light colour, a line along a row or a column
+    // (the column one crosses the rows the view draws markup in at a time).
+    struct Case {
+        const char* what;
+        int width, height, dpi;
+        COLORREF markup;
+        bool row;             // a line along row at, else along column at
+        int at, from, to;     // scan pixels
+        const char* typedDpi; // nullptr: the page as it opens
+    } cases[] = {
+            {"331 x 217 at 300 dpi, light yellow", 331, 217, 300, RGB(255, 255, 160), true, 100, 20, 300, nullptr},
+            {"1001 x 703 at 1200 dpi, light grey", 1001, 703, 1200, RGB(215, 215, 215), true, 351, 40, 960, nullptr},
+            {"600 x 1100 at 96 dpi, light cyan down", 600, 1100, 96, RGB(170, 255, 255), false, 301, 30, 1070, nullptr},
+            {"331 x 217 at 300 dpi saved at 150 dpi", 331, 217, 300, RGB(255, 255, 160), true, 100, 20, 300, "150"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scan = dir + "/scan.tif", out = dir + "/copy.tif";
+        std::filesystem::remove(out);
+        char draw[400];
+        std::snprintf(draw, sizeof draw,
+                      "convert -size %dx%d xc:white +antialias -fill none -stroke black -draw 'rectangle 1,1 %d,%d' "
+                      "-draw 'line 1,1 %d,%d' -threshold 50%% -type bilevel -density %d -units PixelsPerInch "
+                      "-compress Group4 '%s'",
+                      c.width, c.height, c.width - 2, c.height - 2, c.width - 2, c.height - 2, c.dpi, scan.c_str());
+        ASSERT_EQ(std::system(draw), 0);
+        OpenScan(scan);
+        ASSERT_EQ(doc.m_pRaster->GetSize(), CSize(c.width, c.height));
+        const double unit = 254000.0 / c.dpi;
+        auto world = [unit](int px) { return static_cast<int>((px + 0.5) * unit); };
+        doc.m_pVdb->AddEntity(
+                c.row ? new CEntityLine(world(c.from), world(c.at), world(c.to), world(c.at), c.markup, 0, FALSE)
+                      : new CEntityLine(world(c.at), world(c.from), world(c.at), world(c.to), c.markup, 0, FALSE),
+                nullptr);
+        SaveAs(out, c.typedDpi);
+        EXPECT_EQ(offeredType, "TIFF, CCITT, Group 4, (multi)(*.tif)");
+        EXPECT_EQ(messages, "");
+        messages.clear();
+        ASSERT_TRUE(std::filesystem::exists(out));
+        const int dpi = c.typedDpi ? std::atoi(c.typedDpi) : c.dpi;
+        const std::string info = Shell("tiffinfo '" + out + "' 2>&1");
+        EXPECT_NE(info.find("Bits/Sample: 1\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Compression Scheme: CCITT Group 4"), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: " + std::to_string(dpi) + ", " + std::to_string(dpi) + " pixels/inch"),
+                  std::string::npos)
+                << info;
+        // The markup's band: 3 pixels either side of its line, in both files'
+        // pixels.
+        const double k = double(dpi) / c.dpi;
+        const int at = static_cast<int>(c.at * k), from = static_cast<int>(c.from * k), to = static_cast<int>(c.to * k);
+        char band[100];
+        if (c.row)
+            std::snprintf(band, sizeof band, "%dx7+0+%d", static_cast<int>(c.width * k), at - 3);
+        else
+            std::snprintf(band, sizeof band, "7x%d+%d+0", static_cast<int>(c.height * k), at - 3);
+        // Light markup is ink on the 1-bit page: black on nearly all its
+        // length beyond what the scan has there.
+        auto blackIn = [&](const std::string& file, const std::string& scale) {
+            return Magick("convert '" + file + "'" + scale + " -crop " + band +
+                          " +repage -format '%[fx:round(w*h*(1-mean))]' info:");
+        };
+        const std::string scale = c.typedDpi ? " -sample " + std::to_string(int(100 * k)) + "%" : "";
+        EXPECT_GE(blackIn(out, "") - blackIn(scan, scale), (to - from) * 9 / 10);
+        if (c.typedDpi) continue;
+        // Every pixel outside the band is the scan's.
+        char hide[200];
+        if (c.row)
+            std::snprintf(hide, sizeof hide, "rectangle 0,%d %d,%d", c.at - 3, c.width, c.at + 3);
+        else
+            std::snprintf(hide, sizeof hide, "rectangle %d,0 %d,%d", c.at - 3, c.at + 3, c.height);
+        const std::string masked = " -fill white -stroke none -draw '" + std::string(hide) + "'";
+        ASSERT_EQ(std::system(("convert '" + scan + "'" + masked + " '" + dir + "/a.png' && convert '" + out + "'" +
+                               masked + " '" + dir + "/b.png'")
+                                      .c_str()),
+                  0);
+        EXPECT_EQ(Shell("compare -metric AE '" + dir + "/a.png' '" + dir + "/b.png' null: 2>&1"), "0");
+    }
 }
 
 TEST_F(RenderTest, PdfPageHasItsMarginWhite) {

@@ -190,6 +190,11 @@ BOOL CVecPolyTool::OnLButtonDown(CQentXPView* view, int x, int y, UINT flags) {
     m_aPoints.Add(q);
     m_posEndJoin = m_nSnapKind == 1 ? m_posSnapped : nullptr;
     DeviceLine(view, nullptr, g->WorldToDevice(last), m_ptLastDevice, m_crSegment, R2_COPYPEN);
+    // A line placed with the lines tool is a change of the drawing at once:
+    // it becomes an entity when the tool ends, or before the document is
+    // saved or closed (CommitToolWork).
+    if (m_nKind == kToolLines)
+        if (CQentXPDoc* doc = view->GetDocument()) doc->SetModifiedFlag(TRUE);
     return TRUE;
 }
 

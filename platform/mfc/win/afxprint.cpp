@@ -1,5 +1,6 @@
 #include "afxprint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -8,18 +9,6 @@ namespace {
 
 std::mutex g_lock;
 std::unique_ptr<PRINTERDEVICE> g_printer;
-
-// The paper sizes print setup offers (1/100 mm, portrait).
-struct Paper {
-    const char* name;
-    const char* label;
-    int width, height;
-};
-constexpr Paper kPapers[] = {
-    {"iso_a5_148x210mm", "A5", 14800, 21000},         {"iso_a4_210x297mm", "A4", 21000, 29700},
-    {"iso_a3_297x420mm", "A3", 29700, 42000},         {"na_letter_8.5x11in", "Letter", 21590, 27940},
-    {"na_legal_8.5x14in", "Legal", 21590, 35560},
-};
 
 AFX_DLGITEM Ctl(int id, AfxCtl kind, LPCTSTR text, int x, int y, int w, int h, DWORD style = 0) {
     return AfxDlgItem(id, kind, text, x, y, w, h, style);
@@ -103,24 +92,31 @@ BOOL CPrintDialog::OnInitDialog() {
         if (m_list[i].name == m_printer.name) current = static_cast<int>(i);
     }
     printers->SetCurSel(current);
-    auto* papers = static_cast<CComboBox*>(GetDlgItem(IDC_PAPER));
-    for (const Paper& p : kPapers) papers->AddString(p.label);
     ShowPrinter();
     return TRUE;
 }
 
+// The paper list is the printer's own: a queue's supported media, the file
+// printers' paper table. The current paper stays choosable also when the
+// list does not hold it (a printer set by the program with a paper of its own).
 void CPrintDialog::ShowPrinter() {
     auto* papers = static_cast<CComboBox*>(GetDlgItem(IDC_PAPER));
-    int at = -1;
-    for (size_t i = 0; i < std::size(kPapers); ++i)
-        if (m_printer.paper == kPapers[i].name) at = static_cast<int>(i);
-    if (at < 0) {
-        // A queue's own medium stays choosable under its name.
-        at = papers->GetCount();
-        if (papers->FindStringExact(-1, m_printer.paper.c_str()) < 0) papers->AddString(m_printer.paper.c_str());
-        at = papers->FindStringExact(-1, m_printer.paper.c_str());
+    m_papers = m_printer.papers;
+    const auto same = [&](const PRINTERPAPER& p) { return p.name == m_printer.paper; };
+    if (std::none_of(m_papers.begin(), m_papers.end(), same)) {
+        PRINTERPAPER current;
+        current.name = current.label = m_printer.paper;
+        current.width = m_printer.paperWidth;
+        current.height = m_printer.paperHeight;
+        if (!current.name.empty()) m_papers.insert(m_papers.begin(), current);
     }
-    papers->SetCurSel(at);
+    papers->ResetContent();
+    int at = 0;
+    for (size_t i = 0; i < m_papers.size(); ++i) {
+        papers->AddString(m_papers[i].label.c_str());
+        if (same(m_papers[i])) at = static_cast<int>(i);
+    }
+    papers->SetCurSel(m_papers.empty() ? -1 : at);
     CheckRadioButton(IDC_PORTRAIT, IDC_LANDSCAPE, m_printer.orientation == 2 ? IDC_LANDSCAPE : IDC_PORTRAIT);
 }
 
@@ -133,10 +129,11 @@ void CPrintDialog::OnSelectPrinter() {
 
 void CPrintDialog::OnOK() {
     const int paper = static_cast<CComboBox*>(GetDlgItem(IDC_PAPER))->GetCurSel();
-    if (paper >= 0 && paper < static_cast<int>(std::size(kPapers))) {
-        m_printer.paper = kPapers[paper].name;
-        m_printer.paperWidth = kPapers[paper].width;
-        m_printer.paperHeight = kPapers[paper].height;
+    if (paper >= 0 && paper < static_cast<int>(m_papers.size())) {
+        const PRINTERPAPER& p = m_papers[static_cast<size_t>(paper)];
+        m_printer.paper = p.name;
+        m_printer.paperWidth = p.width;
+        m_printer.paperHeight = p.height;
     }
     m_printer.orientation = GetCheckedRadioButton(IDC_PORTRAIT, IDC_LANDSCAPE) == IDC_LANDSCAPE ? 2 : 1;
     CDialog::OnOK();

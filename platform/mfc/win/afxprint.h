@@ -60,6 +60,7 @@ protected:
 private:
     void ShowPrinter();
     std::vector<PRINTERDEVICE> m_list;
+    std::vector<PRINTERPAPER> m_papers;  // the paper list's rows
 };
 
 AFX_DLGTEMPLATE PrintSetupTemplate();

@@ -159,6 +159,40 @@ TEST(HpglDraw, PolygonModeMakesOnePolyPolygonOfTheSubpaths) {
     EXPECT_EQ(Convert(f, "IN;PA0,0;FP;").error, 13);
 }
 
+TEST(HpglDraw, EdgesMadeWithThePenUpBoundTheFillButAreNotEdged) {
+    TempFolder f;
+    struct Case {
+        const char* plot;
+        size_t lines;  // what EP draws
+    };
+    const Case cases[] = {
+        // An open path: PU before PM2 makes the closing edge a pen-up one.
+        {"IN;PA0,0;PM0;PD;PA1000,0,1000,1000,0,1000;PU;PM2;EP;", 3},
+        // A pen-up move inside the polygon: the path goes on after it.
+        {"IN;PA0,0;PM0;PD;PA1000,0;PU;PA1000,1000;PD;PA0,1000;PM2;EP;", 3},
+        // PM2 with the pen down closes the path with a drawn edge.
+        {"IN;PA0,0;PM0;PD;PA1000,0,1000,1000,0,1000;PM2;PU;EP;", 4},
+        // Only pen-up edges: nothing to stroke.
+        {"IN;PA0,0;PM0;PA1000,0,1000,1000;PM2;EP;", 0},
+    };
+    for (const Case& c : cases) {
+        Result r = Convert(f, c.plot);
+        size_t lines = 0;
+        for (const Page& p : r.pages)
+            for (const auto& s : p.Lines()) lines += s.x0 != s.x1 || s.y0 != s.y1;
+        EXPECT_EQ(lines, c.lines) << c.plot;
+        for (const Page& p : r.pages)
+            for (const auto& s : p.Lines())
+                EXPECT_FALSE(s.x0 != s.x1 && s.y0 != s.y1) << c.plot << ": a diagonal";
+    }
+    // FP fills the whole polygon, its pen-up edges included.
+    Result fill = Convert(f, "IN;PA0,0;PM0;PD;PA1000,0,1000,1000;PU;PA0,1000;PM2;FP;");
+    ASSERT_EQ(fill.pages.size(), 1u);
+    auto polygons = fill.pages[0].Of(EMR_POLYGON);
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(polygons[0]->U(24), 5u) << "four corners and the start again";
+}
+
 TEST(HpglDraw, ShadedFillsAndTransparency) {
     TempFolder f;
     struct Case {

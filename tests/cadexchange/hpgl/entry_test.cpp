@@ -116,6 +116,48 @@ TEST(HpglEntry, StartsErrorsAndPageBreaks) {
     }
 }
 
+// Each of these would draw a line if read from its first ";" or "IN" on;
+// only those that start as a plot file are taken.
+TEST(HpglEntry, OnlyFilesThatStartAsPlotFilesAreTaken) {
+    const std::string line = "PD0,0,1016,0;";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"IN and its terminator", "IN;SP1;" + line, true},
+        {"IN without terminator before the next instruction", "INSP1PD0,0,1016,0", true},
+        {"lower-case instructions", "in;sp1;pd0,0,1016,0;", true},
+        {"blanks and a terminator before the first instruction", "\r\n ;SP1;" + line, true},
+        {"instructions the reader skips", "BP;IN;LA1,1,2,2;NP8;" + line, true},
+        {"a label holding any bytes", "IN;DT#;LB\xff\x01%?#;" + line, true},
+        {"PCL switching to HP-GL/2", kEsc + "E" + kEsc + "&l1O" + kEsc + "%1BIN;" + line, true},
+        {"a PJL header before PCL", kEsc + "%-12345X@PJL ENTER LANGUAGE=HPGL2\r\n" + kEsc + "E" + kEsc + "%-1BIN;" + line,
+         true},
+        {"HP-GL/1 device control first", kEsc + ".(;" + kEsc + ".I81;;17:" + kEsc + ".N;19:IN;" + line, true},
+        {"binary bytes before the plot", std::string("\x89PNG\r\n\x1a\n\0\0", 10) + "IN;" + line, false},
+        {"a letter that holds a plot", "Dear reader; " + line, false},
+        {"a known instruction with bytes no parameter holds", "PA\xf3\x01;IN;" + line, false},
+        {"mostly unknown instructions", "IN;" + line + "XQ;ZZ3;QQ;KK;JJ2;", false},
+        {"PCL that never switches to HP-GL/2", kEsc + "E" + kEsc + "*t300R;IN;" + line, false},
+        {"a PDF", "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj IN;" + line, false},
+        {"DXF", "  0\nSECTION\n  2\nHEADER\n;IN;" + line, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder f;
+        const std::string path = f.Write("plot.plt", c.bytes);
+        EXPECT_EQ(IsHpglPlotFile(CString(path.c_str())) != FALSE, c.taken);
+        Result r = ConvertPath(path);
+        EXPECT_EQ(r.error, c.taken ? 0 : 13);
+        EXPECT_EQ(r.pages.size(), c.taken ? 1u : 0u);
+        if (c.taken && !r.pages.empty()) {
+            EXPECT_EQ(LongestLine(r.pages[0]), 600);
+        }
+    }
+}
+
 TEST(HpglEntry, TheFirstStartByteIsNotLost) {
     // With ESC "%1B" the byte after the sequence is the first instruction's.
     TempFolder f;

@@ -149,3 +149,21 @@ TEST(HpglTools, HpglOnePagesMatchHp2xx) {
         CompareWithHp2xx(f, Slurp(out), "graph's HP-GL/1 plot");
     }
 }
+
+TEST(HpglTools, PolygonModePagesMatchHp2xx) {
+    if (!HaveTool("hp2xx")) GTEST_SKIP() << "hp2xx is not installed";
+    if (!HaveTool("graph")) GTEST_SKIP() << "graph (Debian package plotutils) is not installed";
+    TempFolder f;
+    // graph's HP-GL/2 draws each polyline, axis and glyph in polygon mode:
+    // "PM0;PD;PA...;PU;PM2;EP" for an open one, whose closing edge is made
+    // with the pen up and so not edged.
+    std::string data = f.Write("data.txt", "0 0\n1 1\n2 4\n3 9\n4 16\n");
+    std::string out = f.Path() + "/graph2.plt";
+    hpgltest::Run("HPGL_VERSION=2 graph -T hpgl -g 1 " + data + " > " + out + " 2>/dev/null");
+    std::string plot = Slurp(out);
+    ASSERT_NE(plot.find("PU;PM2;EP;"), std::string::npos) << "graph wrote no polygon-mode outlines";
+    // Its pen widths (WU, PW) go: both sides then stroke with the same pen.
+    for (const char* width : {"WU", "PW"})
+        for (size_t at; (at = plot.find(width)) != std::string::npos;) plot.erase(at, plot.find(';', at) + 1 - at);
+    CompareWithHp2xx(f, plot, "graph's HP-GL/2 plot");
+}

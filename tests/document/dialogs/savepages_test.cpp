@@ -76,6 +76,37 @@ TEST_F(SavePagesTest, TheRasterPageTakesSizeDpiAndColourAndRefusesADpiThatIsNoWh
     EXPECT_EQ(page.m_nHeight, 2970000);
 }
 
+TEST_F(SavePagesTest, ASideLeftAsShownKeepsItsExactSize) {
+    // 2481 x 3509 pixels at 300 dpi: shown as 210.1 x 297.1 mm, whose width
+    // read back from the text would give 2482 pixels.
+    struct Case {
+        const char* what;
+        const char* typedWidth; // nullptr: left as shown
+        int width, height;
+    } cases[] = {
+            {"both left as shown", nullptr, 2100580, 2970953},
+            {"the width typed", "100", 1000000, 2970953},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDSaveToRaster page(29);
+        page.m_nWidth = 2100580;
+        page.m_nHeight = 2970953;
+        DriveModal({[&](CWnd* d) {
+            EXPECT_NE(TextOf(d, R::IDC_WIDTH).Find("210.1"), -1);
+            if (c.typedWidth) AfxUserSetText(d->GetDlgItem(R::IDC_WIDTH), c.typedWidth);
+            Click(d, IDOK);
+        }});
+        ASSERT_EQ(page.DoModal(), IDOK);
+        EXPECT_EQ(page.m_nWidth, c.width);
+        EXPECT_EQ(page.m_nHeight, c.height);
+        EXPECT_EQ(SaveAsPixels(page.m_nHeight, 300), 3509);
+        if (!c.typedWidth) {
+            EXPECT_EQ(SaveAsPixels(page.m_nWidth, 300), 2481);
+        }
+    }
+}
+
 TEST_F(SavePagesTest, AFormatWithoutColourShowsOneBitAndKeepsIt) {
     CDSaveToRaster page(29);
     page.m_nColor = 2;

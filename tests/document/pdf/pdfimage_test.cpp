@@ -89,6 +89,7 @@ TEST(PdfPageImage, OneBitImagesArePixelEqualToTheirSource) {
         const char* name;
         int width, height, dpi;
         const char* filter;
+        bool inverted = false;  // the code's white runs are the ink
     };
     // 257 pixels are 33 bytes a row: a buffer sized from the truncated row
     // length (32 bytes) would be too small to inflate into.
@@ -96,6 +97,8 @@ TEST(PdfPageImage, OneBitImagesArePixelEqualToTheirSource) {
         {"Flate", 400, 300, 300, "/Filter /FlateDecode"},
         {"Flate with a partial last byte", 257, 193, 193, "/Filter /FlateDecode"},
         {"CCITT Group 4", 400, 300, 300, "/Filter /CCITTFaxDecode /DecodeParms <</K -1 /Columns 400 /Rows 300>>"},
+        {"CCITT Group 4 with BlackIs1", 400, 300, 300,
+         "/Filter /CCITTFaxDecode /DecodeParms <</K -1 /Columns 400 /Rows 300 /BlackIs1 true>>", true},
         {"JBIG2 MMR region", 400, 300, 300, "/Filter /JBIG2Decode"},
     };
     for (const Case& c : cases) {
@@ -117,7 +120,7 @@ TEST(PdfPageImage, OneBitImagesArePixelEqualToTheirSource) {
         EXPECT_EQ(r.GetSize(), CSize(c.width, c.height));
         EXPECT_EQ(r.GetDpi(), c.dpi);
         EXPECT_EQ(r.GetBitsPerPixel(), 1);
-        EXPECT_TRUE(RasterRows(r) == Rows(*picture, false));
+        EXPECT_TRUE(RasterRows(r) == Rows(*picture, c.inverted));
     }
 }
 
@@ -276,12 +279,6 @@ TEST(PdfPageImage, PagesThatQualifyOrFallBack) {
         {"CCITT without DecodeParms",
          [&](ImagePage& p) {
              p.imageMembers = ccitt;
-             p.data = g4;
-         },
-         false},
-        {"CCITT BlackIs1",
-         [&](ImagePage& p) {
-             p.imageMembers = ccitt + "/DecodeParms <</K -1 /Columns 400 /BlackIs1 true>>";
              p.data = g4;
          },
          false},

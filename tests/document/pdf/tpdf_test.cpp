@@ -210,6 +210,58 @@ TEST(PdfReader, SingleImagePageDrawsFromItsRaster) {
     EXPECT_TRUE(White(c.At(50, 75)));
 }
 
+// A min-is-black Group 4 scan through tiff2pdf (its image says /BlackIs1
+// true) is shown from its own image at its own resolution, pixel for pixel
+// the TIFF.
+TEST(PdfReader, Tiff2pdfScanWithBlackIs1IsItsOwnImage) {
+    if (std::system("(command -v tiff2pdf && command -v convert && command -v pdfimages) >/dev/null") != 0)
+        GTEST_SKIP() << "needs tiff2pdf (libtiff-tools), convert (imagemagick) and pdfimages (poppler-utils)";
+    const std::string dir = TempDir(), tif = dir + "/scan.tif", pdfPath = dir + "/scan.pdf";
+    const std::string make = "convert -size 400x300 xc:white -fill black -draw 'rectangle 20,20 380,60' "
+                             "-draw 'circle 200,180 240,220' -monochrome -compress Group4 "
+                             "-define quantum:polarity=min-is-black -density 300 -units PixelsPerInch '" + tif +
+                             "' && tiff2pdf -o '" + pdfPath + "' '" + tif + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // What the tools made: a min-is-black scan, a CCITT image with BlackIs1.
+    std::string list;
+    if (FILE* p = ::popen(("tiffinfo '" + tif + "' 2>/dev/null; pdfimages -list '" + pdfPath + "'").c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) list.append(buf, n);
+        ::pclose(p);
+    }
+    ASSERT_NE(list.find("min-is-black"), std::string::npos) << list;
+    ASSERT_NE(list.find("ccitt"), std::string::npos) << list;
+    {
+        std::FILE* f = std::fopen(pdfPath.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string bytes(1 << 16, '\0');
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        ASSERT_NE(bytes.find("/BlackIs1 true"), std::string::npos);
+    }
+    CTPdf pdf(CString(pdfPath.c_str()), 0);
+    ASSERT_TRUE(pdf.IsOpened());
+    CTRaster* page = pdf.GetPageRaster();
+    ASSERT_NE(page, nullptr) << "the page was rendered instead of decoded";
+    EXPECT_EQ(pdf.GetPageDpi(), 300);
+    EXPECT_EQ(page->GetDpi(), 300);
+    EXPECT_EQ(page->GetBitsPerPixel(), 1);
+    CTRaster source(CString(tif.c_str()), nullptr, 0, 0, FALSE);
+    ASSERT_TRUE(source.IsLoaded()) << source.GetErrorText().GetString();
+    ASSERT_EQ(page->GetSize(), source.GetSize());
+    int differing = 0, black = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const COLORREF c = source.GetPixelColor(x, y);
+            differing += page->GetPixelColor(x, y) != c;
+            black += c == RGB(0, 0, 0);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(black, 400 * 40);  // the bar and the disc are there to compare
+    EXPECT_EQ(source.GetPixelColor(200, 40), RGB(0, 0, 0));
+    EXPECT_EQ(source.GetPixelColor(5, 5), RGB(255, 255, 255));
+}
+
 // Single-image pages the parser gives up on are shown by the kit: an 8 x 11
 // inch image on an 8.5 x 11 inch page fails the aspect test, and a file whose
 // "startxref" begins exactly 100 bytes before its end is not parsed at all.

@@ -12,6 +12,8 @@
 #include "output/dialogs/pensize.h"
 #include "output/dialogs/printtoraster.h"
 #include "output/dialogs/watermarkdlg.h"
+#include "raster/dialogs/papersize.h"
+#include "tests/platform/gdi/localcupsd.h"
 #include "tests/vectorize/dialogs/vdialogstest.h"
 
 namespace {
@@ -262,6 +264,9 @@ TEST_F(DoPrintTest, ToRasterMakesTheFileNameAndFirstSettingsAndBackEmptiesIt) {
 }
 
 TEST_F(DoPrintTest, PrintSetupOkChangesThePrinterLineAndCancelNothing) {
+    // The file printers offer the program's paper table, each row as it
+    // reads: "A3  (297 x 420 mm)" is 420 mm wide and 297 mm high.
+    SetFilePrinterPapers(PaperTableAsPrinterPapers());
     CDoPrint dlg(TRUE, &view);
     CString afterCancel, afterOk;
     BOOL landscape = FALSE;
@@ -275,7 +280,8 @@ TEST_F(DoPrintTest, PrintSetupOkChangesThePrinterLineAndCancelNothing) {
         DriveModal({[&](CWnd* s) {
             AfxUserSelect(s->GetDlgItem(CPrintDialog::IDC_PRINTER), 1);
             auto* papers = static_cast<CComboBox*>(s->GetDlgItem(CPrintDialog::IDC_PAPER));
-            AfxUserSelect(papers, papers->FindStringExact(-1, "A3"));
+            ASSERT_EQ(papers->GetCount(), kPaperSizeCount);
+            AfxUserSelect(papers, papers->FindStringExact(-1, "A3  (297 x 420 mm)"));
             Click(s, CPrintDialog::IDC_LANDSCAPE);
             Click(s, IDOK);
         }});
@@ -290,9 +296,10 @@ TEST_F(DoPrintTest, PrintSetupOkChangesThePrinterLineAndCancelNothing) {
     EXPECT_TRUE(landscape);
     EXPECT_EQ(AfxGetAppPrinter().name, kPsFilePrinter);
     EXPECT_EQ(AfxGetAppPrinter().orientation, 2);
-    EXPECT_EQ(AfxGetAppPrinter().paperWidth, 29700);
-    EXPECT_EQ(AfxGetAppPrinter().paperHeight, 42000);
-    // The new printer's sheet counts: A3 landscape, 410 x 287 mm printable.
+    EXPECT_EQ(AfxGetAppPrinter().paperWidth, 42000);
+    EXPECT_EQ(AfxGetAppPrinter().paperHeight, 29700);
+    SetFilePrinterPapers({});
+    // The new printer's sheet counts: the A3 row turned, 287 x 410 mm printable.
     CDoPrint count(TRUE, &view);
     count.m_settings.m_bFit = 0;
     CString pages;
@@ -301,7 +308,53 @@ TEST_F(DoPrintTest, PrintSetupOkChangesThePrinterLineAndCancelNothing) {
         Click(d, IDCANCEL);
     }});
     count.DoModal();
-    EXPECT_EQ(pages, "4");  // ceil(500 / 410) x ceil(300 / 287)
+    EXPECT_EQ(pages, "2");  // ceil(500 / 287) x ceil(300 / 410)
+}
+
+// Print setup on a cups-pdf queue of the test's own scheduler: the paper list
+// is the queue's supported media, starting on its default; the file printers
+// list the program's paper table.
+TEST_F(DoPrintTest, PrintSetupListsTheQueuesMediaAndTheFilePrintersTable) {
+    LocalCupsd cups("morvalen-pdf");
+    if (!cups.Ok()) GTEST_SKIP() << cups.Reason();
+    setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
+    AfxResetAppPrinter();
+    SetFilePrinterPapers(PaperTableAsPrinterPapers());
+    auto text = [](CComboBox* box) {
+        CString t;
+        if (box->GetCurSel() >= 0) box->GetLBText(box->GetCurSel(), t);
+        return std::string(t.GetString());
+    };
+    CPrintDialog dlg(TRUE, PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE);
+    std::string queue, queuePaper, filePaper;
+    int fileCount = 0;
+    std::vector<int> large;
+    DriveModal({[&](CWnd* s) {
+        auto* printers = static_cast<CComboBox*>(s->GetDlgItem(CPrintDialog::IDC_PRINTER));
+        auto* papers = static_cast<CComboBox*>(s->GetDlgItem(CPrintDialog::IDC_PAPER));
+        queue = text(printers);
+        queuePaper = text(papers);
+        // The PDF file printer, then back to the queue.
+        AfxUserSelect(printers, printers->FindStringExact(-1, kPdfFilePrinter));
+        fileCount = papers->GetCount();
+        filePaper = text(papers);
+        AfxUserSelect(printers, printers->FindStringExact(-1, "morvalen-pdf"));
+        for (const char* size : {"A2  (420 x 594 mm)", "A1  (594 x 841 mm)", "A0  (841 x 1189 mm)"})
+            large.push_back(papers->FindStringExact(-1, size));
+        AfxUserSelect(papers, large.back());
+        Click(s, IDOK);
+    }});
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    SetFilePrinterPapers({});
+    EXPECT_EQ(queue, "morvalen-pdf") << "the scheduler's default queue";
+    EXPECT_EQ(queuePaper, "A4  (210 x 297 mm)") << "the queue's default medium";
+    EXPECT_EQ(fileCount, kPaperSizeCount);
+    EXPECT_EQ(filePaper, "A4S  (297 x 210 mm)") << "A4 portrait, the file printers' default";
+    for (int at : large) EXPECT_GE(at, 0);
+    EXPECT_EQ(dlg.m_printer.name, "morvalen-pdf");
+    EXPECT_EQ(dlg.m_printer.paper, "iso_a0_841x1189mm");
+    EXPECT_EQ(dlg.m_printer.paperWidth, 84100);
+    EXPECT_EQ(dlg.m_printer.paperHeight, 118900);
 }
 
 TEST_F(DoPrintTest, PenWidthsGoToOtherDwgDocumentsAfterOneQuestion) {

@@ -28,6 +28,7 @@ public:
         int orientation;    // IPP enum: 3 portrait, 4 landscape
         int dpi;
         bool pdf;  // "application/pdf" among the formats
+        std::vector<std::string> supported = {};  // media-supported; none sent when empty
     };
     struct Job {
         std::string queue, name, user, format, data, media;
@@ -127,6 +128,12 @@ private:
                 ippAddString(resp, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr,
                              "ipp://user:secret@printhost/queue");
                 ippAddString(resp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, q.media.c_str());
+                if (!q.supported.empty()) {
+                    std::vector<const char*> names;
+                    for (const std::string& s : q.supported) names.push_back(s.c_str());
+                    ippAddStrings(resp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-supported",
+                                  static_cast<int>(names.size()), nullptr, names.data());
+                }
                 ipp_t* col = ippNew();
                 const char* sides[] = {"media-left-margin", "media-top-margin", "media-right-margin",
                                        "media-bottom-margin"};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "tests/platform/gdi/ippresponder.h"
+#include "tests/platform/gdi/localcupsd.h"
 
 namespace {
 
@@ -165,6 +167,78 @@ TEST_F(PrintersTest, ARefusedJobFailsWithTheSchedulersTextAndAbortSendsNothing) 
     EXPECT_LE(PrintPage(office, nullptr), 0);
     EXPECT_FALSE(GetPrintErrorText().empty());
     EXPECT_TRUE(TmpEmpty());
+}
+
+TEST_F(PrintersTest, PapersAreTheQueuesSupportedMediaAndTheFilePrintersTable) {
+    responder = std::make_unique<IppResponder>(
+        std::vector<IppResponder::Queue>{
+            {"office", "na_letter_8.5x11in", {0, 0, 0, 0}, IPP_ORIENT_PORTRAIT, 600, true,
+             {"na_letter_8.5x11in", "custom_min_3x5in", "iso_a4_210x297mm", "custom_max_17x24in",
+              "iso_a0_841x1189mm", "custom_16x20in_16x20in", "iso_a4_210x297mm"}},
+            {"plotter", "iso_a3_297x420mm", {0, 0, 0, 0}, IPP_ORIENT_PORTRAIT, 300, false, {"iso_a0_841x1189mm"}}},
+        "office");
+    ASSERT_TRUE(responder->Ok());
+    Point(responder->Socket());
+    PRINTERDEVICE office, plotter;
+    ASSERT_TRUE(FindPrinterDevice("office", &office));
+    ASSERT_TRUE(FindPrinterDevice("plotter", &plotter));
+    struct Row {
+        std::string name, label;
+        int width, height;
+    };
+    auto rows = [](const PRINTERDEVICE& p) {
+        std::vector<Row> out;
+        for (const PRINTERPAPER& q : p.papers) out.push_back({q.name, q.label, q.width, q.height});
+        return out;
+    };
+    auto same = [](const std::vector<Row>& a, const std::vector<Row>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Row& x, const Row& y) {
+                   return x.name == y.name && x.label == y.label && x.width == y.width && x.height == y.height;
+               });
+    };
+    // The range ends and the repeated A4 go; a custom size is named by its size.
+    EXPECT_TRUE(same(rows(office), {{"na_letter_8.5x11in", "Letter  (8.5 x 11 in)", 21590, 27940},
+                                    {"iso_a4_210x297mm", "A4  (210 x 297 mm)", 21000, 29700},
+                                    {"iso_a0_841x1189mm", "A0  (841 x 1189 mm)", 84100, 118900},
+                                    {"custom_16x20in_16x20in", "16 x 20 in", 40640, 50800}}));
+    // A default the queue does not list comes first.
+    EXPECT_TRUE(same(rows(plotter), {{"iso_a3_297x420mm", "A3  (297 x 420 mm)", 29700, 42000},
+                                     {"iso_a0_841x1189mm", "A0  (841 x 1189 mm)", 84100, 118900}}));
+
+    // The file printers: A4 until the program gives its table, then the
+    // table's rows in its order, each with a media name of its own.
+    EXPECT_TRUE(same(rows(EnumPrinterDevices()[0]), {{"iso_a4_210x297mm", "A4  (210 x 297 mm)", 21000, 29700}}));
+    SetFilePrinterPapers({{"", "A4  (210 x 297 mm)", 29700, 21000}, {"", "A4S  (297 x 210 mm)", 21000, 29700}});
+    for (const PRINTERDEVICE& p : EnumPrinterDevices()) {
+        if (p.port != kFilePort) continue;
+        EXPECT_TRUE(same(rows(p), {{"custom_297x210mm_297x210mm", "A4  (210 x 297 mm)", 29700, 21000},
+                                   {"iso_a4_210x297mm", "A4S  (297 x 210 mm)", 21000, 29700}}))
+                << p.name;
+        EXPECT_EQ(p.paper, "iso_a4_210x297mm");
+    }
+    SetFilePrinterPapers({});
+}
+
+// The same through a real scheduler: a cups-pdf queue of the test's own cupsd.
+TEST_F(PrintersTest, ACupsPdfQueueOffersItsLargeSheetsAndItsDefault) {
+    LocalCupsd cups("morvalen-pdf");
+    if (!cups.Ok()) GTEST_SKIP() << cups.Reason();
+    Point(cups.Socket());
+    PRINTERDEVICE q;
+    ASSERT_TRUE(FindPrinterDevice("morvalen-pdf", &q));
+    EXPECT_EQ(GetDefaultPrinterDevice().name, "morvalen-pdf");
+    EXPECT_EQ(q.paper, "iso_a4_210x297mm");
+    EXPECT_NEAR(q.paperWidth, 21000, 20);  // its driver gives A4 in whole points
+    std::vector<std::string> labels;
+    for (const PRINTERPAPER& p : q.papers) labels.push_back(p.label);
+    for (const char* want : {"A4  (210 x 297 mm)", "A3  (297 x 420 mm)", "A2  (420 x 594 mm)", "A1  (594 x 841 mm)",
+                             "A0  (841 x 1189 mm)", "Letter  (8.5 x 11 in)"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
+    for (const PRINTERPAPER& p : q.papers) {
+        EXPECT_EQ(p.name.find("custom_min"), std::string::npos);
+        EXPECT_EQ(p.name.find("custom_max"), std::string::npos);
+        EXPECT_GT(p.width, 0) << p.name;
+    }
 }
 
 }  // namespace
