@@ -28,6 +28,7 @@
 
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/screenpictures.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
@@ -629,26 +630,23 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
     Start({scan.string()});
     ASSERT_TRUE(WaitForMainWindow()) << "no main window";
     // The raster panel of the start tab, minimised at this window's width: a
-    // button with the panel picture (reddish) in the ribbon; its open form
-    // shows the yellow picture of "Invert" below the ribbon.
-    auto centre = [](const Area& a, uint32_t rgb) {
+    // button with the panel's picture in the ribbon; its open form shows the
+    // picture of "Invert" below the ribbon.
+    auto find = [](const Area& a, unsigned image) -> std::optional<POINT> {
         screenshot::Shot s;
-        std::pair<size_t, POINT> found{0, {0, 0}};
-        if (!Grab(a, &s)) return found;
-        long sx = 0, sy = 0;
-        for (int y = 0; y < s.h; ++y)
-            for (int x = 0; x < s.w; ++x)
-                if (s.px[size_t(y) * size_t(s.w) + size_t(x)] == rgb) ++found.first, sx += x, sy += y;
-        if (found.first) found.second = {a.x + int(sx / long(found.first)), a.y + int(sy / long(found.first))};
-        return found;
+        if (!Grab(a, &s)) return std::nullopt;
+        const screenpictures::Picture& p = screenpictures::PictureOf(image);
+        return screenpictures::Find(s, p, p.on);
     };
-    const auto panel = centre(Area{0, 20, 1025, 140}, 0xCC5B67u);
-    ASSERT_GT(panel.first, 20u) << "no minimised panel";
+    constexpr unsigned kPanelPicture = 20022, kInvertPicture = 20123;
+    const Area ribbon{0, 20, 1025, 140};
+    const std::optional<POINT> panel = find(ribbon, kPanelPicture);
+    ASSERT_TRUE(panel) << "no minimised panel";
     const Area below{300, 128, 700, 120};
-    auto invertIcon = [&] { return centre(below, 0xE2E530u); };
+    auto invertIcon = [&] { return find(below, kInvertPicture); };
     auto waitFor = [&](bool shown) {
         for (int i = 0; i < 50; ++i) {
-            if ((invertIcon().first >= 20) == shown) return true;
+            if (invertIcon().has_value() == shown) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -656,7 +654,7 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
     ASSERT_TRUE(waitFor(false)) << "the panel shows open before any click";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const POINT at = panel.second;
+        const POINT at = *panel;
         ASSERT_EQ(Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"}), 0);
         ASSERT_TRUE(waitFor(true)) << "the panel did not open whole";
         if (round == 2) {
@@ -664,14 +662,14 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
             EXPECT_TRUE(waitFor(false)) << "the panel stayed open after Escape";
             break;
         }
-        const POINT icon = invertIcon().second;
+        const POINT icon = *invertIcon();
         ASSERT_EQ(Xdo({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.2", "click", "1"}), 0);
         EXPECT_TRUE(waitFor(false)) << "the panel stayed open after its command";
     }
     // Closed, it is the button again, also after a tab switch back and forth.
     for (const char* tab : {"277", "221"})
         ASSERT_EQ(Xdo({"mousemove", tab, "12", "sleep", "0.2", "click", "1", "sleep", "0.5"}), 0);
-    EXPECT_GT(centre(Area{0, 20, 1025, 140}, 0xCC5B67u).first, 20u) << "the minimised panel came out whole";
+    EXPECT_TRUE(find(ribbon, kPanelPicture)) << "the minimised panel came out whole";
 }
 
 // Ctrl+P opens the print dialog on the drawing; its Print button, on the

@@ -1,0 +1,144 @@
+// The program's pictures found on the screen: the display tests load the same
+// PNG files the program loads (MORVALEN_RIBBON_IMAGES, the build's rendering of
+// the picture table) and look for them in a screen shot, as the toolkit draws
+// them: unscaled, over whatever background the control has there (a gradient
+// in a ribbon panel's button, a pressed shade), enabled as they are or greyed
+// and faded when disabled.
+#pragma once
+
+#include <wx/image.h>
+#undef _T
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/platform/display/screenshot.h"
+
+namespace screenpictures {
+
+// A picture as the program loads it: its colours enabled and greyed, its
+// transparency, and for each pixel the clear one whose screen colour is the
+// background that pixel is drawn over.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> on, off;  // as shown enabled and greyed
+    std::vector<unsigned char> alpha;
+    std::vector<size_t> back;  // the clear pixel showing its background; npos when none is clear
+    size_t ink = 0;            // the pixels at least half opaque
+};
+
+constexpr size_t npos = std::numeric_limits<size_t>::max();
+
+inline const Picture& PictureOf(unsigned image) {
+    static std::map<unsigned, Picture> pictures;
+    auto [it, added] = pictures.try_emplace(image);
+    if (!added) return it->second;
+    static const bool handlers = [] {
+        wxImage::AddHandler(new wxPNGHandler);
+        return true;
+    }();
+    (void)handlers;
+    wxImage img;
+    if (!img.LoadFile(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", wxBITMAP_TYPE_PNG))
+        return it->second;
+    // A disabled button shows its picture grey and faded (the display's own).
+    const wxImage grey = img.ConvertToDisabled();
+    Picture& t = it->second;
+    t.w = img.GetWidth();
+    t.h = img.GetHeight();
+    for (int y = 0; y < t.h; ++y)
+        for (int x = 0; x < t.w; ++x) {
+            t.on.push_back((uint32_t(img.GetRed(x, y)) << 16) | (uint32_t(img.GetGreen(x, y)) << 8) | img.GetBlue(x, y));
+            t.off.push_back((uint32_t(grey.GetRed(x, y)) << 16) | (uint32_t(grey.GetGreen(x, y)) << 8) | grey.GetBlue(x, y));
+            t.alpha.push_back(img.HasAlpha() ? img.GetAlpha(x, y) : 255);
+        }
+    // The background a pixel is drawn over: the screen at the picture's left or
+    // right edge in its row where clear there (the bars' backgrounds run from
+    // top to bottom), else at the nearest clear pixel of its edge, else at the
+    // nearest clear pixel.
+    auto clear = [&](int x, int y) { return t.alpha[size_t(y) * size_t(t.w) + size_t(x)] == 0; };
+    for (int y = 0; y < t.h; ++y)
+        for (int x = 0; x < t.w; ++x) {
+            t.ink += !clear(x, y) && t.alpha[size_t(y) * size_t(t.w) + size_t(x)] >= 128;
+            std::optional<std::pair<int, int>> best;
+            long bestDistance = std::numeric_limits<long>::max();
+            auto consider = [&](int bx, int by, long weight) {
+                if (!clear(bx, by)) return;
+                const long d = weight + long(bx - x) * (bx - x) + long(by - y) * (by - y);
+                if (d < bestDistance) bestDistance = d, best = std::pair{bx, by};
+            };
+            const long kRow = 0, kEdge = long(t.w) * t.w + long(t.h) * t.h, kAny = 2 * kEdge;
+            consider(0, y, kRow);
+            consider(t.w - 1, y, kRow);
+            for (int bx = 0; bx < t.w; ++bx) consider(bx, 0, kEdge), consider(bx, t.h - 1, kEdge);
+            for (int by = 0; by < t.h; ++by) consider(0, by, kEdge), consider(t.w - 1, by, kEdge);
+            for (int by = 0; by < t.h; ++by)
+                for (int bx = 0; bx < t.w; ++bx) consider(bx, by, kAny);
+            t.back.push_back(best ? size_t(best->second) * size_t(t.w) + size_t(best->first) : npos);
+        }
+    return t;
+}
+
+inline bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12) return false;
+    return true;
+}
+
+// The picture's pixel over the background colour.
+inline uint32_t Over(uint32_t top, unsigned alpha, uint32_t back) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16})
+        out |= ((((top >> shift) & 0xFF) * alpha + ((back >> shift) & 0xFF) * (255 - alpha) + 127) / 255) << shift;
+    return out;
+}
+
+// The screen centre of the picture's pixels (px: its colours enabled or
+// greyed) in the shot; nullopt when absent. Each pixel must show the picture
+// over the background the picture's edge shows beside it; share: the part of the
+// picture's ink, and of its other pixels, that may differ (a pressed shade).
+// The ink counts on its own, so that a thin picture faded by the display
+// does not pass for itself on the strength of its clear pixels.
+inline std::optional<POINT> Find(const screenshot::Shot& s, const Picture& t, const std::vector<uint32_t>& px,
+                                 double share = 0.01) {
+    if (px.empty()) return std::nullopt;
+    const int w = t.w, h = t.h;
+    size_t anchor = 0;
+    for (size_t i = 0; i < px.size(); ++i)
+        if (t.alpha[i] > t.alpha[anchor]) anchor = i;
+    const size_t allowedInk = size_t(double(t.ink) * share);
+    const size_t allowedRest = size_t(double(px.size() - t.ink) * share);
+    auto at = [&](int x, int y, size_t i) { return s.px[size_t(y + int(i / size_t(w))) * s.w + x + int(i % size_t(w))]; };
+    // 1: shown and standing out from its background; 0: shown, but alike its
+    // background; -1: not shown.
+    auto shown = [&](int x, int y, size_t i) {
+        const uint32_t back = t.back[i] == npos ? 0 : at(x, y, t.back[i]);
+        const uint32_t want = Over(px[i], t.alpha[i], back);
+        if (!Near(at(x, y, i), want)) return -1;
+        return t.back[i] == npos || !Near(want, back) ? 1 : 0;
+    };
+    for (int y = 0; y + h <= s.h; ++y)
+        for (int x = 0; x + w <= s.w; ++x) {
+            // The anchor first: most positions fail there.
+            if (shown(x, y, anchor) < 0) continue;
+            size_t inkMisses = 0, restMisses = 0, standOut = 0;
+            for (size_t i = 0; i < px.size() && inkMisses <= allowedInk && restMisses <= allowedRest; ++i) {
+                const int k = shown(x, y, i);
+                if (k < 0) ++(t.alpha[i] >= 128 ? inkMisses : restMisses);
+                else standOut += t.alpha[i] >= 128 && k > 0;
+            }
+            // A plain area of the ink's colour shows every pixel alike: most
+            // of the ink must stand out from the background it is drawn over.
+            if (inkMisses <= allowedInk && restMisses <= allowedRest && 2 * standOut >= t.ink)
+                return POINT{s.x + x + w / 2, s.y + y + h / 2};
+        }
+    return std::nullopt;
+}
+
+}  // namespace screenpictures
