@@ -12,7 +12,8 @@
 // each click and closes when one of its commands runs. Ctrl+P prints the
 // drawing to a PDF through the print dialog. A page number typed into the
 // status bar's page box shows that page of a 3-page scan. The pointer on
-// ribbon buttons shows their tips and their prompts in the status bar.
+// ribbon buttons shows their tips and their prompts in the status bar. Select
+// Area shows its own cursor over the view.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -32,6 +33,8 @@
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
+
+#include <X11/extensions/Xfixes.h>
 
 #include <optional>
 #include <sstream>
@@ -89,6 +92,30 @@ std::string Sha256(const fs::path& file) {
     std::string out;
     RunTool({"sha256sum", file.string()}, &out);
     return out.substr(0, out.find(' '));
+}
+
+// The cursor the server shows now, as ARGB.
+struct Cursor {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<uint32_t> px;
+};
+
+bool ReadCursor(Cursor* out) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    int event = 0, error = 0;
+    XFixesCursorImage* img = XFixesQueryExtension(d, &event, &error) ? XFixesGetCursorImage(d) : nullptr;
+    if (img) {
+        out->width = img->width;
+        out->height = img->height;
+        out->xhot = img->xhot;
+        out->yhot = img->yhot;
+        out->px.clear();
+        for (size_t i = 0; i < size_t(img->width) * size_t(img->height); ++i) out->px.push_back(uint32_t(img->pixels[i]));
+        XFree(img);
+    }
+    XCloseDisplay(d);
+    return img != nullptr;
 }
 
 class Program : public ::testing::Test {
@@ -670,6 +697,60 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
     for (const char* tab : {"277", "221"})
         ASSERT_EQ(Xdo({"mousemove", tab, "12", "sleep", "0.2", "click", "1", "sleep", "0.5"}), 0);
     EXPECT_TRUE(find(ribbon, kPanelPicture)) << "the minimised panel came out whole";
+}
+
+// Select Area chosen on the ribbon, the pointer over the view shows the raster
+// selection's own cursor: the picture the program loads for it, pixel for
+// pixel, with its hot spot at the arrow's tip.
+TEST_F(Program, SelectAreaShowsItsOwnCursorOverTheView) {
+    const fs::path scan = env->Files() / "framed.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    Start({scan.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    wxImage look;
+    ASSERT_TRUE(screenpictures::LoadPng((apptest::ProgramPath().parent_path() / "cursors" / "372.png").string(), &look));
+    ASSERT_TRUE(look.HasAlpha());
+    // The share of the cursor's pixels that show the picture (opaque where it
+    // is, each colour within a few steps).
+    auto likeness = [&](const Cursor& c) {
+        if (c.width != look.GetWidth() || c.height != look.GetHeight()) return 0.0;
+        size_t same = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t p = c.px[size_t(y) * size_t(c.width) + size_t(x)];
+                const bool opaque = (p >> 24) > 127, wanted = look.GetAlpha(x, y) > 127;
+                same += opaque == wanted &&
+                        (!opaque || screenpictures::Near(p & 0xFFFFFF, (uint32_t(look.GetRed(x, y)) << 16) |
+                                                                           (uint32_t(look.GetGreen(x, y)) << 8) |
+                                                                           look.GetBlue(x, y)));
+            }
+        return double(same) / double(c.px.size());
+    };
+    const Area view{400, 300, 1, 1};
+    auto cursorOverView = [&] {
+        Xdo({"mousemove", std::to_string(view.x), std::to_string(view.y), "sleep", "0.2", "mousemove",
+             std::to_string(view.x + 5), std::to_string(view.y + 5), "sleep", "0.3"});
+        Cursor c;
+        EXPECT_TRUE(ReadCursor(&c)) << "the server shows no cursor";
+        return c;
+    };
+    EXPECT_LT(likeness(cursorOverView()), 0.9) << "the first tool already shows the selection's cursor";
+
+    screenshot::Shot ribbon;
+    ASSERT_TRUE(Grab(Area{0, 0, 1025, 170}, &ribbon));
+    // Its button in the ribbon (large or small as the width gives); the
+    // quick access button above the tabs shows the small picture too.
+    std::optional<POINT> at;
+    for (unsigned image : {20136u, 20137u}) {
+        const screenpictures::Picture& button = screenpictures::PictureOf(image);
+        if (!at) at = screenpictures::Find(ribbon, button, button.on);
+    }
+    ASSERT_TRUE(at) << "no Select Area on the ribbon";
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(at->x), std::to_string(at->y), "sleep", "0.2", "click", "1"}), 0);
+    const Cursor shown = cursorOverView();
+    EXPECT_GE(likeness(shown), 0.99) << "the cursor over the view is not the selection's picture";
+    EXPECT_EQ(shown.xhot, 8);
+    EXPECT_EQ(shown.yhot, 8);
 }
 
 // Ctrl+P opens the print dialog on the drawing; its Print button, on the

@@ -35,18 +35,22 @@ struct Picture {
 
 constexpr size_t npos = std::numeric_limits<size_t>::max();
 
-inline const Picture& PictureOf(unsigned image) {
-    static std::map<unsigned, Picture> pictures;
-    auto [it, added] = pictures.try_emplace(image);
-    if (!added) return it->second;
+// A PNG file of the program's.
+inline bool LoadPng(const std::string& path, wxImage* out) {
     static const bool handlers = [] {
         wxImage::AddHandler(new wxPNGHandler);
         return true;
     }();
     (void)handlers;
+    return out->LoadFile(path, wxBITMAP_TYPE_PNG);
+}
+
+inline const Picture& PictureOf(unsigned image) {
+    static std::map<unsigned, Picture> pictures;
+    auto [it, added] = pictures.try_emplace(image);
+    if (!added) return it->second;
     wxImage img;
-    if (!img.LoadFile(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", wxBITMAP_TYPE_PNG))
-        return it->second;
+    if (!LoadPng(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", &img)) return it->second;
     // A disabled button shows its picture grey and faded (the display's own).
     const wxImage grey = img.ConvertToDisabled();
     Picture& t = it->second;
