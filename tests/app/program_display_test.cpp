@@ -13,7 +13,8 @@
 // drawing to a PDF through the print dialog. A page number typed into the
 // status bar's page box shows that page of a 3-page scan. The pointer on
 // ribbon buttons shows their tips and their prompts in the status bar. Select
-// Area shows its own cursor over the view.
+// Area shows its own cursor over the view. The start vectorization dialog's
+// colour list shows its check boxes, and a click unchecks one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -751,6 +752,76 @@ TEST_F(Program, SelectAreaShowsItsOwnCursorOverTheView) {
     EXPECT_GE(likeness(shown), 0.99) << "the cursor over the view is not the selection's picture";
     EXPECT_EQ(shown.xhot, 8);
     EXPECT_EQ(shown.yhot, 8);
+}
+
+// Vectorizing on a colour scan (from the Tools tab's minimised Conversion
+// Tools panel) opens the start dialog, whose colour list shows each colour
+// with its check box, checked; a click on the second check box shows it
+// unchecked, the first stays checked.
+TEST_F(Program, TheStartVectorizationListShowsCheckBoxesAndAClickUnchecksThatColour) {
+    const fs::path scan = env->Files() / "colours.tif";
+    std::string out;
+    ASSERT_EQ(RunTool({"convert", "-size", "400x300", "xc:white", "-fill", "red", "-draw", "rectangle 40,40 150,150", "-fill",
+                       "blue", "-draw", "rectangle 220,40 330,150", "-type", "Palette", scan.string()},
+                      &out),
+              0)
+        << out;
+    Start({scan.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    auto find = [](const Area& a, const screenpictures::Picture& p) -> std::optional<POINT> {
+        screenshot::Shot s;
+        if (!Grab(a, &s)) return std::nullopt;
+        return screenpictures::Find(s, p, p.on);
+    };
+    auto waitFor = [&](const Area& a, const screenpictures::Picture& p) {
+        for (int i = 0; i < 50; ++i) {
+            if (auto at = find(a, p)) return at;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::optional<POINT>{};
+    };
+    auto click = [](POINT at) {
+        return Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"});
+    };
+    const Area ribbon{0, 20, 1025, 140}, popup{0, 20, 1025, 300};
+    ASSERT_EQ(click(POINT{277, 12}), 0);
+    const std::optional<POINT> panel = waitFor(ribbon, screenpictures::PictureOf(20022));
+    ASSERT_TRUE(panel) << "no minimised Conversion Tools panel";
+    ASSERT_EQ(click(*panel), 0);
+    const std::optional<POINT> vectorize = waitFor(popup, screenpictures::PictureOf(20157));
+    ASSERT_TRUE(vectorize) << "the panel shows no Vectorizing";
+    ASSERT_EQ(click(*vectorize), 0);
+    const std::string dialog = WaitForWindow("^Start vectorization$", 10);
+    ASSERT_FALSE(dialog.empty()) << "Vectorizing opened no start dialog; " << ShownWindows();
+
+    // The list's state images as the program loads them: unchecked, checked,
+    // cyan where clear.
+    wxImage states;
+    ASSERT_TRUE(
+        screenpictures::LoadPng((apptest::ProgramPath().parent_path() / "vectorize" / "223.png").string(), &states));
+    states.SetMaskColour(0, 255, 255);
+    const screenpictures::Picture unchecked = screenpictures::PictureFrom(states.GetSubImage(wxRect(0, 0, 16, 16)));
+    const screenpictures::Picture checked = screenpictures::PictureFrom(states.GetSubImage(wxRect(16, 0, 16, 16)));
+    const Area screen{0, 0, 1280, 1024};
+    const std::optional<POINT> first = waitFor(screen, checked);
+    ASSERT_TRUE(first) << "the colour list shows no check box";
+    // The second row's check box below the first.
+    const Area below{int(first->x) - 12, int(first->y) + 8, 24, 40};
+    const std::optional<POINT> second = find(below, checked);
+    ASSERT_TRUE(second) << "the second colour shows no check box";
+    EXPECT_FALSE(find(screen, unchecked)) << "a colour starts unchecked";
+
+    ASSERT_EQ(click(*second), 0);
+    const Area secondBox{int(second->x) - 10, int(second->y) - 10, 20, 20};
+    EXPECT_TRUE(waitFor(secondBox, unchecked)) << "the clicked check box does not show unchecked";
+    EXPECT_FALSE(find(secondBox, checked));
+    const Area firstBox{int(first->x) - 10, int(first->y) - 10, 20, 20};
+    EXPECT_TRUE(find(firstBox, checked)) << "the first colour's check box changed too";
+
+    ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+    for (int i = 0; i < 50 && !WaitForWindow("^Start vectorization$", 0).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForWindow("^Start vectorization$", 0).empty()) << "Escape did not close the dialog";
 }
 
 // Ctrl+P opens the print dialog on the drawing; its Print button, on the

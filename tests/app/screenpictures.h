@@ -9,6 +9,8 @@
 #include <wx/image.h>
 #undef _T
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -23,13 +25,13 @@
 namespace screenpictures {
 
 // A picture as the program loads it: its colours enabled and greyed, its
-// transparency, and for each pixel the clear one whose screen colour is the
-// background that pixel is drawn over.
+// transparency, and for each pixel the clear ones whose screen colours are
+// the backgrounds that pixel may be drawn over.
 struct Picture {
     int w = 0, h = 0;
     std::vector<uint32_t> on, off;  // as shown enabled and greyed
     std::vector<unsigned char> alpha;
-    std::vector<size_t> back;  // the clear pixel showing its background; npos when none is clear
+    std::vector<std::array<size_t, 4>> back;  // the clear pixels showing its background (npos: no more)
     size_t ink = 0;            // the pixels at least half opaque
 };
 
@@ -45,15 +47,13 @@ inline bool LoadPng(const std::string& path, wxImage* out) {
     return out->LoadFile(path, wxBITMAP_TYPE_PNG);
 }
 
-inline const Picture& PictureOf(unsigned image) {
-    static std::map<unsigned, Picture> pictures;
-    auto [it, added] = pictures.try_emplace(image);
-    if (!added) return it->second;
-    wxImage img;
-    if (!LoadPng(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", &img)) return it->second;
+// The picture of an image as the program shows it (its mask, if any, as
+// its transparency).
+inline Picture PictureFrom(wxImage img) {
+    if (img.HasMask() && !img.HasAlpha()) img.InitAlpha();
     // A disabled button shows its picture grey and faded (the display's own).
     const wxImage grey = img.ConvertToDisabled();
-    Picture& t = it->second;
+    Picture t;
     t.w = img.GetWidth();
     t.h = img.GetHeight();
     for (int y = 0; y < t.h; ++y)
@@ -62,31 +62,41 @@ inline const Picture& PictureOf(unsigned image) {
             t.off.push_back((uint32_t(grey.GetRed(x, y)) << 16) | (uint32_t(grey.GetGreen(x, y)) << 8) | grey.GetBlue(x, y));
             t.alpha.push_back(img.HasAlpha() ? img.GetAlpha(x, y) : 255);
         }
-    // The background a pixel is drawn over: the screen at the picture's left or
-    // right edge in its row where clear there (the bars' backgrounds run from
-    // top to bottom), else at the nearest clear pixel of its edge, else at the
+    // The background a pixel is drawn over: the screen at the picture's edges
+    // in its row and its column where clear there (the bars' backgrounds run
+    // from top to bottom; a focus line may run along one edge), else at the
     // nearest clear pixel.
     auto clear = [&](int x, int y) { return t.alpha[size_t(y) * size_t(t.w) + size_t(x)] == 0; };
+    auto index = [&](int x, int y) { return size_t(y) * size_t(t.w) + size_t(x); };
     for (int y = 0; y < t.h; ++y)
         for (int x = 0; x < t.w; ++x) {
-            t.ink += !clear(x, y) && t.alpha[size_t(y) * size_t(t.w) + size_t(x)] >= 128;
-            std::optional<std::pair<int, int>> best;
-            long bestDistance = std::numeric_limits<long>::max();
-            auto consider = [&](int bx, int by, long weight) {
-                if (!clear(bx, by)) return;
-                const long d = weight + long(bx - x) * (bx - x) + long(by - y) * (by - y);
-                if (d < bestDistance) bestDistance = d, best = std::pair{bx, by};
-            };
-            const long kRow = 0, kEdge = long(t.w) * t.w + long(t.h) * t.h, kAny = 2 * kEdge;
-            consider(0, y, kRow);
-            consider(t.w - 1, y, kRow);
-            for (int bx = 0; bx < t.w; ++bx) consider(bx, 0, kEdge), consider(bx, t.h - 1, kEdge);
-            for (int by = 0; by < t.h; ++by) consider(0, by, kEdge), consider(t.w - 1, by, kEdge);
-            for (int by = 0; by < t.h; ++by)
-                for (int bx = 0; bx < t.w; ++bx) consider(bx, by, kAny);
-            t.back.push_back(best ? size_t(best->second) * size_t(t.w) + size_t(best->first) : npos);
+            t.ink += t.alpha[index(x, y)] >= 128;
+            std::array<size_t, 4> backs{npos, npos, npos, npos};
+            size_t n = 0;
+            for (auto [bx, by] : {std::pair{0, y}, std::pair{t.w - 1, y}, std::pair{x, 0}, std::pair{x, t.h - 1}})
+                if (clear(bx, by)) backs[n++] = index(bx, by);
+            if (n == 0) {
+                long bestDistance = std::numeric_limits<long>::max();
+                for (int by = 0; by < t.h; ++by)
+                    for (int bx = 0; bx < t.w; ++bx) {
+                        const long d = long(bx - x) * (bx - x) + long(by - y) * (by - y);
+                        if (clear(bx, by) && d < bestDistance) bestDistance = d, backs[0] = index(bx, by);
+                    }
+            }
+            t.back.push_back(backs);
         }
     return t;
+}
+
+// The picture of the program's image file "<id>.png"; empty when missing.
+inline const Picture& PictureOf(unsigned image) {
+    static std::map<unsigned, Picture> pictures;
+    auto [it, added] = pictures.try_emplace(image);
+    if (!added) return it->second;
+    wxImage img;
+    if (LoadPng(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", &img))
+        it->second = PictureFrom(img);
+    return it->second;
 }
 
 inline bool Near(uint32_t a, uint32_t b) {
@@ -105,7 +115,7 @@ inline uint32_t Over(uint32_t top, unsigned alpha, uint32_t back) {
 
 // The screen centre of the picture's pixels (px: its colours enabled or
 // greyed) in the shot; nullopt when absent. Each pixel must show the picture
-// over the background the picture's edge shows beside it; share: the part of the
+// over a background the picture's edges show in its row or column; share: the part of the
 // picture's ink, and of its other pixels, that may differ (a pressed shade).
 // The ink counts on its own, so that a thin picture faded by the display
 // does not pass for itself on the strength of its clear pixels.
@@ -119,13 +129,19 @@ inline std::optional<POINT> Find(const screenshot::Shot& s, const Picture& t, co
     const size_t allowedInk = size_t(double(t.ink) * share);
     const size_t allowedRest = size_t(double(px.size() - t.ink) * share);
     auto at = [&](int x, int y, size_t i) { return s.px[size_t(y + int(i / size_t(w))) * s.w + x + int(i % size_t(w))]; };
-    // 1: shown and standing out from its background; 0: shown, but alike its
-    // background; -1: not shown.
+    // 1: shown over one of its backgrounds, standing out from each; 0: shown,
+    // but alike one of them; -1: not shown.
     auto shown = [&](int x, int y, size_t i) {
-        const uint32_t back = t.back[i] == npos ? 0 : at(x, y, t.back[i]);
-        const uint32_t want = Over(px[i], t.alpha[i], back);
-        if (!Near(at(x, y, i), want)) return -1;
-        return t.back[i] == npos || !Near(want, back) ? 1 : 0;
+        const uint32_t screen = at(x, y, i);
+        if (t.back[i][0] == npos) return Near(screen, px[i]) ? 1 : -1;
+        bool matched = false, alike = false;
+        for (size_t b : t.back[i]) {
+            if (b == npos) break;
+            const uint32_t back = at(x, y, b), want = Over(px[i], t.alpha[i], back);
+            matched = matched || Near(screen, want);
+            alike = alike || Near(want, back);
+        }
+        return !matched ? -1 : alike ? 0 : 1;
     };
     for (int y = 0; y + h <= s.h; ++y)
         for (int x = 0; x + w <= s.w; ++x) {
@@ -137,9 +153,10 @@ inline std::optional<POINT> Find(const screenshot::Shot& s, const Picture& t, co
                 if (k < 0) ++(t.alpha[i] >= 128 ? inkMisses : restMisses);
                 else standOut += t.alpha[i] >= 128 && k > 0;
             }
-            // A plain area of the ink's colour shows every pixel alike: most
-            // of the ink must stand out from the background it is drawn over.
-            if (inkMisses <= allowedInk && restMisses <= allowedRest && 2 * standOut >= t.ink)
+            // A plain area of the ink's colour shows every pixel alike: a
+            // good part of the ink must stand out from the background it is
+            // drawn over (a check box's white inside on a white list need not).
+            if (inkMisses <= allowedInk && restMisses <= allowedRest && 4 * standOut >= t.ink)
                 return POINT{s.x + x + w / 2, s.y + y + h / 2};
         }
     return std::nullopt;
