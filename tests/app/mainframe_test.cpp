@@ -273,6 +273,8 @@ TEST_F(MainFrame, EveryLoadedImageIsARenderedPictureOfItsSizeAndThePanelsPicture
     for (UINT id : {20130u, 20084u, 20138u, 20105u, 20102u, 20134u}) EXPECT_EQ(sizeOf(id), CSize(32, 32)) << id;
     for (UINT id : {20099u, 20141u, 20142u, 20082u, 20153u}) EXPECT_NE(sizeOf(id), CSize(0, 0)) << id;
     EXPECT_EQ(sizeOf(155), CSize(120, 110));
+    // The tool properties sheet's page icons and the exception error's picture.
+    for (UINT id : {521u, 522u, 523u, 524u, 525u, 526u, 527u, 609u}) EXPECT_EQ(sizeOf(id), CSize(32, 32)) << id;
     // A command's large and small images show one picture.
     frame->m_wndRibbonBar.ForEachElement([&](CBCGPBaseRibbonElement* e) {
         const UINT large = e->GetImageResource(TRUE), small = e->GetImageResource(FALSE);
