@@ -1,7 +1,8 @@
 // The main frame's ribbon on a real display, driven with real input: the
 // "Objects" tab's layer and contour combo boxes and its check boxes are
 // native controls that send their commands, and the key tips open the
-// backstage, whose PDF page shows its heading and buttons; the Help button's
+// backstage, whose PDF page shows its heading and buttons and whose Print
+// page's buttons show their pictures; the Help button's
 // tooltip shows the picture the frame supplies.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #undef _T
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "view/qentxpview.h"
 #include "view/tools/tool.h"
 #include "platform/display/display.h"
+#include "tests/app/screenpictures.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
@@ -227,6 +231,49 @@ TEST_F(MainFrameOnScreen, KeyTipFOpensTheBackstageAndItsPdfPageShowsHeadingAndBu
     }
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Create a PDF of the current document"), texts.end());
     EXPECT_EQ(buttons, 3u) << "save as file, send as e-mail, PDF settings";
+    xinput::Key(XK_Escape);
+    Pump(600);
+    EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
+}
+
+// Alt, F, R open the backstage's Print page: each of its four buttons shows
+// its command's picture (Print and Print all the printer, Preview the
+// preview, Printer settings the settings) above its text.
+TEST_F(MainFrameOnScreen, TheBackstagePrintPagesButtonsShowTheirPictures) {
+    ClickOn(MorvalenDisplayWindow(frame->m_hWnd));
+    Pump(200);
+    xinput::Key(XK_Alt_L);
+    Pump(300);
+    xinput::Key(XK_f);
+    Pump(800);
+    ASSERT_TRUE(frame->m_wndRibbonBar.IsBackstageViewActive());
+    MorvalenRibbonParts parts = Parts();
+    ASSERT_NE(parts.backstage, nullptr);
+    const wxRect view = ScreenRect(parts.backstage);
+    xinput::MoveTo(view.x + view.width - 30, view.y + view.height - 30);
+    xinput::Key(XK_r);
+    Pump(800);
+    parts = Parts();
+    ASSERT_NE(parts.backstagePage, nullptr);
+    const std::map<wxString, unsigned> pictures{
+        {"Print...", 20105}, {"Print all...", 20105}, {"Preview...", 20102}, {"Printer settings...", 20138}};
+    size_t checked = 0;
+    for (wxWindow* c : parts.backstagePage->GetChildren()) {
+        auto* button = dynamic_cast<wxButton*>(c);
+        if (!button) continue;
+        const auto it = pictures.find(button->GetLabel());
+        ASSERT_NE(it, pictures.end()) << "a button " << button->GetLabel();
+        SCOPED_TRACE(button->GetLabel().ToStdString());
+        ++checked;
+        screenshot::Shot shot;
+        ASSERT_TRUE(screenshot::Grab(ScreenRect(button), &shot));
+        const screenpictures::Picture& picture = screenpictures::PictureOf(it->second);
+        const std::optional<POINT> at = screenpictures::Find(shot, picture, picture.on);
+        ASSERT_TRUE(at) << "the button does not show its picture";
+        // Above the text: in the button's upper half.
+        EXPECT_LT(at->y, shot.y + shot.h / 2);
+    }
+    EXPECT_EQ(checked, 4u);
     xinput::Key(XK_Escape);
     Pump(600);
     EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
