@@ -275,6 +275,8 @@ TEST_F(MainFrame, EveryLoadedImageIsARenderedPictureOfItsSizeAndThePanelsPicture
     EXPECT_EQ(sizeOf(155), CSize(120, 110));
     // The tool properties sheet's page icons and the exception error's picture.
     for (UINT id : {521u, 522u, 523u, 524u, 525u, 526u, 527u, 609u}) EXPECT_EQ(sizeOf(id), CSize(32, 32)) << id;
+    // The layer sheet's three page icons.
+    EXPECT_EQ(sizeOf(516), CSize(96, 32));
     // A command's large and small images show one picture.
     frame->m_wndRibbonBar.ForEachElement([&](CBCGPBaseRibbonElement* e) {
         const UINT large = e->GetImageResource(TRUE), small = e->GetImageResource(FALSE);
