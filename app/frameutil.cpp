@@ -105,14 +105,23 @@ HICON GetRibbonIcon(CBCGPRibbonBar* pRibbon, UINT nBitmapID) {
         pCategory = s_pLastCategory;
     }
     if (!pCategory) return nullptr;
-    HBITMAP hBmp = ReadBitmapResource(nBitmapID);
-    if (!hBmp) return nullptr;
-    CBitmap bmp;
-    bmp.Attach(reinterpret_cast<HGDIOBJ>(hBmp));
+    // The picture keeps its transparency (read as an image list of its own,
+    // which keeps it): the icon shows the background of whatever draws it
+    // where the picture is clear.
+    // Each image of a strip joins the category's images; the first is the icon.
+    CImageList picture;
+    if (!picture.Create(nBitmapID, 32, 0, static_cast<COLORREF>(0xFFFFFFFF))) return nullptr;
     CImageList& list = pCategory->GetLargeImages();
     if (!list.m_hImageList) list.Create(32, 32, ILC_COLOR32 | ILC_MASK, 0, 0);
-    const int index = list.Add(&bmp, static_cast<COLORREF>(0xFFFFFFFF));
-    return index < 0 ? nullptr : list.ExtractIcon(index);
+    int first = -1;
+    for (int i = 0; i < picture.GetImageCount(); ++i) {
+        HICON image = picture.ExtractIcon(i);
+        const int index = image ? list.Add(image) : -1;
+        if (image) DestroyIcon(image);
+        if (index < 0) return nullptr;
+        if (first < 0) first = index;
+    }
+    return first < 0 ? nullptr : list.ExtractIcon(first);
 }
 
 UINT CTooltipImageCache::FixedBitmap(UINT nCmdID) {

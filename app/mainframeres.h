@@ -7,8 +7,8 @@
 
 // The folder of the program file, ending with '/'.
 CString ProgramFolder();
-// The folder of the ribbon's images: "ribbon/" beside the program (the build
-// copies res/ribbon there).
+// The folder of the program's pictures: "ribbon/" beside the program (the
+// build renders the picture table res/pictures.txt there).
 CString RibbonImageFolder();
 // Adds the images, menus and toolbar once; resources already in the table
 // (a test's own) are kept. Returns the number of images added.

@@ -32,6 +32,7 @@
 #include "raster/dialogs/scandlg.h"
 #include "raster/rasterclip.h"
 #include "vector/entline.h"
+#include "vectorize/dialogs/vsettingsdlg.h"
 #include "vectorize/trace.h"
 #include "vectorize/vectorizer.h"
 #include "view/qentxpview.h"
@@ -164,6 +165,7 @@ BOOL CQentXPApp::StartEditor() {
     RegisterToolDialogs();
     RegisterProgramDialogs();
     RegisterToolCursorIcons(GetModuleFolderFile("cursors"));
+    RegisterVectorizeBitmaps(GetModuleFolderFile("vectorize"));
 
     // 9. The tools' snap aperture and the raster erase, line and pen widths
     // are primed from the settings once the tools exist.

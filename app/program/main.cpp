@@ -13,7 +13,9 @@
 #include "app/ddecommand.h"
 #include "app/morvalenapp.h"
 #include "app/ocr/ocrcommand.h"
+#include "app/ocr/ocrcommon.h"
 #include "app/requesthandler.h"
+#include "common/sysutil.h"
 #include "platform/display/display.h"
 #include "platform/display/screenpick.h"
 
@@ -60,8 +62,11 @@ public:
     }
 
 protected:
-    // The text-recognition sheet of the view's OCR command.
-    void RegisterProgramDialogs() override { RegisterOcrSheet(m_pDefault); }
+    // The text-recognition sheet of the view's OCR command, with its bitmaps.
+    void RegisterProgramDialogs() override {
+        RegisterOcrSheet(m_pDefault);
+        RegisterOcrBitmaps(GetModuleFolderFile("ocr"));
+    }
     IRequestDisplay* GetRequestDisplay() override { return &m_requestDisplay; }
     BOOL StartDisplay() override {
         m_bDisplay = MorvalenDisplayStart(m_argc, m_argv);

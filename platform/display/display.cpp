@@ -19,11 +19,13 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 // The framework's own _T (narrow text) replaces the toolkit's.
 #undef _T
@@ -53,6 +55,33 @@ class SampleApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+// A bitmap of the gdi layer as the toolkit's: a 32-bit one keeps its alpha
+// (one that is clear everywhere carries none and is opaque), others are read
+// as they show; null without a bitmap.
+wxBitmap ToolkitBitmap(HBITMAP hb) {
+    BITMAP bm{};
+    if (!hb || !::GetObject(reinterpret_cast<HGDIOBJ>(hb), sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0)
+        return wxNullBitmap;
+    std::vector<DWORD> px(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight), 0);
+    if (bm.bmBitsPixel == 32) {
+        ::GetBitmapBits(hb, static_cast<LONG>(px.size() * 4), px.data());
+    } else {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), reinterpret_cast<HGDIOBJ>(hb));
+        for (int y = 0; y < bm.bmHeight; ++y)
+            for (int x = 0; x < bm.bmWidth; ++x) {
+                const COLORREF c = dc.GetPixel(x, y);
+                px[static_cast<size_t>(y) * static_cast<size_t>(bm.bmWidth) + static_cast<size_t>(x)] =
+                    (DWORD{GetRValue(c)} << 16) | (DWORD{GetGValue(c)} << 8) | GetBValue(c);
+            }
+        ::SelectObject(dc.GetSafeHdc(), old);
+    }
+    if (std::all_of(px.begin(), px.end(), [](DWORD p) { return (p >> 24) == 0; }))
+        for (DWORD& p : px) p |= 0xFF000000u;
+    return wxBitmap(displaykit::PixelImage(px.data(), bm.bmWidth, bm.bmHeight));
+}
 
 // Native windows -------------------------------------------------------------
 
@@ -449,6 +478,8 @@ struct TreeData : wxTreeItemData {
 class Backend : public CWndBackend {
 public:
     std::map<HWND, wxWindow*> natives;
+    // The bitmap each button shows (CButton::SetBitmap).
+    std::map<HWND, HBITMAP> buttonBitmaps;
     // The panels that show the painting of caption-less pop-ups, by window.
     std::map<HWND, SurfacePanel*> popupPanels;
     SurfacePanel* PaintedPanel(HWND h) {
@@ -820,6 +851,16 @@ public:
         } else if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxStaticBox*>(w)) {
             const wxString label = NoAmp(dynamic_cast<wxStaticBox*>(w) ? st->text : AfxShownText(h));
             if (w->GetLabel() != label) w->SetLabel(label);
+            // A button's bitmap (BM_SETIMAGE) shows above its text.
+            if (auto* b = dynamic_cast<wxButton*>(w)) {
+                auto shown = buttonBitmaps.find(h);
+                const HBITMAP had = shown == buttonBitmaps.end() ? nullptr : shown->second;
+                if (had != d.bitmap) {
+                    buttonBitmaps[h] = d.bitmap;
+                    const wxBitmap bmp = ToolkitBitmap(d.bitmap);
+                    b->SetBitmap(bmp.IsOk() ? bmp : wxBitmap(), wxTOP);
+                }
+            }
         } else if (dynamic_cast<TabPanel*>(w)) {
             w->Refresh();
         } else if (displaykit::SyncTabRow(w)) {
@@ -889,6 +930,7 @@ public:
         wxWindow* w = Native(h);
         natives.erase(h);
         popupPanels.erase(h);
+        buttonBitmaps.erase(h);
         if (!w) return;
         // Native children of this window went with the framework's children already.
         if (w->IsTopLevel()) {

@@ -79,8 +79,38 @@ wxBitmap FromHandle(HBITMAP hb) {
     }
     return wxBitmap(img);
 }
-// The element's image as the element draws it (its image drawing hook).
-wxBitmap Image(CBCGPBaseRibbonElement* e, bool large, COLORREF back = RGB(255, 255, 255)) { return FromHandle(e->RenderImage(large, back)); }
+// A picture as a disabled button shows it: grey and faded toward white, so
+// that a dark picture shows its state too.
+wxBitmap Disabled(const wxBitmap& b) { return b.IsOk() ? wxBitmap(b.ConvertToImage().ConvertToDisabled()) : wxNullBitmap; }
+// The element's image as the element draws it (its image drawing hook), with
+// the picture's transparency: drawn once over black and once over white, the
+// difference of the two is what shows through.
+wxBitmap Image(CBCGPBaseRibbonElement* e, bool large) {
+    HBITMAP overBlack = e->RenderImage(large, RGB(0, 0, 0)), overWhite = e->RenderImage(large, RGB(255, 255, 255));
+    BITMAP bm{};
+    if (!overBlack || !overWhite || !::GetObject(reinterpret_cast<HGDIOBJ>(overBlack), sizeof bm, &bm) || bm.bmWidth <= 0 ||
+        bm.bmHeight <= 0) {
+        if (overBlack) ::DeleteObject(reinterpret_cast<HGDIOBJ>(overBlack));
+        return FromHandle(overWhite);
+    }
+    const int w = bm.bmWidth, h = bm.bmHeight;
+    std::vector<uint32_t> b(static_cast<size_t>(w) * h), wh(b.size());
+    ::GetBitmapBits(overBlack, static_cast<LONG>(b.size() * 4), b.data());
+    ::GetBitmapBits(overWhite, static_cast<LONG>(wh.size() * 4), wh.data());
+    ::DeleteObject(reinterpret_cast<HGDIOBJ>(overBlack));
+    ::DeleteObject(reinterpret_cast<HGDIOBJ>(overWhite));
+    std::vector<DWORD> px(b.size());
+    for (size_t i = 0; i < b.size(); ++i) {
+        int a = 0;
+        for (int shift : {0, 8, 16}) a += 255 - (int((wh[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
+        a = std::clamp(a / 3, 0, 255);
+        DWORD p = static_cast<DWORD>(a) << 24;
+        if (a > 0)
+            for (int shift : {0, 8, 16}) p |= static_cast<DWORD>(std::min(255, int((b[i] >> shift) & 0xFF) * 255 / a)) << shift;
+        px[i] = p;
+    }
+    return wxBitmap(displaykit::PixelImage(px.data(), w, h));
+}
 bool IsLarge(CBCGPBaseRibbonElement* e) { return e->m_nLargeImageIndex >= 0 || e->m_bIsLarge; }
 // A panel's icon (shown when the panel is collapsed): the first small image of its category.
 wxBitmap PanelIcon(CBCGPRibbonCategory* c) {
@@ -91,13 +121,7 @@ wxBitmap PanelIcon(CBCGPRibbonCategory* c) {
         return wxBitmap(img);
     }
     const int w = c->GetSmallImages().m_cx, h = c->GetSmallImages().m_cy;
-    wxImage img(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const DWORD p = (*px)[static_cast<size_t>(y) * w + x];
-            img.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-        }
-    return wxBitmap(img);
+    return wxBitmap(displaykit::PixelImage(px->data(), w, h));
 }
 // What decides a new picture of the element: its redraws and, for a colour
 // button, its colour.
@@ -525,7 +549,8 @@ public:
                 if (last != ImageKey(e)) {
                     last = ImageKey(e);
                     const wxBitmap bmp = Image(e, IsLarge(e));
-                    bar->SetButtonIcon(id, bmp, IsLarge(e) ? Image(e, false) : bmp);
+                    const wxBitmap small = IsLarge(e) ? Image(e, false) : bmp;
+                    bar->SetButtonIcon(id, bmp, small, Disabled(bmp), Disabled(small));
                 }
             }
         for (auto& [e, w] : controls_) Mirror(e, w);
@@ -760,7 +785,7 @@ public:
                 wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL;
                 if (el->GetMenu() || el->GetSubItemCount() > 0 || el->GetKind() == Kind::Gallery || el->GetKind() == Kind::ColorButton)
                     kind = el->m_bIsDefaultCommand || el->GetKind() == Kind::ColorButton ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
-                bb->AddButton(id, text, bmp, small, wxNullBitmap, wxNullBitmap, kind);
+                bb->AddButton(id, text, bmp, small, Disabled(bmp), Disabled(small), kind);
                 elems.push_back(el);
                 if (!measuring_) labels_[id] = text;
             }
@@ -835,7 +860,7 @@ public:
         for (UINT id : m->m_qat) {
             CBCGPBaseRibbonElement* e = m->FindByID(id, FALSE, TRUE);
             if (!e) continue;
-            auto* b = new RowButton(this, e, Image(e, false, RGB(255, 255, 255)), wxEmptyString, false);
+            auto* b = new RowButton(this, e, Image(e, false), wxEmptyString, false);
             b->onClick = [this, id] { AfxUserCommand(Frame(), id); };
             left_.push_back(b);
         }
@@ -1342,7 +1367,7 @@ void BackstageHost::Fill(CBCGPRibbonBackstageView* v) {
     col->Add(back, 0, wxALL, 6);
     for (CBCGPBaseRibbonElement* e : v->GetEntries()) {
         if (!e->IsVisible() || e->GetKind() == Kind::Separator) continue;
-        auto* row = new RowButton(list_, e, e->m_nSmallImageIndex >= 0 ? Image(e, false, RGB(43, 87, 154)) : wxNullBitmap, NoAmp(e->GetText()), true);
+        auto* row = new RowButton(list_, e, e->m_nSmallImageIndex >= 0 ? Image(e, false) : wxNullBitmap, NoAmp(e->GetText()), true);
         row->SetMinSize(wxSize(kListWidth - 12, 28));
         row->SetSize(wxSize(kListWidth - 12, 28));
         row->onClick = [h, e] {
@@ -1522,7 +1547,7 @@ private:
             return c;
         }
         case Kind::Button: {
-            const wxBitmap picture = Image(e, false, ::GetSysColor(COLOR_BTNFACE));
+            const wxBitmap picture = Image(e, false);
             if (*e->GetText() || !picture.IsOk()) break;
             auto* b = new wxBitmapButton(this, wxID_ANY, picture, wxDefaultPosition, wxDefaultSize,
                                          wxBU_EXACTFIT | wxBORDER_NONE);

@@ -1,4 +1,5 @@
 // CDC, CMetaFileDC, the wrapper helpers, and PNG files of bitmaps.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -254,6 +255,37 @@ BOOL WriteBitmapPng(HBITMAP bitmap, LPCSTR path) {
     return ok ? TRUE : FALSE;
 }
 
+BOOL ReadPngPixels(LPCSTR path, std::vector<DWORD>* px, int* w, int* h) {
+    if (!path || !px || !w || !h) return FALSE;
+    cairo_surface_t* img = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(img);
+        return FALSE;
+    }
+    cairo_surface_flush(img);
+    *w = cairo_image_surface_get_width(img);
+    *h = cairo_image_surface_get_height(img);
+    const uint8_t* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    px->assign(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
+    for (int y = 0; y < *h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < *w; ++x) {
+            // cairo keeps the colour premultiplied by its alpha.
+            const uint32_t p = row[x], a = p >> 24;
+            uint32_t out = 0;
+            if (a == 255) out = p;
+            else if (a > 0) {
+                auto un = [&](int shift) { return std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift; };
+                out = (a << 24) | un(16) | un(8) | un(0);
+            }
+            (*px)[static_cast<size_t>(y) * *w + x] = out;
+        }
+    }
+    cairo_surface_destroy(img);
+    return TRUE;
+}
+
 HBITMAP ReadBitmapPng(LPCSTR path) {
     if (!path) return nullptr;
     cairo_surface_t* img = cairo_image_surface_create_from_png(path);
@@ -273,7 +305,15 @@ HBITMAP ReadBitmapPng(LPCSTR path) {
         Surface& s = BitmapOf(hb)->surf;
         for (int y = 0; y < h; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-            for (int x = 0; x < w; ++x) s.Set(x, y, row[x] & 0xFFFFFFu);
+            for (int x = 0; x < w; ++x) {
+                // A bitmap has no transparency of its own: what the picture
+                // leaves transparent is white (cairo's colour is premultiplied).
+                const uint32_t p = row[x], a = p >> 24;
+                uint32_t rgb = p & 0xFFFFFFu;
+                if (a < 255)
+                    for (int shift : {0, 8, 16}) rgb += (255 - a) << shift;
+                s.Set(x, y, rgb);
+            }
         }
     }
     cairo_surface_destroy(img);

@@ -353,3 +353,6 @@ public:
 BOOL WriteBitmapPng(HBITMAP bitmap, LPCSTR path);
 // A 32-bit DIB section of the picture, or null.
 HBITMAP ReadBitmapPng(LPCSTR path);
+// The picture's pixels as 0xAARRGGBB with their own (not premultiplied)
+// alpha, row after row; false when the file cannot be read.
+BOOL ReadPngPixels(LPCSTR path, std::vector<DWORD>* px, int* w, int* h);

@@ -3,7 +3,7 @@
 
 Usage: make_cursors.py [folder]. Every icon is a pointer or a cross-hair at
 its hot spot with a small picture of the tool at the lower right. The
-monochrome cursor pictures (231 to 233, 30024 to 30031) are opaque, black and
+monochrome cursor pictures (218, 231 to 233, 30024 to 30031) are opaque, black and
 white on cyan, which their cursors take as transparent. The files are
 committed; run this again after changing a picture.
 """
@@ -480,7 +480,19 @@ def side_bitmap(k):
     return ic
 
 
-BITMAPS = {231: polyline_key, 232: arrow_bitmap, 233: line_bitmap}
+def ortho_bitmap():
+    """Bitmap 218: the orthogonal adjustment's cross-hair at (11, 20), where its
+    reference line starts, with a right angle and its square mark at the top right."""
+    ic = Icon()
+    cross(ic, 11, 20)
+    ic.line(19, 2, 19, 13, BLACK)
+    ic.line(19, 13, 30, 13, BLACK)
+    ic.rect(19, 9, 23, 13, BLACK)
+    ic.outline()
+    return ic
+
+
+BITMAPS = {218: ortho_bitmap, 231: polyline_key, 232: arrow_bitmap, 233: line_bitmap}
 BITMAPS.update({30024 + k: (lambda k=k: side_bitmap(k)) for k in range(8)})
 
 

@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
+const std::string kImages = std::string(MORVALEN_BINARY_DIR) + "/res/ribbon";
 
 // A frame whose layout attributes dialog answers as told, renaming the
 // first text on OK.

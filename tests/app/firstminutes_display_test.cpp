@@ -4,16 +4,13 @@
 // file, the 3-page scan comes through Ctrl+O and the open dialog; started on
 // the scan, it is there at once. Both starts give the same command states.
 //
-// The ribbon's images are tiles of a colour of their own with their number on
-// them, so a command's button is found on the screen by its image, and the
-// image tells its state: the tile as it is (enabled) or in grey (disabled).
+// A command's button is found on the screen by its picture (the file the
+// program loads), and the picture tells its state: as it is (enabled) or
+// greyed and faded (disabled).
 //
 // Started on a drawing written by ezdxf, the length tool measures a line of
 // it, and its dialog's value is read off the screen with Tesseract.
 #include <gtest/gtest.h>
-
-#include <wx/image.h>
-#undef _T
 
 #include <signal.h>
 #include <spawn.h>
@@ -34,6 +31,7 @@
 
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/screenpictures.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
@@ -43,6 +41,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using screenpictures::Find;
+using screenpictures::Picture;
+using screenpictures::PictureOf;
 using screenshot::Grab;
 using screenshot::Shot;
 using xdotest::EnterPath;
@@ -122,57 +123,6 @@ std::vector<std::pair<int, int>> InkBands(const Shot& s) {
 
 // --- The ribbon's images on the screen ---
 
-struct Tile {
-    int w = 0, h = 0;
-    std::vector<uint32_t> on, off;  // as shown enabled and greyed
-};
-
-const Tile& TileOf(unsigned image) {
-    static std::map<unsigned, Tile> tiles;
-    auto [it, added] = tiles.try_emplace(image);
-    if (!added) return it->second;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    wxImage img;
-    if (!img.LoadFile(std::string(MORVALEN_RIBBON_IMAGES) + "/" + std::to_string(image) + ".png", wxBITMAP_TYPE_PNG))
-        return it->second;
-    const wxImage grey = img.ConvertToGreyscale();
-    Tile& t = it->second;
-    t.w = img.GetWidth();
-    t.h = img.GetHeight();
-    for (int y = 0; y < t.h; ++y)
-        for (int x = 0; x < t.w; ++x) {
-            t.on.push_back((uint32_t(img.GetRed(x, y)) << 16) | (uint32_t(img.GetGreen(x, y)) << 8) | img.GetBlue(x, y));
-            t.off.push_back((uint32_t(grey.GetRed(x, y)) << 16) | (uint32_t(grey.GetGreen(x, y)) << 8) | grey.GetBlue(x, y));
-        }
-    return t;
-}
-
-bool Near(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12) return false;
-    return true;
-}
-
-// The screen centre of the image's pixels in the shot; nullopt when absent.
-// The toolkit draws the pictures unscaled, so nearly every pixel matches;
-// tiles of close colours differ only in their numbers' pixels. share: the
-// part of the pixels that may differ.
-std::optional<POINT> Find(const Shot& s, const std::vector<uint32_t>& px, int w, int h, double share = 0.01) {
-    if (px.empty()) return std::nullopt;
-    const size_t allowed = size_t(double(px.size()) * share);
-    for (int y = 0; y + h <= s.h; ++y)
-        for (int x = 0; x + w <= s.w; ++x) {
-            // The middle first: most positions fail there.
-            if (!Near(s.px[size_t(y + h / 2) * s.w + x + w / 2], px[size_t(h / 2) * w + w / 2])) continue;
-            size_t misses = 0;
-            for (int ty = 0; ty < h && misses <= allowed; ++ty)
-                for (int tx = 0; tx < w && misses <= allowed; ++tx)
-                    misses += !Near(s.px[size_t(y + ty) * s.w + x + tx], px[size_t(ty) * w + tx]);
-            if (misses <= allowed) return POINT{s.x + x + w / 2, s.y + y + h / 2};
-        }
-    return std::nullopt;
-}
-
 enum class State { Enabled, Disabled, Absent };
 
 const char* Name(State s) { return s == State::Enabled ? "enabled" : s == State::Disabled ? "disabled" : "not shown"; }
@@ -186,9 +136,9 @@ struct Shown {
 Shown Read(const Shot& s, std::initializer_list<unsigned> images) {
     for (unsigned image : images) {
         if (image == 0) continue;
-        const Tile& t = TileOf(image);
-        if (auto p = Find(s, t.on, t.w, t.h)) return {State::Enabled, *p};
-        if (auto p = Find(s, t.off, t.w, t.h)) return {State::Disabled, *p};
+        const Picture& t = PictureOf(image);
+        if (auto p = Find(s, t, t.on)) return {State::Enabled, *p};
+        if (auto p = Find(s, t, t.off)) return {State::Disabled, *p};
     }
     return {};
 }
@@ -304,7 +254,7 @@ const Command& CommandOf(unsigned id) {
     return kCommands[0];
 }
 
-// The status bar's page buttons: enabled when their tile shows as it is
+// The status bar's page buttons: enabled when their picture shows as it is
 // (the toolkit draws a disabled one faded).
 constexpr unsigned kFirstPage = 20070, kPreviousPage = 20104, kNextPage = 20092, kLastPage = 20065;
 
@@ -451,8 +401,8 @@ protected:
     // Opens the tab's minimised panel below the ribbon; FALSE when it shows none.
     bool OpenPanel(Tab tab) {
         const Shot before = ShotOf(kRibbonAndPopup);
-        const Tile& icon = TileOf(kMinimisedPanelImage);
-        const std::optional<POINT> button = Find(ShotOf(kRibbon), icon.on, icon.w, icon.h);
+        const Picture& icon = PictureOf(kMinimisedPanelImage);
+        const std::optional<POINT> button = Find(ShotOf(kRibbon), icon, icon.on);
         if (!button) {
             ADD_FAILURE() << "the tab shows no minimised panel";
             return false;
@@ -500,12 +450,12 @@ protected:
         }
         return out;
     }
-    // The status bar's page button: enabled (its tile as it is), and where.
+    // The status bar's page button: enabled (its picture as it is), and where.
     std::optional<POINT> PageButton(unsigned image) {
-        const Tile& t = TileOf(image);
+        const Picture& t = PictureOf(image);
         // The button just clicked shows its pressed shade over part of the
         // picture; a disabled one shows it faded, every pixel paler.
-        return Find(ShotOf(kStatusBar), t.on, t.w, t.h, 0.25);
+        return Find(ShotOf(kStatusBar), t, t.on, 0.25);
     }
     // Whether the page button comes to show the state within a few seconds
     // (the bar follows a page change when the program is next idle).
@@ -519,7 +469,7 @@ protected:
     // The white edit field of the page box left of the Next page button at
     // next: the longest white run along a row above its digits.
     std::optional<Area> PageField(POINT next) {
-        const Tile& t = TileOf(kNextPage);
+        const Picture& t = PictureOf(kNextPage);
         const Area row{next.x - t.w / 2 - 120, next.y - t.h / 2 + 2, 120, 1};
         const Shot s = ShotOf(row);
         int best = 0, bestEnd = 0;
@@ -799,8 +749,8 @@ TEST_P(FirstMinutes, ClosingTheLastTabLeavesCtrlOWorkingAtOnceAndTheScanOpensWit
 // Zoom Window, whose command string has no description.
 TEST_P(FirstMinutes, HoveringThreeRibbonButtonsShowsTheirTipsAndTheirPrompts) {
     ShowTab(Tab::Start);
-    const Tile& save = TileOf(20133);
-    const std::optional<POINT> saveAt = Find(ShotOf(kTopRow), save.on, save.w, save.h);
+    const Picture& save = PictureOf(20133);
+    const std::optional<POINT> saveAt = Find(ShotOf(kTopRow), save, save.on);
     const Shown zoom = Read(ShotOf(kRibbon), {20201, 20202});
     // Help is the label at the right of the row, left of the minimise arrow.
     std::optional<POINT> helpAt;

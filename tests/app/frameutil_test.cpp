@@ -247,6 +247,18 @@ TEST_F(Pictures, RibbonIconComesFromTheMainCategoryAndOutsideBackstageMode) {
     const std::vector<DWORD>* px = main->GetLargeImages().GetImagePixels(1);
     ASSERT_NE(px, nullptr);
     EXPECT_EQ((*px)[0] & 0xFFFFFF, 0xFF0000u);
+    // A picture's clear pixels stay clear in its icon (a cursor picture, clear
+    // at its top left, opaque along its arrow).
+    AfxGetResources().AddImage(360, MORVALEN_TEST_DATA "/../../res/cursors/372.png");
+    ids.push_back(360);
+    HICON clear = GetRibbonIcon(&ribbon, 360);
+    ASSERT_NE(clear, nullptr);
+    CSize size;
+    const std::vector<DWORD>* clearPx = AfxGetIconPixels(clear, &size);
+    ASSERT_NE(clearPx, nullptr);
+    EXPECT_EQ((*clearPx)[0] >> 24, 0u) << "the clear corner is opaque";
+    EXPECT_EQ((*clearPx)[8 * 32 + 8] >> 24, 255u) << "the arrow's tip is clear";
+    DestroyIcon(clear);
     EXPECT_EQ(GetRibbonIcon(&ribbon, 9999), nullptr) << "no such bitmap";
     DestroyIcon(icon);
     DestroyIcon(second);
@@ -254,7 +266,7 @@ TEST_F(Pictures, RibbonIconComesFromTheMainCategoryAndOutsideBackstageMode) {
     CBCGPRibbonBar other;
     other.AddCategory("&Start", 0, 0);
     EXPECT_EQ(GetRibbonIcon(&other, 541), nullptr);
-    EXPECT_EQ(main->GetLargeImages().GetImageCount(), 3);
+    EXPECT_EQ(main->GetLargeImages().GetImageCount(), 4);
 }
 
 TEST_F(Pictures, FixedBitmapsOfTheStatusCommandsAtTheirOwnSize) {

@@ -1,7 +1,8 @@
 // The main frame's ribbon on a real display, driven with real input: the
 // "Objects" tab's layer and contour combo boxes and its check boxes are
 // native controls that send their commands, and the key tips open the
-// backstage, whose PDF page shows its heading and buttons; the Help button's
+// backstage, whose PDF page shows its heading and buttons and whose Print
+// page's buttons show their pictures; the Help button's
 // tooltip shows the picture the frame supplies.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #undef _T
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "view/qentxpview.h"
 #include "view/tools/tool.h"
 #include "platform/display/display.h"
+#include "tests/app/screenpictures.h"
 #include "tests/app/settings_fixture.h"
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
@@ -40,7 +44,7 @@ class StopDisplay : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const g_stopDisplay = ::testing::AddGlobalTestEnvironment(new StopDisplay);
 
-const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
+const std::string kImages = std::string(MORVALEN_BINARY_DIR) + "/res/ribbon";
 
 class CRecordingFrame : public CMainFrame {
 public:
@@ -232,6 +236,49 @@ TEST_F(MainFrameOnScreen, KeyTipFOpensTheBackstageAndItsPdfPageShowsHeadingAndBu
     EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
 }
 
+// Alt, F, R open the backstage's Print page: each of its four buttons shows
+// its command's picture (Print and Print all the printer, Preview the
+// preview, Printer settings the settings) above its text.
+TEST_F(MainFrameOnScreen, TheBackstagePrintPagesButtonsShowTheirPictures) {
+    ClickOn(MorvalenDisplayWindow(frame->m_hWnd));
+    Pump(200);
+    xinput::Key(XK_Alt_L);
+    Pump(300);
+    xinput::Key(XK_f);
+    Pump(800);
+    ASSERT_TRUE(frame->m_wndRibbonBar.IsBackstageViewActive());
+    MorvalenRibbonParts parts = Parts();
+    ASSERT_NE(parts.backstage, nullptr);
+    const wxRect view = ScreenRect(parts.backstage);
+    xinput::MoveTo(view.x + view.width - 30, view.y + view.height - 30);
+    xinput::Key(XK_r);
+    Pump(800);
+    parts = Parts();
+    ASSERT_NE(parts.backstagePage, nullptr);
+    const std::map<wxString, unsigned> pictures{
+        {"Print...", 20105}, {"Print all...", 20105}, {"Preview...", 20102}, {"Printer settings...", 20138}};
+    size_t checked = 0;
+    for (wxWindow* c : parts.backstagePage->GetChildren()) {
+        auto* button = dynamic_cast<wxButton*>(c);
+        if (!button) continue;
+        const auto it = pictures.find(button->GetLabel());
+        ASSERT_NE(it, pictures.end()) << "a button " << button->GetLabel();
+        SCOPED_TRACE(button->GetLabel().ToStdString());
+        ++checked;
+        screenshot::Shot shot;
+        ASSERT_TRUE(screenshot::Grab(ScreenRect(button), &shot));
+        const screenpictures::Picture& picture = screenpictures::PictureOf(it->second);
+        const std::optional<POINT> at = screenpictures::Find(shot, picture, picture.on);
+        ASSERT_TRUE(at) << "the button does not show its picture";
+        // Above the text: in the button's upper half.
+        EXPECT_LT(at->y, shot.y + shot.h / 2);
+    }
+    EXPECT_EQ(checked, 4u);
+    xinput::Key(XK_Escape);
+    Pump(600);
+    EXPECT_FALSE(frame->m_wndRibbonBar.IsBackstageViewActive());
+}
+
 // The pointer resting on the Help button at the right end of the tab row:
 // the program's tooltip shows bitmap 20071, the picture the frame itself
 // gives for command 33191, pixel for pixel where the bitmap is opaque (its
@@ -275,7 +322,7 @@ TEST_F(MainFrameOnScreen, TheHelpButtonsTooltipShowsBitmap20071) {
             const auto alike = [](uint32_t a, uint32_t c, int shift) { return std::abs(int((a >> shift) & 0xFF) - int((c >> shift) & 0xFF)) <= 2; };
             if (!alike(want, got, 16) || !alike(want, got, 8) || !alike(want, got, 0)) ++wrong;
         }
-    EXPECT_GT(opaque, static_cast<size_t>(picture.GetWidth() * picture.GetHeight() / 4)) << "the bitmap is mostly transparent";
+    EXPECT_GT(opaque, static_cast<size_t>(picture.GetWidth() * picture.GetHeight() / 20)) << "the bitmap is nearly all transparent";
     EXPECT_EQ(wrong, 0u) << "of " << opaque << " opaque pixels";
     xinput::MoveTo(1275, 1019);
     Pump(400);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
+const std::string kImages = std::string(MORVALEN_BINARY_DIR) + "/res/ribbon";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -205,19 +206,52 @@ TEST_F(MainFrame, ABarThatCannotBeCreatedFailsTheCreationAndNothingAfterItRuns) 
     }
 }
 
-// Every image the ribbon names is a PNG of its kind's size; all images differ
-// and none is of one colour.
-TEST_F(MainFrame, TheImagesHaveTheirSizesAndAreDistinctAndNotBlank) {
+// The rows of the picture table: id, size and picture.
+struct PictureRow {
+    UINT id;
+    std::string size, picture;
+};
+std::vector<PictureRow> PictureTable() {
+    std::ifstream in(std::string(MORVALEN_TEST_DATA) + "/../../res/pictures.txt");
+    std::vector<PictureRow> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        PictureRow r{};
+        if (fields >> r.id >> r.size >> r.picture) rows.push_back(r);
+    }
+    return rows;
+}
+
+// The pixels of a PNG with their transparency; empty when unreadable.
+std::vector<DWORD> PicturePixels(const std::string& path, int* w, int* h) {
+    std::vector<DWORD> px;
+    if (!ReadPngPixels(path.c_str(), &px, w, h)) px.clear();
+    return px;
+}
+
+// Every image the ribbon, the backstage, the bars and the menus load is a
+// rendered picture of the table at its kind's size that shows something;
+// within a panel no two commands share a picture unless the table makes them
+// one command.
+TEST_F(MainFrame, EveryLoadedImageIsARenderedPictureOfItsSizeAndThePanelsPicturesDiffer) {
+    const std::vector<PictureRow> table = PictureTable();
+    ASSERT_GT(table.size(), 100u);
+    std::map<UINT, std::string> pictureOf;
+    for (const PictureRow& r : table) EXPECT_TRUE(pictureOf.emplace(r.id, r.picture).second) << "listed twice: " << r.id;
     NewFrame();
     ASSERT_EQ(frame->CreateRibbonAndBars(), 0);
-    auto sizeOf = [](UINT id) {
+    auto sizeOf = [&](UINT id) {
+        EXPECT_TRUE(pictureOf.count(id)) << id << " has no picture in the table";
         CString path;
         if (!AfxGetResources().GetImagePath(id, &path)) return CSize(0, 0);
-        CBitmap b;
-        b.Attach(reinterpret_cast<HGDIOBJ>(ReadBitmapPng(path)));
-        BITMAP bm{};
-        b.GetBitmap(&bm);
-        return CSize(bm.bmWidth, bm.bmHeight);
+        int w = 0, h = 0;
+        const std::vector<DWORD> px = PicturePixels(path.GetString(), &w, &h);
+        size_t shown = 0;
+        for (DWORD p : px) shown += (p >> 24) > 16 && (p & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_GE(shown, px.size() / 100 + 1) << id << " is blank";
+        return CSize(w, h);
     };
     int checked = 0;
     frame->m_wndRibbonBar.ForEachElement([&](CBCGPBaseRibbonElement* e) {
@@ -233,25 +267,52 @@ TEST_F(MainFrame, TheImagesHaveTheirSizesAndAreDistinctAndNotBlank) {
     EXPECT_EQ(sizeOf(20021), CSize(32, 32));
     EXPECT_EQ(sizeOf(20022), CSize(16, 16));
     EXPECT_EQ(sizeOf(541), CSize(32, 16));
+    EXPECT_EQ(sizeOf(376), CSize(48, 16));
+    EXPECT_EQ(sizeOf(616), CSize(200, 200));
     EXPECT_EQ(sizeOf(20071), CSize(40, 30));
     for (UINT id : {20130u, 20084u, 20138u, 20105u, 20102u, 20134u}) EXPECT_EQ(sizeOf(id), CSize(32, 32)) << id;
-    std::set<std::string> contents;
+    for (UINT id : {20099u, 20141u, 20142u, 20082u, 20153u}) EXPECT_NE(sizeOf(id), CSize(0, 0)) << id;
+    EXPECT_EQ(sizeOf(155), CSize(120, 110));
+    // The tool properties sheet's page icons and the exception error's picture.
+    for (UINT id : {521u, 522u, 523u, 524u, 525u, 526u, 527u, 609u}) EXPECT_EQ(sizeOf(id), CSize(32, 32)) << id;
+    // The layer sheet's three page icons.
+    EXPECT_EQ(sizeOf(516), CSize(96, 32));
+    // A command's large and small images show one picture.
+    frame->m_wndRibbonBar.ForEachElement([&](CBCGPBaseRibbonElement* e) {
+        const UINT large = e->GetImageResource(TRUE), small = e->GetImageResource(FALSE);
+        if (large && small) {
+            EXPECT_EQ(pictureOf[large], pictureOf[small]) << large << " and " << small;
+        }
+    });
+    // Within each panel of each tab, the commands' pictures differ. The
+    // elements that paint their own face over the image (the colour and
+    // pattern buttons) and the panel icon do not count.
+    int panels = 0;
+    for (int c = 0; c < frame->m_wndRibbonBar.GetCategoryCount(); ++c) {
+        CBCGPRibbonCategory* category = frame->m_wndRibbonBar.GetCategory(c);
+        for (int p = 0; p < category->GetPanelCount(); ++p) {
+            CBCGPRibbonPanel* panel = category->GetPanel(p);
+            std::map<std::string, UINT> commandOf;
+            for (int i = 0; i < panel->GetCount(); ++i) {
+                CBCGPBaseRibbonElement* e = panel->GetElement(i);
+                const UINT image = e->GetImageResource(FALSE) ? e->GetImageResource(FALSE) : e->GetImageResource(TRUE);
+                if (!image || image == 20022) continue;
+                const auto [at, added] = commandOf.emplace(pictureOf[image], e->GetID());
+                EXPECT_TRUE(added || at->second == e->GetID())
+                    << panel->GetName() << ": commands " << at->second << " and " << e->GetID() << " show " << pictureOf[image];
+            }
+            ++panels;
+        }
+    }
+    EXPECT_GT(panels, 10);
+    // Every picture file the build made is a row of the table.
     int files = 0;
     for (const auto& entry : fs::directory_iterator(kImages)) {
         if (entry.path().extension() != ".png") continue;
         ++files;
-        CBitmap b;
-        ASSERT_TRUE(b.Attach(reinterpret_cast<HGDIOBJ>(ReadBitmapPng(entry.path().string().c_str())))) << entry.path();
-        BITMAP bm{};
-        b.GetBitmap(&bm);
-        std::string px(static_cast<size_t>(bm.bmWidth) * bm.bmHeight * 4, '\0');
-        b.GetBitmapBits(static_cast<DWORD>(px.size()), px.data());
-        std::set<std::string> colours;
-        for (size_t i = 0; i + 4 <= px.size(); i += 4) colours.insert(px.substr(i, 4));
-        EXPECT_GT(colours.size(), 2u) << entry.path();
-        EXPECT_TRUE(contents.insert(std::to_string(bm.bmWidth) + "x" + std::to_string(bm.bmHeight) + px).second) << entry.path();
+        EXPECT_TRUE(pictureOf.count(static_cast<UINT>(std::stoul(entry.path().stem().string())))) << entry.path();
     }
-    EXPECT_EQ(files, 203 + 3);   // 20000 to 20202, 541, 376 and 616
+    EXPECT_EQ(files, static_cast<int>(table.size()));
 }
 
 TEST_F(MainFrame, DestroyingShutsGdiplusDownOnlyWhenDrawingStartedIt) {

@@ -38,7 +38,7 @@
 
 namespace {
 
-const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
+const std::string kImages = std::string(MORVALEN_BINARY_DIR) + "/res/ribbon";
 
 // A view that records the right button's releases it gets and the command
 // "Properties..." when it reaches it.
@@ -559,7 +559,12 @@ TEST_F(FrameCommands, ResetToolbarsGetTheirBoxes) {
 TEST_F(FrameCommands, TheEmptyBackgroundIsAGradientWithTheLogoInTheMiddle) {
     COffscreen out(200, 100);
     CBitmap cache;
-    // Without bitmaps 155 and 623 only the gradient: light at the top.
+    // Without bitmaps 155 and 623 (unreadable here) only the gradient: light at the top.
+    CString pattern, mark;
+    AfxGetResources().GetImagePath(155, &pattern);
+    AfxGetResources().GetImagePath(623, &mark);
+    AfxGetResources().AddImage(155, "/nonexistent/155.png");
+    AfxGetResources().AddImage(623, "/nonexistent/623.png");
     CMainFrame::DrawEmptyBackground(out.DC(), cache, CRect(0, 0, 200, 100), TRUE);
     EXPECT_EQ(out.DC()->GetPixel(100, 0), RGB(0xFE, 0xFE, 0xFE));
     EXPECT_EQ(out.DC()->GetPixel(100, 99), RGB(0xF0, 0xF0, 0xF0));
@@ -606,6 +611,8 @@ TEST_F(FrameCommands, TheEmptyBackgroundIsAGradientWithTheLogoInTheMiddle) {
     frame->m_wndMDIClient.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(client.DC()->GetSafeHdc()), 0);
     EXPECT_EQ(client.DC()->GetPixel(1, 0), RGB(0xFE, 0xFE, 0xFE));
     EXPECT_NE(frame->m_bmpBackground.m_hObject, nullptr);
+    AfxGetResources().AddImage(155, pattern);
+    AfxGetResources().AddImage(623, mark);
 }
 
 // The frame's dialogs and help ------------------------------------------------------------

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kImages = std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon";
+const std::string kImages = std::string(MORVALEN_BINARY_DIR) + "/res/ribbon";
 
 class MainFrameCreation : public PrivateSettingsTest {
 protected:

@@ -12,7 +12,9 @@
 // each click and closes when one of its commands runs. Ctrl+P prints the
 // drawing to a PDF through the print dialog. A page number typed into the
 // status bar's page box shows that page of a 3-page scan. The pointer on
-// ribbon buttons shows their tips and their prompts in the status bar.
+// ribbon buttons shows their tips and their prompts in the status bar. Select
+// Area shows its own cursor over the view. The start vectorization dialog's
+// colour list shows its check boxes, and a click unchecks one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -28,9 +30,12 @@
 
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/screenpictures.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
+
+#include <X11/extensions/Xfixes.h>
 
 #include <optional>
 #include <sstream>
@@ -88,6 +93,30 @@ std::string Sha256(const fs::path& file) {
     std::string out;
     RunTool({"sha256sum", file.string()}, &out);
     return out.substr(0, out.find(' '));
+}
+
+// The cursor the server shows now, as ARGB.
+struct Cursor {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<uint32_t> px;
+};
+
+bool ReadCursor(Cursor* out) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    int event = 0, error = 0;
+    XFixesCursorImage* img = XFixesQueryExtension(d, &event, &error) ? XFixesGetCursorImage(d) : nullptr;
+    if (img) {
+        out->width = img->width;
+        out->height = img->height;
+        out->xhot = img->xhot;
+        out->yhot = img->yhot;
+        out->px.clear();
+        for (size_t i = 0; i < size_t(img->width) * size_t(img->height); ++i) out->px.push_back(uint32_t(img->pixels[i]));
+        XFree(img);
+    }
+    XCloseDisplay(d);
+    return img != nullptr;
 }
 
 class Program : public ::testing::Test {
@@ -629,26 +658,23 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
     Start({scan.string()});
     ASSERT_TRUE(WaitForMainWindow()) << "no main window";
     // The raster panel of the start tab, minimised at this window's width: a
-    // button with the panel picture (reddish) in the ribbon; its open form
-    // shows the yellow picture of "Invert" below the ribbon.
-    auto centre = [](const Area& a, uint32_t rgb) {
+    // button with the panel's picture in the ribbon; its open form shows the
+    // picture of "Invert" below the ribbon.
+    auto find = [](const Area& a, unsigned image) -> std::optional<POINT> {
         screenshot::Shot s;
-        std::pair<size_t, POINT> found{0, {0, 0}};
-        if (!Grab(a, &s)) return found;
-        long sx = 0, sy = 0;
-        for (int y = 0; y < s.h; ++y)
-            for (int x = 0; x < s.w; ++x)
-                if (s.px[size_t(y) * size_t(s.w) + size_t(x)] == rgb) ++found.first, sx += x, sy += y;
-        if (found.first) found.second = {a.x + int(sx / long(found.first)), a.y + int(sy / long(found.first))};
-        return found;
+        if (!Grab(a, &s)) return std::nullopt;
+        const screenpictures::Picture& p = screenpictures::PictureOf(image);
+        return screenpictures::Find(s, p, p.on);
     };
-    const auto panel = centre(Area{0, 20, 1025, 140}, 0xCC5B67u);
-    ASSERT_GT(panel.first, 20u) << "no minimised panel";
+    constexpr unsigned kPanelPicture = 20022, kInvertPicture = 20123;
+    const Area ribbon{0, 20, 1025, 140};
+    const std::optional<POINT> panel = find(ribbon, kPanelPicture);
+    ASSERT_TRUE(panel) << "no minimised panel";
     const Area below{300, 128, 700, 120};
-    auto invertIcon = [&] { return centre(below, 0xE2E530u); };
+    auto invertIcon = [&] { return find(below, kInvertPicture); };
     auto waitFor = [&](bool shown) {
         for (int i = 0; i < 50; ++i) {
-            if ((invertIcon().first >= 20) == shown) return true;
+            if (invertIcon().has_value() == shown) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -656,7 +682,7 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
     ASSERT_TRUE(waitFor(false)) << "the panel shows open before any click";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const POINT at = panel.second;
+        const POINT at = *panel;
         ASSERT_EQ(Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"}), 0);
         ASSERT_TRUE(waitFor(true)) << "the panel did not open whole";
         if (round == 2) {
@@ -664,14 +690,138 @@ TEST_F(Program, AMinimisedPanelOpensWholeEachTimeAndClosesWhenOneOfItsCommandsRu
             EXPECT_TRUE(waitFor(false)) << "the panel stayed open after Escape";
             break;
         }
-        const POINT icon = invertIcon().second;
+        const POINT icon = *invertIcon();
         ASSERT_EQ(Xdo({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.2", "click", "1"}), 0);
         EXPECT_TRUE(waitFor(false)) << "the panel stayed open after its command";
     }
     // Closed, it is the button again, also after a tab switch back and forth.
     for (const char* tab : {"277", "221"})
         ASSERT_EQ(Xdo({"mousemove", tab, "12", "sleep", "0.2", "click", "1", "sleep", "0.5"}), 0);
-    EXPECT_GT(centre(Area{0, 20, 1025, 140}, 0xCC5B67u).first, 20u) << "the minimised panel came out whole";
+    EXPECT_TRUE(find(ribbon, kPanelPicture)) << "the minimised panel came out whole";
+}
+
+// Select Area chosen on the ribbon, the pointer over the view shows the raster
+// selection's own cursor: the picture the program loads for it, pixel for
+// pixel, with its hot spot at the arrow's tip.
+TEST_F(Program, SelectAreaShowsItsOwnCursorOverTheView) {
+    const fs::path scan = env->Files() / "framed.tif";
+    WriteFramedScan(scan, 800, 600, 6);
+    Start({scan.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    wxImage look;
+    ASSERT_TRUE(screenpictures::LoadPng((apptest::ProgramPath().parent_path() / "cursors" / "372.png").string(), &look));
+    ASSERT_TRUE(look.HasAlpha());
+    // The share of the cursor's pixels that show the picture (opaque where it
+    // is, each colour within a few steps).
+    auto likeness = [&](const Cursor& c) {
+        if (c.width != look.GetWidth() || c.height != look.GetHeight()) return 0.0;
+        size_t same = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t p = c.px[size_t(y) * size_t(c.width) + size_t(x)];
+                const bool opaque = (p >> 24) > 127, wanted = look.GetAlpha(x, y) > 127;
+                same += opaque == wanted &&
+                        (!opaque || screenpictures::Near(p & 0xFFFFFF, (uint32_t(look.GetRed(x, y)) << 16) |
+                                                                           (uint32_t(look.GetGreen(x, y)) << 8) |
+                                                                           look.GetBlue(x, y)));
+            }
+        return double(same) / double(c.px.size());
+    };
+    const Area view{400, 300, 1, 1};
+    auto cursorOverView = [&] {
+        Xdo({"mousemove", std::to_string(view.x), std::to_string(view.y), "sleep", "0.2", "mousemove",
+             std::to_string(view.x + 5), std::to_string(view.y + 5), "sleep", "0.3"});
+        Cursor c;
+        EXPECT_TRUE(ReadCursor(&c)) << "the server shows no cursor";
+        return c;
+    };
+    EXPECT_LT(likeness(cursorOverView()), 0.9) << "the first tool already shows the selection's cursor";
+
+    screenshot::Shot ribbon;
+    ASSERT_TRUE(Grab(Area{0, 0, 1025, 170}, &ribbon));
+    // Its button in the ribbon (large or small as the width gives); the
+    // quick access button above the tabs shows the small picture too.
+    std::optional<POINT> at;
+    for (unsigned image : {20136u, 20137u}) {
+        const screenpictures::Picture& button = screenpictures::PictureOf(image);
+        if (!at) at = screenpictures::Find(ribbon, button, button.on);
+    }
+    ASSERT_TRUE(at) << "no Select Area on the ribbon";
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(at->x), std::to_string(at->y), "sleep", "0.2", "click", "1"}), 0);
+    const Cursor shown = cursorOverView();
+    EXPECT_GE(likeness(shown), 0.99) << "the cursor over the view is not the selection's picture";
+    EXPECT_EQ(shown.xhot, 8);
+    EXPECT_EQ(shown.yhot, 8);
+}
+
+// Vectorizing on a colour scan (from the Tools tab's minimised Conversion
+// Tools panel) opens the start dialog, whose colour list shows each colour
+// with its check box, checked; a click on the second check box shows it
+// unchecked, the first stays checked.
+TEST_F(Program, TheStartVectorizationListShowsCheckBoxesAndAClickUnchecksThatColour) {
+    const fs::path scan = env->Files() / "colours.tif";
+    std::string out;
+    ASSERT_EQ(RunTool({"convert", "-size", "400x300", "xc:white", "-fill", "red", "-draw", "rectangle 40,40 150,150", "-fill",
+                       "blue", "-draw", "rectangle 220,40 330,150", "-type", "Palette", scan.string()},
+                      &out),
+              0)
+        << out;
+    Start({scan.string()});
+    ASSERT_TRUE(WaitForMainWindow()) << "no main window";
+    auto find = [](const Area& a, const screenpictures::Picture& p) -> std::optional<POINT> {
+        screenshot::Shot s;
+        if (!Grab(a, &s)) return std::nullopt;
+        return screenpictures::Find(s, p, p.on);
+    };
+    auto waitFor = [&](const Area& a, const screenpictures::Picture& p) {
+        for (int i = 0; i < 50; ++i) {
+            if (auto at = find(a, p)) return at;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::optional<POINT>{};
+    };
+    auto click = [](POINT at) {
+        return Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"});
+    };
+    const Area ribbon{0, 20, 1025, 140}, popup{0, 20, 1025, 300};
+    ASSERT_EQ(click(POINT{277, 12}), 0);
+    const std::optional<POINT> panel = waitFor(ribbon, screenpictures::PictureOf(20022));
+    ASSERT_TRUE(panel) << "no minimised Conversion Tools panel";
+    ASSERT_EQ(click(*panel), 0);
+    const std::optional<POINT> vectorize = waitFor(popup, screenpictures::PictureOf(20157));
+    ASSERT_TRUE(vectorize) << "the panel shows no Vectorizing";
+    ASSERT_EQ(click(*vectorize), 0);
+    const std::string dialog = WaitForWindow("^Start vectorization$", 10);
+    ASSERT_FALSE(dialog.empty()) << "Vectorizing opened no start dialog; " << ShownWindows();
+
+    // The list's state images as the program loads them: unchecked, checked,
+    // cyan where clear.
+    wxImage states;
+    ASSERT_TRUE(
+        screenpictures::LoadPng((apptest::ProgramPath().parent_path() / "vectorize" / "223.png").string(), &states));
+    states.SetMaskColour(0, 255, 255);
+    const screenpictures::Picture unchecked = screenpictures::PictureFrom(states.GetSubImage(wxRect(0, 0, 16, 16)));
+    const screenpictures::Picture checked = screenpictures::PictureFrom(states.GetSubImage(wxRect(16, 0, 16, 16)));
+    const Area screen{0, 0, 1280, 1024};
+    const std::optional<POINT> first = waitFor(screen, checked);
+    ASSERT_TRUE(first) << "the colour list shows no check box";
+    // The second row's check box below the first.
+    const Area below{int(first->x) - 12, int(first->y) + 8, 24, 40};
+    const std::optional<POINT> second = find(below, checked);
+    ASSERT_TRUE(second) << "the second colour shows no check box";
+    EXPECT_FALSE(find(screen, unchecked)) << "a colour starts unchecked";
+
+    ASSERT_EQ(click(*second), 0);
+    const Area secondBox{int(second->x) - 10, int(second->y) - 10, 20, 20};
+    EXPECT_TRUE(waitFor(secondBox, unchecked)) << "the clicked check box does not show unchecked";
+    EXPECT_FALSE(find(secondBox, checked));
+    const Area firstBox{int(first->x) - 10, int(first->y) - 10, 20, 20};
+    EXPECT_TRUE(find(firstBox, checked)) << "the first colour's check box changed too";
+
+    ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+    for (int i = 0; i < 50 && !WaitForWindow("^Start vectorization$", 0).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForWindow("^Start vectorization$", 0).empty()) << "Escape did not close the dialog";
 }
 
 // Ctrl+P opens the print dialog on the drawing; its Print button, on the

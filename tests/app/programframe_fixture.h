@@ -37,7 +37,7 @@ protected:
         app_ = std::make_unique<CMorvalenApp>();
         app_->SetRegistryKey("Qentara");
         CSplashWnd::EnableSplashScreen(FALSE);
-        AddImagesFromFolder((std::string(MORVALEN_TEST_DATA) + "/../../res/ribbon").c_str());
+        AddImagesFromFolder((std::string(MORVALEN_BINARY_DIR) + "/res/ribbon").c_str());
         hosts = std::make_unique<CAppHosts>();
         settings = std::make_unique<CDefault>();
         settings->m_nDisableFunctions = 0x1C; // no docking bars

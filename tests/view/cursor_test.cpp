@@ -176,7 +176,7 @@ TEST_F(CursorTest, ColourIconsFromMaskAndImage) {
 }
 
 TEST_F(CursorTest, TheToolIconsAreResourcesOfTheirOwnIds) {
-    EXPECT_EQ(RegisterToolCursorIcons(kCursorFolder), 28 + 19 + 3 + 8);
+    EXPECT_EQ(RegisterToolCursorIcons(kCursorFolder), 28 + 19 + 1 + 3 + 8);
     for (UINT id : {362u, 371u, 389u, 471u, 489u}) {
         HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(id));
         ASSERT_NE(icon, nullptr) << id;
@@ -199,7 +199,7 @@ class ColorCursorTest : public CursorTest {
 protected:
     void SetUp() override {
         CursorTest::SetUp();
-        ASSERT_EQ(RegisterToolCursorIcons(kCursorFolder), 58);
+        ASSERT_EQ(RegisterToolCursorIcons(kCursorFolder), 59);
     }
 };
 
@@ -379,13 +379,13 @@ TEST_F(CursorTest, AnAppCursorApertureIsABlackSquareInsideAWhiteOneAndTheBadgeIs
 // along (8 - k) x 22.5 degrees, clockwise on the screen, for 30024 + k; the
 // polyline key fills the badge's area.
 TEST_F(CursorTest, TheProgramsCursorPicturesBuildTheirCursors) {
-    ASSERT_EQ(RegisterToolCursorIcons(kCursorFolder), 58);
+    ASSERT_EQ(RegisterToolCursorIcons(kCursorFolder), 59);
     struct Case {
         UINT bitmap;
         int hotX, hotY;
         double degrees;   // the arrow's direction, or -1 for no arrow
     } cases[] = {
-        {231, 0, 0, -1}, {232, 11, 11, -1}, {233, 11, 11, -1},
+        {218, 11, 20, -1}, {231, 0, 0, -1}, {232, 11, 11, -1}, {233, 11, 11, -1},
         {30024, 15, 15, 180}, {30025, 15, 15, 157.5}, {30026, 15, 15, 135}, {30027, 15, 15, 112.5},
         {30028, 15, 15, 90}, {30029, 15, 15, 67.5}, {30030, 15, 15, 45}, {30031, 15, 15, 22.5},
     };

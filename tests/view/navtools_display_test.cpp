@@ -95,7 +95,7 @@ TEST_F(ToolsOnScreen, AZoomFrameDraggedWithRealInputLeavesNoXorPixelBehind) {
 }
 
 TEST_F(ToolsOnScreen, TheToolsCursorIsTheRealCursorOverTheView) {
-    ASSERT_EQ(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 58);
+    ASSERT_EQ(RegisterToolCursorIcons(MORVALEN_TEST_DATA "/../../res/cursors"), 59);
     struct Case {
         int tool;
         UINT icon;

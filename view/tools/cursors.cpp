@@ -40,6 +40,7 @@ int RegisterToolCursorIcons(const CString& folder) {
     };
     add(kFirstToolIcon, kLastToolIcon);
     add(kFirstToolIcon2, kLastToolIcon2);
+    add(kOrthoBitmap, kOrthoBitmap);
     add(kFirstToolBitmap, kLastToolBitmap);
     add(kFirstSideBitmap, kLastSideBitmap);
     return found;

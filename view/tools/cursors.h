@@ -16,10 +16,11 @@ constexpr COLORREF kCursorTransparent = 0xFFFF00;
 // The icons of the tools' cursors: 362 to 389 and 471 to 489.
 constexpr UINT kFirstToolIcon = 362, kLastToolIcon = 389;
 constexpr UINT kFirstToolIcon2 = 471, kLastToolIcon2 = 489;
-// The pictures of the CAppCursor cursors: 231 (the polyline key badge), 232
-// (the plain arrow), 233 (the line tool's cross-hair) and 30024 to 30031 (the
-// move-side double arrows, 30024 horizontal, turning by 22.5 degrees to 30028
-// vertical and on).
+// The pictures of the CAppCursor cursors: 218 (the orthogonal adjustment's
+// cross-hair), 231 (the polyline key badge), 232 (the plain arrow), 233 (the
+// line tool's cross-hair) and 30024 to 30031 (the move-side double arrows,
+// 30024 horizontal, turning by 22.5 degrees to 30028 vertical and on).
+constexpr UINT kOrthoBitmap = 218;
 constexpr UINT kFirstToolBitmap = 231, kLastToolBitmap = 233;
 constexpr UINT kFirstSideBitmap = 30024, kLastSideBitmap = 30031;
 // Enters the PNG files "<id>.png" of those icons and pictures found in folder

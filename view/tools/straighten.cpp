@@ -19,7 +19,7 @@ IMPLEMENT_DYNAMIC(COrthoTool, CTool)
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr UINT kIconHorizontal = 486, kBitmapOrtho = 218;
+constexpr UINT kIconHorizontal = 486;
 
 CRect BoundOf(CEntitySet* set) {
     RECT r{};
@@ -101,7 +101,7 @@ void COrthoTool::End(CQentXPView* view, int* next) {
 
 void COrthoTool::SetToolCursor() {
     if (!m_pCursor)
-        m_pCursor = std::make_unique<CAppCursor>(kBitmapOrtho, RGB(0, 255, 255), 11, 20);
+        m_pCursor = std::make_unique<CAppCursor>(kOrthoBitmap, RGB(0, 255, 255), 11, 20);
     else
         m_pCursor->Show();
 }

@@ -287,7 +287,8 @@ public:
     operator HANDLE() const { return m_hImageList; }
 
 private:
-    int AddPixels(const std::vector<DWORD>& px, int width, int height, const std::vector<DWORD>* mask, bool useMaskColour, COLORREF crMask);
+    int AddPixels(const std::vector<DWORD>& px, int width, int height, const std::vector<DWORD>* mask, bool useMaskColour, COLORREF crMask,
+                  bool withAlpha = false);
     std::vector<std::vector<DWORD>> images_;
 };
 // Icons made by ExtractIcon: AfxGetIconPixels and DestroyIcon (platform/gdi/icon.h).

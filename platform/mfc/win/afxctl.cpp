@@ -1678,14 +1678,11 @@ BOOL CImageList::Create(int cx, int cy, UINT, int, int) {
 BOOL CImageList::Create(UINT nBitmapID, int cx, int, COLORREF crMask) {
     CString path;
     if (!AfxGetResources().GetImagePath(nBitmapID, &path)) return FALSE;
-    HBITMAP bmp = ReadBitmapPng(path);
-    if (!bmp) return FALSE;
+    // The picture's own transparency is kept beside the mask colour.
     std::vector<DWORD> px;
     int w = 0, h = 0;
-    bool ok = ReadPixels(bmp, &px, &w, &h);
-    ::DeleteObject(bmp);
-    if (!ok || !Create(cx, h, ILC_MASK, 0, 0)) return FALSE;
-    return AddPixels(px, w, h, nullptr, crMask != 0xFFFFFFFF, crMask) >= 0;
+    if (!ReadPngPixels(path, &px, &w, &h) || !Create(cx, h, ILC_MASK, 0, 0)) return FALSE;
+    return AddPixels(px, w, h, nullptr, crMask != 0xFFFFFFFF, crMask, true) >= 0;
 }
 BOOL CImageList::DeleteImageList() {
     images_.clear();
@@ -1698,7 +1695,7 @@ BOOL CImageList::GetImageSize(CSize* s) const {
     return TRUE;
 }
 int CImageList::AddPixels(const std::vector<DWORD>& px, int w, int h, const std::vector<DWORD>* mask, bool useMaskColour,
-                          COLORREF crMask) {
+                          COLORREF crMask, bool withAlpha) {
     if (!m_hImageList || w < m_cx || h <= 0) return -1;
     int first = static_cast<int>(images_.size());
     int n = w / m_cx;
@@ -1710,8 +1707,9 @@ int CImageList::AddPixels(const std::vector<DWORD>& px, int w, int h, const std:
         for (int y = 0; y < std::min(h, m_cy); ++y)
             for (int x = 0; x < m_cx; ++x) {
                 size_t src = static_cast<size_t>(y) * w + static_cast<size_t>(k) * m_cx + x;
-                DWORD p = px[src] | 0xFF000000u;
-                bool transparent = (useMaskColour && (px[src] & 0xFFFFFF) == key) || (mask && ((*mask)[src] & 0xFFFFFF) != 0);
+                DWORD p = withAlpha ? px[src] : px[src] | 0xFF000000u;
+                bool transparent = (useMaskColour && (px[src] & 0xFFFFFF) == key) || (mask && ((*mask)[src] & 0xFFFFFF) != 0) ||
+                                   (p >> 24) == 0;
                 img[static_cast<size_t>(y) * m_cx + x] = transparent ? 0 : p;
             }
         images_.push_back(std::move(img));
@@ -1771,8 +1769,16 @@ BOOL CImageList::Draw(CDC* pDC, int n, POINT pt, UINT) {
     for (int y = 0; y < m_cy; ++y)
         for (int x = 0; x < m_cx; ++x) {
             DWORD p = (*img)[static_cast<size_t>(y) * m_cx + x];
-            if (!(p >> 24)) continue;
-            pDC->SetPixel(pt.x + x, pt.y + y, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+            const DWORD a = p >> 24;
+            if (!a) continue;
+            COLORREF c = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            if (a < 255) {
+                // An edge pixel of the picture: blended over what is there.
+                const COLORREF under = pDC->GetPixel(pt.x + x, pt.y + y);
+                auto mix = [a](DWORD top, DWORD bottom) { return static_cast<BYTE>((top * a + bottom * (255 - a) + 127) / 255); };
+                c = RGB(mix(GetRValue(c), GetRValue(under)), mix(GetGValue(c), GetGValue(under)), mix(GetBValue(c), GetBValue(under)));
+            }
+            pDC->SetPixel(pt.x + x, pt.y + y, c);
         }
     return TRUE;
 }
