@@ -261,9 +261,12 @@ TEST_F(MainFrameOnScreen, TheBackstagePrintPagesButtonsShowTheirPictures) {
     for (wxWindow* c : parts.backstagePage->GetChildren()) {
         auto* button = dynamic_cast<wxButton*>(c);
         if (!button) continue;
-        const auto it = pictures.find(button->GetLabel());
-        ASSERT_NE(it, pictures.end()) << "a button " << button->GetLabel();
-        SCOPED_TRACE(button->GetLabel().ToStdString());
+        // A label too wide for its button is shown wrapped onto lines.
+        wxString label = button->GetLabel();
+        label.Replace("\n", " ");
+        const auto it = pictures.find(label);
+        ASSERT_NE(it, pictures.end()) << "a button " << label;
+        SCOPED_TRACE(label.ToStdString());
         ++checked;
         screenshot::Shot shot;
         ASSERT_TRUE(screenshot::Grab(ScreenRect(button), &shot));
