@@ -330,6 +330,64 @@ bool CopyRows(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, co
     return true;
 }
 
+// A 1-bit source at 1:1 through a whole-pixel shift onto a surface of 24 or
+// 32 bits: each pixel's value from the two-entry table, combined with the
+// destination by the raster operation (one without a pattern), as the
+// general path does it pixel by pixel. False (nothing done) for any other case.
+bool ExpandMonoRows(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface& src, double sx,
+                    double sy, double scx, double scy, Surface& d, const RECT& area, const uint32_t lut[2], DWORD rop) {
+    auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < double(1 << 29); };
+    if (xf.m11 != 1 || xf.m22 != 1 || xf.m12 != 0 || xf.m21 != 0 || !whole(xf.dx) || !whole(xf.dy)) return false;
+    if (!whole(x) || !whole(y) || !whole(sx) || !whole(sy) || cx <= 0 || cy <= 0 || scx != cx || scy != cy ||
+        !whole(cx) || !whole(cy))
+        return false;
+    if (src.bpp != 1 || (d.bpp != 32 && d.bpp != 24) || RopUsesPattern(rop)) return false;
+    const int bytes = d.bpp / 8;
+    const uint32_t mask = d.Mask();
+    const int x0 = int(x + xf.dx), y0 = int(y + xf.dy);
+    const int shiftX = int(sx) - x0, shiftY = int(sy) - y0;
+    const int64_t left = std::max<int64_t>({area.left, x0, -int64_t(shiftX)});
+    const int64_t right = std::min<int64_t>({area.right, int64_t(x0) + int64_t(cx), int64_t(src.width) - shiftX});
+    const int64_t top = std::max<int64_t>({area.top, y0, -int64_t(shiftY)});
+    const int64_t bottom = std::min<int64_t>({area.bottom, int64_t(y0) + int64_t(cy), int64_t(src.height) - shiftY});
+    // The pixels of one row; Op combines a source value with the destination's.
+    auto pixels = [&](auto op, int py, int64_t a, int64_t e) {
+        const uint8_t* in = src.Row(int(py + shiftY));
+        uint8_t* out = d.Row(py) + size_t(a) * size_t(bytes);
+        for (int64_t px = a; px < e; ++px, out += bytes) {
+            const int64_t sxp = px + shiftX;
+            const uint32_t sv = lut[(in[sxp >> 3] >> (7 - (sxp & 7))) & 1];
+            if (bytes == 4) {
+                uint32_t dv;
+                std::memcpy(&dv, out, 4);
+                const uint32_t v = op(sv, dv) & mask;
+                std::memcpy(out, &v, 4);
+            } else {
+                const uint32_t dv = out[0] | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16;
+                const uint32_t v = op(sv, dv) & mask;
+                out[0] = uint8_t(v);
+                out[1] = uint8_t(v >> 8);
+                out[2] = uint8_t(v >> 16);
+            }
+        }
+    };
+    auto span = [&](int py, int64_t a, int64_t e) {
+        if (a >= e) return;
+        if (rop == SRCCOPY) pixels([](uint32_t s, uint32_t) { return s; }, py, a, e);
+        else if (rop == SRCAND) pixels([](uint32_t s, uint32_t t) { return s & t; }, py, a, e);
+        else pixels([rop](uint32_t s, uint32_t t) { return Rop3(rop, 0, s, t); }, py, a, e);
+    };
+    for (int64_t py = top; py < bottom; ++py) {
+        if (!dc.s.clipped) {
+            span(int(py), left, right);
+            continue;
+        }
+        for (const RECT& rc : dc.s.clip)
+            if (rc.top <= py && py < rc.bottom) span(int(py), std::max<int64_t>(left, rc.left), std::min<int64_t>(right, rc.right));
+    }
+    return true;
+}
+
 }  // namespace
 
 void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface* src, double sx,
@@ -376,6 +434,9 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
         }
         if (monoSrcDdb && monoDstDdb) lut = {0, 1};
     }
+    if (src && src->bpp == 1 && lut.size() == 2 && !monoDstDdb &&
+        ExpandMonoRows(dc, xf, x, y, cx, cy, *src, sx, sy, scx, scy, *d, RECT{l, t, r, b}, lut.data(), rop))
+        return;
     auto convert = [&](uint32_t v) -> uint32_t {
         if (sameFormat) return v;
         if (!lut.empty()) return lut[v & (lut.size() - 1)];

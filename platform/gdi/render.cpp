@@ -452,6 +452,41 @@ void Combine(Dc& dc, Surface& s, const Box& box, const std::vector<uint8_t>* fil
         }
         return;
     }
+    if (copy && !clipped && (s.bpp == 32 || s.bpp == 24) && (!fill || solid)) {
+        // True-colour pixels copied: each marked pixel's value written in place.
+        const size_t bytes = static_cast<size_t>(s.bpp / 8);
+        for (int y = box.t; y < box.b; ++y) {
+            const uint8_t* lrow = line ? line->data() + static_cast<size_t>(y - box.t) * w : nullptr;
+            const uint8_t* frow = fill ? fill->data() + static_cast<size_t>(y - box.t) * w : nullptr;
+            uint8_t* row = s.Row(y) + static_cast<size_t>(box.l) * bytes;
+            for (size_t i = 0; i < w; ++i) {
+                if (i + 8 <= w) {
+                    uint64_t a = 0, b = 0;
+                    if (lrow) std::memcpy(&a, lrow + i, 8);
+                    if (frow) std::memcpy(&b, frow + i, 8);
+                    if ((a | b) == 0) {
+                        i += 7;
+                        continue;
+                    }
+                }
+                uint8_t lm = lrow ? lrow[i] : 0, fm = frow ? frow[i] : 0;
+                uint32_t src;
+                if (lm == 1) src = penV;
+                else if (lm == 2 && dc.s.bkMode == OPAQUE) src = bkV;
+                else if (fm) src = brushV;
+                else continue;
+                src &= mask;
+                if (bytes == 4) {
+                    std::memcpy(row + i * 4, &src, 4);
+                } else {
+                    row[i * 3] = static_cast<uint8_t>(src);
+                    row[i * 3 + 1] = static_cast<uint8_t>(src >> 8);
+                    row[i * 3 + 2] = static_cast<uint8_t>(src >> 16);
+                }
+            }
+        }
+        return;
+    }
     for (int y = box.t; y < box.b; ++y) {
         const uint8_t* lrow = line ? line->data() + static_cast<size_t>(y - box.t) * w : nullptr;
         const uint8_t* frow = fill ? fill->data() + static_cast<size_t>(y - box.t) * w : nullptr;

@@ -225,6 +225,106 @@ TEST(Blit, PlainCopiesKeepTheClipTheOriginAndTheSourceEdges) {
     }
 }
 
+TEST(Blit, OneBitCopiesAtOneToOneTakeThePaletteThroughTheRopInsideTheClipAndTheSource) {
+    // A 1-bit DIB (top-down and bottom-up, two tinted colours) copied 1:1
+    // through a shifted origin into a clip of two rectangles, the source
+    // rectangle running off the source: each pixel is the rop of its source
+    // pixel's colour and what was there, or stays as it was.
+    const int w = 29, h = 19;
+    const COLORREF c0 = RGB(250, 240, 10), c1 = RGB(20, 60, 200);
+    auto ink = [](int x, int y) { return (x * 7 + y * 3) % 5 < 2; };
+    struct Case {
+        DWORD rop;
+        int bpp;
+        bool topDown;
+    };
+    std::vector<Case> cases;
+    for (DWORD rop : {DWORD(SRCCOPY), DWORD(SRCAND), DWORD(SRCPAINT), DWORD(SRCINVERT), DWORD(NOTSRCCOPY)})
+        for (int bpp : {24, 32}) cases.push_back({rop, bpp, rop == SRCAND});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "rop " << c.rop << std::dec << ", " << c.bpp << " bits"
+                                          << (c.topDown ? ", top-down" : ""));
+        struct {
+            BITMAPINFOHEADER h;
+            RGBQUAD c[2];
+        } bmi{{sizeof(BITMAPINFOHEADER), w, c.topDown ? -h : h, 1, 1, BI_RGB, 0, 0, 0, 0, 0},
+              {{GetBValue(c0), GetGValue(c0), GetRValue(c0), 0}, {GetBValue(c1), GetGValue(c1), GetRValue(c1), 0}}};
+        const size_t stride = (w + 31) / 32 * 4;
+        std::vector<uint8_t> bits(stride * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (ink(x, y)) bits[size_t(c.topDown ? y : h - 1 - y) * stride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        Dib d(w, h, c.bpp);
+        std::vector<COLORREF> before;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                SetPixel(d.dc, x, y, RGB(x * 8, y * 13, (x ^ y) * 5));
+                before.push_back(GetPixel(d.dc, x, y));
+            }
+        HRGN a = CreateRectRgn(0, 0, 12, 9), b = CreateRectRgn(14, 6, 27, 18);
+        CombineRgn(a, a, b, RGN_OR);
+        SelectClipRgn(d.dc, a);
+        SetViewportOrgEx(d.dc, 3, 2, nullptr);
+        // Logical (1, 1) is device (4, 3); source rows from the top at 4, columns from -2, 24 x 15.
+        StretchDIBits(d.dc, 1, 1, 24, 15, -2, c.topDown ? 4 : h - 4 - 15, 24, 15, bits.data(),
+                      reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, c.rop);
+        SetViewportOrgEx(d.dc, 0, 0, nullptr);
+        SelectClipRgn(d.dc, nullptr);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool clip = (x < 12 && y < 9) || (x >= 14 && x < 27 && y >= 6 && y < 18);
+                const int sx = x - 4 - 2, sy = y - 3 + 4;
+                const bool inside = x >= 4 && x < 28 && y >= 3 && y < 18 && sx >= 0 && sx < w && sy >= 0 && sy < h;
+                const COLORREF was = before[size_t(y * w + x)];
+                COLORREF want = was;
+                if (clip && inside) {
+                    const COLORREF s = ink(sx, sy) ? c1 : c0;
+                    want = c.rop == SRCCOPY    ? s
+                           : c.rop == SRCAND   ? s & was
+                           : c.rop == SRCPAINT ? s | was
+                           : c.rop == SRCINVERT ? s ^ was
+                                                : ~s & 0xFFFFFF;
+                }
+                ASSERT_EQ(GetPixel(d.dc, x, y), want) << "at " << x << ", " << y;
+            }
+        DeleteObject(a);
+        DeleteObject(b);
+    }
+}
+
+TEST(Shapes, OnTrueColourSurfacesPaintTheSamePixelsWithOrWithoutAClipAroundThem) {
+    // Unclipped, the plain pen and brush are written straight into the
+    // pixels; a clip as large as the surface takes the pixel-by-pixel path.
+    for (int bpp : {24, 32})
+        for (auto [style, width] : {std::pair{PS_SOLID, 1}, {PS_DASH, 1}, {PS_SOLID, 6}}) {
+            SCOPED_TRACE(::testing::Message() << bpp << " bits, pen " << style << " width " << width);
+            Dib plain(64, 64, bpp), clipped(64, 64, bpp);
+            Noise(plain, 3);
+            Noise(clipped, 3);
+            HRGN all = CreateRectRgn(0, 0, 64, 64);
+            SelectClipRgn(clipped.dc, all);
+            HPEN pen = CreatePen(style, width, RGB(200, 30, 90));
+            HBRUSH brush = CreateSolidBrush(RGB(10, 220, 40));
+            for (Dib* d : {&plain, &clipped}) {
+                SelectObject(d->dc, pen);
+                SelectObject(d->dc, brush);
+                SetBkMode(d->dc, OPAQUE);
+                SetBkColor(d->dc, RGB(90, 90, 250));
+                DrawShapes(d->dc);
+                SelectObject(d->dc, reinterpret_cast<HPEN>(GetStockObject(BLACK_PEN)));
+                SelectObject(d->dc, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            }
+            EXPECT_EQ(plain.Bytes(), clipped.Bytes());
+            std::vector<uint8_t> noise = plain.Bytes();
+            Noise(plain, 3);
+            EXPECT_NE(noise, plain.Bytes()) << "the shapes were drawn";
+            SelectClipRgn(clipped.dc, nullptr);
+            DeleteObject(all);
+            DeleteObject(pen);
+            DeleteObject(brush);
+        }
+}
+
 TEST(Blit, MonochromeBitmapTakesTextAndBackgroundColours) {
     HDC mono = CreateCompatibleDC(nullptr);
     HBITMAP mb = CreateBitmap(2, 1, 1, 1, nullptr);  // monochrome device bitmap
