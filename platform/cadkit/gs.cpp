@@ -287,7 +287,8 @@ public:
                                        {o.x + v.x, o.y + v.y, 0}};
         // The host's pixels of the definition when it holds them, else the file.
         const ImgPage* page = nullptr;
-        if (!m_ctx || !m_ctx->imagePixels(e.imageDef, page)) page = imageOf(e.imageFile);
+        const bool held = m_ctx && m_ctx->imagePixels(e.imageDef, page);
+        if (!held) page = imageOf(e.imageFile);
         if (!page || !(e.imageDisplay & 1)) {
             // A picture that is hidden, not loaded or cannot be read shows its frame.
             polyline(frame, true);
@@ -330,9 +331,13 @@ public:
         const OdGePoint3d a = m_m.apply(o), b = m_m.apply(frame[1]), c = m_m.apply(frame[3]);
         const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y;
         if (std::fabs(uy) < 0.5 && std::fabs(vx) < 0.5) {
-            ::StretchDIBits(m_dc, int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
-                            int(std::lround(y1 - y0)), 0, 0, page->Width(), page->Height(), bits, bmi, DIB_RGB_COLORS,
-                            rop);
+            const int dx = int(std::lround(x0)), dy = int(std::lround(y0));
+            const int dw = int(std::lround(x1 - x0)), dh = int(std::lround(y1 - y0));
+            // A 1-bit page is reduced here, the visible part only, kept by
+            // the host for its pixels in memory.
+            if (odStretchMonoPage(m_dc, *page, dx, dy, dw, dh, rop, held ? m_ctx->imageReductions(e.imageDef) : nullptr))
+                return;
+            ::StretchDIBits(m_dc, dx, dy, dw, dh, 0, 0, page->Width(), page->Height(), bits, bmi, DIB_RGB_COLORS, rop);
             return;
         }
         // A turned or slanted picture: its pixels mapped onto the frame

@@ -33,6 +33,20 @@ struct OdPsPlotStyleData {
 
 enum class OdPlotStyleType { None, ByColor, Named };
 
+// The reduced copies of one image's pixels that the renderer keeps for a host
+// (a 1-bit image stretched onto the device at one size, each row made when it
+// is first painted); what a copy holds is the renderer's own.
+class OdGiImageReductions {
+public:
+    struct Copy;
+    OdGiImageReductions();
+    ~OdGiImageReductions();
+    OdGiImageReductions(const OdGiImageReductions&) = delete;
+    OdGiImageReductions& operator=(const OdGiImageReductions&) = delete;
+    // The most recently used first; at most a few sizes are kept.
+    std::vector<std::unique_ptr<Copy>> copies;
+};
+
 class OdGiContextForDbDatabase {
 public:
     virtual ~OdGiContextForDbDatabase() = default;
@@ -59,6 +73,11 @@ public:
     // none (the image shows its frame); false: the file is read. The page
     // stays valid until the update ends.
     virtual bool imagePixels(const std::string& imageDef, const ImgPage*& page) { return false; }
+    // Where the renderer may keep reduced copies of a definition's pixels
+    // from one paint to the next (null: it keeps none). The host hands out
+    // the same store while the pixels stay as they are, and a new one once
+    // they changed.
+    virtual OdGiImageReductions* imageReductions(const std::string& imageDef) { return nullptr; }
 
 private:
     OdDbDatabasePtr m_db;
