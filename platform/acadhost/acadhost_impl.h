@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include "platform/acadhost/acadhost.h"
+#include "platform/cadkit/gs.h"
 
 class AcDbDatabase;
 
@@ -316,5 +317,10 @@ struct CAcadSession::Impl : AcRxDynamicLinker, AcEdCommandStack, AcEditor, AcApD
     std::map<int64_t, AcDbObjectIdArray> sets;
     int64_t nextSet = 1;
     AcDbObjectIdArray lastSelection;
+
+    // --- the view: the renderer's reduced copies of each loaded definition's
+    // pixels, by the definition's image stamp (those of pixels that changed
+    // or went are not asked for again and go after the next paint)
+    std::map<unsigned long long, std::unique_ptr<OdGiImageReductions>> viewCopies;
 };
 

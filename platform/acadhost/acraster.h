@@ -72,6 +72,10 @@ public:
     void closeImage();
     bool imageModified() const { return m_modified; }
     Acad::ErrorStatus setImageModified(bool modified);
+    // Names the pixels in memory as they stand: a number no definition had
+    // before, new at each load, closeImage, unload and erase (what the view
+    // keeps of the pixels goes with it).
+    unsigned long long imageStamp() const { return m_stamp; }
 
     // The drawing's image dictionary; null when there is none.
     static AcDbObjectId imageDictionary(AcDbDatabase* db);
@@ -92,6 +96,8 @@ private:
     bool m_modified = false;
     bool m_imageOpen = false;
     int m_lockFd = -1;
+    unsigned long long m_stamp = 0;
+    void restamp();
 };
 
 class AcDbRasterImage : public AcDbEntity {

@@ -2,6 +2,7 @@
 #include "platform/acadhost/acraster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -107,7 +108,13 @@ Acad::ErrorStatus AcDbRasterImageDef::load() {
         m_mmPerPixel = {25.4 / info.xResolution, 25.4 / info.yResolution};
     m_modified = false;
     m_imageOpen = false;
+    restamp();
     return Acad::eOk;
+}
+
+void AcDbRasterImageDef::restamp() {
+    static std::atomic<unsigned long long> last{0};
+    m_stamp = ++last;
 }
 
 void AcDbRasterImageDef::notifyDiscard() {
@@ -127,6 +134,7 @@ Acad::ErrorStatus AcDbRasterImageDef::unload(bool) {
     m_imageOpen = false;
     m_modified = false;
     releaseFile();
+    restamp();
     return Acad::eOk;
 }
 
@@ -144,6 +152,7 @@ void AcDbRasterImageDef::closeImage() {
     m_size = {double(m_image->size().width), double(m_image->size().height)};
     m_depth = m_image->dataModel().bitsPerPixel();
     m_modified = true;
+    restamp();
     if (AcDbDatabase* db = database()) db->setModified(true);
 }
 
@@ -158,6 +167,7 @@ Acad::ErrorStatus AcDbRasterImageDef::erase(bool erasing) {
         m_image.reset();
         m_modified = false;
         releaseFile();
+        restamp();
     }
     return es;
 }

@@ -1,7 +1,12 @@
 // The drawing view's picture: the current document through cadkit's
-// renderer on a device context, and the off-screen shot of it.
+// renderer on a device context, and the off-screen shot of it. The renderer
+// keeps reduced copies of the definitions' pixels here from one paint to the
+// next, each under the stamp of the pixels it was made of.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "platform/acadhost/acadhost.h"
@@ -20,22 +25,42 @@ namespace {
 // with none while they are not loaded.
 class ViewContext : public OdGiContextForDbDatabase {
 public:
-    explicit ViewContext(const AcDbDatabase& db) : m_db(db) {}
+    using Copies = std::map<unsigned long long, std::unique_ptr<OdGiImageReductions>>;
+    ViewContext(const AcDbDatabase& db, Copies& copies) : m_db(db), m_copies(copies) {}
+    ~ViewContext() override {
+        // The copies of pixels this paint did not show (changed, unloaded or
+        // in another drawing) go.
+        for (auto it = m_copies.begin(); it != m_copies.end();)
+            it = m_used.count(it->first) ? std::next(it) : m_copies.erase(it);
+    }
     bool imagePixels(const std::string& imageDef, const ImgPage*& page) override {
         page = nullptr;
-        // toOd names each definition "D" and its index in the database.
-        if (imageDef.size() < 2 || imageDef[0] != 'D') return false;
-        char* end = nullptr;
-        unsigned long index = std::strtoul(imageDef.c_str() + 1, &end, 10);
-        if (!end || *end || index > 0xFFFFFFFFul) return false;
-        auto* def = dynamic_cast<const AcDbRasterImageDef*>(m_db.peek(m_db.idAt(uint32_t(index))));
+        const AcDbRasterImageDef* def = definition(imageDef);
         if (!def) return false;
         if (const Atil::Image* image = def->loadedImage()) page = &image->page();
         return true;
     }
+    OdGiImageReductions* imageReductions(const std::string& imageDef) override {
+        const AcDbRasterImageDef* def = definition(imageDef);
+        if (!def || !def->loadedImage()) return nullptr;
+        std::unique_ptr<OdGiImageReductions>& copies = m_copies[def->imageStamp()];
+        if (!copies) copies = std::make_unique<OdGiImageReductions>();
+        m_used.insert(def->imageStamp());
+        return copies.get();
+    }
 
 private:
+    const AcDbRasterImageDef* definition(const std::string& imageDef) const {
+        // toOd names each definition "D" and its index in the database.
+        if (imageDef.size() < 2 || imageDef[0] != 'D') return nullptr;
+        char* end = nullptr;
+        unsigned long index = std::strtoul(imageDef.c_str() + 1, &end, 10);
+        if (!end || *end || index > 0xFFFFFFFFul) return nullptr;
+        return dynamic_cast<const AcDbRasterImageDef*>(m_db.peek(m_db.idAt(uint32_t(index))));
+    }
     const AcDbDatabase& m_db;
+    Copies& m_copies;
+    std::set<unsigned long long> m_used;
 };
 
 }  // namespace
@@ -48,7 +73,7 @@ bool CAcadSession::PaintView(HDC dc, int width, int height) {
     ::DeleteObject(white);
     if (!m_current) return false;
     const AcDbDatabase& db = *m_current->database();
-    ViewContext ctx(db);
+    ViewContext ctx(db, impl().viewCopies);
     std::shared_ptr<OdDbDatabase> od = db.toOd();
     od->currentLayout = "Model";
     if (!db.tilemode())

@@ -5,8 +5,11 @@
 // plain stretch gave.
 #include "tests/platform/acadhost/acadhosttest.h"
 
+#include <algorithm>
+
 #include "platform/acadhost/acraster.h"
 #include "platform/acadhost/acscript.h"
+#include "platform/acadhost/atil.h"
 #include "platform/gdi/dc.h"
 
 namespace {
@@ -53,6 +56,24 @@ protected:
         ASSERT_FALSE(image.isNull());
     }
     void TearDown() override { acDocManager->unlockDocument(doc); }
+    AcDbRasterImageDef* Def() {
+        AcDbRasterImage* img = nullptr;
+        EXPECT_EQ(acdbOpenObject(img, image, AcDb::kForRead), Acad::eOk);
+        AcDbObjectId defId = img->imageDefId();
+        img->close();
+        AcDbRasterImageDef* def = nullptr;
+        EXPECT_EQ(acdbOpenObject(def, defId, AcDb::kForWrite), Acad::eOk);
+        return def;
+    }
+    // The shot of the view, its pixels, row by row.
+    std::vector<COLORREF> Shot() {
+        const std::string png = AcadScratch() + "/shot.png";
+        std::filesystem::remove(png);
+        CAcadScript run(s, "!shot " + png + "\n");
+        EXPECT_TRUE(run.Run()) << run.Error();
+        int w = 0, h = 0;
+        return PixelsOf(png, w, h);
+    }
     void SetTransparent(bool on) {
         AcDbRasterImage* img = nullptr;
         ASSERT_EQ(acdbOpenObject(img, image, AcDb::kForWrite), Acad::eOk);
@@ -113,6 +134,44 @@ TEST_F(SampleView, ShotsMatchTheKeptPicturesAtEachZoomPanAndTransparency) {
         EXPECT_GT(ink, w * h / 500);  // the scan is in the picture, not only its frame
         EXPECT_EQ(differ, 0) << "first at " << first;
     }
+}
+
+TEST_F(SampleView, ARepaintAtTheSameSizeShowsWhatCloseImageCommittedAndAnUnloadTheFrameOnly) {
+    // Painted once at zoom-all (the reduced rows kept), then the image
+    // replaced by white with a black block, then unloaded: each repaint
+    // at the same size shows the pixels of the moment.
+    const int w = 480, h = 300;
+    s.SetScreenSize(w, h);
+    s.ZoomExtents();
+    auto at = [&](const std::vector<COLORREF>& px, int x, int y) { return px[size_t(y * w + x)]; };
+    auto inked = [](const std::vector<COLORREF>& px) { return std::count(px.begin(), px.end(), RGB(0, 0, 0)); };
+    const std::vector<COLORREF> first = Shot();
+    ASSERT_EQ(first.size(), size_t(w * h));
+    const auto ink = inked(first);
+    EXPECT_GT(ink, w * h / 100);
+    // The block: pixels 1150..1249 x 750..849 of the 2339 x 1654 scan.
+    AcDbRasterImageDef* def = Def();
+    Atil::BitonalModel model;
+    Atil::Image* pixels = def->openImage();
+    ASSERT_NE(pixels, nullptr);
+    // In place (the same pixels in memory), white first.
+    pixels->paste(Atil::Image(Atil::Size(2339, 1654), &model, Atil::ImagePixel(0)), Atil::Offset(0, 0));
+    pixels->paste(Atil::Image(Atil::Size(100, 100), &model, Atil::ImagePixel(1)), Atil::Offset(1150, 750));
+    def->closeImage();
+    // The view's point of the block's middle and of the scan's upper-left corner.
+    const double scale = double(h) / s.ViewSize();  // view pixels per drawing unit
+    const AcGePoint3d c = s.ViewCentre();
+    auto viewX = [&](double px) { return int(w / 2 + ((px + 0.5) * 0.127 - c.x) * scale); };
+    auto viewY = [&](double py) { return int(h / 2 - ((1654 - py - 0.5) * 0.127 - c.y) * scale); };
+    const std::vector<COLORREF> block = Shot();
+    EXPECT_EQ(at(block, viewX(1200), viewY(800)), RGB(0, 0, 0));
+    EXPECT_LT(inked(block), ink / 2) << "the scan's own ink is gone";
+    EXPECT_GT(inked(block), (100 * scale * 0.127) * (100 * scale * 0.127) / 2);
+    def->unload();
+    def->close();
+    const std::vector<COLORREF> frame = Shot();
+    EXPECT_EQ(at(frame, viewX(1200), viewY(800)), RGB(255, 255, 255));
+    EXPECT_LT(inked(frame), 2 * (w + h));
 }
 
 }  // namespace
