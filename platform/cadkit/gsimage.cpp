@@ -173,7 +173,8 @@ bool odStretchMonoPage(HDC dc, const ImgPage& page, int x, int y, int cx, int cy
             }
             OdGiImageReductions::Copy& c = *copies.front();
             // The rows not made yet, made across the whole width.
-            if (!reduceRows(page, cx, cy, rule, 0, cx, j0, j1, c.bits.data() + size_t(j0) * c.stride, c.stride,
+            if (std::find(c.made.begin() + j0, c.made.begin() + j1, 0) != c.made.begin() + j1 &&
+                !reduceRows(page, cx, cy, rule, 0, cx, j0, j1, c.bits.data() + size_t(j0) * c.stride, c.stride,
                             c.made.data()))
                 return false;
             std::fill(c.made.begin() + j0, c.made.begin() + j1, 1);
