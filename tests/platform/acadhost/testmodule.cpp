@@ -1,10 +1,13 @@
 // A module for the host's tests. Each message it hears is a line of the
 // history ("testmodule: message N"); its commands: QENT_HELLO (modal),
 // QENT_PAPER (not in paper space), QENT_ASK (asks for objects), QENT_POST
-// (posts "qent_hello "), QENT_QUIT (unloads its module by a post). Variants (compile definitions):
+// (posts "qent_hello "), QENT_QUIT (unloads its module by a post), QENT_BAR
+// (a toolbar "Test bar" docked at the bottom of the host's frame). Variants (compile definitions):
 // TESTMODULE_FAIL answers kRetError to kInitAppMsg after registering a
 // command; TESTMODULE_API gives another API version; TESTMODULE_NO_ENTRY has
 // no acrxEntryPoint.
+#include "afxext.h"
+#include "platform/acadhost/acadhost.h"
 #include "platform/acadhost/aced.h"
 
 #ifndef TESTMODULE_API
@@ -31,6 +34,37 @@ namespace {
     acedPostCommand("ARX U libacadhost_testmodule_ok ");
 }
 
+[[maybe_unused]] CToolBar* g_bar = nullptr;
+[[maybe_unused]] void Bar() {
+    CMDIFrameWnd* frame = acedGetAcadFrame();
+    if (!frame) {
+        acutPrintf("bar: no frame");
+        return;
+    }
+    if (!g_bar) {
+        constexpr UINT kBar = 61299;
+        AfxAddToolBarResource(AfxGetResources(), kBar, AFX_TOOLBARRESOURCE{16, 15, {61300, 61301, 0, 61302}});
+        g_bar = new CToolBar;
+        // The styles a plug-in's bar has: visible, a gripper, tips and prompts.
+        if (!g_bar->CreateEx(frame, TBSTYLE_FLAT, 0x50402834, CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR + 7) ||
+            !g_bar->LoadToolBar(kBar)) {
+            acutPrintf("bar: not made");
+            return;
+        }
+        g_bar->SetWindowText("Test bar");
+        g_bar->EnableDocking(CBRS_ALIGN_ANY);
+    }
+    frame->DockControlBar(g_bar, AFX_IDW_DOCKBAR_BOTTOM);
+    acutPrintf("bar docked");
+}
+[[maybe_unused]] void DropBar() {
+    if (!g_bar) return;
+    if (::IsWindow(g_bar->m_hWnd)) g_bar->DestroyWindow();
+    g_bar->m_pDockSite = nullptr;  // the frame may be gone before the module
+    delete g_bar;
+    g_bar = nullptr;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int acrxGetApiVersion() { return TESTMODULE_API; }
@@ -50,9 +84,15 @@ extern "C" __attribute__((visibility("default"))) AcRx::AppRetCode acrxEntryPoin
         acedRegCmds->addCommand("QENTTEST", "QENT_ASK", "QENT_ASK", ACRX_CMD_MODAL, Ask);
         acedRegCmds->addCommand("QENTTEST", "QENT_POST", "QENT_POST", ACRX_CMD_MODAL, Post);
         acedRegCmds->addCommand("QENTTEST", "QENT_QUIT", "QENT_QUIT", ACRX_CMD_MODAL, Quit);
+        acedRegCmds->addCommand("QENTTEST", "QENT_BAR", "QENT_BAR", ACRX_CMD_MODAL, Bar);
         break;
 #endif
-    case AcRx::kUnloadAppMsg: acedRegCmds->removeGroup("QENTTEST"); break;
+    case AcRx::kUnloadAppMsg:
+        acedRegCmds->removeGroup("QENTTEST");
+#ifndef TESTMODULE_FAIL
+        DropBar();
+#endif
+        break;
     default: break;
     }
     return AcRx::kRetOK;
