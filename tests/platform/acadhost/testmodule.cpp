@@ -2,10 +2,14 @@
 // history ("testmodule: message N"); its commands: QENT_HELLO (modal),
 // QENT_PAPER (not in paper space), QENT_ASK (asks for objects), QENT_POST
 // (posts "qent_hello "), QENT_QUIT (unloads its module by a post), QENT_BAR
-// (a toolbar "Test bar" docked at the bottom of the host's frame). Variants (compile definitions):
+// (a toolbar "Test bar" docked at the bottom of the host's frame), QENT_DLG (a
+// modal dialog: a name box 102 and a check box 104; prints what it ended
+// with), QENT_BOX (asks a question in a message box; prints the answer).
+// Variants (compile definitions):
 // TESTMODULE_FAIL answers kRetError to kInitAppMsg after registering a
 // command; TESTMODULE_API gives another API version; TESTMODULE_NO_ENTRY has
 // no acrxEntryPoint.
+#include "afxdlgs.h"
 #include "afxext.h"
 #include "platform/acadhost/acadhost.h"
 #include "platform/acadhost/aced.h"
@@ -65,6 +69,30 @@ namespace {
     g_bar = nullptr;
 }
 
+[[maybe_unused]] void Dialog() {
+    constexpr UINT kDialog = 61290;
+    AFX_DLGTEMPLATE t;
+    t.id = kDialog;
+    t.caption = "Test dialog";
+    t.size = CSize(160, 70);
+    t.items = {AfxDlgItem(102, AfxCtl::Edit, "", 5, 5, 150, 12), AfxDlgItem(104, AfxCtl::CheckBox, "Keep", 5, 22, 60, 12),
+               AfxDlgItem(IDOK, AfxCtl::Button, "OK", 50, 50, 50, 14), AfxDlgItem(IDCANCEL, AfxCtl::Button, "Cancel", 105, 50, 50, 14)};
+    AfxGetResources().AddDialog(t);
+    struct Box : CDialog {
+        Box() : CDialog(kDialog) {}
+        CString name;
+        UINT keep = 0;
+        void OnOK() override {
+            GetDlgItemText(102, name);
+            keep = IsDlgButtonChecked(104);
+            CDialog::OnOK();
+        }
+    } box;
+    INT_PTR rc = box.DoModal();
+    acutPrintf("dlg: %d %s %u", int(rc), box.name.GetString(), box.keep);
+}
+[[maybe_unused]] void Question() { acutPrintf("box: %d", AfxMessageBox("Keep the raster?", MB_YESNO)); }
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int acrxGetApiVersion() { return TESTMODULE_API; }
@@ -85,6 +113,8 @@ extern "C" __attribute__((visibility("default"))) AcRx::AppRetCode acrxEntryPoin
         acedRegCmds->addCommand("QENTTEST", "QENT_POST", "QENT_POST", ACRX_CMD_MODAL, Post);
         acedRegCmds->addCommand("QENTTEST", "QENT_QUIT", "QENT_QUIT", ACRX_CMD_MODAL, Quit);
         acedRegCmds->addCommand("QENTTEST", "QENT_BAR", "QENT_BAR", ACRX_CMD_MODAL, Bar);
+        acedRegCmds->addCommand("QENTTEST", "QENT_DLG", "QENT_DLG", ACRX_CMD_MODAL, Dialog);
+        acedRegCmds->addCommand("QENTTEST", "QENT_BOX", "QENT_BOX", ACRX_CMD_MODAL, Question);
         break;
 #endif
     case AcRx::kUnloadAppMsg:
