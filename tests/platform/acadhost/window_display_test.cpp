@@ -6,7 +6,8 @@
 // under it stays), a middle drag pans; "zoom" with points typed into the
 // command line box zooms, Escape cancels it, Enter on the empty line repeats
 // it; a plug-in's toolbar docks at the bottom, floats when dragged out by its
-// gripper and docks again when its small window is dragged back.
+// gripper and docks again when its small window is dragged back. A script run
+// in the window clicks points in the view and works a plug-in's dialog.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -411,6 +412,27 @@ TEST_F(AcadhostWindow, ZoomWithTypedPointsEscapeCancelsAndEnterRepeats) {
     // 100 x 70 units in an 800 x 600 view: the width decides.
     EXPECT_NEAR(v[0].size, 100.0 * kViewH / kViewW, 1e-6);
     EXPECT_EQ(Stderr(), "");
+}
+
+TEST_F(AcadhostWindow, AScriptsClicksInTheViewAnswerPointsAndItsDialogLinesWorkARealDialog) {
+    // The script runs in the window: its clicks are pointer input in view
+    // pixels, a plug-in's dialog is a real one on the screen.
+    const fs::path script = dir / "clicks.scr";
+    std::ofstream(script) << "viewctr\n\nviewsize\n\nzoom\n!click 100 120\n!click 500 420 shift\n"
+                             "viewctr\n\nviewsize\n\nqent_dlg\n!set 102 typed by the script\n!set 104 1\n!press OK\n";
+    std::string out;
+    ASSERT_EQ(RunTool({Program(), "--view", "800x600", "--load", Module(), "--script", script.string(), MORVALEN_ACAD_SAMPLE},
+                      &out),
+              0)
+        << out;
+    const std::vector<ViewState> v = ViewStates(out);
+    ASSERT_EQ(v.size(), 2u) << out;
+    const auto [ax, ay] = Under(v[0], 100, 120);
+    const auto [bx, by] = Under(v[0], 500, 420);
+    EXPECT_NEAR(v[1].x, (ax + bx) / 2, 1e-6 * v[0].size) << out;
+    EXPECT_NEAR(v[1].y, (ay + by) / 2, 1e-6 * v[0].size) << out;
+    EXPECT_NEAR(v[1].size, std::max(ay - by, (bx - ax) * kViewH / kViewW), 1e-6 * v[0].size) << out;
+    EXPECT_NE(out.find("dlg: 1 typed by the script 1\n"), std::string::npos) << out;
 }
 
 TEST_F(AcadhostWindow, APlugInsToolbarDocksAtTheBottomFloatsWhenDraggedOutAndDocksAgain) {
