@@ -8,7 +8,7 @@
 #include "afxdlgs.h"
 #include "afxwin.h"
 #include "platform/mfc/win/wndstate.h"
-#include "winhooks.h"
+#include "platform/mfc/win/winhooks.h"
 
 namespace {
 

@@ -197,6 +197,7 @@ public:
         while (size_t(m_history.GetCount()) > kHistoryKept) m_history.DeleteString(0);
     }
     void ShowLast() {
+        // Selecting the last line scrolls it into view.
         if (int n = m_history.GetCount(); n > 0) m_history.SetCurSel(n - 1);
     }
     void Layout() {
@@ -384,6 +385,8 @@ void CAcadHostWindow::ViewChanged() {
         if (r.Width() > 0 && r.Height() > 0) m_session.SetScreenSize(r.Width(), r.Height());
         v->Invalidate();
     }
+    // Typing goes to the command line box, whichever view came or went.
+    if (m_commandLine && m_frame->IsWindowEnabled()) m_commandLine->m_edit.SetFocus();
     m_syncing = false;
 }
 
