@@ -299,14 +299,20 @@ void CAcadHostWindow::Destroy() {
     m_app.reset();
 }
 
+namespace {
+bool quitPending() {
+    MSG quit;
+    return ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
+}
+}  // namespace
+
 void CAcadHostWindow::Run() {
-    while (!Closed()) Pump(100);
+    while (!Closed() && !quitPending()) Pump(100);
 }
 
 bool CAcadHostWindow::Pump(DWORD waitMs) {
     if (AfxPumpMessage()) return true;
-    MSG quit;
-    if (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return false;
+    if (quitPending()) return false;
     for (LONG n = 0; m_app && m_app->OnIdle(n); ++n) {
     }
     if (CWndBackend* backend = AfxGetBackend()) backend->WaitEvents(std::min(waitMs, AfxNextTimerDue()));
@@ -475,7 +481,7 @@ AcadInput CAcadHostWindow::Next(const std::string& prompt) {
             in = {AcadInput::Idle, {}};
             break;
         }
-        if (Closed()) {
+        if (Closed() || quitPending()) {
             in = {AcadInput::End, {}};
             break;
         }
@@ -489,7 +495,7 @@ AcadInput CAcadHostWindow::Next(const std::string& prompt) {
 
 void CAcadHostWindow::Wait(int milliseconds) {
     const ULONGLONG end = AfxGetTimerClock() + ULONGLONG(std::max(0, milliseconds));
-    while (!Closed() && AfxGetTimerClock() < end) {
+    while (!Closed() && !quitPending() && AfxGetTimerClock() < end) {
         const ULONGLONG now = AfxGetTimerClock();
         Pump(DWORD(std::min<ULONGLONG>(50, end - now)));
     }

@@ -240,6 +240,26 @@ protected:
         }
         return last;
     }
+    // A shot of the view once it differs from before (a loaded machine may
+    // take a while) and then stays the same.
+    screenshot::Shot Changed(const screenshot::Shot& before) {
+        for (int i = 0; i < 100; ++i) {
+            screenshot::Shot now;
+            screenshot::Grab(view, &now);
+            if (now.px != before.px) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return Settled();
+    }
+    // Waits until the condition holds, up to ten seconds.
+    template <class F>
+    static bool Eventually(F f) {
+        for (int i = 0; i < 100; ++i) {
+            if (f()) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return f();
+    }
     // Closes the window as the user does (Alt+F4 through the window manager)
     // and returns what the program printed; it ends with 0.
     std::string Close() {
@@ -299,7 +319,7 @@ TEST_F(AcadhostWindow, TheViewShowsTheRasterTheWheelZoomsAtThePointerAndAMiddleD
     // Two notches of the wheel up at a point away from the middle.
     const int px = 200, py = 150;
     Xdo({"mousemove", std::to_string(view.x + px), std::to_string(view.y + py), "click", "4", "sleep", "0.2", "click", "4"});
-    const screenshot::Shot zoomed = Settled();
+    const screenshot::Shot zoomed = Changed(first);
     EXPECT_LT(Alike(first, zoomed), 0.95) << "the wheel changed nothing on screen";
     AskView();
 
@@ -310,7 +330,7 @@ TEST_F(AcadhostWindow, TheViewShowsTheRasterTheWheelZoomsAtThePointerAndAMiddleD
                                  "sleep", "0.03"});
     drag.insert(drag.end(), {"mouseup", "2"});
     Xdo(drag);
-    const screenshot::Shot panned = Settled();
+    const screenshot::Shot panned = Changed(zoomed);
     EXPECT_LT(Alike(zoomed, panned), 0.95) << "the drag changed nothing on screen";
     AskView();
 
@@ -391,13 +411,13 @@ TEST_F(AcadhostWindow, ZoomWithTypedPointsEscapeCancelsAndEnterRepeats) {
     Type("zoom");
     Type("20,20");
     Type("120,90");
-    const screenshot::Shot window = Settled();
+    const screenshot::Shot window = Changed(all);
     EXPECT_LT(Alike(all, window), 0.97) << "the zoom window did not change the view";
     // Enter on the empty line zooms again: a window 10 units up and right.
     Type("");
     Type("30,30");
     Type("130,100");
-    const screenshot::Shot moved = Settled();
+    const screenshot::Shot moved = Changed(window);
     EXPECT_LT(Alike(window, moved), 0.97) << "the repeated zoom did not change the view";
     AskView();
 
@@ -451,7 +471,8 @@ TEST_F(AcadhostWindow, APlugInsToolbarDocksAtTheBottomFloatsWhenDraggedOutAndDoc
     };
     const screenshot::Shot without = strip();
     Type("qent_bar");
-    std::this_thread::sleep_for(500ms);
+    Eventually([&] { return Alike(without, strip()) < 0.9; });
+    std::this_thread::sleep_for(300ms);
     const screenshot::Shot with = strip();
     EXPECT_LT(Alike(without, with), 0.9) << "no bar shown at the frame's bottom";
     {
@@ -473,9 +494,10 @@ TEST_F(AcadhostWindow, APlugInsToolbarDocksAtTheBottomFloatsWhenDraggedOutAndDoc
     // Dragged out by its gripper into the view: a small window of its own.
     const int gx = bottom.x + 4, gy = bottom.y + 13;
     drag(gx, gy, view.x + 300, view.y + 200);
+    Eventually([&] { return !Shown("Test bar").empty(); });
     const std::string small = Shown("Test bar");
     ASSERT_FALSE(small.empty()) << "the bar does not float";
-    EXPECT_GT(Alike(without, strip()), 0.99) << "the bar's row stayed";
+    EXPECT_TRUE(Eventually([&] { return Alike(without, strip()) > 0.99; })) << "the bar's row stayed";
     int sx = 0, sy = 0;
     Position(small, &sx, &sy);
     EXPECT_NEAR(sx, view.x + 300 - (gx - bottom.x), 8) << "the small window is not where the bar was let go";
@@ -483,7 +505,8 @@ TEST_F(AcadhostWindow, APlugInsToolbarDocksAtTheBottomFloatsWhenDraggedOutAndDoc
 
     // Its small window dragged by the caption to the frame's bottom edge: docked again.
     drag(sx + 10, sy + 6, view.x + 200, view.y + height - 8);
-    EXPECT_TRUE(Shown("Test bar").empty()) << "still floating";
+    EXPECT_TRUE(Eventually([&] { return Shown("Test bar").empty(); })) << "still floating";
+    Eventually([&] { return Alike(with, strip()) > 0.99; });
     EXPECT_GT(Alike(with, strip()), 0.99) << "not docked at the bottom again";
     EXPECT_EQ(Stderr(), "");
 }
