@@ -4,12 +4,15 @@
 // (posts "qent_hello "), QENT_QUIT (unloads its module by a post), QENT_BAR
 // (a toolbar "Test bar" docked at the bottom of the host's frame), QENT_DLG (a
 // modal dialog: a name box 102 and a check box 104; prints what it ended
-// with), QENT_BOX (asks a question in a message box; prints the answer).
+// with), QENT_BOX (asks a question in a message box; prints the answer),
+// QENT_VIEW (prints the host's view window and takes the next left press on
+// it through a message hook, as a plug-in's tool does).
 // Variants (compile definitions):
 // TESTMODULE_FAIL answers kRetError to kInitAppMsg after registering a
 // command; TESTMODULE_API gives another API version; TESTMODULE_NO_ENTRY has
 // no acrxEntryPoint.
 #include "afxdlgs.h"
+#include "winapi.h"
 #include "afxext.h"
 #include "platform/acadhost/acadhost.h"
 #include "platform/acadhost/aced.h"
@@ -91,6 +94,33 @@ namespace {
     INT_PTR rc = box.DoModal();
     acutPrintf("dlg: %d %s %u", int(rc), box.name.GetString(), box.keep);
 }
+[[maybe_unused]] HHOOK g_hook = nullptr;
+[[maybe_unused]] LRESULT PressHook(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    CView* view = acedGetAcadDwgView();
+    if (code == HC_ACTION && wParam == PM_REMOVE && view && msg->hwnd == view->m_hWnd && msg->message == WM_LBUTTONDOWN) {
+        acutPrintf("hook: press %d,%d on the view", int(short(LOWORD(msg->lParam))), int(short(HIWORD(msg->lParam))));
+        msg->message = WM_NULL;  // the view does not see it
+        HHOOK h = g_hook;
+        g_hook = nullptr;
+        UnhookWindowsHookEx(h);
+        return 0;
+    }
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+[[maybe_unused]] void View() {
+    CView* view = acedGetAcadDwgView();
+    CMDIFrameWnd* frame = acedGetAcadFrame();
+    if (!view || !frame || !::IsWindow(view->m_hWnd)) {
+        acutPrintf("view: none");
+        return;
+    }
+    CRect r;
+    view->GetClientRect(&r);
+    CMDIChildWnd* child = frame->MDIGetActive();
+    acutPrintf("view: %dx%d%s", r.Width(), r.Height(), child && child->GetActiveView() == view ? " in the active child" : "");
+    if (!g_hook) g_hook = SetWindowsHookEx(WH_GETMESSAGE, PressHook, nullptr, GetCurrentThreadId());
+}
 [[maybe_unused]] void Question() { acutPrintf("box: %d", AfxMessageBox("Keep the raster?", MB_YESNO)); }
 
 }  // namespace
@@ -115,12 +145,15 @@ extern "C" __attribute__((visibility("default"))) AcRx::AppRetCode acrxEntryPoin
         acedRegCmds->addCommand("QENTTEST", "QENT_BAR", "QENT_BAR", ACRX_CMD_MODAL, Bar);
         acedRegCmds->addCommand("QENTTEST", "QENT_DLG", "QENT_DLG", ACRX_CMD_MODAL, Dialog);
         acedRegCmds->addCommand("QENTTEST", "QENT_BOX", "QENT_BOX", ACRX_CMD_MODAL, Question);
+        acedRegCmds->addCommand("QENTTEST", "QENT_VIEW", "QENT_VIEW", ACRX_CMD_MODAL, View);
         break;
 #endif
     case AcRx::kUnloadAppMsg:
         acedRegCmds->removeGroup("QENTTEST");
 #ifndef TESTMODULE_FAIL
         DropBar();
+        if (g_hook) UnhookWindowsHookEx(g_hook);
+        g_hook = nullptr;
 #endif
         break;
     default: break;

@@ -436,10 +436,12 @@ TEST_F(AcadhostWindow, ZoomWithTypedPointsEscapeCancelsAndEnterRepeats) {
 
 TEST_F(AcadhostWindow, AScriptsClicksInTheViewAnswerPointsAndItsDialogLinesWorkARealDialog) {
     // The script runs in the window: its clicks are pointer input in view
-    // pixels, a plug-in's dialog is a real one on the screen.
+    // pixels, queued (a plug-in's message hook takes the first before the
+    // view sees it), and a plug-in's dialog is a real one on the screen.
     const fs::path script = dir / "clicks.scr";
-    std::ofstream(script) << "viewctr\n\nviewsize\n\nzoom\n!click 100 120\n!click 500 420 shift\n"
-                             "viewctr\n\nviewsize\n\nqent_dlg\n!set 102 typed by the script\n!set 104 1\n!press OK\n";
+    std::ofstream(script) << "viewctr\n\nviewsize\n\nqent_view\nzoom\n!click 30 40\n!click 100 120\n"
+                             "!click 500 420 shift\nviewctr\n\nviewsize\n\n"
+                             "qent_dlg\n!set 102 typed by the script\n!set 104 1\n!press OK\n";
     std::string out;
     ASSERT_EQ(RunTool({Program(), "--view", "800x600", "--load", Module(), "--script", script.string(), MORVALEN_ACAD_SAMPLE},
                       &out),
@@ -452,6 +454,8 @@ TEST_F(AcadhostWindow, AScriptsClicksInTheViewAnswerPointsAndItsDialogLinesWorkA
     EXPECT_NEAR(v[1].x, (ax + bx) / 2, 1e-6 * v[0].size) << out;
     EXPECT_NEAR(v[1].y, (ay + by) / 2, 1e-6 * v[0].size) << out;
     EXPECT_NEAR(v[1].size, std::max(ay - by, (bx - ax) * kViewH / kViewW), 1e-6 * v[0].size) << out;
+    EXPECT_NE(out.find("view: 800x600 in the active child\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("hook: press 30,40 on the view\n"), std::string::npos) << out;
     EXPECT_NE(out.find("dlg: 1 typed by the script 1\n"), std::string::npos) << out;
 }
 
