@@ -67,6 +67,9 @@ public:
     }
     // A script's wait: the display runs its timers and input meanwhile.
     virtual void Wait(int milliseconds) {}
+    // Input the display took while no prompt asked (a point clicked in the
+    // view while a script's prompt waits); a prompt takes it first.
+    virtual bool TakeInput(AcadInput& in) { return false; }
 };
 
 struct AcadModuleInfo {

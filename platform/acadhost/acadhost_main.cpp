@@ -1,17 +1,22 @@
 // acadhost [--load PLUGIN.so] [--script FILE] [--view WxH] [DRAWING.dxf]
-// The CAD host of the plug-in. With --script it runs the script headless,
-// prints the history and ends: 0, or 1 naming a bad line. Without a script
-// it needs a display; without one it ends with 2.
+// The CAD host of the plug-in. With a display it shows its window (frame,
+// view, command line box) until the user closes it, or runs the script in it;
+// without one it runs the script headless. At the end it prints the history
+// and ends: 0, or 1 naming a bad line of the script. Without a display and
+// without a script it ends with 2.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "platform/acadhost/acadhost.h"
 #include "platform/acadhost/acscript.h"
+#include "platform/acadhost/acwindow.h"
+#include "platform/display/display.h"
 
 namespace {
 
@@ -52,16 +57,13 @@ int main(int argc, char** argv) {
         }
     }
     const char* display = std::getenv("DISPLAY");
-    if (script.empty()) {
-        if (!display || !*display) {
-            std::fprintf(stderr, "acadhost: no display (DISPLAY is not set) and no --script\n");
-            return 2;
-        }
-        std::fprintf(stderr, "acadhost: this build has no window of its own yet; run a --script\n");
+    const bool windowed = display && *display;
+    if (script.empty() && !windowed) {
+        std::fprintf(stderr, "acadhost: no display (DISPLAY is not set) and no --script\n");
         return 2;
     }
     std::string text;
-    {
+    if (!script.empty()) {
         std::ifstream f(script, std::ios::binary);
         if (!f) {
             std::fprintf(stderr, "acadhost: cannot read the script %s\n", script.c_str());
@@ -75,12 +77,25 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (windowed && !MorvalenDisplayStart(argc, argv)) {
+        std::fprintf(stderr, "acadhost: the display %s cannot be opened\n", display);
+        return 2;
+    }
     bool ok = true;
     std::string error;
     std::vector<std::string> history;
     {
         CAcadSession session;
         session.SetScreenSize(viewW, viewH);
+        // The window first: what the modules do at their start may need its frame.
+        std::unique_ptr<CAcadHostWindow> window;
+        if (windowed) {
+            window = std::make_unique<CAcadHostWindow>(session);
+            if (!window->Create(viewW, viewH)) {
+                std::fprintf(stderr, "acadhost: the window cannot be made\n");
+                return 2;
+            }
+        }
         session.LoadStartupModules();
         if (!pluginGiven) {
             // The plug-in beside the program, when it is there.
@@ -92,12 +107,19 @@ int main(int argc, char** argv) {
         if (!drawing.empty()) session.OpenDocument(absolute(drawing));
         else session.OpenDocument("");
         if (!plugin.empty()) session.LoadModule(plugin[0] == '/' || !pluginGiven ? plugin : absolute(plugin), true);
-        CAcadScript run(session, text);
-        ok = run.Run();
-        error = run.Error();
+        if (!script.empty()) {
+            CAcadScript run(session, text);
+            if (window) window->SetScriptRuns(true);
+            ok = run.Run();
+            error = run.Error();
+        } else {
+            window->Run();
+        }
         session.Close();
+        if (window) window->Destroy();
         history = session.History();
     }
+    if (windowed) MorvalenDisplayStop();
     for (const auto& line : history) std::cout << line << '\n';
     std::cout.flush();
     if (!ok) {

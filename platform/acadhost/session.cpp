@@ -253,8 +253,11 @@ AcadInput CAcadSession::Prompt(const std::string& prompt, bool wholeLine) {
             im.cancelled = CommandActive();
             return {AcadInput::Cancel, {}};
         }
-        if (!m_input) return {AcadInput::End, {}};
-        AcadInput in = m_input->Next(prompt);
+        AcadInput in;
+        if (!m_windows || !m_windows->TakeInput(in)) {
+            if (!m_input) return {AcadInput::End, {}};
+            in = m_input->Next(prompt);
+        }
         if (in.kind == AcadInput::Idle) continue;
         if (in.kind == AcadInput::Line) {
             // A blank ends the input as Enter does; what follows answers the next prompts.

@@ -1,5 +1,7 @@
 // The acadhost program without a display: a script's lines typed or run,
-// the history on standard output, the exit codes and the script's limits.
+// the history on standard output, the exit codes and the script's limits; a
+// plug-in's dialog worked by the lines after the one that opened it, its
+// message boxes answered.
 #include "tests/platform/acadhost/acadhosttest.h"
 
 namespace {
@@ -78,6 +80,43 @@ TEST(AcadhostProgram, SavesUnderANameWithBlanksAndOpensItAgain) {
     EXPECT_EQ(r.out.find("Cannot open"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("DWG drawings cannot be written by this build. Save as DXF.\n"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/refused.dwg"));
+}
+
+TEST(AcadhostProgram, LinesWorkTheOpenDialogAndAnswerBoxes) {
+    struct Case {
+        std::string script;
+        int rc;
+        std::vector<std::string> lines;  // in the history, in order
+    };
+    const Case cases[] = {
+        {"qent_dlg\n!set 102 a name with blanks\n!set 104 1\n!press OK\nregen\n", 0,
+         {"dlg: 1 a name with blanks 1", "Command: regen"}},
+        {"qent_dlg\n!set 102 gone\n!key Escape\n", 0, {"dlg: 2  0"}},
+        {"qent_dlg\n!press Cancel\nqent_dlg\n!key Return\n", 0, {"dlg: 2  0", "dlg: 1  0"}},
+        {"!answer Yes\nqent_box\nqent_box\n", 0, {"Keep the raster?", "box: 6", "Keep the raster?", "box: 7"}},
+        // Typed text has no prompt while the dialog is open: a bad line, the dialog cancelled.
+        {"qent_dlg\nregen\nqent_box\n", 1, {"dlg: 2  0"}},
+        {"qent_dlg\n!set 999 x\n", 1, {"dlg: 2  0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptRun r = RunScript(c.script, "--load '" + TestModule("ok") + "'");
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        size_t at = 0;
+        for (const auto& line : c.lines) {
+            at = r.out.find(line + "\n", at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << r.out;
+            at += line.size();
+        }
+        if (c.rc == 1) {
+            EXPECT_EQ(r.out.find("box:"), std::string::npos) << "the script went on after its bad line";
+        }
+    }
+    EXPECT_NE(RunScript("qent_dlg\nregen\n", "--load '" + TestModule("ok") + "'").err.find("line 2: a dialog is open"),
+              std::string::npos);
+    EXPECT_NE(RunScript("qent_dlg\n!set 999 x\n", "--load '" + TestModule("ok") + "'").err.find(
+                  "line 2: !set: the dialog has no control 999"),
+              std::string::npos);
 }
 
 TEST(AcadhostProgram, EscapeCancelsAPromptAndWaitsAndAnswersAreNoBadLines) {
