@@ -116,6 +116,25 @@ void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end
     out.Put(w.Pos(), kLast | kCorner | (anyPiece ? 0 : firstFlags));
 }
 
+// The line through points by least squares: a point on it and its unit
+// direction. False for fewer than two distinct points.
+bool LeastSquaresLine(const DPOINT* p, int n, DPOINT& on, DPOINT& dir) {
+    if (n < 2) return false;
+    DPOINT c{};
+    for (int i = 0; i < n; ++i) c = c + p[i];
+    c = c * (1.0 / n);
+    double sxx = 0, sxy = 0, syy = 0;
+    for (int i = 0; i < n; ++i) {
+        const DPOINT d = p[i] - c;
+        sxx += d.x * d.x, sxy += d.x * d.y, syy += d.y * d.y;
+    }
+    if (sxx + syy == 0) return false;
+    const double a = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    on = c;
+    dir = DPOINT{std::cos(a), std::sin(a)};
+    return true;
+}
+
 // The window finds one corner where an outline turns back within m steps
 // (the end of a stroke of m pixels or less): its two corners lie closer than
 // m, so only one is kept, and the pieces on either side each carry a part of
@@ -163,10 +182,52 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
             if (reach < 0) reach = j;
             leave = j;
         }
+        // Those points need not be the end's corners: across a slanted end
+        // the pixel corners of the end reach about as far, and half a pixel
+        // keeps only its middle. The end begins where the path leaves the
+        // line of the side it came along (least squares through its points
+        // from 4m to m steps before, every step) and ends where it reaches
+        // the line of the side it goes on along; a staircase's corners lie
+        // within 0.7 pixels of its line, the end's first step goes farther.
+        // The corners found so lie beyond those points, by no more than the
+        // end is long (m).
+        if (reach >= 0 && reach < leave) {
+            auto sideLine = [&](long long from, long long to, DPOINT& on, DPOINT& dir) {
+                std::vector<DPOINT> pts;
+                for (long long j = from; j <= to; ++j) pts.push_back(PointToDouble(at(j)));
+                return LeastSquaresLine(pts.data(), int(pts.size()), on, dir);
+            };
+            auto off = [&](long long j, DPOINT on, DPOINT dir) {
+                const DPOINT d = PointToDouble(at(j)) - on;
+                return std::fabs(d.x * dir.y - d.y * dir.x);
+            };
+            constexpr double kOff = 0.9;
+            DPOINT onIn, dirIn, onOut, dirOut;
+            if (sideLine(c - 4LL * m, c - m, onIn, dirIn) && off(c - 2LL * m, onIn, dirIn) <= kOff) {
+                long long j = c - 2LL * m;
+                while (j + 1 < leave && off(j + 1, onIn, dirIn) <= kOff) ++j;
+                reach = std::clamp(j, reach - m, reach);
+            }
+            if (sideLine(c + m, c + 4LL * m, onOut, dirOut) && off(c + 2LL * m, onOut, dirOut) <= kOff) {
+                long long j = c + 2LL * m;
+                while (j - 1 > reach && off(j - 1, onOut, dirOut) <= kOff) --j;
+                leave = std::clamp(j, leave, leave + m);
+            }
+        }
         const long long before = out.empty() ? -1 : out.back().index;
         const long long after = i + 1 < corners.size() ? corners[i + 1].index : (closed ? count + c : count);
-        if (reach == leave || leave >= after || leave <= before) {
+        if (leave >= after || leave <= before) {
             out.push_back(corners[i]);
+            continue;
+        }
+        // A stroke a pixel wide at a slant ends in one pixel corner farther
+        // than all others: its tip is the one corner of the end (the window
+        // may have found one a few steps short of it).
+        if (reach == leave) {
+            if (reach < 0 && i == 0 && closed)
+                wrapped = reach + count;
+            else
+                out.push_back(Candidate{at(reach), reach});
             continue;
         }
         if (reach < 0 && i == 0 && closed)
@@ -447,25 +508,6 @@ private:
 struct CornerRecord {
     int x, y, flags;
 };
-
-// The line through points by least squares: a point on it and its unit
-// direction. False for fewer than two distinct points.
-bool LeastSquaresLine(const DPOINT* p, int n, DPOINT& on, DPOINT& dir) {
-    if (n < 2) return false;
-    DPOINT c{};
-    for (int i = 0; i < n; ++i) c = c + p[i];
-    c = c * (1.0 / n);
-    double sxx = 0, sxy = 0, syy = 0;
-    for (int i = 0; i < n; ++i) {
-        const DPOINT d = p[i] - c;
-        sxx += d.x * d.x, sxy += d.x * d.y, syy += d.y * d.y;
-    }
-    if (sxx + syy == 0) return false;
-    const double a = 0.5 * std::atan2(2 * sxy, sxx - syy);
-    on = c;
-    dir = DPOINT{std::cos(a), std::sin(a)};
-    return true;
-}
 
 // An outline's points are pixel corners, and along a slanted edge they lie
 // on a staircase, its outer corners up to 0.7 pixels outside the ink's edge

@@ -194,6 +194,23 @@ double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle
     double worst = 0;
     for (int i = first + 1; i < last; ++i)
         worst = std::max(worst, std::fabs(GetDistanceD(circle.centre, points[i]) - circle.radius));
+    // The points near the circle are not enough: three points of a thin
+    // closed outline (a sliver, a stroke a pixel wide) lie on a circle far
+    // larger than the outline, and the points of a sliver on a line all lie
+    // near a huge one. The circle must also keep near the run all round:
+    // its distance from the polygon through the points, at 32 places.
+    if (!std::isfinite(worst)) return 100000.0;
+    for (int a = 0; a < 32; ++a) {
+        const DPOINT q = GetPolarPointD(circle.centre, kTwoPi * a / 32, circle.radius);
+        double nearest = 1e300;
+        for (int i = first; i < last && nearest > worst * worst; ++i) {
+            const DPOINT d = points[i + 1] - points[i], e = q - points[i];
+            const double l2 = SquaredLength(d);
+            const double t = l2 > 0 ? std::clamp(Dot(e, d) / l2, 0.0, 1.0) : 0.0;
+            nearest = std::min(nearest, SquaredLength(e - d * t));
+        }
+        worst = std::max(worst, std::sqrt(nearest));
+    }
     return std::isfinite(worst) ? worst : 100000.0;
 }
 

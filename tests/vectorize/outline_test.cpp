@@ -2,6 +2,7 @@
 // and vector creation, end to end on drawn rasters and by their rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "common/tmemfile.h"
 #include "raster/rasterclean.h"
 #include "tests/raster/cleantest.h"
+#include "tests/vectorize/entitysamples.h"
 #include "vector/entarc.h"
 #include "vector/entcircle.h"
 #include "vector/entline.h"
@@ -235,13 +237,16 @@ TEST_F(Outline, ABarNarrowerThanTheWindowIsFourLinesOnItsEdges) {
 // middle lies inside: each long edge is one line within a pixel of the
 // drawn edge, on its side of the bar's middle, ending within a pixel of the
 // drawn corners. The pixel staircase of such an edge puts its corners up to
-// 0.7 pixels off the edge and its ends' corners on a staircase too. (Bars
-// of 1 and 2 pixels at 45 degrees, whose two edges share every other
-// corner, and the 20-degree bars of even widths, whose edges the fitting
-// still parts, are left out: the drawing test counts them.)
+// 0.7 pixels off the edge and its ends' corners on a staircase too: an end
+// narrower than the corner search's window has its corners where the path
+// leaves one side's line and reaches the other's, not only the few pixel
+// corners that reach farthest. (Bars of 1 and 2 pixels at 45 degrees, whose
+// two edges share every other corner, the 6-pixel bar at 20 degrees and the
+// 8- and 9-pixel bars at 45, whose ends still miss by up to half a pixel
+// more, are left out: the drawing test counts them.)
 TEST_F(Outline, ASlantedBarsLongEdgesAreOneLineEachEndingAtTheDrawnCorners) {
     std::vector<std::string> misses;
-    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 3, 5, 7, 9}}, {45.0, {3, 4, 5, 6, 7}}};
+    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 7, 8, 9}}, {45.0, {3, 4, 5, 6, 7}}};
     for (const auto& [degrees, widths] : bars)
         for (int w : widths) {
             Doc fresh;
@@ -380,6 +385,69 @@ TEST_F(Outline, TheCircleTestOfAPieceComparesDistancesWithDistances) {
     ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
     EXPECT_EQ(Kinds()[8], 0);
     EXPECT_GT(GetVectorState().count, 1);
+}
+
+// The three or four points of a short thin closed run (a sliver of a stroke
+// a pixel wide) lie on a circle far larger than the run: such a circle
+// passes the points but does not keep near the run. A round dot's few
+// points and a traced ring stay circles.
+TEST_F(Outline, AClosedRunIsACircleOnlyWhereTheCircleKeepsNearTheRunAllRound) {
+    auto ring = [](double r, int n) {
+        std::vector<DPOINT> p;
+        for (int i = 0; i <= n; ++i) p.push_back({50 + r * std::cos(i * 2 * kPi / n), 50 + r * std::sin(i * 2 * kPi / n)});
+        p.back() = p.front();
+        return p;
+    };
+    const struct {
+        const char* what;
+        std::vector<DPOINT> points;
+        bool circle;
+    } cases[] = {
+            {"a sliver three pixels long", {{0, 0}, {2, 1}, {4, 0}, {0, 0}}, false},
+            {"a dot's three points", ring(2, 3), true},
+            {"a traced ring", ring(30, 24), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitArc circle;
+        const double dev = FitClosedCircle(c.points.data(), 0, int(c.points.size()) - 1, circle);
+        EXPECT_EQ(dev <= 1.5, c.circle) << dev;
+    }
+}
+
+// End to end: a stroke a pixel wide at 45 degrees (its pixels touch at
+// corners only) and the pieces a thin slanted arc breaks into keep their
+// ink: no circle, every entity within 1.5 pixels of ink, and the stroke's
+// entities reach its tips.
+TEST_F(Outline, ThinSlantedInkKeepsItsShapeAndAStrokeAPixelWideEndsAtItsTips) {
+    set.nois = 2;  // the pieces are above the noise size
+    CTRaster r(300, 0, 300, 300);
+    for (int i = 0; i < 100; ++i) SetInk(r, 100 + i, 199 - i, true);
+    // Runs of a nearly flat arc a pixel wide, each touching the next at a corner.
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 3 + k % 2; ++i) SetInk(r, 40 + 4 * k + i, 250 + k, true);
+    ASSERT_GT(Vectorize(r), 0);
+    EXPECT_EQ(Kinds()[8], 0);
+    bool lowTip = false, highTip = false;
+    for (CEntity* e : Entities()) {
+        const std::vector<SheetPoint> pts = Samples(e, S());
+        for (const SheetPoint& p : pts) {
+            double best = 1e9;
+            for (int y = int(p.y) - 3; y <= int(p.y) + 3; ++y)
+                for (int x = int(p.x) - 3; x <= int(p.x) + 3; ++x)
+                    if (x >= 0 && y >= 0 && x < 300 && y < 300 && InkAt(r, x, y))
+                        best = std::min(best, std::hypot(std::max({x - p.x, 0.0, p.x - (x + 1)}),
+                                                         std::max({y - p.y, 0.0, p.y - (y + 1)})));
+            EXPECT_LE(best, 1.5) << "entity of kind " << e->GetTypeCode() << " at " << p.x << ", " << p.y;
+        }
+        // The stroke's tips: the outer corners of its first and last pixel.
+        for (const SheetPoint& p : {pts.front(), pts.back()}) {
+            lowTip = lowTip || std::hypot(p.x - 100, p.y - 200) <= 1;
+            highTip = highTip || std::hypot(p.x - 200, p.y - 100) <= 1;
+        }
+    }
+    EXPECT_TRUE(lowTip);
+    EXPECT_TRUE(highTip);
 }
 
 TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheEnd) {
