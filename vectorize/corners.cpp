@@ -90,10 +90,43 @@ private:
     int m_written = 0;
 };
 
+// The points of a piece of an outline from index a to b are points q steps
+// apart; a detail between two of them (the shoulder of an arrowhead, a
+// notch, the end of a stroke shorter than the corner window) would be cut
+// off by the chord between them, and the entities follow the chord. Where
+// the path strays from it by more than the fitting's tolerance f the step
+// farthest from it is written too, and the two halves again so.
+void AddDetailPoints(PathWalker& w, long long a, long long b, double tolerance, std::vector<long long>& indices) {
+    if (b - a < 2) return;
+    w.To(a);
+    const CPoint pa = w.Pos();
+    w.To(b);
+    const CPoint pb = w.Pos();
+    const double dx = pb.x - pa.x, dy = pb.y - pa.y, l = std::hypot(dx, dy);
+    double most = tolerance;
+    long long farthest = -1;
+    w.To(a);
+    for (long long j = a + 1; j < b; ++j) {
+        w.Forward(1);
+        const CPoint p = w.Pos();
+        const double d = l > 0 ? std::fabs((p.x - pa.x) * dy - (p.y - pa.y) * dx) / l
+                               : std::hypot(p.x - pa.x, p.y - pa.y);
+        if (d > most) {
+            most = d;
+            farthest = j;
+        }
+    }
+    if (farthest < 0) return;
+    AddDetailPoints(w, a, farthest, tolerance, indices);
+    indices.push_back(farthest);
+    AddDetailPoints(w, farthest, b, tolerance, indices);
+}
+
 // Writes the pieces of a long path from index from to index end through the
 // corners (each after the one before, before end).
+// detail > 0 adds the detail points of an outline's pieces.
 void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end,
-                 const std::vector<Candidate>& corners, int firstFlags, int q) {
+                 const std::vector<Candidate>& corners, int firstFlags, int q, double detail) {
     std::vector<long long> at{from};
     for (const Candidate& c : corners)
         if (c.index > at.back() && c.index < end) at.push_back(c.index);
@@ -107,7 +140,20 @@ void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end
         const long long length = next - cur;
         long long spacing = q;
         if (length / q < 5) spacing = length < 6 ? 1 : length / 5 + 1;
-        for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) {
+        std::vector<long long> middle;
+        for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) middle.push_back(k);
+        if (detail > 0) {
+            std::vector<long long> detailed;
+            long long last = cur;
+            for (long long k : middle) {
+                AddDetailPoints(w, last, k, detail, detailed);
+                detailed.push_back(k);
+                last = k;
+            }
+            AddDetailPoints(w, last, next, detail, detailed);
+            middle = std::move(detailed);
+        }
+        for (long long k : middle) {
             w.To(k);
             out.PutMiddle(w.Pos());
         }
@@ -309,6 +355,7 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
     const CornerParameters prm = GetCornerParameters(*settings);
     const int m = prm.window, v = prm.noise;
     const long long shortLimit = std::max<long long>(v, 3LL * m);
+    const double detail = FitTolerance(settings->details, settings->dpi);  // outlines' detail points
     StatusScope status(kSearchingCornersId);
     status.Progress(1);
     ProgressSteps steps(size);
@@ -429,13 +476,13 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
             // Output.
             PathWalker outWalker(start, codes, count);
             if (!closed) {
-                WritePieces(outWalker, writer, 0, count, corners, int(width) | kFirst, prm.spacing);
+                WritePieces(outWalker, writer, 0, count, corners, int(width) | kFirst, prm.spacing, width == 0 ? detail : 0);
             } else {
                 const long long from = corners.empty() ? 0 : corners.front().index;
                 const int flags = int((((type & 2) * 2) | (type & ~5u)) * 8) | kFirst | kClosed;
                 std::vector<Candidate> rest;
                 if (corners.size() > 1) rest.assign(corners.begin() + 1, corners.end());
-                WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing);
+                WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing, width == 0 ? detail : 0);
             }
         }
         if (!out.empty()) {

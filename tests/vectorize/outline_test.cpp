@@ -450,6 +450,34 @@ TEST_F(Outline, ThinSlantedInkKeepsItsShapeAndAStrokeAPixelWideEndsAtItsTips) {
     EXPECT_TRUE(highTip);
 }
 
+// A detail narrower than the spacing of an outline's points (a notch, the
+// shoulders where a dimension line meets its arrowheads) is not cut off:
+// the pieces there get points where the outline strays from their chords,
+// and no entity lies farther from the ink's outline than the fitting's
+// tolerance and a pixel. The outline is measured from the pixels: the
+// distance to the nearest pixel of the other kind.
+TEST_F(Outline, NotchesNarrowerThanThePointSpacingKeepTheEntitiesOnTheOutline) {
+    CTRaster r(300, 0, 300, 300);
+    FillBox(r, 20, 100, 260, 30);
+    // Notches 3, 4 and 5 pixels wide and 4, 5 and 6 deep.
+    for (int k = 0; k < 3; ++k)
+        for (int y = 100; y < 104 + k; ++y)
+            for (int x = 60 + 70 * k; x < 63 + k + 70 * k; ++x) SetInk(r, x, y, false);
+    ASSERT_GT(Vectorize(r), 0);
+    const double near = FitTolerance(set.details, set.dpi) + 1;
+    for (CEntity* e : Entities())
+        for (const SheetPoint& p : Samples(e, S())) {
+            double best = 1e9;
+            const bool inside = InkAt(r, int(std::floor(p.x)), int(std::floor(p.y)));
+            for (int y = int(p.y) - 5; y <= int(p.y) + 5; ++y)
+                for (int x = int(p.x) - 5; x <= int(p.x) + 5; ++x)
+                    if (x >= 0 && y >= 0 && x < 300 && y < 300 && InkAt(r, x, y) != inside)
+                        best = std::min(best, std::hypot(std::max({x - p.x, 0.0, p.x - (x + 1)}),
+                                                         std::max({y - p.y, 0.0, p.y - (y + 1)})));
+            EXPECT_LE(best, near) << "entity of kind " << e->GetTypeCode() << " at " << p.x << ", " << p.y;
+        }
+}
+
 TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheEnd) {
     // The arc test fails (the chord runs along the tangent) and the first
     // inner point is already off the chord: a line to it, then on from there.
