@@ -133,6 +133,26 @@ private:
     int m_from = -1, m_to = -1;
 };
 
+// The largest distance of the arc (at points about 2 pixels apart along it)
+// from the polygon through points[first .. last].
+double ArcStray(const DPOINT* points, int first, int last, const FitArc& arc) {
+    const double sweep = SweepOf(arc);
+    const int n = std::clamp(static_cast<int>(sweep * arc.radius / 2), 8, 64);
+    double worst = 0;
+    for (int a = 0; a <= n; ++a) {
+        const DPOINT q = GetPolarPointD(arc.centre, arc.start + sweep * a / n, arc.radius);
+        double nearest = 1e300;
+        for (int i = first; i < last; ++i) {
+            const DPOINT d = points[i + 1] - points[i], e = q - points[i];
+            const double l2 = SquaredLength(d);
+            const double t = l2 > 0 ? std::clamp(Dot(e, d) / l2, 0.0, 1.0) : 0.0;
+            nearest = std::min(nearest, SquaredLength(e - d * t));
+        }
+        worst = std::max(worst, nearest);
+    }
+    return std::sqrt(worst);
+}
+
 // Every entity of a run carries the run's width (inside a polyline too).
 BOOL AddToDatabase(CEntity* e) {
     {
@@ -474,14 +494,25 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             const double sagitta = ccw(arc.start, arc.end) > kPi || arc.radius <= halfChord
                                            ? arc.radius
                                            : arc.radius - std::sqrt(arc.radius * arc.radius - halfChord * halfChord);
-            if (sagitta * sagitta <= line) {
-                lines.Add(first, j, line);
+            // An arc grown through the points around a sharp corner that the
+            // corner search did not find (a shoulder or a notch narrower
+            // than its window) passes them but bulges out of the corner. An
+            // arc farther than the curve tolerance from the polygon of its
+            // points is no arc there: a line goes to the next point, and the
+            // fitting goes on from that one.
+            if (sagitta * sagitta > line && ArcStray(points, first, j, arc) > std::sqrt(cur)) {
+                lines.Add(first, first + 1, line);
+                next = first + 1;
             } else {
-                lines.Flush();
-                AddArcEntity(arc);
+                if (sagitta * sagitta <= line) {
+                    lines.Add(first, j, line);
+                } else {
+                    lines.Flush();
+                    AddArcEntity(arc);
+                }
+                if (g == 1) return done(0);
+                next = stop;
             }
-            if (g == 1) return done(0);
-            next = stop;
         }
         if (next >= last) return done(0);
         t1 = Normalize(points[next + 1] - points[next]);

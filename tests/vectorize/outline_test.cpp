@@ -478,6 +478,44 @@ TEST_F(Outline, NotchesNarrowerThanThePointSpacingKeepTheEntitiesOnTheOutline) {
         }
 }
 
+// A piece whose points turn a sharp corner between two of them (the base
+// of an arrowhead on its dimension line, found by no corner of the search):
+// an arc through the points there bulges out of the corner. No entity lies
+// farther than the curve tolerance from the polygon of the points.
+TEST_F(Outline, NoArcIsGrownAcrossASharpCornerAmongAPiecesPoints) {
+    FitState();
+    const std::vector<DPOINT> shapes[] = {
+            // Up a stroke's edge, out along the arrowhead's base, up its side to the tip.
+            {{0, 0}, {0, 12}, {0, 24}, {0, 36}, {0, 44}, {4, 44}, {2, 54}, {0, 64}, {0, 73}},
+            // Along an edge, into a notch and out of it.
+            {{0, 0}, {12, 0}, {24, 0}, {30, 0}, {30, -5}, {34, -5}, {34, 0}, {46, 0}, {58, 0}},
+    };
+    const double tolerance = std::sqrt(Tolerance());
+    for (const std::vector<DPOINT>& p : shapes) {
+        Doc fresh;
+        g_pActiveDoc = &fresh;
+        GetVectorState().vdb = &fresh.vdb;
+        ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+        std::vector<SheetPoint> polygon;
+        for (DPOINT q : p) polygon.push_back({q.x, 1000 - q.y});  // as the entities' world y
+        CObList* list = fresh.vdb.GetEntityList();
+        for (POSITION pos = list->GetHeadPosition(); pos;) {
+            CEntity* e = static_cast<CEntity*>(list->GetNext(pos));
+            for (const SheetPoint& q : Samples(e, S())) {
+                double best = 1e9;
+                for (size_t i = 0; i + 1 < polygon.size(); ++i) {
+                    const SheetPoint a = polygon[i], b = polygon[i + 1];
+                    const double dx = b.x - a.x, dy = b.y - a.y;
+                    const double t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                    best = std::min(best, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+                }
+                EXPECT_LE(best, tolerance + 0.01) << "entity of kind " << e->GetTypeCode() << " at " << q.x << ", " << q.y;
+            }
+        }
+        g_pActiveDoc = &doc;
+    }
+}
+
 TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheEnd) {
     // The arc test fails (the chord runs along the tangent) and the first
     // inner point is already off the chord: a line to it, then on from there.
