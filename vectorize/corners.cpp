@@ -260,20 +260,19 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
                 leave = std::clamp(j, leave, leave + m);
             }
         }
+        // A stroke a pixel wide at a slant ends in one pixel corner farther
+        // than all others, the tip of its last pixel: the end's corners are
+        // the corners of that pixel on either side of the tip (the window
+        // may have found one a few steps short of it), and each edge ends
+        // on its own side.
+        if (reach == leave) {
+            --reach;
+            ++leave;
+        }
         const long long before = out.empty() ? -1 : out.back().index;
         const long long after = i + 1 < corners.size() ? corners[i + 1].index : (closed ? count + c : count);
         if (leave >= after || leave <= before) {
             out.push_back(corners[i]);
-            continue;
-        }
-        // A stroke a pixel wide at a slant ends in one pixel corner farther
-        // than all others: its tip is the one corner of the end (the window
-        // may have found one a few steps short of it).
-        if (reach == leave) {
-            if (reach < 0 && i == 0 && closed)
-                wrapped = reach + count;
-            else
-                out.push_back(Candidate{at(reach), reach});
             continue;
         }
         if (reach < 0 && i == 0 && closed)

@@ -240,13 +240,16 @@ TEST_F(Outline, ABarNarrowerThanTheWindowIsFourLinesOnItsEdges) {
 // 0.7 pixels off the edge and its ends' corners on a staircase too: an end
 // narrower than the corner search's window has its corners where the path
 // leaves one side's line and reaches the other's, not only the few pixel
-// corners that reach farthest. (Bars of 1 and 2 pixels at 45 degrees, whose
-// two edges share every other corner, the 6-pixel bar at 20 degrees and the
-// 8- and 9-pixel bars at 45, whose ends still miss by up to half a pixel
-// more, are left out: the drawing test counts them.)
+// corners that reach farthest, and a bar a pixel wide at 45 degrees (whose
+// two edges share every other corner) ends in the corners beside the tip of
+// its last pixel, each edge on its own side. (The 6-pixel bar at 20 degrees,
+// whose long edge is still parted near its end, and the 8- and 9-pixel bars
+// at 45, whose points all fall on the outer stair corners and whose ends
+// miss by up to half a pixel more, are left out: the drawing test counts
+// them.)
 TEST_F(Outline, ASlantedBarsLongEdgesAreOneLineEachEndingAtTheDrawnCorners) {
     std::vector<std::string> misses;
-    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 7, 8, 9}}, {45.0, {3, 4, 5, 6, 7}}};
+    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 7, 8, 9}}, {45.0, {1, 2, 3, 4, 5, 6, 7}}};
     for (const auto& [degrees, widths] : bars)
         for (int w : widths) {
             Doc fresh;
