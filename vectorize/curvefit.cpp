@@ -448,7 +448,9 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
         if (TangentArc(points[first], e, t1, arc) != 0) {
             // The chord runs along the tangent: a line up to the first point
             // off the chord (at least to the next point), then on from there.
-            if (index < 0) return done(0);
+            // A closed piece has no chord to be off (index -1): its line goes
+            // to the next point, so a small closed outline that is no circle
+            // (a sliver of a thin stroke) keeps its ink.
             next = std::max(index, first + 1);
             lines.Add(first, next, line);
         } else {
@@ -499,12 +501,18 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             // than its window) passes them but bulges out of the corner. An
             // arc farther than the curve tolerance from the polygon of its
             // points is no arc there: a line goes to the next point, and the
-            // fitting goes on from that one.
-            if (sagitta * sagitta > line && ArcStray(points, first, j, arc) > std::sqrt(cur)) {
+            // fitting goes on from that one. So does an arc that closes on
+            // itself.
+            // An arc whose ends lie within a pixel of each other (a small
+            // closed piece that is no circle) is neither a line nor an arc:
+            // both would have no length.
+            const bool closedArc = halfChord < 0.5;
+            const bool flat = sagitta * sagitta <= line && !closedArc;
+            if (!flat && (closedArc || ArcStray(points, first, j, arc) > std::sqrt(cur))) {
                 lines.Add(first, first + 1, line);
                 next = first + 1;
             } else {
-                if (sagitta * sagitta <= line) {
+                if (flat) {
                     lines.Add(first, j, line);
                 } else {
                     lines.Flush();

@@ -519,6 +519,42 @@ TEST_F(Outline, NoArcIsGrownAcrossASharpCornerAmongAPiecesPoints) {
     }
 }
 
+// The small closed outlines a thin slanted ring breaks into are no circles:
+// they still become entities, each of some length, that pass within a
+// pixel of every point.
+TEST_F(Outline, ASmallClosedPieceThatIsNoCircleKeepsItsInkInEntitiesOfSomeLength) {
+    FitState();
+    const std::vector<DPOINT> pieces[] = {
+            {{935, 894}, {936, 896}, {938, 895}, {935, 894}},
+            {{944, 902}, {945, 904}, {946, 904}, {944, 902}},
+            {{901, 942}, {899, 940}, {897, 940}, {899, 942}, {901, 942}},
+    };
+    for (const std::vector<DPOINT>& p : pieces) {
+        SCOPED_TRACE(std::to_string(p.front().x) + ", " + std::to_string(p.front().y));
+        Doc fresh;
+        g_pActiveDoc = &fresh;
+        GetVectorState().vdb = &fresh.vdb;
+        ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+        std::vector<SheetPoint> all;
+        CObList* list = fresh.vdb.GetEntityList();
+        for (POSITION pos = list->GetHeadPosition(); pos;) {
+            CEntity* e = static_cast<CEntity*>(list->GetNext(pos));
+            const std::vector<SheetPoint> pts = Samples(e, S());
+            double length = 0;
+            for (size_t i = 1; i < pts.size(); ++i)
+                length += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+            EXPECT_GT(length, 0.5) << "entity of kind " << e->GetTypeCode();
+            all.insert(all.end(), pts.begin(), pts.end());
+        }
+        for (DPOINT q : p) {
+            double best = 1e9;
+            for (const SheetPoint& a : all) best = std::min(best, std::hypot(a.x - q.x, a.y - (1000 - q.y)));
+            EXPECT_LE(best, 1.0) << q.x << ", " << q.y;
+        }
+        g_pActiveDoc = &doc;
+    }
+}
+
 TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheEnd) {
     // The arc test fails (the chord runs along the tangent) and the first
     // inner point is already off the chord: a line to it, then on from there.
