@@ -555,30 +555,69 @@ struct CornerRecord {
     int x, y, flags;
 };
 
+// A piece of an outline as a line for its corners: a point on it, its unit
+// direction and whether the piece is straight.
+struct PieceLine {
+    bool straight = false;
+    DPOINT on, dir;
+};
+// The line of a piece: its least-squares line when the piece passes the line
+// test. Two kinds of piece that fail it by their stair steps still give a
+// line to place their corners by:
+// - a short one (the square end of a stroke wider than the corner window,
+//   under 30 pixels), held to the tighter tolerance of short pieces, when all
+//   its points lie within the line tolerance of their least-squares line;
+// - a long one whose own ends (the corners in question) lie off it, up to
+//   1.5 pixels, by the pixel corners of the stroke's end: the line of the
+//   points between them, when those with its ends moved onto that line pass
+//   the line test.
+PieceLine StraightFit(std::vector<DPOINT>& run, double cur, double lineTolerance) {
+    PieceLine f;
+    const int n = static_cast<int>(run.size());
+    if (!LeastSquaresLine(run.data(), n, f.on, f.dir)) return f;
+    f.straight = FitsOneLine(run.data(), n, cur, lineTolerance);
+    if (f.straight) return f;
+    double worst = 0, length = 0;
+    for (int j = 0; j < n; ++j) {
+        const DPOINT d = run[size_t(j)] - f.on;
+        worst = std::max(worst, std::fabs(d.x * f.dir.y - d.y * f.dir.x));
+        if (j > 0) length += std::sqrt(SquaredLength(run[size_t(j)] - run[size_t(j) - 1]));
+    }
+    if (length < 30) {
+        f.straight = worst * worst <= lineTolerance;
+        return f;
+    }
+    PieceLine g;
+    if (n <= 4 || !LeastSquaresLine(run.data() + 1, n - 2, g.on, g.dir)) return f;
+    auto onLine = [&](DPOINT q) { return g.on + g.dir * Dot(q - g.on, g.dir); };
+    if (SquaredLength(run.front() - onLine(run.front())) > 1.5 * 1.5 ||
+        SquaredLength(run.back() - onLine(run.back())) > 1.5 * 1.5)
+        return f;
+    run.front() = onLine(run.front());
+    run.back() = onLine(run.back());
+    g.straight = FitsOneLine(run.data(), n, cur, lineTolerance);
+    return g.straight ? g : f;
+}
+
 // An outline's points are pixel corners, and along a slanted edge they lie
 // on a staircase, its outer corners up to 0.7 pixels outside the ink's edge
 // and its inner ones inside: a line from corner to corner tilts by the
-// stairs at its two ends. A corner between pieces that are straight (each
-// passes the line test) moves to where the pieces' least-squares lines
-// meet, a corner beside one straight piece onto that piece's line, within
-// 1.5 pixels of where it was; the pieces still share it.
+// stairs at its two ends. A corner between pieces that are straight (by
+// StraightFit) moves to where the pieces' lines meet, a corner beside one
+// straight piece onto that piece's line, within 1.5 pixels of where it was;
+// the pieces still share it.
 void SettleOutlineCorners(std::vector<DPOINT>& pts, const std::vector<size_t>& corners, bool closed, double cur,
                           double lineTolerance) {
     const size_t pieces = corners.size() < 2 ? 0 : corners.size() - 1;
     if (pieces == 0) return;
-    struct Fit {
-        bool straight = false;
-        DPOINT on, dir;
-    };
+    using Fit = PieceLine;
     std::vector<Fit> fits(pieces);
     std::vector<DPOINT> run;
     for (size_t p = 0; p < pieces; ++p) {
         run.clear();
         for (size_t j = corners[p]; j <= corners[p + 1]; ++j)
             if (run.empty() || !(run.back() == pts[j])) run.push_back(pts[j]);
-        const int n = static_cast<int>(run.size());
-        fits[p].straight = FitsOneLine(run.data(), n, cur, lineTolerance) &&
-                           LeastSquaresLine(run.data(), n, fits[p].on, fits[p].dir);
+        fits[p] = StraightFit(run, cur, lineTolerance);
     }
     auto project = [](DPOINT p, const Fit& f) { return f.on + f.dir * Dot(p - f.on, f.dir); };
     std::vector<DPOINT> moved(corners.size());

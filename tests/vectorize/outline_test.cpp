@@ -242,14 +242,15 @@ TEST_F(Outline, ABarNarrowerThanTheWindowIsFourLinesOnItsEdges) {
 // leaves one side's line and reaches the other's, not only the few pixel
 // corners that reach farthest, and a bar a pixel wide at 45 degrees (whose
 // two edges share every other corner) ends in the corners beside the tip of
-// its last pixel, each edge on its own side. (The 6-pixel bar at 20 degrees,
-// whose long edge is still parted near its end, and the 8- and 9-pixel bars
-// at 45, whose points all fall on the outer stair corners and whose ends
-// miss by up to half a pixel more, are left out: the drawing test counts
-// them.)
+// its last pixel, each edge on its own side. An end's stair steps place its
+// corners still: a long edge whose end corners lie off its line, a short
+// end that fails the short pieces' tighter tolerance. (The 8-pixel bar at 45
+// degrees, whose points all fall on the outer stair corners of one edge and
+// whose end misses by a tenth of a pixel more, is left out: the drawing test
+// counts such bars.)
 TEST_F(Outline, ASlantedBarsLongEdgesAreOneLineEachEndingAtTheDrawnCorners) {
     std::vector<std::string> misses;
-    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 7, 8, 9}}, {45.0, {1, 2, 3, 4, 5, 6, 7}}};
+    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {45.0, {1, 2, 3, 4, 5, 6, 7, 9}}};
     for (const auto& [degrees, widths] : bars)
         for (int w : widths) {
             Doc fresh;
