@@ -96,19 +96,16 @@ private:
 // off by the chord between them, and the entities follow the chord. Where
 // the path strays from it by more than the fitting's tolerance f the step
 // farthest from it is written too, and the two halves again so.
-void AddDetailPoints(PathWalker& w, long long a, long long b, double tolerance, std::vector<long long>& indices) {
-    if (b - a < 2) return;
-    w.To(a);
-    const CPoint pa = w.Pos();
-    w.To(b);
-    const CPoint pb = w.Pos();
+// steps holds the path's points from index a on; from and to index it.
+void AddDetailPoints(const std::vector<CPoint>& steps, long long a, size_t from, size_t to, double tolerance,
+                     std::vector<long long>& indices) {
+    if (to - from < 2) return;
+    const CPoint pa = steps[from], pb = steps[to];
     const double dx = pb.x - pa.x, dy = pb.y - pa.y, l = std::hypot(dx, dy);
     double most = tolerance;
-    long long farthest = -1;
-    w.To(a);
-    for (long long j = a + 1; j < b; ++j) {
-        w.Forward(1);
-        const CPoint p = w.Pos();
+    size_t farthest = 0;
+    for (size_t j = from + 1; j < to; ++j) {
+        const CPoint p = steps[j];
         const double d = l > 0 ? std::fabs((p.x - pa.x) * dy - (p.y - pa.y) * dx) / l
                                : std::hypot(p.x - pa.x, p.y - pa.y);
         if (d > most) {
@@ -116,10 +113,10 @@ void AddDetailPoints(PathWalker& w, long long a, long long b, double tolerance, 
             farthest = j;
         }
     }
-    if (farthest < 0) return;
-    AddDetailPoints(w, a, farthest, tolerance, indices);
-    indices.push_back(farthest);
-    AddDetailPoints(w, farthest, b, tolerance, indices);
+    if (farthest == 0) return;
+    AddDetailPoints(steps, a, from, farthest, tolerance, indices);
+    indices.push_back(a + static_cast<long long>(farthest));
+    AddDetailPoints(steps, a, farthest, to, tolerance, indices);
 }
 
 // Writes the pieces of a long path from index from to index end through the
@@ -144,13 +141,20 @@ void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end
         for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) middle.push_back(k);
         if (detail > 0) {
             std::vector<long long> detailed;
+            std::vector<CPoint> steps;
             long long last = cur;
+            middle.push_back(next);
             for (long long k : middle) {
-                AddDetailPoints(w, last, k, detail, detailed);
-                detailed.push_back(k);
+                w.To(last);
+                steps.assign(1, w.Pos());
+                for (long long j = last; j < k; ++j) {
+                    w.Forward(1);
+                    steps.push_back(w.Pos());
+                }
+                AddDetailPoints(steps, last, 0, steps.size() - 1, detail, detailed);
+                if (k != next) detailed.push_back(k);
                 last = k;
             }
-            AddDetailPoints(w, last, next, detail, detailed);
             middle = std::move(detailed);
         }
         for (long long k : middle) {
@@ -200,6 +204,8 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
         return w.Pos();
     };
     std::vector<Candidate> out;
+    std::vector<CPoint> window;
+    std::vector<DPOINT> pts;
     long long wrapped = -1;  // the first corner's first half, once around
     for (size_t i = 0; i < corners.size(); ++i) {
         const long long c = corners[i].index;
@@ -214,16 +220,21 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
             out.push_back(corners[i]);
             continue;
         }
+        // The path's points from 4m steps before the corner to 4m after it.
+        const long long first = c - 4LL * m;
+        window.clear();
+        for (long long j = first; j <= c + 4LL * m; ++j) window.push_back(at(j));
+        auto pos = [&](long long j) { return window[size_t(j - first)]; };
         const double dx = in.x / li - outward.x / lo, dy = in.y / li - outward.y / lo;
         double most = -1e300;
         for (long long j = c - 2LL * m; j <= c + 2LL * m; ++j) {
-            const CPoint p = at(j);
+            const CPoint p = pos(j);
             most = std::max(most, p.x * dx + p.y * dy);
         }
         const double norm = std::hypot(dx, dy), near = most - 0.5 * norm;
         long long reach = -1, leave = -1;
         for (long long j = c - 2LL * m; j <= c + 2LL * m; ++j) {
-            const CPoint p = at(j);
+            const CPoint p = pos(j);
             if (p.x * dx + p.y * dy < near) continue;
             if (reach < 0) reach = j;
             leave = j;
@@ -239,12 +250,12 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
         // end is long (m).
         if (reach >= 0 && reach < leave) {
             auto sideLine = [&](long long from, long long to, DPOINT& on, DPOINT& dir) {
-                std::vector<DPOINT> pts;
-                for (long long j = from; j <= to; ++j) pts.push_back(PointToDouble(at(j)));
+                pts.clear();
+                for (long long j = from; j <= to; ++j) pts.push_back(PointToDouble(pos(j)));
                 return LeastSquaresLine(pts.data(), int(pts.size()), on, dir);
             };
             auto off = [&](long long j, DPOINT on, DPOINT dir) {
-                const DPOINT d = PointToDouble(at(j)) - on;
+                const DPOINT d = PointToDouble(pos(j)) - on;
                 return std::fabs(d.x * dir.y - d.y * dir.x);
             };
             constexpr double kOff = 0.9;
@@ -278,8 +289,8 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
         if (reach < 0 && i == 0 && closed)
             wrapped = reach + count;
         else if (reach > before)
-            out.push_back(Candidate{at(reach), reach});
-        out.push_back(Candidate{at(leave), leave});
+            out.push_back(Candidate{pos(reach), reach});
+        out.push_back(Candidate{pos(leave), leave});
     }
     if (wrapped >= 0 && wrapped > out.back().index && wrapped < count + out.front().index)
         out.push_back(Candidate{at(wrapped), wrapped});

@@ -133,24 +133,43 @@ private:
     int m_from = -1, m_to = -1;
 };
 
-// The largest distance of the arc (at points about 2 pixels apart along it)
-// from the polygon through points[first .. last].
-double ArcStray(const DPOINT* points, int first, int last, const FitArc& arc) {
+// The distance from q to the polygon through points[first .. last]: the
+// search goes out from segment hint both ways and stops at the first segment
+// within limit (hint moves there); when none is, the nearest of all.
+double PolygonDistance(const DPOINT* points, int first, int last, DPOINT q, double limit, int& hint) {
+    auto segment = [&](int i) {
+        const DPOINT d = points[i + 1] - points[i], e = q - points[i];
+        const double l2 = SquaredLength(d);
+        const double t = l2 > 0 ? std::clamp(Dot(e, d) / l2, 0.0, 1.0) : 0.0;
+        return SquaredLength(e - d * t);
+    };
+    hint = std::clamp(hint, first, last - 1);
+    const double limit2 = limit * limit;
+    double nearest = 1e300;
+    for (int r = 0; hint - r >= first || hint + r < last; ++r)
+        for (int i : {hint + r, hint - r}) {
+            if (i < first || i >= last || (r == 0 && i != hint)) continue;
+            const double d = segment(i);
+            nearest = std::min(nearest, d);
+            if (d <= limit2) {
+                hint = i;
+                return std::sqrt(d);
+            }
+        }
+    return std::sqrt(nearest);
+}
+
+// Whether the arc (at points about 2 pixels apart along it) comes farther
+// than tolerance from the polygon through points[first .. last].
+bool ArcStrays(const DPOINT* points, int first, int last, const FitArc& arc, double tolerance) {
     const double sweep = SweepOf(arc);
     const int n = std::clamp(static_cast<int>(sweep * arc.radius / 2), 8, 64);
-    double worst = 0;
+    int hint = arc.direction ? first : last - 1;
     for (int a = 0; a <= n; ++a) {
         const DPOINT q = GetPolarPointD(arc.centre, arc.start + sweep * a / n, arc.radius);
-        double nearest = 1e300;
-        for (int i = first; i < last; ++i) {
-            const DPOINT d = points[i + 1] - points[i], e = q - points[i];
-            const double l2 = SquaredLength(d);
-            const double t = l2 > 0 ? std::clamp(Dot(e, d) / l2, 0.0, 1.0) : 0.0;
-            nearest = std::min(nearest, SquaredLength(e - d * t));
-        }
-        worst = std::max(worst, nearest);
+        if (PolygonDistance(points, first, last, q, tolerance, hint) > tolerance) return true;
     }
-    return std::sqrt(worst);
+    return false;
 }
 
 // Every entity of a run carries the run's width (inside a polyline too).
@@ -220,16 +239,10 @@ double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle
     // near a huge one. The circle must also keep near the run all round:
     // its distance from the polygon through the points, at 32 places.
     if (!std::isfinite(worst)) return 100000.0;
+    int hint = first;
     for (int a = 0; a < 32; ++a) {
         const DPOINT q = GetPolarPointD(circle.centre, kTwoPi * a / 32, circle.radius);
-        double nearest = 1e300;
-        for (int i = first; i < last && nearest > worst * worst; ++i) {
-            const DPOINT d = points[i + 1] - points[i], e = q - points[i];
-            const double l2 = SquaredLength(d);
-            const double t = l2 > 0 ? std::clamp(Dot(e, d) / l2, 0.0, 1.0) : 0.0;
-            nearest = std::min(nearest, SquaredLength(e - d * t));
-        }
-        worst = std::max(worst, std::sqrt(nearest));
+        worst = std::max(worst, PolygonDistance(points, first, last, q, worst, hint));
     }
     return std::isfinite(worst) ? worst : 100000.0;
 }
@@ -508,7 +521,7 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             // both would have no length.
             const bool closedArc = halfChord < 0.5;
             const bool flat = sagitta * sagitta <= line && !closedArc;
-            if (!flat && (closedArc || ArcStray(points, first, j, arc) > std::sqrt(cur))) {
+            if (!flat && (closedArc || ArcStrays(points, first, j, arc, std::sqrt(cur)))) {
                 lines.Add(first, first + 1, line);
                 next = first + 1;
             } else {
