@@ -101,13 +101,14 @@ void AddDetailPoints(const std::vector<CPoint>& steps, long long a, size_t from,
                      std::vector<long long>& indices) {
     if (to - from < 2) return;
     const CPoint pa = steps[from], pb = steps[to];
-    const double dx = pb.x - pa.x, dy = pb.y - pa.y, l = std::hypot(dx, dy);
-    double most = tolerance;
+    const long long dx = pb.x - pa.x, dy = pb.y - pa.y, l2 = dx * dx + dy * dy;
+    // Distances times the chord's length, squared, in whole numbers.
+    double most = tolerance * tolerance * double(l2 > 0 ? l2 : 1);
     size_t farthest = 0;
     for (size_t j = from + 1; j < to; ++j) {
-        const CPoint p = steps[j];
-        const double d = l > 0 ? std::fabs((p.x - pa.x) * dy - (p.y - pa.y) * dx) / l
-                               : std::hypot(p.x - pa.x, p.y - pa.y);
+        const long long ex = steps[j].x - pa.x, ey = steps[j].y - pa.y;
+        const long long cross = ex * dy - ey * dx;
+        const double d = l2 > 0 ? double(cross * cross) : double(ex * ex + ey * ey);
         if (d > most) {
             most = d;
             farthest = j;
@@ -129,6 +130,8 @@ void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end
         if (c.index > at.back() && c.index < end) at.push_back(c.index);
     at.push_back(end);
     bool anyPiece = false;
+    std::vector<CPoint> steps;
+    std::vector<long long> detailed;
     for (size_t i = 0; i + 1 < at.size(); ++i) {
         const long long cur = at[i], next = at[i + 1];
         w.To(cur);
@@ -137,29 +140,30 @@ void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end
         const long long length = next - cur;
         long long spacing = q;
         if (length / q < 5) spacing = length < 6 ? 1 : length / 5 + 1;
-        std::vector<long long> middle;
-        for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) middle.push_back(k);
-        if (detail > 0) {
-            std::vector<long long> detailed;
-            std::vector<CPoint> steps;
-            long long last = cur;
-            middle.push_back(next);
-            for (long long k : middle) {
-                w.To(last);
-                steps.assign(1, w.Pos());
-                for (long long j = last; j < k; ++j) {
-                    w.Forward(1);
-                    steps.push_back(w.Pos());
-                }
-                AddDetailPoints(steps, last, 0, steps.size() - 1, detail, detailed);
-                if (k != next) detailed.push_back(k);
-                last = k;
+        if (detail <= 0) {
+            for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) {
+                w.To(k);
+                out.PutMiddle(w.Pos());
             }
-            middle = std::move(detailed);
+            continue;
         }
-        for (long long k : middle) {
-            w.To(k);
+        // The interval up to each point (and the last one up to the next
+        // corner) in one walk, its detail points before the point.
+        long long last = cur;
+        for (long long k = cur + spacing;; k += spacing) {
+            const bool atEnd = !(k < next - spacing / 2);
+            if (atEnd) k = next;
+            steps.assign(1, w.Pos());
+            for (long long j = last; j < k; ++j) {
+                w.Forward(1);
+                steps.push_back(w.Pos());
+            }
+            detailed.clear();
+            AddDetailPoints(steps, last, 0, steps.size() - 1, detail, detailed);
+            for (long long d : detailed) out.PutMiddle(steps[size_t(d - last)]);
+            if (atEnd) break;
             out.PutMiddle(w.Pos());
+            last = k;
         }
     }
     w.To(end);
@@ -223,7 +227,16 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
         // The path's points from 4m steps before the corner to 4m after it.
         const long long first = c - 4LL * m;
         window.clear();
-        for (long long j = first; j <= c + 4LL * m; ++j) window.push_back(at(j));
+        if (closed) {  // one walk: the walker goes on around past the count
+            w.To(((first % count) + count) % count);
+            window.push_back(w.Pos());
+            for (long long j = first; j < c + 4LL * m; ++j) {
+                w.Forward(1);
+                window.push_back(w.Pos());
+            }
+        } else {
+            for (long long j = first; j <= c + 4LL * m; ++j) window.push_back(at(j));
+        }
         auto pos = [&](long long j) { return window[size_t(j - first)]; };
         const double dx = in.x / li - outward.x / lo, dy = in.y / li - outward.y / lo;
         double most = -1e300;
@@ -604,6 +617,10 @@ PieceLine StraightFit(std::vector<DPOINT>& run, double cur, double lineTolerance
     if (SquaredLength(run.front() - onLine(run.front())) > 1.5 * 1.5 ||
         SquaredLength(run.back() - onLine(run.back())) > 1.5 * 1.5)
         return f;
+    // The chord of the moved ends is that line: a point farther from it than
+    // the line tolerance fails the test (a curved piece, the most of them).
+    for (int j = 1; j + 1 < n; ++j)
+        if (SquaredLength(run[size_t(j)] - onLine(run[size_t(j)])) > lineTolerance) return f;
     run.front() = onLine(run.front());
     run.back() = onLine(run.back());
     g.straight = FitsOneLine(run.data(), n, cur, lineTolerance);
@@ -771,7 +788,7 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                 collect(i, end);
                 FitArc circle;
                 const double dev =
-                    FitClosedCircle(points.data(), 0, static_cast<int>(points.size()) - 1, circle);
+                    FitClosedCircle(points.data(), 0, static_cast<int>(points.size()) - 1, circle, d);
                 // The deviation (pixels) in world units against the width (a
                 // closed outline within 0.25 mm of its circle at any dpi), and
                 // within the curve tolerance of the details.

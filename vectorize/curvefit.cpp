@@ -2,6 +2,7 @@
 #include "vectorize/curvefit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -165,9 +166,12 @@ bool ArcStrays(const DPOINT* points, int first, int last, const FitArc& arc, dou
     const double sweep = SweepOf(arc);
     const int n = std::clamp(static_cast<int>(sweep * arc.radius / 2), 8, 64);
     int hint = arc.direction ? first : last - 1;
+    // The points along the arc by turning its radius vector step by step.
+    const double c = std::cos(sweep / n), s = std::sin(sweep / n);
+    DPOINT r{arc.radius * std::cos(arc.start), arc.radius * std::sin(arc.start)};
     for (int a = 0; a <= n; ++a) {
-        const DPOINT q = GetPolarPointD(arc.centre, arc.start + sweep * a / n, arc.radius);
-        if (PolygonDistance(points, first, last, q, tolerance, hint) > tolerance) return true;
+        if (PolygonDistance(points, first, last, arc.centre + r, tolerance, hint) > tolerance) return true;
+        r = DPOINT{r.x * c - r.y * s, r.x * s + r.y * c};
     }
     return false;
 }
@@ -216,7 +220,7 @@ void CircleThroughPoints(DPOINT a, DPOINT b, DPOINT c, FitArc& circle) {
     circle.radius = GetDistanceD(circle.centre, a);
 }
 
-double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle) {
+double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle, double limit) {
     const int m = last - first;
     if (m <= 2 || !Close(points[first], points[last])) return 100000.0;
     auto at = [&](double part) { return points[static_cast<int>(first + m * part + 0.5)]; };
@@ -239,11 +243,15 @@ double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle
     // near a huge one. The circle must also keep near the run all round:
     // its distance from the polygon through the points, at 32 places.
     if (!std::isfinite(worst)) return 100000.0;
+    if (worst > limit) return worst;
+    static const auto around = [] {
+        std::array<DPOINT, 32> u;
+        for (int a = 0; a < 32; ++a) u[size_t(a)] = DPOINT{std::cos(kTwoPi * a / 32), std::sin(kTwoPi * a / 32)};
+        return u;
+    }();
     int hint = first;
-    for (int a = 0; a < 32; ++a) {
-        const DPOINT q = GetPolarPointD(circle.centre, kTwoPi * a / 32, circle.radius);
-        worst = std::max(worst, PolygonDistance(points, first, last, q, worst, hint));
-    }
+    for (const DPOINT& u : around)
+        worst = std::max(worst, PolygonDistance(points, first, last, circle.centre + u * circle.radius, worst, hint));
     return std::isfinite(worst) ? worst : 100000.0;
 }
 
@@ -443,7 +451,7 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             }
             // The circle's deviation is a distance; the tolerance is squared.
             FitArc circle;
-            const double dev = FitClosedCircle(points, first, last, circle);
+            const double dev = FitClosedCircle(points, first, last, circle, std::sqrt(t.cur));
             if (dev * dev <= t.cur) {
                 lines.Flush();
                 AddCircleEntity(circle.centre.x, circle.centre.y, circle.radius);
