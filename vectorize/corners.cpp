@@ -499,13 +499,15 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
             // Output.
             PathWalker outWalker(start, codes, count);
             if (!closed) {
-                WritePieces(outWalker, writer, 0, count, corners, int(width) | kFirst, prm.spacing, width == 0 ? detail : 0);
+                WritePieces(outWalker, writer, 0, count, corners, int(width) | kFirst, prm.spacing,
+                            width == 0 ? detail : 0);
             } else {
                 const long long from = corners.empty() ? 0 : corners.front().index;
                 const int flags = int((((type & 2) * 2) | (type & ~5u)) * 8) | kFirst | kClosed;
                 std::vector<Candidate> rest;
                 if (corners.size() > 1) rest.assign(corners.begin() + 1, corners.end());
-                WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing, width == 0 ? detail : 0);
+                WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing,
+                            width == 0 ? detail : 0);
             }
         }
         if (!out.empty()) {

@@ -164,7 +164,8 @@ double PolygonDistance(const DPOINT* points, int first, int last, DPOINT q, doub
 // than tolerance from the polygon through points[first .. last].
 bool ArcStrays(const DPOINT* points, int first, int last, const FitArc& arc, double tolerance) {
     const double sweep = SweepOf(arc);
-    const int n = std::clamp(static_cast<int>(sweep * arc.radius / 2), 8, 64);
+    const double length = sweep * arc.radius;
+    const int n = static_cast<int>(std::isfinite(length) ? std::clamp(length / 2, 8.0, 64.0) : 64.0);
     int hint = arc.direction ? first : last - 1;
     // The points along the arc by turning its radius vector step by step.
     const double c = std::cos(sweep / n), s = std::sin(sweep / n);

@@ -250,7 +250,8 @@ TEST_F(Outline, ABarNarrowerThanTheWindowIsFourLinesOnItsEdges) {
 // counts such bars.)
 TEST_F(Outline, ASlantedBarsLongEdgesAreOneLineEachEndingAtTheDrawnCorners) {
     std::vector<std::string> misses;
-    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {45.0, {1, 2, 3, 4, 5, 6, 7, 9}}};
+    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                                                        {45.0, {1, 2, 3, 4, 5, 6, 7, 9}}};
     for (const auto& [degrees, widths] : bars)
         for (int w : widths) {
             Doc fresh;
@@ -398,7 +399,8 @@ TEST_F(Outline, TheCircleTestOfAPieceComparesDistancesWithDistances) {
 TEST_F(Outline, AClosedRunIsACircleOnlyWhereTheCircleKeepsNearTheRunAllRound) {
     auto ring = [](double r, int n) {
         std::vector<DPOINT> p;
-        for (int i = 0; i <= n; ++i) p.push_back({50 + r * std::cos(i * 2 * kPi / n), 50 + r * std::sin(i * 2 * kPi / n)});
+        for (int i = 0; i <= n; ++i)
+            p.push_back({50 + r * std::cos(i * 2 * kPi / n), 50 + r * std::sin(i * 2 * kPi / n)});
         p.back() = p.front();
         return p;
     };
@@ -513,7 +515,8 @@ TEST_F(Outline, NoArcIsGrownAcrossASharpCornerAmongAPiecesPoints) {
                     const double t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
                     best = std::min(best, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
                 }
-                EXPECT_LE(best, tolerance + 0.01) << "entity of kind " << e->GetTypeCode() << " at " << q.x << ", " << q.y;
+                EXPECT_LE(best, tolerance + 0.01)
+                        << "entity of kind " << e->GetTypeCode() << " at " << q.x << ", " << q.y;
             }
         }
         g_pActiveDoc = &doc;
