@@ -90,15 +90,48 @@ private:
     int m_written = 0;
 };
 
+// The points of a piece of an outline from index a to b are points q steps
+// apart; a detail between two of them (the shoulder of an arrowhead, a
+// notch, the end of a stroke shorter than the corner window) would be cut
+// off by the chord between them, and the entities follow the chord. Where
+// the path strays from it by more than the fitting's tolerance f the step
+// farthest from it is written too, and the two halves again so.
+// steps holds the path's points from index a on; from and to index it.
+void AddDetailPoints(const std::vector<CPoint>& steps, long long a, size_t from, size_t to, double tolerance,
+                     std::vector<long long>& indices) {
+    if (to - from < 2) return;
+    const CPoint pa = steps[from], pb = steps[to];
+    const long long dx = pb.x - pa.x, dy = pb.y - pa.y, l2 = dx * dx + dy * dy;
+    // Distances times the chord's length, squared, in whole numbers.
+    double most = tolerance * tolerance * double(l2 > 0 ? l2 : 1);
+    size_t farthest = 0;
+    for (size_t j = from + 1; j < to; ++j) {
+        const long long ex = steps[j].x - pa.x, ey = steps[j].y - pa.y;
+        const long long cross = ex * dy - ey * dx;
+        const double d = l2 > 0 ? double(cross * cross) : double(ex * ex + ey * ey);
+        if (d > most) {
+            most = d;
+            farthest = j;
+        }
+    }
+    if (farthest == 0) return;
+    AddDetailPoints(steps, a, from, farthest, tolerance, indices);
+    indices.push_back(a + static_cast<long long>(farthest));
+    AddDetailPoints(steps, a, farthest, to, tolerance, indices);
+}
+
 // Writes the pieces of a long path from index from to index end through the
 // corners (each after the one before, before end).
+// detail > 0 adds the detail points of an outline's pieces.
 void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end,
-                 const std::vector<Candidate>& corners, int firstFlags, int q) {
+                 const std::vector<Candidate>& corners, int firstFlags, int q, double detail) {
     std::vector<long long> at{from};
     for (const Candidate& c : corners)
         if (c.index > at.back() && c.index < end) at.push_back(c.index);
     at.push_back(end);
     bool anyPiece = false;
+    std::vector<CPoint> steps;
+    std::vector<long long> detailed;
     for (size_t i = 0; i + 1 < at.size(); ++i) {
         const long long cur = at[i], next = at[i + 1];
         w.To(cur);
@@ -107,13 +140,53 @@ void WritePieces(PathWalker& w, CornerWriter& out, long long from, long long end
         const long long length = next - cur;
         long long spacing = q;
         if (length / q < 5) spacing = length < 6 ? 1 : length / 5 + 1;
-        for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) {
-            w.To(k);
+        if (detail <= 0) {
+            for (long long k = cur + spacing; k < next - spacing / 2; k += spacing) {
+                w.To(k);
+                out.PutMiddle(w.Pos());
+            }
+            continue;
+        }
+        // The interval up to each point (and the last one up to the next
+        // corner) in one walk, its detail points before the point.
+        long long last = cur;
+        for (long long k = cur + spacing;; k += spacing) {
+            const bool atEnd = !(k < next - spacing / 2);
+            if (atEnd) k = next;
+            steps.assign(1, w.Pos());
+            for (long long j = last; j < k; ++j) {
+                w.Forward(1);
+                steps.push_back(w.Pos());
+            }
+            detailed.clear();
+            AddDetailPoints(steps, last, 0, steps.size() - 1, detail, detailed);
+            for (long long d : detailed) out.PutMiddle(steps[size_t(d - last)]);
+            if (atEnd) break;
             out.PutMiddle(w.Pos());
+            last = k;
         }
     }
     w.To(end);
     out.Put(w.Pos(), kLast | kCorner | (anyPiece ? 0 : firstFlags));
+}
+
+// The line through points by least squares: a point on it and its unit
+// direction. False for fewer than two distinct points.
+bool LeastSquaresLine(const DPOINT* p, int n, DPOINT& on, DPOINT& dir) {
+    if (n < 2) return false;
+    DPOINT c{};
+    for (int i = 0; i < n; ++i) c = c + p[i];
+    c = c * (1.0 / n);
+    double sxx = 0, sxy = 0, syy = 0;
+    for (int i = 0; i < n; ++i) {
+        const DPOINT d = p[i] - c;
+        sxx += d.x * d.x, sxy += d.x * d.y, syy += d.y * d.y;
+    }
+    if (sxx + syy == 0) return false;
+    const double a = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    on = c;
+    dir = DPOINT{std::cos(a), std::sin(a)};
+    return true;
 }
 
 // The window finds one corner where an outline turns back within m steps
@@ -135,6 +208,8 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
         return w.Pos();
     };
     std::vector<Candidate> out;
+    std::vector<CPoint> window;
+    std::vector<DPOINT> pts;
     long long wrapped = -1;  // the first corner's first half, once around
     for (size_t i = 0; i < corners.size(); ++i) {
         const long long c = corners[i].index;
@@ -149,31 +224,86 @@ void SplitTurnsBack(std::vector<Candidate>& corners, CPoint start, const BYTE* c
             out.push_back(corners[i]);
             continue;
         }
+        // The path's points from 4m steps before the corner to 4m after it.
+        const long long first = c - 4LL * m;
+        window.clear();
+        if (closed) {  // one walk: the walker goes on around past the count
+            w.To(((first % count) + count) % count);
+            window.push_back(w.Pos());
+            for (long long j = first; j < c + 4LL * m; ++j) {
+                w.Forward(1);
+                window.push_back(w.Pos());
+            }
+        } else {
+            for (long long j = first; j <= c + 4LL * m; ++j) window.push_back(at(j));
+        }
+        auto pos = [&](long long j) { return window[size_t(j - first)]; };
         const double dx = in.x / li - outward.x / lo, dy = in.y / li - outward.y / lo;
         double most = -1e300;
         for (long long j = c - 2LL * m; j <= c + 2LL * m; ++j) {
-            const CPoint p = at(j);
+            const CPoint p = pos(j);
             most = std::max(most, p.x * dx + p.y * dy);
         }
         const double norm = std::hypot(dx, dy), near = most - 0.5 * norm;
         long long reach = -1, leave = -1;
         for (long long j = c - 2LL * m; j <= c + 2LL * m; ++j) {
-            const CPoint p = at(j);
+            const CPoint p = pos(j);
             if (p.x * dx + p.y * dy < near) continue;
             if (reach < 0) reach = j;
             leave = j;
         }
+        // Those points need not be the end's corners: across a slanted end
+        // the pixel corners of the end reach about as far, and half a pixel
+        // keeps only its middle. The end begins where the path leaves the
+        // line of the side it came along (least squares through its points
+        // from 4m to m steps before, every step) and ends where it reaches
+        // the line of the side it goes on along; a staircase's corners lie
+        // within 0.7 pixels of its line, the end's first step goes farther.
+        // The corners found so lie beyond those points, by no more than the
+        // end is long (m).
+        if (reach >= 0 && reach < leave) {
+            auto sideLine = [&](long long from, long long to, DPOINT& on, DPOINT& dir) {
+                pts.clear();
+                for (long long j = from; j <= to; ++j) pts.push_back(PointToDouble(pos(j)));
+                return LeastSquaresLine(pts.data(), int(pts.size()), on, dir);
+            };
+            auto off = [&](long long j, DPOINT on, DPOINT dir) {
+                const DPOINT d = PointToDouble(pos(j)) - on;
+                return std::fabs(d.x * dir.y - d.y * dir.x);
+            };
+            constexpr double kOff = 0.9;
+            DPOINT onIn, dirIn, onOut, dirOut;
+            if (sideLine(c - 4LL * m, c - m, onIn, dirIn) && off(c - 2LL * m, onIn, dirIn) <= kOff) {
+                long long j = c - 2LL * m;
+                while (j + 1 < leave && off(j + 1, onIn, dirIn) <= kOff) ++j;
+                reach = std::clamp(j, reach - m, reach);
+            }
+            if (sideLine(c + m, c + 4LL * m, onOut, dirOut) && off(c + 2LL * m, onOut, dirOut) <= kOff) {
+                long long j = c + 2LL * m;
+                while (j - 1 > reach && off(j - 1, onOut, dirOut) <= kOff) --j;
+                leave = std::clamp(j, leave, leave + m);
+            }
+        }
+        // A stroke a pixel wide at a slant ends in one pixel corner farther
+        // than all others, the tip of its last pixel: the end's corners are
+        // the corners of that pixel on either side of the tip (the window
+        // may have found one a few steps short of it), and each edge ends
+        // on its own side.
+        if (reach == leave) {
+            --reach;
+            ++leave;
+        }
         const long long before = out.empty() ? -1 : out.back().index;
         const long long after = i + 1 < corners.size() ? corners[i + 1].index : (closed ? count + c : count);
-        if (reach == leave || leave >= after || leave <= before) {
+        if (leave >= after || leave <= before) {
             out.push_back(corners[i]);
             continue;
         }
         if (reach < 0 && i == 0 && closed)
             wrapped = reach + count;
         else if (reach > before)
-            out.push_back(Candidate{at(reach), reach});
-        out.push_back(Candidate{at(leave), leave});
+            out.push_back(Candidate{pos(reach), reach});
+        out.push_back(Candidate{pos(leave), leave});
     }
     if (wrapped >= 0 && wrapped > out.back().index && wrapped < count + out.front().index)
         out.push_back(Candidate{at(wrapped), wrapped});
@@ -248,6 +378,7 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
     const CornerParameters prm = GetCornerParameters(*settings);
     const int m = prm.window, v = prm.noise;
     const long long shortLimit = std::max<long long>(v, 3LL * m);
+    const double detail = FitTolerance(settings->details, settings->dpi);  // outlines' detail points
     StatusScope status(kSearchingCornersId);
     status.Progress(1);
     ProgressSteps steps(size);
@@ -368,13 +499,15 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
             // Output.
             PathWalker outWalker(start, codes, count);
             if (!closed) {
-                WritePieces(outWalker, writer, 0, count, corners, int(width) | kFirst, prm.spacing);
+                WritePieces(outWalker, writer, 0, count, corners, int(width) | kFirst, prm.spacing,
+                            width == 0 ? detail : 0);
             } else {
                 const long long from = corners.empty() ? 0 : corners.front().index;
                 const int flags = int((((type & 2) * 2) | (type & ~5u)) * 8) | kFirst | kClosed;
                 std::vector<Candidate> rest;
                 if (corners.size() > 1) rest.assign(corners.begin() + 1, corners.end());
-                WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing);
+                WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing,
+                            width == 0 ? detail : 0);
             }
         }
         if (!out.empty()) {
@@ -448,49 +581,73 @@ struct CornerRecord {
     int x, y, flags;
 };
 
-// The line through points by least squares: a point on it and its unit
-// direction. False for fewer than two distinct points.
-bool LeastSquaresLine(const DPOINT* p, int n, DPOINT& on, DPOINT& dir) {
-    if (n < 2) return false;
-    DPOINT c{};
-    for (int i = 0; i < n; ++i) c = c + p[i];
-    c = c * (1.0 / n);
-    double sxx = 0, sxy = 0, syy = 0;
-    for (int i = 0; i < n; ++i) {
-        const DPOINT d = p[i] - c;
-        sxx += d.x * d.x, sxy += d.x * d.y, syy += d.y * d.y;
+// A piece of an outline as a line for its corners: a point on it, its unit
+// direction and whether the piece is straight.
+struct PieceLine {
+    bool straight = false;
+    DPOINT on, dir;
+};
+// The line of a piece: its least-squares line when the piece passes the line
+// test. Two kinds of piece that fail it by their stair steps still give a
+// line to place their corners by:
+// - a short one (the square end of a stroke wider than the corner window,
+//   under 30 pixels), held to the tighter tolerance of short pieces, when all
+//   its points lie within the line tolerance of their least-squares line;
+// - a long one whose own ends (the corners in question) lie off it, up to
+//   1.5 pixels, by the pixel corners of the stroke's end: the line of the
+//   points between them, when those with its ends moved onto that line pass
+//   the line test.
+PieceLine StraightFit(std::vector<DPOINT>& run, double cur, double lineTolerance) {
+    PieceLine f;
+    const int n = static_cast<int>(run.size());
+    if (!LeastSquaresLine(run.data(), n, f.on, f.dir)) return f;
+    f.straight = FitsOneLine(run.data(), n, cur, lineTolerance);
+    if (f.straight) return f;
+    double worst = 0, length = 0;
+    for (int j = 0; j < n; ++j) {
+        const DPOINT d = run[size_t(j)] - f.on;
+        worst = std::max(worst, std::fabs(d.x * f.dir.y - d.y * f.dir.x));
+        if (j > 0) length += std::sqrt(SquaredLength(run[size_t(j)] - run[size_t(j) - 1]));
     }
-    if (sxx + syy == 0) return false;
-    const double a = 0.5 * std::atan2(2 * sxy, sxx - syy);
-    on = c;
-    dir = DPOINT{std::cos(a), std::sin(a)};
-    return true;
+    if (length < 30) {
+        f.straight = worst * worst <= lineTolerance;
+        return f;
+    }
+    PieceLine g;
+    if (n <= 4 || !LeastSquaresLine(run.data() + 1, n - 2, g.on, g.dir)) return f;
+    auto onLine = [&](DPOINT q) { return g.on + g.dir * Dot(q - g.on, g.dir); };
+    if (SquaredLength(run.front() - onLine(run.front())) > 1.5 * 1.5 ||
+        SquaredLength(run.back() - onLine(run.back())) > 1.5 * 1.5)
+        return f;
+    // The chord of the moved ends is that line: a point farther from it than
+    // the line tolerance fails the test (a curved piece, the most of them).
+    for (int j = 1; j + 1 < n; ++j)
+        if (SquaredLength(run[size_t(j)] - onLine(run[size_t(j)])) > lineTolerance) return f;
+    run.front() = onLine(run.front());
+    run.back() = onLine(run.back());
+    g.straight = FitsOneLine(run.data(), n, cur, lineTolerance);
+    return g.straight ? g : f;
 }
 
 // An outline's points are pixel corners, and along a slanted edge they lie
 // on a staircase, its outer corners up to 0.7 pixels outside the ink's edge
 // and its inner ones inside: a line from corner to corner tilts by the
-// stairs at its two ends. A corner between pieces that are straight (each
-// passes the line test) moves to where the pieces' least-squares lines
-// meet, a corner beside one straight piece onto that piece's line, within
-// 1.5 pixels of where it was; the pieces still share it.
+// stairs at its two ends. A corner between pieces that are straight (by
+// StraightFit) moves to where the pieces' lines meet, a corner beside one
+// straight piece onto that piece's line, within 1.5 pixels of where it was;
+// the pieces still share it.
 void SettleOutlineCorners(std::vector<DPOINT>& pts, const std::vector<size_t>& corners, bool closed, double cur,
                           double lineTolerance) {
     const size_t pieces = corners.size() < 2 ? 0 : corners.size() - 1;
     if (pieces == 0) return;
-    struct Fit {
-        bool straight = false;
-        DPOINT on, dir;
-    };
+    using Fit = PieceLine;
     std::vector<Fit> fits(pieces);
     std::vector<DPOINT> run;
     for (size_t p = 0; p < pieces; ++p) {
         run.clear();
         for (size_t j = corners[p]; j <= corners[p + 1]; ++j)
             if (run.empty() || !(run.back() == pts[j])) run.push_back(pts[j]);
-        const int n = static_cast<int>(run.size());
-        fits[p].straight = FitsOneLine(run.data(), n, cur, lineTolerance) &&
-                           LeastSquaresLine(run.data(), n, fits[p].on, fits[p].dir);
+        fits[p] = StraightFit(run, cur, lineTolerance);
     }
     auto project = [](DPOINT p, const Fit& f) { return f.on + f.dir * Dot(p - f.on, f.dir); };
     std::vector<DPOINT> moved(corners.size());
@@ -633,7 +790,7 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                 collect(i, end);
                 FitArc circle;
                 const double dev =
-                    FitClosedCircle(points.data(), 0, static_cast<int>(points.size()) - 1, circle);
+                    FitClosedCircle(points.data(), 0, static_cast<int>(points.size()) - 1, circle, d);
                 // The deviation (pixels) in world units against the width (a
                 // closed outline within 0.25 mm of its circle at any dpi), and
                 // within the curve tolerance of the details.

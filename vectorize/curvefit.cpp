@@ -2,6 +2,7 @@
 #include "vectorize/curvefit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -133,6 +134,49 @@ private:
     int m_from = -1, m_to = -1;
 };
 
+// The distance from q to the polygon through points[first .. last]: the
+// search goes out from segment hint both ways and stops at the first segment
+// within limit (hint moves there); when none is, the nearest of all.
+double PolygonDistance(const DPOINT* points, int first, int last, DPOINT q, double limit, int& hint) {
+    auto segment = [&](int i) {
+        const DPOINT d = points[i + 1] - points[i], e = q - points[i];
+        const double l2 = SquaredLength(d);
+        const double t = l2 > 0 ? std::clamp(Dot(e, d) / l2, 0.0, 1.0) : 0.0;
+        return SquaredLength(e - d * t);
+    };
+    hint = std::clamp(hint, first, last - 1);
+    const double limit2 = limit * limit;
+    double nearest = 1e300;
+    for (int r = 0; hint - r >= first || hint + r < last; ++r)
+        for (int i : {hint + r, hint - r}) {
+            if (i < first || i >= last || (r == 0 && i != hint)) continue;
+            const double d = segment(i);
+            nearest = std::min(nearest, d);
+            if (d <= limit2) {
+                hint = i;
+                return std::sqrt(d);
+            }
+        }
+    return std::sqrt(nearest);
+}
+
+// Whether the arc (at points about 2 pixels apart along it) comes farther
+// than tolerance from the polygon through points[first .. last].
+bool ArcStrays(const DPOINT* points, int first, int last, const FitArc& arc, double tolerance) {
+    const double sweep = SweepOf(arc);
+    const double length = sweep * arc.radius;
+    const int n = static_cast<int>(std::isfinite(length) ? std::clamp(length / 2, 8.0, 64.0) : 64.0);
+    int hint = arc.direction ? first : last - 1;
+    // The points along the arc by turning its radius vector step by step.
+    const double c = std::cos(sweep / n), s = std::sin(sweep / n);
+    DPOINT r{arc.radius * std::cos(arc.start), arc.radius * std::sin(arc.start)};
+    for (int a = 0; a <= n; ++a) {
+        if (PolygonDistance(points, first, last, arc.centre + r, tolerance, hint) > tolerance) return true;
+        r = DPOINT{r.x * c - r.y * s, r.x * s + r.y * c};
+    }
+    return false;
+}
+
 // Every entity of a run carries the run's width (inside a polyline too).
 BOOL AddToDatabase(CEntity* e) {
     {
@@ -177,7 +221,7 @@ void CircleThroughPoints(DPOINT a, DPOINT b, DPOINT c, FitArc& circle) {
     circle.radius = GetDistanceD(circle.centre, a);
 }
 
-double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle) {
+double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle, double limit) {
     const int m = last - first;
     if (m <= 2 || !Close(points[first], points[last])) return 100000.0;
     auto at = [&](double part) { return points[static_cast<int>(first + m * part + 0.5)]; };
@@ -194,6 +238,21 @@ double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle
     double worst = 0;
     for (int i = first + 1; i < last; ++i)
         worst = std::max(worst, std::fabs(GetDistanceD(circle.centre, points[i]) - circle.radius));
+    // The points near the circle are not enough: three points of a thin
+    // closed outline (a sliver, a stroke a pixel wide) lie on a circle far
+    // larger than the outline, and the points of a sliver on a line all lie
+    // near a huge one. The circle must also keep near the run all round:
+    // its distance from the polygon through the points, at 32 places.
+    if (!std::isfinite(worst)) return 100000.0;
+    if (worst > limit) return worst;
+    static const auto around = [] {
+        std::array<DPOINT, 32> u;
+        for (int a = 0; a < 32; ++a) u[size_t(a)] = DPOINT{std::cos(kTwoPi * a / 32), std::sin(kTwoPi * a / 32)};
+        return u;
+    }();
+    int hint = first;
+    for (const DPOINT& u : around)
+        worst = std::max(worst, PolygonDistance(points, first, last, circle.centre + u * circle.radius, worst, hint));
     return std::isfinite(worst) ? worst : 100000.0;
 }
 
@@ -393,7 +452,7 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             }
             // The circle's deviation is a distance; the tolerance is squared.
             FitArc circle;
-            const double dev = FitClosedCircle(points, first, last, circle);
+            const double dev = FitClosedCircle(points, first, last, circle, std::sqrt(t.cur));
             if (dev * dev <= t.cur) {
                 lines.Flush();
                 AddCircleEntity(circle.centre.x, circle.centre.y, circle.radius);
@@ -411,7 +470,9 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
         if (TangentArc(points[first], e, t1, arc) != 0) {
             // The chord runs along the tangent: a line up to the first point
             // off the chord (at least to the next point), then on from there.
-            if (index < 0) return done(0);
+            // A closed piece has no chord to be off (index -1): its line goes
+            // to the next point, so a small closed outline that is no circle
+            // (a sliver of a thin stroke) keeps its ink.
             next = std::max(index, first + 1);
             lines.Add(first, next, line);
         } else {
@@ -457,14 +518,31 @@ int FitLinesAndArcs(const DPOINT* points, int first, int last, DPOINT& t1, DPOIN
             const double sagitta = ccw(arc.start, arc.end) > kPi || arc.radius <= halfChord
                                            ? arc.radius
                                            : arc.radius - std::sqrt(arc.radius * arc.radius - halfChord * halfChord);
-            if (sagitta * sagitta <= line) {
-                lines.Add(first, j, line);
+            // An arc grown through the points around a sharp corner that the
+            // corner search did not find (a shoulder or a notch narrower
+            // than its window) passes them but bulges out of the corner. An
+            // arc farther than the curve tolerance from the polygon of its
+            // points is no arc there: a line goes to the next point, and the
+            // fitting goes on from that one. So does an arc that closes on
+            // itself.
+            // An arc whose ends lie within a pixel of each other (a small
+            // closed piece that is no circle) is neither a line nor an arc:
+            // both would have no length.
+            const bool closedArc = halfChord < 0.5;
+            const bool flat = sagitta * sagitta <= line && !closedArc;
+            if (!flat && (closedArc || ArcStrays(points, first, j, arc, std::sqrt(cur)))) {
+                lines.Add(first, first + 1, line);
+                next = first + 1;
             } else {
-                lines.Flush();
-                AddArcEntity(arc);
+                if (flat) {
+                    lines.Add(first, j, line);
+                } else {
+                    lines.Flush();
+                    AddArcEntity(arc);
+                }
+                if (g == 1) return done(0);
+                next = stop;
             }
-            if (g == 1) return done(0);
-            next = stop;
         }
         if (next >= last) return done(0);
         t1 = Normalize(points[next + 1] - points[next]);

@@ -68,9 +68,11 @@ int FitBeziers(const DPOINT* points, int first, int last, DPOINT t1, DPOINT t2, 
 double LineFitError(const DPOINT* points, int first, int last, const double* u, double tolerance, int& index);
 // For a closed run (ends within 0.1 pixel) of more than 3 points: the circle
 // through points at thirds (averaged with the one through sixths when the run
-// is longer than 6) and the largest radial distance of an inner point from it;
-// 100000 otherwise.
-double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle);
+// is longer than 6) and its deviation, the largest radial distance of an
+// inner point from it or, when larger, the circle's largest distance from the
+// polygon through the points; 100000 otherwise. A radial distance above limit
+// is returned as it is.
+double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle, double limit = 1e300);
 void CircleThroughPoints(DPOINT a, DPOINT b, DPOINT c, FitArc& circle);
 // The arc from p0 to p1 that leaves p0 along the tangent; -1 when the chord
 // runs along the tangent.

@@ -2,6 +2,7 @@
 // and vector creation, end to end on drawn rasters and by their rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "common/tmemfile.h"
 #include "raster/rasterclean.h"
 #include "tests/raster/cleantest.h"
+#include "tests/vectorize/entitysamples.h"
 #include "vector/entarc.h"
 #include "vector/entcircle.h"
 #include "vector/entline.h"
@@ -235,13 +237,21 @@ TEST_F(Outline, ABarNarrowerThanTheWindowIsFourLinesOnItsEdges) {
 // middle lies inside: each long edge is one line within a pixel of the
 // drawn edge, on its side of the bar's middle, ending within a pixel of the
 // drawn corners. The pixel staircase of such an edge puts its corners up to
-// 0.7 pixels off the edge and its ends' corners on a staircase too. (Bars
-// of 1 and 2 pixels at 45 degrees, whose two edges share every other
-// corner, and the 20-degree bars of even widths, whose edges the fitting
-// still parts, are left out: the drawing test counts them.)
+// 0.7 pixels off the edge and its ends' corners on a staircase too: an end
+// narrower than the corner search's window has its corners where the path
+// leaves one side's line and reaches the other's, not only the few pixel
+// corners that reach farthest, and a bar a pixel wide at 45 degrees (whose
+// two edges share every other corner) ends in the corners beside the tip of
+// its last pixel, each edge on its own side. An end's stair steps place its
+// corners still: a long edge whose end corners lie off its line, a short
+// end that fails the short pieces' tighter tolerance. (The 8-pixel bar at 45
+// degrees, whose points all fall on the outer stair corners of one edge and
+// whose end misses by a tenth of a pixel more, is left out: the drawing test
+// counts such bars.)
 TEST_F(Outline, ASlantedBarsLongEdgesAreOneLineEachEndingAtTheDrawnCorners) {
     std::vector<std::string> misses;
-    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 3, 5, 7, 9}}, {45.0, {3, 4, 5, 6, 7}}};
+    const std::pair<double, std::vector<int>> bars[] = {{20.0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                                                        {45.0, {1, 2, 3, 4, 5, 6, 7, 9}}};
     for (const auto& [degrees, widths] : bars)
         for (int w : widths) {
             Doc fresh;
@@ -380,6 +390,173 @@ TEST_F(Outline, TheCircleTestOfAPieceComparesDistancesWithDistances) {
     ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
     EXPECT_EQ(Kinds()[8], 0);
     EXPECT_GT(GetVectorState().count, 1);
+}
+
+// The three or four points of a short thin closed run (a sliver of a stroke
+// a pixel wide) lie on a circle far larger than the run: such a circle
+// passes the points but does not keep near the run. A round dot's few
+// points and a traced ring stay circles.
+TEST_F(Outline, AClosedRunIsACircleOnlyWhereTheCircleKeepsNearTheRunAllRound) {
+    auto ring = [](double r, int n) {
+        std::vector<DPOINT> p;
+        for (int i = 0; i <= n; ++i)
+            p.push_back({50 + r * std::cos(i * 2 * kPi / n), 50 + r * std::sin(i * 2 * kPi / n)});
+        p.back() = p.front();
+        return p;
+    };
+    const struct {
+        const char* what;
+        std::vector<DPOINT> points;
+        bool circle;
+    } cases[] = {
+            {"a sliver three pixels long", {{0, 0}, {2, 1}, {4, 0}, {0, 0}}, false},
+            {"a dot's three points", ring(2, 3), true},
+            {"a traced ring", ring(30, 24), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitArc circle;
+        const double dev = FitClosedCircle(c.points.data(), 0, int(c.points.size()) - 1, circle);
+        EXPECT_EQ(dev <= 1.5, c.circle) << dev;
+    }
+}
+
+// End to end: a stroke a pixel wide at 45 degrees (its pixels touch at
+// corners only) and the pieces a thin slanted arc breaks into keep their
+// ink: no circle, every entity within 1.5 pixels of ink, and the stroke's
+// entities reach its tips.
+TEST_F(Outline, ThinSlantedInkKeepsItsShapeAndAStrokeAPixelWideEndsAtItsTips) {
+    set.nois = 2;  // the pieces are above the noise size
+    CTRaster r(300, 0, 300, 300);
+    for (int i = 0; i < 100; ++i) SetInk(r, 100 + i, 199 - i, true);
+    // Runs of a nearly flat arc a pixel wide, each touching the next at a corner.
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 3 + k % 2; ++i) SetInk(r, 40 + 4 * k + i, 250 + k, true);
+    ASSERT_GT(Vectorize(r), 0);
+    EXPECT_EQ(Kinds()[8], 0);
+    bool lowTip = false, highTip = false;
+    for (CEntity* e : Entities()) {
+        const std::vector<SheetPoint> pts = Samples(e, S());
+        for (const SheetPoint& p : pts) {
+            double best = 1e9;
+            for (int y = int(p.y) - 3; y <= int(p.y) + 3; ++y)
+                for (int x = int(p.x) - 3; x <= int(p.x) + 3; ++x)
+                    if (x >= 0 && y >= 0 && x < 300 && y < 300 && InkAt(r, x, y))
+                        best = std::min(best, std::hypot(std::max({x - p.x, 0.0, p.x - (x + 1)}),
+                                                         std::max({y - p.y, 0.0, p.y - (y + 1)})));
+            EXPECT_LE(best, 1.5) << "entity of kind " << e->GetTypeCode() << " at " << p.x << ", " << p.y;
+        }
+        // The stroke's tips: the outer corners of its first and last pixel.
+        for (const SheetPoint& p : {pts.front(), pts.back()}) {
+            lowTip = lowTip || std::hypot(p.x - 100, p.y - 200) <= 1;
+            highTip = highTip || std::hypot(p.x - 200, p.y - 100) <= 1;
+        }
+    }
+    EXPECT_TRUE(lowTip);
+    EXPECT_TRUE(highTip);
+}
+
+// A detail narrower than the spacing of an outline's points (a notch, the
+// shoulders where a dimension line meets its arrowheads) is not cut off:
+// the pieces there get points where the outline strays from their chords,
+// and no entity lies farther from the ink's outline than the fitting's
+// tolerance and a pixel. The outline is measured from the pixels: the
+// distance to the nearest pixel of the other kind.
+TEST_F(Outline, NotchesNarrowerThanThePointSpacingKeepTheEntitiesOnTheOutline) {
+    CTRaster r(300, 0, 300, 300);
+    FillBox(r, 20, 100, 260, 30);
+    // Notches 3, 4 and 5 pixels wide and 4, 5 and 6 deep.
+    for (int k = 0; k < 3; ++k)
+        for (int y = 100; y < 104 + k; ++y)
+            for (int x = 60 + 70 * k; x < 63 + k + 70 * k; ++x) SetInk(r, x, y, false);
+    ASSERT_GT(Vectorize(r), 0);
+    const double near = FitTolerance(set.details, set.dpi) + 1;
+    for (CEntity* e : Entities())
+        for (const SheetPoint& p : Samples(e, S())) {
+            double best = 1e9;
+            const bool inside = InkAt(r, int(std::floor(p.x)), int(std::floor(p.y)));
+            for (int y = int(p.y) - 5; y <= int(p.y) + 5; ++y)
+                for (int x = int(p.x) - 5; x <= int(p.x) + 5; ++x)
+                    if (x >= 0 && y >= 0 && x < 300 && y < 300 && InkAt(r, x, y) != inside)
+                        best = std::min(best, std::hypot(std::max({x - p.x, 0.0, p.x - (x + 1)}),
+                                                         std::max({y - p.y, 0.0, p.y - (y + 1)})));
+            EXPECT_LE(best, near) << "entity of kind " << e->GetTypeCode() << " at " << p.x << ", " << p.y;
+        }
+}
+
+// A piece whose points turn a sharp corner between two of them (the base
+// of an arrowhead on its dimension line, found by no corner of the search):
+// an arc through the points there bulges out of the corner. No entity lies
+// farther than the curve tolerance from the polygon of the points.
+TEST_F(Outline, NoArcIsGrownAcrossASharpCornerAmongAPiecesPoints) {
+    FitState();
+    const std::vector<DPOINT> shapes[] = {
+            // Up a stroke's edge, out along the arrowhead's base, up its side to the tip.
+            {{0, 0}, {0, 12}, {0, 24}, {0, 36}, {0, 44}, {4, 44}, {2, 54}, {0, 64}, {0, 73}},
+            // Along an edge, into a notch and out of it.
+            {{0, 0}, {12, 0}, {24, 0}, {30, 0}, {30, -5}, {34, -5}, {34, 0}, {46, 0}, {58, 0}},
+    };
+    const double tolerance = std::sqrt(Tolerance());
+    for (const std::vector<DPOINT>& p : shapes) {
+        Doc fresh;
+        g_pActiveDoc = &fresh;
+        GetVectorState().vdb = &fresh.vdb;
+        ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+        std::vector<SheetPoint> polygon;
+        for (DPOINT q : p) polygon.push_back({q.x, 1000 - q.y});  // as the entities' world y
+        CObList* list = fresh.vdb.GetEntityList();
+        for (POSITION pos = list->GetHeadPosition(); pos;) {
+            CEntity* e = static_cast<CEntity*>(list->GetNext(pos));
+            for (const SheetPoint& q : Samples(e, S())) {
+                double best = 1e9;
+                for (size_t i = 0; i + 1 < polygon.size(); ++i) {
+                    const SheetPoint a = polygon[i], b = polygon[i + 1];
+                    const double dx = b.x - a.x, dy = b.y - a.y;
+                    const double t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                    best = std::min(best, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+                }
+                EXPECT_LE(best, tolerance + 0.01)
+                        << "entity of kind " << e->GetTypeCode() << " at " << q.x << ", " << q.y;
+            }
+        }
+        g_pActiveDoc = &doc;
+    }
+}
+
+// The small closed outlines a thin slanted ring breaks into are no circles:
+// they still become entities, each of some length, that pass within a
+// pixel of every point.
+TEST_F(Outline, ASmallClosedPieceThatIsNoCircleKeepsItsInkInEntitiesOfSomeLength) {
+    FitState();
+    const std::vector<DPOINT> pieces[] = {
+            {{935, 894}, {936, 896}, {938, 895}, {935, 894}},
+            {{944, 902}, {945, 904}, {946, 904}, {944, 902}},
+            {{901, 942}, {899, 940}, {897, 940}, {899, 942}, {901, 942}},
+    };
+    for (const std::vector<DPOINT>& p : pieces) {
+        SCOPED_TRACE(std::to_string(p.front().x) + ", " + std::to_string(p.front().y));
+        Doc fresh;
+        g_pActiveDoc = &fresh;
+        GetVectorState().vdb = &fresh.vdb;
+        ASSERT_EQ(FitPiece(p.data(), int(p.size()), Tolerance(), Tolerance()), 0);
+        std::vector<SheetPoint> all;
+        CObList* list = fresh.vdb.GetEntityList();
+        for (POSITION pos = list->GetHeadPosition(); pos;) {
+            CEntity* e = static_cast<CEntity*>(list->GetNext(pos));
+            const std::vector<SheetPoint> pts = Samples(e, S());
+            double length = 0;
+            for (size_t i = 1; i < pts.size(); ++i)
+                length += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+            EXPECT_GT(length, 0.5) << "entity of kind " << e->GetTypeCode();
+            all.insert(all.end(), pts.begin(), pts.end());
+        }
+        for (DPOINT q : p) {
+            double best = 1e9;
+            for (const SheetPoint& a : all) best = std::min(best, std::hypot(a.x - q.x, a.y - (1000 - q.y)));
+            EXPECT_LE(best, 1.0) << q.x << ", " << q.y;
+        }
+        g_pActiveDoc = &doc;
+    }
 }
 
 TEST_F(Outline, AChordAlongTheTangentWithTheNextPointOffStillGivesEntitiesToTheEnd) {
