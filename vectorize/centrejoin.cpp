@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "afxexcept.h"
@@ -284,6 +286,10 @@ private:
 
 // --- join pass ---------------------------------------------------------------------
 
+// The far ends of the spurs at a line's free end, by the end's pixel.
+using EndTips = std::unordered_map<int64_t, std::vector<Pixel>>;
+int64_t EndKey(Pixel p) { return int64_t(uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y)); }
+
 constexpr int kMaxBranches = 50;
 constexpr int kMaxPairs = kMaxBranches * (kMaxBranches - 1) / 2;
 
@@ -328,6 +334,9 @@ public:
         const int64_t hp = m_h - RoundHalf(m_h / (t + 1));
         m_joinLimit = 2 * hp * hp;
     }
+
+    // The spur ends kept with the free ends that the pass made (EndAtCut).
+    EndTips& Tips() { return m_endTips; }
 
     // The node pass; 0 or an error.
     int Run(StatusScope& status) {
@@ -419,6 +428,15 @@ private:
         if (!ReadHeader(m_f, pos, h)) return;
         h.type = 0;
         h.y = 0;
+        WriteHeader(m_f, pos, h);
+    }
+
+    // The branch's record no longer ends at this node.
+    void FreeBranchEnd(const Branch& e) {
+        const size_t pos = size_t(std::abs(int64_t(e.ref)));
+        Header h;
+        if (!ReadHeader(m_f, pos, h) || !h.type) return;
+        h.type &= e.ref > 0 ? ~2 : ~4;
         WriteHeader(m_f, pos, h);
     }
 
@@ -716,6 +734,18 @@ private:
         return Pixel{int32_t(std::lround(p.x + s * sx)), int32_t(std::lround(p.y + s * sy))};
     }
 
+    // A line that is left alone at a node once its spurs are gone ends
+    // there: its end is a free one again. Where it ends in a cut across it,
+    // its skeleton forks short of the cut into the cut's corners, and the
+    // far ends of the spurs deleted there (m_tips) lie at those corners:
+    // they are kept with the end for its lengthening (EndTips).
+    void EndAtCut(const Branch& e) {
+        if (m_tips.empty()) return;
+        FreeBranchEnd(e);
+        std::vector<Pixel>& tips = m_endTips[EndKey(e.end)];
+        tips.insert(tips.end(), m_tips.begin(), m_tips.end());
+    }
+
     int Node(int i) {
         SkelNode& node = m_nodes[size_t(i)];
         node.visited = true;
@@ -756,9 +786,14 @@ private:
 
         // Spurs and the links inside a fused node go.
         int kept = 0;
+        m_tips.clear();
         for (int b = 0; b < n; ++b) {
             Branch& e = m_table[b];
             if (e.length < 0 || (e.length <= m_minPath && !NodeToNode(e))) {
+                if (e.length >= 0) {
+                    BranchPoints(e, m_points);
+                    if (!m_points.empty()) m_tips.push_back(m_points.back());
+                }
                 DeleteRecord(e);
                 continue;
             }
@@ -767,6 +802,7 @@ private:
         n = kept;
         for (int b = 0; b < n; ++b)
             if (m_table[b].marker != '.') return -3333;
+        if (n == 1) EndAtCut(m_table[0]);
         if (n < 2) return 0;
 
         if (n > 2) {
@@ -847,6 +883,8 @@ private:
     Branch m_table[kMaxBranches];
     Pair m_pairs[kMaxPairs];
     std::vector<Pixel> m_points;
+    std::vector<Pixel> m_tips;  // far ends of the spurs deleted at the node
+    EndTips m_endTips;
 };
 
 // --- free ends ---------------------------------------------------------------------
@@ -893,17 +931,21 @@ bool StraightenEnd(std::vector<Pixel>& pts, int k) {
 
 // The thinning wears a line's skeleton down from its ends as from its sides:
 // a free end stops about the half width k inside the ink's end. The end is
-// lengthened by k pixels along the chord of its last max(4k, 15) steps (the
-// whole record when it is shorter), so the line ends where its ink does.
-// True when the end was changed.
+// lengthened by k - 1 pixels along the line fitted to its last max(4k, 15)
+// steps (the whole record when it is shorter), from the end's foot on that
+// line, so the line ends where its ink does. True when the end was changed.
 bool LengthenEnd(std::vector<Pixel>& pts, int k) {
     if (k < 1 || pts.size() < 2) return false;
     const size_t n = pts.size() - 1, back = std::min<size_t>(n, size_t(std::max(4 * k, 15)));
     const double dx = double(pts[n].x) - pts[n - back].x, dy = double(pts[n].y) - pts[n - back].y;
-    const double l = std::hypot(dx, dy);
-    if (l < 1) return false;
+    if (std::hypot(dx, dy) < 1) return false;
+    // Along the line fitted to those steps, from the end's foot on it: the
+    // last steps of a skeleton that ended where it forked into the corners
+    // of a cut may lean a pixel towards one of them.
+    const FittedLine line = FitLine(pts, n - back, n);
+    const double along = line.ux * (double(pts[n].x) - line.mx) + line.uy * (double(pts[n].y) - line.my) + (k - 1);
     const Pixel from = pts[n];
-    const Pixel to{int32_t(std::lround(from.x + dx / l * (k - 1))), int32_t(std::lround(from.y + dy / l * (k - 1)))};
+    const Pixel to{int32_t(std::lround(line.mx + line.ux * along)), int32_t(std::lround(line.my + line.uy * along))};
     if (to == from) return false;
     StraightSteps(from, to, [&](int code) {
         const Pixel last = pts.back();
@@ -912,11 +954,74 @@ bool LengthenEnd(std::vector<Pixel>& pts, int k) {
     return true;
 }
 
-// The record's steps with its free ends straightened and lengthened, into steps (and its
-// start point into h); false when nothing changed. Closed records and ends at
-// a node stay as they are.
-bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u, std::vector<Pixel>& pts,
-                        std::vector<BYTE>& steps) {
+// A free end where the skeleton forked into the corners of a cut across the
+// line, pts with that end last and tips the far ends of the spurs that went
+// into the corners: the end goes on along the line fitted to its points
+// from 2k + 2 to 2k + 2 + max(4k, 15) pixels before the end (the whole
+// record when it is shorter), to the pixel nearest to the line across from
+// the tip that lies farthest ahead. 1 when the end was changed, 0 when it stays, -1
+// when the record is not straight or no tip lies within the line's width.
+int ExtendToCut(std::vector<Pixel>& pts, int k, const std::vector<Pixel>& tips) {
+    if (pts.size() < 3 || tips.empty()) return -1;
+    auto dist2 = [](Pixel a, Pixel b) {
+        const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+        return dx * dx + dy * dy;
+    };
+    const int64_t near = 2 * int64_t(k) + 2, far = std::max(4 * k, 15);
+    const size_t n = pts.size() - 1;
+    size_t z = n;
+    while (z > 0 && dist2(pts[z], pts[n]) < near * near) --z;
+    size_t r = z;
+    while (r > 0 && dist2(pts[r], pts[z]) < far * far) --r;
+    if (dist2(pts[r], pts[z]) < far * far) r = 0, z = n;
+    const FittedLine line = FitLine(pts, r, z);  // directed towards the end
+    // Only a straight line goes on straight: an arc is left as it is. Its
+    // points from three times as far back on stay within a thick line's
+    // stair steps of the line fitted to them.
+    size_t back = r;
+    while (back > 0 && dist2(pts[back], pts[z]) < 9 * far * far) --back;
+    const FittedLine longer = FitLine(pts, back, z);
+    for (size_t i = back; i <= z; ++i)
+        if (longer.Aside(pts[i]) > 1.5) return -1;
+    const double a = line.ux * (pts[n].x - line.mx) + line.uy * (pts[n].y - line.my);
+    const double fx = line.mx + a * line.ux, fy = line.my + a * line.uy;
+    // The corners of a cut lie within half the line's width of the line
+    // (up to 2k + 1 pixels, each chessboard step reaching |ux| + |uy| across
+    // it); spurs that end farther aside go where the ink bends away (the
+    // stroke of a letter) and do not say where it ends.
+    const double reach = (2 * k + 1) * (std::fabs(line.ux) + std::fabs(line.uy)) / 2 + 0.5;
+    double beyond = -1e18;
+    for (Pixel p : tips)
+        if (std::fabs((p.x - fx) * line.uy - (p.y - fy) * line.ux) <= reach)
+            beyond = std::max(beyond, line.ux * (p.x - fx) + line.uy * (p.y - fy));
+    if (beyond < -1e17) return -1;
+    // At most twice the half width k, and two pixels.
+    beyond = std::min(beyond, 2.0 * k + 2);
+    if (beyond < 0.5) return 0;
+    // Of the four pixels around that point the one nearest to the line:
+    // rounding each coordinate on its own can put it 0.7 pixels aside.
+    const double tx = fx + line.ux * beyond, ty = fy + line.uy * beyond;
+    Pixel to{0, 0};
+    double best = 1e18;
+    for (double px : {std::floor(tx), std::floor(tx) + 1})
+        for (double py : {std::floor(ty), std::floor(ty) + 1}) {
+            const double cost = std::fabs((px - fx) * line.uy - (py - fy) * line.ux) + 0.01 * std::hypot(px - tx, py - ty);
+            if (cost < best) best = cost, to = Pixel{int32_t(px), int32_t(py)};
+        }
+    if (to == pts[n]) return 0;
+    StraightSteps(pts[n], to, [&](int code) {
+        const Pixel last = pts.back();
+        pts.push_back(Pixel{last.x + kStepDx[code], last.y + kStepDy[code]});
+    });
+    return 1;
+}
+
+// The record's steps with its free ends straightened and lengthened, into
+// steps (and its start point into h); false when nothing changed. An end
+// with spur ends kept in tips goes to its cut instead (ExtendToCut). Closed
+// records and ends at a node stay as they are.
+bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u, const EndTips& tips,
+                        std::vector<Pixel>& pts, std::vector<BYTE>& steps) {
     const bool freeStart = !(h.type & 2), freeEnd = !(h.type & 4);
     if ((h.type & 1) || (!freeStart && !freeEnd) || u <= 0) return false;
     pts.assign(1, Pixel{h.x / u, h.y / u});
@@ -925,15 +1030,19 @@ bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u
         pts.push_back(Pixel{pts.back().x + kStepDx[code], pts.back().y + kStepDy[code]});
     }
     const int k = h.type >> 3;
-    bool changed = false;
-    if (freeEnd) {
+    auto mend = [&] {
+        const auto cut = tips.find(EndKey(pts.back()));
+        // An end that the join pass freed at a fork is mended only when it
+        // goes on to its cut; else it stays as it was at the node.
+        if (cut != tips.end()) return ExtendToCut(pts, k, cut->second) > 0;
         const bool bent = StraightenEnd(pts, k);
-        changed = (!bent && LengthenEnd(pts, k)) || bent;
-    }
+        return (!bent && LengthenEnd(pts, k)) || bent;
+    };
+    bool changed = false;
+    if (freeEnd) changed = mend();
     if (freeStart) {
         std::reverse(pts.begin(), pts.end());
-        const bool bent = StraightenEnd(pts, k);
-        changed = (!bent && LengthenEnd(pts, k)) || bent || changed;
+        changed = mend() || changed;
         std::reverse(pts.begin(), pts.end());
     }
     if (!changed) return false;
@@ -951,7 +1060,7 @@ bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u
 
 // Appends every live record to the trace file, free ends straightened; 0 or
 // -2.
-int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, int u, StatusScope& status) {
+int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, int u, const EndTips& tips, StatusScope& status) {
     traceFile->SeekToEnd();
     ProgressSteps steps(f.size());
     std::vector<BYTE> chunk, straightened;
@@ -970,7 +1079,7 @@ int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, int u, StatusScope&
         if (!ReadHeader(f, pos, h)) return -3;
         const size_t next = pos + 16 + size_t(h.count);
         if (h.type) {
-            const bool mended = StraightenFreeEnds(f, pos, h, u, points, straightened);
+            const bool mended = StraightenFreeEnds(f, pos, h, u, tips, points, straightened);
             const std::vector<BYTE>& source = mended ? straightened : f;
             const size_t first = mended ? 0 : pos + 16, last = first + size_t(h.count);
             if (h.type & 6) h.type = (h.type & ~2) | 4;
@@ -1028,15 +1137,17 @@ int JoinAtNodes(std::vector<SkelNode>& nodes, CTMemFile* traceFile, std::vector<
     int rc = 0;
     const ULONGLONG startLength = traceFile->GetLength();
     try {
+        EndTips tips;
         {
             StatusScope status(kJoiningIntersectionsId);
             auto pass = std::make_unique<JoinPass>(nodes, centre, settings);
             rc = pass->Run(status);
+            tips.swap(pass->Tips());
             status.Clear();
         }
         if (!rc) {
             StatusScope status(kCollectingLinesId);
-            rc = CollectLines(traceFile, centre, 254000 / settings.dpi, status);
+            rc = CollectLines(traceFile, centre, 254000 / settings.dpi, tips, status);
             status.Clear();
         }
     } catch (const std::bad_alloc&) {

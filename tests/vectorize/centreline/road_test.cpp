@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/tmemfile.h"
 #include "raster/rasterclean.h"
@@ -159,6 +160,52 @@ TEST_F(Road, AStraightLineEndsWhereItsInkEnds) {
             EXPECT_NEAR(ends[0], 40, 2);
             EXPECT_NEAR(ends[1], 250, 2);
             EXPECT_NEAR((down ? line->m_ptStart.x : line->m_ptStart.y) / s, middle, 0.6);
+        }
+}
+
+// At a slanted line's square cut the skeleton forks short of the cut into
+// its two corners (about the half width inside, more at a slant than across
+// an axis), and the spurs into the corners go as noise: the line must still
+// go on to its cut, along its own line, not stop at the fork nor lean
+// towards the corner that one of the spurs went to. Lines of the widths and
+// angles of a drawing, 150 pixels at 300 dpi; each end within the two
+// pixels of a centre-line end and within a pixel of the drawn line.
+TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
+    struct Case {
+        int dpi;
+        double degrees;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {300, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {300, 20, {2, 3, 4, 5, 6, 7, 9}},
+        {400, 20, {2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases)
+        for (int w : c.widths) {
+            SCOPED_TRACE(std::to_string(w) + " px at " + std::to_string(int(c.degrees)) + " degrees, " +
+                         std::to_string(c.dpi) + " dpi");
+            const double s = 254000.0 / c.dpi, half = 75.0 * c.dpi / 300;
+            const double a = c.degrees * 3.14159265358979323846 / 180, dx = half * std::cos(a), dy = -half * std::sin(a);
+            const double x0 = 150 - dx, y0 = 150 - dy, x1 = 150 + dx, y1 = 150 + dy;
+            CQZVdb fresh;
+            CTRaster r(c.dpi, 0, 300, 300);
+            StrokeLine(r, x0, y0, x1, y1, w);
+            CVSettings set = MorvalenSet(c.dpi);
+            set.details = 10;
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(entities.size(), 1u);
+            auto* line = dynamic_cast<CEntityLine*>(entities[0]);
+            ASSERT_TRUE(line);
+            const double len = 2 * half;
+            for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
+                const double x = p.x / s, y = p.y / s;
+                EXPECT_LE(std::fabs((x - x0) * (y1 - y0) - (y - y0) * (x1 - x0)) / len, 1.0)
+                        << "aside at " << x << ", " << y;
+                EXPECT_LE(std::min(std::hypot(x - x0, y - y0), std::hypot(x - x1, y - y1)), 2.0)
+                        << "short at " << x << ", " << y;
+            }
         }
 }
 
