@@ -746,6 +746,55 @@ private:
         tips.insert(tips.end(), m_tips.begin(), m_tips.end());
     }
 
+    // Whether the branch whose points FitBranchLine left in m_points runs
+    // straight from zone pixels off the node over twice h (as far as it
+    // goes): within a pixel of the line fitted there. An arc leaves it.
+    bool Straight(int zone) const {
+        const std::vector<Pixel>& q = m_points;
+        const size_t i1 = PointAtDistance(q, 0, zone), i3 = PointAtDistance(q, i1, 2.0 * m_h);
+        const FittedLine line = FitLine(q, i1, i3);
+        for (size_t i = i1; i <= i3; ++i)
+            if (line.Aside(q[i]) > 1.0) return false;
+        return true;
+    }
+
+    // Where no two branches of a junction continue each other (lines that
+    // meet at a corner, or end on a corner), they meet where their own lines
+    // do, not at the mean of their ends: the point nearest to the lines of
+    // the branches long enough to fit one, when those run straight (no arc
+    // among them), cross at a steady angle and the point lies within the
+    // junction's zone of its centre.
+    // The fitted branches are cut back to their lines (CutToLine). False
+    // when there is no such point.
+    bool CommonPoint(int n, Pixel centre, int zone, Pixel& meet) {
+        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+        int fitted = 0;
+        for (int b = 0; b < n; ++b) {
+            Branch& e = m_table[b];
+            if (!e.type) continue;
+            e.ref = Resolve(e.ref);
+            if (!e.ref) {
+                e.type = 0;
+                continue;
+            }
+            if (!FitBranchLine(e, zone)) continue;
+            if (!Straight(zone)) return false;
+            // The line's normal and its distance from the origin.
+            const double nx = -e.line.uy, ny = e.line.ux, c = nx * e.line.mx + ny * e.line.my;
+            a11 += nx * nx, a12 += nx * ny, a22 += ny * ny, b1 += nx * c, b2 += ny * c;
+            ++fitted;
+        }
+        // The determinant sums sin^2 of the angles between pairs of lines.
+        const double det = a11 * a22 - a12 * a12;
+        if (fitted < 2 || det < 0.25) return false;
+        const double x = (b1 * a22 - b2 * a12) / det, y = (a11 * b2 - a12 * b1) / det;
+        if (std::hypot(x - centre.x, y - centre.y) > zone) return false;
+        meet = Pixel{int32_t(std::lround(x)), int32_t(std::lround(y))};
+        for (int b = 0; b < n; ++b)
+            if (m_table[b].type && m_table[b].fitted) CutToLine(m_table[b], zone, m_table[b].line);
+        return true;
+    }
+
     int Node(int i) {
         SkelNode& node = m_nodes[size_t(i)];
         node.visited = true;
@@ -854,6 +903,8 @@ private:
             }
             left -= 2;
         }
+        Pixel meet = centre;
+        const bool common = !through && CommonPoint(n, centre, zone, meet);
         for (int b = 0; b < n; ++b) {
             Branch& e = m_table[b];
             if (!e.type) continue;
@@ -866,6 +917,8 @@ private:
             if (through) {
                 CutBranch(e, zone);
                 target = MeetingPoint(e, m_table[pa], m_table[pb], centre, zone);
+            } else if (common) {
+                target = meet;
             }
             if (e.end == target && e.trim == 0) continue;
             const int rc = ExtendBranchToNode(e, target);

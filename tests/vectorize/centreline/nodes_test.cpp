@@ -97,6 +97,27 @@ TEST(Nodes, JoinPassCases) {
              EXPECT_NEAR(top.y, (b.top + b.bottom) / 2, 1.5);
              EXPECT_EQ(stem.type & 4, 4);
          }},
+        // No two of the lines continue each other: each ends where their
+        // own lines meet (the corner), not at the mean of the skeletons'
+        // ends, which lies inside the corner.
+        {"a frame's corner with a hatch line ending in it: all three end at the corner",
+         [](CTRaster& r) {
+             StrokeLine(r, 40.5, 20, 40.5, 163, 5);
+             StrokeLine(r, 38, 160.5, 180, 160.5, 5);
+             StrokeLine(r, 40.5, 160.5, 160.5, 40.5, 2);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 3u);
+             for (const Record& c : rec) {
+                 const auto p = PathOf(c, kU, kSize);
+                 const PathPoint& end = std::hypot(p.front().x - 40.5, p.front().y - 160.5) <
+                                                std::hypot(p.back().x - 40.5, p.back().y - 160.5)
+                                        ? p.front()
+                                        : p.back();
+                 EXPECT_TRUE(Near(end, 40.5, 160.5, 1.5)) << end.x << ", " << end.y;
+                 EXPECT_LE(OffChord(p), 1.5);
+             }
+         }},
         // Where lines meet, the skeletons bend towards each other before the
         // node; the line through the junction must keep its own direction.
         {"T of a thin bar and a thick stem: the bar stays straight",
