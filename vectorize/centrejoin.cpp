@@ -533,8 +533,17 @@ private:
     // to their lines; the point to join them through (the meeting point of
     // their lines when they differ in direction, else the end of a).
     Pixel CutPair(Branch& a, Branch& b, int zone) {
-        const bool fa = FitBranchLine(a, zone), fb = FitBranchLine(b, zone);
+        const Pixel nodeA = a.end, nodeB = b.end;
+        const bool fa = FitBranchLine(a, zone), sa = fa && Straight(a, zone);
+        const bool fb = FitBranchLine(b, zone), sb = fb && Straight(b, zone);
         if (!fa && !fb) return a.end;
+        // An arc through the junction (a bore that a dash touches) is not
+        // cut to lines: their crossing lies off the arc. It is joined
+        // through the node as it is.
+        if ((fa && !sa) || (fb && !sb)) {
+            a.fitted = b.fitted = false;
+            return a.end;
+        }
         // A branch too short to fit is cut back to the other's line.
         const Branch& la = fa ? a : b;
         const Branch& lb = fb ? b : a;
@@ -550,6 +559,19 @@ private:
         const double x = p.mx + t * p.ux, y = p.my + t * p.uy;
         const double reach = std::hypot(double(a.end.x) - b.end.x, double(a.end.y) - b.end.y) + 2 * zone;
         if (std::hypot(x - a.end.x, y - a.end.y) > reach || std::hypot(x - b.end.x, y - b.end.y) > reach) return a.end;
+        // Where they bend by more than about 10 degrees it lies in the ink
+        // around the node, within the widest line's half width and a pixel
+        // and a half of where the skeletons met. The lines of an arc's short
+        // pieces between close nodes cross outside it: the arc is joined
+        // through the node uncut, as above.
+        const double ink = (zone - 4) / 4.0 + 1.5;
+        if (std::fabs(cross) >= 0.18 &&
+            std::min(std::hypot(x - nodeA.x, y - nodeA.y), std::hypot(x - nodeB.x, y - nodeB.y)) > ink) {
+            a.trim = b.trim = 0;
+            a.end = nodeA, b.end = nodeB;
+            a.fitted = b.fitted = false;
+            return a.end;
+        }
         return Pixel{int32_t(std::lround(x)), int32_t(std::lround(y))};
     }
 
@@ -746,12 +768,17 @@ private:
         tips.insert(tips.end(), m_tips.begin(), m_tips.end());
     }
 
-    // Whether the branch whose points FitBranchLine left in m_points runs
+    // Whether branch e, whose points FitBranchLine left in m_points, runs
     // straight from zone pixels off the node over twice h (as far as it
     // goes): within a pixel of the line fitted there. An arc leaves it.
-    bool Straight(int zone) const {
+    bool Straight(const Branch& e, int zone) const {
         const std::vector<Pixel>& q = m_points;
-        const size_t i1 = PointAtDistance(q, 0, zone), i3 = PointAtDistance(q, i1, 2.0 * m_h);
+        const size_t i1 = PointAtDistance(q, 0, zone);
+        size_t i3 = PointAtDistance(q, i1, 2.0 * m_h);
+        // A branch to the next node bends towards that node's other lines
+        // in its last zone pixels.
+        if (NodeToNode(e))
+            while (i3 > i1 + 1 && std::hypot(double(q[i3].x) - q.back().x, double(q[i3].y) - q.back().y) < zone) --i3;
         const FittedLine line = FitLine(q, i1, i3);
         for (size_t i = i1; i <= i3; ++i)
             if (line.Aside(q[i]) > 1.0) return false;
@@ -778,7 +805,7 @@ private:
                 continue;
             }
             if (!FitBranchLine(e, zone)) continue;
-            if (!Straight(zone)) return false;
+            if (!Straight(e, zone)) return false;
             // The line's normal and its distance from the origin.
             const double nx = -e.line.uy, ny = e.line.ux, c = nx * e.line.mx + ny * e.line.my;
             a11 += nx * nx, a12 += nx * ny, a22 += ny * ny, b1 += nx * c, b2 += ny * c;
