@@ -794,7 +794,7 @@ private:
     // The fitted branches are cut back to their lines (CutToLine). False
     // when there is no such point.
     bool CommonPoint(int n, Pixel centre, int zone, Pixel& meet) {
-        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0, cc = 0;
         int fitted = 0;
         for (int b = 0; b < n; ++b) {
             Branch& e = m_table[b];
@@ -808,7 +808,7 @@ private:
             if (!Straight(e, zone)) return false;
             // The line's normal and its distance from the origin.
             const double nx = -e.line.uy, ny = e.line.ux, c = nx * e.line.mx + ny * e.line.my;
-            a11 += nx * nx, a12 += nx * ny, a22 += ny * ny, b1 += nx * c, b2 += ny * c;
+            a11 += nx * nx, a12 += nx * ny, a22 += ny * ny, b1 += nx * c, b2 += ny * c, cc += c * c;
             ++fitted;
         }
         // The determinant sums sin^2 of the angles between pairs of lines.
@@ -816,7 +816,14 @@ private:
         if (fitted < 2 || det < 0.25) return false;
         const double x = (b1 * a22 - b2 * a12) / det, y = (a11 * b2 - a12 * b1) / det;
         if (std::hypot(x - centre.x, y - centre.y) > zone) return false;
-        meet = Pixel{int32_t(std::lround(x)), int32_t(std::lround(y))};
+        // Of the four pixels around it, the one with the least sum of
+        // squared distances to the lines.
+        double best = 1e18;
+        for (double px : {std::floor(x), std::floor(x) + 1})
+            for (double py : {std::floor(y), std::floor(y) + 1}) {
+                const double sum = a11 * px * px + 2 * a12 * px * py + a22 * py * py - 2 * (b1 * px + b2 * py) + cc;
+                if (sum < best) best = sum, meet = Pixel{int32_t(px), int32_t(py)};
+            }
         for (int b = 0; b < n; ++b)
             if (m_table[b].type && m_table[b].fitted) CutToLine(m_table[b], zone, m_table[b].line);
         return true;
@@ -1096,20 +1103,99 @@ int ExtendToCut(std::vector<Pixel>& pts, int k, const std::vector<Pixel>& tips) 
     return 1;
 }
 
+// Where a line turns a corner, the skeleton cuts the corner by a pixel or
+// more, and the corner found on its points lies that far inside. Every turn
+// of more than 30 degrees between two straight runs is mended: the lines
+// fitted to the runs (from 2k + 2 to 2k + 2 + 2 max(4k, 15) steps off the
+// turn, within a pixel of them) meet at the pixel nearest to both, within
+// 2k + 2 pixels of the turn, and the points between the last one near each
+// line are replaced by straight steps through it. True when any changed.
+bool SharpenCorners(std::vector<Pixel>& pts, int k) {
+    const size_t far = size_t(std::max(4 * k, 15)), near = size_t(2 * k + 2);
+    if (pts.size() < 2 * (near + 2 * far) + 1) return false;
+    struct Corner {
+        size_t a, b;
+        Pixel at;
+    };
+    std::vector<Corner> corners;
+    auto straight = [&](const FittedLine& line, size_t from, size_t to) {
+        for (size_t i = from; i <= to; ++i)
+            if (line.Aside(pts[i]) > 1.0) return false;
+        return true;
+    };
+    auto turn = [&](size_t i) {  // the cosine of the turn at i
+        const double ax = double(pts[i].x) - pts[i - far].x, ay = double(pts[i].y) - pts[i - far].y;
+        const double bx = double(pts[i + far].x) - pts[i].x, by = double(pts[i + far].y) - pts[i].y;
+        const double l = std::hypot(ax, ay) * std::hypot(bx, by);
+        return l > 0 ? (ax * bx + ay * by) / l : 1.0;
+    };
+    const size_t reach = near + 2 * far;
+    for (size_t i = reach; i + reach < pts.size();) {
+        if (turn(i) >= 0.866) {
+            ++i;
+            continue;
+        }
+        // The sharpest point of the turn.
+        size_t c = i;
+        double least = turn(i);
+        for (size_t j = i + 1; j + reach < pts.size() && j < i + 2 * near + far; ++j)
+            if (const double v = turn(j); v < least) least = v, c = j;
+        i = c + 1;
+        if (c < reach || c + reach >= pts.size() || (!corners.empty() && c < corners.back().b + reach)) continue;
+        const FittedLine in = FitLine(pts, c - reach, c - near), out = FitLine(pts, c + reach, c + near);
+        if (!straight(in, c - reach, c - near) || !straight(out, c + near, c + reach)) continue;
+        const double cross = in.ux * out.uy - in.uy * out.ux;
+        if (std::fabs(cross) < 0.3) continue;
+        const double s = ((out.mx - in.mx) * out.uy - (out.my - in.my) * out.ux) / cross;
+        const double x = in.mx + s * in.ux, y = in.my + s * in.uy;
+        if (std::hypot(x - pts[c].x, y - pts[c].y) > double(near)) continue;
+        Pixel at{0, 0};
+        double best = 1e18;
+        for (double px : {std::floor(x), std::floor(x) + 1})
+            for (double py : {std::floor(y), std::floor(y) + 1}) {
+                const double v = std::hypot(in.Aside(Pixel{int32_t(px), int32_t(py)}), out.Aside(Pixel{int32_t(px), int32_t(py)}));
+                if (v < best) best = v, at = Pixel{int32_t(px), int32_t(py)};
+            }
+        size_t a = c - near, b = c + near;
+        while (a < c && in.Aside(pts[a + 1]) <= 0.75) ++a;
+        while (b > c && out.Aside(pts[b - 1]) <= 0.75) --b;
+        corners.push_back(Corner{a, b, at});
+        i = b + 1;
+    }
+    if (corners.empty()) return false;
+    std::vector<Pixel> mended;
+    mended.reserve(pts.size());
+    size_t from = 0;
+    auto step = [&](int code) {
+        const Pixel last = mended.back();
+        mended.push_back(Pixel{last.x + kStepDx[code], last.y + kStepDy[code]});
+    };
+    for (const Corner& c : corners) {
+        mended.insert(mended.end(), pts.begin() + std::ptrdiff_t(from), pts.begin() + std::ptrdiff_t(c.a + 1));
+        StraightSteps(mended.back(), c.at, step);
+        StraightSteps(c.at, pts[c.b], step);
+        from = c.b + 1;
+    }
+    mended.insert(mended.end(), pts.begin() + std::ptrdiff_t(from), pts.end());
+    pts.swap(mended);
+    return true;
+}
+
 // The record's steps with its free ends straightened and lengthened, into
 // steps (and its start point into h); false when nothing changed. An end
 // with spur ends kept in tips goes to its cut instead (ExtendToCut). Closed
 // records and ends at a node stay as they are.
 bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u, const EndTips& tips,
                         std::vector<Pixel>& pts, std::vector<BYTE>& steps) {
-    const bool freeStart = !(h.type & 2), freeEnd = !(h.type & 4);
-    if ((h.type & 1) || (!freeStart && !freeEnd) || u <= 0) return false;
+    const bool freeStart = !(h.type & 2), freeEnd = !(h.type & 4), closed = h.type & 1;
+    const int k = h.type >> 3;
+    const size_t corners = 2 * (size_t(2 * k + 2) + 2 * size_t(std::max(4 * k, 15))) + 1;
+    if (u <= 0 || ((closed || (!freeStart && !freeEnd)) && size_t(h.count) < corners)) return false;
     pts.assign(1, Pixel{h.x / u, h.y / u});
     for (int32_t i = 0; i < h.count; ++i) {
         const int code = f[pos + 16 + size_t(i)] & 3;
         pts.push_back(Pixel{pts.back().x + kStepDx[code], pts.back().y + kStepDy[code]});
     }
-    const int k = h.type >> 3;
     auto mend = [&] {
         const auto cut = tips.find(EndKey(pts.back()));
         // An end that the join pass freed at a fork is mended only when it
@@ -1118,9 +1204,21 @@ bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u
         const bool bent = StraightenEnd(pts, k);
         return (!bent && LengthenEnd(pts, k)) || bent;
     };
-    bool changed = false;
-    if (freeEnd) changed = mend();
-    if (freeStart) {
+    bool changed = SharpenCorners(pts, k);
+    if (closed) {
+        // A corner at the start of a closed record is one in the middle of
+        // the record begun half way round.
+        if (pts.size() > 2 && pts.front() == pts.back()) {
+            pts.pop_back();
+            std::rotate(pts.begin(), pts.begin() + std::ptrdiff_t(pts.size() / 2), pts.end());
+            pts.push_back(pts.front());
+            changed = SharpenCorners(pts, k) || changed;
+        }
+        if (!changed) return false;
+    } else if (freeEnd) {
+        changed = mend() || changed;
+    }
+    if (freeStart && !closed) {
         std::reverse(pts.begin(), pts.end());
         changed = mend() || changed;
         std::reverse(pts.begin(), pts.end());

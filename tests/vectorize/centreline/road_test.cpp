@@ -209,6 +209,53 @@ TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
         }
 }
 
+// Where a line turns a corner the skeleton cuts it by a pixel or more: the
+// lines on either side must still meet at the drawn corner, in an open
+// record (an L, a U) as in a closed one whose start lies at a corner (a
+// frame).
+TEST_F(Road, LinesTurningACornerMeetAtTheCorner) {
+    const double s = 254000.0 / 300;
+    struct Case {
+        const char* name;
+        bool top, left, right, bottom;
+        int lines;
+    };
+    const Case cases[] = {
+        {"L", true, true, false, false, 2},
+        {"U", true, true, true, false, 3},
+        {"frame", true, true, true, true, 4},
+    };
+    for (const Case& c : cases)
+        for (int w : {3, 5, 7}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(w) + " px");
+            // Centre lines on the pixel rows and columns 50 and 250.
+            CQZVdb fresh;
+            CTRaster r(300, 0, 300, 300);
+            const int h = w / 2;
+            if (c.top) FillBox(r, 50 - h, 50 - h, 200 + w, w);
+            if (c.bottom) FillBox(r, 50 - h, 250 - h, 200 + w, w);
+            if (c.left) FillBox(r, 50 - h, 50 - h, w, 200 + w);
+            if (c.right) FillBox(r, 250 - h, 50 - h, w, 200 + w);
+            CVSettings set = MorvalenSet(300);
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(int(entities.size()), c.lines);
+            for (CEntity* e : entities) {
+                auto* line = dynamic_cast<CEntityLine*>(e);
+                ASSERT_TRUE(line);
+                for (CPoint p : {line->m_ptStart, line->m_ptEnd})
+                    for (double cx : {50.5, 250.5})
+                        for (double cy : {50.5, 250.5}) {
+                            // Where two sides meet.
+                            const bool across = cy < 100 ? c.top : c.bottom, down = cx < 100 ? c.left : c.right;
+                            if (across && down && std::hypot(p.x / s - cx, p.y / s - cy) < 6) {
+                                EXPECT_NEAR(p.x / s, cx, 0.75) << "corner " << cx << ", " << cy;
+                                EXPECT_NEAR(p.y / s, cy, 0.75) << "corner " << cx << ", " << cy;
+                            }
+                        }
+            }
+        }
+}
+
 // The thinning wears a dot down to one pixel and the noise length (10 steps
 // at 300 dpi) is longer than any centre-line a dot leaves; the dots of a
 // colon must still come out, as the outline road keeps them, while specks of
