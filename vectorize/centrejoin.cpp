@@ -1129,9 +1129,17 @@ bool SharpenCorners(std::vector<Pixel>& pts, int k) {
         const double l = std::hypot(ax, ay) * std::hypot(bx, by);
         return l > 0 ? (ax * bx + ay * by) / l : 1.0;
     };
+    // Whether the turn at i is under 30 degrees (cos^2 above 3/4), without
+    // roots: most points of most records are on straight runs.
+    auto gentle = [&](size_t i) {
+        const int64_t ax = int64_t(pts[i].x) - pts[i - far].x, ay = int64_t(pts[i].y) - pts[i - far].y;
+        const int64_t bx = int64_t(pts[i + far].x) - pts[i].x, by = int64_t(pts[i + far].y) - pts[i].y;
+        const int64_t dot = ax * bx + ay * by;
+        return dot > 0 && 4 * dot * dot > 3 * (ax * ax + ay * ay) * (bx * bx + by * by);
+    };
     const size_t reach = near + 2 * far;
     for (size_t i = reach; i + reach < pts.size();) {
-        if (turn(i) >= 0.866) {
+        if (gentle(i)) {
             ++i;
             continue;
         }
