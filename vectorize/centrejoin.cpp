@@ -1045,9 +1045,10 @@ bool LengthenEnd(std::vector<Pixel>& pts, int k) {
 // line, pts with that end last and tips the far ends of the spurs that went
 // into the corners: the end goes on along the line fitted to its points
 // from 2k + 2 to 2k + 2 + max(4k, 15) pixels before the end (the whole
-// record when it is shorter), to the pixel nearest to the line across from
-// the tip that lies farthest ahead. 1 when the end was changed, 0 when it stays, -1
-// when the record is not straight or no tip lies within the line's width.
+// record when it is shorter), to across from the tip that lies farthest
+// ahead, at most 4k + 4 pixels. 1 when the end was changed, 0 when it
+// stays, -1 when the record is not straight or no tip lies within the
+// line's width.
 int ExtendToCut(std::vector<Pixel>& pts, int k, const std::vector<Pixel>& tips) {
     if (pts.size() < 3 || tips.empty()) return -1;
     auto dist2 = [](Pixel a, Pixel b) {
@@ -1072,27 +1073,37 @@ int ExtendToCut(std::vector<Pixel>& pts, int k, const std::vector<Pixel>& tips) 
         if (longer.Aside(pts[i]) > 1.5) return -1;
     const double a = line.ux * (pts[n].x - line.mx) + line.uy * (pts[n].y - line.my);
     const double fx = line.mx + a * line.ux, fy = line.my + a * line.uy;
-    // The corners of a cut lie within half the line's width of the line
+    // The corners of a cut lie within half the line's width of its middle
     // (up to 2k + 1 pixels, each chessboard step reaching |ux| + |uy| across
-    // it); spurs that end farther aside go where the ink bends away (the
-    // stroke of a letter) and do not say where it ends.
-    const double reach = (2 * k + 1) * (std::fabs(line.ux) + std::fabs(line.uy)) / 2 + 0.5;
-    double beyond = -1e18;
-    for (Pixel p : tips)
-        if (std::fabs((p.x - fx) * line.uy - (p.y - fy) * line.ux) <= reach)
-            beyond = std::max(beyond, line.ux * (p.x - fx) + line.uy * (p.y - fy));
+    // it), and the skeleton up to a pixel aside of that middle; spurs that
+    // end farther aside go where the ink bends away (the stroke of a
+    // letter) and do not say where it ends.
+    const double reach = (2 * k + 1) * (std::fabs(line.ux) + std::fabs(line.uy)) / 2 + 1.0;
+    double beyond = -1e18, left = 0, right = 0;
+    for (Pixel p : tips) {
+        const double aside = (p.x - fx) * line.uy - (p.y - fy) * line.ux;
+        if (std::fabs(aside) > reach) continue;
+        beyond = std::max(beyond, line.ux * (p.x - fx) + line.uy * (p.y - fy));
+        left = std::max(left, aside), right = std::min(right, aside);
+    }
     if (beyond < -1e17) return -1;
-    // At most twice the half width k, and two pixels.
-    beyond = std::min(beyond, 2.0 * k + 2);
+    // At most four times the half width k, and four pixels.
+    beyond = std::min(beyond, 4.0 * k + 4);
     if (beyond < 0.5) return 0;
-    // Of the four pixels around that point the one nearest to the line:
+    // With a corner on either side the end moves towards the middle of the
+    // cut between them, where the skeleton runs up to a pixel aside of the
+    // line's middle: 0.7 of the way, at most a pixel (the spurs' ends are
+    // worn unevenly). Else it stays on the line.
+    const double shift = left > 0.5 && right < -0.5 ? std::clamp((left + right) / 2 * 0.7, -1.0, 1.0) : 0.0;
+    const double ox = fx + line.uy * shift, oy = fy - line.ux * shift;
+    // Of the four pixels around that point the one nearest to that line:
     // rounding each coordinate on its own can put it 0.7 pixels aside.
-    const double tx = fx + line.ux * beyond, ty = fy + line.uy * beyond;
+    const double tx = ox + line.ux * beyond, ty = oy + line.uy * beyond;
     Pixel to{0, 0};
     double best = 1e18;
     for (double px : {std::floor(tx), std::floor(tx) + 1})
         for (double py : {std::floor(ty), std::floor(ty) + 1}) {
-            const double cost = std::fabs((px - fx) * line.uy - (py - fy) * line.ux) + 0.01 * std::hypot(px - tx, py - ty);
+            const double cost = std::fabs((px - ox) * line.uy - (py - oy) * line.ux) + 0.01 * std::hypot(px - tx, py - ty);
             if (cost < best) best = cost, to = Pixel{int32_t(px), int32_t(py)};
         }
     if (to == pts[n]) return 0;

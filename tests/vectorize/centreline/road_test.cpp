@@ -179,8 +179,8 @@ TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
     const Case cases[] = {
         {300, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
         {400, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {300, 20, {2, 3, 4, 5, 6, 7, 9}},
-        {400, 20, {2, 3, 4, 5, 6, 7}},
+        {300, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
     };
     for (const Case& c : cases)
         for (int w : c.widths) {
