@@ -1103,7 +1103,8 @@ int ExtendToCut(std::vector<Pixel>& pts, int k, const std::vector<Pixel>& tips) 
     double best = 1e18;
     for (double px : {std::floor(tx), std::floor(tx) + 1})
         for (double py : {std::floor(ty), std::floor(ty) + 1}) {
-            const double cost = std::fabs((px - ox) * line.uy - (py - oy) * line.ux) + 0.01 * std::hypot(px - tx, py - ty);
+            const double cost =
+                    std::fabs((px - ox) * line.uy - (py - oy) * line.ux) + 0.01 * std::hypot(px - tx, py - ty);
             if (cost < best) best = cost, to = Pixel{int32_t(px), int32_t(py)};
         }
     if (to == pts[n]) return 0;
@@ -1172,7 +1173,8 @@ bool SharpenCorners(std::vector<Pixel>& pts, int k) {
         double best = 1e18;
         for (double px : {std::floor(x), std::floor(x) + 1})
             for (double py : {std::floor(y), std::floor(y) + 1}) {
-                const double v = std::hypot(in.Aside(Pixel{int32_t(px), int32_t(py)}), out.Aside(Pixel{int32_t(px), int32_t(py)}));
+                const Pixel p{int32_t(px), int32_t(py)};
+                const double v = std::hypot(in.Aside(p), out.Aside(p));
                 if (v < best) best = v, at = Pixel{int32_t(px), int32_t(py)};
             }
         size_t a = c - near, b = c + near;

@@ -187,7 +187,8 @@ TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
             SCOPED_TRACE(std::to_string(w) + " px at " + std::to_string(int(c.degrees)) + " degrees, " +
                          std::to_string(c.dpi) + " dpi");
             const double s = 254000.0 / c.dpi, half = 75.0 * c.dpi / 300;
-            const double a = c.degrees * 3.14159265358979323846 / 180, dx = half * std::cos(a), dy = -half * std::sin(a);
+            const double a = c.degrees * 3.14159265358979323846 / 180;
+            const double dx = half * std::cos(a), dy = -half * std::sin(a);
             const double x0 = 150 - dx, y0 = 150 - dy, x1 = 150 + dx, y1 = 150 + dy;
             CQZVdb fresh;
             CTRaster r(c.dpi, 0, 300, 300);
