@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "afxexcept.h"
@@ -284,6 +286,10 @@ private:
 
 // --- join pass ---------------------------------------------------------------------
 
+// The far ends of the spurs at a line's free end, by the end's pixel.
+using EndTips = std::unordered_map<int64_t, std::vector<Pixel>>;
+int64_t EndKey(Pixel p) { return int64_t(uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y)); }
+
 constexpr int kMaxBranches = 50;
 constexpr int kMaxPairs = kMaxBranches * (kMaxBranches - 1) / 2;
 
@@ -328,6 +334,9 @@ public:
         const int64_t hp = m_h - RoundHalf(m_h / (t + 1));
         m_joinLimit = 2 * hp * hp;
     }
+
+    // The spur ends kept with the free ends that the pass made (EndAtCut).
+    EndTips& Tips() { return m_endTips; }
 
     // The node pass; 0 or an error.
     int Run(StatusScope& status) {
@@ -419,6 +428,15 @@ private:
         if (!ReadHeader(m_f, pos, h)) return;
         h.type = 0;
         h.y = 0;
+        WriteHeader(m_f, pos, h);
+    }
+
+    // The branch's record no longer ends at this node.
+    void FreeBranchEnd(const Branch& e) {
+        const size_t pos = size_t(std::abs(int64_t(e.ref)));
+        Header h;
+        if (!ReadHeader(m_f, pos, h) || !h.type) return;
+        h.type &= e.ref > 0 ? ~2 : ~4;
         WriteHeader(m_f, pos, h);
     }
 
@@ -515,8 +533,17 @@ private:
     // to their lines; the point to join them through (the meeting point of
     // their lines when they differ in direction, else the end of a).
     Pixel CutPair(Branch& a, Branch& b, int zone) {
-        const bool fa = FitBranchLine(a, zone), fb = FitBranchLine(b, zone);
+        const Pixel nodeA = a.end, nodeB = b.end;
+        const bool fa = FitBranchLine(a, zone), sa = fa && Straight(a, zone);
+        const bool fb = FitBranchLine(b, zone), sb = fb && Straight(b, zone);
         if (!fa && !fb) return a.end;
+        // An arc through the junction (a bore that a dash touches) is not
+        // cut to lines: their crossing lies off the arc. It is joined
+        // through the node as it is.
+        if ((fa && !sa) || (fb && !sb)) {
+            a.fitted = b.fitted = false;
+            return a.end;
+        }
         // A branch too short to fit is cut back to the other's line.
         const Branch& la = fa ? a : b;
         const Branch& lb = fb ? b : a;
@@ -532,6 +559,19 @@ private:
         const double x = p.mx + t * p.ux, y = p.my + t * p.uy;
         const double reach = std::hypot(double(a.end.x) - b.end.x, double(a.end.y) - b.end.y) + 2 * zone;
         if (std::hypot(x - a.end.x, y - a.end.y) > reach || std::hypot(x - b.end.x, y - b.end.y) > reach) return a.end;
+        // Where they bend by more than about 10 degrees it lies in the ink
+        // around the node, within the widest line's half width and a pixel
+        // and a half of where the skeletons met. The lines of an arc's short
+        // pieces between close nodes cross outside it: the arc is joined
+        // through the node uncut, as above.
+        const double ink = (zone - 4) / 4.0 + 1.5;
+        if (std::fabs(cross) >= 0.18 &&
+            std::min(std::hypot(x - nodeA.x, y - nodeA.y), std::hypot(x - nodeB.x, y - nodeB.y)) > ink) {
+            a.trim = b.trim = 0;
+            a.end = nodeA, b.end = nodeB;
+            a.fitted = b.fitted = false;
+            return a.end;
+        }
         return Pixel{int32_t(std::lround(x)), int32_t(std::lround(y))};
     }
 
@@ -716,6 +756,79 @@ private:
         return Pixel{int32_t(std::lround(p.x + s * sx)), int32_t(std::lround(p.y + s * sy))};
     }
 
+    // A line that is left alone at a node once its spurs are gone ends
+    // there: its end is a free one again. Where it ends in a cut across it,
+    // its skeleton forks short of the cut into the cut's corners, and the
+    // far ends of the spurs deleted there (m_tips) lie at those corners:
+    // they are kept with the end for its lengthening (EndTips).
+    void EndAtCut(const Branch& e) {
+        if (m_tips.empty()) return;
+        FreeBranchEnd(e);
+        std::vector<Pixel>& tips = m_endTips[EndKey(e.end)];
+        tips.insert(tips.end(), m_tips.begin(), m_tips.end());
+    }
+
+    // Whether branch e, whose points FitBranchLine left in m_points, runs
+    // straight from zone pixels off the node over twice h (as far as it
+    // goes): within a pixel of the line fitted there. An arc leaves it.
+    bool Straight(const Branch& e, int zone) const {
+        const std::vector<Pixel>& q = m_points;
+        const size_t i1 = PointAtDistance(q, 0, zone);
+        size_t i3 = PointAtDistance(q, i1, 2.0 * m_h);
+        // A branch to the next node bends towards that node's other lines
+        // in its last zone pixels.
+        if (NodeToNode(e))
+            while (i3 > i1 + 1 && std::hypot(double(q[i3].x) - q.back().x, double(q[i3].y) - q.back().y) < zone) --i3;
+        const FittedLine line = FitLine(q, i1, i3);
+        for (size_t i = i1; i <= i3; ++i)
+            if (line.Aside(q[i]) > 1.0) return false;
+        return true;
+    }
+
+    // Where no two branches of a junction continue each other (lines that
+    // meet at a corner, or end on a corner), they meet where their own lines
+    // do, not at the mean of their ends: the point nearest to the lines of
+    // the branches long enough to fit one, when those run straight (no arc
+    // among them), cross at a steady angle and the point lies within the
+    // junction's zone of its centre.
+    // The fitted branches are cut back to their lines (CutToLine). False
+    // when there is no such point.
+    bool CommonPoint(int n, Pixel centre, int zone, Pixel& meet) {
+        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0, cc = 0;
+        int fitted = 0;
+        for (int b = 0; b < n; ++b) {
+            Branch& e = m_table[b];
+            if (!e.type) continue;
+            e.ref = Resolve(e.ref);
+            if (!e.ref) {
+                e.type = 0;
+                continue;
+            }
+            if (!FitBranchLine(e, zone)) continue;
+            if (!Straight(e, zone)) return false;
+            // The line's normal and its distance from the origin.
+            const double nx = -e.line.uy, ny = e.line.ux, c = nx * e.line.mx + ny * e.line.my;
+            a11 += nx * nx, a12 += nx * ny, a22 += ny * ny, b1 += nx * c, b2 += ny * c, cc += c * c;
+            ++fitted;
+        }
+        // The determinant sums sin^2 of the angles between pairs of lines.
+        const double det = a11 * a22 - a12 * a12;
+        if (fitted < 2 || det < 0.25) return false;
+        const double x = (b1 * a22 - b2 * a12) / det, y = (a11 * b2 - a12 * b1) / det;
+        if (std::hypot(x - centre.x, y - centre.y) > zone) return false;
+        // Of the four pixels around it, the one with the least sum of
+        // squared distances to the lines.
+        double best = 1e18;
+        for (double px : {std::floor(x), std::floor(x) + 1})
+            for (double py : {std::floor(y), std::floor(y) + 1}) {
+                const double sum = a11 * px * px + 2 * a12 * px * py + a22 * py * py - 2 * (b1 * px + b2 * py) + cc;
+                if (sum < best) best = sum, meet = Pixel{int32_t(px), int32_t(py)};
+            }
+        for (int b = 0; b < n; ++b)
+            if (m_table[b].type && m_table[b].fitted) CutToLine(m_table[b], zone, m_table[b].line);
+        return true;
+    }
+
     int Node(int i) {
         SkelNode& node = m_nodes[size_t(i)];
         node.visited = true;
@@ -756,9 +869,14 @@ private:
 
         // Spurs and the links inside a fused node go.
         int kept = 0;
+        m_tips.clear();
         for (int b = 0; b < n; ++b) {
             Branch& e = m_table[b];
             if (e.length < 0 || (e.length <= m_minPath && !NodeToNode(e))) {
+                if (e.length >= 0) {
+                    BranchPoints(e, m_points);
+                    if (!m_points.empty()) m_tips.push_back(m_points.back());
+                }
                 DeleteRecord(e);
                 continue;
             }
@@ -767,6 +885,7 @@ private:
         n = kept;
         for (int b = 0; b < n; ++b)
             if (m_table[b].marker != '.') return -3333;
+        if (n == 1) EndAtCut(m_table[0]);
         if (n < 2) return 0;
 
         if (n > 2) {
@@ -818,6 +937,8 @@ private:
             }
             left -= 2;
         }
+        Pixel meet = centre;
+        const bool common = !through && CommonPoint(n, centre, zone, meet);
         for (int b = 0; b < n; ++b) {
             Branch& e = m_table[b];
             if (!e.type) continue;
@@ -830,6 +951,8 @@ private:
             if (through) {
                 CutBranch(e, zone);
                 target = MeetingPoint(e, m_table[pa], m_table[pb], centre, zone);
+            } else if (common) {
+                target = meet;
             }
             if (e.end == target && e.trim == 0) continue;
             const int rc = ExtendBranchToNode(e, target);
@@ -847,6 +970,8 @@ private:
     Branch m_table[kMaxBranches];
     Pair m_pairs[kMaxPairs];
     std::vector<Pixel> m_points;
+    std::vector<Pixel> m_tips;  // far ends of the spurs deleted at the node
+    EndTips m_endTips;
 };
 
 // --- free ends ---------------------------------------------------------------------
@@ -893,17 +1018,21 @@ bool StraightenEnd(std::vector<Pixel>& pts, int k) {
 
 // The thinning wears a line's skeleton down from its ends as from its sides:
 // a free end stops about the half width k inside the ink's end. The end is
-// lengthened by k pixels along the chord of its last max(4k, 15) steps (the
-// whole record when it is shorter), so the line ends where its ink does.
-// True when the end was changed.
+// lengthened by k - 1 pixels along the line fitted to its last max(4k, 15)
+// steps (the whole record when it is shorter), from the end's foot on that
+// line, so the line ends where its ink does. True when the end was changed.
 bool LengthenEnd(std::vector<Pixel>& pts, int k) {
     if (k < 1 || pts.size() < 2) return false;
     const size_t n = pts.size() - 1, back = std::min<size_t>(n, size_t(std::max(4 * k, 15)));
     const double dx = double(pts[n].x) - pts[n - back].x, dy = double(pts[n].y) - pts[n - back].y;
-    const double l = std::hypot(dx, dy);
-    if (l < 1) return false;
+    if (std::hypot(dx, dy) < 1) return false;
+    // Along the line fitted to those steps, from the end's foot on it: the
+    // last steps of a skeleton that ended where it forked into the corners
+    // of a cut may lean a pixel towards one of them.
+    const FittedLine line = FitLine(pts, n - back, n);
+    const double along = line.ux * (double(pts[n].x) - line.mx) + line.uy * (double(pts[n].y) - line.my) + (k - 1);
     const Pixel from = pts[n];
-    const Pixel to{int32_t(std::lround(from.x + dx / l * (k - 1))), int32_t(std::lround(from.y + dy / l * (k - 1)))};
+    const Pixel to{int32_t(std::lround(line.mx + line.ux * along)), int32_t(std::lround(line.my + line.uy * along))};
     if (to == from) return false;
     StraightSteps(from, to, [&](int code) {
         const Pixel last = pts.back();
@@ -912,28 +1041,207 @@ bool LengthenEnd(std::vector<Pixel>& pts, int k) {
     return true;
 }
 
-// The record's steps with its free ends straightened and lengthened, into steps (and its
-// start point into h); false when nothing changed. Closed records and ends at
-// a node stay as they are.
-bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u, std::vector<Pixel>& pts,
-                        std::vector<BYTE>& steps) {
-    const bool freeStart = !(h.type & 2), freeEnd = !(h.type & 4);
-    if ((h.type & 1) || (!freeStart && !freeEnd) || u <= 0) return false;
+// A free end where the skeleton forked into the corners of a cut across the
+// line, pts with that end last and tips the far ends of the spurs that went
+// into the corners: the end goes on along the line fitted to its points
+// from 2k + 2 to 2k + 2 + max(4k, 15) pixels before the end (the whole
+// record when it is shorter), to across from the tip that lies farthest
+// ahead, at most 4k + 4 pixels. 1 when the end was changed, 0 when it
+// stays, -1 when the record is not straight or no tip lies within the
+// line's width.
+int ExtendToCut(std::vector<Pixel>& pts, int k, const std::vector<Pixel>& tips) {
+    if (pts.size() < 3 || tips.empty()) return -1;
+    auto dist2 = [](Pixel a, Pixel b) {
+        const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+        return dx * dx + dy * dy;
+    };
+    const int64_t near = 2 * int64_t(k) + 2, far = std::max(4 * k, 15);
+    const size_t n = pts.size() - 1;
+    size_t z = n;
+    while (z > 0 && dist2(pts[z], pts[n]) < near * near) --z;
+    size_t r = z;
+    while (r > 0 && dist2(pts[r], pts[z]) < far * far) --r;
+    if (dist2(pts[r], pts[z]) < far * far) r = 0, z = n;
+    const FittedLine line = FitLine(pts, r, z);  // directed towards the end
+    // Only a straight line goes on straight: an arc is left as it is. Its
+    // points from three times as far back on stay within a thick line's
+    // stair steps of the line fitted to them.
+    size_t back = r;
+    while (back > 0 && dist2(pts[back], pts[z]) < 9 * far * far) --back;
+    const FittedLine longer = FitLine(pts, back, z);
+    for (size_t i = back; i <= z; ++i)
+        if (longer.Aside(pts[i]) > 1.5) return -1;
+    const double a = line.ux * (pts[n].x - line.mx) + line.uy * (pts[n].y - line.my);
+    const double fx = line.mx + a * line.ux, fy = line.my + a * line.uy;
+    // The corners of a cut lie within half the line's width of its middle
+    // (up to 2k + 1 pixels, each chessboard step reaching |ux| + |uy| across
+    // it), and the skeleton up to a pixel aside of that middle; spurs that
+    // end farther aside go where the ink bends away (the stroke of a
+    // letter) and do not say where it ends.
+    const double reach = (2 * k + 1) * (std::fabs(line.ux) + std::fabs(line.uy)) / 2 + 1.0;
+    double beyond = -1e18, left = 0, right = 0;
+    for (Pixel p : tips) {
+        const double aside = (p.x - fx) * line.uy - (p.y - fy) * line.ux;
+        if (std::fabs(aside) > reach) continue;
+        beyond = std::max(beyond, line.ux * (p.x - fx) + line.uy * (p.y - fy));
+        left = std::max(left, aside), right = std::min(right, aside);
+    }
+    if (beyond < -1e17) return -1;
+    // At most four times the half width k, and four pixels.
+    beyond = std::min(beyond, 4.0 * k + 4);
+    if (beyond < 0.5) return 0;
+    // With a corner on either side the end moves towards the middle of the
+    // cut between them, where the skeleton runs up to a pixel aside of the
+    // line's middle: 0.7 of the way, at most a pixel (the spurs' ends are
+    // worn unevenly). Else it stays on the line.
+    const double shift = left > 0.5 && right < -0.5 ? std::clamp((left + right) / 2 * 0.7, -1.0, 1.0) : 0.0;
+    const double ox = fx + line.uy * shift, oy = fy - line.ux * shift;
+    // Of the four pixels around that point the one nearest to that line:
+    // rounding each coordinate on its own can put it 0.7 pixels aside.
+    const double tx = ox + line.ux * beyond, ty = oy + line.uy * beyond;
+    Pixel to{0, 0};
+    double best = 1e18;
+    for (double px : {std::floor(tx), std::floor(tx) + 1})
+        for (double py : {std::floor(ty), std::floor(ty) + 1}) {
+            const double cost =
+                    std::fabs((px - ox) * line.uy - (py - oy) * line.ux) + 0.01 * std::hypot(px - tx, py - ty);
+            if (cost < best) best = cost, to = Pixel{int32_t(px), int32_t(py)};
+        }
+    if (to == pts[n]) return 0;
+    StraightSteps(pts[n], to, [&](int code) {
+        const Pixel last = pts.back();
+        pts.push_back(Pixel{last.x + kStepDx[code], last.y + kStepDy[code]});
+    });
+    return 1;
+}
+
+// Where a line turns a corner, the skeleton cuts the corner by a pixel or
+// more, and the corner found on its points lies that far inside. Every turn
+// of more than 30 degrees between two straight runs is mended: the lines
+// fitted to the runs (from 2k + 2 to 2k + 2 + 2 max(4k, 15) steps off the
+// turn, within a pixel of them) meet at the pixel nearest to both, within
+// 2k + 2 pixels of the turn, and the points between the last one near each
+// line are replaced by straight steps through it. True when any changed.
+bool SharpenCorners(std::vector<Pixel>& pts, int k) {
+    const size_t far = size_t(std::max(4 * k, 15)), near = size_t(2 * k + 2);
+    if (pts.size() < 2 * (near + 2 * far) + 1) return false;
+    struct Corner {
+        size_t a, b;
+        Pixel at;
+    };
+    std::vector<Corner> corners;
+    auto straight = [&](const FittedLine& line, size_t from, size_t to) {
+        for (size_t i = from; i <= to; ++i)
+            if (line.Aside(pts[i]) > 1.0) return false;
+        return true;
+    };
+    auto turn = [&](size_t i) {  // the cosine of the turn at i
+        const double ax = double(pts[i].x) - pts[i - far].x, ay = double(pts[i].y) - pts[i - far].y;
+        const double bx = double(pts[i + far].x) - pts[i].x, by = double(pts[i + far].y) - pts[i].y;
+        const double l = std::hypot(ax, ay) * std::hypot(bx, by);
+        return l > 0 ? (ax * bx + ay * by) / l : 1.0;
+    };
+    // Whether the turn at i is under 30 degrees (cos^2 above 3/4), without
+    // roots: most points of most records are on straight runs.
+    auto gentle = [&](size_t i) {
+        const int64_t ax = int64_t(pts[i].x) - pts[i - far].x, ay = int64_t(pts[i].y) - pts[i - far].y;
+        const int64_t bx = int64_t(pts[i + far].x) - pts[i].x, by = int64_t(pts[i + far].y) - pts[i].y;
+        const int64_t dot = ax * bx + ay * by;
+        return dot > 0 && 4 * dot * dot > 3 * (ax * ax + ay * ay) * (bx * bx + by * by);
+    };
+    const size_t reach = near + 2 * far;
+    for (size_t i = reach; i + reach < pts.size();) {
+        if (gentle(i)) {
+            ++i;
+            continue;
+        }
+        // The sharpest point of the turn.
+        size_t c = i;
+        double least = turn(i);
+        for (size_t j = i + 1; j + reach < pts.size() && j < i + 2 * near + far; ++j)
+            if (const double v = turn(j); v < least) least = v, c = j;
+        i = c + 1;
+        if (c < reach || c + reach >= pts.size() || (!corners.empty() && c < corners.back().b + reach)) continue;
+        const FittedLine in = FitLine(pts, c - reach, c - near), out = FitLine(pts, c + reach, c + near);
+        if (!straight(in, c - reach, c - near) || !straight(out, c + near, c + reach)) continue;
+        const double cross = in.ux * out.uy - in.uy * out.ux;
+        if (std::fabs(cross) < 0.3) continue;
+        const double s = ((out.mx - in.mx) * out.uy - (out.my - in.my) * out.ux) / cross;
+        const double x = in.mx + s * in.ux, y = in.my + s * in.uy;
+        if (std::hypot(x - pts[c].x, y - pts[c].y) > double(near)) continue;
+        Pixel at{0, 0};
+        double best = 1e18;
+        for (double px : {std::floor(x), std::floor(x) + 1})
+            for (double py : {std::floor(y), std::floor(y) + 1}) {
+                const Pixel p{int32_t(px), int32_t(py)};
+                const double v = std::hypot(in.Aside(p), out.Aside(p));
+                if (v < best) best = v, at = Pixel{int32_t(px), int32_t(py)};
+            }
+        size_t a = c - near, b = c + near;
+        while (a < c && in.Aside(pts[a + 1]) <= 0.75) ++a;
+        while (b > c && out.Aside(pts[b - 1]) <= 0.75) --b;
+        corners.push_back(Corner{a, b, at});
+        i = b + 1;
+    }
+    if (corners.empty()) return false;
+    std::vector<Pixel> mended;
+    mended.reserve(pts.size());
+    size_t from = 0;
+    auto step = [&](int code) {
+        const Pixel last = mended.back();
+        mended.push_back(Pixel{last.x + kStepDx[code], last.y + kStepDy[code]});
+    };
+    for (const Corner& c : corners) {
+        mended.insert(mended.end(), pts.begin() + std::ptrdiff_t(from), pts.begin() + std::ptrdiff_t(c.a + 1));
+        StraightSteps(mended.back(), c.at, step);
+        StraightSteps(c.at, pts[c.b], step);
+        from = c.b + 1;
+    }
+    mended.insert(mended.end(), pts.begin() + std::ptrdiff_t(from), pts.end());
+    pts.swap(mended);
+    return true;
+}
+
+// The record's steps with its free ends straightened and lengthened, into
+// steps (and its start point into h); false when nothing changed. An end
+// with spur ends kept in tips goes to its cut instead (ExtendToCut). Closed
+// records and ends at a node stay as they are.
+bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u, const EndTips& tips,
+                        std::vector<Pixel>& pts, std::vector<BYTE>& steps) {
+    const bool freeStart = !(h.type & 2), freeEnd = !(h.type & 4), closed = h.type & 1;
+    const int k = h.type >> 3;
+    const size_t corners = 2 * (size_t(2 * k + 2) + 2 * size_t(std::max(4 * k, 15))) + 1;
+    if (u <= 0 || ((closed || (!freeStart && !freeEnd)) && size_t(h.count) < corners)) return false;
     pts.assign(1, Pixel{h.x / u, h.y / u});
     for (int32_t i = 0; i < h.count; ++i) {
         const int code = f[pos + 16 + size_t(i)] & 3;
         pts.push_back(Pixel{pts.back().x + kStepDx[code], pts.back().y + kStepDy[code]});
     }
-    const int k = h.type >> 3;
-    bool changed = false;
-    if (freeEnd) {
+    auto mend = [&] {
+        const auto cut = tips.find(EndKey(pts.back()));
+        // An end that the join pass freed at a fork is mended only when it
+        // goes on to its cut; else it stays as it was at the node.
+        if (cut != tips.end()) return ExtendToCut(pts, k, cut->second) > 0;
         const bool bent = StraightenEnd(pts, k);
-        changed = (!bent && LengthenEnd(pts, k)) || bent;
+        return (!bent && LengthenEnd(pts, k)) || bent;
+    };
+    bool changed = SharpenCorners(pts, k);
+    if (closed) {
+        // A corner at the start of a closed record is one in the middle of
+        // the record begun half way round.
+        if (pts.size() > 2 && pts.front() == pts.back()) {
+            pts.pop_back();
+            std::rotate(pts.begin(), pts.begin() + std::ptrdiff_t(pts.size() / 2), pts.end());
+            pts.push_back(pts.front());
+            changed = SharpenCorners(pts, k) || changed;
+        }
+        if (!changed) return false;
+    } else if (freeEnd) {
+        changed = mend() || changed;
     }
-    if (freeStart) {
+    if (freeStart && !closed) {
         std::reverse(pts.begin(), pts.end());
-        const bool bent = StraightenEnd(pts, k);
-        changed = (!bent && LengthenEnd(pts, k)) || bent || changed;
+        changed = mend() || changed;
         std::reverse(pts.begin(), pts.end());
     }
     if (!changed) return false;
@@ -951,7 +1259,7 @@ bool StraightenFreeEnds(const std::vector<BYTE>& f, size_t pos, Header& h, int u
 
 // Appends every live record to the trace file, free ends straightened; 0 or
 // -2.
-int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, int u, StatusScope& status) {
+int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, int u, const EndTips& tips, StatusScope& status) {
     traceFile->SeekToEnd();
     ProgressSteps steps(f.size());
     std::vector<BYTE> chunk, straightened;
@@ -970,7 +1278,7 @@ int CollectLines(CTMemFile* traceFile, std::vector<BYTE>& f, int u, StatusScope&
         if (!ReadHeader(f, pos, h)) return -3;
         const size_t next = pos + 16 + size_t(h.count);
         if (h.type) {
-            const bool mended = StraightenFreeEnds(f, pos, h, u, points, straightened);
+            const bool mended = StraightenFreeEnds(f, pos, h, u, tips, points, straightened);
             const std::vector<BYTE>& source = mended ? straightened : f;
             const size_t first = mended ? 0 : pos + 16, last = first + size_t(h.count);
             if (h.type & 6) h.type = (h.type & ~2) | 4;
@@ -1028,15 +1336,17 @@ int JoinAtNodes(std::vector<SkelNode>& nodes, CTMemFile* traceFile, std::vector<
     int rc = 0;
     const ULONGLONG startLength = traceFile->GetLength();
     try {
+        EndTips tips;
         {
             StatusScope status(kJoiningIntersectionsId);
             auto pass = std::make_unique<JoinPass>(nodes, centre, settings);
             rc = pass->Run(status);
+            tips.swap(pass->Tips());
             status.Clear();
         }
         if (!rc) {
             StatusScope status(kCollectingLinesId);
-            rc = CollectLines(traceFile, centre, 254000 / settings.dpi, status);
+            rc = CollectLines(traceFile, centre, 254000 / settings.dpi, tips, status);
             status.Clear();
         }
     } catch (const std::bad_alloc&) {

@@ -97,6 +97,27 @@ TEST(Nodes, JoinPassCases) {
              EXPECT_NEAR(top.y, (b.top + b.bottom) / 2, 1.5);
              EXPECT_EQ(stem.type & 4, 4);
          }},
+        // No two of the lines continue each other: each ends where their
+        // own lines meet (the corner), not at the mean of the skeletons'
+        // ends, which lies inside the corner.
+        {"a frame's corner with a hatch line ending in it: all three end at the corner",
+         [](CTRaster& r) {
+             StrokeLine(r, 40.5, 20, 40.5, 163, 5);
+             StrokeLine(r, 38, 160.5, 180, 160.5, 5);
+             StrokeLine(r, 40.5, 160.5, 160.5, 40.5, 2);
+         },
+         [](const std::vector<Record>& rec) {
+             ASSERT_EQ(rec.size(), 3u);
+             for (const Record& c : rec) {
+                 const auto p = PathOf(c, kU, kSize);
+                 const PathPoint& end = std::hypot(p.front().x - 40.5, p.front().y - 160.5) <
+                                                std::hypot(p.back().x - 40.5, p.back().y - 160.5)
+                                        ? p.front()
+                                        : p.back();
+                 EXPECT_TRUE(Near(end, 40.5, 160.5, 1.5)) << end.x << ", " << end.y;
+                 EXPECT_LE(OffChord(p), 1.5);
+             }
+         }},
         // Where lines meet, the skeletons bend towards each other before the
         // node; the line through the junction must keep its own direction.
         {"T of a thin bar and a thick stem: the bar stays straight",
@@ -182,6 +203,30 @@ TEST(Nodes, JoinPassCases) {
              const Box b = BoxOf(p);
              EXPECT_GE(b.right - b.left, 70);
              EXPECT_GE(b.bottom - b.top, 70);
+         }},
+        // The dashes of a bore's centre lines touch and cross its ring: the
+        // ring's pieces between the close nodes are short, and the lines
+        // fitted to them cross outside the ring; the ring must stay on it.
+        {"a bore with dashed centre lines across it: the ring keeps to the ring",
+         [](CTRaster& r) {
+             StrokeCircle(r, 100, 100, 40, 3);
+             for (double c = -11; c < 65; c += 30)
+                 for (double sign : {-1.0, 1.0}) {
+                     if (c < 0 && sign < 0) continue;
+                     const double from = c < 0 ? -11 : sign * c, to = c < 0 ? 11 : sign * std::min(c + 22, 65.0);
+                     StrokeLine(r, 100 + from, 100, 100 + to, 100, 2);
+                     StrokeLine(r, 100, 100 + from, 100, 100 + to, 2);
+                 }
+         },
+         [](const std::vector<Record>& rec) {
+             for (const Record& c : rec)
+                 for (const PathPoint& p : PathOf(c, kU, kSize)) {
+                     // Pixel centres, y down.
+                     const double x = p.x + 0.5, y = p.y - 0.5;
+                     const double ring = std::fabs(std::hypot(x - 100, y - 100) - 40);
+                     const double dash = std::min(std::fabs(x - 100), std::fabs(y - 100));
+                     EXPECT_LE(std::min(ring, dash), 2.0) << x << ", " << y;
+                 }
          }},
         {"ring without nodes: one closed record",
          [](CTRaster& r) { StrokeCircle(r, 100, 100, 50, 3); },

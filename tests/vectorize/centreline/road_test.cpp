@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/tmemfile.h"
 #include "raster/rasterclean.h"
@@ -159,6 +160,100 @@ TEST_F(Road, AStraightLineEndsWhereItsInkEnds) {
             EXPECT_NEAR(ends[0], 40, 2);
             EXPECT_NEAR(ends[1], 250, 2);
             EXPECT_NEAR((down ? line->m_ptStart.x : line->m_ptStart.y) / s, middle, 0.6);
+        }
+}
+
+// At a slanted line's square cut the skeleton forks short of the cut into
+// its two corners (about the half width inside, more at a slant than across
+// an axis), and the spurs into the corners go as noise: the line must still
+// go on to its cut, along its own line, not stop at the fork nor lean
+// towards the corner that one of the spurs went to. Lines of the widths and
+// angles of a drawing, 150 pixels at 300 dpi; each end within the two
+// pixels of a centre-line end and within a pixel of the drawn line.
+TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
+    struct Case {
+        int dpi;
+        double degrees;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {300, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {300, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases)
+        for (int w : c.widths) {
+            SCOPED_TRACE(std::to_string(w) + " px at " + std::to_string(int(c.degrees)) + " degrees, " +
+                         std::to_string(c.dpi) + " dpi");
+            const double s = 254000.0 / c.dpi, half = 75.0 * c.dpi / 300;
+            const double a = c.degrees * 3.14159265358979323846 / 180;
+            const double dx = half * std::cos(a), dy = -half * std::sin(a);
+            const double x0 = 150 - dx, y0 = 150 - dy, x1 = 150 + dx, y1 = 150 + dy;
+            CQZVdb fresh;
+            CTRaster r(c.dpi, 0, 300, 300);
+            StrokeLine(r, x0, y0, x1, y1, w);
+            CVSettings set = MorvalenSet(c.dpi);
+            set.details = 10;
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(entities.size(), 1u);
+            auto* line = dynamic_cast<CEntityLine*>(entities[0]);
+            ASSERT_TRUE(line);
+            const double len = 2 * half;
+            for (CPoint p : {line->m_ptStart, line->m_ptEnd}) {
+                const double x = p.x / s, y = p.y / s;
+                EXPECT_LE(std::fabs((x - x0) * (y1 - y0) - (y - y0) * (x1 - x0)) / len, 1.0)
+                        << "aside at " << x << ", " << y;
+                EXPECT_LE(std::min(std::hypot(x - x0, y - y0), std::hypot(x - x1, y - y1)), 2.0)
+                        << "short at " << x << ", " << y;
+            }
+        }
+}
+
+// Where a line turns a corner the skeleton cuts it by a pixel or more: the
+// lines on either side must still meet at the drawn corner, in an open
+// record (an L, a U) as in a closed one whose start lies at a corner (a
+// frame).
+TEST_F(Road, LinesTurningACornerMeetAtTheCorner) {
+    const double s = 254000.0 / 300;
+    struct Case {
+        const char* name;
+        bool top, left, right, bottom;
+        int lines;
+    };
+    const Case cases[] = {
+        {"L", true, true, false, false, 2},
+        {"U", true, true, true, false, 3},
+        {"frame", true, true, true, true, 4},
+    };
+    for (const Case& c : cases)
+        for (int w : {3, 5, 7}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(w) + " px");
+            // Centre lines on the pixel rows and columns 50 and 250.
+            CQZVdb fresh;
+            CTRaster r(300, 0, 300, 300);
+            const int h = w / 2;
+            if (c.top) FillBox(r, 50 - h, 50 - h, 200 + w, w);
+            if (c.bottom) FillBox(r, 50 - h, 250 - h, 200 + w, w);
+            if (c.left) FillBox(r, 50 - h, 50 - h, w, 200 + w);
+            if (c.right) FillBox(r, 250 - h, 50 - h, w, 200 + w);
+            CVSettings set = MorvalenSet(300);
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(int(entities.size()), c.lines);
+            for (CEntity* e : entities) {
+                auto* line = dynamic_cast<CEntityLine*>(e);
+                ASSERT_TRUE(line);
+                for (CPoint p : {line->m_ptStart, line->m_ptEnd})
+                    for (double cx : {50.5, 250.5})
+                        for (double cy : {50.5, 250.5}) {
+                            // Where two sides meet.
+                            const bool across = cy < 100 ? c.top : c.bottom, down = cx < 100 ? c.left : c.right;
+                            if (across && down && std::hypot(p.x / s - cx, p.y / s - cy) < 6) {
+                                EXPECT_NEAR(p.x / s, cx, 0.75) << "corner " << cx << ", " << cy;
+                                EXPECT_NEAR(p.y / s, cy, 0.75) << "corner " << cx << ", " << cy;
+                            }
+                        }
+            }
         }
 }
 
