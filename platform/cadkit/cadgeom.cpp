@@ -44,10 +44,19 @@ void splinePoints(const OdDbEntity& e, std::vector<OdGePoint3d>& out) {
         out = P;
         return;
     }
-    size_t steps = std::min<size_t>(std::max<size_t>(n * 8, 16), 2000);
+    // The same number of steps in every knot span, so that a short span
+    // (closely spaced fit points) keeps its turns: 2000 steps at most.
+    std::vector<double> ts;
+    size_t spans = 0;
+    for (size_t i = size_t(p); i < n; ++i) spans += k[i + 1] > k[i];
+    size_t per = std::clamp<size_t>(spans ? 2000 / spans : 16, 1, 32);
+    if (spans == 1) per = std::max<size_t>(per, 16);
+    for (size_t i = size_t(p); i < n; ++i)
+        if (k[i + 1] > k[i])
+            for (size_t s = 0; s < per; ++s) ts.push_back(k[i] + (k[i + 1] - k[i]) * double(s) / double(per));
+    ts.push_back(t1);
     std::vector<double> wx(size_t(p) + 1), wy(size_t(p) + 1), wz(size_t(p) + 1), ww(size_t(p) + 1);
-    for (size_t s = 0; s <= steps; ++s) {
-        double t = t0 + (t1 - t0) * double(s) / double(steps);
+    for (double t : ts) {
         size_t span = size_t(p);
         while (span + 1 < n && k[span + 1] <= t) ++span;
         for (int j = 0; j <= p; ++j) {
@@ -75,6 +84,166 @@ void splinePoints(const OdDbEntity& e, std::vector<OdGePoint3d>& out) {
 
 double distance(const OdGePoint3d& a, const OdGePoint3d& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Fit-point curves: the cubic through the fit points that CAD programs build,
+// by global interpolation with the end derivatives as constraints
+// (chord-length parameters, the interior parameters as knots).
+namespace fit {
+
+struct V {
+    double x = 0, y = 0, z = 0;
+};
+V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V operator*(double f, V a) { return {f * a.x, f * a.y, f * a.z}; }
+double length(V a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+double crossLength(V a, V b) {
+    return length({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x});
+}
+V of(const OdGePoint3d& p) { return {p.x, p.y, p.z}; }
+
+// The tangent directions at both ends estimated from five points: the
+// chords beside each end, extended past it by reflection, weighted by how
+// much the neighbouring chords turn.
+void estimateEnds(const std::vector<V>& Q, V& start, V& end) {
+    size_t n = Q.size();
+    // q[k + 1] holds the chord q_k of k = -1 .. n + 1; q_k = Q[k] - Q[k-1].
+    std::vector<V> q(n + 3);
+    for (size_t k = 1; k < n; ++k) q[k + 1] = Q[k] - Q[k - 1];
+    q[1] = 2.0 * q[2] - q[3];
+    q[n + 1] = 2.0 * q[n] - q[n - 1];
+    q[n + 2] = 2.0 * q[n + 1] - q[n];
+    q[0] = 2.0 * q[1] - q[2];
+    auto at = [&](size_t k) {  // the tangent at fit point k
+        double v1 = crossLength(q[k], q[k + 1]), v2 = crossLength(q[k + 2], q[k + 3]);
+        double a = v1 + v2 > 0 ? v1 / (v1 + v2) : 0.5;
+        return (1 - a) * q[k + 1] + a * q[k + 2];
+    };
+    start = at(0);
+    end = at(n - 1);
+}
+
+// The span of t in the knots of a curve of m control points and degree p.
+size_t findSpan(const std::vector<double>& k, size_t m, int p, double t) {
+    if (t >= k[m]) return m - 1;
+    size_t span = size_t(p);
+    while (span + 1 < m && k[span + 1] <= t) ++span;
+    return span;
+}
+
+// The p + 1 basis functions that are not zero at t in the span.
+void basis(const std::vector<double>& k, size_t span, int p, double t, double* N) {
+    double left[8], right[8];
+    N[0] = 1;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = t - k[span + 1 - size_t(j)];
+        right[j] = k[span + size_t(j)] - t;
+        double saved = 0;
+        for (int r = 0; r < j; ++r) {
+            double den = right[r + 1] + left[j - r];
+            double tmp = den != 0 ? N[r] / den : 0;
+            N[r] = saved + right[r + 1] * tmp;
+            saved = left[j - r] * tmp;
+        }
+        N[j] = saved;
+    }
+}
+
+}  // namespace fit
+
+// The control points and knots of the cubic through the entity's fit points
+// into out; false when the points give no curve (fewer than two distinct).
+bool fitPointCurve(const OdDbEntity& e, OdDbEntity& out) {
+    using namespace fit;
+    std::vector<V> Q;
+    for (const auto& p : e.fitPoints) {
+        V v = of(p);
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+        if (Q.empty() || length(v - Q.back()) > 0) Q.push_back(v);
+    }
+    size_t n = Q.size();
+    if (n < 2) return false;
+    std::vector<double> t(n, 0);
+    double total = 0;
+    for (size_t i = 1; i < n; ++i) t[i] = total += length(Q[i] - Q[i - 1]);
+    if (!(total > 0) || !std::isfinite(total)) return false;
+    for (auto& v : t) v /= total;
+    t[n - 1] = 1;
+    V d0, d1;
+    bool given = e.hasStartTangent && e.hasEndTangent && length(of(e.startTangent)) > 0 && length(of(e.endTangent)) > 0;
+    if (given) {
+        d0 = of(e.startTangent);
+        d1 = of(e.endTangent);
+    } else if (n >= 3) {
+        estimateEnds(Q, d0, d1);
+    } else {
+        d0 = d1 = Q[1] - Q[0];
+    }
+    if (!(length(d0) > 0) || !(length(d1) > 0)) return false;
+    // The derivatives at the ends are as long as the fit polygon.
+    d0 = (total / length(d0)) * d0;
+    d1 = (total / length(d1)) * d1;
+
+    const int p = 3;
+    size_t m = n + 2;  // control points
+    std::vector<double> k(4, 0.0);
+    for (size_t i = 1; i + 1 < n; ++i) k.push_back(t[i]);
+    k.insert(k.end(), 4, 1.0);
+    // The system, rows in curve order: Q0, start derivative, Q1 .. Qn-2, end
+    // derivative, Qn-1; a band of three columns either side of the diagonal.
+    constexpr int kBand = 3, kWidth = 2 * kBand + 1;
+    std::vector<double> A(m * kWidth, 0.0);
+    std::vector<V> rhs(m);
+    auto put = [&](size_t row, size_t col, double v) {
+        long off = long(col) - long(row) + kBand;
+        if (off < 0 || off >= kWidth) return false;
+        A[row * kWidth + size_t(off)] = v;
+        return true;
+    };
+    auto at = [&](size_t row, size_t col) -> double& { return A[row * kWidth + (col + kBand - row)]; };
+    for (size_t i = 0; i < n; ++i) {
+        size_t row = i == 0 ? 0 : i == n - 1 ? m - 1 : i + 1;
+        size_t span = findSpan(k, m, p, t[i]);
+        double N[p + 1];
+        basis(k, span, p, t[i], N);
+        for (int j = 0; j <= p; ++j)
+            if (N[j] != 0 && !put(row, span - size_t(p) + size_t(j), N[j])) return false;
+        rhs[row] = Q[i];
+    }
+    put(1, 0, -1);
+    put(1, 1, 1);
+    rhs[1] = (k[size_t(p) + 1] / p) * d0;
+    put(m - 2, m - 2, -1);
+    put(m - 2, m - 1, 1);
+    rhs[m - 2] = ((1 - k[k.size() - size_t(p) - 2]) / p) * d1;
+    // The collocation matrix of a B-spline is totally positive: elimination
+    // needs no pivoting; a vanishing pivot means degenerate parameters.
+    for (size_t i = 0; i < m; ++i) {
+        double piv = at(i, i);
+        if (!(std::fabs(piv) > 1e-12)) return false;
+        for (size_t j = i + 1; j < std::min(m, i + kBand + 1); ++j) {
+            double f = at(j, i) / piv;
+            if (f == 0) continue;
+            for (size_t c = i; c < std::min(m, i + kBand + 1); ++c) at(j, c) -= f * at(i, c);
+            rhs[j] = rhs[j] - f * rhs[i];
+        }
+    }
+    std::vector<V> x(m);
+    for (size_t i = m; i-- > 0;) {
+        V s = rhs[i];
+        for (size_t c = i + 1; c < std::min(m, i + kBand + 1); ++c) s = s - at(i, c) * x[c];
+        x[i] = (1 / at(i, i)) * s;
+    }
+    out.points.clear();
+    for (const auto& v : x) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+        out.points.push_back({v.x, v.y, v.z});
+    }
+    out.knots = std::move(k);
+    out.weights.clear();
+    out.degree = p;
+    return true;
 }
 
 // The drawing's global factor on line-type dashes ($LTSCALE), 1 when absent
@@ -314,6 +483,14 @@ private:
             break;
         }
         case OdDbType::Spline:
+            if (P.size() < 2 && e.fitPoints.size() >= 2) {
+                // Given by fit points only: the curve through them.
+                OdDbEntity curve;
+                if (fitPointCurve(e, curve)) splinePoints(curve, pts);
+                else pts = e.fitPoints;
+                poly(pts, m, false);
+                break;
+            }
             splinePoints(e, pts);
             poly(pts, m, (e.flags & 1) != 0);
             break;
