@@ -117,6 +117,11 @@ CTPdf::CTPdf(const CString& path, int page) : m_strPath(path), m_uiThread(std::t
     if (!m_nKit) return;
     const std::u16string wide = path.ToUtf16();
     if (!PdfKitLoadFromFile(m_nKit, wide.c_str(), u"")) {
+        if (PdfKitLastErrorCode(m_nKit) == PDFKIT_ERR_PASSWORD) {
+            m_bLocked = TRUE;
+            m_strOpenError = "The PDF file is protected by a password.";
+            return;
+        }
         const CString reason = PdfKitLoadErrorText(m_nKit);
         m_strOpenError = "Damaged PDF file" + (reason.IsEmpty() ? CString() : ": " + reason);
         return;

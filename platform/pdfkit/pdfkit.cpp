@@ -185,8 +185,9 @@ int PdfKitLoadFromFile(int instance, LPCWSTR path, LPCWSTR password) {
     in->doc = poppler_document_new_from_file(uri, pass.empty() ? nullptr : pass.c_str(), &err);
     g_free(uri);
     in->loadError = !in->doc && err && err->message ? err->message : "";
+    const bool locked = !in->doc && err && err->domain == POPPLER_ERROR && err->code == POPPLER_ERROR_ENCRYPTED;
     g_clear_error(&err);
-    if (!in->doc) return in->Fail(PDFKIT_ERR_LOAD);
+    if (!in->doc) return in->Fail(locked ? PDFKIT_ERR_PASSWORD : PDFKIT_ERR_LOAD);
     try {
         auto q = std::make_unique<QPDF>();
         q->setSuppressWarnings(true);

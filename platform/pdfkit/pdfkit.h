@@ -27,6 +27,7 @@ enum PdfKitError {
     PDFKIT_ERR_SURFACE = 6,     // the render surface cannot be made (too large, out of memory)
     PDFKIT_ERR_DC = 7,          // the device context refused the pixels
     PDFKIT_ERR_OBJECT = 8,      // no such object
+    PDFKIT_ERR_PASSWORD = 9,    // the file is encrypted and the password given does not open it
 };
 
 // Library entry: reason 1 starts the kit, reason 0 stops it (releasing every

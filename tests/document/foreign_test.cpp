@@ -15,6 +15,7 @@
 #include "tests/document/doctest.h"
 #include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
+#include "tests/platform/pdfkit/pdfencrypt.h"
 #include "tests/platform/cadkit/dgnbuild.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
@@ -273,7 +274,7 @@ std::string WriteThreeImagePages(const std::string& path, int rotate = 0) {
                      std::to_string(p.height) + " /BitsPerComponent 1 /ColorSpace /DeviceGray " + filter,
                  data);
     }
-    f.ClassicSection("/Root 1 0 R");
+    f.ClassicSection("/Size 9 /Root 1 0 R");
     return f.Write(path);
 }
 
@@ -780,6 +781,54 @@ TEST_F(ForeignTest, MalformedFilesGetTheirRecognisingReadersReasonAndNoDocument)
         const std::string shown = host.cantRead[0];
         EXPECT_EQ(shown.rfind(path + "\n" + c.reason, 0), 0u) << shown;
         EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    }
+    EXPECT_EQ(pageFiles(), pagesBefore);
+}
+
+// A PDF that needs a password is said to be so and nothing opens: no other
+// reader gets it (the plot reader took some of them for plots), whatever
+// its name; one with only an owner password opens as a PDF.
+TEST_F(ForeignTest, APdfProtectedByAPasswordIsSaidToBeSoAndNothingOpens) {
+    const std::string plain = ReadAll(WriteThreeImagePages(Path("sheets.pdf")));
+    ASSERT_FALSE(plain.empty());
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    auto pageFiles = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("H2E", 0) == 0;
+        return n;
+    };
+    const size_t pagesBefore = pageFiles();
+    for (const auto& c : pdftest::kLocks) {
+        SCOPED_TRACE(c.name);
+        const std::string locked = pdftest::Encrypt(plain, c.lock, "secret", "owner");
+        // A PDF may start anywhere in its first kilobyte: after a line the
+        // plot reader would take for a plot.
+        const std::string afterPlot = "IN;SP1;PU0,0;PD4000,3000;PD0,3000;PD0,0;PU;SP0;\n" + locked;
+        for (const char* name : {"locked.pdf", "locked.plt", "locked.dxf", "locked", "after plot.pdf", "after plot.plt"}) {
+            SCOPED_TRACE(name);
+            const std::string path = Path(name);
+            WriteAll(path, std::string(name).rfind("after", 0) == 0 ? afterPlot : locked);
+            host.cantRead.clear();
+            host.messages.clear();
+            CQentXPDoc doc;
+            EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+            EXPECT_EQ(doc.m_pVdb, nullptr);
+            EXPECT_EQ(doc.m_pRaster, nullptr);
+            EXPECT_EQ(doc.m_pDwg, nullptr);
+            EXPECT_EQ(doc.m_pDgn, nullptr);
+            EXPECT_EQ(doc.m_pPdf, nullptr);
+            EXPECT_EQ(doc.m_pWmf, nullptr);
+            EXPECT_EQ(doc.m_nKind, 0);
+            EXPECT_TRUE(host.messages.empty());
+            ASSERT_EQ(host.cantRead.size(), 1u);
+            EXPECT_EQ(host.cantRead[0], path + "\nThe PDF file is protected by a password.");
+        }
+        const std::string path = Path("owner-only.pdf");
+        WriteAll(path, pdftest::Encrypt(plain, c.lock, "", "owner"));
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << doc.m_strReadError.GetString();
+        EXPECT_EQ(doc.m_nKind, 6);
+        EXPECT_EQ(doc.m_nPageCount, 3);
     }
     EXPECT_EQ(pageFiles(), pagesBefore);
 }

@@ -9,6 +9,7 @@
 
 #include "afxstr.h"
 #include "platform/gdi/gdidefs.h"
+#include "tests/platform/pdfkit/pdfencrypt.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
 
 namespace {
@@ -87,6 +88,34 @@ TEST(PdfKit, LoadRefusesMissingAndForeignFiles) {
     EXPECT_EQ(PdfKitReleaseInstance(id), 0);
     EXPECT_EQ(PdfKitPageCount(id), 0);
     EXPECT_EQ(PdfKitLastErrorCode(id), PDFKIT_ERR_INSTANCE);
+}
+
+// An encrypted file needs its user password: without it the load fails with
+// the password code (not as a damaged file), with it the page renders; a file
+// with only an owner password opens without asking.
+TEST(PdfKit, EncryptedFilesAskForTheirUserPassword) {
+    const std::string dir = TempDir(), plain = pdftest::MakePdf({pdftest::Page{}});
+    for (const auto& c : pdftest::kLocks) {
+        SCOPED_TRACE(c.name);
+        int id = PdfKitCreateInstance();
+        const std::string path = dir + "/locked.pdf", open = dir + "/owner-only.pdf";
+        ASSERT_TRUE(pdftest::WriteFile(path, pdftest::Encrypt(plain, c.lock, "user-pw", "owner-pw")));
+        ASSERT_TRUE(pdftest::WriteFile(open, pdftest::Encrypt(plain, c.lock, "", "owner-pw")));
+        EXPECT_EQ(PdfKitLoadFromFile(id, Wide(path).c_str(), u""), 0);
+        EXPECT_EQ(PdfKitLastErrorCode(id), PDFKIT_ERR_PASSWORD);
+        EXPECT_EQ(PdfKitLoadFromFile(id, Wide(path).c_str(), u"wrong"), 0);
+        EXPECT_EQ(PdfKitLastErrorCode(id), PDFKIT_ERR_PASSWORD);
+        EXPECT_EQ(PdfKitPageCount(id), 0);
+        for (const auto& [file, password] : {std::pair{path, u"user-pw"}, std::pair{open, u""}}) {
+            ASSERT_NE(PdfKitLoadFromFile(id, Wide(file).c_str(), password), 0) << file;
+            EXPECT_EQ(PdfKitPageCount(id), 1);
+            Canvas canvas(200, 100);
+            ASSERT_NE(PdfKitRenderPageToDC(id, 72, 1, canvas.dc), 0);
+            EXPECT_EQ(canvas.At(10, 10), 'k');  // the black square at the top left
+            EXPECT_EQ(canvas.At(100, 50), 'w');
+        }
+        PdfKitReleaseInstance(id);
+    }
 }
 
 TEST(PdfKit, StoppedKitMakesNoInstance) {
