@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -166,4 +167,5 @@ private:
     std::thread m_thread;
     std::thread::id m_uiThread;
     CString m_strPostedError;  // a message of the render thread for the UI thread
+    std::set<int> m_toldTooLarge;  // pages whose image too large to draw was reported once
 };

@@ -237,6 +237,54 @@ TEST(PdfKit, EmptyBoxRendersNothingAndOversizeFails) {
     EXPECT_EQ(PdfKitLastErrorCode(f.id), PDFKIT_ERR_ARGUMENT);
 }
 
+// A page that would draw an image with a side beyond what a surface holds is
+// refused before anything is drawn, wherever the image sits: on the page, in
+// a form, as a soft mask, in an annotation's appearance. Pages of images
+// within the bounds render.
+TEST(PdfKit, PagesDrawingImagesTooLargeForASurfaceAreRefused) {
+    const std::string draw = "q 200 0 0 100 0 0 cm /Im0 Do Q";
+    // One page; objects from 5 on: 5 the image, 6 a form or mask.
+    struct Case {
+        const char* name;
+        std::string resources, content, annots;
+        std::vector<std::string> extra;
+        bool refused;
+    };
+    const std::string onPage = "<< /XObject << /Im0 5 0 R >> >>";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + onPage +
+                             " /Length 7 >>\nstream\n/Im0 Do\nendstream";
+    const Case cases[] = {
+        {"100000 x 100000 on the page", onPage, draw, "", {pdftest::WhiteG4Image(100000, 100000)}, true},
+        {"40000 x 20 on the page", onPage, draw, "", {pdftest::WhiteG4Image(40000, 20)}, true},
+        {"20 x 40000 on the page", onPage, draw, "", {pdftest::WhiteG4Image(20, 40000)}, true},
+        {"100000 x 100000 in a form", "<< /XObject << /Fm0 6 0 R >> >>", "/Fm0 Do", "",
+         {pdftest::WhiteG4Image(100000, 100000), form}, true},
+        {"a soft mask of 100000 x 100000", onPage, draw, "",
+         {pdftest::WhiteG4Image(20, 10, " /SMask 6 0 R"), pdftest::WhiteG4Image(100000, 100000)}, true},
+        {"100000 x 100000 in an annotation", "<< >>", "", " /Annots [7 0 R]",
+         {pdftest::WhiteG4Image(100000, 100000), form,
+          "<< /Type /Annot /Subtype /Stamp /Rect [0 0 200 100] /AP << /N 6 0 R >> >>"},
+         true},
+        {"32767 x 8 on the page", onPage, draw, "", {pdftest::WhiteG4Image(32767, 8)}, false},
+        {"2000 x 1000 on the page", onPage, draw, "", {pdftest::WhiteG4Image(2000, 1000)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pdftest::Page page;
+        page.content = c.content.empty() ? " " : c.content;
+        page.resources = c.resources + c.annots;
+        Loaded f(pdftest::MakePdf({page}, c.extra));
+        ASSERT_TRUE(f.ok);
+        Canvas canvas(50, 25);
+        for (int pass = 0; pass < 2; ++pass) {  // the answer is the same when asked again
+            const int rendered = PdfKitRenderPageToDC(f.id, 18, 1, canvas.dc);
+            EXPECT_EQ(rendered == 0, c.refused);
+            EXPECT_EQ(PdfKitLastErrorCode(f.id), c.refused ? PDFKIT_ERR_IMAGE : PDFKIT_OK);
+            EXPECT_EQ(canvas.At(25, 12), c.refused ? 'g' : 'w');
+        }
+    }
+}
+
 TEST(PdfKit, ObjectSourceBeginsWithTheValue) {
     Loaded f(pdftest::MakePdf({{200, 100}}, {"42", "[1 2 (x)]"}));
     ASSERT_TRUE(f.ok);
