@@ -1105,3 +1105,70 @@ TEST_F(ForeignTest, MarkupStaysOnItsDrawingPointsThroughEverySaveAndReopen) {
         }
     }
 }
+
+// Markup saved into a drawing's side-car stays on its drawing points when the
+// drawing's extents change outside the program before it is opened again:
+// grown past its top-left corner, shrunk away from it, or grown elsewhere.
+TEST_F(ForeignTest, SideCarMarkupStaysOnItsDrawingPointsWhenTheDrawingsExtentsChangeOutside) {
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) GTEST_SKIP() << "needs python3-ezdxf";
+    const std::string script = Path("edit.py");
+    WriteAll(script,
+             "import ezdxf, sys\n"
+             "path, change = sys.argv[1], sys.argv[2]\n"
+             "if change == 'new':\n"
+             "    d = ezdxf.new('R2000')\n"
+             "    m = d.modelspace()\n"
+             "    m.add_lwpolyline([(0, 0), (100, 0), (100, 70), (0, 70)], close=True)\n"
+             "    m.add_circle((50, 35), 10)\n"
+             "else:\n"
+             "    d = ezdxf.readfile(path)\n"
+             "    m = d.modelspace()\n"
+             "    if change == 'grown past the top-left corner':\n"
+             "        m.add_line((-40, 20), (30, 130))\n"
+             "    elif change == 'shrunk away from the top-left corner':\n"
+             "        m.delete_entity(m.query('LWPOLYLINE')[0])\n"
+             "    elif change == 'grown right and down':\n"
+             "        m.add_line((50, 35), (300, -100))\n"
+             "d.saveas(path)\n");
+    struct Point {
+        double x, y;
+    };
+    const Point ends[2] = {{40, 30}, {60, 40}};  // the markup line, on the circle's box
+    for (const char* change : {"grown past the top-left corner", "shrunk away from the top-left corner",
+                               "grown right and down", "unchanged"}) {
+        SCOPED_TRACE(change);
+        const std::string drawing = Path(std::string(change) + ".dxf");
+        auto edit = [&](const std::string& how) {
+            return std::system(("/usr/bin/python3 '" + script + "' '" + drawing + "' '" + how + "'").c_str());
+        };
+        ASSERT_EQ(edit("new"), 0);
+        std::vector<CPoint> line;
+        {
+            CQentXPDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(drawing.c_str())) << doc.m_strReadError.GetString();
+            ASSERT_EQ(doc.m_nKind, 3);
+            line = {DocPointOf(doc, ends[0].x, ends[0].y), DocPointOf(doc, ends[1].x, ends[1].y)};
+            doc.m_pVdb->AddLine(line[0].x, line[0].y, line[1].x, line[1].y, FALSE, nullptr);
+            ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+            ASSERT_TRUE(std::filesystem::exists(drawing + ".QZJ"));
+        }
+        ASSERT_EQ(edit(change), 0);
+        for (int open = 0; open < 2; ++open) {  // and again after a save of the reopened drawing
+            SCOPED_TRACE(open ? "second reopening" : "first reopening");
+            CQentXPDoc back;
+            ASSERT_TRUE(back.OnOpenDocument(drawing.c_str())) << back.m_strReadError.GetString();
+            const std::vector<CPoint> backLine = MarkupLineOf(back);
+            ASSERT_EQ(backLine.size(), 2u) << "the markup was lost";
+            // Within the one document unit (a 254 000th of an inch) to which
+            // the layout's offset and each drawing point are rounded.
+            for (int i = 0; i < 2; ++i) {
+                const CPoint shown = DocPointOf(back, ends[i].x, ends[i].y);
+                EXPECT_LE(std::abs(backLine[i].x - shown.x), 1) << "the markup left its drawing point " << i;
+                EXPECT_LE(std::abs(backLine[i].y - shown.y), 1) << "the markup left its drawing point " << i;
+            }
+            EXPECT_EQ(backLine[1] - backLine[0], line[1] - line[0]) << "the drawing changed its scale";
+            back.SetModifiedFlag(TRUE);
+            ASSERT_TRUE(back.DoSave(back.GetPathName(), TRUE));
+        }
+    }
+}
