@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/cadkit/cadgeom.h"
 #include "platform/cadkit/cadkit_impl.h"
@@ -395,6 +396,125 @@ private:
         }
     }
 
+    // Multiline text laid out as ezdxf lays it out: lines from the top, each
+    // as high as its highest run and 5/3 of that below the line before; runs
+    // side by side on a common bottom (or middle or top), in the widths the
+    // sink measures; a stack as its two parts centred one over the other,
+    // 1.2 times their heights high ("/" with a line between them), or "#"
+    // side by side across a slanted line. Underline, overline and strike
+    // through are lines a fifth of the run's height off its box.
+    void mtext(const OdDbEntity& e, const OdGeMatrix2d& m, const OdGiTraits& t, double ms) {
+        const auto& P = e.points;
+        double h = e.height > 0 && std::isfinite(e.height) ? e.height : 1;
+        double angle = P.size() > 1 && (P[1].x != 0 || P[1].y != 0) ? std::atan2(P[1].y, P[1].x) : rad(e.rotation);
+        const int style = m_db.findTextStyle(e.style.empty() ? "Standard" : e.style);
+        const OdGeMatrix2d place = m * OdGeMatrix2d::translation(P[0].x, P[0].y) * OdGeMatrix2d::rotation(angle);
+        auto lines = odMTextRuns(e.text, h);
+        // A run's text as the sink draws it, at the origin.
+        auto textOf = [&](const OdMTextRun& r, const std::string& s) {
+            OdGiText tx;
+            tx.text = s;
+            tx.style = style;
+            tx.font = r.font;
+            tx.shapeFont = r.shapeFont;
+            tx.bold = r.bold;
+            tx.italic = r.italic;
+            return tx;
+        };
+        auto width = [&](const OdMTextRun& r, const std::string& s) {
+            if (s.empty()) return 0.0;
+            OdGiText tx = textOf(r, s);
+            double a = m_sink.textAdvance(tx);
+            return std::isfinite(a) && a > 0 ? a * r.height * r.widthFactor : 0.0;
+        };
+        struct Cell {
+            double w = 0, h = 0;
+            double wUpper = 0, wLower = 0;
+        };
+        std::vector<std::vector<Cell>> cells(lines.size());
+        std::vector<double> lineW(lines.size(), 0), lineH(lines.size(), 0);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            for (const auto& r : lines[i]) {
+                Cell c;
+                if (r.stack) {
+                    c.wUpper = width(r, r.text);
+                    c.wLower = width(r, r.lower);
+                    c.w = r.stack == '#' ? c.wUpper + c.wLower : std::max(c.wUpper, c.wLower);
+                    c.h = (r.stack == '#' ? 1.0 : 1.2) * 2 * r.height;
+                } else {
+                    c.w = width(r, r.text);
+                    c.h = r.height;
+                }
+                cells[i].push_back(c);
+                lineW[i] += c.w;
+                lineH[i] = std::max(lineH[i], c.h);
+            }
+        }
+        constexpr double kLeading = 1.667;
+        double total = 0;
+        for (size_t i = 0; i < lines.size(); ++i) total += i + 1 < lines.size() ? kLeading * lineH[i] : lineH[i];
+        int attach = std::clamp(e.flags, 1, 9);
+        int col = (attach - 1) % 3, row = (attach - 1) / 3;
+        double top = row == 0 ? 0 : row == 1 ? total / 2 : total;
+        OdGiTraits own = t;
+        bool coloured = false;
+        auto colourOf = [&](const OdMTextRun& r) {
+            OdGiTraits c = own;
+            if (r.trueColor >= 0) c.trueColor = r.trueColor;
+            else if (r.color >= 1 && r.color <= 255) c.color = r.color, c.trueColor = -1;
+            bool differs = c.color != own.color || c.trueColor != own.trueColor;
+            if (differs || coloured) m_sink.traits(c);
+            coloured = differs;
+        };
+        auto line = [&](double x0, double y0, double x1, double y1) {
+            m_sink.polyline({place.apply({x0, y0, 0}), place.apply({x1, y1, 0})}, false);
+        };
+        auto draw = [&](const OdMTextRun& r, const std::string& s, double x, double base) {
+            if (s.empty()) return;
+            OdGiText tx = textOf(r, s);
+            double wf = r.widthFactor;
+            tx.toWorld = place * OdGeMatrix2d::translation(x, base) *
+                         OdGeMatrix2d{1, 0, std::tan(rad(r.oblique)), 1, 0, 0} *
+                         OdGeMatrix2d::scaling(r.height * wf, r.height);
+            tx.height = r.height * ms;
+            m_sink.text(tx);
+        };
+        double y = top;  // the top of the line
+        for (size_t i = 0; i < lines.size(); ++i) {
+            double x = -lineW[i] * col / 2;
+            const double H = lineH[i];
+            for (size_t k = 0; k < lines[i].size(); ++k) {
+                const OdMTextRun& r = lines[i][k];
+                const Cell& c = cells[i][k];
+                // The cell's top in its line.
+                double ct = r.align == 2 ? y : r.align == 1 ? y - (H - c.h) / 2 : y - (H - c.h);
+                colourOf(r);
+                if (!r.stack) {
+                    draw(r, r.text, x, ct - c.h);
+                    if (c.w > 0) {
+                        double gap = c.h / 5;
+                        if (r.underline) line(x, ct - c.h - gap, x + c.w, ct - c.h - gap);
+                        if (r.strike) line(x, ct - c.h / 2, x + c.w, ct - c.h / 2);
+                        if (r.overline) line(x, ct + gap, x + c.w, ct + gap);
+                    }
+                } else if (r.stack == '#') {
+                    draw(r, r.text, x, ct - r.height);
+                    draw(r, r.lower, x + c.w - c.wLower, ct - c.h);
+                    double d = std::min(c.w, c.h) / 2, cx = x + c.wUpper, cy = ct - r.height;
+                    line(cx - d, cy - d, cx + d, cy + d);
+                } else {
+                    double centre = x + c.w / 2;
+                    draw(r, r.text, centre - c.wUpper / 2, ct - r.height);
+                    draw(r, r.lower, centre - c.wLower / 2, ct - c.h);
+                    if (r.stack == '/') line(x, ct - c.h / 2, x + c.w, ct - c.h / 2);
+                }
+                x += c.w;
+            }
+            y -= kLeading * H;
+        }
+        if (coloured) m_sink.traits(own);
+    }
+
     void poly(std::vector<OdGePoint3d>& pts, const OdGeMatrix2d& m, bool closed) {
         if (dashes(pts, closed)) {
             dashed(pts, m, closed);
@@ -545,30 +665,9 @@ private:
             m_sink.text(tx);
             break;
         }
-        case OdDbType::MText: {
-            double h = e.height > 0 ? e.height : 1;
-            double angle = P.size() > 1 && (P[1].x != 0 || P[1].y != 0) ? std::atan2(P[1].y, P[1].x) : rad(e.rotation);
-            auto lines = odMTextLines(e.text);
-            int attach = std::clamp(e.flags, 1, 9);
-            int col = (attach - 1) % 3, row = (attach - 1) / 3;
-            double spacing = h * 5.0 / 3.0;
-            double total = h + spacing * double(lines.size() > 0 ? lines.size() - 1 : 0);
-            double top = row == 0 ? 0 : row == 1 ? total / 2 : total;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                OdGiText tx;
-                double y = top - h - spacing * double(i);
-                OdGeMatrix2d local = OdGeMatrix2d::translation(P[0].x, P[0].y) * OdGeMatrix2d::rotation(angle) *
-                                     OdGeMatrix2d::translation(0, y) * OdGeMatrix2d::scaling(h, h);
-                tx.toWorld = m * local;
-                tx.text = lines[i];
-                tx.style = m_db.findTextStyle(e.style.empty() ? "Standard" : e.style);
-                tx.hAlign = col;
-                tx.vAlign = 0;
-                tx.height = h * ms;
-                m_sink.text(tx);
-            }
+        case OdDbType::MText:
+            mtext(e, m, t, ms);
             break;
-        }
         case OdDbType::Insert: {
             if (e.block < 0 || size_t(e.block) >= m_db.blocks.size()) break;
             const OdDbBlock& b = m_db.blocks[size_t(e.block)];
@@ -763,6 +862,243 @@ std::string odTextPlain(const std::string& s) {
         out += s[i];
     }
     return out;
+}
+
+double OdGiSink::textAdvance(const OdGiText& t) {
+    size_t chars = 0;
+    for (unsigned char c : t.text)
+        if ((c & 0xC0) != 0x80) ++chars;
+    return 0.6 * double(chars);
+}
+
+namespace {
+
+// A code point as UTF-8.
+void appendUtf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The MTEXT codes of one value, read left to right.
+class MTextReader {
+public:
+    MTextReader(const std::string& s, double height) : m_s(s) {
+        m_cur.height = height;
+        m_lines.emplace_back();
+    }
+
+    std::vector<std::vector<OdMTextRun>> read() {
+        for (m_i = 0; m_i < m_s.size(); ++m_i) {
+            char c = m_s[m_i];
+            if (c == '{') {
+                flush();
+                m_groups.push_back(m_cur);
+            } else if (c == '}') {
+                flush();
+                if (!m_groups.empty()) {
+                    m_cur = m_groups.back();
+                    m_groups.pop_back();
+                }
+            } else if (c == '\\' && m_i + 1 < m_s.size()) {
+                code(m_s[++m_i]);
+            } else {
+                m_text += c;
+            }
+        }
+        flush();
+        if (m_lines.back().empty()) m_lines.back().push_back(m_cur);
+        return std::move(m_lines);
+    }
+
+private:
+    void code(char k) {
+        switch (k) {
+        case 'P':  // paragraph
+        case 'X':  // the break of a dimension's text
+        case 'N':  // column: shown as a break
+            flush();
+            if (m_lines.back().empty()) m_lines.back().push_back(m_cur);
+            m_lines.emplace_back();
+            return;
+        case '~': m_text += ' '; return;
+        case '\\':
+        case '{':
+        case '}': m_text += k; return;
+        case 'L':
+        case 'l': flush(), m_cur.underline = k == 'L'; return;
+        case 'O':
+        case 'o': flush(), m_cur.overline = k == 'O'; return;
+        case 'K':
+        case 'k': flush(), m_cur.strike = k == 'K'; return;
+        case 'U':
+            if (m_i + 5 < m_s.size() && m_s[m_i + 1] == '+') {
+                char* end = nullptr;
+                std::string hex = m_s.substr(m_i + 2, 4);
+                unsigned long cp = std::strtoul(hex.c_str(), &end, 16);
+                if (end == hex.c_str() + 4) {
+                    appendUtf8(m_text, cp);
+                    m_i += 5;
+                    return;
+                }
+            }
+            m_text += k;
+            return;
+        case 'H': flush(), m_cur.height = valueOrFactor(m_cur.height); return;
+        case 'W': flush(), m_cur.widthFactor = valueOrFactor(m_cur.widthFactor); return;
+        case 'T': valueOrFactor(1); return;  // tracking: not laid out
+        case 'Q': {
+            flush();
+            double v = number(false);
+            if (std::isfinite(v)) m_cur.oblique = std::clamp(v, -85.0, 85.0);
+            terminator();
+            return;
+        }
+        case 'A': {
+            flush();
+            if (m_i + 1 < m_s.size() && m_s[m_i + 1] >= '0' && m_s[m_i + 1] <= '2') m_cur.align = m_s[++m_i] - '0';
+            terminator();
+            return;
+        }
+        case 'C':
+        case 'c': {
+            flush();
+            double v = number(false);
+            if (std::isfinite(v)) {
+                long n = long(std::clamp(v, -1.0, double(0xFFFFFF)));
+                if (k == 'C' && n >= 0 && n <= 256) {
+                    m_cur.color = n == 0 ? 256 : int(n);  // by block reads as by layer here
+                    m_cur.trueColor = -1;
+                } else if (k == 'c' && n >= 0) {
+                    // Blue in the high byte, red in the low one.
+                    m_cur.trueColor = int32_t(((n & 255) << 16) | (n & 0xFF00) | ((n >> 16) & 255));
+                }
+            }
+            terminator();
+            return;
+        }
+        case 'f':
+        case 'F': {
+            flush();
+            std::string v = expression();
+            std::vector<std::string> parts(1);
+            for (char ch : v) {
+                if (ch == '|') parts.emplace_back();
+                else parts.back() += ch;
+            }
+            if (!parts[0].empty()) {
+                m_cur.font = parts[0];
+                m_cur.shapeFont = k == 'F';
+                m_cur.bold = m_cur.italic = false;
+                for (size_t p = 1; p < parts.size(); ++p) {
+                    if (parts[p].rfind("b1", 0) == 0) m_cur.bold = true;
+                    if (parts[p].rfind("i1", 0) == 0) m_cur.italic = true;
+                }
+            }
+            return;
+        }
+        case 'p': expression(); return;  // paragraph indents and tabs: not laid out
+        case 'S': stack(); return;
+        default: m_text += k; return;
+        }
+    }
+
+    // The run of text so far, in the current format.
+    void flush() {
+        if (m_text.empty()) return;
+        OdMTextRun r = m_cur;
+        r.text = odTextPlain(m_text);
+        m_lines.back().push_back(std::move(r));
+        m_text.clear();
+    }
+
+    // A number after the code letter (with relative: a factor "2x" on the
+    // current value), the ';' after it taken; NaN without one.
+    double number(bool relative, bool* factor = nullptr) {
+        const char* start = m_s.c_str() + m_i + 1;
+        char* end = nullptr;
+        double v = std::strtod(start, &end);
+        if (end == start) {
+            terminator();
+            return NAN;
+        }
+        m_i += size_t(end - start);
+        if (relative && m_i + 1 < m_s.size() && (m_s[m_i + 1] == 'x' || m_s[m_i + 1] == 'X')) {
+            ++m_i;
+            if (factor) *factor = true;
+        }
+        return v;
+    }
+    double valueOrFactor(double current) {
+        bool factor = false;
+        double v = std::fabs(number(true, &factor));
+        terminator();
+        double out = factor ? current * v : v;
+        return std::isfinite(out) && out > 0 ? out : current;
+    }
+    void terminator() {
+        if (m_i + 1 < m_s.size() && m_s[m_i + 1] == ';') ++m_i;
+    }
+    // The text after the code letter up to its ';' (or the end), taken.
+    std::string expression() {
+        size_t e = m_s.find(';', m_i + 1);
+        if (e == std::string::npos) e = m_s.size();
+        std::string v = m_s.substr(m_i + 1, e - m_i - 1);
+        m_i = e;
+        return v;
+    }
+
+    // \S upper ^ lower ; with "/" a line between and "#" slanted; "\" takes
+    // the next character as it is.
+    void stack() {
+        flush();
+        std::string upper, lower;
+        char type = 0;
+        size_t j = m_i + 1;
+        for (; j < m_s.size() && m_s[j] != ';'; ++j) {
+            char ch = m_s[j];
+            if (ch == '\\' && j + 1 < m_s.size()) ch = m_s[++j];
+            else if (!type && (ch == '^' || ch == '/' || ch == '#')) {
+                type = ch;
+                continue;
+            }
+            if (static_cast<unsigned char>(ch) < 32) ch = ' ';
+            (type ? lower : upper) += ch;
+        }
+        m_i = j;
+        OdMTextRun r = m_cur;
+        r.text = odTextPlain(upper);
+        if (type) {
+            r.stack = type;
+            r.lower = odTextPlain(lower);
+        }
+        if (!r.text.empty() || !r.lower.empty()) m_lines.back().push_back(std::move(r));
+    }
+
+    const std::string& m_s;
+    size_t m_i = 0;
+    OdMTextRun m_cur;
+    std::vector<OdMTextRun> m_groups;
+    std::string m_text;
+    std::vector<std::vector<OdMTextRun>> m_lines;
+};
+
+}  // namespace
+
+std::vector<std::vector<OdMTextRun>> odMTextRuns(const std::string& s, double height) {
+    return MTextReader(s, height).read();
 }
 
 std::vector<std::string> odMTextLines(const std::string& s) {
