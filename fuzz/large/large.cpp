@@ -75,7 +75,7 @@ std::string InflatingToAGibibyte(uint32_t declared) {
     auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
     const std::string name = "doc.qzj";
     auto common = [&](std::string& s) {
-        u16(s, 20), u16(s, 0), u16(s, 8), u16(s, 0), u16(s, 0x21);  // version, flags, deflated, time, date
+        u16(s, 20), u16(s, 0), u16(s, 8), u16(s, 0), u16(s, 0x21); // version, flags, deflated, time, date
         u32(s, uint32_t(crc)), u32(s, uint32_t(data.size())), u32(s, declared);
         u16(s, uint16_t(name.size())), u16(s, 0);
     };
@@ -86,7 +86,7 @@ std::string InflatingToAGibibyte(uint32_t declared) {
     zip += std::string("PK\x01\x02", 4);
     u16(zip, 20);
     common(zip);
-    u16(zip, 0), u16(zip, 0), u16(zip, 0), u32(zip, 0), u32(zip, 0);  // comment, disk, attributes, offset
+    u16(zip, 0), u16(zip, 0), u16(zip, 0), u32(zip, 0), u32(zip, 0); // comment, disk, attributes, offset
     zip += name;
     const size_t cdSize = zip.size() - cd;
     zip += std::string("PK\x05\x06", 4);
@@ -94,7 +94,7 @@ std::string InflatingToAGibibyte(uint32_t declared) {
     return zip;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {

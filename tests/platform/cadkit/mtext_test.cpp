@@ -20,7 +20,7 @@ class RecordingSink : public OdGiSink {
 public:
     struct Drawn {
         std::string text;
-        double x, y, height;  // the baseline's start in world units, the height
+        double x, y, height; // the baseline's start in world units, the height
         std::string font;
         bool shapeFont, bold, italic;
         int color;
@@ -30,8 +30,8 @@ public:
     void fill(const std::vector<std::vector<OdGePoint3d>>&) override {}
     void text(const OdGiText& t) override {
         OdGePoint3d o = t.toWorld.apply({0, 0, 0}), up = t.toWorld.apply({0, 1, 0});
-        texts.push_back({t.text, o.x, o.y, std::hypot(up.x - o.x, up.y - o.y), t.font, t.shapeFont, t.bold, t.italic,
-                         color});
+        texts.push_back(
+                {t.text, o.x, o.y, std::hypot(up.x - o.x, up.y - o.y), t.font, t.shapeFont, t.bold, t.italic, color});
     }
     double textAdvance(const OdGiText& t) override { return 0.5 * double(t.text.size()); }
     std::vector<Drawn> texts;
@@ -59,39 +59,80 @@ struct Expected {
 };
 
 TEST(CadkitMText, LinesHeightsAndStacksLieWhereEzdxfLaysThemOut) {
-    const double L = 1.667;  // baseline to baseline, in line heights
+    const double L = 1.667; // baseline to baseline, in line heights
     struct Case {
         const char* name;
         std::string value;
         double height;
         int attach;
         std::vector<Expected> texts;
-        std::vector<std::vector<double>> lines;  // x0, y0, x1, y1 of the lines drawn
+        std::vector<std::vector<double>> lines; // x0, y0, x1, y1 of the lines drawn
     };
     const Case cases[] = {
-        {"two paragraphs", "Line one\\PLine two", 2, 1, {{"Line one", 0, -2, 2}, {"Line two", 0, -2 - L * 2, 2}}, {}},
-        {"an empty paragraph keeps its line", "A\\P\\PB", 2, 1,
-         {{"A", 0, -2, 2}, {"B", 0, -2 - 2 * L * 2, 2}}, {}},
-        {"a run twice as high sets the line's height; both sit on its bottom", "{\\H2x;Big}small", 2, 1,
-         {{"Big", 0, -4, 4}, {"small", 3 * 0.5 * 4, -4, 2}}, {}},
-        {"an absolute height, then the next line as high as its own text", "\\H3;Tall\\P{\\H1;low}", 2, 1,
-         {{"Tall", 0, -3, 3}, {"low", 0, -L * 3 - 1, 1}}, {}},
-        {"a run in the middle and one at the top of a high line", "{\\H3x;X}{\\A1;m}{\\A2;t}", 1, 1,
-         {{"X", 0, -3, 3}, {"m", 1.5, -2, 1}, {"t", 2, -1, 1}}, {}},
-        {"a fraction with a line: over and under, centred, 1.2 times as high", "1\\S12/3;", 2, 1,
-         {{"1", 0, -4.8, 2}, {"12", 1, -2, 2}, {"3", 1.5, -4.8, 2}}, {{1, -2.4, 3, -2.4}}},
-        {"a tolerance stack without a line", "5\\S+0.1^-0.2;", 1, 1,
-         {{"5", 0, -2.4, 1}, {"+0.1", 0.5, -1, 1}, {"-0.2", 0.5, -2.4, 1}}, {}},
-        {"a slanted fraction side by side", "\\S1#4;", 2, 1, {{"1", 0, -2, 2}, {"4", 1, -4, 2}}, {{0, -3, 2, -1}}},
-        {"escaped stack characters stay in their part", "\\S a\\/b/c;", 1, 1,
-         {{" a/b", 0, -1, 1}, {"c", 0.75, -2.4, 1}}, {{0, -1.2, 2, -1.2}}},
-        {"centred in the middle", "ab\\Pabcd", 2, 5, {{"ab", -1, (2 + L * 2) / 2 - 2, 2}, {"abcd", -2, (2 + L * 2) / 2 - 2 - L * 2, 2}}, {}},
-        {"right at the bottom", "ab", 2, 9, {{"ab", -2, 0, 2}}, {}},
-        {"underline, strike through and overline a fifth off the box", "\\Lab\\l\\Kc\\k\\Od", 5, 1,
-         {{"ab", 0, -5, 5}, {"c", 5, -5, 5}, {"d", 7.5, -5, 5}},
-         {{0, -6, 5, -6}, {5, -2.5, 7.5, -2.5}, {7.5, 1, 10, 1}}},
-        {"codes, escapes and characters", "a\\\\b\\{c\\}\\~%%d\\U+00B1", 1, 1, {{"a\\b{c} \xC2\xB0\xC2\xB1", 0, -1, 1}}, {}},
-        {"a width factor widens the run", "{\\W2;ab}c", 1, 1, {{"ab", 0, -1, 1}, {"c", 2, -1, 1}}, {}},
+            {"two paragraphs",
+             "Line one\\PLine two",
+             2,
+             1,
+             {{"Line one", 0, -2, 2}, {"Line two", 0, -2 - L * 2, 2}},
+             {}},
+            {"an empty paragraph keeps its line", "A\\P\\PB", 2, 1, {{"A", 0, -2, 2}, {"B", 0, -2 - 2 * L * 2, 2}}, {}},
+            {"a run twice as high sets the line's height; both sit on its bottom",
+             "{\\H2x;Big}small",
+             2,
+             1,
+             {{"Big", 0, -4, 4}, {"small", 3 * 0.5 * 4, -4, 2}},
+             {}},
+            {"an absolute height, then the next line as high as its own text",
+             "\\H3;Tall\\P{\\H1;low}",
+             2,
+             1,
+             {{"Tall", 0, -3, 3}, {"low", 0, -L * 3 - 1, 1}},
+             {}},
+            {"a run in the middle and one at the top of a high line",
+             "{\\H3x;X}{\\A1;m}{\\A2;t}",
+             1,
+             1,
+             {{"X", 0, -3, 3}, {"m", 1.5, -2, 1}, {"t", 2, -1, 1}},
+             {}},
+            {"a fraction with a line: over and under, centred, 1.2 times as high",
+             "1\\S12/3;",
+             2,
+             1,
+             {{"1", 0, -4.8, 2}, {"12", 1, -2, 2}, {"3", 1.5, -4.8, 2}},
+             {{1, -2.4, 3, -2.4}}},
+            {"a tolerance stack without a line",
+             "5\\S+0.1^-0.2;",
+             1,
+             1,
+             {{"5", 0, -2.4, 1}, {"+0.1", 0.5, -1, 1}, {"-0.2", 0.5, -2.4, 1}},
+             {}},
+            {"a slanted fraction side by side", "\\S1#4;", 2, 1, {{"1", 0, -2, 2}, {"4", 1, -4, 2}}, {{0, -3, 2, -1}}},
+            {"escaped stack characters stay in their part",
+             "\\S a\\/b/c;",
+             1,
+             1,
+             {{" a/b", 0, -1, 1}, {"c", 0.75, -2.4, 1}},
+             {{0, -1.2, 2, -1.2}}},
+            {"centred in the middle",
+             "ab\\Pabcd",
+             2,
+             5,
+             {{"ab", -1, (2 + L * 2) / 2 - 2, 2}, {"abcd", -2, (2 + L * 2) / 2 - 2 - L * 2, 2}},
+             {}},
+            {"right at the bottom", "ab", 2, 9, {{"ab", -2, 0, 2}}, {}},
+            {"underline, strike through and overline a fifth off the box",
+             "\\Lab\\l\\Kc\\k\\Od",
+             5,
+             1,
+             {{"ab", 0, -5, 5}, {"c", 5, -5, 5}, {"d", 7.5, -5, 5}},
+             {{0, -6, 5, -6}, {5, -2.5, 7.5, -2.5}, {7.5, 1, 10, 1}}},
+            {"codes, escapes and characters",
+             "a\\\\b\\{c\\}\\~%%d\\U+00B1",
+             1,
+             1,
+             {{"a\\b{c} \xC2\xB0\xC2\xB1", 0, -1, 1}},
+             {}},
+            {"a width factor widens the run", "{\\W2;ab}c", 1, 1, {{"ab", 0, -1, 1}, {"c", 2, -1, 1}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,9 +156,10 @@ TEST(CadkitMText, LinesHeightsAndStacksLieWhereEzdxfLaysThemOut) {
 }
 
 TEST(CadkitMText, FontsAndColoursOfRunsReachTheSinkAndEndWithTheirGroups) {
-    RecordingSink s = Draw("{\\fLiberation Serif|b1|i1|c0|p18;Bold}{\\Fromans|c0;shape}{\\C1;red}"
-                           "{\\c16711680;blue}plain\\fDejaVu Sans|b0|i0;face",
-                           1);
+    RecordingSink s =
+            Draw("{\\fLiberation Serif|b1|i1|c0|p18;Bold}{\\Fromans|c0;shape}{\\C1;red}"
+                 "{\\c16711680;blue}plain\\fDejaVu Sans|b0|i0;face",
+                 1);
     struct Run {
         const char* text;
         const char* font;
@@ -125,12 +167,12 @@ TEST(CadkitMText, FontsAndColoursOfRunsReachTheSinkAndEndWithTheirGroups) {
         int color;
     };
     const Run runs[] = {
-        {"Bold", "Liberation Serif", false, true, true, 7},
-        {"shape", "romans", true, false, false, 7},
-        {"red", "", false, false, false, 1},
-        {"blue", "", false, false, false, 0x0000FF},  // blue in the code's high byte
-        {"plain", "", false, false, false, 7},
-        {"face", "DejaVu Sans", false, false, false, 7},
+            {"Bold", "Liberation Serif", false, true, true, 7},
+            {"shape", "romans", true, false, false, 7},
+            {"red", "", false, false, false, 1},
+            {"blue", "", false, false, false, 0x0000FF}, // blue in the code's high byte
+            {"plain", "", false, false, false, 7},
+            {"face", "DejaVu Sans", false, false, false, 7},
     };
     ASSERT_EQ(s.texts.size(), std::size(runs));
     for (size_t i = 0; i < std::size(runs); ++i) {
@@ -142,7 +184,7 @@ TEST(CadkitMText, FontsAndColoursOfRunsReachTheSinkAndEndWithTheirGroups) {
         EXPECT_EQ(s.texts[i].italic, runs[i].italic);
         EXPECT_EQ(s.texts[i].color, runs[i].color);
     }
-    EXPECT_EQ(s.color, 7);  // the entity's own colour after the text
+    EXPECT_EQ(s.color, 7); // the entity's own colour after the text
 }
 
 // Codes cut off at the end, nested without end or with values no text can
@@ -152,8 +194,7 @@ TEST(CadkitMText, CutAndHostileCodesDrawOnlyFiniteText) {
          {std::string("\\H"), std::string("\\H1e308x;\\H1e308x;big"), std::string("\\S"), std::string("\\S1/"),
           std::string("\\U+"), std::string("\\f"), std::string("{{{{{{a"), std::string("}}}b"),
           std::string("\\Q1e9;slant"), std::string("\\W-0;\\H0;zero"), std::string(20000, '{') + "deep",
-          std::string("\\") })
-    {
+          std::string("\\")}) {
         SCOPED_TRACE(value.substr(0, 40));
         RecordingSink s = Draw(value, 2);
         for (const auto& t : s.texts) {
@@ -235,7 +276,8 @@ TEST(CadkitMText, RunsOnTheScreenJoinInTheirDrawnWidths) {
     const std::string face = "\\fLiberation Sans|b0|i0|c0|p34;";
     const Ink whole = Render(face + "Wide AVA text", 1.5);
     ASSERT_GT(whole.total, 200);
-    for (const std::string& cut : {face + "{Wide }AVA{ text}", face + "Wide {\\H1x;AVA} text", face + "W{i}d{e AVA t}ext"}) {
+    for (const std::string& cut :
+         {face + "{Wide }AVA{ text}", face + "Wide {\\H1x;AVA} text", face + "W{i}d{e AVA t}ext"}) {
         SCOPED_TRACE(cut);
         const Ink runs = Render(cut, 1.5);
         // Each run starts on a whole pixel, and pairs of letters across a cut
@@ -263,4 +305,4 @@ TEST(CadkitMText, RunsOnTheScreenJoinInTheirDrawnWidths) {
     EXPECT_GT(below, 50);
 }
 
-}  // namespace
+} // namespace

@@ -39,8 +39,8 @@ double DistanceTo(const std::vector<OdGePoint3d>& line, double x, double y) {
 
 struct Case {
     const char* name;
-    const char* fit;       // Python list of the fit points
-    const char* tangents;  // Python pair of tangents, or None
+    const char* fit;      // Python list of the fit points
+    const char* tangents; // Python pair of tangents, or None
 };
 
 // Writes the case's DXF with ezdxf, and beside it what ezdxf reads back: its
@@ -51,8 +51,12 @@ void MakeWithEzdxf(const Case& c, const std::string& dxf, const std::string& cur
     py << "import sys, ezdxf\n"
           "from ezdxf import bbox\n"
           "doc = ezdxf.new('R2000')\n"
-          "s = doc.modelspace().add_spline(" << c.fit << ")\n"
-          "t = " << c.tangents << "\n"
+          "s = doc.modelspace().add_spline("
+       << c.fit
+       << ")\n"
+          "t = "
+       << c.tangents
+       << "\n"
           "if t:\n"
           "    s.dxf.start_tangent = t[0]\n"
           "    s.dxf.end_tangent = t[1]\n"
@@ -71,13 +75,13 @@ void MakeWithEzdxf(const Case& c, const std::string& dxf, const std::string& cur
 
 TEST(CadkitSpline, AFitPointSplineIsDrawnAsEzdxfBuildsItAndCountsInTheExtents) {
     const Case cases[] = {
-        {"four points, tangents estimated", "[(0, 0), (10, 10), (20, 0), (30, 10)]", "None"},
-        {"three points of an arch", "[(0, 0), (50, 40), (100, 0)]", "None"},
-        {"six points with given tangents", "[(0, 0), (5, 8), (12, 3), (20, 9), (26, 2), (35, 5)]",
-         "((1, 0), (0, -1))"},
-        {"two points with tangents across them", "[(0, 0), (10, 0)]", "((0, 1), (0, 1))"},
-        {"uneven chords far from the origin", "[(1000, 500), (1001, 503), (1040, 480), (1041, 520), (1100, 500)]",
-         "None"},
+            {"four points, tangents estimated", "[(0, 0), (10, 10), (20, 0), (30, 10)]", "None"},
+            {"three points of an arch", "[(0, 0), (50, 40), (100, 0)]", "None"},
+            {"six points with given tangents", "[(0, 0), (5, 8), (12, 3), (20, 9), (26, 2), (35, 5)]",
+             "((1, 0), (0, -1))"},
+            {"two points with tangents across them", "[(0, 0), (10, 0)]", "((0, 1), (0, 1))"},
+            {"uneven chords far from the origin", "[(1000, 500), (1001, 503), (1040, 480), (1041, 520), (1100, 500)]",
+             "None"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +106,8 @@ TEST(CadkitSpline, AFitPointSplineIsDrawnAsEzdxfBuildsItAndCountsInTheExtents) {
                 double x, y;
                 in >> x >> y;
                 theirs.emplace_back(x, y);
-            } else in >> ext[0] >> ext[1] >> ext[2] >> ext[3];
+            } else
+                in >> ext[0] >> ext[1] >> ext[2] >> ext[3];
         }
         ASSERT_FALSE(theirs.empty());
         double size = std::hypot(ext[2] - ext[0], ext[3] - ext[1]);
@@ -131,14 +136,14 @@ TEST(CadkitSpline, DegenerateFitPointsDrawWithoutFailing) {
     struct Degenerate {
         const char* name;
         std::vector<OdGePoint3d> fit;
-        bool curve;     // a curve through the points is drawn
-        bool straight;  // it is the straight line along x
+        bool curve;    // a curve through the points is drawn
+        bool straight; // it is the straight line along x
     };
     const Degenerate cases[] = {
-        {"one point", {{5, 5, 0}}, false, false},
-        {"the same point twice", {{5, 5, 0}, {5, 5, 0}}, false, false},
-        {"a row on a line", {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {6, 0, 0}}, true, true},
-        {"a repeated point inside", {{0, 0, 0}, {4, 4, 0}, {4, 4, 0}, {8, 0, 0}}, true, false},
+            {"one point", {{5, 5, 0}}, false, false},
+            {"the same point twice", {{5, 5, 0}, {5, 5, 0}}, false, false},
+            {"a row on a line", {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {6, 0, 0}}, true, true},
+            {"a repeated point inside", {{0, 0, 0}, {4, 4, 0}, {4, 4, 0}, {8, 0, 0}}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,4 +177,4 @@ TEST(CadkitSpline, DegenerateFitPointsDrawWithoutFailing) {
     }
 }
 
-}  // namespace
+} // namespace

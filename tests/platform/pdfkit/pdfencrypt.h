@@ -13,22 +13,30 @@
 
 namespace pdftest {
 
-enum class Lock { Rc4Of40Bits, Rc4Of128Bits, Rc4InRevision4, Aes128, Aes128PlainMetadata, Aes256Deprecated, Aes256,
-                  Aes256InObjectStreams };
+enum class Lock {
+    Rc4Of40Bits,
+    Rc4Of128Bits,
+    Rc4InRevision4,
+    Aes128,
+    Aes128PlainMetadata,
+    Aes256Deprecated,
+    Aes256,
+    Aes256InObjectStreams
+};
 
 struct LockCase {
     const char* name;
     Lock lock;
 };
 inline constexpr LockCase kLocks[] = {
-    {"RC4 of 40 bits (revision 2)", Lock::Rc4Of40Bits},
-    {"RC4 of 128 bits (revision 3)", Lock::Rc4Of128Bits},
-    {"RC4 in revision 4", Lock::Rc4InRevision4},
-    {"AES of 128 bits", Lock::Aes128},
-    {"AES of 128 bits, metadata left plain", Lock::Aes128PlainMetadata},
-    {"AES of 256 bits (revision 5)", Lock::Aes256Deprecated},
-    {"AES of 256 bits (revision 6)", Lock::Aes256},
-    {"AES of 256 bits in object streams", Lock::Aes256InObjectStreams},
+        {"RC4 of 40 bits (revision 2)", Lock::Rc4Of40Bits},
+        {"RC4 of 128 bits (revision 3)", Lock::Rc4Of128Bits},
+        {"RC4 in revision 4", Lock::Rc4InRevision4},
+        {"AES of 128 bits", Lock::Aes128},
+        {"AES of 128 bits, metadata left plain", Lock::Aes128PlainMetadata},
+        {"AES of 256 bits (revision 5)", Lock::Aes256Deprecated},
+        {"AES of 256 bits (revision 6)", Lock::Aes256},
+        {"AES of 256 bits in object streams", Lock::Aes256InObjectStreams},
 };
 
 // The PDF bytes encrypted with the user and owner passwords (an empty user
@@ -41,7 +49,9 @@ inline std::string Encrypt(const std::string& bytes, Lock lock, const char* user
     w.setOutputMemory();
     const auto print = qpdf_r3p_full;
     switch (lock) {
-        case Lock::Rc4Of40Bits: w.setR2EncryptionParametersInsecure(user, owner, true, true, true, true); break;
+        case Lock::Rc4Of40Bits:
+            w.setR2EncryptionParametersInsecure(user, owner, true, true, true, true);
+            break;
         case Lock::Rc4Of128Bits:
             w.setR3EncryptionParametersInsecure(user, owner, true, true, true, true, true, true, print);
             break;
@@ -68,4 +78,4 @@ inline std::string Encrypt(const std::string& bytes, Lock lock, const char* user
     return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
 }
 
-}  // namespace pdftest
+} // namespace pdftest
