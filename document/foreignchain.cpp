@@ -204,11 +204,13 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
 
     // PDF, before any reader that might take the same file for its own.
     IForeignReaders& readers = GetForeignReaders();
+    BOOL final = FALSE;
     {
         CString why;
-        if (readers.OpenPdfFile(this, path, why)) return TRUE;
+        if (readers.OpenPdfFile(this, path, why, final)) return TRUE;
         refused(why);
     }
+    if (final) return CantReadForeignFile(path, reason);
 
     // Raster image.
     {
@@ -276,6 +278,10 @@ BOOL CQentXPDoc::OpenForeignFile(const CString& path) {
         refused(why);
     }
 
+    return CantReadForeignFile(path, reason);
+}
+
+BOOL CQentXPDoc::CantReadForeignFile(const CString& path, const CString& reason) {
     m_strCantRead = path + "\n" + (reason.IsEmpty() ? CString(kNoReaderText) : reason);
     m_strReadError = "Can't read the file\n" + m_strCantRead;
     return FALSE;

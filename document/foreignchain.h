@@ -80,7 +80,9 @@ public:
     // Kinds 3 and 7: the file of the document's drawing host ("" without one).
     virtual CString GetCadPartFile(CQentXPDoc* doc) { return CString(); }
     // PDF files: TRUE when the document became a PDF document (kind 6).
-    virtual BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason) { return FALSE; }
+    // final is set when no other reader may take the file either (a PDF
+    // protected by a password, which other readers would take for garbage).
+    virtual BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason, BOOL& final) { return FALSE; }
     // Kind 6: selects a page with its page raster and makes the document's
     // header-only raster and the page's rotation follow it; TRUE when the
     // reader took the page.

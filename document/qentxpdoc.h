@@ -230,6 +230,9 @@ public:
     // Foreign drawings (foreignchain.cpp): the readers in their order; FALSE
     // with m_strReadError when none takes the file.
     BOOL OpenForeignFile(const CString& path);
+    // Ends the chain: the cannot-read text for path with the reason (the text
+    // for files nobody recognises when empty); FALSE.
+    BOOL CantReadForeignFile(const CString& path, const CString& reason);
     // The side-car markup file of a foreign drawing: path + ".QZJ", else
     // path + ".LV5"; "" when there is none.
     static CString FindSideCar(const CString& path);

@@ -4,6 +4,7 @@
 #include "vector/vdbservices.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -197,20 +198,28 @@ void CQZVdb::SyncDwgLayout(IDwgHost* dwg, BOOL reset) {
     } else if (m_nSchemaVersion >= 53) {
         if (punit > 0.001) {
             if (m_nSchemaVersion <= 55 || m_bAutoUpdate) {
+                // An origin of an older document: the drawing point whose
+                // layout offset is its distance from the extents' corner in
+                // whole document units.
                 const int dx = MvRound(punit * (ext.min.x - ox));
                 const int dy = MvRound(punit * (oy - ext.max.y));
-                dwg->LayoutScale(layout) = punit;
-                const DwgPoint q = dwg->DocToDwg(dx, dy);
-                ox = q.x;
-                oy = q.y;
+                ox = ext.min.x - dx / punit;
+                oy = ext.max.y + dy / punit;
                 m_bAutoUpdate = 0;
             }
+            // The markup's document points were laid out from the stored
+            // origin (the drawing's top-left corner when it was drawn); the
+            // host lays the drawing out from its extents as they are now. The
+            // layout's offset is the document point of those extents'
+            // top-left corner seen from the origin, whatever offset the host
+            // had before, so that a drawing whose extents changed since keeps
+            // its markup on the same drawing points.
+            // (Rounded to the nearest unit on both sides of 0.)
+            auto nearest = [](double v) {
+                return static_cast<int>(std::clamp(std::floor(v + 0.5), double(INT_MIN), double(INT_MAX)));
+            };
             dwg->LayoutScale(layout) = punit;
-            DwgPoint o;
-            o.x = ox;
-            o.y = oy;
-            const CPoint d = dwg->DwgToDoc(o);
-            dwg->SetLayoutOffset(d.x, d.y, layout);
+            dwg->SetLayoutOffset(nearest(punit * (ext.min.x - ox)), nearest(punit * (oy - ext.max.y)), layout);
         } else {
             takeSize = false;
         }

@@ -77,7 +77,7 @@ public:
     BOOL OpenCadPart(CQentXPDoc* doc, int kind, const CString& path) override;
     CString GetCadPartFile(CQentXPDoc* doc) override;
     // PDF documents (foreignpdf.cpp).
-    BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason) override;
+    BOOL OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason, BOOL& final) override;
     BOOL SelectPdfPage(CQentXPDoc* doc, int index) override;
     CSize GetPdfDrawingSize(CQentXPDoc* doc) override;
     BOOL OpenPdfPart(CQentXPDoc* doc, const CString& path) override;

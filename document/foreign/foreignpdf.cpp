@@ -49,8 +49,13 @@ void ShowPageAsRecorded(CQentXPDoc* doc, CTPdf& pdf) {
 
 }  // namespace
 
-BOOL CForeignCadReaders::OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason) {
+BOOL CForeignCadReaders::OpenPdfFile(CQentXPDoc* doc, const CString& path, CString& reason, BOOL& final) {
     auto reader = std::make_unique<CTPdf>(path, 0);
+    if (reader->IsPasswordProtected()) {
+        reason = reader->GetOpenError();
+        final = TRUE;
+        return FALSE;
+    }
     if (!reader->IsOpened()) {
         // A PDF file has its header "%PDF-" within its first 1024 bytes.
         const std::string head = ReadFileHead(path, 1024);

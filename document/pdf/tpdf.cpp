@@ -117,6 +117,11 @@ CTPdf::CTPdf(const CString& path, int page) : m_strPath(path), m_uiThread(std::t
     if (!m_nKit) return;
     const std::u16string wide = path.ToUtf16();
     if (!PdfKitLoadFromFile(m_nKit, wide.c_str(), u"")) {
+        if (PdfKitLastErrorCode(m_nKit) == PDFKIT_ERR_PASSWORD) {
+            m_bLocked = TRUE;
+            m_strOpenError = "The PDF file is protected by a password.";
+            return;
+        }
         const CString reason = PdfKitLoadErrorText(m_nKit);
         m_strOpenError = "Damaged PDF file" + (reason.IsEmpty() ? CString() : ": " + reason);
         return;
@@ -387,9 +392,16 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
             PdfKitSetRenderDCOffset(m_nKit, part.left, part.top);
             PdfKitSetPageBox(m_nKit, box.x1, box.y2, box.x2 - box.x1, box.y2 - box.y1);
             if (!PdfKitRenderPageToDC(m_nKit, resolution, page + 1, *dc)) {
+                const int code = PdfKitLastErrorCode(m_nKit);
                 CString text;
-                text.Format("Error in 'DPLRenderPageToDC()':%d", PdfKitLastErrorCode(m_nKit));
-                ShowError(text);
+                if (code != PDFKIT_ERR_IMAGE) {
+                    text.Format("Error in 'DPLRenderPageToDC()':%d", code);
+                    ShowError(text);
+                } else if (m_toldTooLarge.insert(page).second) {
+                    // Every render of the page fails alike: said once.
+                    text.Format("Page %d of the PDF file holds an image too large to be drawn.", page + 1);
+                    ShowError(text);
+                }
                 ok = false;  // no strip after a failed one
                 break;
             }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -75,6 +76,8 @@ public:
     BOOL IsOpened() const { return m_bOpened; }
     // Why the file did not open ("" when it opened).
     const CString& GetOpenError() const { return m_strOpenError; }
+    // The file is an encrypted PDF that needs a password to open.
+    BOOL IsPasswordProtected() const { return m_bLocked; }
     BOOL SelectPage(int page, BOOL render, BOOL force);
 
     // Draws the world rectangle of the current page into the device rectangle.
@@ -136,6 +139,7 @@ private:
 
     BOOL m_bOpened = FALSE;
     CString m_strOpenError;
+    BOOL m_bLocked = FALSE;
     int m_nRotation = 0;
     CString m_strPath;
     int m_nPageCount = 0;
@@ -163,4 +167,5 @@ private:
     std::thread m_thread;
     std::thread::id m_uiThread;
     CString m_strPostedError;  // a message of the render thread for the UI thread
+    std::set<int> m_toldTooLarge;  // pages whose image too large to draw was reported once
 };

@@ -12,7 +12,7 @@
 #include "platform/gdi/emf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
+    if (size > (16u << 20)) return 0;  // room for the 10 MB label among the large inputs
     char path[] = "/tmp/fuzz_hpglXXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) return 0;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/cadkit/cadgeom.h"
 #include "platform/cadkit/cadkit_impl.h"
@@ -44,10 +45,19 @@ void splinePoints(const OdDbEntity& e, std::vector<OdGePoint3d>& out) {
         out = P;
         return;
     }
-    size_t steps = std::min<size_t>(std::max<size_t>(n * 8, 16), 2000);
+    // The same number of steps in every knot span, so that a short span
+    // (closely spaced fit points) keeps its turns: 2000 steps at most.
+    std::vector<double> ts;
+    size_t spans = 0;
+    for (size_t i = size_t(p); i < n; ++i) spans += k[i + 1] > k[i];
+    size_t per = std::clamp<size_t>(spans ? 2000 / spans : 16, 1, 32);
+    if (spans == 1) per = std::max<size_t>(per, 16);
+    for (size_t i = size_t(p); i < n; ++i)
+        if (k[i + 1] > k[i])
+            for (size_t s = 0; s < per; ++s) ts.push_back(k[i] + (k[i + 1] - k[i]) * double(s) / double(per));
+    ts.push_back(t1);
     std::vector<double> wx(size_t(p) + 1), wy(size_t(p) + 1), wz(size_t(p) + 1), ww(size_t(p) + 1);
-    for (size_t s = 0; s <= steps; ++s) {
-        double t = t0 + (t1 - t0) * double(s) / double(steps);
+    for (double t : ts) {
         size_t span = size_t(p);
         while (span + 1 < n && k[span + 1] <= t) ++span;
         for (int j = 0; j <= p; ++j) {
@@ -75,6 +85,166 @@ void splinePoints(const OdDbEntity& e, std::vector<OdGePoint3d>& out) {
 
 double distance(const OdGePoint3d& a, const OdGePoint3d& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Fit-point curves: the cubic through the fit points that CAD programs build,
+// by global interpolation with the end derivatives as constraints
+// (chord-length parameters, the interior parameters as knots).
+namespace fit {
+
+struct V {
+    double x = 0, y = 0, z = 0;
+};
+V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V operator*(double f, V a) { return {f * a.x, f * a.y, f * a.z}; }
+double length(V a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+double crossLength(V a, V b) {
+    return length({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x});
+}
+V of(const OdGePoint3d& p) { return {p.x, p.y, p.z}; }
+
+// The tangent directions at both ends estimated from five points: the
+// chords beside each end, extended past it by reflection, weighted by how
+// much the neighbouring chords turn.
+void estimateEnds(const std::vector<V>& Q, V& start, V& end) {
+    size_t n = Q.size();
+    // q[k + 1] holds the chord q_k of k = -1 .. n + 1; q_k = Q[k] - Q[k-1].
+    std::vector<V> q(n + 3);
+    for (size_t k = 1; k < n; ++k) q[k + 1] = Q[k] - Q[k - 1];
+    q[1] = 2.0 * q[2] - q[3];
+    q[n + 1] = 2.0 * q[n] - q[n - 1];
+    q[n + 2] = 2.0 * q[n + 1] - q[n];
+    q[0] = 2.0 * q[1] - q[2];
+    auto at = [&](size_t k) {  // the tangent at fit point k
+        double v1 = crossLength(q[k], q[k + 1]), v2 = crossLength(q[k + 2], q[k + 3]);
+        double a = v1 + v2 > 0 ? v1 / (v1 + v2) : 0.5;
+        return (1 - a) * q[k + 1] + a * q[k + 2];
+    };
+    start = at(0);
+    end = at(n - 1);
+}
+
+// The span of t in the knots of a curve of m control points and degree p.
+size_t findSpan(const std::vector<double>& k, size_t m, int p, double t) {
+    if (t >= k[m]) return m - 1;
+    size_t span = size_t(p);
+    while (span + 1 < m && k[span + 1] <= t) ++span;
+    return span;
+}
+
+// The p + 1 basis functions that are not zero at t in the span.
+void basis(const std::vector<double>& k, size_t span, int p, double t, double* N) {
+    double left[8], right[8];
+    N[0] = 1;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = t - k[span + 1 - size_t(j)];
+        right[j] = k[span + size_t(j)] - t;
+        double saved = 0;
+        for (int r = 0; r < j; ++r) {
+            double den = right[r + 1] + left[j - r];
+            double tmp = den != 0 ? N[r] / den : 0;
+            N[r] = saved + right[r + 1] * tmp;
+            saved = left[j - r] * tmp;
+        }
+        N[j] = saved;
+    }
+}
+
+}  // namespace fit
+
+// The control points and knots of the cubic through the entity's fit points
+// into out; false when the points give no curve (fewer than two distinct).
+bool fitPointCurve(const OdDbEntity& e, OdDbEntity& out) {
+    using namespace fit;
+    std::vector<V> Q;
+    for (const auto& p : e.fitPoints) {
+        V v = of(p);
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+        if (Q.empty() || length(v - Q.back()) > 0) Q.push_back(v);
+    }
+    size_t n = Q.size();
+    if (n < 2) return false;
+    std::vector<double> t(n, 0);
+    double total = 0;
+    for (size_t i = 1; i < n; ++i) t[i] = total += length(Q[i] - Q[i - 1]);
+    if (!(total > 0) || !std::isfinite(total)) return false;
+    for (auto& v : t) v /= total;
+    t[n - 1] = 1;
+    V d0, d1;
+    bool given = e.hasStartTangent && e.hasEndTangent && length(of(e.startTangent)) > 0 && length(of(e.endTangent)) > 0;
+    if (given) {
+        d0 = of(e.startTangent);
+        d1 = of(e.endTangent);
+    } else if (n >= 3) {
+        estimateEnds(Q, d0, d1);
+    } else {
+        d0 = d1 = Q[1] - Q[0];
+    }
+    if (!(length(d0) > 0) || !(length(d1) > 0)) return false;
+    // The derivatives at the ends are as long as the fit polygon.
+    d0 = (total / length(d0)) * d0;
+    d1 = (total / length(d1)) * d1;
+
+    const int p = 3;
+    size_t m = n + 2;  // control points
+    std::vector<double> k(4, 0.0);
+    for (size_t i = 1; i + 1 < n; ++i) k.push_back(t[i]);
+    k.insert(k.end(), 4, 1.0);
+    // The system, rows in curve order: Q0, start derivative, Q1 .. Qn-2, end
+    // derivative, Qn-1; a band of three columns either side of the diagonal.
+    constexpr int kBand = 3, kWidth = 2 * kBand + 1;
+    std::vector<double> A(m * kWidth, 0.0);
+    std::vector<V> rhs(m);
+    auto put = [&](size_t row, size_t col, double v) {
+        long off = long(col) - long(row) + kBand;
+        if (off < 0 || off >= kWidth) return false;
+        A[row * kWidth + size_t(off)] = v;
+        return true;
+    };
+    auto at = [&](size_t row, size_t col) -> double& { return A[row * kWidth + (col + kBand - row)]; };
+    for (size_t i = 0; i < n; ++i) {
+        size_t row = i == 0 ? 0 : i == n - 1 ? m - 1 : i + 1;
+        size_t span = findSpan(k, m, p, t[i]);
+        double N[p + 1];
+        basis(k, span, p, t[i], N);
+        for (int j = 0; j <= p; ++j)
+            if (N[j] != 0 && !put(row, span - size_t(p) + size_t(j), N[j])) return false;
+        rhs[row] = Q[i];
+    }
+    put(1, 0, -1);
+    put(1, 1, 1);
+    rhs[1] = (k[size_t(p) + 1] / p) * d0;
+    put(m - 2, m - 2, -1);
+    put(m - 2, m - 1, 1);
+    rhs[m - 2] = ((1 - k[k.size() - size_t(p) - 2]) / p) * d1;
+    // The collocation matrix of a B-spline is totally positive: elimination
+    // needs no pivoting; a vanishing pivot means degenerate parameters.
+    for (size_t i = 0; i < m; ++i) {
+        double piv = at(i, i);
+        if (!(std::fabs(piv) > 1e-12)) return false;
+        for (size_t j = i + 1; j < std::min(m, i + kBand + 1); ++j) {
+            double f = at(j, i) / piv;
+            if (f == 0) continue;
+            for (size_t c = i; c < std::min(m, i + kBand + 1); ++c) at(j, c) -= f * at(i, c);
+            rhs[j] = rhs[j] - f * rhs[i];
+        }
+    }
+    std::vector<V> x(m);
+    for (size_t i = m; i-- > 0;) {
+        V s = rhs[i];
+        for (size_t c = i + 1; c < std::min(m, i + kBand + 1); ++c) s = s - at(i, c) * x[c];
+        x[i] = (1 / at(i, i)) * s;
+    }
+    out.points.clear();
+    for (const auto& v : x) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+        out.points.push_back({v.x, v.y, v.z});
+    }
+    out.knots = std::move(k);
+    out.weights.clear();
+    out.degree = p;
+    return true;
 }
 
 // The drawing's global factor on line-type dashes ($LTSCALE), 1 when absent
@@ -226,6 +396,125 @@ private:
         }
     }
 
+    // Multiline text laid out as ezdxf lays it out: lines from the top, each
+    // as high as its highest run and 5/3 of that below the line before; runs
+    // side by side on a common bottom (or middle or top), in the widths the
+    // sink measures; a stack as its two parts centred one over the other,
+    // 1.2 times their heights high ("/" with a line between them), or "#"
+    // side by side across a slanted line. Underline, overline and strike
+    // through are lines a fifth of the run's height off its box.
+    void mtext(const OdDbEntity& e, const OdGeMatrix2d& m, const OdGiTraits& t, double ms) {
+        const auto& P = e.points;
+        double h = e.height > 0 && std::isfinite(e.height) ? e.height : 1;
+        double angle = P.size() > 1 && (P[1].x != 0 || P[1].y != 0) ? std::atan2(P[1].y, P[1].x) : rad(e.rotation);
+        const int style = m_db.findTextStyle(e.style.empty() ? "Standard" : e.style);
+        const OdGeMatrix2d place = m * OdGeMatrix2d::translation(P[0].x, P[0].y) * OdGeMatrix2d::rotation(angle);
+        auto lines = odMTextRuns(e.text, h);
+        // A run's text as the sink draws it, at the origin.
+        auto textOf = [&](const OdMTextRun& r, const std::string& s) {
+            OdGiText tx;
+            tx.text = s;
+            tx.style = style;
+            tx.font = r.font;
+            tx.shapeFont = r.shapeFont;
+            tx.bold = r.bold;
+            tx.italic = r.italic;
+            return tx;
+        };
+        auto width = [&](const OdMTextRun& r, const std::string& s) {
+            if (s.empty()) return 0.0;
+            OdGiText tx = textOf(r, s);
+            double a = m_sink.textAdvance(tx);
+            return std::isfinite(a) && a > 0 ? a * r.height * r.widthFactor : 0.0;
+        };
+        struct Cell {
+            double w = 0, h = 0;
+            double wUpper = 0, wLower = 0;
+        };
+        std::vector<std::vector<Cell>> cells(lines.size());
+        std::vector<double> lineW(lines.size(), 0), lineH(lines.size(), 0);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            for (const auto& r : lines[i]) {
+                Cell c;
+                if (r.stack) {
+                    c.wUpper = width(r, r.text);
+                    c.wLower = width(r, r.lower);
+                    c.w = r.stack == '#' ? c.wUpper + c.wLower : std::max(c.wUpper, c.wLower);
+                    c.h = (r.stack == '#' ? 1.0 : 1.2) * 2 * r.height;
+                } else {
+                    c.w = width(r, r.text);
+                    c.h = r.height;
+                }
+                cells[i].push_back(c);
+                lineW[i] += c.w;
+                lineH[i] = std::max(lineH[i], c.h);
+            }
+        }
+        constexpr double kLeading = 1.667;
+        double total = 0;
+        for (size_t i = 0; i < lines.size(); ++i) total += i + 1 < lines.size() ? kLeading * lineH[i] : lineH[i];
+        int attach = std::clamp(e.flags, 1, 9);
+        int col = (attach - 1) % 3, row = (attach - 1) / 3;
+        double top = row == 0 ? 0 : row == 1 ? total / 2 : total;
+        OdGiTraits own = t;
+        bool coloured = false;
+        auto colourOf = [&](const OdMTextRun& r) {
+            OdGiTraits c = own;
+            if (r.trueColor >= 0) c.trueColor = r.trueColor;
+            else if (r.color >= 1 && r.color <= 255) c.color = r.color, c.trueColor = -1;
+            bool differs = c.color != own.color || c.trueColor != own.trueColor;
+            if (differs || coloured) m_sink.traits(c);
+            coloured = differs;
+        };
+        auto line = [&](double x0, double y0, double x1, double y1) {
+            m_sink.polyline({place.apply({x0, y0, 0}), place.apply({x1, y1, 0})}, false);
+        };
+        auto draw = [&](const OdMTextRun& r, const std::string& s, double x, double base) {
+            if (s.empty()) return;
+            OdGiText tx = textOf(r, s);
+            double wf = r.widthFactor;
+            tx.toWorld = place * OdGeMatrix2d::translation(x, base) *
+                         OdGeMatrix2d{1, 0, std::tan(rad(r.oblique)), 1, 0, 0} *
+                         OdGeMatrix2d::scaling(r.height * wf, r.height);
+            tx.height = r.height * ms;
+            m_sink.text(tx);
+        };
+        double y = top;  // the top of the line
+        for (size_t i = 0; i < lines.size(); ++i) {
+            double x = -lineW[i] * col / 2;
+            const double H = lineH[i];
+            for (size_t k = 0; k < lines[i].size(); ++k) {
+                const OdMTextRun& r = lines[i][k];
+                const Cell& c = cells[i][k];
+                // The cell's top in its line.
+                double ct = r.align == 2 ? y : r.align == 1 ? y - (H - c.h) / 2 : y - (H - c.h);
+                colourOf(r);
+                if (!r.stack) {
+                    draw(r, r.text, x, ct - c.h);
+                    if (c.w > 0) {
+                        double gap = c.h / 5;
+                        if (r.underline) line(x, ct - c.h - gap, x + c.w, ct - c.h - gap);
+                        if (r.strike) line(x, ct - c.h / 2, x + c.w, ct - c.h / 2);
+                        if (r.overline) line(x, ct + gap, x + c.w, ct + gap);
+                    }
+                } else if (r.stack == '#') {
+                    draw(r, r.text, x, ct - r.height);
+                    draw(r, r.lower, x + c.w - c.wLower, ct - c.h);
+                    double d = std::min(c.w, c.h) / 2, cx = x + c.wUpper, cy = ct - r.height;
+                    line(cx - d, cy - d, cx + d, cy + d);
+                } else {
+                    double centre = x + c.w / 2;
+                    draw(r, r.text, centre - c.wUpper / 2, ct - r.height);
+                    draw(r, r.lower, centre - c.wLower / 2, ct - c.h);
+                    if (r.stack == '/') line(x, ct - c.h / 2, x + c.w, ct - c.h / 2);
+                }
+                x += c.w;
+            }
+            y -= kLeading * H;
+        }
+        if (coloured) m_sink.traits(own);
+    }
+
     void poly(std::vector<OdGePoint3d>& pts, const OdGeMatrix2d& m, bool closed) {
         if (dashes(pts, closed)) {
             dashed(pts, m, closed);
@@ -314,6 +603,14 @@ private:
             break;
         }
         case OdDbType::Spline:
+            if (P.size() < 2 && e.fitPoints.size() >= 2) {
+                // Given by fit points only: the curve through them.
+                OdDbEntity curve;
+                if (fitPointCurve(e, curve)) splinePoints(curve, pts);
+                else pts = e.fitPoints;
+                poly(pts, m, false);
+                break;
+            }
             splinePoints(e, pts);
             poly(pts, m, (e.flags & 1) != 0);
             break;
@@ -368,30 +665,9 @@ private:
             m_sink.text(tx);
             break;
         }
-        case OdDbType::MText: {
-            double h = e.height > 0 ? e.height : 1;
-            double angle = P.size() > 1 && (P[1].x != 0 || P[1].y != 0) ? std::atan2(P[1].y, P[1].x) : rad(e.rotation);
-            auto lines = odMTextLines(e.text);
-            int attach = std::clamp(e.flags, 1, 9);
-            int col = (attach - 1) % 3, row = (attach - 1) / 3;
-            double spacing = h * 5.0 / 3.0;
-            double total = h + spacing * double(lines.size() > 0 ? lines.size() - 1 : 0);
-            double top = row == 0 ? 0 : row == 1 ? total / 2 : total;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                OdGiText tx;
-                double y = top - h - spacing * double(i);
-                OdGeMatrix2d local = OdGeMatrix2d::translation(P[0].x, P[0].y) * OdGeMatrix2d::rotation(angle) *
-                                     OdGeMatrix2d::translation(0, y) * OdGeMatrix2d::scaling(h, h);
-                tx.toWorld = m * local;
-                tx.text = lines[i];
-                tx.style = m_db.findTextStyle(e.style.empty() ? "Standard" : e.style);
-                tx.hAlign = col;
-                tx.vAlign = 0;
-                tx.height = h * ms;
-                m_sink.text(tx);
-            }
+        case OdDbType::MText:
+            mtext(e, m, t, ms);
             break;
-        }
         case OdDbType::Insert: {
             if (e.block < 0 || size_t(e.block) >= m_db.blocks.size()) break;
             const OdDbBlock& b = m_db.blocks[size_t(e.block)];
@@ -586,6 +862,243 @@ std::string odTextPlain(const std::string& s) {
         out += s[i];
     }
     return out;
+}
+
+double OdGiSink::textAdvance(const OdGiText& t) {
+    size_t chars = 0;
+    for (unsigned char c : t.text)
+        if ((c & 0xC0) != 0x80) ++chars;
+    return 0.6 * double(chars);
+}
+
+namespace {
+
+// A code point as UTF-8.
+void appendUtf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The MTEXT codes of one value, read left to right.
+class MTextReader {
+public:
+    MTextReader(const std::string& s, double height) : m_s(s) {
+        m_cur.height = height;
+        m_lines.emplace_back();
+    }
+
+    std::vector<std::vector<OdMTextRun>> read() {
+        for (m_i = 0; m_i < m_s.size(); ++m_i) {
+            char c = m_s[m_i];
+            if (c == '{') {
+                flush();
+                m_groups.push_back(m_cur);
+            } else if (c == '}') {
+                flush();
+                if (!m_groups.empty()) {
+                    m_cur = m_groups.back();
+                    m_groups.pop_back();
+                }
+            } else if (c == '\\' && m_i + 1 < m_s.size()) {
+                code(m_s[++m_i]);
+            } else {
+                m_text += c;
+            }
+        }
+        flush();
+        if (m_lines.back().empty()) m_lines.back().push_back(m_cur);
+        return std::move(m_lines);
+    }
+
+private:
+    void code(char k) {
+        switch (k) {
+        case 'P':  // paragraph
+        case 'X':  // the break of a dimension's text
+        case 'N':  // column: shown as a break
+            flush();
+            if (m_lines.back().empty()) m_lines.back().push_back(m_cur);
+            m_lines.emplace_back();
+            return;
+        case '~': m_text += ' '; return;
+        case '\\':
+        case '{':
+        case '}': m_text += k; return;
+        case 'L':
+        case 'l': flush(), m_cur.underline = k == 'L'; return;
+        case 'O':
+        case 'o': flush(), m_cur.overline = k == 'O'; return;
+        case 'K':
+        case 'k': flush(), m_cur.strike = k == 'K'; return;
+        case 'U':
+            if (m_i + 5 < m_s.size() && m_s[m_i + 1] == '+') {
+                char* end = nullptr;
+                std::string hex = m_s.substr(m_i + 2, 4);
+                unsigned long cp = std::strtoul(hex.c_str(), &end, 16);
+                if (end == hex.c_str() + 4) {
+                    appendUtf8(m_text, cp);
+                    m_i += 5;
+                    return;
+                }
+            }
+            m_text += k;
+            return;
+        case 'H': flush(), m_cur.height = valueOrFactor(m_cur.height); return;
+        case 'W': flush(), m_cur.widthFactor = valueOrFactor(m_cur.widthFactor); return;
+        case 'T': valueOrFactor(1); return;  // tracking: not laid out
+        case 'Q': {
+            flush();
+            double v = number(false);
+            if (std::isfinite(v)) m_cur.oblique = std::clamp(v, -85.0, 85.0);
+            terminator();
+            return;
+        }
+        case 'A': {
+            flush();
+            if (m_i + 1 < m_s.size() && m_s[m_i + 1] >= '0' && m_s[m_i + 1] <= '2') m_cur.align = m_s[++m_i] - '0';
+            terminator();
+            return;
+        }
+        case 'C':
+        case 'c': {
+            flush();
+            double v = number(false);
+            if (std::isfinite(v)) {
+                long n = long(std::clamp(v, -1.0, double(0xFFFFFF)));
+                if (k == 'C' && n >= 0 && n <= 256) {
+                    m_cur.color = n == 0 ? 256 : int(n);  // by block reads as by layer here
+                    m_cur.trueColor = -1;
+                } else if (k == 'c' && n >= 0) {
+                    // Blue in the high byte, red in the low one.
+                    m_cur.trueColor = int32_t(((n & 255) << 16) | (n & 0xFF00) | ((n >> 16) & 255));
+                }
+            }
+            terminator();
+            return;
+        }
+        case 'f':
+        case 'F': {
+            flush();
+            std::string v = expression();
+            std::vector<std::string> parts(1);
+            for (char ch : v) {
+                if (ch == '|') parts.emplace_back();
+                else parts.back() += ch;
+            }
+            if (!parts[0].empty()) {
+                m_cur.font = parts[0];
+                m_cur.shapeFont = k == 'F';
+                m_cur.bold = m_cur.italic = false;
+                for (size_t p = 1; p < parts.size(); ++p) {
+                    if (parts[p].rfind("b1", 0) == 0) m_cur.bold = true;
+                    if (parts[p].rfind("i1", 0) == 0) m_cur.italic = true;
+                }
+            }
+            return;
+        }
+        case 'p': expression(); return;  // paragraph indents and tabs: not laid out
+        case 'S': stack(); return;
+        default: m_text += k; return;
+        }
+    }
+
+    // The run of text so far, in the current format.
+    void flush() {
+        if (m_text.empty()) return;
+        OdMTextRun r = m_cur;
+        r.text = odTextPlain(m_text);
+        m_lines.back().push_back(std::move(r));
+        m_text.clear();
+    }
+
+    // A number after the code letter (with relative: a factor "2x" on the
+    // current value), the ';' after it taken; NaN without one.
+    double number(bool relative, bool* factor = nullptr) {
+        const char* start = m_s.c_str() + m_i + 1;
+        char* end = nullptr;
+        double v = std::strtod(start, &end);
+        if (end == start) {
+            terminator();
+            return NAN;
+        }
+        m_i += size_t(end - start);
+        if (relative && m_i + 1 < m_s.size() && (m_s[m_i + 1] == 'x' || m_s[m_i + 1] == 'X')) {
+            ++m_i;
+            if (factor) *factor = true;
+        }
+        return v;
+    }
+    double valueOrFactor(double current) {
+        bool factor = false;
+        double v = std::fabs(number(true, &factor));
+        terminator();
+        double out = factor ? current * v : v;
+        return std::isfinite(out) && out > 0 ? out : current;
+    }
+    void terminator() {
+        if (m_i + 1 < m_s.size() && m_s[m_i + 1] == ';') ++m_i;
+    }
+    // The text after the code letter up to its ';' (or the end), taken.
+    std::string expression() {
+        size_t e = m_s.find(';', m_i + 1);
+        if (e == std::string::npos) e = m_s.size();
+        std::string v = m_s.substr(m_i + 1, e - m_i - 1);
+        m_i = e;
+        return v;
+    }
+
+    // \S upper ^ lower ; with "/" a line between and "#" slanted; "\" takes
+    // the next character as it is.
+    void stack() {
+        flush();
+        std::string upper, lower;
+        char type = 0;
+        size_t j = m_i + 1;
+        for (; j < m_s.size() && m_s[j] != ';'; ++j) {
+            char ch = m_s[j];
+            if (ch == '\\' && j + 1 < m_s.size()) ch = m_s[++j];
+            else if (!type && (ch == '^' || ch == '/' || ch == '#')) {
+                type = ch;
+                continue;
+            }
+            if (static_cast<unsigned char>(ch) < 32) ch = ' ';
+            (type ? lower : upper) += ch;
+        }
+        m_i = j;
+        OdMTextRun r = m_cur;
+        r.text = odTextPlain(upper);
+        if (type) {
+            r.stack = type;
+            r.lower = odTextPlain(lower);
+        }
+        if (!r.text.empty() || !r.lower.empty()) m_lines.back().push_back(std::move(r));
+    }
+
+    const std::string& m_s;
+    size_t m_i = 0;
+    OdMTextRun m_cur;
+    std::vector<OdMTextRun> m_groups;
+    std::string m_text;
+    std::vector<std::vector<OdMTextRun>> m_lines;
+};
+
+}  // namespace
+
+std::vector<std::vector<OdMTextRun>> odMTextRuns(const std::string& s, double height) {
+    return MTextReader(s, height).read();
 }
 
 std::vector<std::string> odMTextLines(const std::string& s) {

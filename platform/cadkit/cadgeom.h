@@ -27,7 +27,34 @@ struct OdGiText {
     int hAlign = 0;            // 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit
     int vAlign = 0;            // 0 baseline, 1 bottom, 2 middle, 3 top
     double height = 1;         // in world units
+    // A font of its own instead of the style's (MTEXT's font codes): a
+    // TrueType face, or with shapeFont a shape file's name; and its weight
+    // and slant (TrueType only).
+    std::string font;
+    bool shapeFont = false;
+    bool bold = false, italic = false;
 };
+
+// A run of MTEXT in one format: a plain text, or two texts stacked.
+struct OdMTextRun {
+    std::string text;      // plain text; a stack's upper part
+    std::string lower;     // a stack's lower part
+    char stack = 0;        // 0 none; '^' one over the other, '/' with a line between, '#' slanted
+    double height = 1;     // in the entity's units
+    double widthFactor = 1;
+    double oblique = 0;    // degrees
+    int align = 0;         // in its line: 0 bottom, 1 middle, 2 top
+    std::string font;      // TrueType face (shapeFont: shape file); empty: the style's
+    bool shapeFont = false;
+    bool bold = false, italic = false;
+    bool underline = false, overline = false, strike = false;
+    int color = -1;          // ACI 1..256 the text gives, -1 none
+    int32_t trueColor = -1;  // 0xRRGGBB the text gives, -1 none
+};
+// The lines of an MTEXT value (paragraphs and line breaks), each a list of
+// runs, for a text of the height; a line without text holds one empty run
+// in the format at its place. Unknown codes show as their letter.
+std::vector<std::vector<OdMTextRun>> odMTextRuns(const std::string& s, double height);
 
 class OdGiSink {
 public:
@@ -54,6 +81,10 @@ public:
     virtual double deviation() const { return 0; }
     // Whether curves come as their line types' dashes (not for extents).
     virtual bool wantsDashes() const { return true; }
+    // The advance of the text's characters in text units (multiples of its
+    // height), as the sink draws them; without a font of its own, 0.6 a
+    // character. Lays out the runs of multiline texts.
+    virtual double textAdvance(const OdGiText& t);
 };
 
 // Walks the block's entities into the sink under m. Layers that are off or

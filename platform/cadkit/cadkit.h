@@ -157,6 +157,10 @@ struct OdDbEntity {
     std::vector<double> knots;         // Spline
     std::vector<double> weights;       // Spline
     std::vector<OdGePoint3d> fitPoints;  // Spline
+    // Spline: the start and end tangents of a curve given by fit points (12,
+    // 13); both given or neither is used.
+    bool hasStartTangent = false, hasEndTangent = false;
+    OdGePoint3d startTangent, endTangent;
     double radius = 0;                 // Circle, Arc; Ellipse: axis ratio
     double start = 0, end = 0;         // Arc (degrees), Ellipse (radians)
     double height = 0;                 // Text, MText; Viewport: paper height

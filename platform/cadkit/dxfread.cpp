@@ -662,6 +662,16 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 11) e.fitPoints.push_back({num(), 0, 0});
                 else if (c == 21 && !e.fitPoints.empty()) e.fitPoints.back().y = num();
                 else if (c == 31 && !e.fitPoints.empty()) e.fitPoints.back().z = num();
+                else if (c == 12) {
+                    e.startTangent.x = num();
+                    e.hasStartTangent = true;
+                } else if (c == 22) e.startTangent.y = num();
+                else if (c == 32) e.startTangent.z = num();
+                else if (c == 13) {
+                    e.endTangent.x = num();
+                    e.hasEndTangent = true;
+                } else if (c == 23) e.endTangent.y = num();
+                else if (c == 33) e.endTangent.z = num();
                 break;
             default:
                 if (e.type == OdDbType::Viewport) {

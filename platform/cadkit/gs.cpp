@@ -82,6 +82,7 @@ public:
     void openDrawable(size_t index) override { m_in.openDrawable(index); }
     double deviation() const override { return m_in.deviation(); }
     bool wantsDashes() const override { return m_in.wantsDashes(); }
+    double textAdvance(const OdGiText& t) override { return m_in.textAdvance(t); }
 
 private:
     OdGePoint3d eye(const OdGePoint3d& p) const {
@@ -256,7 +257,7 @@ public:
         OdGeMatrix2d d = m_m * t.toWorld;
         double hPix = std::hypot(d.c, d.d);
         if (!(hPix >= 0.5) || hPix > 1e6) return;
-        std::shared_ptr<OdShxFont> font = fontOf(t.style);
+        std::shared_ptr<OdShxFont> font = shapeFontOf(t);
         if (font) {
             shxText(*font, t, d);
             return;
@@ -264,9 +265,7 @@ public:
         // TrueType through the graphics layer's fonts (drawn as text, no points).
         if (m_bounds) return;
         double angle = std::atan2(-d.b, d.a);
-        std::string face = faceOf(t.style);
-        HFONT f = ::CreateFont(-int(hPix + 0.5), 0, int(std::lround(angle * 1800 / M_PI)), 0, FW_NORMAL, 0, 0, 0, 0, 0,
-                               0, 0, 0, face.c_str());
+        HFONT f = trueTypeOf(t, -int(hPix + 0.5), int(std::lround(angle * 1800 / M_PI)));
         if (!f) return;
         background();
         HFONT old = ::SelectObject(m_dc, f);
@@ -280,6 +279,27 @@ public:
                      UINT(t.text.size()), nullptr);
         ::SelectObject(m_dc, old);
         ::DeleteObject(f);
+    }
+
+    // The advance as drawn: the shape font's strokes, or the TrueType face
+    // measured at 256 pixels to the height.
+    double textAdvance(const OdGiText& t) override {
+        if (t.text.empty()) return 0;
+        if (std::shared_ptr<OdShxFont> font = shapeFontOf(t)) {
+            std::vector<std::vector<OdGePoint3d>> strokes;
+            return font->strokeText(t.text, strokes);
+        }
+        constexpr int kEm = 256;
+        HFONT f = trueTypeOf(t, -kEm, 0);
+        if (!f) return OdGiSink::textAdvance(t);
+        HDC dc = m_dc ? m_dc : ::CreateCompatibleDC(nullptr);
+        HFONT old = ::SelectObject(dc, f);
+        SIZE size{};
+        const bool measured = ::GetTextExtentPoint32(dc, t.text.c_str(), int(t.text.size()), &size);
+        ::SelectObject(dc, old);
+        if (dc != m_dc) ::DeleteDC(dc);
+        ::DeleteObject(f);
+        return measured ? double(size.cx) / kEm : OdGiSink::textAdvance(t);
     }
 
     void image(const OdDbEntity& e, const OdGePoint3d& o, const OdGePoint3d& u, const OdGePoint3d& v) override {
@@ -416,6 +436,7 @@ public:
         GdiSink inner(m_dev, m_view, m_ctx, m_db, m_m * m * modelToPaper, m_bgDone, m_o);
         inner.m_depth = m_depth;
         inner.m_fonts = m_fonts;
+        inner.m_namedFonts = m_namedFonts;
         inner.m_images = m_images;
         inner.m_bounds = m_bounds;
         odWalkBlock(m_db, model, OdGeMatrix2d{}, inner);
@@ -476,6 +497,34 @@ private:
         (*m_fonts)[style] = font;
         return font;
     }
+    // The shape font a text is drawn with: the one it names (a shape file
+    // found for the drawing), else its style's; null for TrueType.
+    std::shared_ptr<OdShxFont> shapeFontOf(const OdGiText& t) {
+        if (t.font.empty()) return fontOf(t.style);
+        if (!t.shapeFont) return nullptr;
+        auto it = m_namedFonts->find(t.font);
+        if (it != m_namedFonts->end()) return it->second;
+        std::shared_ptr<OdShxFont> font;
+        if (m_ctx) {
+            std::string name = t.font;
+            std::string up = cadkit::upperAscii(name);
+            if (up.find('.') == std::string::npos) name += ".shx";
+            std::string path = m_ctx->findFileForDrawing(name, kFontFile);
+            std::string upPath = cadkit::upperAscii(path);
+            if (!path.empty() && !(upPath.size() > 3 && upPath.compare(upPath.size() - 3, 3, "TTF") == 0))
+                font = odLoadShxFont(path);
+        }
+        (*m_namedFonts)[t.font] = font;
+        return font;
+    }
+    // The TrueType font of a text at the pixel height (negative: the em) and
+    // escapement (tenths of a degree): its own face, weight and slant, else
+    // its style's face. The caller deletes it.
+    HFONT trueTypeOf(const OdGiText& t, int height, int escapement) const {
+        std::string face = t.font.empty() || t.shapeFont ? faceOf(t.style) : t.font;
+        return ::CreateFont(height, 0, escapement, 0, t.bold ? FW_BOLD : FW_NORMAL, t.italic ? 1 : 0, 0, 0, 0, 0, 0, 0,
+                            0, face.c_str());
+    }
     void shxText(const OdShxFont& font, const OdGiText& t, const OdGeMatrix2d& d) {
         std::vector<std::vector<OdGePoint3d>> strokes;
         double advance = font.strokeText(t.text, strokes);
@@ -500,6 +549,8 @@ private:
 public:
     std::shared_ptr<std::map<int, std::shared_ptr<OdShxFont>>> m_fonts =
         std::make_shared<std::map<int, std::shared_ptr<OdShxFont>>>();
+    std::shared_ptr<std::map<std::string, std::shared_ptr<OdShxFont>>> m_namedFonts =
+        std::make_shared<std::map<std::string, std::shared_ptr<OdShxFont>>>();
     std::shared_ptr<std::map<std::string, std::unique_ptr<ImgPage>>> m_images =
         std::make_shared<std::map<std::string, std::unique_ptr<ImgPage>>>();
 

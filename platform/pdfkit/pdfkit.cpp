@@ -39,6 +39,7 @@ struct Instance {
     std::vector<int> ownRotation;   // per page (0-based): the file's /Rotate
     std::map<int, int> setRotation; // per page (0-based): the rotation set
     std::map<int, PopplerPage*> pages;
+    std::map<int, bool> hugeImage;  // per page (1-based): it draws an image no render can hold
     int selected = 0;  // 1-based; 0 none
     double scale = 1.0;
     bool hasBox = false;
@@ -55,6 +56,7 @@ struct Instance {
         objects.reset();
         ownRotation.clear();
         setRotation.clear();
+        hugeImage.clear();
         selected = 0;
         hasBox = false;
     }
@@ -125,6 +127,52 @@ std::vector<int> OwnRotations(QPDF& q) {
     return out;
 }
 
+// Whether an image stream (or its soft mask or stencil mask) has a side of
+// more than the pixels a surface may have.
+bool HugeImage(QPDFObjectHandle image) {
+    for (int depth = 0; depth < 3 && image.isStream(); ++depth) {
+        QPDFObjectHandle d = image.getDict();
+        for (const char* side : {"/Width", "/Height"}) {
+            QPDFObjectHandle v = d.getKey(side);
+            if (v.isInteger() && v.getIntValue() > kMaxSurfaceSide) return true;
+            if (v.isReal() && v.getNumericValue() > kMaxSurfaceSide) return true;
+        }
+        QPDFObjectHandle mask = d.getKey("/Mask");
+        if (mask.isStream() && HugeImage(mask)) return true;
+        image = d.getKey("/SMask");
+    }
+    return false;
+}
+
+// Whether the page (1-based) draws an image no render can hold: its own
+// images, those of its forms and of its annotations' appearances. Drawing
+// one the PDF library takes a surface for that cannot be made, and the
+// library loses its other surfaces on the way.
+bool DrawsHugeImage(QPDF& q, int page) {
+    std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(q).getAllPages();
+    if (page < 1 || page > static_cast<int>(all.size())) return false;
+    QPDFPageObjectHelper& p = all[static_cast<size_t>(page - 1)];
+    bool huge = false;
+    auto look = [&huge](QPDFObjectHandle& image, QPDFObjectHandle&, std::string const&) {
+        huge = huge || HugeImage(image);
+    };
+    p.forEachImage(true, look);
+    QPDFObjectHandle annots = p.getObjectHandle().getKey("/Annots");
+    for (int i = 0; !huge && annots.isArray() && i < annots.getArrayNItems() && i < 10000; ++i) {
+        QPDFObjectHandle ap = annots.getArrayItem(i).isDictionary() ? annots.getArrayItem(i).getKey("/AP")
+                                                                      : QPDFObjectHandle::newNull();
+        if (!ap.isDictionary()) continue;
+        QPDFObjectHandle normal = ap.getKey("/N");
+        std::vector<QPDFObjectHandle> forms;
+        if (normal.isStream()) forms.push_back(normal);
+        else if (normal.isDictionary())
+            for (auto& k : normal.getKeys())
+                if (normal.getKey(k).isStream()) forms.push_back(normal.getKey(k));
+        for (auto& f : forms) QPDFPageObjectHelper(f).forEachImage(true, look);
+    }
+    return huge;
+}
+
 }  // namespace
 
 int PdfKitLibraryEntry(HINSTANCE, DWORD reason, LPVOID) {
@@ -185,8 +233,9 @@ int PdfKitLoadFromFile(int instance, LPCWSTR path, LPCWSTR password) {
     in->doc = poppler_document_new_from_file(uri, pass.empty() ? nullptr : pass.c_str(), &err);
     g_free(uri);
     in->loadError = !in->doc && err && err->message ? err->message : "";
+    const bool locked = !in->doc && err && err->domain == POPPLER_ERROR && err->code == POPPLER_ERROR_ENCRYPTED;
     g_clear_error(&err);
-    if (!in->doc) return in->Fail(PDFKIT_ERR_LOAD);
+    if (!in->doc) return in->Fail(locked ? PDFKIT_ERR_PASSWORD : PDFKIT_ERR_LOAD);
     try {
         auto q = std::make_unique<QPDF>();
         q->setSuppressWarnings(true);
@@ -322,6 +371,19 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     if (!p) return in->Fail(PDFKIT_ERR_PAGE);
     const double dpi = resolution * in->scale;
     if (!(dpi > 0) || !std::isfinite(dpi)) return in->Fail(PDFKIT_ERR_ARGUMENT);
+    if (in->objects) {
+        auto huge = in->hugeImage.find(page);
+        if (huge == in->hugeImage.end()) {
+            bool h = false;
+            try {
+                h = DrawsHugeImage(*in->objects, page);
+            } catch (...) {
+                h = false;  // a page qpdf cannot walk is left to the PDF library
+            }
+            huge = in->hugeImage.emplace(page, h).first;
+        }
+        if (huge->second) return in->Fail(PDFKIT_ERR_IMAGE);
+    }
 
     double w = 0, h = 0;
     CropSize(p, w, h);

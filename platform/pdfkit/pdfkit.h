@@ -27,6 +27,8 @@ enum PdfKitError {
     PDFKIT_ERR_SURFACE = 6,     // the render surface cannot be made (too large, out of memory)
     PDFKIT_ERR_DC = 7,          // the device context refused the pixels
     PDFKIT_ERR_OBJECT = 8,      // no such object
+    PDFKIT_ERR_PASSWORD = 9,    // the file is encrypted and the password given does not open it
+    PDFKIT_ERR_IMAGE = 10,      // the page draws an image larger than a render can hold
 };
 
 // Library entry: reason 1 starts the kit, reason 0 stops it (releasing every
@@ -73,7 +75,9 @@ int PdfKitSetRenderDCOffset(int instance, int x, int y);
 // resolution × scale dots per inch into dc. The pixel size is the box's
 // displayed size in inches times the dots per inch, rounded; no side may
 // exceed 32 767 pixels, and
-// no render takes more than 1 GiB of pixels.
+// no render takes more than 1 GiB of pixels. A page that draws an image with
+// a side over 32 767 pixels (its own, its forms' or their masks) is not
+// rendered at all (PDFKIT_ERR_IMAGE): the PDF library cannot hold it.
 int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc);
 
 // The source text of object number object, beginning with its value ("<<" for

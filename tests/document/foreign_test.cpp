@@ -15,6 +15,7 @@
 #include "tests/document/doctest.h"
 #include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
+#include "tests/platform/pdfkit/pdfencrypt.h"
 #include "tests/platform/cadkit/dgnbuild.h"
 #include "document/foreign/foreigncad.h"
 #include "document/foreignchain.h"
@@ -273,7 +274,7 @@ std::string WriteThreeImagePages(const std::string& path, int rotate = 0) {
                      std::to_string(p.height) + " /BitsPerComponent 1 /ColorSpace /DeviceGray " + filter,
                  data);
     }
-    f.ClassicSection("/Root 1 0 R");
+    f.ClassicSection("/Size 9 /Root 1 0 R");
     return f.Write(path);
 }
 
@@ -784,6 +785,54 @@ TEST_F(ForeignTest, MalformedFilesGetTheirRecognisingReadersReasonAndNoDocument)
     EXPECT_EQ(pageFiles(), pagesBefore);
 }
 
+// A PDF that needs a password is said to be so and nothing opens: no other
+// reader gets it (the plot reader took some of them for plots), whatever
+// its name; one with only an owner password opens as a PDF.
+TEST_F(ForeignTest, APdfProtectedByAPasswordIsSaidToBeSoAndNothingOpens) {
+    const std::string plain = ReadAll(WriteThreeImagePages(Path("sheets.pdf")));
+    ASSERT_FALSE(plain.empty());
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    auto pageFiles = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("H2E", 0) == 0;
+        return n;
+    };
+    const size_t pagesBefore = pageFiles();
+    for (const auto& c : pdftest::kLocks) {
+        SCOPED_TRACE(c.name);
+        const std::string locked = pdftest::Encrypt(plain, c.lock, "secret", "owner");
+        // A PDF may start anywhere in its first kilobyte: after a line the
+        // plot reader would take for a plot.
+        const std::string afterPlot = "IN;SP1;PU0,0;PD4000,3000;PD0,3000;PD0,0;PU;SP0;\n" + locked;
+        for (const char* name : {"locked.pdf", "locked.plt", "locked.dxf", "locked", "after plot.pdf", "after plot.plt"}) {
+            SCOPED_TRACE(name);
+            const std::string path = Path(name);
+            WriteAll(path, std::string(name).rfind("after", 0) == 0 ? afterPlot : locked);
+            host.cantRead.clear();
+            host.messages.clear();
+            CQentXPDoc doc;
+            EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+            EXPECT_EQ(doc.m_pVdb, nullptr);
+            EXPECT_EQ(doc.m_pRaster, nullptr);
+            EXPECT_EQ(doc.m_pDwg, nullptr);
+            EXPECT_EQ(doc.m_pDgn, nullptr);
+            EXPECT_EQ(doc.m_pPdf, nullptr);
+            EXPECT_EQ(doc.m_pWmf, nullptr);
+            EXPECT_EQ(doc.m_nKind, 0);
+            EXPECT_TRUE(host.messages.empty());
+            ASSERT_EQ(host.cantRead.size(), 1u);
+            EXPECT_EQ(host.cantRead[0], path + "\nThe PDF file is protected by a password.");
+        }
+        const std::string path = Path("owner-only.pdf");
+        WriteAll(path, pdftest::Encrypt(plain, c.lock, "", "owner"));
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << doc.m_strReadError.GetString();
+        EXPECT_EQ(doc.m_nKind, 6);
+        EXPECT_EQ(doc.m_nPageCount, 3);
+    }
+    EXPECT_EQ(pageFiles(), pagesBefore);
+}
+
 TEST_F(ForeignTest, DwgTheHostRefusesShowsTheHostsReasonUnderThePath) {
     const std::string dwg = Path("old.dwg");
     WriteAll(dwg, std::string("AC1018") + std::string(200, '\0'));
@@ -1053,6 +1102,73 @@ TEST_F(ForeignTest, MarkupStaysOnItsDrawingPointsThroughEverySaveAndReopen) {
             EXPECT_EQ(backLine, line) << "the markup moved";
             EXPECT_EQ(DocPointOf(back, k.x1, k.y1), line[0]) << "the drawing moved under the markup";
             EXPECT_EQ(DocPointOf(back, k.x2, k.y2), line[1]) << "the drawing moved under the markup";
+        }
+    }
+}
+
+// Markup saved into a drawing's side-car stays on its drawing points when the
+// drawing's extents change outside the program before it is opened again:
+// grown past its top-left corner, shrunk away from it, or grown elsewhere.
+TEST_F(ForeignTest, SideCarMarkupStaysOnItsDrawingPointsWhenTheDrawingsExtentsChangeOutside) {
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) GTEST_SKIP() << "needs python3-ezdxf";
+    const std::string script = Path("edit.py");
+    WriteAll(script,
+             "import ezdxf, sys\n"
+             "path, change = sys.argv[1], sys.argv[2]\n"
+             "if change == 'new':\n"
+             "    d = ezdxf.new('R2000')\n"
+             "    m = d.modelspace()\n"
+             "    m.add_lwpolyline([(0, 0), (100, 0), (100, 70), (0, 70)], close=True)\n"
+             "    m.add_circle((50, 35), 10)\n"
+             "else:\n"
+             "    d = ezdxf.readfile(path)\n"
+             "    m = d.modelspace()\n"
+             "    if change == 'grown past the top-left corner':\n"
+             "        m.add_line((-40, 20), (30, 130))\n"
+             "    elif change == 'shrunk away from the top-left corner':\n"
+             "        m.delete_entity(m.query('LWPOLYLINE')[0])\n"
+             "    elif change == 'grown right and down':\n"
+             "        m.add_line((50, 35), (300, -100))\n"
+             "d.saveas(path)\n");
+    struct Point {
+        double x, y;
+    };
+    const Point ends[2] = {{40, 30}, {60, 40}};  // the markup line, on the circle's box
+    for (const char* change : {"grown past the top-left corner", "shrunk away from the top-left corner",
+                               "grown right and down", "unchanged"}) {
+        SCOPED_TRACE(change);
+        const std::string drawing = Path(std::string(change) + ".dxf");
+        auto edit = [&](const std::string& how) {
+            return std::system(("/usr/bin/python3 '" + script + "' '" + drawing + "' '" + how + "'").c_str());
+        };
+        ASSERT_EQ(edit("new"), 0);
+        std::vector<CPoint> line;
+        {
+            CQentXPDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(drawing.c_str())) << doc.m_strReadError.GetString();
+            ASSERT_EQ(doc.m_nKind, 3);
+            line = {DocPointOf(doc, ends[0].x, ends[0].y), DocPointOf(doc, ends[1].x, ends[1].y)};
+            doc.m_pVdb->AddLine(line[0].x, line[0].y, line[1].x, line[1].y, FALSE, nullptr);
+            ASSERT_TRUE(doc.DoSave(doc.GetPathName(), TRUE));
+            ASSERT_TRUE(std::filesystem::exists(drawing + ".QZJ"));
+        }
+        ASSERT_EQ(edit(change), 0);
+        for (int open = 0; open < 2; ++open) {  // and again after a save of the reopened drawing
+            SCOPED_TRACE(open ? "second reopening" : "first reopening");
+            CQentXPDoc back;
+            ASSERT_TRUE(back.OnOpenDocument(drawing.c_str())) << back.m_strReadError.GetString();
+            const std::vector<CPoint> backLine = MarkupLineOf(back);
+            ASSERT_EQ(backLine.size(), 2u) << "the markup was lost";
+            // Within the one document unit (a 254 000th of an inch) to which
+            // the layout's offset and each drawing point are rounded.
+            for (int i = 0; i < 2; ++i) {
+                const CPoint shown = DocPointOf(back, ends[i].x, ends[i].y);
+                EXPECT_LE(std::abs(backLine[i].x - shown.x), 1) << "the markup left its drawing point " << i;
+                EXPECT_LE(std::abs(backLine[i].y - shown.y), 1) << "the markup left its drawing point " << i;
+            }
+            EXPECT_EQ(backLine[1] - backLine[0], line[1] - line[0]) << "the drawing changed its scale";
+            back.SetModifiedFlag(TRUE);
+            ASSERT_TRUE(back.DoSave(back.GetPathName(), TRUE));
         }
     }
 }

@@ -227,7 +227,9 @@ TEST_F(SyncTest, RecentSchemaReappliesScaleAndOffsetOnly) {
     vdb->GetPageOrigoY(0) = 60;
     vdb->SyncDwgLayout(&dwg, FALSE);
     EXPECT_DOUBLE_EQ(dwg.scale, 2);
-    EXPECT_EQ(dwg.offset, CPoint(80, 120));
+    // The extents' corner (100, 500) seen from the origin (40, 60), in
+    // document units: 2 * (100 - 40), 2 * (60 - 500).
+    EXPECT_EQ(dwg.offset, CPoint(120, -880));
     EXPECT_DOUBLE_EQ(vdb->GetPageOrigoX(0), 40);  // origin unchanged
     EXPECT_DOUBLE_EQ(vdb->GetPageDwgSize(0), 2000);
     EXPECT_EQ(dwg.unit, 3);
@@ -238,16 +240,19 @@ TEST_F(SyncTest, AutoUpdateConvertsTheOriginOnce) {
     vdb->m_bAutoUpdate = 1;
     vdb->GetPageDwgPunit(0) = 2;
     vdb->GetPageDwgSize(0) = 55;
-    vdb->GetPageOrigoX(0) = 40;
+    vdb->GetPageOrigoX(0) = 40.3;
     vdb->GetPageOrigoY(0) = 600;
     vdb->SyncDwgLayout(&dwg, FALSE);
-    // dx = 2 * (100 - 40) = 120, dy = 2 * (600 - 500) = 200, in drawing units / 2.
-    EXPECT_DOUBLE_EQ(vdb->GetPageOrigoX(0), 60);
-    EXPECT_DOUBLE_EQ(vdb->GetPageOrigoY(0), 100);
+    // dx = 2 * (100 - 40.3) = 119.4, dy = 2 * (600 - 500) = 200, rounded to
+    // whole document units: the origin lies that far from the corner.
+    EXPECT_DOUBLE_EQ(vdb->GetPageOrigoX(0), 40.5);
+    EXPECT_DOUBLE_EQ(vdb->GetPageOrigoY(0), 600);
     EXPECT_EQ(vdb->m_bAutoUpdate, 0);
-    EXPECT_EQ(dwg.offset, CPoint(120, 200));
+    EXPECT_EQ(dwg.offset, CPoint(119, 200));
+    vdb->GetPageOrigoX(0) = 40.3;
     vdb->SyncDwgLayout(&dwg, FALSE);
-    EXPECT_DOUBLE_EQ(vdb->GetPageOrigoX(0), 60);  // not converted again
+    EXPECT_DOUBLE_EQ(vdb->GetPageOrigoX(0), 40.3);  // not converted again
+    EXPECT_EQ(dwg.offset, CPoint(119, 200));
 }
 
 TEST_F(SyncTest, OldSchemaFitsOrScalesTheLayout) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/ttimer.h"
+#include "platform/mfc/win/winhooks.h"
 #include "raster/traster.h"
 #include "tests/document/pdf/pdfimages.h"
 #include "tests/document/pdf/pdftestfile.h"
@@ -611,6 +612,39 @@ TEST(PdfReader, HostileFilesOpenThroughTheKitOrAreRefusedInBoundedTimeAndMemory)
         EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "500 MB or more";
         EXPECT_LT(took, std::chrono::seconds(10));
     }
+}
+
+// A page drawing an image no render can hold (100 000 pixels a side, a few
+// kilobytes of Group 4) opens, but its renders are refused, the first with a
+// message that says why, and the page shows nothing.
+TEST(PdfReader, APageWithAnImageTooLargeToDrawIsRefusedWithItsReason) {
+    static const std::string dir = TempDir();
+    pdftest::Page page;
+    page.width = 96;
+    page.height = 72;
+    page.content = "q 96 0 0 72 0 0 cm /Im0 Do Q";
+    page.resources = "<< /XObject << /Im0 5 0 R >> >>";
+    const std::string path = dir + "/huge-image.pdf";
+    ASSERT_TRUE(pdftest::WriteFile(path, pdftest::MakePdf({page}, {pdftest::WhiteG4Image(100000, 100000)})));
+    std::vector<std::string> boxes;
+    AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT) {
+        boxes.push_back(text.GetString());
+        return IDOK;
+    });
+    {
+        CTPdf pdf(CString(path.c_str()), 0);
+        ASSERT_TRUE(pdf.IsOpened()) << pdf.GetOpenError().GetString();
+        EXPECT_EQ(pdf.GetPageRaster(), nullptr);
+        const CSize e = pdf.GetPageExtent();
+        Canvas canvas(200, 150);
+        for (int again = 0; again < 2; ++again) {
+            pdf.RenderPage(&canvas.dc, CRect(0, 0, 200, 150), CRect(0, 0, e.cx, e.cy));
+            EXPECT_EQ(canvas.At(100, 75), RGB(128, 128, 128));
+        }
+    }
+    AfxSetMessageBoxHook(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Page 1 of the PDF file holds an image too large to be drawn.");
 }
 
 TEST(PdfReader, DestroyedWhileRenderingWaitsForTheRender) {

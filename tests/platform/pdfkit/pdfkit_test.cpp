@@ -9,6 +9,7 @@
 
 #include "afxstr.h"
 #include "platform/gdi/gdidefs.h"
+#include "tests/platform/pdfkit/pdfencrypt.h"
 #include "tests/platform/pdfkit/pdfwrite.h"
 
 namespace {
@@ -87,6 +88,34 @@ TEST(PdfKit, LoadRefusesMissingAndForeignFiles) {
     EXPECT_EQ(PdfKitReleaseInstance(id), 0);
     EXPECT_EQ(PdfKitPageCount(id), 0);
     EXPECT_EQ(PdfKitLastErrorCode(id), PDFKIT_ERR_INSTANCE);
+}
+
+// An encrypted file needs its user password: without it the load fails with
+// the password code (not as a damaged file), with it the page renders; a file
+// with only an owner password opens without asking.
+TEST(PdfKit, EncryptedFilesAskForTheirUserPassword) {
+    const std::string dir = TempDir(), plain = pdftest::MakePdf({pdftest::Page{}});
+    for (const auto& c : pdftest::kLocks) {
+        SCOPED_TRACE(c.name);
+        int id = PdfKitCreateInstance();
+        const std::string path = dir + "/locked.pdf", open = dir + "/owner-only.pdf";
+        ASSERT_TRUE(pdftest::WriteFile(path, pdftest::Encrypt(plain, c.lock, "user-pw", "owner-pw")));
+        ASSERT_TRUE(pdftest::WriteFile(open, pdftest::Encrypt(plain, c.lock, "", "owner-pw")));
+        EXPECT_EQ(PdfKitLoadFromFile(id, Wide(path).c_str(), u""), 0);
+        EXPECT_EQ(PdfKitLastErrorCode(id), PDFKIT_ERR_PASSWORD);
+        EXPECT_EQ(PdfKitLoadFromFile(id, Wide(path).c_str(), u"wrong"), 0);
+        EXPECT_EQ(PdfKitLastErrorCode(id), PDFKIT_ERR_PASSWORD);
+        EXPECT_EQ(PdfKitPageCount(id), 0);
+        for (const auto& [file, password] : {std::pair{path, u"user-pw"}, std::pair{open, u""}}) {
+            ASSERT_NE(PdfKitLoadFromFile(id, Wide(file).c_str(), password), 0) << file;
+            EXPECT_EQ(PdfKitPageCount(id), 1);
+            Canvas canvas(200, 100);
+            ASSERT_NE(PdfKitRenderPageToDC(id, 72, 1, canvas.dc), 0);
+            EXPECT_EQ(canvas.At(10, 10), 'k');  // the black square at the top left
+            EXPECT_EQ(canvas.At(100, 50), 'w');
+        }
+        PdfKitReleaseInstance(id);
+    }
 }
 
 TEST(PdfKit, StoppedKitMakesNoInstance) {
@@ -206,6 +235,54 @@ TEST(PdfKit, EmptyBoxRendersNothingAndOversizeFails) {
     EXPECT_EQ(PdfKitLastErrorCode(f.id), PDFKIT_ERR_PAGE);
     EXPECT_EQ(PdfKitRenderPageToDC(f.id, 0, 1, canvas.dc), 0);
     EXPECT_EQ(PdfKitLastErrorCode(f.id), PDFKIT_ERR_ARGUMENT);
+}
+
+// A page that would draw an image with a side beyond what a surface holds is
+// refused before anything is drawn, wherever the image sits: on the page, in
+// a form, as a soft mask, in an annotation's appearance. Pages of images
+// within the bounds render.
+TEST(PdfKit, PagesDrawingImagesTooLargeForASurfaceAreRefused) {
+    const std::string draw = "q 200 0 0 100 0 0 cm /Im0 Do Q";
+    // One page; objects from 5 on: 5 the image, 6 a form or mask.
+    struct Case {
+        const char* name;
+        std::string resources, content, annots;
+        std::vector<std::string> extra;
+        bool refused;
+    };
+    const std::string onPage = "<< /XObject << /Im0 5 0 R >> >>";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + onPage +
+                             " /Length 7 >>\nstream\n/Im0 Do\nendstream";
+    const Case cases[] = {
+        {"100000 x 100000 on the page", onPage, draw, "", {pdftest::WhiteG4Image(100000, 100000)}, true},
+        {"40000 x 20 on the page", onPage, draw, "", {pdftest::WhiteG4Image(40000, 20)}, true},
+        {"20 x 40000 on the page", onPage, draw, "", {pdftest::WhiteG4Image(20, 40000)}, true},
+        {"100000 x 100000 in a form", "<< /XObject << /Fm0 6 0 R >> >>", "/Fm0 Do", "",
+         {pdftest::WhiteG4Image(100000, 100000), form}, true},
+        {"a soft mask of 100000 x 100000", onPage, draw, "",
+         {pdftest::WhiteG4Image(20, 10, " /SMask 6 0 R"), pdftest::WhiteG4Image(100000, 100000)}, true},
+        {"100000 x 100000 in an annotation", "<< >>", "", " /Annots [7 0 R]",
+         {pdftest::WhiteG4Image(100000, 100000), form,
+          "<< /Type /Annot /Subtype /Stamp /Rect [0 0 200 100] /AP << /N 6 0 R >> >>"},
+         true},
+        {"32767 x 8 on the page", onPage, draw, "", {pdftest::WhiteG4Image(32767, 8)}, false},
+        {"2000 x 1000 on the page", onPage, draw, "", {pdftest::WhiteG4Image(2000, 1000)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pdftest::Page page;
+        page.content = c.content.empty() ? " " : c.content;
+        page.resources = c.resources + c.annots;
+        Loaded f(pdftest::MakePdf({page}, c.extra));
+        ASSERT_TRUE(f.ok);
+        Canvas canvas(50, 25);
+        for (int pass = 0; pass < 2; ++pass) {  // the answer is the same when asked again
+            const int rendered = PdfKitRenderPageToDC(f.id, 18, 1, canvas.dc);
+            EXPECT_EQ(rendered == 0, c.refused);
+            EXPECT_EQ(PdfKitLastErrorCode(f.id), c.refused ? PDFKIT_ERR_IMAGE : PDFKIT_OK);
+            EXPECT_EQ(canvas.At(25, 12), c.refused ? 'g' : 'w');
+        }
+    }
 }
 
 TEST(PdfKit, ObjectSourceBeginsWithTheValue) {

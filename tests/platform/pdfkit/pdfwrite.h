@@ -14,6 +14,7 @@ struct Page {
     int rotate = 0;  // written as /Rotate when nonzero
     double x = 0, y = 80, w = 20, h = 20;  // the black rectangle
     std::string content;                    // when given, the page's content instead
+    std::string resources;                  // when given, the page's /Resources dictionary
 };
 
 // The text of a PDF with the pages; extra objects (numbered from 3 + 2 × pages)
@@ -36,6 +37,7 @@ inline std::string MakePdf(const std::vector<Page>& pages, const std::vector<std
                       p.height, 4 + 2 * i);
         std::string page = buf;
         if (p.rotate) page += " /Rotate " + std::to_string(p.rotate);
+        if (!p.resources.empty()) page += " /Resources " + p.resources;
         object(page + " >>");
         std::snprintf(buf, sizeof buf, "0 0 0 rg %g %g %g %g re f", p.x, p.y, p.w, p.h);
         std::string content = p.content.empty() ? std::string(buf) : p.content;
@@ -51,6 +53,19 @@ inline std::string MakePdf(const std::vector<Page>& pages, const std::vector<std
     out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+// A white Group 4 picture of w x h pixels as an image stream object (more:
+// further members of its dictionary): each row is coded as its reference row
+// (one bit), then the end of the block.
+inline std::string WhiteG4Image(long w, long h, const std::string& more = "") {
+    std::string data(static_cast<size_t>((h + 7) / 8), '\xFF');
+    if (h % 8) data.back() = static_cast<char>(0xFF << (8 - h % 8));
+    data += std::string("\x00\x10\x01", 3);
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+           " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+           std::to_string(w) + " /Rows " + std::to_string(h) + " >>" + more + " /Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 inline bool WriteFile(const std::string& path, const std::string& bytes) {
