@@ -294,7 +294,9 @@ void CPaperList::AddThumbnail(std::unique_ptr<CPaperItem> item, const CString& p
         CTGraph graph;
         graph.SetDC(&dc);
         graph.m_bMetafile = TRUE;
-        graph.FitWorldRect(0, 0, kPicture, kPicture, ext.left, ext.top, ext.right, ext.bottom, 1.0);
+        // The extent's far edges land on the picture's last pixels, not one
+        // past them: the sheet's border runs along its extent.
+        graph.FitWorldRect(0, 0, kPicture - 1, kPicture - 1, ext.left, ext.top, ext.right, ext.bottom, 1.0);
         vdb->Draw(&graph, ext, 1.0);
     });
     m_items.push_back(std::move(item));
