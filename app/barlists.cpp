@@ -174,6 +174,14 @@ int CThumbList::HitTest(CPoint pt) const {
     return -1;
 }
 
+CString CThumbList::GetShownLabel(int i) const {
+    const CString label = GetItemLabel(i);
+    if (AfxTextNeed(AfxTextPart::Plain, label) <= kLabelRoom) return label;
+    CString shown = label;
+    while (!shown.IsEmpty() && AfxTextNeed(AfxTextPart::Plain, shown + "...") > kLabelRoom) shown = shown.Left(shown.GetLength() - 1);
+    return shown + "...";
+}
+
 void CThumbList::OnPaint() {
     CPaintDC dc(this);
     CRect client;
@@ -183,7 +191,7 @@ void CThumbList::OnPaint() {
     for (int i = 0; i < GetItemCount(); ++i) {
         const CRect r = GetItemRect(i);
         m_images.Draw(&dc, i, r.TopLeft(), ILD_TRANSPARENT);
-        const CString& label = m_labels[static_cast<size_t>(i)];
+        const CString label = GetShownLabel(i);
         const int w = static_cast<int>(dc.GetTextExtent(label).cx);
         dc.TextOut(r.left + std::max(0, (kPicture - w) / 2), r.top + kPicture + 1, label);
     }

@@ -494,8 +494,9 @@ TEST_F(SymbolBar, NarrowBarKeepsAFiftyPixelBoxAWideOneFillsTheRowAndAMissingLibr
     EXPECT_EQ(bar->m_strFolder, CString(Folder("default").c_str()));
     EXPECT_EQ(bar->GetBoxWidth(), CMySymbolBar::kMinBoxWidth);
     bar->MoveWindow(0, 0, 400, 600);
-    // The buttons follow the box in its row up to the bar's right edge; the
-    // box takes the rest.
+    // The buttons follow the box in its row up to the toolbar's right edge
+    // (the toolbar stands one pixel inside the bar on each side); the box
+    // takes the rest.
     const std::vector<CRect>& rects = bar->m_wndToolBar.m_rects;
     ASSERT_EQ(rects.size(), 4u);
     int after = 0;
@@ -505,8 +506,8 @@ TEST_F(SymbolBar, NarrowBarKeepsAFiftyPixelBoxAWideOneFillsTheRowAndAMissingLibr
         after += rects[i].Width();
     }
     EXPECT_GE(after, 65);
-    EXPECT_EQ(rects.back().right, 400 - 1);
-    EXPECT_EQ(bar->GetBoxWidth(), 400 - 1 - after);
+    EXPECT_EQ(rects.back().right, 400 - 2);
+    EXPECT_EQ(bar->GetBoxWidth(), 400 - 2 - after);
     // The box shows the folder without its last '/', shortened to fit.
     const CString shown = bar->GetBoxText();
     EXPECT_FALSE(shown.IsEmpty());

@@ -9,11 +9,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
 #include "platform/gdi/emf.h"
+#include "platform/gdi/uifont.h"
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
 #include "tests/app/xdotool.h"
@@ -429,19 +431,23 @@ TEST_F(BarDrag, TheBrowsersToolbarShowsItsFilterAndATypedFilterNarrowsWhatOpenOp
         top = toolbarTop();
     }
     ASSERT_GT(top, main.y + 140) << "no toolbar below the folder tree";
-    // "Open" (40 pixels) and "Close previous" (110) come before the filter box.
-    const int boxLeft = barLeft + 1 + 150;
+    // The buttons are as wide as their labels in the display's font with a
+    // push button's frame (20 pixels); "Open" and "Close previous" come
+    // before the filter box.
+    const auto width = [](const char* label) { return std::max(24, static_cast<int>(UiTextExtent(kUiDefaultFont, label).cx) + 20); };
+    const int open = width("Open"), closePrevious = width("Close previous");
+    const int boxLeft = barLeft + 1 + open + closePrevious;
     const Area boxText{boxLeft + 4, top + 6, 44, 22};
     EXPECT_GE(WaitForInk(boxText, 0x000000, 8, 10, 90).n, 8u) << "the filter box does not show its filter";
 
-    // The second row: "Previous" (68 pixels), "Next" (40), a gap, "Stop" (40)
-    // and "Start" (47). With no show running Stop is greyed, Start is not.
-    const int row2 = top + 34, stopLeft = barLeft + 1 + 68 + 40 + 6;
-    EXPECT_GE(InkOf(Area{stopLeft + 40 + 8, row2 + 8, 30, 18}, 0x000000, 60).n, 8u) << "Start is not shown enabled";
-    EXPECT_EQ(InkOf(Area{stopLeft + 6, row2 + 8, 28, 18}, 0x000000, 60).n, 0u) << "Stop is not shown disabled";
+    // The second row: "Previous", "Next", a gap of 6, "Stop" and "Start".
+    // With no show running Stop is greyed, Start is not.
+    const int row2 = top + 34, stopLeft = barLeft + 1 + width("Previous") + width("Next") + 6;
+    EXPECT_GE(InkOf(Area{stopLeft + width("Stop") + 8, row2 + 8, 30, 18}, 0x000000, 60).n, 8u) << "Start is not shown enabled";
+    EXPECT_EQ(InkOf(Area{stopLeft + 6, row2 + 8, width("Stop") - 12, 18}, 0x000000, 60).n, 0u) << "Stop is not shown disabled";
 
     // "Close previous" stays down once clicked: its face darkens.
-    const Area closeFace{barLeft + 1 + 40 + 4, top + 4, 102, 26};
+    const Area closeFace{barLeft + 1 + open + 4, top + 4, closePrevious - 8, 26};
     auto shaded = [&] {
         screenshot::Shot s;
         size_t n = 0;
@@ -450,7 +456,7 @@ TEST_F(BarDrag, TheBrowsersToolbarShowsItsFilterAndATypedFilterNarrowsWhatOpenOp
         return n;
     };
     const size_t up = shaded();
-    Xdo({"mousemove", std::to_string(barLeft + 1 + 40 + 55), std::to_string(top + 17), "sleep", "0.2", "click", "1",
+    Xdo({"mousemove", std::to_string(barLeft + 1 + open + closePrevious / 2), std::to_string(top + 17), "sleep", "0.2", "click", "1",
          "mousemove", std::to_string(main.x + 700), std::to_string(main.y + 500)});
     size_t down = shaded();
     for (int i = 0; i < 30 && down < up + 1000; ++i) {
