@@ -18,6 +18,7 @@
 #include "platform/gdi/uifont.h"
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/programrun.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
@@ -74,37 +75,17 @@ void DragFromSourceTo(const Geometry& source, int toX, int toY) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 }
 
-// The program's private settings and folders on the test's display; what
-// the test started is ended with it.
-class OnDisplay : public ::testing::Test {
+// The program's private settings and folders on the test's display, and a
+// folder of files for it.
+class OnDisplay : public programrun::ProgramOnDisplay {
 protected:
     void SetUp() override {
-        if (!xinput::Available()) GTEST_SKIP() << "no display";
-        std::string version;
-        ASSERT_EQ(Xdo({"version"}, &version), 0) << "xdotool is not installed (scripts/install-deps installs it)";
-        const char* display = std::getenv("DISPLAY");
-        const std::string saved = display ? display : "";
-        env = std::make_unique<apptest::PrivateEnv>();
-        setenv("DISPLAY", saved.c_str(), 1);
-        // Not the first start: the file types dialog does not ask.
-        CSettingsStore::ForCurrentUser()->SetInt(kSettings, "AssocInited", 1);
-        // The toolkit keeps its own settings in memory (no desktop bus here).
-        setenv("GSETTINGS_BACKEND", "memory", 1);
+        ProgramOnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         files = env->root / "files";
         fs::create_directories(files);
     }
-    void TearDown() override {
-        for (pid_t p : {source, program})
-            if (p > 0) {
-                kill(p, SIGTERM);
-                waitpid(p, nullptr, 0);
-            }
-        env.reset();
-        unsetenv("GSETTINGS_BACKEND");
-    }
-    std::unique_ptr<apptest::PrivateEnv> env;
     fs::path files;
-    pid_t program = 0, source = 0;
 };
 
 class DesktopDrop : public OnDisplay {
@@ -127,8 +108,7 @@ protected:
 } // namespace
 
 TEST_F(DesktopDrop, AFileFromAnotherProgramOpensOnTheFrameButNotElsewhere) {
-    program = xdotest::StartProgram({apptest::ProgramPath().string()}, env->root);
-    ASSERT_GT(program, 0);
+    Start({});
     const std::string frame = WaitForWindow("^Morvalen", 30);
     ASSERT_FALSE(frame.empty()) << "the main window did not come";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -136,7 +116,7 @@ TEST_F(DesktopDrop, AFileFromAnotherProgramOpensOnTheFrameButNotElsewhere) {
     ASSERT_GT(main.w, 300);
 
     // Dropped on the desktop beside the windows: nothing opens.
-    source = xdotest::StartProgram({MORVALEN_DROP_SOURCE, (files / "elsewhere.qzj").string()}, env->root);
+    pid_t source = StartOther({MORVALEN_DROP_SOURCE, (files / "elsewhere.qzj").string()});
     const std::string sourceWindow = WaitForWindow("^Drop source$", 20);
     ASSERT_FALSE(sourceWindow.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -147,11 +127,10 @@ TEST_F(DesktopDrop, AFileFromAnotherProgramOpensOnTheFrameButNotElsewhere) {
     DragFromSourceTo(from, from.x + from.w / 2, std::max(from.y + from.h + 60, 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(WaitForWindow("elsewhere", 1).empty());
-    kill(source, SIGTERM);
-    waitpid(source, nullptr, 0);
+    StopOther(source);
 
     // Dropped on the main window: it opens there.
-    source = xdotest::StartProgram({MORVALEN_DROP_SOURCE, (files / "dropped.qzj").string()}, env->root);
+    source = StartOther({MORVALEN_DROP_SOURCE, (files / "dropped.qzj").string()});
     ASSERT_FALSE(WaitForWindow("^Drop source$", 20).empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     DragFromSourceTo(from, moved.x + moved.w / 2, moved.y + moved.h / 2);
@@ -286,8 +265,8 @@ protected:
         store->SetString(kSettings, "FileBrowserPath", browse.string() + "/");
         store->SetString(kSettings, "FileBrowserFilter", "*.tif");
 
-        program = xdotest::StartProgram({apptest::ProgramPath().string(), scan.string()}, env->root);
-        ASSERT_GT(program, 0);
+        Start({scan.string()});
+        if (HasFatalFailure()) return;
         frame = WaitForWindow("^scan.tif - Morvalen", 30);
         ASSERT_FALSE(frame.empty()) << "the main window did not come";
         main = GeometryOf(frame);
