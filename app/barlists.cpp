@@ -174,6 +174,14 @@ int CThumbList::HitTest(CPoint pt) const {
     return -1;
 }
 
+CString CThumbList::GetShownLabel(int i) const {
+    const CString label = GetItemLabel(i);
+    if (AfxTextNeed(AfxTextPart::Plain, label) <= kLabelRoom) return label;
+    CString shown = label;
+    while (!shown.IsEmpty() && AfxTextNeed(AfxTextPart::Plain, shown + "...") > kLabelRoom) shown = shown.Left(shown.GetLength() - 1);
+    return shown + "...";
+}
+
 void CThumbList::OnPaint() {
     CPaintDC dc(this);
     CRect client;
@@ -183,7 +191,7 @@ void CThumbList::OnPaint() {
     for (int i = 0; i < GetItemCount(); ++i) {
         const CRect r = GetItemRect(i);
         m_images.Draw(&dc, i, r.TopLeft(), ILD_TRANSPARENT);
-        const CString& label = m_labels[static_cast<size_t>(i)];
+        const CString label = GetShownLabel(i);
         const int w = static_cast<int>(dc.GetTextExtent(label).cx);
         dc.TextOut(r.left + std::max(0, (kPicture - w) / 2), r.top + kPicture + 1, label);
     }
@@ -294,7 +302,9 @@ void CPaperList::AddThumbnail(std::unique_ptr<CPaperItem> item, const CString& p
         CTGraph graph;
         graph.SetDC(&dc);
         graph.m_bMetafile = TRUE;
-        graph.FitWorldRect(0, 0, kPicture, kPicture, ext.left, ext.top, ext.right, ext.bottom, 1.0);
+        // The extent's far edges land on the picture's last pixels, not one
+        // past them: the sheet's border runs along its extent.
+        graph.FitWorldRect(0, 0, kPicture - 1, kPicture - 1, ext.left, ext.top, ext.right, ext.bottom, 1.0);
         vdb->Draw(&graph, ext, 1.0);
     });
     m_items.push_back(std::move(item));

@@ -52,6 +52,7 @@ public:
     static constexpr COLORREF kBackground = RGB(233, 237, 241);
     static constexpr int kGap = 6;          // between cells
     static constexpr int kLabelHeight = 16; // under each picture
+    static constexpr int kLabelRoom = kPicture + kGap; // a label's width, centred under its picture
     static constexpr int kDragDistance = 4; // pixels before a press becomes a drag
 
     ~CThumbList() override;
@@ -63,6 +64,10 @@ public:
     CString GetItemLabel(int i) const {
         return i >= 0 && i < GetItemCount() ? m_labels[static_cast<size_t>(i)] : CString();
     }
+    // The label as the list shows it under its picture: shortened with
+    // "..." to the room between the pictures beside it (kLabelRoom) in the
+    // display's font; whole without a display.
+    CString GetShownLabel(int i) const;
     CImageList& GetImageList() { return m_images; }
     // The cell of item i (client coordinates): the picture on top, the label under it.
     CRect GetItemRect(int i) const;

@@ -88,13 +88,13 @@ void CMySymbolBar::OnSize(UINT nType, int cx, int cy) {
     m_wndToolBar.MoveWindow(1, 1, std::max(cx - 2, 0), std::max(bar.Height(), 0));
     // The box keeps its left edge and takes the width the buttons after it
     // leave (at least the room of two small picture buttons); they follow it
-    // in one row.
+    // in one row up to the toolbar's right edge.
     std::vector<CRect>& rects = m_wndToolBar.m_rects;
     if (!rects.empty()) {
         m_nBoxLeft = rects.front().left;
         int after = 0;
         for (size_t i = 1; i < rects.size(); ++i) after += rects[i].Width();
-        m_nBoxWidth = std::max((cx - 1) - m_nBoxLeft - std::max(after, 65), kMinBoxWidth);
+        m_nBoxWidth = std::max((cx - 2) - m_nBoxLeft - std::max(after, 65), kMinBoxWidth);
         rects.front().right = m_nBoxLeft + m_nBoxWidth;
         int x = rects.front().right;
         for (size_t i = 1; i < rects.size(); ++i) {

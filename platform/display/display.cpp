@@ -41,6 +41,23 @@
 
 namespace {
 
+// The toolkit's spin button is an entry with its arrows; the program's spin
+// is the arrows alone beside a buddy that shows the number, so the entry
+// shows no text and takes no more room than the toolkit insists on.
+void HideSpinEntry(wxWindow* w) {
+    GtkWidget* g = static_cast<GtkWidget*>(w->GetHandle());
+    if (!g || !GTK_IS_SPIN_BUTTON(g)) return;
+    static GtkCssProvider* css = [] {
+        GtkCssProvider* p = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+                p, "spinbutton, spinbutton entry { min-width: 0; color: transparent; caret-color: transparent; }", -1, nullptr);
+        return p;
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(g), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_entry_set_width_chars(GTK_ENTRY(g), 0);
+}
+
 using displaykit::C;
 using displaykit::Guard;
 using displaykit::NoAmp;
@@ -720,6 +737,7 @@ public:
         }
         case AfxCtl::Spin: {
             auto* sp = new wxSpinButton(parent, id, pos, size, wxSP_VERTICAL);
+            HideSpinEntry(sp);
             sp->Bind(wxEVT_SPIN, [this, sp, cw](wxSpinEvent&) {
                 if (!syncing) AfxUserScroll(cw(), sp->GetValue());
             });
@@ -788,6 +806,20 @@ public:
                     want.y -= (need - want.height) / 2;
                     want.height = need;
                 }
+            }
+            // The toolkit's spin is an entry with its arrows; given more room
+            // than the arrows need it shows its number in that entry, beside
+            // the buddy that shows it already. It takes the arrows' size, at
+            // the side of its rectangle that faces its buddy (the left one
+            // unless it stands at the buddy's left), keeping the middle.
+            if (dynamic_cast<wxSpinButton*>(w)) {
+                const wxSize best = w->GetBestSize();
+                if (want.width > best.x) {
+                    if (st->style & UDS_ALIGNLEFT) want.x += want.width - best.x;
+                    want.width = best.x;
+                }
+                want.y += (want.height - best.y) / 2;
+                want.height = best.y;
             }
             if (displaykit::IsTabRow(w)) want = displaykit::TabRowPlace(w, want);
             if (displaykit::IsDockingPane(w)) displaykit::PlaceDockingPane(w, want);

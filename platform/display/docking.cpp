@@ -101,11 +101,13 @@ public:
     }
     // The bar's framework window takes the place the bar slides out to (or
     // its tab's again), so that it lays its windows out at that size.
-    void MoveBar(const wxRect& r) {
+    // With release the bar's windows show once they are laid out there.
+    void MoveBar(const wxRect& r, bool release = false) {
         const HWND h = h_;
-        CallAfter([h, r] {
+        CallAfter([this, h, r, release] {
             if (auto* bar = dynamic_cast<CBCGPDockingControlBar*>(CWnd::FromHandlePermanent(h)))
                 bar->MoveWindow(r.x, r.y, r.width, r.height);
+            if (release && slid_) ReleaseContent();
         });
     }
     // The tabs of this side of the frame: the union of their places.
@@ -148,8 +150,10 @@ public:
         slid_ = true;
         step_ = 0;
         out_ = OutRect();
-        ReleaseContent();
-        MoveBar(out_);
+        // The windows wait for the framework's layout at the slid-out size:
+        // shown at the tab's width the toolkit has no room for their scroll
+        // bars.
+        MoveBar(out_, true);
         Raise();
         SetFocus();
         slide_.Start(kSlideStepMs);

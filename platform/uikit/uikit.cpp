@@ -966,7 +966,10 @@ CSize CBCGPToolBar::ButtonSize(UINT id) const {
     AfxLoadString(id, text);
     const int lf = text.Find('\n');
     if (lf >= 0) text = text.Mid(lf + 1);
-    return CSize(std::max(24, 12 + 7 * text.GetLength()), kRowHeight);
+    // As wide as the display draws the label in its button; without the
+    // display's font, about 7 pixels a character.
+    const int need = AfxTextNeed(AfxTextPart::PushButton, text);
+    return CSize(std::max(24, need > 0 ? need : 12 + 7 * text.GetLength()), kRowHeight);
 }
 
 int CBCGPToolBar::CalcHeight(int width) const {

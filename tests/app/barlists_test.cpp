@@ -311,6 +311,44 @@ TEST_F(Lists, PaperTemplatesWithoutFrameAreNotListedAndTheSheetMetafileReadsLuv5
     list.DestroyWindow();
 }
 
+// The sheet's border runs along the extent, so a picture fitted one pixel
+// too wide loses its right or bottom line to the picture's edge.
+TEST_F(Lists, PaperPicturesShowTheSheetsBorderWholeOnEverySide) {
+    struct Case {
+        const char* name;
+        int w, h;
+    } cases[] = {{"landscape.qzj", 420, 297}, {"portrait.qzj", 210, 297}, {"square.qzj", 300, 300}};
+    for (const Case& c : cases) Template(c.name, c.w, c.h, 10);
+    CPaperList list;
+    ASSERT_TRUE(list.Create(frame, frame));
+    ASSERT_EQ(list.LoadFolder(Folder("paper").c_str()), 3);
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<DWORD>* px = list.GetImageList().GetImagePixels(i);
+        ASSERT_NE(px, nullptr);
+        const auto ink = [&](int x, int y) {
+            const DWORD p = (*px)[static_cast<size_t>(y) * 80 + x];
+            return (p >> 24) != 0 && (p & 0xFFFFFF) != 0xFFFFFF;
+        };
+        CRect box(80, 80, -1, -1);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (ink(x, y)) box = CRect(std::min<int>(box.left, x), std::min<int>(box.top, y),
+                                           std::max<int>(box.right, x), std::max<int>(box.bottom, y));
+        const CString name = list.GetItemLabel(i);
+        ASSERT_LT(box.left, box.right) << name.GetString();
+        // The longer side fills the picture, to within the pixel the fit rounds away.
+        EXPECT_GE(std::max(box.Width(), box.Height()), 78) << name.GetString();
+        int left = 0, right = 0, top = 0, bottom = 0;
+        for (int y = box.top; y <= box.bottom; ++y) left += ink(box.left, y), right += ink(box.right, y);
+        for (int x = box.left; x <= box.right; ++x) top += ink(x, box.top), bottom += ink(x, box.bottom);
+        EXPECT_EQ(left, box.Height() + 1) << name.GetString();
+        EXPECT_EQ(right, box.Height() + 1) << name.GetString();
+        EXPECT_EQ(top, box.Width() + 1) << name.GetString();
+        EXPECT_EQ(bottom, box.Width() + 1) << name.GetString();
+    }
+    list.DestroyWindow();
+}
+
 TEST_F(Lists, PaperBarMissingFolderIsEmptyAndStoresNothing) {
     CDefault settings;
     CMyPaperBar bar;
@@ -456,8 +494,9 @@ TEST_F(SymbolBar, NarrowBarKeepsAFiftyPixelBoxAWideOneFillsTheRowAndAMissingLibr
     EXPECT_EQ(bar->m_strFolder, CString(Folder("default").c_str()));
     EXPECT_EQ(bar->GetBoxWidth(), CMySymbolBar::kMinBoxWidth);
     bar->MoveWindow(0, 0, 400, 600);
-    // The buttons follow the box in its row up to the bar's right edge; the
-    // box takes the rest.
+    // The buttons follow the box in its row up to the toolbar's right edge
+    // (the toolbar stands one pixel inside the bar on each side); the box
+    // takes the rest.
     const std::vector<CRect>& rects = bar->m_wndToolBar.m_rects;
     ASSERT_EQ(rects.size(), 4u);
     int after = 0;
@@ -467,8 +506,8 @@ TEST_F(SymbolBar, NarrowBarKeepsAFiftyPixelBoxAWideOneFillsTheRowAndAMissingLibr
         after += rects[i].Width();
     }
     EXPECT_GE(after, 65);
-    EXPECT_EQ(rects.back().right, 400 - 1);
-    EXPECT_EQ(bar->GetBoxWidth(), 400 - 1 - after);
+    EXPECT_EQ(rects.back().right, 400 - 2);
+    EXPECT_EQ(bar->GetBoxWidth(), 400 - 2 - after);
     // The box shows the folder without its last '/', shortened to fit.
     const CString shown = bar->GetBoxText();
     EXPECT_FALSE(shown.IsEmpty());

@@ -9,13 +9,16 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
 #include "platform/gdi/emf.h"
+#include "platform/gdi/uifont.h"
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/programrun.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
@@ -72,37 +75,17 @@ void DragFromSourceTo(const Geometry& source, int toX, int toY) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 }
 
-// The program's private settings and folders on the test's display; what
-// the test started is ended with it.
-class OnDisplay : public ::testing::Test {
+// The program's private settings and folders on the test's display, and a
+// folder of files for it.
+class OnDisplay : public programrun::ProgramOnDisplay {
 protected:
     void SetUp() override {
-        if (!xinput::Available()) GTEST_SKIP() << "no display";
-        std::string version;
-        ASSERT_EQ(Xdo({"version"}, &version), 0) << "xdotool is not installed (scripts/install-deps installs it)";
-        const char* display = std::getenv("DISPLAY");
-        const std::string saved = display ? display : "";
-        env = std::make_unique<apptest::PrivateEnv>();
-        setenv("DISPLAY", saved.c_str(), 1);
-        // Not the first start: the file types dialog does not ask.
-        CSettingsStore::ForCurrentUser()->SetInt(kSettings, "AssocInited", 1);
-        // The toolkit keeps its own settings in memory (no desktop bus here).
-        setenv("GSETTINGS_BACKEND", "memory", 1);
+        ProgramOnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         files = env->root / "files";
         fs::create_directories(files);
     }
-    void TearDown() override {
-        for (pid_t p : {source, program})
-            if (p > 0) {
-                kill(p, SIGTERM);
-                waitpid(p, nullptr, 0);
-            }
-        env.reset();
-        unsetenv("GSETTINGS_BACKEND");
-    }
-    std::unique_ptr<apptest::PrivateEnv> env;
     fs::path files;
-    pid_t program = 0, source = 0;
 };
 
 class DesktopDrop : public OnDisplay {
@@ -125,8 +108,7 @@ protected:
 } // namespace
 
 TEST_F(DesktopDrop, AFileFromAnotherProgramOpensOnTheFrameButNotElsewhere) {
-    program = xdotest::StartProgram({apptest::ProgramPath().string()}, env->root);
-    ASSERT_GT(program, 0);
+    Start({});
     const std::string frame = WaitForWindow("^Morvalen", 30);
     ASSERT_FALSE(frame.empty()) << "the main window did not come";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -134,7 +116,7 @@ TEST_F(DesktopDrop, AFileFromAnotherProgramOpensOnTheFrameButNotElsewhere) {
     ASSERT_GT(main.w, 300);
 
     // Dropped on the desktop beside the windows: nothing opens.
-    source = xdotest::StartProgram({MORVALEN_DROP_SOURCE, (files / "elsewhere.qzj").string()}, env->root);
+    pid_t source = StartOther({MORVALEN_DROP_SOURCE, (files / "elsewhere.qzj").string()});
     const std::string sourceWindow = WaitForWindow("^Drop source$", 20);
     ASSERT_FALSE(sourceWindow.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -145,11 +127,10 @@ TEST_F(DesktopDrop, AFileFromAnotherProgramOpensOnTheFrameButNotElsewhere) {
     DragFromSourceTo(from, from.x + from.w / 2, std::max(from.y + from.h + 60, 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(WaitForWindow("elsewhere", 1).empty());
-    kill(source, SIGTERM);
-    waitpid(source, nullptr, 0);
+    StopOther(source);
 
     // Dropped on the main window: it opens there.
-    source = xdotest::StartProgram({MORVALEN_DROP_SOURCE, (files / "dropped.qzj").string()}, env->root);
+    source = StartOther({MORVALEN_DROP_SOURCE, (files / "dropped.qzj").string()});
     ASSERT_FALSE(WaitForWindow("^Drop source$", 20).empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     DragFromSourceTo(from, moved.x + moved.w / 2, moved.y + moved.h / 2);
@@ -284,8 +265,8 @@ protected:
         store->SetString(kSettings, "FileBrowserPath", browse.string() + "/");
         store->SetString(kSettings, "FileBrowserFilter", "*.tif");
 
-        program = xdotest::StartProgram({apptest::ProgramPath().string(), scan.string()}, env->root);
-        ASSERT_GT(program, 0);
+        Start({scan.string()});
+        if (HasFatalFailure()) return;
         frame = WaitForWindow("^scan.tif - Morvalen", 30);
         ASSERT_FALSE(frame.empty()) << "the main window did not come";
         main = GeometryOf(frame);
@@ -429,19 +410,23 @@ TEST_F(BarDrag, TheBrowsersToolbarShowsItsFilterAndATypedFilterNarrowsWhatOpenOp
         top = toolbarTop();
     }
     ASSERT_GT(top, main.y + 140) << "no toolbar below the folder tree";
-    // "Open" (40 pixels) and "Close previous" (110) come before the filter box.
-    const int boxLeft = barLeft + 1 + 150;
+    // The buttons are as wide as their labels in the display's font with a
+    // push button's frame (20 pixels); "Open" and "Close previous" come
+    // before the filter box.
+    const auto width = [](const char* label) { return std::max(24, static_cast<int>(UiTextExtent(kUiDefaultFont, label).cx) + 20); };
+    const int open = width("Open"), closePrevious = width("Close previous");
+    const int boxLeft = barLeft + 1 + open + closePrevious;
     const Area boxText{boxLeft + 4, top + 6, 44, 22};
     EXPECT_GE(WaitForInk(boxText, 0x000000, 8, 10, 90).n, 8u) << "the filter box does not show its filter";
 
-    // The second row: "Previous" (68 pixels), "Next" (40), a gap, "Stop" (40)
-    // and "Start" (47). With no show running Stop is greyed, Start is not.
-    const int row2 = top + 34, stopLeft = barLeft + 1 + 68 + 40 + 6;
-    EXPECT_GE(InkOf(Area{stopLeft + 40 + 8, row2 + 8, 30, 18}, 0x000000, 60).n, 8u) << "Start is not shown enabled";
-    EXPECT_EQ(InkOf(Area{stopLeft + 6, row2 + 8, 28, 18}, 0x000000, 60).n, 0u) << "Stop is not shown disabled";
+    // The second row: "Previous", "Next", a gap of 6, "Stop" and "Start".
+    // With no show running Stop is greyed, Start is not.
+    const int row2 = top + 34, stopLeft = barLeft + 1 + width("Previous") + width("Next") + 6;
+    EXPECT_GE(InkOf(Area{stopLeft + width("Stop") + 8, row2 + 8, 30, 18}, 0x000000, 60).n, 8u) << "Start is not shown enabled";
+    EXPECT_EQ(InkOf(Area{stopLeft + 6, row2 + 8, width("Stop") - 12, 18}, 0x000000, 60).n, 0u) << "Stop is not shown disabled";
 
     // "Close previous" stays down once clicked: its face darkens.
-    const Area closeFace{barLeft + 1 + 40 + 4, top + 4, 102, 26};
+    const Area closeFace{barLeft + 1 + open + 4, top + 4, closePrevious - 8, 26};
     auto shaded = [&] {
         screenshot::Shot s;
         size_t n = 0;
@@ -450,7 +435,7 @@ TEST_F(BarDrag, TheBrowsersToolbarShowsItsFilterAndATypedFilterNarrowsWhatOpenOp
         return n;
     };
     const size_t up = shaded();
-    Xdo({"mousemove", std::to_string(barLeft + 1 + 40 + 55), std::to_string(top + 17), "sleep", "0.2", "click", "1",
+    Xdo({"mousemove", std::to_string(barLeft + 1 + open + closePrevious / 2), std::to_string(top + 17), "sleep", "0.2", "click", "1",
          "mousemove", std::to_string(main.x + 700), std::to_string(main.y + 500)});
     size_t down = shaded();
     for (int i = 0; i < 30 && down < up + 1000; ++i) {

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/programrun.h"
 #include "tests/app/screenpictures.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
@@ -277,47 +277,18 @@ enum class Begin { WithoutFile, WithFile };
 
 // The program on the display under a window manager, with a private settings
 // store, and the helpers that drive it and read its screen.
-class OnScreen : public ::testing::Test {
+class OnScreen : public programrun::ProgramOnDisplay {
 protected:
     void SetUp() override {
-        if (!xinput::Available()) GTEST_SKIP() << "no display";
-        const char* display = std::getenv("DISPLAY");
-        savedDisplay_ = display ? display : "";
-        env = std::make_unique<apptest::PrivateEnv>();
-        setenv("DISPLAY", savedDisplay_.c_str(), 1);
-        // Not the first start: the file types dialog does not ask.
-        CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "AssocInited", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        std::string version;
-        ASSERT_EQ(Xdo({"version"}, &version), 0) << "xdotool is not installed (scripts/install-deps installs it)";
+        ProgramOnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         wm_ = std::make_unique<WindowManager>();
         ASSERT_TRUE(wm_->Ready()) << "no window manager (scripts/install-deps installs openbox)";
     }
     void TearDown() override {
         Stop();
         wm_.reset();
-        unsetenv("GSETTINGS_BACKEND");
-        env.reset();
-        if (!savedDisplay_.empty()) setenv("DISPLAY", savedDisplay_.c_str(), 1);
-    }
-    void Start(const std::vector<std::string>& args) {
-        std::vector<std::string> all{apptest::ProgramPath().string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (env->root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (env->root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = 0;
+        ProgramOnDisplay::TearDown();
     }
     // The main window's ribbon is drawn (the empty screen is black), then
     // its first paint settles.
@@ -520,14 +491,10 @@ protected:
         }
         return false;
     }
-    std::string Stderr() const { return apptest::ReadAll(env->root / "stderr"); }
-
-    std::unique_ptr<apptest::PrivateEnv> env;
 
 private:
     std::unique_ptr<WindowManager> wm_;
-    std::string savedDisplay_, window_;
-    pid_t pid_ = 0;
+    std::string window_;
 };
 
 class FirstMinutes : public OnScreen, public ::testing::WithParamInterface<Begin> {

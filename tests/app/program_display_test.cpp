@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 
 #include "platform/winapi/settingsstore.h"
 #include "tests/app/apptest.h"
+#include "tests/app/programrun.h"
 #include "tests/app/screenpictures.h"
 #include "tests/app/xdotool.h"
 #include "tests/platform/display/screenshot.h"
@@ -119,61 +119,8 @@ bool ReadCursor(Cursor* out) {
     return img != nullptr;
 }
 
-class Program : public ::testing::Test {
+class Program : public programrun::ProgramOnDisplay {
 protected:
-    void SetUp() override {
-        if (!xinput::Available()) GTEST_SKIP() << "no display";
-        const char* display = std::getenv("DISPLAY");
-        savedDisplay = display ? display : "";
-        env = std::make_unique<apptest::PrivateEnv>();
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-        // Not the first start: the file types dialog does not ask.
-        CSettingsStore::ForCurrentUser()->SetInt("Software\\Qentara\\Morvalen 7\\ProgramDefault", "AssocInited", 1);
-        // The toolkit keeps its own settings in memory (no desktop bus here).
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        std::string version;
-        ASSERT_EQ(Xdo({"version"}, &version), 0) << "xdotool is not installed (scripts/install-deps installs it)";
-    }
-    void TearDown() override {
-        Stop();
-        unsetenv("GSETTINGS_BACKEND");
-        env.reset();
-        if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
-    }
-    void Start(const std::vector<std::string>& args) {
-        std::vector<std::string> all{apptest::ProgramPath().string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (env->root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (env->root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // Ends a program still running.
-    void Stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = 0;
-    }
-    // The program's exit code once it ended by itself within the time; empty
-    // when it still runs.
-    std::optional<int> WaitForEnd(int seconds) {
-        for (int i = 0; i < seconds * 10; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return std::nullopt;
-    }
     // Waits until the area holds at least n dark pixels.
     bool WaitForDark(const Area& a, size_t n, int seconds) {
         for (int i = 0; i < seconds * 10; ++i) {
@@ -211,14 +158,9 @@ protected:
         }
         return last;
     }
-    std::string Stderr() const { return apptest::ReadAll(env->root / "stderr"); }
-
     static constexpr Area kRibbon{0, 0, 700, 120};
     // The view below the ribbon.
     static constexpr Area kView{60, 140, 640, 560};
-    std::unique_ptr<apptest::PrivateEnv> env;
-    std::string savedDisplay;
-    pid_t pid = 0;
 };
 
 TEST_F(Program, TheScanTakesAPenLineIsSavedBesideItClosesAndOpensAgainWithTheLine) {

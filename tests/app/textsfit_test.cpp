@@ -1,9 +1,14 @@
-// Every dialog template of the program laid out in the display's font (the
-// default face of the toolkit, measured with pango as the display measures
-// it): no static text, button, check box, radio button, tab label or column
-// header is wider than its control.
+// Every dialog template and docking bar of the program laid out in the
+// display's font (the default face of the toolkit, measured with pango as the
+// display measures it): no static text, button, check box, radio button, tab
+// label, column header or picture label is wider than its room.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -11,15 +16,26 @@
 
 #include "app/aboutdlg.h"
 #include "app/backstagepages.h"
+#include "app/dockbars.h"
+#include "app/mainframe.h"
+#include "app/splashwnd.h"
 #include "app/dsetting.h"
 #include "app/dupdate.h"
 #include "app/filetypes.h"
 #include "app/newjob.h"
-#include "app/programdefault.h"
+#include "app/ocr/ocrpage1.h"
+#include "app/ocr/ocrpage2.h"
+#include "app/ocr/ocrpage3.h"
 #include "app/ocr/showrbase.h"
+#include "app/prevfiledia.h"
+#include "app/programdefault.h"
+#include "app/scansource.h"
 #include "app/selcolor.h"
 #include "document/dialogs/docinfo.h"
+#include "document/dialogs/dwgsize.h"
 #include "document/dialogs/errordialogs.h"
+#include "document/dialogs/pdfsettings.h"
+#include "document/dialogs/savepages.h"
 #include "output/dialogs/attribdefault.h"
 #include "output/dialogs/comparedlg.h"
 #include "output/dialogs/doprint.h"
@@ -41,13 +57,17 @@
 #include "platform/mfc/win/afxprint.h"
 #include "platform/mfc/win/wndstate.h"
 #include "platform/uikit/windowsdlg.h"
+#include "raster/dialogs/colourdlg.h"
+#include "raster/dialogs/rasterops.h"
 #include "raster/dialogs/rastersize.h"
 #include "raster/dialogs/scandlg.h"
 #include "tests/app/dialogs_fixture.h"
+#include "vector/dialogs/layersheet.h"
 #include "vectorize/dialogs/startvec.h"
 #include "vectorize/dialogs/vsettingsdlg.h"
 #include "vectorize/tracesettings.h"
 #include "view/printpreview.h"
+#include "view/tools/toolprops.h"
 
 namespace {
 
@@ -118,25 +138,139 @@ protected:
     FontDisplay display;
 };
 
-TEST_F(TextsFitTest, EveryTemplateShowsItsTextsWhole) {
+// Every template the program makes goes into the resource table: those of
+// the dialogs' own functions as they are, those made inside the dialogs'
+// sources by making the dialogs (their constructors add them).
+void RegisterEveryTemplate() {
+    CResourceTable& res = AfxGetResources();
+    for (const AFX_DLGTEMPLATE& t :
+         {StartvecTemplate(), PrintSetupTemplate(), CBCGPWindowsManagerDlg::Template(), SettingsTemplate(), CDUpdate::Template(),
+          NewJobTemplate(), CAboutDlg::Template(), SelColorTemplate(), ShowrbaseTemplate(), CDFileTypes::Template(),
+          CantReadFileTemplate(), ExceptionErrorTemplate(), CDFontXref::Template(), CDProperties::Template(), DoPrintTemplate(),
+          SelectFormatTemplate(), PrintToRasterTemplate(), PreviewToFileTemplate(), AttributeDefaultTemplate(),
+          LayoutAttribsTemplate(), LinetypesTemplate(), CompareTemplate(), HatchTemplate(), SetingsLayerTemplate(),
+          FillColorTemplate(), TextingTemplate(), DwgLayDescTemplate(), EditLayDescTemplate(), ManAdTemplate(),
+          EditLayerTemplate(), ExplodeTemplate(), PensizeTemplate(), WaterMarkTemplate(), AreaTemplate(), LengthTemplate(),
+          CDChangeRaster::Template(), CDNewRaster::Template(), CDScanImage::Template(), PrintPreviewTemplate(),
+          VSettingsPage1Template(), VSettingsPage2Template(), VSettingsPage3Template(), OcrPage1Template(),
+          OcrPage2Template(), OcrPage3Template(), CPrevFileDia::Template()})
+        res.AddDialog(t);
     AddBackstageTemplates();
-    std::vector<AFX_DLGTEMPLATE> all = {
-        StartvecTemplate(), PrintSetupTemplate(), CBCGPWindowsManagerDlg::Template(), SettingsTemplate(),
-        CDUpdate::Template(), NewJobTemplate(), CAboutDlg::Template(), SelColorTemplate(), ShowrbaseTemplate(),
-        CDFileTypes::Template(), CantReadFileTemplate(), ExceptionErrorTemplate(), CDFontXref::Template(),
-        CDProperties::Template(), DoPrintTemplate(), SelectFormatTemplate(), PrintToRasterTemplate(),
-        PreviewToFileTemplate(), AttributeDefaultTemplate(), LayoutAttribsTemplate(), LinetypesTemplate(),
-        CompareTemplate(), HatchTemplate(), SetingsLayerTemplate(), FillColorTemplate(), TextingTemplate(),
-        DwgLayDescTemplate(), EditLayDescTemplate(), ManAdTemplate(), EditLayerTemplate(), ExplodeTemplate(),
-        PensizeTemplate(), WaterMarkTemplate(), AreaTemplate(), LengthTemplate(), CDChangeRaster::Template(),
-        CDNewRaster::Template(), CDScanImage::Template(), PrintPreviewTemplate(), VSettingsPage1Template(),
-        VSettingsPage2Template(), VSettingsPage3Template(),
-    };
-    for (UINT id : {CBackStagePagePdf::IDD, CBackStagePagePrint::IDD, CBackStagePageScanner::IDD, CBackStagePageRecentFiles::IDD})
-        all.push_back(*AfxGetResources().GetDialog(id));
+    RegisterColourResources();
+    RegisterRasterOpsResources();
+    CLayerProperty::RegisterTemplates();
+    CScanSourceDlg source({}, 0);
+    CDDwgsize size(nullptr, nullptr);
+    CDDWGUnit unit(nullptr, nullptr);
+    CDExportIGES iges;
+    CDPdfSettings pdf(nullptr);
+    CDSaveToRaster toRaster(0);
+    CDSaveToDwg toDwg("", "");
+    CDSaveOnlyVec onlyVectors;
+    CDRedlineToDwg redline;
+    CDSaveRaster saveRaster;
+    CRButtPropertiesPixel pen(nullptr);
+    CRButtPropertiesErase eraser(nullptr);
+    CRButtPropertiesApperture aperture(nullptr);
+    CRButtPropertiesRegion region(nullptr);
+    CRButtPropertiesText text(nullptr, nullptr);
+    CRButtPropertiesEntity entity(nullptr, TRUE);
+    CRButtPropertiesCorner corner(nullptr);
+}
+
+TEST_F(TextsFitTest, EveryTemplateShowsItsTextsWhole) {
+    RegisterEveryTemplate();
+    const std::vector<UINT> ids = AfxGetResources().DialogIds();
     std::string found;
-    for (const AFX_DLGTEMPLATE& t : all) found += Overflows(t);
+    for (UINT id : ids) found += Overflows(*AfxGetResources().GetDialog(id));
     EXPECT_EQ(found, "");
+    // The templates made inside the dialogs' sources are among them.
+    for (UINT id : {UINT(CScanSourceDlg::IDD), UINT(CDPdfSettings::IDD), UINT(CDSaveToDwg::IDD), UINT(CRButtPropertiesPixel::IDD),
+                    UINT(CLayerPropertyPage1::IDD), UINT(CDDwgsize::IDD)})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+}
+
+// The main frame's docking bars slid out at the widths the frame gives them,
+// on the folders that come with the program: their controls' texts, and each
+// picture's label within its cell of the picture list.
+TEST_F(TextsFitTest, EveryDockingBarShowsItsTextsAndPictureLabelsWhole) {
+    CSplashWnd::EnableSplashScreen(FALSE);
+    const std::string program = std::string(MORVALEN_BINARY_DIR) + "/app/";
+    CDefault settings;
+    settings.m_nDisableFunctions = 0;
+    settings.m_strSymbolPath = (program + "Symbols/Fire/").c_str();
+    settings.m_strPaperPath = (program + "PaperViews/").c_str();
+    settings.m_strFileBrowserPath = (program + "PaperViews/").c_str();
+    auto* frame = new CMainFrame;
+    frame->m_pSettings = &settings;
+    frame->m_strProgramFolder = program.c_str();
+    ASSERT_TRUE(frame->LoadFrame(128));
+    for (int i = 0; i < 2000 && frame->m_wndBrowserBar.m_bBusy; ++i) {
+        AfxPumpAll();
+        if (frame->m_wndBrowserBar.m_bBusy) ::usleep(1000);
+    }
+    std::string found;
+    const auto labels = [&](const char* where, CThumbList& list) {
+        EXPECT_GT(list.GetItemCount(), 0) << where;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            // A label may use the gap beside its picture, no more.
+            const int room = list.GetItemRect(i).Width() + CThumbList::kGap;
+            const CString shown = list.GetShownLabel(i);
+            const int need = AfxTextNeed(AfxTextPart::Plain, shown);
+            if (need > room)
+                found += std::string(where) + ": picture \"" + shown.GetString() + "\" needs " + std::to_string(need) + " px, has " +
+                         std::to_string(room) + "\n";
+        }
+    };
+    const struct {
+        const char* name;
+        CBCGPDockingControlBar* bar;
+        int width;
+    } bars[] = {{"explorer", &frame->m_wndBrowserBar, 280}, {"symbols", &frame->m_wndSymbolBar, 280}, {"paper", &frame->m_wndPaperBar, 140}};
+    for (const auto& b : bars) {
+        b.bar->MoveWindow(0, 0, b.width, 600);
+        b.bar->ShowWindow(SW_SHOW);
+        AfxPumpAll();
+        found += Describe(b.name, AfxFindTextOverflows(b.bar->m_hWnd));
+    }
+    labels("symbols", frame->m_wndSymbolBar.m_wndList);
+    labels("paper", frame->m_wndPaperBar.m_wndList);
+    frame->DestroyWindow();
+    AfxPumpAll();
+    CSplashWnd::EnableSplashScreen(TRUE);
+    EXPECT_EQ(found, "");
+}
+
+// A picture's label wider than the room under its picture is shortened
+// with "..." to that room; one that fits is shown whole.
+TEST_F(TextsFitTest, APictureLabelTooWideForItsRoomIsShortenedToIt) {
+    const std::string folder = ::testing::TempDir() + "labels_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> names = {"Alarm", "Extinguisher", "Sprinkler valve with its alarm bell"};
+    for (const std::string& n : names) std::ofstream(folder + n + ".emf") << "no metafile";
+    AfxGetResources().AddString(128, "Morvalen");
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->LoadFrame(128));
+    CMyList list;
+    ASSERT_TRUE(list.Create(frame, frame));
+    ASSERT_EQ(list.LoadFolder(folder.c_str()), 3);
+    for (int i = 0; i < 3; ++i) {
+        const CString label = list.GetItemLabel(i), shown = list.GetShownLabel(i);
+        EXPECT_LE(AfxTextNeed(AfxTextPart::Plain, shown), CThumbList::kLabelRoom) << label.GetString();
+        if (AfxTextNeed(AfxTextPart::Plain, label) <= CThumbList::kLabelRoom) {
+            EXPECT_EQ(shown, label);
+        } else {
+            ASSERT_EQ(shown.Right(3), "...") << label.GetString();
+            EXPECT_EQ(label.Left(shown.GetLength() - 3), shown.Left(shown.GetLength() - 3));
+            // As much of the label as the room takes.
+            EXPECT_GT(AfxTextNeed(AfxTextPart::Plain, label.Left(shown.GetLength() - 2) + "..."), CThumbList::kLabelRoom);
+        }
+    }
+    EXPECT_NE(list.GetShownLabel(2), list.GetItemLabel(2));
+    list.DestroyWindow();
+    frame->DestroyWindow();
+    AfxPumpAll();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(TextsFitTest, TheTraceSettingsPagesShowTheirValuesAndTabsWhole) {

@@ -47,15 +47,13 @@ inline std::string WaitForWindow(const std::string& pattern, int seconds) {
     return {};
 }
 
-// Starts the program with the arguments beside the test, its output in
-// files of dir; its process id, 0 when it could not start.
-inline pid_t StartProgram(const std::vector<std::string>& args, const fs::path& dir) {
+// Starts the program with the arguments beside the test, its standard output
+// and error in the files; its process id, 0 when it could not start.
+inline pid_t StartProgram(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
     std::vector<std::string> all = args;
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string out = (dir / (fs::path(args[0]).filename().string() + ".stdout")).string();
-    const std::string err = (dir / (fs::path(args[0]).filename().string() + ".stderr")).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -64,6 +62,12 @@ inline pid_t StartProgram(const std::vector<std::string>& args, const fs::path& 
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// The same with the output in files of dir named after the program.
+inline pid_t StartProgram(const std::vector<std::string>& args, const fs::path& dir) {
+    const std::string name = fs::path(args[0]).filename().string();
+    return StartProgram(args, dir / (name + ".stdout"), dir / (name + ".stderr"));
 }
 
 // The names of the windows shown, for a failure's message.

@@ -123,4 +123,61 @@ TEST_F(PickOnScreen, TheScreenPixelIsReadOutsideTheProgramsWindows) {
     }
 }
 
+// The width's number shows once, in its field: the spin beside it shows its
+// arrows alone, the same whatever the number (the screen read back at two
+// numbers), for the pen's and the eraser's width alike.
+TEST_F(PickOnScreen, TheWidthsNumberShowsInItsFieldAndNotAgainInTheSpin) {
+    frame->MoveWindow(400, 300, 300, 200);
+    Settle();
+    for (int page : {kToolPagePen, kToolPageEraser}) {
+        std::vector<uint32_t> field[2], spin[2];
+        DriveModal({[&](CWnd* d) {
+            auto* sheet = dynamic_cast<CRButtProperties*>(d);
+            ASSERT_NE(sheet, nullptr);
+            CWnd* pg = page == kToolPagePen ? static_cast<CWnd*>(sheet->m_pPixel) : sheet->m_pErase;
+            ASSERT_NE(pg, nullptr);
+            auto* spinCtl = static_cast<CSpinButtonCtrl*>(pg->GetDlgItem(kIdcWidthSpin));
+            const auto screen = [&](int id) {
+                CRect r;
+                pg->GetDlgItem(id)->GetWindowRect(&r);
+                return r;
+            };
+            const CRect edit = screen(kIdcWidth), spinRect = screen(kIdcWidthSpin);
+            // The spin's room: from the field's right edge to the size text.
+            const CRect size = screen(kIdcWidthSize);
+            const struct {
+                int x, y, width, height;
+            } fieldArea{edit.left, edit.top, edit.Width(), edit.Height()},
+                    spinArea{edit.right, std::min(edit.top, spinRect.top), size.left - edit.right,
+                             std::max(edit.bottom, spinRect.bottom) - std::min(edit.top, spinRect.top)};
+            int n = 0;
+            for (int value : {88, 11}) {
+                spinCtl->SetPos(value);
+                Settle();
+                screenshot::Shot f, sp;
+                ASSERT_TRUE(screenshot::Grab(fieldArea, &f));
+                ASSERT_TRUE(screenshot::Grab(spinArea, &sp));
+                field[n] = f.px;
+                spin[n++] = sp.px;
+            }
+            sheet->PressCancel();
+        }});
+        RunToolProperties(view, page);
+        // Pixels that differ by more than the toolkit's shading of rounded
+        // corners from one drawing to the next.
+        const auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+            size_t n = 0;
+            for (size_t k = 0; k < std::min(a.size(), b.size()); ++k)
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a[k] >> shift) & 0xFF) - static_cast<int>((b[k] >> shift) & 0xFF)) > 24) {
+                        ++n;
+                        break;
+                    }
+            return n;
+        };
+        EXPECT_GT(changed(field[0], field[1]), 20u) << page << ": the field does not show the number";
+        EXPECT_EQ(changed(spin[0], spin[1]), 0u) << page << ": the spin shows the number too";
+    }
+}
+
 }  // namespace

@@ -259,6 +259,10 @@ void CDStartvec::PreviewLayout(CRect* dst, CRect* src) {
 void CDStartvec::PaintPreview(CDC* pDC) {
     CDC& dc = *pDC;
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    // The preview stands on the dialog's face, where the sunken edge shows
+    // on all four sides (its light half would vanish on white).
+    const CRect area = PreviewRect();
+    dc.FillSolidRect(&area, GetSysColor(COLOR_BTNFACE));
     if (m_nSelected < 0 || m_nSelected >= m_list.GetItemCount() || !m_source.raster) {
         const CRect r = PreviewRect();
         dc.Draw3dRect(&r, shadow, light);

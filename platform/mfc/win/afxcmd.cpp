@@ -171,6 +171,11 @@ const AFX_DLGTEMPLATE* CResourceTable::GetDialog(UINT id) const {
         if (auto it = t->t_->dialogs.find(id); it != t->t_->dialogs.end()) return &it->second;
     return nullptr;
 }
+std::vector<UINT> CResourceTable::DialogIds() const {
+    std::vector<UINT> ids;
+    for (const auto& [id, tpl] : t_->dialogs) ids.push_back(id);
+    return ids;
+}
 void CResourceTable::AddMenu(UINT id, const std::vector<AFX_MENUITEM>& items) { t_->menus[id] = items; }
 const std::vector<AFX_MENUITEM>* CResourceTable::GetMenu(UINT id) const {
     for (const CResourceTable* t : AfxResourceChain(this))

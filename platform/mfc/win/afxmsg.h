@@ -178,6 +178,7 @@ using LPINT = int*;
 #define AFX_SIZEBOX_SIZE 17   // the side of a size box in pixels
 #define UDS_SETBUDDYINT 0x2L
 #define UDS_ALIGNRIGHT 0x4L
+#define UDS_ALIGNLEFT 0x8L
 #define UDS_AUTOBUDDY 0x10L
 #define PBS_SMOOTH 0x1L
 

@@ -400,6 +400,8 @@ public:
     bool GetString(UINT id, CString* out) const;
     void AddDialog(const AFX_DLGTEMPLATE& tpl);
     const AFX_DLGTEMPLATE* GetDialog(UINT id) const;
+    // The ids of this table's own dialog templates, ascending.
+    std::vector<UINT> DialogIds() const;
     void AddMenu(UINT id, const std::vector<AFX_MENUITEM>& items);
     const std::vector<AFX_MENUITEM>* GetMenu(UINT id) const;
     void AddAccelerators(UINT id, const std::vector<ACCEL>& entries);

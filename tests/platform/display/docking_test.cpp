@@ -8,6 +8,9 @@
 #include <wx/wx.h>
 #undef _T
 
+#include <algorithm>
+#include <climits>
+
 #include "tests/platform/display/displaytest.h"
 #include "tests/platform/display/screenshot.h"
 #include "tests/platform/display/xinput.h"
@@ -86,6 +89,65 @@ TEST_F(DockingOnScreen, AnAutoHiddenBarSlidesOutOnAClickOfItsTabAndBackWhenTheFo
     MorvalenDisplayPump(500);
     EXPECT_EQ(ScreenRect(pane).width, kStrip);
     EXPECT_TRUE(bar.IsAutoHideMode());
+}
+
+// A bar filled by a window with both scroll bars, as the picture lists fill
+// theirs.
+class CFilledBar : public CBCGPDockingControlBar {
+public:
+    CWnd content;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT cs) {
+        if (CBCGPDockingControlBar::OnCreate(cs) == -1) return -1;
+        return content.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0), this, 1) ? 0 : -1;
+    }
+    afx_msg void OnSize(UINT type, int cx, int cy) {
+        CBCGPDockingControlBar::OnSize(type, cx, cy);
+        if (content.m_hWnd) content.MoveWindow(1, 1, std::max(cx - 2, 0), std::max(cy - 2, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CFilledBar, CBCGPDockingControlBar)
+ON_WM_CREATE()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+// The bar's windows show only once they are laid out at the slid-out width:
+// shown at the tab's width first, the scroll bars would get less room than
+// the toolkit needs (and it warns).
+TEST_F(DockingOnScreen, ASlidingOutBarShowsItsWindowsAtItsOwnWidthOnly) {
+    CFilledBar filled;
+    ASSERT_TRUE(filled.Create("Paper View", frame, CRect(0, 0, 140, 600), TRUE, 33209, WS_CHILD | WS_VISIBLE | CBRS_LEFT,
+                              CBRS_BCGP_REGULAR_TABS, CBRS_BCGP_CLOSE | CBRS_BCGP_FLOAT | CBRS_BCGP_RESIZE | CBRS_BCGP_AUTOHIDE));
+    filled.EnableDocking(CBRS_ALIGN_ANY);
+    frame->DockControlBar(&filled);
+    ASSERT_TRUE(filled.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT));
+    frame->RecalcLayout();
+    MorvalenDisplayPump(400);
+    wxWindow* tabPane = MorvalenDisplayWindow(filled.m_hWnd);
+    wxWindow* content = MorvalenDisplayWindow(filled.content.m_hWnd);
+    ASSERT_NE(tabPane, nullptr);
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(content->IsShown()) << "a tab shows its bar's window";
+    // The narrowest the window is ever shown at, sampled as the bar slides out.
+    int narrowest = INT_MAX;
+    const auto sample = [&] {
+        if (content->IsShown()) narrowest = std::min(narrowest, content->GetSize().x);
+    };
+    content->Bind(wxEVT_SHOW, [&](wxShowEvent&) { sample(); });
+    content->Bind(wxEVT_SIZE, [&](wxSizeEvent& e) {
+        sample();
+        e.Skip();
+    });
+    const wxRect tab = ScreenRect(tabPane);
+    xinput::Click(tab.x + tab.width / 2, tab.y + 60);
+    MorvalenDisplayPump(500);
+    EXPECT_TRUE(content->IsShown());
+    EXPECT_EQ(ScreenRect(tabPane).width, 140) << "the bar did not slide out";
+    EXPECT_EQ(narrowest, 140 - 2) << "the bar's window was shown before it was laid out at the bar's width";
+    filled.DestroyWindow();
 }
 
 TEST_F(DockingOnScreen, ABarSlidesOutBesideAllTheTabsOfItsSideWhichStayInSight) {

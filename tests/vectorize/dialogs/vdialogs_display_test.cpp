@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,61 @@ TEST_F(VDialogsOnScreen, TheStartDialogPreviewsOnlyTheSelectedColour) {
     EXPECT_EQ(blueFirst, 0u);
     EXPECT_GT(blueSecond, 200u) << "item 2, blue, previewed after the click";
     EXPECT_EQ(redSecond, 0u);
+}
+
+// The preview's frame, with the colour selected and without: a sunken edge
+// around the picture's box that shows on all four sides against what is
+// around it, and no other line anywhere in the preview.
+TEST_F(VDialogsOnScreen, TheStartDialogPreviewFramesThePictureOnAllFourSidesAndDrawsNoOtherLine) {
+    auto r = RedAndBlue();
+    CVSettings set;
+    CDStartvec dlg({r.get(), &set, nullptr});
+    std::string found;
+    Run(
+        dlg,
+        [&](CWnd* d) {
+            for (int selected : {0, -1}) {
+                dlg.m_nSelected = selected;
+                d->GetDlgItem(CDStartvec::IDC_PREVIEW)->Invalidate();
+                MorvalenDisplayPump(300);
+                // The preview and 3 pixels of the dialog around it.
+                const wxRect area = ScreenRect(d->GetDlgItem(CDStartvec::IDC_PREVIEW)).Inflate(3);
+                Shot s;
+                ASSERT_TRUE(Grab(area, &s));
+                CRect preview = dlg.PreviewRect(), frame = preview, src;
+                if (selected >= 0) dlg.PreviewLayout(&frame, &src);
+                preview.OffsetRect(3, 3);
+                frame.OffsetRect(3, 3);
+                const std::string what = selected >= 0 ? "with a colour: " : "without a colour: ";
+                const auto at = [&](int x, int y) { return s.px[static_cast<size_t>(y) * s.w + x]; };
+                // Each side's edge against the pixel beside it outside the frame.
+                struct Side {
+                    const char* name;
+                    int x0, y0, dx, dy, n, ox, oy;
+                } sides[] = {
+                    {"top", frame.left + 2, frame.top, 1, 0, frame.Width() - 4, 0, -1},
+                    {"bottom", frame.left + 2, frame.bottom - 1, 1, 0, frame.Width() - 4, 0, 1},
+                    {"left", frame.left, frame.top + 2, 0, 1, frame.Height() - 4, -1, 0},
+                    {"right", frame.right - 1, frame.top + 2, 0, 1, frame.Height() - 4, 1, 0},
+                };
+                for (const Side& side : sides) {
+                    int same = 0;
+                    for (int k = 0; k < side.n; ++k) {
+                        const int x = side.x0 + k * side.dx, y = side.y0 + k * side.dy;
+                        same += at(x, y) == at(x + side.ox, y + side.oy);
+                    }
+                    if (same > side.n / 10) found += what + side.name + " edge does not show\n";
+                }
+                // Outside the frame the preview is one colour.
+                std::set<uint32_t> around;
+                for (int y = preview.top; y < preview.bottom; ++y)
+                    for (int x = preview.left; x < preview.right; ++x)
+                        if (!frame.PtInRect(CPoint(x, y))) around.insert(at(x, y));
+                if (around.size() > 1) found += what + std::to_string(around.size()) + " colours around the frame\n";
+            }
+        },
+        [&](CWnd* d) { d->SendMessage(WM_COMMAND, IDCANCEL); });
+    EXPECT_EQ(found, "");
 }
 
 // The native list of a list control, and the screen rectangle of a part
