@@ -3,6 +3,7 @@
 // keeps what was read before it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
 #include <unordered_map>
@@ -265,7 +266,14 @@ private:
 int DxfReader::layerIndex(std::string_view raw) {
     auto it = m_layerByRaw.find(std::string(raw));
     if (it != m_layerByRaw.end()) return it->second;
-    int i = m_db->ensureLayer(m_dec.decode(raw));
+    std::string name = m_dec.decode(raw);
+    int i = m_db->findLayer(name);
+    if (i < 0) {
+        // A layer the table does not list (yet): a table record read later
+        // replaces it.
+        i = m_db->ensureLayer(name);
+        m_db->layers[size_t(i)].listed = false;
+    }
     m_layerByRaw.emplace(std::string(raw), i);
     return i;
 }
@@ -314,9 +322,12 @@ void DxfReader::skipSection() {
 void DxfReader::readHeader() {
     std::string var;
     std::string value;
+    std::vector<std::pair<int, std::string>> groups;
     auto store = [&]() {
         if (var.empty()) return;
         m_db->header[var] = value;
+        m_db->headerGroups.emplace_back(var, std::move(groups));
+        groups.clear();
         if (var == "$ACADVER") {
             int v = odVersionFromString(value);
             if (v >= 0) m_db->version = v;
@@ -342,6 +353,13 @@ void DxfReader::readHeader() {
             continue;
         }
         if (var.empty()) continue;
+        if (m_g.binaryNumber) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", m_g.number);
+            groups.emplace_back(m_g.code, buf);
+        } else {
+            groups.emplace_back(m_g.code, str());
+        }
         if (m_g.code >= 10 && m_g.code < 40) {
             double d = num();
             if (point && std::isfinite(d)) {
@@ -460,6 +478,8 @@ void DxfReader::readTables() {
             if (!std::isfinite(vp.height) || !std::isfinite(aspect)) vp.height = aspect = 1;
             vp.width = vp.height * aspect;
             if (finite(vp.centre) && finite(vp.direction) && finite(vp.target)) m_db->viewports.push_back(vp);
+        } else if (kind == "DIMSTYLE" && !name.empty()) {
+            m_db->dimStyles.push_back(name);
         } else if (kind == "BLOCK_RECORD" && !handle.empty()) {
             m_blockRecordByHandle[handle] = name;
         }
@@ -486,6 +506,9 @@ void DxfReader::readBlocks() {
             else if (m_g.code == 1) b.xrefPath = str();
         }
         if (!finite(b.base)) b.base = {};
+        // R11 and R12 name the layout blocks "$MODEL_SPACE" and "$PAPER_SPACE".
+        if (upper(b.name) == "$MODEL_SPACE") b.name = "*Model_Space";
+        else if (upper(b.name) == "$PAPER_SPACE") b.name = "*Paper_Space";
         int bi = blockByName(b.name);
         {
             OdDbBlock& dst = m_db->blocks[size_t(bi)];
@@ -568,7 +591,8 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         {"ATTRIB", OdDbType::Attrib},     {"MTEXT", OdDbType::MText},         {"INSERT", OdDbType::Insert},
         {"DIMENSION", OdDbType::Dimension}, {"LEADER", OdDbType::Leader},     {"SOLID", OdDbType::Solid},
         {"TRACE", OdDbType::Trace},       {"3DFACE", OdDbType::Face3d},       {"HATCH", OdDbType::Hatch},
-        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport},   {"OLE2FRAME", OdDbType::Ole2Frame}};
+        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport},   {"OLE2FRAME", OdDbType::Ole2Frame},
+        {"ATTDEF", OdDbType::AttDef}};
     if (kind == "ENDSEC" || kind == "ENDBLK" || kind == "EOF" || kind == "SECTION") {
         m_tags.pushBack();
         return false;
@@ -663,6 +687,35 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 21 && !e.fitPoints.empty()) e.fitPoints.back().y = num();
                 else if (c == 31 && !e.fitPoints.empty()) e.fitPoints.back().z = num();
                 break;
+            case OdDbType::Dimension:
+                if (c >= 10 && c <= 16) pt(size_t(c - 10)).x = num();
+                else if (c >= 20 && c <= 26) pt(size_t(c - 20)).y = num();
+                else if (c >= 30 && c <= 36) pt(size_t(c - 30)).z = num();
+                else if (c == 70) e.dimType = int(integer());
+                else if (c == 71) e.flags = int(integer());
+                else if (c == 1) e.text = str();
+                else if (c == 2) e.blockName = str();
+                else if (c == 3) e.style = str();
+                else if (c == 40) e.radius = num();
+                else if (c == 50) e.rotation = num();
+                break;
+            case OdDbType::Attrib:
+            case OdDbType::AttDef:
+                // The tag, prompt and flags; the text groups as TEXT has them.
+                if (c == 2) {
+                    e.tag = str();
+                    break;
+                }
+                if (c == 3 && e.type == OdDbType::AttDef) {
+                    e.prompt = str();
+                    break;
+                }
+                if (c == 70) {
+                    e.flags = int(integer());
+                    break;
+                }
+                if (c == 71 || c == 73) break;
+                [[fallthrough]];
             default:
                 if (e.type == OdDbType::Viewport) {
                     if (c == 10) pt(0).x = num();
@@ -719,7 +772,8 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 71) {
                     e.flags = int(integer());
                 } else if (c == 72) e.hAlign = int(integer());
-                else if ((c == 73 && e.type == OdDbType::Text) || (c == 74 && e.type == OdDbType::Attrib))
+                else if ((c == 73 && e.type == OdDbType::Text) ||
+                         (c == 74 && (e.type == OdDbType::Attrib || e.type == OdDbType::AttDef)))
                     e.vAlign = int(integer());
                 else if (c == 340 && e.type == OdDbType::Image) e.imageDef = std::string(m_g.text);
                 break;
@@ -735,7 +789,8 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
     // Object coordinates to world coordinates for the planar entities.
     bool ocs = e.type == OdDbType::Circle || e.type == OdDbType::Arc || e.type == OdDbType::LwPolyline ||
                e.type == OdDbType::Text || e.type == OdDbType::Insert || e.type == OdDbType::Solid ||
-               e.type == OdDbType::Trace || e.type == OdDbType::Polyline || e.type == OdDbType::Attrib;
+               e.type == OdDbType::Trace || e.type == OdDbType::Polyline || e.type == OdDbType::Attrib ||
+               e.type == OdDbType::AttDef;
     // Sub-entities: vertices of a POLYLINE, attributes of an INSERT.
     if (e.type == OdDbType::Polyline || (e.type == OdDbType::Insert && hasFollow)) {
         e.points.resize(e.type == OdDbType::Polyline ? 0 : std::max<size_t>(e.points.size(), 1));
@@ -801,6 +856,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
     case OdDbType::Arc:
     case OdDbType::Text:
     case OdDbType::Attrib:
+    case OdDbType::AttDef:
     case OdDbType::MText:
     case OdDbType::Insert:
     case OdDbType::Dimension: e.points.resize(std::max<size_t>(e.points.size(), 2)); break;
@@ -824,7 +880,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         auto toWcs = [&](OdGePoint3d& p) {
             p = {p.x * ax.x + p.y * ay.x, p.x * ax.y + p.y * ay.y, p.z};
         };
-        size_t n = e.type == OdDbType::Text || e.type == OdDbType::Attrib ? 2 : e.points.size();
+        size_t n = e.type == OdDbType::Text || e.type == OdDbType::Attrib || e.type == OdDbType::AttDef ? 2 : e.points.size();
         for (size_t i = 0; i < n && i < e.points.size(); ++i) toWcs(e.points[i]);
         bool mirrored = ax.x * ay.y - ax.y * ay.x < 0;
         if (mirrored) {
@@ -836,7 +892,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
             } else if (e.type == OdDbType::Insert) {
                 e.scaleX = -e.scaleX;
                 e.rotation = -e.rotation;
-            } else if (e.type == OdDbType::Text || e.type == OdDbType::Attrib) {
+            } else if (e.type == OdDbType::Text || e.type == OdDbType::Attrib || e.type == OdDbType::AttDef) {
                 e.rotation = 180.0 - e.rotation;
             }
             for (double& b : e.bulges) b = -b;

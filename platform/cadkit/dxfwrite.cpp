@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,32 +199,10 @@ private:
     // --- checks and handles given out before writing --------------------------
 
     void check() const {
-        for (const auto& b : m_db.blocks)
-            for (const auto& e : b.entities) {
-                if (e.erased) continue;
-                if (!m_f.paperSpace && b.isLayout() && !equalNoCase(b.name, "*Model_Space"))
-                    throw OdError(std::string("Paper space cannot be written to ") + odDxfVersionString(m_f.version) +
-                                  " files");
-                if (e.type == OdDbType::Ole2Frame && !m_f.subclasses)
-                    throw OdError(std::string("OLE2FRAME entities cannot be written to ") +
-                                  odDxfVersionString(m_f.version) + " files");
-                if (e.type == OdDbType::Image && !m_f.images)
-                    throw OdError(std::string("IMAGE entities cannot be written to ") + odDxfVersionString(m_f.version) +
-                                  " files");
-                if (e.type == OdDbType::Hatch && !m_f.images)
-                    throw OdError(std::string("HATCH entities cannot be written to ") + odDxfVersionString(m_f.version) +
-                                  " files");
-                bool writable = e.type != OdDbType::Dimension &&
-                                e.type != OdDbType::Leader && e.type != OdDbType::Attrib &&
-                                !(e.type == OdDbType::Insert && !e.attribs.empty());
-                if (!m_f.subclasses && (e.type == OdDbType::Ellipse || e.type == OdDbType::Spline ||
-                                        e.type == OdDbType::MText || e.type == OdDbType::Viewport))
-                    throw OdError(std::string(odDbTypeName(e.type)) + " entities cannot be written to " +
-                                  odDxfVersionString(m_f.version) + " files");
-                if (!writable)
-                    throw OdError(std::string(e.type == OdDbType::Insert ? "ATTRIB" : odDbTypeName(e.type)) +
-                                  " entities cannot be written by this build");
-            }
+        auto shortfalls = m_db.dxfShortfalls(m_f.version);
+        if (!shortfalls.empty())
+            throw OdError(OdDbDatabase::dxfShortfallText(shortfalls) + " cannot be written to " +
+                          odDxfVersionString(m_f.version) + " files");
     }
 
     bool isModel(size_t b) const { return equalNoCase(m_db.blocks[b].name, "*Model_Space"); }
@@ -262,49 +241,68 @@ private:
 
     // --- HEADER ---------------------------------------------------------------
 
+    // The variables as read, in their order, with the writer's own in front
+    // and in place of those a save renews (version, code page, extents,
+    // handle seed); variables the file did not have are added.
     void header() {
         raw(0, "SECTION");
         raw(2, "HEADER");
         raw(9, "$ACADVER");
         raw(1, odDxfVersionString(m_f.version));
-        if (m_f.subclasses) {
+        // Texts are written in windows-1252 before AC1021.
+        if (m_f.subclasses || m_db.headerGroups.empty() || readVar("$DWGCODEPAGE")) {
             raw(9, "$DWGCODEPAGE");
             raw(3, "ANSI_1252");
         }
-        raw(9, "$INSBASE");
-        point(10, {});
         OdGeExtents3d ext = m_db.blockExtents(m_db.modelSpace());
         OdGePoint3d lo = ext.isValid() ? ext.min : OdGePoint3d{}, hi = ext.isValid() ? ext.max : OdGePoint3d{};
-        raw(9, "$EXTMIN");
-        point(10, lo);
-        raw(9, "$EXTMAX");
-        point(10, hi);
-        raw(9, "$LIMMIN");
-        point(10, m_db.limMin, false);
-        raw(9, "$LIMMAX");
-        OdGePoint3d lim = m_db.limMax;
-        if (lim.x <= m_db.limMin.x || lim.y <= m_db.limMin.y)
-            lim = m_db.measurementMetric ? OdGePoint3d{420, 297, 0} : OdGePoint3d{12, 9, 0};
-        point(10, lim, false);
-        raw(9, "$CLAYER");
-        text(8, "0");
-        raw(9, "$TEXTSTYLE");
-        text(7, m_styles.empty() ? "Standard" : m_styles.front());
-        if (m_f.subclasses) {
-            raw(9, "$MEASUREMENT");
-            integer(70, m_db.measurementMetric ? 1 : 0);
+        std::set<std::string> written;
+        for (const auto& [name, groups] : m_db.headerGroups) {
+            if (name == "$ACADVER" || name == "$DWGCODEPAGE" || name == "$HANDSEED") continue;
+            if (name == "$EXTMIN" || name == "$EXTMAX") {
+                raw(9, name);
+                point(10, name == "$EXTMIN" ? lo : hi);
+                written.insert(name);
+                continue;
+            }
+            raw(9, name);
+            for (const auto& [c, v] : groups) text(c, v);
+            written.insert(name);
         }
-        if (m_f.layouts) {
-            raw(9, "$LWDISPLAY");
-            integer(290, m_db.lineWeightDisplay ? 1 : 0);
-            raw(9, "$INSUNITS");
-            integer(70, m_db.measurementMetric ? 4 : 1);
+        // The variables the file did not have.
+        auto missing = [&](const char* name) {
+            if (written.count(name)) return false;
+            raw(9, name);
+            return true;
+        };
+        if (missing("$INSBASE")) point(10, {});
+        if (missing("$EXTMIN")) point(10, lo);
+        if (missing("$EXTMAX")) point(10, hi);
+        if (missing("$LIMMIN")) point(10, m_db.limMin, false);
+        if (missing("$LIMMAX")) {
+            OdGePoint3d lim = m_db.limMax;
+            if (lim.x <= m_db.limMin.x || lim.y <= m_db.limMin.y)
+                lim = m_db.measurementMetric ? OdGePoint3d{420, 297, 0} : OdGePoint3d{12, 9, 0};
+            point(10, lim, false);
         }
+        if (missing("$CLAYER")) text(8, "0");
+        if (missing("$TEXTSTYLE")) text(7, m_styles.empty() ? "Standard" : m_styles.front());
+        if (m_f.subclasses && missing("$MEASUREMENT")) integer(70, m_db.measurementMetric ? 1 : 0);
+        if (m_f.layouts && missing("$LWDISPLAY")) integer(290, m_db.lineWeightDisplay ? 1 : 0);
+        if (m_f.layouts && missing("$INSUNITS")) integer(70, m_db.measurementMetric ? 4 : 1);
         if (m_f.handles) {
             raw(9, "$HANDSEED");
             handle(5, m_next);
         }
         raw(0, "ENDSEC");
+    }
+
+    bool readVar(const std::string& name) const { return m_db.header.count(name) != 0; }
+    bool knownDimStyle(const std::string& name) const {
+        if (equalNoCase(name, "Standard")) return true;
+        for (const auto& s : m_db.dimStyles)
+            if (equalNoCase(s, name)) return true;
+        return false;
     }
 
     // --- CLASSES --------------------------------------------------------------
@@ -466,9 +464,15 @@ private:
         tableEnd();
     }
 
+    // The layers of the table; a layer only entities of the file named
+    // stays unlisted, as it was.
     void layerTable() {
-        tableStart("LAYER", m_db.layers.size());
-        for (const auto& l : m_db.layers) {
+        std::vector<const OdDbLayer*> layers;
+        for (const auto& l : m_db.layers)
+            if (l.listed || l.name == "0") layers.push_back(&l);
+        tableStart("LAYER", layers.size());
+        for (const auto* lp : layers) {
+            const OdDbLayer& l = *lp;
             record("LAYER", "AcDbLayerTableRecord");
             text(2, l.name);
             integer(70, l.frozen ? 1 : 0);
@@ -525,12 +529,20 @@ private:
         tableEnd();
     }
 
+    // "Standard" and the styles the drawing's dimensions and leaders may
+    // name, by name (their settings are the defaults).
     void dimstyleTable() {
-        tableStart("DIMSTYLE", 1);
+        std::vector<std::string> names{"Standard"};
+        for (const auto& n : m_db.dimStyles)
+            if (!n.empty() && std::none_of(names.begin(), names.end(), [&](const std::string& k) { return equalNoCase(k, n); }))
+                names.push_back(n);
+        tableStart("DIMSTYLE", names.size());
         if (m_f.subclasses) sub("AcDbDimStyleTable");
-        record("DIMSTYLE", "AcDbDimStyleTableRecord", 105);
-        text(2, "Standard");
-        integer(70, 0);
+        for (const auto& n : names) {
+            record("DIMSTYLE", "AcDbDimStyleTableRecord", 105);
+            text(2, n);
+            integer(70, 0);
+        }
         tableEnd();
     }
 
@@ -702,11 +714,14 @@ private:
             integer(71, e.flags >= 1 && e.flags <= 9 ? e.flags : 1);
             mtextValue(e.text);
             if (!e.style.empty()) text(7, e.style);
-            if (e.points.size() > 1) point(11, e.points[1]);
+            if (e.points.size() > 1 && !(e.points[1] == OdGePoint3d{})) point(11, e.points[1]);
+            else if (e.rotation != 0) real(50, e.rotation);
             break;
-        case OdDbType::Insert:
-            common(e, "INSERT", owner, paper);
+        case OdDbType::Insert: {
+            unsigned h = common(e, "INSERT", owner, paper);
             sub("AcDbBlockReference");
+            bool attribs = std::any_of(e.attribs.begin(), e.attribs.end(), [](const OdDbEntity& a) { return !a.erased; });
+            if (attribs) integer(66, 1);
             text(2, e.block >= 0 && size_t(e.block) < m_db.blocks.size() ? blockName(size_t(e.block)) : e.blockName);
             point(10, pt(e, 0));
             real(41, e.scaleX);
@@ -719,6 +734,25 @@ private:
                 real(44, e.colSpacing);
                 real(45, e.rowSpacing);
             }
+            if (attribs) {
+                // The attributes belong to the insert; SEQEND ends them.
+                for (const auto& a : e.attribs)
+                    if (!a.erased) attribute(a, h ? h : owner, paper);
+                OdDbEntity end;
+                end.layer = e.layer;
+                common(end, "SEQEND", h ? h : owner, paper);
+            }
+            break;
+        }
+        case OdDbType::Attrib:
+        case OdDbType::AttDef:
+            attribute(e, owner, paper);
+            break;
+        case OdDbType::Dimension:
+            dimension(e, owner, paper);
+            break;
+        case OdDbType::Leader:
+            leader(e, owner, paper);
             break;
         case OdDbType::Solid:
         case OdDbType::Trace:
@@ -886,6 +920,85 @@ private:
             }
         }
         integer(98, 0);
+    }
+
+    // An ATTRIB (of an insert, or on its own) or an ATTDEF: the groups of a
+    // text, then its tag, prompt and flags.
+    void attribute(const OdDbEntity& e, unsigned owner, bool paper) {
+        bool def = e.type == OdDbType::AttDef;
+        common(e, def ? "ATTDEF" : "ATTRIB", owner, paper);
+        sub("AcDbText");
+        point(10, pt(e, 0));
+        real(40, e.height);
+        text(1, e.text);
+        if (e.rotation != 0) real(50, e.rotation);
+        if (e.widthFactor != 1) real(41, e.widthFactor);
+        if (e.oblique != 0) real(51, e.oblique);
+        if (!e.style.empty()) text(7, e.style);
+        if (e.hAlign != 0) integer(72, e.hAlign);
+        if (e.hAlign != 0 || e.vAlign != 0) point(11, e.points.size() > 1 ? e.points[1] : pt(e, 0));
+        sub(def ? "AcDbAttributeDefinition" : "AcDbAttribute");
+        if (def) text(3, e.prompt);
+        text(2, e.tag.empty() ? std::string("TAG") : e.tag);
+        integer(70, e.flags & 15);
+        if (e.vAlign != 0) integer(74, e.vAlign);
+    }
+
+    // A dimension: the block that draws it, its style, its definition
+    // points and the groups of its kind.
+    void dimension(const OdDbEntity& e, unsigned owner, bool paper) {
+        common(e, "DIMENSION", owner, paper);
+        sub("AcDbDimension");
+        text(2, e.block >= 0 && size_t(e.block) < m_db.blocks.size() ? blockName(size_t(e.block)) : e.blockName);
+        if (m_f.appid) text(3, knownDimStyle(e.style) ? e.style : std::string("Standard"));
+        point(10, pt(e, 0));
+        point(11, pt(e, 1));
+        integer(70, e.dimType);
+        if (m_f.layouts && e.flags >= 1 && e.flags <= 9) integer(71, e.flags);
+        if (!e.text.empty()) text(1, e.text);
+        switch (e.dimType & 7) {
+        case 0:
+        case 1:
+            sub("AcDbAlignedDimension");
+            point(13, pt(e, 3));
+            point(14, pt(e, 4));
+            if ((e.dimType & 7) == 0 || e.rotation != 0) real(50, e.rotation);
+            if ((e.dimType & 7) == 0) sub("AcDbRotatedDimension");
+            break;
+        case 2:
+            sub("AcDb2LineAngularDimension");
+            for (int c = 13; c <= 16; ++c) point(c, pt(e, size_t(c - 10)));
+            break;
+        case 3:
+        case 4:
+            sub((e.dimType & 7) == 3 ? "AcDbDiametricDimension" : "AcDbRadialDimension");
+            point(15, pt(e, 5));
+            real(40, e.radius);
+            break;
+        case 5:
+            sub("AcDb3PointAngularDimension");
+            for (int c = 13; c <= 15; ++c) point(c, pt(e, size_t(c - 10)));
+            break;
+        default:
+            sub("AcDbOrdinateDimension");
+            point(13, pt(e, 3));
+            point(14, pt(e, 4));
+            break;
+        }
+    }
+
+    // A leader: its style and vertices, an arrowhead, no annotation.
+    void leader(const OdDbEntity& e, unsigned owner, bool paper) {
+        common(e, "LEADER", owner, paper);
+        sub("AcDbLeader");
+        text(3, knownDimStyle(e.style) ? e.style : std::string("Standard"));
+        integer(71, 1);
+        integer(72, 0);
+        integer(73, 3);
+        integer(74, 1);
+        integer(75, 0);
+        integer(76, long(e.points.size()));
+        for (const auto& p : e.points) point(10, p);
     }
 
     void textEntity(const OdDbEntity& e, unsigned owner, bool paper) {
@@ -1151,6 +1264,7 @@ const char* odDbTypeName(OdDbType t) {
     case OdDbType::Image: return "IMAGE";
     case OdDbType::Viewport: return "VIEWPORT";
     case OdDbType::Ole2Frame: return "OLE2FRAME";
+    case OdDbType::AttDef: return "ATTDEF";
     }
     return "?";
 }
@@ -1191,6 +1305,66 @@ int odAciFromRgb(uint32_t c) {
         }
     }
     return best;
+}
+
+// The first version code that holds a kind of entity; 0 for every version.
+static int firstVersionOf(OdDbType t) {
+    switch (t) {
+    case OdDbType::Ellipse:
+    case OdDbType::Spline:
+    case OdDbType::MText:
+    case OdDbType::Leader:
+    case OdDbType::Viewport:
+    case OdDbType::Ole2Frame: return 19;
+    case OdDbType::Image:
+    case OdDbType::Hatch: return 21;
+    default: return 0;
+    }
+}
+
+std::vector<OdDbDatabase::DxfShortfall> OdDbDatabase::dxfShortfalls(int version) const {
+    std::vector<DxfShortfall> out;
+    // Kinds of entity, wherever they are.
+    bool kinds[size_t(OdDbType::AttDef) + 1] = {};
+    auto note = [&](const OdDbEntity& e) {
+        if (!e.erased && version < firstVersionOf(e.type)) kinds[size_t(e.type)] = true;
+    };
+    for (const auto& b : blocks)
+        for (const auto& e : b.entities) {
+            note(e);
+            for (const auto& a : e.attribs) note(a);
+        }
+    for (size_t t = 0; t < sizeof kinds; ++t)
+        if (kinds[t]) out.push_back({OdDbType(t), false, odDbTypeName(OdDbType(t)), firstVersionOf(OdDbType(t))});
+    // Paper-space layouts holding entities: none before R11, only the
+    // active one ("*Paper_Space") before 2000.
+    if (version < 23)
+        for (const auto& l : layouts) {
+            if (l.block < 0 || size_t(l.block) >= blocks.size()) continue;
+            const OdDbBlock& b = blocks[size_t(l.block)];
+            if (equalNoCase(b.name, "*Model_Space")) continue;
+            bool active = equalNoCase(b.name, "*Paper_Space");
+            if (active && version >= 16) continue;
+            if (std::none_of(b.entities.begin(), b.entities.end(), [](const OdDbEntity& e) { return !e.erased; }))
+                continue;
+            out.push_back({OdDbType::Viewport, true, l.name, active ? 16 : 23});
+        }
+    return out;
+}
+
+std::string OdDbDatabase::dxfShortfallText(const std::vector<DxfShortfall>& shortfalls) {
+    auto join = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (size_t i = 0; i < v.size(); ++i) s += (i == 0 ? "" : i + 1 == v.size() ? " and " : ", ") + v[i];
+        return s;
+    };
+    std::vector<std::string> kinds, layouts;
+    for (const auto& s : shortfalls) (s.layout ? layouts : kinds).push_back(s.layout ? "\"" + s.name + "\"" : s.name);
+    std::vector<std::string> parts;
+    if (!kinds.empty()) parts.push_back(join(kinds) + " entities");
+    if (!layouts.empty())
+        parts.push_back((layouts.size() == 1 ? "the paper-space layout " : "the paper-space layouts ") + join(layouts));
+    return join(parts);
 }
 
 const OdDbImageDef* OdDbDatabase::findImageDef(const std::string& id) const {

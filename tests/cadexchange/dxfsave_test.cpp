@@ -4,6 +4,7 @@
 // ogrinfo and by reading the files back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -560,6 +561,63 @@ TEST(DxfSave, ADrawingSavedWithoutArgumentsKeepsItsVersion) {
     EXPECT_EQ(Acadver(path), "AC1027");
     EXPECT_TRUE(AuditClean(path)) << Audit(path);
     EXPECT_EQ(Of(Dump(path), "CIRCLE").size(), 1u);
+}
+
+// What ezdxf reads of a file (tests/cadexchange/dxf_summary.py), one line a record.
+std::vector<std::string> Summary(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(RunTool(std::string("/usr/bin/python3 '") + MORVALEN_TEST_DATA + "/../cadexchange/dxf_summary.py' '" +
+                          path + "'",
+                      out),
+              0)
+        << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Drawings of ezdxf with the entities real drawings carry, opened and saved
+// again in their version (2018 as the last version of the table): ezdxf's
+// audit finds nothing, and entity counts by block and type, layers, blocks,
+// header variables and the first ten model coordinates are the source's;
+// GDAL lists as many features.
+TEST(DxfSave, DrawingsOfEzdxfSaveWholeInTheirVersion) {
+    ScratchFolder f;
+    std::string out;
+    ASSERT_EQ(RunTool(std::string("/usr/bin/python3 '") + MORVALEN_TEST_DATA + "/../cadexchange/make_roundtrip.py' '" +
+                          f.Path("") + "'",
+                      out),
+              0)
+        << out;
+    struct Case {
+        const char* name;
+        int version;
+        const char* acadver;
+    } cases[] = {{"R12", 16, "AC1009"}, {"R2000", 23, "AC1015"}, {"R2010", 29, "AC1024"}, {"R2018", 31, "AC1027"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = f.Path(std::string(c.name) + ".dxf"), saved = f.Path(std::string(c.name) + "_saved.dxf");
+        CTDwg dwg(source.c_str(), "", nullptr, "", FALSE);
+        ASSERT_TRUE(dwg.IsOpen()) << dwg.GetErrorText();
+        ASSERT_TRUE(dwg.SaveAs(saved.c_str(), -1, -1, -1)) << dwg.GetErrorText();
+        EXPECT_EQ(Acadver(saved), c.acadver);
+        EXPECT_TRUE(AuditClean(saved)) << Audit(saved);
+        std::vector<std::string> want = Summary(source), got = Summary(saved);
+        // The version a 2018 drawing is written in is the table's last.
+        for (auto* lines : {&want, &got})
+            std::erase_if(*lines, [](const std::string& l) { return l.rfind("HEADER $ACADVER ", 0) == 0; });
+        EXPECT_GE(std::count_if(want.begin(), want.end(), [](const std::string& l) { return l.rfind("POINT ", 0) == 0; }),
+                  10);
+        std::string lost, added;
+        for (const auto& l : want)
+            if (std::find(got.begin(), got.end(), l) == got.end()) lost += "\n  " + l;
+        for (const auto& l : got)
+            if (std::find(want.begin(), want.end(), l) == want.end()) added += "\n  " + l;
+        EXPECT_EQ(got, want) << "lost:" << lost << "\nadded:" << added;
+        EXPECT_EQ(OgrFeatures(saved), OgrFeatures(source));
+    }
 }
 
 // --- previews ---------------------------------------------------------------------------------

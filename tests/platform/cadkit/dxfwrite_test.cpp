@@ -359,9 +359,10 @@ TEST(DxfWrite, HatchesFromR14On) {
     }
 }
 
-// The files of ezdxf and GDAL read and written again: what the writer does
-// not write is refused by kind; without those, every entity comes back and
-// ezdxf audits the file clean.
+// The files of ezdxf and GDAL read and written again: every entity comes
+// back (an insert with its attributes), ezdxf audits the file clean and its
+// recovering loader finds nothing to mend (no block record without its
+// block, no block without its record).
 TEST(DxfWrite, FilesOfTheIndependentWritersSaveAgain) {
     const std::string& dir = CadkitFixtures();
     for (const char* name : {"R12.dxf", "R2000.dxf", "R2018.dxf", "R2000_bin.dxf", "layouts.dxf", "cp1251.dxf",
@@ -369,39 +370,28 @@ TEST(DxfWrite, FilesOfTheIndependentWritersSaveAgain) {
         SCOPED_TRACE(name);
         OdDbHostAppServices services;
         OdDbDatabasePtr db = services.readFile(dir + "/" + name);
-        std::map<OdDbType, int> kinds;
-        bool refusedKind = false;
-        for (auto& b : db->blocks)
-            for (auto& e : b.entities) {
-                bool refused = e.type == OdDbType::Dimension || e.type == OdDbType::Leader ||
-                               (e.type == OdDbType::Insert && !e.attribs.empty());
-                if (refused) {
-                    refusedKind = true;
-                    e.erased = true;
+        auto kinds = [](const OdDbDatabase& d) {
+            std::map<std::string, int> k;
+            for (const auto& b : d.blocks)
+                for (const auto& e : b.entities) {
+                    k[b.name + " " + odDbTypeName(e.type)]++;
+                    for (const auto& a : e.attribs) k[b.name + " " + odDbTypeName(e.type) + "." + a.tag]++;
                 }
-            }
-        if (refusedKind) {
-            // The same drawing with them is refused.
-            OdDbDatabasePtr again = services.readFile(dir + "/" + name);
-            try {
-                again->dxfOut(23);
-                ADD_FAILURE() << "written";
-            } catch (const OdError& e) {
-                EXPECT_NE(e.description().find("cannot be written by this build"), std::string::npos);
-            }
-        }
-        for (const auto& e : db->blocks[size_t(db->modelSpace())].entities)
-            if (!e.erased) kinds[e.type]++;
+            return k;
+        };
         std::string path = CadkitScratch() + "/again_" + name;
         db->writeFile(path, 1, 23);
         OdDbDatabasePtr back = services.readFile(path);
-        std::map<OdDbType, int> backKinds;
-        for (const auto& e : back->blocks[size_t(back->modelSpace())].entities) backKinds[e.type]++;
-        EXPECT_EQ(backKinds, kinds);
+        EXPECT_EQ(kinds(*back), kinds(*db));
         for (const auto& l : db->layers) EXPECT_GE(back->findLayer(l.name), 0) << l.name;
         std::string out;
         EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
         EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+        EXPECT_EQ(RunTool("/usr/bin/python3 -c \"import sys; from ezdxf import recover; d, a = recover.readfile(sys.argv[1]); "
+                          "[print(f.message) for f in a.fixes + a.errors]\" '" + path + "'",
+                          out),
+                  0);
+        EXPECT_EQ(out, "");
     }
 }
 
@@ -421,28 +411,56 @@ TEST(DxfWrite, RefusalsAndFailuresWriteNothing) {
     std::filesystem::create_directories(dir);
     std::string old = dir + "/old.dxf";
     WriteWholeFile(old, "old bytes");
+    // What the version has no form for, all named in one message; a second
+    // paper layout holding an entity is one of them before 2000.
+    auto add = [](OdDbDatabase& d, std::initializer_list<OdDbType> kinds, bool layout) {
+        for (OdDbType t : kinds) {
+            OdDbEntity e;
+            e.type = t;
+            e.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+            d.blocks[size_t(d.modelSpace())].entities.push_back(e);
+        }
+        if (layout) {
+            OdDbBlock b;
+            b.name = "*Paper_Space0";
+            OdDbEntity line;
+            line.points = {{0, 0, 0}, {1, 1, 0}};
+            b.entities.push_back(line);
+            d.blocks.push_back(b);
+            OdDbLayout l;
+            l.name = "Sheet 2";
+            l.tabOrder = 2;
+            l.block = int(d.blocks.size()) - 1;
+            d.layouts.push_back(l);
+        }
+    };
     struct Case {
         const char* what;
         int fileType, version;
+        std::initializer_list<OdDbType> kinds;
+        bool layout;
         const char* text;
     } cases[] = {
-        {"DWG", 0, 23, "DWG drawings cannot be written by this build; choose a DXF format."},
-        {"unknown version", 1, 33, "cannot be written"},
-        {"a kind the writer does not write", 1, 23, "DIMENSION entities cannot be written by this build"},
+        {"DWG", 0, 23, {}, false, "DWG drawings cannot be written by this build; choose a DXF format."},
+        {"unknown version", 1, 33, {}, false, "cannot be written"},
+        {"a kind R12 cannot hold", 1, 16, {OdDbType::Hatch}, false, "HATCH entities cannot be written to AC1009 files"},
+        {"kinds and a layout", 1, 16, {OdDbType::Image, OdDbType::Leader, OdDbType::Hatch}, true,
+         "LEADER, HATCH and IMAGE entities and the paper-space layout \"Sheet 2\" cannot be written to AC1009 files"},
+        {"a second layout in R14", 1, 21, {OdDbType::Hatch}, true,
+         "the paper-space layout \"Sheet 2\" cannot be written to AC1014 files"},
+        {"paper space in R10", 1, 13, {OdDbType::Dimension}, true,
+         "the paper-space layout \"Sheet 2\" cannot be written to AC1006 files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         OdDbDatabasePtr d = Sample();
-        if (std::string(c.what).find("kind") != std::string::npos) {
-            OdDbEntity h;
-            h.type = OdDbType::Dimension;
-            d->blocks[0].entities.push_back(h);
-        }
+        add(*d, c.kinds, c.layout);
         try {
             d->writeFile(old, c.fileType, c.version);
             ADD_FAILURE() << "written";
         } catch (const OdError& e) {
-            EXPECT_NE(e.description().find(c.text), std::string::npos) << e.description();
+            if (c.kinds.size() + c.layout > 0) EXPECT_EQ(e.description(), c.text);
+            else EXPECT_NE(e.description().find(c.text), std::string::npos) << e.description();
         }
         EXPECT_EQ(ReadWholeFile(old), "old bytes");
     }
