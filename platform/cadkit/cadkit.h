@@ -356,6 +356,9 @@ private:
 
 // The "AC10xx" text of a version code the writer writes, empty for others.
 std::string odDxfVersionString(int version);
+// The first version code whose DXF files hold a kind of entity; 0 for every
+// version.
+int odDxfFirstVersion(OdDbType type);
 // The colour index (1..255) nearest to an RGB value (0x00BBGGRR, as Windows
 // colour values are).
 int odAciFromRgb(uint32_t colorref);

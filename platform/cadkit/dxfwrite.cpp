@@ -1307,8 +1307,7 @@ int odAciFromRgb(uint32_t c) {
     return best;
 }
 
-// The first version code that holds a kind of entity; 0 for every version.
-static int firstVersionOf(OdDbType t) {
+int odDxfFirstVersion(OdDbType t) {
     switch (t) {
     case OdDbType::Ellipse:
     case OdDbType::Spline:
@@ -1327,7 +1326,7 @@ std::vector<OdDbDatabase::DxfShortfall> OdDbDatabase::dxfShortfalls(int version)
     // Kinds of entity, wherever they are.
     bool kinds[size_t(OdDbType::AttDef) + 1] = {};
     auto note = [&](const OdDbEntity& e) {
-        if (!e.erased && version < firstVersionOf(e.type)) kinds[size_t(e.type)] = true;
+        if (!e.erased && version < odDxfFirstVersion(e.type)) kinds[size_t(e.type)] = true;
     };
     for (const auto& b : blocks)
         for (const auto& e : b.entities) {
@@ -1335,7 +1334,7 @@ std::vector<OdDbDatabase::DxfShortfall> OdDbDatabase::dxfShortfalls(int version)
             for (const auto& a : e.attribs) note(a);
         }
     for (size_t t = 0; t < sizeof kinds; ++t)
-        if (kinds[t]) out.push_back({OdDbType(t), false, odDbTypeName(OdDbType(t)), firstVersionOf(OdDbType(t))});
+        if (kinds[t]) out.push_back({OdDbType(t), false, odDbTypeName(OdDbType(t)), odDxfFirstVersion(OdDbType(t))});
     // Paper-space layouts holding entities: none before R11, only the
     // active one ("*Paper_Space") before 2000.
     if (version < 23)
