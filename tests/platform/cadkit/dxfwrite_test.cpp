@@ -146,11 +146,86 @@ TEST(DxfWrite, EveryVersionWritesItsSignatureAndReadsBack) {
     }
 }
 
+// The sample with annotations: a block "TAG" of a circle and two attribute
+// definitions, an insert of it with its two attributes (the second
+// invisible), an attribute on its own, a rotated and a radial dimension with
+// their blocks and style, and a leader from R13 on.
+OdDbDatabasePtr Annotated(int version) {
+    OdDbDatabasePtr db = Sample();
+    db->dimStyles = {"Standard", "Arch"};
+    auto text = [](OdDbType type, const char* tag, const char* value, OdGePoint3d at, int flags) {
+        OdDbEntity a;
+        a.type = type;
+        a.tag = tag;
+        a.text = value;
+        a.points = {at, at};
+        a.height = 1.5;
+        a.flags = flags;
+        if (type == OdDbType::AttDef) a.prompt = std::string(tag) + "?";
+        return a;
+    };
+    OdDbBlock tag;
+    tag.name = "TAG";
+    OdDbEntity circle;
+    circle.type = OdDbType::Circle;
+    circle.points = {{0, 0, 0}};
+    circle.radius = 2;
+    tag.entities = {circle, text(OdDbType::AttDef, "NUMBER", "0", {3, 0, 0}, 0),
+                    text(OdDbType::AttDef, "ROOM", "", {3, -2, 0}, 1)};
+    db->blocks.push_back(tag);
+    OdDbBlock dims[2];
+    for (int i = 0; i < 2; ++i) {
+        dims[i].name = "*D" + std::to_string(i + 1);
+        OdDbEntity l;
+        l.points = {{0, 0, 0}, {10, 0, 0}};
+        dims[i].entities.push_back(l);
+        db->blocks.push_back(dims[i]);
+    }
+    OdDbBlock& ms = db->blocks[size_t(db->modelSpace())];
+    OdDbEntity insert;
+    insert.type = OdDbType::Insert;
+    insert.blockName = "TAG";
+    insert.block = db->findBlock("TAG");
+    insert.points = {{20, 60, 0}};
+    insert.rotation = 15;
+    insert.attribs = {text(OdDbType::Attrib, "NUMBER", "17", {23, 60, 0}, 0),
+                      text(OdDbType::Attrib, "ROOM", "Office", {23, 58, 0}, 1)};
+    ms.entities.push_back(insert);
+    ms.entities.push_back(text(OdDbType::Attrib, "LOOSE", "free", {70, 70, 0}, 0));
+    OdDbEntity rotated;
+    rotated.type = OdDbType::Dimension;
+    rotated.dimType = 32;
+    rotated.blockName = "*D1";
+    rotated.block = db->findBlock("*D1");
+    rotated.style = "Arch";
+    rotated.text = "<>";
+    rotated.rotation = 30;
+    rotated.points = {{0, -10, 0}, {50, -10, 0}, {}, {0, 0, 0}, {100, 0, 0}, {}, {}};
+    ms.entities.push_back(rotated);
+    OdDbEntity radial = rotated;
+    radial.dimType = 32 | 4;
+    radial.blockName = "*D2";
+    radial.block = db->findBlock("*D2");
+    radial.style = "Unknown";
+    radial.radius = 4;
+    radial.rotation = 0;
+    radial.points = {{50, 25, 0}, {60, 30, 0}, {}, {}, {}, {57, 32, 0}, {}};
+    ms.entities.push_back(radial);
+    if (version >= 19) {
+        OdDbEntity leader;
+        leader.type = OdDbType::Leader;
+        leader.style = "Arch";
+        leader.points = {{10, 10, 0}, {15, 20, 0}, {25, 20, 0}};
+        ms.entities.push_back(leader);
+    }
+    return db;
+}
+
 TEST(DxfWrite, HandlesAreUniqueAndEveryReferenceResolves) {
     for (int v : kVersions) {
         if (v < 19) continue;
         SCOPED_TRACE(v);
-        OdDbDatabasePtr db = Sample();
+        OdDbDatabasePtr db = Annotated(v);
         if (v >= 21) {
             OdDbImageDef def;
             def.id = "img1";
@@ -186,6 +261,63 @@ TEST(DxfWrite, HandlesAreUniqueAndEveryReferenceResolves) {
             if (r != 0) {
                 EXPECT_TRUE(handles.count(r)) << std::hex << "reference " << r << " to nothing";
             }
+    }
+}
+
+// Annotations in every version: the reader gets back the attributes with
+// their tags, prompts and flags, the dimensions with their kind, points,
+// block and style (one the table does not hold becomes "Standard"), the
+// leader with its vertices; R12 and 2000 on pass ezdxf's audit but for the
+// attribute on its own, which ezdxf takes out of model space.
+TEST(DxfWrite, AnnotationsComeBackInEveryVersion) {
+    for (int v : kVersions) {
+        SCOPED_TRACE(v);
+        OdDbDatabasePtr db = Annotated(v);
+        std::string path = Write(*db, v, "notes" + std::to_string(v) + ".dxf");
+        OdDbHostAppServices services;
+        OdDbDatabasePtr back = services.readFile(path);
+        const auto& tag = back->blocks[size_t(back->findBlock("TAG"))].entities;
+        ASSERT_EQ(tag.size(), 3u);
+        EXPECT_EQ(tag[1].type, OdDbType::AttDef);
+        EXPECT_EQ(tag[2].tag, "ROOM");
+        EXPECT_EQ(tag[2].prompt, "ROOM?");
+        EXPECT_EQ(tag[2].flags, 1);
+        const auto& ents = back->blocks[size_t(back->modelSpace())].entities;
+        ASSERT_EQ(ents.size(), v >= 19 ? 10u : 9u);
+        const OdDbEntity& insert = ents[5];
+        ASSERT_EQ(insert.type, OdDbType::Insert);
+        ASSERT_EQ(insert.attribs.size(), 2u);
+        EXPECT_EQ(insert.attribs[1].tag, "ROOM");
+        EXPECT_EQ(insert.attribs[1].text, "Office");
+        EXPECT_EQ(insert.attribs[1].flags, 1);
+        EXPECT_EQ(insert.attribs[0].points[0], (OdGePoint3d{23, 60, 0}));
+        EXPECT_EQ(ents[6].type, OdDbType::Attrib);
+        EXPECT_EQ(ents[6].tag, "LOOSE");
+        for (size_t i : {7u, 8u}) {
+            const OdDbEntity &d = ents[i], &want = db->blocks[size_t(db->modelSpace())].entities[i];
+            ASSERT_EQ(d.type, OdDbType::Dimension);
+            EXPECT_EQ(d.dimType, want.dimType);
+            EXPECT_EQ(d.blockName, want.blockName);
+            EXPECT_EQ(d.rotation, want.rotation);
+            EXPECT_EQ(d.radius, want.radius);
+            // Version 10 has no dimension styles.
+            EXPECT_EQ(d.style, v < 16 ? "" : i == 7 ? "Arch" : "Standard");
+            for (size_t p : {0u, 1u, 3u, 4u, 5u}) {
+                if (want.points[p] == OdGePoint3d{}) continue;
+                EXPECT_EQ(d.points[p], want.points[p]) << i << " " << p;
+            }
+        }
+        if (v >= 19) {
+            EXPECT_EQ(ents[9].type, OdDbType::Leader);
+            EXPECT_EQ(ents[9].points, db->blocks[size_t(db->modelSpace())].entities[9].points);
+            EXPECT_EQ(ents[9].style, "Arch");
+        }
+        if (v == 16 || v >= 23) {
+            std::string out;
+            EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+            EXPECT_NE(out.find("Removed standalone ATTRIB"), std::string::npos) << out;
+            EXPECT_NE(out.find("Found 0 errors, applied 1 fixes"), std::string::npos) << out;
+        }
     }
 }
 
