@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -266,7 +267,13 @@ private:
                 continue;
             }
             raw(9, name);
-            for (const auto& [c, v] : groups) text(c, v);
+            // A variable of one value that the program has changed since
+            // (the text of the header map) is written with its new value.
+            auto now = m_db.header.find(name);
+            if (groups.size() == 1 && now != m_db.header.end() && changed(groups[0].second, now->second))
+                text(groups[0].first, now->second);
+            else
+                for (const auto& [c, v] : groups) text(c, v);
             written.insert(name);
         }
         // The variables the file did not have.
@@ -298,6 +305,16 @@ private:
     }
 
     bool readVar(const std::string& name) const { return m_db.header.count(name) != 0; }
+    // The header map holds numbers of binary files in other digits than
+    // the groups: equal numbers are no change.
+    static bool changed(const std::string& read, const std::string& now) {
+        if (read == now) return false;
+        char* end1 = nullptr;
+        char* end2 = nullptr;
+        double a = std::strtod(read.c_str(), &end1), b = std::strtod(now.c_str(), &end2);
+        if (end1 == read.c_str() || *end1 || end2 == now.c_str() || *end2) return true;
+        return std::fabs(a - b) > 1e-6 * std::max(1.0, std::fabs(a));
+    }
     bool knownDimStyle(const std::string& name) const {
         if (equalNoCase(name, "Standard")) return true;
         for (const auto& s : m_db.dimStyles)

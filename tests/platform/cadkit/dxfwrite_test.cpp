@@ -527,6 +527,64 @@ TEST(DxfWrite, FilesOfTheIndependentWritersSaveAgain) {
     }
 }
 
+// The header variables read are written back in their order with their
+// groups, the writer's own (version, extents, handle seed) renewed and a
+// value the program changed written as changed; numbers of a binary file
+// keep their digits.
+TEST(DxfWrite, HeaderVariablesAreWrittenBackAsReadOrAsChanged) {
+    const std::string head = std::string("  0\nSECTION\n  2\nHEADER\n") + "  9\n$ACADVER\n  1\nAC1015\n" +
+                             "  9\n$INSBASE\n 10\n1.5\n 20\n2.25\n 30\n3.0\n" + "  9\n$EXTMIN\n 10\n-99.0\n 20\n-99.0\n 30\n0.0\n" +
+                             "  9\n$USERI1\n 70\n42\n" + "  9\n$LTSCALE\n 40\n0.1234567890123\n" +
+                             "  9\n$TILEMODE\n 70\n1\n" + "  9\n$MENU\n  1\nacad\n" + "  9\n$HANDSEED\n  5\nFFFF\n" +
+                             "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n4\n 21\n2\n" +
+                             "  0\nENDSEC\n  0\nEOF\n";
+    OdDbDatabasePtr db = odReadDxf(reinterpret_cast<const unsigned char*>(head.data()), head.size(), true);
+    db->header["$TILEMODE"] = "0";
+    struct Case {
+        int version;
+        const char* variable;
+        std::vector<std::pair<int, std::string>> groups;  // empty: not written
+    } cases[] = {
+        {23, "$ACADVER", {{1, "AC1015"}}},
+        {16, "$ACADVER", {{1, "AC1009"}}},
+        {23, "$INSBASE", {{10, "1.5"}, {20, "2.25"}, {30, "3.0"}}},
+        {23, "$USERI1", {{70, "42"}}},
+        {16, "$USERI1", {{70, "42"}}},
+        {23, "$LTSCALE", {{40, "0.1234567890123"}}},
+        {23, "$MENU", {{1, "acad"}}},
+        {23, "$TILEMODE", {{70, "0"}}},
+        {23, "$EXTMIN", {{10, "0.0"}, {20, "0.0"}, {30, "0.0"}}},
+        {16, "$HANDSEED", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.variable);
+        auto groups = Groups(db->dxfOut(c.version));
+        std::vector<std::pair<int, std::string>> got;
+        int seen = 0;
+        for (size_t i = 0; i < groups.size(); ++i) {
+            if (groups[i] != std::pair<int, std::string>{9, c.variable}) continue;
+            ++seen;
+            for (size_t k = i + 1; k < groups.size() && groups[k].first != 9 && groups[k].first != 0; ++k)
+                got.push_back(groups[k]);
+        }
+        EXPECT_EQ(seen, c.groups.empty() ? 0 : 1);
+        EXPECT_EQ(got, c.groups);
+    }
+    // A binary file's header comes back the same.
+    OdDbHostAppServices services;
+    OdDbDatabasePtr bin = services.readFile(CadkitFixtures() + "/R2000_bin.dxf");
+    std::string path = CadkitScratch() + "/header_bin.dxf";
+    bin->writeFile(path, 1, 23);
+    OdDbDatabasePtr back = services.readFile(path);
+    auto variables = [](const OdDbDatabase& d) {
+        std::map<std::string, std::vector<std::pair<int, std::string>>> v(d.headerGroups.begin(), d.headerGroups.end());
+        for (const char* renewed : {"$HANDSEED", "$EXTMIN", "$EXTMAX", "$DWGCODEPAGE"}) v.erase(renewed);
+        return v;
+    };
+    EXPECT_GT(variables(*bin).size(), 100u);
+    EXPECT_EQ(variables(*back), variables(*bin));
+}
+
 TEST(DxfWrite, ErasedEntitiesAreNeitherWrittenNorDrawn) {
     OdDbDatabasePtr db = Sample();
     db->blocks[0].entities[1].erased = true;  // the circle reaching to (15, 15)
