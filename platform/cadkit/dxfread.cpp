@@ -615,6 +615,11 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
     int pointCodeBase = -1;
     (void)pointCodeBase;
     std::string mtextHead;
+    // R11 and R12 keep a viewport's view in the "ACAD" extended data
+    // ("MVIEW"): the target and direction, then twist, view height and
+    // the view centre among its reals.
+    bool mview = false;
+    int mviewPoints = 0, mviewReals = 0;
     if (e.type == OdDbType::Hatch) {
         readHatch(e);
     } else {
@@ -717,7 +722,26 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 if (c == 71 || c == 73) break;
                 [[fallthrough]];
             default:
-                if (e.type == OdDbType::Viewport) {
+                if (e.type == OdDbType::Viewport && c >= 1000) {
+                    if (c == 1001) mview = false;
+                    else if (c == 1000) mview = mview || m_g.text == "MVIEW";
+                    if (!mview) continue;
+                    if (c == 1010) ++mviewPoints;
+                    size_t at = mviewPoints == 1 ? 2 : 3;
+                    if (mviewPoints >= 1 && mviewPoints <= 2) {
+                        if (c == 1010) pt(at).x = num();
+                        else if (c == 1020) pt(at).y = num();
+                        else if (c == 1030) pt(at).z = num();
+                    }
+                    if (c == 1040) {
+                        double v = num();
+                        if (mviewReals == 0) e.rotation = v;
+                        else if (mviewReals == 1) e.viewHeight = v;
+                        else if (mviewReals == 2) pt(1).x = v;
+                        else if (mviewReals == 3) pt(1).y = v;
+                        ++mviewReals;
+                    }
+                } else if (e.type == OdDbType::Viewport) {
                     if (c == 10) pt(0).x = num();
                     else if (c == 20) pt(0).y = num();
                     else if (c == 30) pt(0).z = num();

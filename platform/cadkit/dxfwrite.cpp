@@ -812,6 +812,10 @@ private:
             if (m_f.layouts) integer(73, e.flags);
             break;
         case OdDbType::Viewport:
+            if (!m_f.subclasses) {
+                viewportR12(e, owner, paper);
+                break;
+            }
             common(e, "VIEWPORT", owner, paper);
             sub("AcDbViewport");
             point(10, pt(e, 0));
@@ -828,6 +832,38 @@ private:
         default:
             break;  // refused by check()
         }
+    }
+
+    // A viewport of R11 and R12: the paper groups, the view in the "ACAD"
+    // extended data ("MVIEW"), the values the database does not hold at
+    // their defaults.
+    void viewportR12(const OdDbEntity& e, unsigned owner, bool paper) {
+        common(e, "VIEWPORT", owner, paper);
+        point(10, pt(e, 0));
+        real(40, e.width);
+        real(41, e.height);
+        integer(68, e.flags);
+        integer(69, e.viewportId);
+        raw(1001, "ACAD");
+        raw(1000, "MVIEW");
+        raw(1002, "{");
+        integer(1070, 16);
+        point(1010, pt(e, 2));
+        OdGePoint3d dir = pt(e, 3);
+        point(1010, dir == OdGePoint3d{} ? OdGePoint3d{0, 0, 1} : dir);
+        real(1040, e.rotation);
+        real(1040, e.viewHeight);
+        real(1040, pt(e, 1).x);
+        real(1040, pt(e, 1).y);
+        real(1040, 50);  // lens length
+        real(1040, 0);   // front and back clipping
+        real(1040, 0);
+        for (int v : {0, 100, 1, 3, 0, 0, 0, 0}) integer(1070, v);  // view mode .. snap isopair
+        for (double v : {0.0, 0.0, 0.0, 10.0, 10.0, 10.0, 10.0}) real(1040, v);  // snap, grid
+        integer(1070, 0);  // hidden lines in plots
+        raw(1002, "{");
+        raw(1002, "}");
+        raw(1002, "}");
     }
 
     // An MTEXT value: 250-byte pieces in 3 groups, the last in 1.
@@ -1326,11 +1362,11 @@ int odAciFromRgb(uint32_t c) {
 
 int odDxfFirstVersion(OdDbType t) {
     switch (t) {
+    case OdDbType::Viewport: return 16;
     case OdDbType::Ellipse:
     case OdDbType::Spline:
     case OdDbType::MText:
     case OdDbType::Leader:
-    case OdDbType::Viewport:
     case OdDbType::Ole2Frame: return 19;
     case OdDbType::Image:
     case OdDbType::Hatch: return 21;

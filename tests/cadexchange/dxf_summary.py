@@ -5,6 +5,7 @@ a drawing with the same drawing saved again:
   ATTRIB <tag> <text>         attributes of the inserts of model space
   MTEXT <text>                the texts of MTEXT entities in model space, with their codes
   LAYOUT <name>
+  VIEWPORT <layout> <centre> <size> <view centre> <view height>   viewports of paper layouts
   LAYER <name>
   BLOCK <name>
   HEADER <name> <value>      header variables (not those a save renews)
@@ -36,6 +37,11 @@ for block in doc.blocks:
         lines.append("COUNT %s %s %d" % (name, t, n))
 for name in doc.layout_names():
     lines.append("LAYOUT " + name)
+    if name != "Model":
+        for v in doc.layout(name).query("VIEWPORT"):
+            c, vc = v.dxf.center, v.dxf.view_center_point
+            lines.append("VIEWPORT %s %.6f %.6f %.6f %.6f %.6f %.6f %.6f" % (
+                name, c[0], c[1], v.dxf.width, v.dxf.height, vc[0], vc[1], v.dxf.view_height))
 for e in doc.modelspace():
     if e.dxftype() == "INSERT":
         for a in e.attribs:

@@ -321,6 +321,47 @@ TEST(DxfWrite, AnnotationsComeBackInEveryVersion) {
     }
 }
 
+// A viewport of the paper layout comes back with its paper box and its view
+// from R12 on (R12 keeps the view in extended data); R10 has no paper space.
+TEST(DxfWrite, PaperViewportsComeBackFromR12On) {
+    for (int v : kVersions) {
+        SCOPED_TRACE(v);
+        OdDbDatabasePtr db = Sample();
+        OdDbEntity vp;
+        vp.type = OdDbType::Viewport;
+        vp.points = {{100, 100, 0}, {50, 25, 0}, {5, 5, 0}, {0, 0, 1}};
+        vp.width = 150;
+        vp.height = 100;
+        vp.viewHeight = 80;
+        vp.rotation = 10;
+        vp.flags = 1;
+        vp.viewportId = 2;
+        db->blocks[size_t(db->findBlock("*Paper_Space"))].entities.push_back(vp);
+        if (v < 16) {
+            EXPECT_THROW(db->dxfOut(v), OdError);
+            continue;
+        }
+        std::string path = Write(*db, v, "viewport" + std::to_string(v) + ".dxf");
+        OdDbHostAppServices services;
+        OdDbDatabasePtr back = services.readFile(path);
+        const auto& paper = back->blocks[size_t(back->findBlock("*Paper_Space"))].entities;
+        ASSERT_EQ(paper.size(), 1u);
+        const OdDbEntity& got = paper[0];
+        EXPECT_EQ(got.type, OdDbType::Viewport);
+        EXPECT_EQ(got.points, vp.points);
+        EXPECT_EQ(got.width, 150);
+        EXPECT_EQ(got.height, 100);
+        EXPECT_EQ(got.viewHeight, 80);
+        EXPECT_EQ(got.rotation, 10);
+        EXPECT_EQ(got.viewportId, 2);
+        if (v == 16 || v >= 23) {
+            std::string out;
+            EXPECT_EQ(RunTool("/usr/bin/python3 -m ezdxf audit '" + path + "'", out), 0) << out;
+            EXPECT_NE(out.find("No errors found"), std::string::npos) << out;
+        }
+    }
+}
+
 TEST(DxfWrite, EzdxfAuditsAndGdalListsEveryEntity) {
     OdDbDatabasePtr db = Sample();
     for (int v : kVersions) {
