@@ -209,7 +209,46 @@ private:
     bool isModel(size_t b) const { return equalNoCase(m_db.blocks[b].name, "*Model_Space"); }
     bool isActivePaper(size_t b) const { return equalNoCase(m_db.blocks[b].name, "*Paper_Space"); }
 
+    // The layouts written and the blocks left out. A paper-space block no
+    // layout shows (the host drops empty layouts when it opens a drawing)
+    // is left out when it is empty, so that no block record is without its
+    // layout; the active one, and one holding entities, get a layout of
+    // their own from 2000 on. Before 2000 empty paper blocks beyond the
+    // active one are left out: they are no layouts there.
+    void layoutsAndBlocks() {
+        m_layouts = m_db.layouts;
+        m_skip.assign(m_db.blocks.size(), false);
+        for (size_t b = 0; b < m_db.blocks.size(); ++b) {
+            const OdDbBlock& blk = m_db.blocks[b];
+            if (!blk.isLayout() || isModel(b)) continue;
+            bool shown = std::any_of(m_layouts.begin(), m_layouts.end(), [&](const OdDbLayout& l) { return l.block == int(b); });
+            bool empty = std::none_of(blk.entities.begin(), blk.entities.end(), [](const OdDbEntity& e) { return !e.erased; });
+            if (!m_f.layouts) {
+                m_skip[b] = empty && !isActivePaper(b);
+                continue;
+            }
+            if (shown) continue;
+            if (empty && !isActivePaper(b)) {
+                m_skip[b] = true;
+                continue;
+            }
+            OdDbLayout l;
+            for (int n = 1; l.name.empty(); ++n) {
+                std::string name = "Layout" + std::to_string(n);
+                if (std::none_of(m_layouts.begin(), m_layouts.end(), [&](const OdDbLayout& k) { return equalNoCase(k.name, name); }))
+                    l.name = name;
+            }
+            int tab = 0;
+            for (const auto& k : m_layouts) tab = std::max(tab, k.tabOrder + 1);
+            l.tabOrder = tab;
+            l.block = int(b);
+            l.plotPaperUnits = m_db.measurementMetric ? 1 : 0;
+            m_layouts.push_back(l);
+        }
+    }
+
     void prepare() {
+        layoutsAndBlocks();
         if (!m_f.handles) return;
         // Tables, dictionaries, block records and layouts are referred to
         // before they are written.
@@ -220,7 +259,7 @@ private:
         if (m_f.layouts) m_layoutDict = newHandle();
         for (size_t b = 0; b < m_db.blocks.size(); ++b) m_blockRecord.push_back(newHandle());
         if (m_f.layouts)
-            for (size_t l = 0; l < m_db.layouts.size(); ++l) m_layout.push_back(newHandle());
+            for (size_t l = 0; l < m_layouts.size(); ++l) m_layout.push_back(newHandle());
         bool images = false;
         for (const auto& b : m_db.blocks)
             for (const auto& e : b.entities)
@@ -564,8 +603,9 @@ private:
     }
 
     void blockRecordTable() {
-        tableStart("BLOCK_RECORD", m_db.blocks.size());
+        tableStart("BLOCK_RECORD", size_t(std::count(m_skip.begin(), m_skip.end(), false)));
         for (size_t b = 0; b < m_db.blocks.size(); ++b) {
+            if (m_skip[b]) continue;
             raw(0, "BLOCK_RECORD");
             handle(5, m_blockRecord[b]);
             handle(330, m_table["BLOCK_RECORD"]);
@@ -574,8 +614,8 @@ private:
             text(2, m_db.blocks[b].name);
             if (m_f.layouts) {
                 unsigned layout = 0;
-                for (size_t l = 0; l < m_db.layouts.size(); ++l)
-                    if (m_db.layouts[l].block == int(b)) layout = m_layout[l];
+                for (size_t l = 0; l < m_layouts.size(); ++l)
+                    if (m_layouts[l].block == int(b)) layout = m_layout[l];
                 handle(340, layout);
             }
         }
@@ -601,7 +641,7 @@ private:
         for (size_t b = 0; b < m_db.blocks.size(); ++b) {
             const OdDbBlock& blk = m_db.blocks[b];
             bool layout = isModel(b) || isActivePaper(b);
-            if (!m_f.paperSpace && blk.isLayout()) continue;
+            if (m_skip[b] || (!m_f.paperSpace && blk.isLayout())) continue;
             unsigned owner = m_f.handles ? m_blockRecord[b] : 0;
             start("BLOCK", owner);
             if (m_f.layouts && isActivePaper(b)) integer(67, 1);
@@ -1144,9 +1184,9 @@ private:
         dictionary(m_groupDict, m_root, {});
         if (m_f.layouts) {
             std::vector<std::pair<std::string, unsigned>> names;
-            for (size_t l = 0; l < m_db.layouts.size(); ++l) names.push_back({m_db.layouts[l].name, m_layout[l]});
+            for (size_t l = 0; l < m_layouts.size(); ++l) names.push_back({m_layouts[l].name, m_layout[l]});
             dictionary(m_layoutDict, m_root, names);
-            for (size_t l = 0; l < m_db.layouts.size(); ++l) layout(l);
+            for (size_t l = 0; l < m_layouts.size(); ++l) layout(l);
         }
         if (m_images) {
             std::vector<std::pair<std::string, unsigned>> names;
@@ -1173,7 +1213,7 @@ private:
     }
 
     void layout(size_t l) {
-        const OdDbLayout& lay = m_db.layouts[l];
+        const OdDbLayout& lay = m_layouts[l];
         bool model = equalNoCase(lay.name, "Model");
         raw(0, "LAYOUT");
         handle(5, m_layout[l]);
@@ -1286,6 +1326,8 @@ private:
     std::map<std::string, unsigned> m_table;
     unsigned m_root = 0, m_groupDict = 0, m_layoutDict = 0, m_imageDict = 0, m_rasterVars = 0;
     std::vector<unsigned> m_blockRecord, m_layout;
+    std::vector<OdDbLayout> m_layouts;
+    std::vector<bool> m_skip;  // blocks not written
     bool m_images = false;
     std::vector<std::string> m_styles;
     std::map<std::string, DefOut> m_defs;

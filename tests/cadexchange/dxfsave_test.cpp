@@ -620,6 +620,42 @@ TEST(DxfSave, DrawingsOfEzdxfSaveWholeInTheirVersion) {
     }
 }
 
+// The host drops a drawing's empty paper layouts when it opens it; a save
+// leaves no block record of theirs behind (ezdxf's audit and its recovering
+// loader find nothing), keeps the layouts that hold entities with their
+// lines, and gives the active paper block a layout of its own.
+TEST(DxfSave, EmptyLayoutsTheHostDroppedLeaveNoBlockRecordBehind) {
+    struct Case {
+        const char* filled;   // the paper layouts given a line
+        const char* layouts;  // the paper layouts of the saved file, with their lines
+    } cases[] = {{"", "Layout1:0"}, {"Layout2", "Layout1:0 Layout2:1"}, {"Layout1", "Layout1:1"},
+                 {"Layout1 Layout3", "Layout1:1 Layout3:1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filled);
+        ScratchFolder f;
+        const std::string source = f.Path("sheets.dxf"), saved = f.Path("saved.dxf");
+        std::string out;
+        ASSERT_EQ(RunTool("/usr/bin/python3 -c \"import ezdxf, sys; d = ezdxf.new('R2000'); "
+                          "d.modelspace().add_circle((5, 5), 2); [d.layouts.new(n) for n in ('Layout2', 'Layout3')]; "
+                          "[d.layout(n).add_line((0, 0), (9, 9)) for n in sys.argv[2].split()]; d.saveas(sys.argv[1])\" '" +
+                              source + "' '" + c.filled + "'",
+                          out),
+                  0)
+            << out;
+        CTDwg dwg(source.c_str(), "", nullptr, "", FALSE);
+        ASSERT_TRUE(dwg.IsOpen()) << dwg.GetErrorText();
+        ASSERT_TRUE(dwg.SaveAs(saved.c_str(), 1, 23, -1)) << dwg.GetErrorText();
+        EXPECT_TRUE(AuditClean(saved)) << Audit(saved);
+        EXPECT_EQ(RunTool("/usr/bin/python3 -c \"import sys; from ezdxf import recover; d, a = recover.readfile(sys.argv[1]); "
+                          "[print(e.message) for e in a.fixes + a.errors]; "
+                          "print(*sorted('%s:%d' % (n, len(d.layout(n))) for n in d.layout_names() if n != 'Model'), end='')\" '" +
+                              saved + "'",
+                          out),
+                  0);
+        EXPECT_EQ(out, c.layouts);
+    }
+}
+
 // --- previews ---------------------------------------------------------------------------------
 
 // The width and height of a stored preview's information header.
