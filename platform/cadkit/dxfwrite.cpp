@@ -4,10 +4,12 @@
 // - AC1006 (R10): HEADER, TABLES (VPORT, LTYPE, LAYER, STYLE, VIEW, UCS),
 //   BLOCKS, ENTITIES; no handles, no paper space.
 // - AC1009 (R11/12): as R10 plus the APPID and DIMSTYLE tables and the
-//   $MODEL_SPACE and $PAPER_SPACE blocks; entities of paper space carry 67.
+//   $MODEL_SPACE and $PAPER_SPACE blocks; entities of paper space carry 67;
+//   VIEWPORT with its view in the "ACAD" extended data.
 // - AC1012 (R13): handles, owners and subclass markers, the BLOCK_RECORD
 //   table, CLASSES, OBJECTS with the root dictionary. Polylines are still
-//   POLYLINE / VERTEX / SEQEND (with bulges).
+//   POLYLINE / VERTEX / SEQEND (with bulges). ELLIPSE, SPLINE, MTEXT,
+//   LEADER, OLE2FRAME.
 // - AC1014 (R14): LWPOLYLINE; IMAGE with IMAGEDEF in "ACAD_IMAGE_DICT".
 // - AC1015 (2000) and later: layouts ("ACAD_LAYOUT", LAYOUT objects, block
 //   records pointing at them), line weights and plot switches of layers, the
@@ -16,6 +18,12 @@
 // - AC1018 (2004) and later: true colours (420) beside the colour index.
 // - AC1021 (2007) and later: texts in UTF-8; before it windows-1252 with
 //   "\U+XXXX" for characters outside it.
+//
+// Every version: DIMENSION (its block, style and definition points), INSERT
+// with its ATTRIBs and SEQEND, ATTDEF, ATTRIB on its own. What a version
+// has no form for is refused, all of it named (dxfShortfalls); LWPOLYLINE
+// becomes POLYLINE before R14. The header variables read are written back
+// as read, the version, code page, extents and handle seed renewed.
 //
 // Handles are given out in writing order from 1; $HANDSEED is the next free
 // one, so the header is put in front once the rest is written.
