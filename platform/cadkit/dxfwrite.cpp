@@ -298,7 +298,7 @@ private:
         raw(9, "$ACADVER");
         raw(1, odDxfVersionString(m_f.version));
         // Texts are written in windows-1252 before AC1021.
-        if (m_f.subclasses || m_db.headerGroups.empty() || readVar("$DWGCODEPAGE")) {
+        if (m_f.subclasses || readVar("$DWGCODEPAGE")) {
             raw(9, "$DWGCODEPAGE");
             raw(3, "ANSI_1252");
         }
