@@ -120,6 +120,14 @@ struct OdDbViewport {
     int renderMode = 0;        // as OdGsView numbers them
 };
 
+// A dimension style: its name and its settings as the file gave them (the
+// groups of the record from code 3 to 299, by code and value as text;
+// references by handle left out), in the version of the file.
+struct OdDbDimStyle {
+    std::string name;
+    std::vector<std::pair<int, std::string>> groups;
+};
+
 struct OdDbHatchLoop {
     std::vector<OdGePoint3d> points;  // the boundary, flattened and closed
 };
@@ -275,7 +283,7 @@ public:
     std::vector<OdDbLineType> lineTypes;
     std::vector<OdDbTextStyle> textStyles;
     std::vector<OdDbViewport> viewports;
-    std::vector<std::string> dimStyles;  // the names of the DIMSTYLE table
+    std::vector<OdDbDimStyle> dimStyles;  // the DIMSTYLE table
     std::vector<OdDbBlock> blocks;
     std::vector<OdDbLayout> layouts;
     OdDbRasterVariables rasterVariables;

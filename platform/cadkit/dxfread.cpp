@@ -201,6 +201,14 @@ private:
     double num() { return m_tags.toDouble(m_g); }
     long long integer() { return m_tags.toInt(m_g); }
     std::string str() { return m_dec.decode(m_g.text); }
+    // The value of the group as text: numbers of binary files in all their
+    // digits.
+    std::string groupText() {
+        if (!m_g.binaryNumber) return str();
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", m_g.number);
+        return buf;
+    }
     bool isZero(const char* name) const { return m_g.code == 0 && m_g.text == name; }
     // A count read from the file: no more items than the bytes left could hold.
     size_t count(size_t perItem = 2) {
@@ -353,13 +361,7 @@ void DxfReader::readHeader() {
             continue;
         }
         if (var.empty()) continue;
-        if (m_g.binaryNumber) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.17g", m_g.number);
-            groups.emplace_back(m_g.code, buf);
-        } else {
-            groups.emplace_back(m_g.code, str());
-        }
+        groups.emplace_back(m_g.code, groupText());
         if (m_g.code >= 10 && m_g.code < 40) {
             double d = num();
             if (point && std::isfinite(d)) {
@@ -410,10 +412,14 @@ void DxfReader::readTables() {
         double aspect = 1;
         bool acadData = false;
         std::string handle, name;
+        std::vector<std::pair<int, std::string>> dimGroups;
         while (next() && m_g.code != 0) {
             int c = m_g.code;
             if (c == 2) name = str();
-            else if (c == 5) handle = std::string(m_g.text);
+            else if (c == 5 && kind != "DIMSTYLE") handle = std::string(m_g.text);
+            // A dimension style's settings; its handle is 105, 5 is a block
+            // name there.
+            if (kind == "DIMSTYLE" && c >= 3 && c < 300 && c != 100 && c != 105) dimGroups.emplace_back(c, groupText());
             if (kind == "LAYER") {
                 if (c == 62) {
                     int col = int(integer());
@@ -479,7 +485,7 @@ void DxfReader::readTables() {
             vp.width = vp.height * aspect;
             if (finite(vp.centre) && finite(vp.direction) && finite(vp.target)) m_db->viewports.push_back(vp);
         } else if (kind == "DIMSTYLE" && !name.empty()) {
-            m_db->dimStyles.push_back(name);
+            m_db->dimStyles.push_back({name, std::move(dimGroups)});
         } else if (kind == "BLOCK_RECORD" && !handle.empty()) {
             m_blockRecordByHandle[handle] = name;
         }

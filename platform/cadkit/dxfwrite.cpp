@@ -365,7 +365,7 @@ private:
     bool knownDimStyle(const std::string& name) const {
         if (equalNoCase(name, "Standard")) return true;
         for (const auto& s : m_db.dimStyles)
-            if (equalNoCase(s, name)) return true;
+            if (equalNoCase(s.name, name)) return true;
         return false;
     }
 
@@ -593,21 +593,36 @@ private:
         tableEnd();
     }
 
-    // "Standard" and the styles the drawing's dimensions and leaders may
-    // name, by name (their settings are the defaults).
+    // The drawing's dimension styles with their settings as read, and
+    // "Standard" when the drawing has none of that name. The settings are
+    // groups of R12, of R13 and R14, or of 2000 on: into an older one of
+    // these the styles go by name only (the settings its defaults).
     void dimstyleTable() {
-        std::vector<std::string> names{"Standard"};
-        for (const auto& n : m_db.dimStyles)
-            if (!n.empty() && std::none_of(names.begin(), names.end(), [&](const std::string& k) { return equalNoCase(k, n); }))
-                names.push_back(n);
-        tableStart("DIMSTYLE", names.size());
+        std::vector<OdDbDimStyle> styles;
+        for (const auto& s : m_db.dimStyles)
+            if (!s.name.empty() && std::none_of(styles.begin(), styles.end(),
+                                                [&](const OdDbDimStyle& k) { return equalNoCase(k.name, s.name); }))
+                styles.push_back(s);
+        if (!knownDimStyleIn(styles, "Standard")) styles.insert(styles.begin(), OdDbDimStyle{"Standard", {}});
+        tableStart("DIMSTYLE", styles.size());
         if (m_f.subclasses) sub("AcDbDimStyleTable");
-        for (const auto& n : names) {
+        auto generation = [](int v) { return v < 19 ? 0 : v < 23 ? 1 : 2; };
+        bool settings = generation(m_f.version) >= generation(m_db.version);
+        for (const auto& s : styles) {
             record("DIMSTYLE", "AcDbDimStyleTableRecord", 105);
-            text(2, n);
-            integer(70, 0);
+            text(2, s.name);
+            bool flags = false;
+            if (settings)
+                for (const auto& [c, v] : s.groups) {
+                    text(c, v);
+                    flags = flags || c == 70;
+                }
+            if (!flags) integer(70, 0);
         }
         tableEnd();
+    }
+    static bool knownDimStyleIn(const std::vector<OdDbDimStyle>& styles, const std::string& name) {
+        return std::any_of(styles.begin(), styles.end(), [&](const OdDbDimStyle& s) { return equalNoCase(s.name, name); });
     }
 
     void blockRecordTable() {

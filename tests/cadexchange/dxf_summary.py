@@ -7,6 +7,7 @@ a drawing with the same drawing saved again:
   LAYOUT <name>
   VIEWPORT <layout> <centre> <size> <view centre> <view height>   viewports of paper layouts
   LAYER <name>
+  DIMSTYLE <name> <dimtxt> <dimasz> <dimexe> <dimdec>
   BLOCK <name>
   HEADER <name> <value>      header variables (not those a save renews)
   POINT <type> <what> <x> <y> the coordinates of model space entities, in their order
@@ -29,6 +30,9 @@ for layer in doc.layers:
     if layer.dxf.name == "Defpoints" and b"Defpoints" not in raw:
         continue
     lines.append("LAYER " + layer.dxf.name)
+for style in doc.dimstyles:
+    d = style.dxf
+    lines.append("DIMSTYLE %s %.6f %.6f %.6f %d" % (d.name, d.dimtxt, d.dimasz, d.dimexe, d.dimdec))
 for block in doc.blocks:
     name = block.name
     lines.append("BLOCK " + name)

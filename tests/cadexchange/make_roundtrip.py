@@ -29,7 +29,8 @@ for ver in ("R12", "R2000", "R2010", "R2018"):
     ref = msp.add_blockref("TAG", (20, 60), dxfattribs={"layer": "Notes", "rotation": 15})
     ref.add_auto_attribs({"NUMBER": "17", "ROOM": "Office"})
 
-    dim = msp.add_linear_dim(base=(0, -10), p1=(0, 0), p2=(100, 0))
+    doc.dimstyles.new("Arch", dxfattribs={"dimtxt": 3.5, "dimasz": 2.0, "dimexe": 1.25, "dimdec": 1})
+    dim = msp.add_linear_dim(base=(0, -10), p1=(0, 0), p2=(100, 0), dimstyle="Arch")
     dim.render()
     aligned = msp.add_aligned_dim(p1=(0, 0), p2=(30, 40), distance=5)
     aligned.render()

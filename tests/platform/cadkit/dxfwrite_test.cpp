@@ -4,6 +4,7 @@
 // files replaced whole or not at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -152,7 +153,7 @@ TEST(DxfWrite, EveryVersionWritesItsSignatureAndReadsBack) {
 // their blocks and style, and a leader from R13 on.
 OdDbDatabasePtr Annotated(int version) {
     OdDbDatabasePtr db = Sample();
-    db->dimStyles = {"Standard", "Arch"};
+    db->dimStyles = {{"Standard", {}}, {"Arch", {{70, "0"}, {41, "0.25"}}}};
     auto text = [](OdDbType type, const char* tag, const char* value, OdGePoint3d at, int flags) {
         OdDbEntity a;
         a.type = type;
@@ -267,8 +268,10 @@ TEST(DxfWrite, HandlesAreUniqueAndEveryReferenceResolves) {
 // Annotations in every version: the reader gets back the attributes with
 // their tags, prompts and flags, the dimensions with their kind, points,
 // block and style (one the table does not hold becomes "Standard"), the
-// leader with its vertices; R12 and 2000 on pass ezdxf's audit but for the
-// attribute on its own, which ezdxf takes out of model space.
+// leader with its vertices; a dimension style keeps its settings from 2000
+// on (the drawing is of 2018: older versions get the style by name); R12 and
+// 2000 on pass ezdxf's audit but for the attribute on its own, which ezdxf
+// takes out of model space.
 TEST(DxfWrite, AnnotationsComeBackInEveryVersion) {
     for (int v : kVersions) {
         SCOPED_TRACE(v);
@@ -306,6 +309,13 @@ TEST(DxfWrite, AnnotationsComeBackInEveryVersion) {
                 if (want.points[p] == OdGePoint3d{}) continue;
                 EXPECT_EQ(d.points[p], want.points[p]) << i << " " << p;
             }
+        }
+        if (v >= 16) {
+            auto arch = std::find_if(back->dimStyles.begin(), back->dimStyles.end(),
+                                     [](const OdDbDimStyle& s) { return s.name == "Arch"; });
+            ASSERT_NE(arch, back->dimStyles.end());
+            const bool kept = std::count(arch->groups.begin(), arch->groups.end(), std::pair<int, std::string>{41, "0.25"});
+            EXPECT_EQ(kept, v >= 23);
         }
         if (v >= 19) {
             EXPECT_EQ(ents[9].type, OdDbType::Leader);
