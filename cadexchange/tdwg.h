@@ -223,6 +223,11 @@ public:
     // first format that holds them); empty when it can. SaveAs refuses with
     // this text; callers that add such an entity ask first, before they write.
     static CString KindRefusal(OdDbType kind, int version);
+    // What the drawing holds that a DXF of the version cannot (kinds of
+    // entity, paper-space layouts) as one question: whether to save it as
+    // the first format that holds all of it (newerVersion). Empty, with
+    // newerVersion the version, when the version holds everything.
+    CString GetNewerVersionQuestion(int version, int& newerVersion) const;
     // Saves the drawing as the row of (type, version, dwfCode): -1 for type
     // and version (with dwfCode -1) mean those of the file as read; an empty
     // path the drawing's own file name, else (a new drawing) the save dialog.

@@ -12,16 +12,6 @@
 
 namespace {
 
-// The kinds of entity a version cannot hold, with the first version that
-// holds each.
-struct KindLimit {
-    OdDbType type;
-    const char* name;
-    int firstVersion;
-};
-const KindLimit kKindLimits[] = {
-    {OdDbType::Image, "IMAGE", 21}, {OdDbType::Hatch, "HATCH", 21}, {OdDbType::Ole2Frame, "OLE2FRAME", 19}};
-
 // The first DXF row of the table whose version holds the version given.
 const CSaveFormat* firstDxfRowFrom(int version) {
     for (const auto& r : GetSaveFormats())
@@ -64,17 +54,50 @@ int CTDwg::FindSaveFormat(int type, int version, int dwfCode) {
     return kDefaultSaveFormat;
 }
 
+namespace {
+
+// "IMAGE entities cannot be saved as AutoCAD R11/12/LT2 (*.dxf); the first
+// format that holds them is AutoCAD R14/LT97/LT98 (*.dxf)."; empty when
+// nothing is short.
+CString shortfallRefusal(const std::vector<OdDbDatabase::DxfShortfall>& shortfalls, int version) {
+    if (shortfalls.empty()) return CString();
+    int first = 0;
+    for (const auto& s : shortfalls) first = std::max(first, s.firstVersion);
+    const CSaveFormat& fmt = GetSaveFormats()[size_t(CTDwg::FindSaveFormat(1, version, -1))];
+    const CSaveFormat* row = firstDxfRowFrom(first);
+    CString text;
+    text.Format("%s cannot be saved as %s; the first format that holds them is %s.",
+                OdDbDatabase::dxfShortfallText(shortfalls).c_str(), fmt.Description().GetString(),
+                row ? row->Description().GetString() : "none");
+    return text;
+}
+
+}  // namespace
+
 CString CTDwg::KindRefusal(OdDbType kind, int version) {
-    for (const KindLimit& k : kKindLimits) {
-        if (k.type != kind || version >= k.firstVersion) continue;
-        const CSaveFormat& fmt = GetSaveFormats()[size_t(FindSaveFormat(1, version, -1))];
-        const CSaveFormat* first = firstDxfRowFrom(k.firstVersion);
-        CString text;
-        text.Format("%s entities cannot be saved as %s; the first format that holds them is %s.", k.name,
-                    fmt.Description().GetString(), first ? first->Description().GetString() : "none");
-        return text;
-    }
-    return CString();
+    const int first = odDxfFirstVersion(kind);
+    if (version >= first) return CString();
+    return shortfallRefusal({{kind, false, odDbTypeName(kind), first}}, version);
+}
+
+CString CTDwg::GetNewerVersionQuestion(int version, int& newerVersion) const {
+    newerVersion = version;
+    const OdDbDatabase* db = database();
+    if (!db) return CString();
+    auto shortfalls = db->dxfShortfalls(version);
+    if (shortfalls.empty()) return CString();
+    int first = 0;
+    for (const auto& s : shortfalls) first = std::max(first, s.firstVersion);
+    const CSaveFormat* row = firstDxfRowFrom(first);
+    if (!row) return CString();
+    newerVersion = row->nVersion;
+    const CSaveFormat& fmt = GetSaveFormats()[size_t(FindSaveFormat(1, version, -1))];
+    CString text;
+    text.Format("%s cannot be saved as %s.\n\nSave the drawing as %s, the first format that holds them? "
+                "Cancel saves nothing.",
+                OdDbDatabase::dxfShortfallText(shortfalls).c_str(), fmt.Description().GetString(),
+                row->Description().GetString());
+    return text;
 }
 
 // --- writing ---------------------------------------------------------------------
@@ -204,16 +227,10 @@ BOOL CTDwg::SaveAs(const CString& pathIn, int type, int version, int dwfCode) {
             m_strError = kDwgNotWritten;
             return FALSE;
         }
-        // A kind the version cannot hold refuses the save: nothing is dropped.
-        for (const KindLimit& k : kKindLimits) {
-            if (fmt.nVersion >= k.firstVersion) continue;
-            bool has = false;
-            for (const auto& b : db->blocks)
-                for (const auto& e : b.entities) has = has || (!e.erased && e.type == k.type);
-            if (!has) continue;
-            m_strError = KindRefusal(k.type, fmt.nVersion);
-            return FALSE;
-        }
+        // What the version cannot hold refuses the save, all of it named:
+        // nothing is dropped.
+        m_strError = shortfallRefusal(db->dxfShortfalls(fmt.nVersion), fmt.nVersion);
+        if (!m_strError.IsEmpty()) return FALSE;
         m_strError.Empty();
         if (!m_bLayoutsPending) {
             ResetViews(-2, TRUE);

@@ -26,6 +26,18 @@
 
 namespace {
 
+// Asks, before anything is written, whether a drawing holding what a DXF of
+// the version cannot hold is to be saved as the first version that holds it
+// all; FALSE when the user cancels. version becomes the one to write.
+BOOL ChooseVersionThatHoldsTheDrawing(const CTDwg& dwg, int& version) {
+    int newer = version;
+    const CString question = dwg.GetNewerVersionQuestion(version, newer);
+    if (question.IsEmpty()) return TRUE;
+    if (GetDocumentHost().Ask(question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return FALSE;
+    version = newer;
+    return TRUE;
+}
+
 // A new, empty drawing in millimetres spanning the document.
 std::unique_ptr<CTDwg> NewDrawing(CSize size) {
     auto d = std::make_unique<CTDwg>(CString(), CString(), nullptr, CString(), TRUE);
@@ -164,9 +176,14 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
         return FALSE;
     }
     const int type = entry.m_nCode >= 1000 ? 1 : 0;
-    const int version = entry.m_nCode - 1000 * type;
+    int version = entry.m_nCode - 1000 * type;
     if (type == 0) {
         error = kDwgNotWritten;
+        return FALSE;
+    }
+    auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
+    if (own && shown.bDrawing && !ChooseVersionThatHoldsTheDrawing(*own, version)) {
+        cancelled = TRUE;
         return FALSE;
     }
     // A raster part the version cannot hold is refused before any file is
@@ -177,7 +194,6 @@ BOOL CSaveAsCadHost::WriteCad(CQentXPDoc* doc, const CSaveAsFT& entry, const CSt
     }
     CQZVdb* vdb = doc->m_pVdb;
     if (!shown.bDrawing) return AddVectorsAndSave(*NewDrawing(doc->GetDrawingSize()), vdb, path, type, version, error);
-    auto* own = doc->m_nKind == 3 ? dynamic_cast<CTDwg*>(doc->m_pDwg) : nullptr;
     if (own) {
         const CString warning = own->GetAecWarning(version);
         if (!warning.IsEmpty() && GetDocumentHost().Ask(warning, MB_OKCANCEL) != IDOK) {
@@ -281,6 +297,8 @@ void CSaveAsCadHost::SaveDwgAs(CQentXPDoc* doc) {
     const int row = static_cast<int>(dlg.m_ofn.nFilterIndex) - 1;
     if (row < 0 || row >= static_cast<int>(rows.size())) return;
     const CSaveFormat& r = rows[row];
+    int version = r.nVersion;
+    if (r.nFileType == 1 && r.nDwfCode == -1 && !ChooseVersionThatHoldsTheDrawing(*own, version)) return;
     const CString target = dlg.GetPathName();
     CWaitCursor wait;
     CString error;
@@ -291,13 +309,13 @@ void CSaveAsCadHost::SaveDwgAs(CQentXPDoc* doc) {
     }
     BOOL ok = FALSE;
     try {
-        ok = own->SaveAs(temp, r.nFileType, r.nVersion, r.nDwfCode);
+        ok = own->SaveAs(temp, r.nFileType, version, r.nDwfCode);
         if (!ok) error = own->GetErrorText();
         if (ok && dlg.m_nOption == 2) {
             // Read back, add the vectors and write again in the same type and version.
             CTDwg d(temp, CString(), nullptr, CString(), TRUE);
             ok = d.IsOpen() && doc->m_pVdb->ExportToDwg(d.GetDwgHost(), nullptr) &&
-                 d.SaveAs(temp, r.nFileType, r.nVersion, r.nDwfCode);
+                 d.SaveAs(temp, r.nFileType, version, r.nDwfCode);
             if (!ok) error = d.GetErrorText().IsEmpty() ? CString("The vectors could not be added.") : d.GetErrorText();
         }
     } catch (...) {

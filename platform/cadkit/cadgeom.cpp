@@ -710,6 +710,8 @@ private:
         case OdDbType::Ole2Frame:
             m_sink.picture(e.data, m.apply(P[0]), m.apply(P[1]));
             break;
+        case OdDbType::AttDef:
+            break;  // the template of an insert's attributes: drawn through its ATTRIBs
         }
     }
 

@@ -81,6 +81,7 @@ struct OdDbLayer {
     bool plottable = true;
     std::string lineType;
     int lineWeight = -3;      // 1/100 mm; -3 default
+    bool listed = true;       // in the layer table; false for a name only entities of the file gave
 };
 
 struct OdDbLineType {
@@ -119,6 +120,14 @@ struct OdDbViewport {
     int renderMode = 0;        // as OdGsView numbers them
 };
 
+// A dimension style: its name and its settings as the file gave them (the
+// groups of the record from code 3 to 299, by code and value as text;
+// references by handle left out), in the version of the file.
+struct OdDbDimStyle {
+    std::string name;
+    std::vector<std::pair<int, std::string>> groups;
+};
+
 struct OdDbHatchLoop {
     std::vector<OdGePoint3d> points;  // the boundary, flattened and closed
 };
@@ -131,7 +140,7 @@ struct OdDbPatternLine {
 
 enum class OdDbType : uint8_t {
     Line, Point, Circle, Arc, Ellipse, LwPolyline, Polyline, Spline, Text, Attrib, MText, Insert, Dimension,
-    Leader, Solid, Trace, Face3d, Hatch, Image, Viewport, Ole2Frame
+    Leader, Solid, Trace, Face3d, Hatch, Image, Viewport, Ole2Frame, AttDef
 };
 // The DXF name of a kind of entity ("LINE", "3DFACE", ...).
 const char* odDbTypeName(OdDbType type);
@@ -151,7 +160,8 @@ struct OdDbEntity {
     //  1 alignment; MText 0 insertion, 1 x direction; Insert 0 insertion;
     //  Solid, Trace, Face3d 0-3; Image 0 insertion, 1 u, 2 v; Viewport 0 centre
     //  (paper), 1 view centre (model), 2 view target, 3 view direction;
-    //  Ole2Frame 0 upper-left, 1 lower-right corner.
+    //  Ole2Frame 0 upper-left, 1 lower-right corner; Dimension 0-6 the
+    //  definition points of groups 10 to 16; AttDef as Attrib.
     std::vector<OdGePoint3d> points;
     std::vector<double> bulges;        // polylines, one per vertex (a missing one reads 0)
     std::vector<double> knots;         // Spline
@@ -161,7 +171,7 @@ struct OdDbEntity {
     // 13); both given or neither is used.
     bool hasStartTangent = false, hasEndTangent = false;
     OdGePoint3d startTangent, endTangent;
-    double radius = 0;                 // Circle, Arc; Ellipse: axis ratio
+    double radius = 0;                 // Circle, Arc; Ellipse: axis ratio; Dimension: leader length (40)
     double start = 0, end = 0;         // Arc (degrees), Ellipse (radians)
     double height = 0;                 // Text, MText; Viewport: paper height
     double width = 0;                  // MText reference width; Viewport paper width; polyline constant width
@@ -172,13 +182,16 @@ struct OdDbEntity {
     double viewHeight = 0;             // Viewport: model height shown
     int cols = 1, rows = 1;            // Insert arrays
     double colSpacing = 0, rowSpacing = 0;
-    int flags = 0;                     // polyline 70, spline 70, text 71, mtext 71 (attachment), viewport 68 status
+    int flags = 0;                     // polyline 70, spline 70, text 71, mtext 71 (attachment), viewport 68 status,
+                                       // attrib and attdef 70 (1 invisible), dimension 71 (text attachment)
+    int dimType = 0;                   // Dimension 70: the kind (low 3 bits: 0 rotated, 1 aligned, ...) and flags
     int hAlign = 0, vAlign = 0;        // Text 72, 73/74
     int degree = 3;                    // Spline
     int viewportId = 0;                // Viewport 69
     bool solidFill = false;            // Hatch
     std::string text;
-    std::string style;                 // text style name
+    std::string style;                 // text style name; Dimension, Leader: dimension style name
+    std::string tag, prompt;           // Attrib, AttDef: the tag (2); AttDef: the prompt (3)
     int block = -1;                    // Insert, Dimension: block index
     std::string blockName;             // Insert, Dimension: as the file names it
     std::string imageFile;             // Image: the file its definition names
@@ -260,6 +273,9 @@ class OdDbDatabase {
 public:
     // Header variables as read: "$ACADVER" and the others, each as text.
     std::map<std::string, std::string> header;
+    // The same variables in the order of the file, each with its groups
+    // (code, value as text), so that a save writes back what was read.
+    std::vector<std::pair<std::string, std::vector<std::pair<int, std::string>>>> headerGroups;
     int version = 16;        // the version code of the file as read
     int fileType = 1;        // the file type as read: 0 DWG, 1 DXF
     bool measurementMetric = true;
@@ -271,6 +287,7 @@ public:
     std::vector<OdDbLineType> lineTypes;
     std::vector<OdDbTextStyle> textStyles;
     std::vector<OdDbViewport> viewports;
+    std::vector<OdDbDimStyle> dimStyles;  // the DIMSTYLE table
     std::vector<OdDbBlock> blocks;
     std::vector<OdDbLayout> layouts;
     OdDbRasterVariables rasterVariables;
@@ -307,11 +324,26 @@ public:
     int ensureLayer(const std::string& name);
     const OdDbImageDef* findImageDef(const std::string& id) const;
 
+    // What the drawing holds that a DXF version has no form for, in the order
+    // of the kinds: kinds of entity by DXF name, then the paper-space layouts
+    // (by name) beyond the one the version holds. Entities of an older form
+    // in that version (LWPOLYLINE as POLYLINE) are no shortfall.
+    struct DxfShortfall {
+        OdDbType type;        // the kind of entity, or Viewport for a layout
+        bool layout = false;  // a paper-space layout, named by name
+        std::string name;     // "HATCH", or the layout's name
+        int firstVersion;     // the first version code that holds it
+    };
+    std::vector<DxfShortfall> dxfShortfalls(int version) const;
+    // The shortfalls named in one phrase: "HATCH and IMAGE entities and the
+    // paper-space layout "Plan"".
+    static std::string dxfShortfallText(const std::vector<DxfShortfall>& shortfalls);
+
     // The drawing as a DXF file of the version code (13, 16, 19, 21, 23, 25,
     // 27, 29 or 31: "AC1006" ... "AC1027"), with the stored preview when
     // thumbnail is set, numbers with precision significant digits (1..17).
-    // Throws OdError for another version, for a kind of entity the version
-    // cannot hold, and for one this writer does not write.
+    // Throws OdError for another version and for a shortfall of the version,
+    // naming every shortfall in one message.
     std::string dxfOut(int version, bool thumbnail = true, int precision = 16) const;
     // Writes the drawing to path (fileType 1 DXF; 0 DWG is refused): the new
     // bytes go to a temporary file in the target's folder, synced and renamed
@@ -336,6 +368,9 @@ private:
 
 // The "AC10xx" text of a version code the writer writes, empty for others.
 std::string odDxfVersionString(int version);
+// The first version code whose DXF files hold a kind of entity; 0 for every
+// version.
+int odDxfFirstVersion(OdDbType type);
 // The colour index (1..255) nearest to an RGB value (0x00BBGGRR, as Windows
 // colour values are).
 int odAciFromRgb(uint32_t colorref);

@@ -125,8 +125,8 @@ const OdRxClass* OdRxClass::of(OdDbType type) {
         OdRxClass(1u << 5),  OdRxClass(1u << 6),  OdRxClass(1u << 7),  OdRxClass(1u << 8),  OdRxClass(1u << 9),
         OdRxClass(1u << 10), OdRxClass(1u << 11), OdRxClass(1u << 12), OdRxClass(1u << 13), OdRxClass(1u << 14),
         OdRxClass(1u << 15), OdRxClass(1u << 16), OdRxClass(1u << 17), OdRxClass(1u << 18), OdRxClass(1u << 19),
-        OdRxClass(1u << 20)};
-    static_assert(sizeof classes / sizeof classes[0] == size_t(OdDbType::Ole2Frame) + 1);
+        OdRxClass(1u << 20), OdRxClass(1u << 21)};
+    static_assert(sizeof classes / sizeof classes[0] == size_t(OdDbType::AttDef) + 1);
     return &classes[size_t(type)];
 }
 

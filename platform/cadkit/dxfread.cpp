@@ -3,6 +3,7 @@
 // keeps what was read before it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
 #include <unordered_map>
@@ -200,6 +201,14 @@ private:
     double num() { return m_tags.toDouble(m_g); }
     long long integer() { return m_tags.toInt(m_g); }
     std::string str() { return m_dec.decode(m_g.text); }
+    // The value of the group as text: numbers of binary files in all their
+    // digits.
+    std::string groupText() {
+        if (!m_g.binaryNumber) return str();
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", m_g.number);
+        return buf;
+    }
     bool isZero(const char* name) const { return m_g.code == 0 && m_g.text == name; }
     // A count read from the file: no more items than the bytes left could hold.
     size_t count(size_t perItem = 2) {
@@ -265,7 +274,14 @@ private:
 int DxfReader::layerIndex(std::string_view raw) {
     auto it = m_layerByRaw.find(std::string(raw));
     if (it != m_layerByRaw.end()) return it->second;
-    int i = m_db->ensureLayer(m_dec.decode(raw));
+    std::string name = m_dec.decode(raw);
+    int i = m_db->findLayer(name);
+    if (i < 0) {
+        // A layer the table does not list (yet): a table record read later
+        // replaces it.
+        i = m_db->ensureLayer(name);
+        m_db->layers[size_t(i)].listed = false;
+    }
     m_layerByRaw.emplace(std::string(raw), i);
     return i;
 }
@@ -314,9 +330,12 @@ void DxfReader::skipSection() {
 void DxfReader::readHeader() {
     std::string var;
     std::string value;
+    std::vector<std::pair<int, std::string>> groups;
     auto store = [&]() {
         if (var.empty()) return;
         m_db->header[var] = value;
+        m_db->headerGroups.emplace_back(var, std::move(groups));
+        groups.clear();
         if (var == "$ACADVER") {
             int v = odVersionFromString(value);
             if (v >= 0) m_db->version = v;
@@ -342,6 +361,7 @@ void DxfReader::readHeader() {
             continue;
         }
         if (var.empty()) continue;
+        groups.emplace_back(m_g.code, groupText());
         if (m_g.code >= 10 && m_g.code < 40) {
             double d = num();
             if (point && std::isfinite(d)) {
@@ -392,10 +412,14 @@ void DxfReader::readTables() {
         double aspect = 1;
         bool acadData = false;
         std::string handle, name;
+        std::vector<std::pair<int, std::string>> dimGroups;
         while (next() && m_g.code != 0) {
             int c = m_g.code;
             if (c == 2) name = str();
-            else if (c == 5) handle = std::string(m_g.text);
+            else if (c == 5 && kind != "DIMSTYLE") handle = std::string(m_g.text);
+            // A dimension style's settings; its handle is 105, 5 is a block
+            // name there.
+            if (kind == "DIMSTYLE" && c >= 3 && c < 300 && c != 100 && c != 105) dimGroups.emplace_back(c, groupText());
             if (kind == "LAYER") {
                 if (c == 62) {
                     int col = int(integer());
@@ -460,6 +484,8 @@ void DxfReader::readTables() {
             if (!std::isfinite(vp.height) || !std::isfinite(aspect)) vp.height = aspect = 1;
             vp.width = vp.height * aspect;
             if (finite(vp.centre) && finite(vp.direction) && finite(vp.target)) m_db->viewports.push_back(vp);
+        } else if (kind == "DIMSTYLE" && !name.empty()) {
+            m_db->dimStyles.push_back({name, std::move(dimGroups)});
         } else if (kind == "BLOCK_RECORD" && !handle.empty()) {
             m_blockRecordByHandle[handle] = name;
         }
@@ -486,6 +512,9 @@ void DxfReader::readBlocks() {
             else if (m_g.code == 1) b.xrefPath = str();
         }
         if (!finite(b.base)) b.base = {};
+        // R11 and R12 name the layout blocks "$MODEL_SPACE" and "$PAPER_SPACE".
+        if (upper(b.name) == "$MODEL_SPACE") b.name = "*Model_Space";
+        else if (upper(b.name) == "$PAPER_SPACE") b.name = "*Paper_Space";
         int bi = blockByName(b.name);
         {
             OdDbBlock& dst = m_db->blocks[size_t(bi)];
@@ -568,7 +597,8 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         {"ATTRIB", OdDbType::Attrib},     {"MTEXT", OdDbType::MText},         {"INSERT", OdDbType::Insert},
         {"DIMENSION", OdDbType::Dimension}, {"LEADER", OdDbType::Leader},     {"SOLID", OdDbType::Solid},
         {"TRACE", OdDbType::Trace},       {"3DFACE", OdDbType::Face3d},       {"HATCH", OdDbType::Hatch},
-        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport},   {"OLE2FRAME", OdDbType::Ole2Frame}};
+        {"IMAGE", OdDbType::Image},       {"VIEWPORT", OdDbType::Viewport},   {"OLE2FRAME", OdDbType::Ole2Frame},
+        {"ATTDEF", OdDbType::AttDef}};
     if (kind == "ENDSEC" || kind == "ENDBLK" || kind == "EOF" || kind == "SECTION") {
         m_tags.pushBack();
         return false;
@@ -591,6 +621,11 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
     int pointCodeBase = -1;
     (void)pointCodeBase;
     std::string mtextHead;
+    // R11 and R12 keep a viewport's view in the "ACAD" extended data
+    // ("MVIEW"): the target and direction, then twist, view height and
+    // the view centre among its reals.
+    bool mview = false;
+    int mviewPoints = 0, mviewReals = 0;
     if (e.type == OdDbType::Hatch) {
         readHatch(e);
     } else {
@@ -673,8 +708,56 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 } else if (c == 23) e.endTangent.y = num();
                 else if (c == 33) e.endTangent.z = num();
                 break;
+            case OdDbType::Dimension:
+                if (c >= 10 && c <= 16) pt(size_t(c - 10)).x = num();
+                else if (c >= 20 && c <= 26) pt(size_t(c - 20)).y = num();
+                else if (c >= 30 && c <= 36) pt(size_t(c - 30)).z = num();
+                else if (c == 70) e.dimType = int(integer());
+                else if (c == 71) e.flags = int(integer());
+                else if (c == 1) e.text = str();
+                else if (c == 2) e.blockName = str();
+                else if (c == 3) e.style = str();
+                else if (c == 40) e.radius = num();
+                else if (c == 50) e.rotation = num();
+                break;
+            case OdDbType::Attrib:
+            case OdDbType::AttDef:
+                // The tag, prompt and flags; the text groups as TEXT has them.
+                if (c == 2) {
+                    e.tag = str();
+                    break;
+                }
+                if (c == 3 && e.type == OdDbType::AttDef) {
+                    e.prompt = str();
+                    break;
+                }
+                if (c == 70) {
+                    e.flags = int(integer());
+                    break;
+                }
+                if (c == 71 || c == 73) break;
+                [[fallthrough]];
             default:
-                if (e.type == OdDbType::Viewport) {
+                if (e.type == OdDbType::Viewport && c >= 1000) {
+                    if (c == 1001) mview = false;
+                    else if (c == 1000) mview = mview || m_g.text == "MVIEW";
+                    if (!mview) continue;
+                    if (c == 1010) ++mviewPoints;
+                    size_t at = mviewPoints == 1 ? 2 : 3;
+                    if (mviewPoints >= 1 && mviewPoints <= 2) {
+                        if (c == 1010) pt(at).x = num();
+                        else if (c == 1020) pt(at).y = num();
+                        else if (c == 1030) pt(at).z = num();
+                    }
+                    if (c == 1040) {
+                        double v = num();
+                        if (mviewReals == 0) e.rotation = v;
+                        else if (mviewReals == 1) e.viewHeight = v;
+                        else if (mviewReals == 2) pt(1).x = v;
+                        else if (mviewReals == 3) pt(1).y = v;
+                        ++mviewReals;
+                    }
+                } else if (e.type == OdDbType::Viewport) {
                     if (c == 10) pt(0).x = num();
                     else if (c == 20) pt(0).y = num();
                     else if (c == 30) pt(0).z = num();
@@ -729,7 +812,8 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
                 else if (c == 71) {
                     e.flags = int(integer());
                 } else if (c == 72) e.hAlign = int(integer());
-                else if ((c == 73 && e.type == OdDbType::Text) || (c == 74 && e.type == OdDbType::Attrib))
+                else if ((c == 73 && e.type == OdDbType::Text) ||
+                         (c == 74 && (e.type == OdDbType::Attrib || e.type == OdDbType::AttDef)))
                     e.vAlign = int(integer());
                 else if (c == 340 && e.type == OdDbType::Image) e.imageDef = std::string(m_g.text);
                 break;
@@ -745,7 +829,8 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
     // Object coordinates to world coordinates for the planar entities.
     bool ocs = e.type == OdDbType::Circle || e.type == OdDbType::Arc || e.type == OdDbType::LwPolyline ||
                e.type == OdDbType::Text || e.type == OdDbType::Insert || e.type == OdDbType::Solid ||
-               e.type == OdDbType::Trace || e.type == OdDbType::Polyline || e.type == OdDbType::Attrib;
+               e.type == OdDbType::Trace || e.type == OdDbType::Polyline || e.type == OdDbType::Attrib ||
+               e.type == OdDbType::AttDef;
     // Sub-entities: vertices of a POLYLINE, attributes of an INSERT.
     if (e.type == OdDbType::Polyline || (e.type == OdDbType::Insert && hasFollow)) {
         e.points.resize(e.type == OdDbType::Polyline ? 0 : std::max<size_t>(e.points.size(), 1));
@@ -811,6 +896,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
     case OdDbType::Arc:
     case OdDbType::Text:
     case OdDbType::Attrib:
+    case OdDbType::AttDef:
     case OdDbType::MText:
     case OdDbType::Insert:
     case OdDbType::Dimension: e.points.resize(std::max<size_t>(e.points.size(), 2)); break;
@@ -834,7 +920,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
         auto toWcs = [&](OdGePoint3d& p) {
             p = {p.x * ax.x + p.y * ay.x, p.x * ax.y + p.y * ay.y, p.z};
         };
-        size_t n = e.type == OdDbType::Text || e.type == OdDbType::Attrib ? 2 : e.points.size();
+        size_t n = e.type == OdDbType::Text || e.type == OdDbType::Attrib || e.type == OdDbType::AttDef ? 2 : e.points.size();
         for (size_t i = 0; i < n && i < e.points.size(); ++i) toWcs(e.points[i]);
         bool mirrored = ax.x * ay.y - ax.y * ay.x < 0;
         if (mirrored) {
@@ -846,7 +932,7 @@ bool DxfReader::readEntity(std::vector<OdDbEntity>& out, bool& paper) {
             } else if (e.type == OdDbType::Insert) {
                 e.scaleX = -e.scaleX;
                 e.rotation = -e.rotation;
-            } else if (e.type == OdDbType::Text || e.type == OdDbType::Attrib) {
+            } else if (e.type == OdDbType::Text || e.type == OdDbType::Attrib || e.type == OdDbType::AttDef) {
                 e.rotation = 180.0 - e.rotation;
             }
             for (double& b : e.bulges) b = -b;

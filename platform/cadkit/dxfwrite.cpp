@@ -4,10 +4,12 @@
 // - AC1006 (R10): HEADER, TABLES (VPORT, LTYPE, LAYER, STYLE, VIEW, UCS),
 //   BLOCKS, ENTITIES; no handles, no paper space.
 // - AC1009 (R11/12): as R10 plus the APPID and DIMSTYLE tables and the
-//   $MODEL_SPACE and $PAPER_SPACE blocks; entities of paper space carry 67.
+//   $MODEL_SPACE and $PAPER_SPACE blocks; entities of paper space carry 67;
+//   VIEWPORT with its view in the "ACAD" extended data.
 // - AC1012 (R13): handles, owners and subclass markers, the BLOCK_RECORD
 //   table, CLASSES, OBJECTS with the root dictionary. Polylines are still
-//   POLYLINE / VERTEX / SEQEND (with bulges).
+//   POLYLINE / VERTEX / SEQEND (with bulges). ELLIPSE, SPLINE, MTEXT,
+//   LEADER, OLE2FRAME.
 // - AC1014 (R14): LWPOLYLINE; IMAGE with IMAGEDEF in "ACAD_IMAGE_DICT".
 // - AC1015 (2000) and later: layouts ("ACAD_LAYOUT", LAYOUT objects, block
 //   records pointing at them), line weights and plot switches of layers, the
@@ -17,14 +19,22 @@
 // - AC1021 (2007) and later: texts in UTF-8; before it windows-1252 with
 //   "\U+XXXX" for characters outside it.
 //
+// Every version: DIMENSION (its block, style and definition points), INSERT
+// with its ATTRIBs and SEQEND, ATTDEF, ATTRIB on its own. What a version
+// has no form for is refused, all of it named (dxfShortfalls); LWPOLYLINE
+// becomes POLYLINE before R14. The header variables read are written back
+// as read, the version, code page, extents and handle seed renewed.
+//
 // Handles are given out in writing order from 1; $HANDSEED is the next free
 // one, so the header is put in front once the rest is written.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,38 +208,55 @@ private:
     // --- checks and handles given out before writing --------------------------
 
     void check() const {
-        for (const auto& b : m_db.blocks)
-            for (const auto& e : b.entities) {
-                if (e.erased) continue;
-                if (!m_f.paperSpace && b.isLayout() && !equalNoCase(b.name, "*Model_Space"))
-                    throw OdError(std::string("Paper space cannot be written to ") + odDxfVersionString(m_f.version) +
-                                  " files");
-                if (e.type == OdDbType::Ole2Frame && !m_f.subclasses)
-                    throw OdError(std::string("OLE2FRAME entities cannot be written to ") +
-                                  odDxfVersionString(m_f.version) + " files");
-                if (e.type == OdDbType::Image && !m_f.images)
-                    throw OdError(std::string("IMAGE entities cannot be written to ") + odDxfVersionString(m_f.version) +
-                                  " files");
-                if (e.type == OdDbType::Hatch && !m_f.images)
-                    throw OdError(std::string("HATCH entities cannot be written to ") + odDxfVersionString(m_f.version) +
-                                  " files");
-                bool writable = e.type != OdDbType::Dimension &&
-                                e.type != OdDbType::Leader && e.type != OdDbType::Attrib &&
-                                !(e.type == OdDbType::Insert && !e.attribs.empty());
-                if (!m_f.subclasses && (e.type == OdDbType::Ellipse || e.type == OdDbType::Spline ||
-                                        e.type == OdDbType::MText || e.type == OdDbType::Viewport))
-                    throw OdError(std::string(odDbTypeName(e.type)) + " entities cannot be written to " +
-                                  odDxfVersionString(m_f.version) + " files");
-                if (!writable)
-                    throw OdError(std::string(e.type == OdDbType::Insert ? "ATTRIB" : odDbTypeName(e.type)) +
-                                  " entities cannot be written by this build");
-            }
+        auto shortfalls = m_db.dxfShortfalls(m_f.version);
+        if (!shortfalls.empty())
+            throw OdError(OdDbDatabase::dxfShortfallText(shortfalls) + " cannot be written to " +
+                          odDxfVersionString(m_f.version) + " files");
     }
 
     bool isModel(size_t b) const { return equalNoCase(m_db.blocks[b].name, "*Model_Space"); }
     bool isActivePaper(size_t b) const { return equalNoCase(m_db.blocks[b].name, "*Paper_Space"); }
 
+    // The layouts written and the blocks left out. A paper-space block no
+    // layout shows (the host drops empty layouts when it opens a drawing)
+    // is left out when it is empty, so that no block record is without its
+    // layout; the active one, and one holding entities, get a layout of
+    // their own from 2000 on. Before 2000 empty paper blocks beyond the
+    // active one are left out: they are no layouts there.
+    void layoutsAndBlocks() {
+        m_layouts = m_db.layouts;
+        m_skip.assign(m_db.blocks.size(), false);
+        for (size_t b = 0; b < m_db.blocks.size(); ++b) {
+            const OdDbBlock& blk = m_db.blocks[b];
+            if (!blk.isLayout() || isModel(b)) continue;
+            bool shown = std::any_of(m_layouts.begin(), m_layouts.end(), [&](const OdDbLayout& l) { return l.block == int(b); });
+            bool empty = std::none_of(blk.entities.begin(), blk.entities.end(), [](const OdDbEntity& e) { return !e.erased; });
+            if (!m_f.layouts) {
+                m_skip[b] = empty && !isActivePaper(b);
+                continue;
+            }
+            if (shown) continue;
+            if (empty && !isActivePaper(b)) {
+                m_skip[b] = true;
+                continue;
+            }
+            OdDbLayout l;
+            for (int n = 1; l.name.empty(); ++n) {
+                std::string name = "Layout" + std::to_string(n);
+                if (std::none_of(m_layouts.begin(), m_layouts.end(), [&](const OdDbLayout& k) { return equalNoCase(k.name, name); }))
+                    l.name = name;
+            }
+            int tab = 0;
+            for (const auto& k : m_layouts) tab = std::max(tab, k.tabOrder + 1);
+            l.tabOrder = tab;
+            l.block = int(b);
+            l.plotPaperUnits = m_db.measurementMetric ? 1 : 0;
+            m_layouts.push_back(l);
+        }
+    }
+
     void prepare() {
+        layoutsAndBlocks();
         if (!m_f.handles) return;
         // Tables, dictionaries, block records and layouts are referred to
         // before they are written.
@@ -240,7 +267,7 @@ private:
         if (m_f.layouts) m_layoutDict = newHandle();
         for (size_t b = 0; b < m_db.blocks.size(); ++b) m_blockRecord.push_back(newHandle());
         if (m_f.layouts)
-            for (size_t l = 0; l < m_db.layouts.size(); ++l) m_layout.push_back(newHandle());
+            for (size_t l = 0; l < m_layouts.size(); ++l) m_layout.push_back(newHandle());
         bool images = false;
         for (const auto& b : m_db.blocks)
             for (const auto& e : b.entities)
@@ -262,49 +289,84 @@ private:
 
     // --- HEADER ---------------------------------------------------------------
 
+    // The variables as read, in their order, with the writer's own in front
+    // and in place of those a save renews (version, code page, extents,
+    // handle seed); variables the file did not have are added.
     void header() {
         raw(0, "SECTION");
         raw(2, "HEADER");
         raw(9, "$ACADVER");
         raw(1, odDxfVersionString(m_f.version));
-        if (m_f.subclasses) {
+        // Texts are written in windows-1252 before AC1021.
+        if (m_f.subclasses || readVar("$DWGCODEPAGE")) {
             raw(9, "$DWGCODEPAGE");
             raw(3, "ANSI_1252");
         }
-        raw(9, "$INSBASE");
-        point(10, {});
         OdGeExtents3d ext = m_db.blockExtents(m_db.modelSpace());
         OdGePoint3d lo = ext.isValid() ? ext.min : OdGePoint3d{}, hi = ext.isValid() ? ext.max : OdGePoint3d{};
-        raw(9, "$EXTMIN");
-        point(10, lo);
-        raw(9, "$EXTMAX");
-        point(10, hi);
-        raw(9, "$LIMMIN");
-        point(10, m_db.limMin, false);
-        raw(9, "$LIMMAX");
-        OdGePoint3d lim = m_db.limMax;
-        if (lim.x <= m_db.limMin.x || lim.y <= m_db.limMin.y)
-            lim = m_db.measurementMetric ? OdGePoint3d{420, 297, 0} : OdGePoint3d{12, 9, 0};
-        point(10, lim, false);
-        raw(9, "$CLAYER");
-        text(8, "0");
-        raw(9, "$TEXTSTYLE");
-        text(7, m_styles.empty() ? "Standard" : m_styles.front());
-        if (m_f.subclasses) {
-            raw(9, "$MEASUREMENT");
-            integer(70, m_db.measurementMetric ? 1 : 0);
+        std::set<std::string> written;
+        for (const auto& [name, groups] : m_db.headerGroups) {
+            if (name == "$ACADVER" || name == "$DWGCODEPAGE" || name == "$HANDSEED") continue;
+            if (name == "$EXTMIN" || name == "$EXTMAX") {
+                raw(9, name);
+                point(10, name == "$EXTMIN" ? lo : hi);
+                written.insert(name);
+                continue;
+            }
+            raw(9, name);
+            // A variable of one value that the program has changed since
+            // (the text of the header map) is written with its new value.
+            auto now = m_db.header.find(name);
+            if (groups.size() == 1 && now != m_db.header.end() && changed(groups[0].second, now->second))
+                text(groups[0].first, now->second);
+            else
+                for (const auto& [c, v] : groups) text(c, v);
+            written.insert(name);
         }
-        if (m_f.layouts) {
-            raw(9, "$LWDISPLAY");
-            integer(290, m_db.lineWeightDisplay ? 1 : 0);
-            raw(9, "$INSUNITS");
-            integer(70, m_db.measurementMetric ? 4 : 1);
+        // The variables the file did not have.
+        auto missing = [&](const char* name) {
+            if (written.count(name)) return false;
+            raw(9, name);
+            return true;
+        };
+        if (missing("$INSBASE")) point(10, {});
+        if (missing("$EXTMIN")) point(10, lo);
+        if (missing("$EXTMAX")) point(10, hi);
+        if (missing("$LIMMIN")) point(10, m_db.limMin, false);
+        if (missing("$LIMMAX")) {
+            OdGePoint3d lim = m_db.limMax;
+            if (lim.x <= m_db.limMin.x || lim.y <= m_db.limMin.y)
+                lim = m_db.measurementMetric ? OdGePoint3d{420, 297, 0} : OdGePoint3d{12, 9, 0};
+            point(10, lim, false);
         }
+        if (missing("$CLAYER")) text(8, "0");
+        if (missing("$TEXTSTYLE")) text(7, m_styles.empty() ? "Standard" : m_styles.front());
+        if (m_f.subclasses && missing("$MEASUREMENT")) integer(70, m_db.measurementMetric ? 1 : 0);
+        if (m_f.layouts && missing("$LWDISPLAY")) integer(290, m_db.lineWeightDisplay ? 1 : 0);
+        if (m_f.layouts && missing("$INSUNITS")) integer(70, m_db.measurementMetric ? 4 : 1);
         if (m_f.handles) {
             raw(9, "$HANDSEED");
             handle(5, m_next);
         }
         raw(0, "ENDSEC");
+    }
+
+    bool readVar(const std::string& name) const { return m_db.header.count(name) != 0; }
+    // The header map holds numbers of binary files in other digits than
+    // the groups: equal numbers are no change.
+    static bool changed(const std::string& read, const std::string& now) {
+        if (read == now) return false;
+        char* end1 = nullptr;
+        char* end2 = nullptr;
+        double a = std::strtod(read.c_str(), &end1), b = std::strtod(now.c_str(), &end2);
+        if (end1 == read.c_str() || *end1 || end2 == now.c_str() || *end2) return true;
+        return std::fabs(a - b) > 1e-6 * std::max(1.0, std::fabs(a));
+    }
+    bool knownDimStyle(const std::string& name) const {
+        if (equalNoCase(name, "Standard")) return true;
+        for (const auto& s : m_db.dimStyles)
+            if (equalNoCase(s.name, name)) return true;
+        return false;
     }
 
     // --- CLASSES --------------------------------------------------------------
@@ -466,9 +528,15 @@ private:
         tableEnd();
     }
 
+    // The layers of the table; a layer only entities of the file named
+    // stays unlisted, as it was.
     void layerTable() {
-        tableStart("LAYER", m_db.layers.size());
-        for (const auto& l : m_db.layers) {
+        std::vector<const OdDbLayer*> layers;
+        for (const auto& l : m_db.layers)
+            if (l.listed || l.name == "0") layers.push_back(&l);
+        tableStart("LAYER", layers.size());
+        for (const auto* lp : layers) {
+            const OdDbLayer& l = *lp;
             record("LAYER", "AcDbLayerTableRecord");
             text(2, l.name);
             integer(70, l.frozen ? 1 : 0);
@@ -525,18 +593,42 @@ private:
         tableEnd();
     }
 
+    // The drawing's dimension styles with their settings as read, and
+    // "Standard" when the drawing has none of that name. The settings are
+    // groups of R12, of R13 and R14, or of 2000 on: into an older one of
+    // these the styles go by name only (the settings its defaults).
     void dimstyleTable() {
-        tableStart("DIMSTYLE", 1);
+        std::vector<OdDbDimStyle> styles;
+        for (const auto& s : m_db.dimStyles)
+            if (!s.name.empty() && std::none_of(styles.begin(), styles.end(),
+                                                [&](const OdDbDimStyle& k) { return equalNoCase(k.name, s.name); }))
+                styles.push_back(s);
+        if (!knownDimStyleIn(styles, "Standard")) styles.insert(styles.begin(), OdDbDimStyle{"Standard", {}});
+        tableStart("DIMSTYLE", styles.size());
         if (m_f.subclasses) sub("AcDbDimStyleTable");
-        record("DIMSTYLE", "AcDbDimStyleTableRecord", 105);
-        text(2, "Standard");
-        integer(70, 0);
+        auto generation = [](int v) { return v < 19 ? 0 : v < 23 ? 1 : 2; };
+        bool settings = generation(m_f.version) >= generation(m_db.version);
+        for (const auto& s : styles) {
+            record("DIMSTYLE", "AcDbDimStyleTableRecord", 105);
+            text(2, s.name);
+            bool flags = false;
+            if (settings)
+                for (const auto& [c, v] : s.groups) {
+                    text(c, v);
+                    flags = flags || c == 70;
+                }
+            if (!flags) integer(70, 0);
+        }
         tableEnd();
+    }
+    static bool knownDimStyleIn(const std::vector<OdDbDimStyle>& styles, const std::string& name) {
+        return std::any_of(styles.begin(), styles.end(), [&](const OdDbDimStyle& s) { return equalNoCase(s.name, name); });
     }
 
     void blockRecordTable() {
-        tableStart("BLOCK_RECORD", m_db.blocks.size());
+        tableStart("BLOCK_RECORD", size_t(std::count(m_skip.begin(), m_skip.end(), false)));
         for (size_t b = 0; b < m_db.blocks.size(); ++b) {
+            if (m_skip[b]) continue;
             raw(0, "BLOCK_RECORD");
             handle(5, m_blockRecord[b]);
             handle(330, m_table["BLOCK_RECORD"]);
@@ -545,8 +637,8 @@ private:
             text(2, m_db.blocks[b].name);
             if (m_f.layouts) {
                 unsigned layout = 0;
-                for (size_t l = 0; l < m_db.layouts.size(); ++l)
-                    if (m_db.layouts[l].block == int(b)) layout = m_layout[l];
+                for (size_t l = 0; l < m_layouts.size(); ++l)
+                    if (m_layouts[l].block == int(b)) layout = m_layout[l];
                 handle(340, layout);
             }
         }
@@ -572,7 +664,7 @@ private:
         for (size_t b = 0; b < m_db.blocks.size(); ++b) {
             const OdDbBlock& blk = m_db.blocks[b];
             bool layout = isModel(b) || isActivePaper(b);
-            if (!m_f.paperSpace && blk.isLayout()) continue;
+            if (m_skip[b] || (!m_f.paperSpace && blk.isLayout())) continue;
             unsigned owner = m_f.handles ? m_blockRecord[b] : 0;
             start("BLOCK", owner);
             if (m_f.layouts && isActivePaper(b)) integer(67, 1);
@@ -702,11 +794,14 @@ private:
             integer(71, e.flags >= 1 && e.flags <= 9 ? e.flags : 1);
             mtextValue(e.text);
             if (!e.style.empty()) text(7, e.style);
-            if (e.points.size() > 1) point(11, e.points[1]);
+            if (e.points.size() > 1 && !(e.points[1] == OdGePoint3d{})) point(11, e.points[1]);
+            else if (e.rotation != 0) real(50, e.rotation);
             break;
-        case OdDbType::Insert:
-            common(e, "INSERT", owner, paper);
+        case OdDbType::Insert: {
+            unsigned h = common(e, "INSERT", owner, paper);
             sub("AcDbBlockReference");
+            bool attribs = std::any_of(e.attribs.begin(), e.attribs.end(), [](const OdDbEntity& a) { return !a.erased; });
+            if (attribs) integer(66, 1);
             text(2, e.block >= 0 && size_t(e.block) < m_db.blocks.size() ? blockName(size_t(e.block)) : e.blockName);
             point(10, pt(e, 0));
             real(41, e.scaleX);
@@ -719,6 +814,25 @@ private:
                 real(44, e.colSpacing);
                 real(45, e.rowSpacing);
             }
+            if (attribs) {
+                // The attributes belong to the insert; SEQEND ends them.
+                for (const auto& a : e.attribs)
+                    if (!a.erased) attribute(a, h ? h : owner, paper);
+                OdDbEntity end;
+                end.layer = e.layer;
+                common(end, "SEQEND", h ? h : owner, paper);
+            }
+            break;
+        }
+        case OdDbType::Attrib:
+        case OdDbType::AttDef:
+            attribute(e, owner, paper);
+            break;
+        case OdDbType::Dimension:
+            dimension(e, owner, paper);
+            break;
+        case OdDbType::Leader:
+            leader(e, owner, paper);
             break;
         case OdDbType::Solid:
         case OdDbType::Trace:
@@ -761,6 +875,10 @@ private:
             if (m_f.layouts) integer(73, e.flags);
             break;
         case OdDbType::Viewport:
+            if (!m_f.subclasses) {
+                viewportR12(e, owner, paper);
+                break;
+            }
             common(e, "VIEWPORT", owner, paper);
             sub("AcDbViewport");
             point(10, pt(e, 0));
@@ -777,6 +895,38 @@ private:
         default:
             break;  // refused by check()
         }
+    }
+
+    // A viewport of R11 and R12: the paper groups, the view in the "ACAD"
+    // extended data ("MVIEW"), the values the database does not hold at
+    // their defaults.
+    void viewportR12(const OdDbEntity& e, unsigned owner, bool paper) {
+        common(e, "VIEWPORT", owner, paper);
+        point(10, pt(e, 0));
+        real(40, e.width);
+        real(41, e.height);
+        integer(68, e.flags);
+        integer(69, e.viewportId);
+        raw(1001, "ACAD");
+        raw(1000, "MVIEW");
+        raw(1002, "{");
+        integer(1070, 16);
+        point(1010, pt(e, 2));
+        OdGePoint3d dir = pt(e, 3);
+        point(1010, dir == OdGePoint3d{} ? OdGePoint3d{0, 0, 1} : dir);
+        real(1040, e.rotation);
+        real(1040, e.viewHeight);
+        real(1040, pt(e, 1).x);
+        real(1040, pt(e, 1).y);
+        real(1040, 50);  // lens length
+        real(1040, 0);   // front and back clipping
+        real(1040, 0);
+        for (int v : {0, 100, 1, 3, 0, 0, 0, 0}) integer(1070, v);  // view mode .. snap isopair
+        for (double v : {0.0, 0.0, 0.0, 10.0, 10.0, 10.0, 10.0}) real(1040, v);  // snap, grid
+        integer(1070, 0);  // hidden lines in plots
+        raw(1002, "{");
+        raw(1002, "}");
+        raw(1002, "}");
     }
 
     // An MTEXT value: 250-byte pieces in 3 groups, the last in 1.
@@ -888,6 +1038,85 @@ private:
         integer(98, 0);
     }
 
+    // An ATTRIB (of an insert, or on its own) or an ATTDEF: the groups of a
+    // text, then its tag, prompt and flags.
+    void attribute(const OdDbEntity& e, unsigned owner, bool paper) {
+        bool def = e.type == OdDbType::AttDef;
+        common(e, def ? "ATTDEF" : "ATTRIB", owner, paper);
+        sub("AcDbText");
+        point(10, pt(e, 0));
+        real(40, e.height);
+        text(1, e.text);
+        if (e.rotation != 0) real(50, e.rotation);
+        if (e.widthFactor != 1) real(41, e.widthFactor);
+        if (e.oblique != 0) real(51, e.oblique);
+        if (!e.style.empty()) text(7, e.style);
+        if (e.hAlign != 0) integer(72, e.hAlign);
+        if (e.hAlign != 0 || e.vAlign != 0) point(11, e.points.size() > 1 ? e.points[1] : pt(e, 0));
+        sub(def ? "AcDbAttributeDefinition" : "AcDbAttribute");
+        if (def) text(3, e.prompt);
+        text(2, e.tag.empty() ? std::string("TAG") : e.tag);
+        integer(70, e.flags & 15);
+        if (e.vAlign != 0) integer(74, e.vAlign);
+    }
+
+    // A dimension: the block that draws it, its style, its definition
+    // points and the groups of its kind.
+    void dimension(const OdDbEntity& e, unsigned owner, bool paper) {
+        common(e, "DIMENSION", owner, paper);
+        sub("AcDbDimension");
+        text(2, e.block >= 0 && size_t(e.block) < m_db.blocks.size() ? blockName(size_t(e.block)) : e.blockName);
+        if (m_f.appid) text(3, knownDimStyle(e.style) ? e.style : std::string("Standard"));
+        point(10, pt(e, 0));
+        point(11, pt(e, 1));
+        integer(70, e.dimType);
+        if (m_f.layouts && e.flags >= 1 && e.flags <= 9) integer(71, e.flags);
+        if (!e.text.empty()) text(1, e.text);
+        switch (e.dimType & 7) {
+        case 0:
+        case 1:
+            sub("AcDbAlignedDimension");
+            point(13, pt(e, 3));
+            point(14, pt(e, 4));
+            if ((e.dimType & 7) == 0 || e.rotation != 0) real(50, e.rotation);
+            if ((e.dimType & 7) == 0) sub("AcDbRotatedDimension");
+            break;
+        case 2:
+            sub("AcDb2LineAngularDimension");
+            for (int c = 13; c <= 16; ++c) point(c, pt(e, size_t(c - 10)));
+            break;
+        case 3:
+        case 4:
+            sub((e.dimType & 7) == 3 ? "AcDbDiametricDimension" : "AcDbRadialDimension");
+            point(15, pt(e, 5));
+            real(40, e.radius);
+            break;
+        case 5:
+            sub("AcDb3PointAngularDimension");
+            for (int c = 13; c <= 15; ++c) point(c, pt(e, size_t(c - 10)));
+            break;
+        default:
+            sub("AcDbOrdinateDimension");
+            point(13, pt(e, 3));
+            point(14, pt(e, 4));
+            break;
+        }
+    }
+
+    // A leader: its style and vertices, an arrowhead, no annotation.
+    void leader(const OdDbEntity& e, unsigned owner, bool paper) {
+        common(e, "LEADER", owner, paper);
+        sub("AcDbLeader");
+        text(3, knownDimStyle(e.style) ? e.style : std::string("Standard"));
+        integer(71, 1);
+        integer(72, 0);
+        integer(73, 3);
+        integer(74, 1);
+        integer(75, 0);
+        integer(76, long(e.points.size()));
+        for (const auto& p : e.points) point(10, p);
+    }
+
     void textEntity(const OdDbEntity& e, unsigned owner, bool paper) {
         common(e, "TEXT", owner, paper);
         sub("AcDbText");
@@ -978,9 +1207,9 @@ private:
         dictionary(m_groupDict, m_root, {});
         if (m_f.layouts) {
             std::vector<std::pair<std::string, unsigned>> names;
-            for (size_t l = 0; l < m_db.layouts.size(); ++l) names.push_back({m_db.layouts[l].name, m_layout[l]});
+            for (size_t l = 0; l < m_layouts.size(); ++l) names.push_back({m_layouts[l].name, m_layout[l]});
             dictionary(m_layoutDict, m_root, names);
-            for (size_t l = 0; l < m_db.layouts.size(); ++l) layout(l);
+            for (size_t l = 0; l < m_layouts.size(); ++l) layout(l);
         }
         if (m_images) {
             std::vector<std::pair<std::string, unsigned>> names;
@@ -1007,7 +1236,7 @@ private:
     }
 
     void layout(size_t l) {
-        const OdDbLayout& lay = m_db.layouts[l];
+        const OdDbLayout& lay = m_layouts[l];
         bool model = equalNoCase(lay.name, "Model");
         raw(0, "LAYOUT");
         handle(5, m_layout[l]);
@@ -1120,6 +1349,8 @@ private:
     std::map<std::string, unsigned> m_table;
     unsigned m_root = 0, m_groupDict = 0, m_layoutDict = 0, m_imageDict = 0, m_rasterVars = 0;
     std::vector<unsigned> m_blockRecord, m_layout;
+    std::vector<OdDbLayout> m_layouts;
+    std::vector<bool> m_skip;  // blocks not written
     bool m_images = false;
     std::vector<std::string> m_styles;
     std::map<std::string, DefOut> m_defs;
@@ -1151,6 +1382,7 @@ const char* odDbTypeName(OdDbType t) {
     case OdDbType::Image: return "IMAGE";
     case OdDbType::Viewport: return "VIEWPORT";
     case OdDbType::Ole2Frame: return "OLE2FRAME";
+    case OdDbType::AttDef: return "ATTDEF";
     }
     return "?";
 }
@@ -1191,6 +1423,65 @@ int odAciFromRgb(uint32_t c) {
         }
     }
     return best;
+}
+
+int odDxfFirstVersion(OdDbType t) {
+    switch (t) {
+    case OdDbType::Viewport: return 16;
+    case OdDbType::Ellipse:
+    case OdDbType::Spline:
+    case OdDbType::MText:
+    case OdDbType::Leader:
+    case OdDbType::Ole2Frame: return 19;
+    case OdDbType::Image:
+    case OdDbType::Hatch: return 21;
+    default: return 0;
+    }
+}
+
+std::vector<OdDbDatabase::DxfShortfall> OdDbDatabase::dxfShortfalls(int version) const {
+    std::vector<DxfShortfall> out;
+    // Kinds of entity, wherever they are.
+    bool kinds[size_t(OdDbType::AttDef) + 1] = {};
+    auto note = [&](const OdDbEntity& e) {
+        if (!e.erased && version < odDxfFirstVersion(e.type)) kinds[size_t(e.type)] = true;
+    };
+    for (const auto& b : blocks)
+        for (const auto& e : b.entities) {
+            note(e);
+            for (const auto& a : e.attribs) note(a);
+        }
+    for (size_t t = 0; t < sizeof kinds; ++t)
+        if (kinds[t]) out.push_back({OdDbType(t), false, odDbTypeName(OdDbType(t)), odDxfFirstVersion(OdDbType(t))});
+    // Paper-space layouts holding entities: none before R11, only the
+    // active one ("*Paper_Space") before 2000.
+    if (version < 23)
+        for (const auto& l : layouts) {
+            if (l.block < 0 || size_t(l.block) >= blocks.size()) continue;
+            const OdDbBlock& b = blocks[size_t(l.block)];
+            if (equalNoCase(b.name, "*Model_Space")) continue;
+            bool active = equalNoCase(b.name, "*Paper_Space");
+            if (active && version >= 16) continue;
+            if (std::none_of(b.entities.begin(), b.entities.end(), [](const OdDbEntity& e) { return !e.erased; }))
+                continue;
+            out.push_back({OdDbType::Viewport, true, l.name, active ? 16 : 23});
+        }
+    return out;
+}
+
+std::string OdDbDatabase::dxfShortfallText(const std::vector<DxfShortfall>& shortfalls) {
+    auto join = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (size_t i = 0; i < v.size(); ++i) s += (i == 0 ? "" : i + 1 == v.size() ? " and " : ", ") + v[i];
+        return s;
+    };
+    std::vector<std::string> kinds, layouts;
+    for (const auto& s : shortfalls) (s.layout ? layouts : kinds).push_back(s.layout ? "\"" + s.name + "\"" : s.name);
+    std::vector<std::string> parts;
+    if (!kinds.empty()) parts.push_back(join(kinds) + " entities");
+    if (!layouts.empty())
+        parts.push_back((layouts.size() == 1 ? "the paper-space layout " : "the paper-space layouts ") + join(layouts));
+    return join(parts);
 }
 
 const OdDbImageDef* OdDbDatabase::findImageDef(const std::string& id) const {

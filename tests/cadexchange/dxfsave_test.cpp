@@ -4,6 +4,7 @@
 // ogrinfo and by reading the files back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -560,6 +561,99 @@ TEST(DxfSave, ADrawingSavedWithoutArgumentsKeepsItsVersion) {
     EXPECT_EQ(Acadver(path), "AC1027");
     EXPECT_TRUE(AuditClean(path)) << Audit(path);
     EXPECT_EQ(Of(Dump(path), "CIRCLE").size(), 1u);
+}
+
+// What ezdxf reads of a file (tests/cadexchange/dxf_summary.py), one line a record.
+std::vector<std::string> Summary(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(RunTool(std::string("/usr/bin/python3 '") + MORVALEN_TEST_DATA + "/../cadexchange/dxf_summary.py' '" +
+                          path + "'",
+                      out),
+              0)
+        << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Drawings of ezdxf with the entities real drawings carry, opened and saved
+// again in their version (2018 as the last version of the table): ezdxf's
+// audit finds nothing, and entity counts by block and type, layers, blocks,
+// header variables and the first ten model coordinates are the source's;
+// GDAL lists as many features.
+TEST(DxfSave, DrawingsOfEzdxfSaveWholeInTheirVersion) {
+    ScratchFolder f;
+    std::string out;
+    ASSERT_EQ(RunTool(std::string("/usr/bin/python3 '") + MORVALEN_TEST_DATA + "/../cadexchange/make_roundtrip.py' '" +
+                          f.Path("") + "'",
+                      out),
+              0)
+        << out;
+    struct Case {
+        const char* name;
+        int version;
+        const char* acadver;
+    } cases[] = {{"R12", 16, "AC1009"}, {"R2000", 23, "AC1015"}, {"R2010", 29, "AC1024"}, {"R2018", 31, "AC1027"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = f.Path(std::string(c.name) + ".dxf"), saved = f.Path(std::string(c.name) + "_saved.dxf");
+        CTDwg dwg(source.c_str(), "", nullptr, "", FALSE);
+        ASSERT_TRUE(dwg.IsOpen()) << dwg.GetErrorText();
+        ASSERT_TRUE(dwg.SaveAs(saved.c_str(), -1, -1, -1)) << dwg.GetErrorText();
+        EXPECT_EQ(Acadver(saved), c.acadver);
+        EXPECT_TRUE(AuditClean(saved)) << Audit(saved);
+        std::vector<std::string> want = Summary(source), got = Summary(saved);
+        // The version a 2018 drawing is written in is the table's last.
+        for (auto* lines : {&want, &got})
+            std::erase_if(*lines, [](const std::string& l) { return l.rfind("HEADER $ACADVER ", 0) == 0; });
+        EXPECT_GE(std::count_if(want.begin(), want.end(), [](const std::string& l) { return l.rfind("POINT ", 0) == 0; }),
+                  10);
+        std::string lost, added;
+        for (const auto& l : want)
+            if (std::find(got.begin(), got.end(), l) == got.end()) lost += "\n  " + l;
+        for (const auto& l : got)
+            if (std::find(want.begin(), want.end(), l) == want.end()) added += "\n  " + l;
+        EXPECT_EQ(got, want) << "lost:" << lost << "\nadded:" << added;
+        EXPECT_EQ(OgrFeatures(saved), OgrFeatures(source));
+    }
+}
+
+// The host drops a drawing's empty paper layouts when it opens it; a save
+// leaves no block record of theirs behind (ezdxf's audit and its recovering
+// loader find nothing), keeps the layouts that hold entities with their
+// lines, and gives the active paper block a layout of its own.
+TEST(DxfSave, EmptyLayoutsTheHostDroppedLeaveNoBlockRecordBehind) {
+    struct Case {
+        const char* filled;   // the paper layouts given a line
+        const char* layouts;  // the paper layouts of the saved file, with their lines
+    } cases[] = {{"", "Layout1:0"}, {"Layout2", "Layout1:0 Layout2:1"}, {"Layout1", "Layout1:1"},
+                 {"Layout1 Layout3", "Layout1:1 Layout3:1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filled);
+        ScratchFolder f;
+        const std::string source = f.Path("sheets.dxf"), saved = f.Path("saved.dxf");
+        std::string out;
+        ASSERT_EQ(RunTool("/usr/bin/python3 -c \"import ezdxf, sys; d = ezdxf.new('R2000'); "
+                          "d.modelspace().add_circle((5, 5), 2); [d.layouts.new(n) for n in ('Layout2', 'Layout3')]; "
+                          "[d.layout(n).add_line((0, 0), (9, 9)) for n in sys.argv[2].split()]; d.saveas(sys.argv[1])\" '" +
+                              source + "' '" + c.filled + "'",
+                          out),
+                  0)
+            << out;
+        CTDwg dwg(source.c_str(), "", nullptr, "", FALSE);
+        ASSERT_TRUE(dwg.IsOpen()) << dwg.GetErrorText();
+        ASSERT_TRUE(dwg.SaveAs(saved.c_str(), 1, 23, -1)) << dwg.GetErrorText();
+        EXPECT_TRUE(AuditClean(saved)) << Audit(saved);
+        EXPECT_EQ(RunTool("/usr/bin/python3 -c \"import sys; from ezdxf import recover; d, a = recover.readfile(sys.argv[1]); "
+                          "[print(e.message) for e in a.fixes + a.errors]; "
+                          "print(*sorted('%s:%d' % (n, len(d.layout(n))) for n in d.layout_names() if n != 'Model'), end='')\" '" +
+                              saved + "'",
+                          out),
+                  0);
+        EXPECT_EQ(out, c.layouts);
+    }
 }
 
 // --- previews ---------------------------------------------------------------------------------

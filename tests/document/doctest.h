@@ -26,12 +26,18 @@ public:
 class CTestDocumentHost : public IDocumentHost {
 public:
     void MessageBox(const CString& text, UINT) override { messages.push_back(text.GetString()); }
+    int Ask(const CString& text, UINT) override {
+        asked.push_back(text.GetString());
+        return answer;
+    }
     void ShowCantReadFile(const CString& text) override { cantRead.push_back(text.GetString()); }
     BOOL OpenForeignFile(CQentXPDoc*, const CString& path) override {
         foreign.push_back(path.GetString());
         return FALSE;
     }
     std::vector<std::string> messages;
+    std::vector<std::string> asked;  // the questions, each answered with answer
+    int answer = IDCANCEL;
     std::vector<std::string> foreign;
     std::vector<std::string> cantRead;   // texts of the cannot-read dialog
 };

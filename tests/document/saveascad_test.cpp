@@ -356,6 +356,89 @@ TEST_F(SaveAsCadTest, SaveDwgWritesTheDrawingWithTheVectorsOrShowsTheRefusal) {
     }
 }
 
+// A drawing with what R12 cannot hold (a hatch, a second paper layout with a
+// line): Save As and Save DWG As name both in one question before anything is
+// written; OK saves the first version that holds them all, Cancel nothing.
+// A version that holds everything asks nothing.
+TEST_F(SaveAsCadTest, WhatAVersionCannotHoldIsNamedAndANewerVersionOffered) {
+    const std::string dxf = Path("sheets.dxf");
+    WriteAll(Path("make.py"),
+             "import ezdxf, sys\n"
+             "doc = ezdxf.new('R2010')\n"
+             "msp = doc.modelspace()\n"
+             "msp.add_circle((200, 100), 30)\n"
+             "h = msp.add_hatch(color=2)\n"
+             "h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10)], is_closed=True)\n"
+             "doc.layout('Layout1').add_line((0, 0), (10, 10))\n"
+             "doc.layouts.new('Layout2').add_line((0, 0), (20, 20))\n"
+             "doc.saveas(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + Path("make.py") + "' '" + dxf + "'").c_str()), 0) << "needs python3-ezdxf";
+    const std::string question =
+            "HATCH entities and the paper-space layout \"Layout2\" cannot be saved as AutoCAD R11/12/LT2 (*.dxf).\n\n"
+            "Save the drawing as AutoCAD 2000-2002 (*.dxf), the first format that holds them? Cancel saves nothing.";
+    struct Case {
+        const char* what;
+        bool saveDwgAs;  // the drawing's own Save As, else the document's
+        const char* entry;
+        int answer;
+        const char* asked;    // the question, "" for none
+        const char* written;  // the version written, "" for no file
+    } cases[] = {
+            {"OK", false, "AutoCAD R11/12/LT2 (*.dxf)", IDOK, question.c_str(), "AC1015"},
+            {"Cancel", false, "AutoCAD R11/12/LT2 (*.dxf)", IDCANCEL, question.c_str(), ""},
+            {"a version that holds all", false, "AutoCAD 2007 (*.dxf)", IDCANCEL, "", "AC1021"},
+            {"OK in Save DWG As", true, "AutoCAD R11/12/LT2 (*.dxf)", IDOK, question.c_str(), "AC1015"},
+            {"Cancel in Save DWG As", true, "AutoCAD R11/12/LT2 (*.dxf)", IDCANCEL, question.c_str(), ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQentXPDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(dxf.c_str())) << doc.m_strReadError.GetString();
+        const std::string target = Path("out" + std::to_string(index++) + ".dxf");
+        docHost.messages.clear();
+        docHost.asked.clear();
+        docHost.answer = c.answer;
+        host.shown = {FALSE, TRUE};
+        if (c.saveDwgAs) {
+            int row = 0;
+            for (size_t i = 0; i < GetSaveFormats().size(); ++i)
+                if (GetSaveFormats()[i].strFilter.Find(c.entry) == 0) row = static_cast<int>(i) + 1;
+            AFX_COMMONDLG_HOOK old = AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+                auto* f = dynamic_cast<CFileDialogSaveOption*>(d);
+                f->m_strFileName = target.c_str();
+                f->m_ofn.nFilterIndex = row;
+                return IDOK;
+            });
+            doc.OnSaveDwgAs();
+            AfxSetCommonDialogHook(old);
+        } else {
+            host.entry = c.entry;
+            host.target = target;
+            doc.OnFileSaveAs();
+        }
+        EXPECT_TRUE(docHost.messages.empty()) << docHost.messages[0];
+        if (*c.asked) {
+            ASSERT_EQ(docHost.asked.size(), 1u);
+            EXPECT_EQ(docHost.asked[0], c.asked);
+        } else {
+            EXPECT_TRUE(docHost.asked.empty()) << docHost.asked[0];
+        }
+        if (!*c.written) {
+            EXPECT_FALSE(std::filesystem::exists(target));
+            continue;
+        }
+        const std::string bytes = ReadAll(target);
+        EXPECT_NE(bytes.find(c.written), std::string::npos);
+        // Everything is there: the hatch, and both layouts with their lines.
+        const std::string listing = Run("/usr/bin/python3 -c \"import ezdxf, sys; d = ezdxf.readfile(sys.argv[1]); "
+                                        "print(len(d.modelspace().query('HATCH')), "
+                                        "*[len(d.layout(n).query('LINE')) for n in ('Layout1', 'Layout2')])\" '" +
+                                        target + "' 2>&1");
+        EXPECT_EQ(listing, "1 1 1\n");
+    }
+}
+
 TEST_F(SaveAsCadTest, DgnDocumentSavedAsV7ReadsBackInOgrinfo) {
     // The design ogr2ogr wrote, opened where it lies (only read).
     const std::string dgn = dgntest::GdalDesign("in", false);
