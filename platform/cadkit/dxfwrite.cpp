@@ -849,6 +849,8 @@ private:
             integer(72, long(e.knots.size()));
             integer(73, long(e.points.size()));
             integer(74, long(e.fitPoints.size()));
+            if (e.hasStartTangent) point(12, e.startTangent);
+            if (e.hasEndTangent) point(13, e.endTangent);
             for (double k : e.knots) real(40, k);
             for (double w : e.weights) real(41, w);
             for (const auto& p : e.points) point(10, p);

@@ -127,6 +127,20 @@ TEST(CadkitSpline, AFitPointSplineIsDrawnAsEzdxfBuildsItAndCountsInTheExtents) {
         EXPECT_NEAR(e.min.y, ext[1], tol);
         EXPECT_NEAR(e.max.x, ext[2], tol);
         EXPECT_NEAR(e.max.y, ext[3], tol);
+
+        // Saved and read again, the spline keeps its fit points and tangents:
+        // the same curve is drawn.
+        std::string text = db->dxfOut(23);
+        auto again = odReadDxf(reinterpret_cast<const unsigned char*>(text.data()), text.size(), true);
+        ASSERT_TRUE(again);
+        CurveSink sinkAgain;
+        odWalkBlock(*again, again->modelSpace(), OdGeMatrix2d{}, sinkAgain);
+        ASSERT_EQ(sinkAgain.lines.size(), 1u);
+        ASSERT_EQ(sinkAgain.lines[0].size(), ours.size());
+        for (size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_NEAR(sinkAgain.lines[0][i].x, ours[i].x, 1e-9 * size);
+            EXPECT_NEAR(sinkAgain.lines[0][i].y, ours[i].y, 1e-9 * size);
+        }
     }
 }
 
