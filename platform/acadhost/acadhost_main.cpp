@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/acadhost/acadhost.h"
+#include "platform/acadhost/acheadless.h"
 #include "platform/acadhost/acscript.h"
 #include "platform/acadhost/acwindow.h"
 #include "platform/display/display.h"
@@ -89,10 +90,19 @@ int main(int argc, char** argv) {
         session.SetScreenSize(viewW, viewH);
         // The window first: what the modules do at their start may need its frame.
         std::unique_ptr<CAcadHostWindow> window;
+        std::unique_ptr<CAcadHeadless> headless;
         if (windowed) {
             window = std::make_unique<CAcadHostWindow>(session);
             if (!window->Create(viewW, viewH)) {
                 std::fprintf(stderr, "acadhost: the window cannot be made\n");
+                return 2;
+            }
+        } else {
+            // Without a display the frame and the application object are the
+            // framework's objects alone.
+            headless = std::make_unique<CAcadHeadless>(session);
+            if (!headless->Create()) {
+                std::fprintf(stderr, "acadhost: the frame cannot be made\n");
                 return 2;
             }
         }
@@ -117,6 +127,7 @@ int main(int argc, char** argv) {
         }
         session.Close();
         if (window) window->Destroy();
+        if (headless) headless->Destroy();
         history = session.History();
     }
     if (windowed) MorvalenDisplayStop();

@@ -126,4 +126,38 @@ TEST(AcadhostProgram, EscapeCancelsAPromptAndWaitsAndAnswersAreNoBadLines) {
         << r.out;
 }
 
+TEST(AcadhostProgram, HeadlessGivesModulesAFrameToDockInAndRunsTheirThreadTimersWhileTheScriptWaits) {
+    const std::string config = AcadScratch() + "/headless-config";
+    const std::string script = AcadScratch() + "/headless.scr";
+    struct Case {
+        std::string script;
+        std::string line;  // in the history
+        bool ticked;       // the timer ran and its profile value is in the host's settings file
+    };
+    const Case cases[] = {
+        {"qent_bar\n", "bar docked\n", false},
+        // Without a wait the timer is not due before the script ends.
+        {"qent_tick\n", "Command: qent_tick\n", false},
+        {"qent_tick\n!wait 200\n", "tick ran\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove_all(config);
+        std::ofstream(script) << c.script;
+        std::string out;
+        int rc = RunTool("env -u DISPLAY XDG_CONFIG_HOME='" + config + "' '" + AcadhostProgram() + "' --load '" +
+                             TestModule("ok") + "' --script '" + script + "'",
+                         out);
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(out.find("tick ran") != std::string::npos, c.ticked) << out;
+        std::ifstream f(config + "/Qentara/registry.txt");
+        std::ostringstream settings;
+        settings << f.rdbuf();
+        EXPECT_EQ(settings.str().find("key \"Software\\\\acadhost\\\\Test\"\nvalue \"Ticks\" dword 1\n") != std::string::npos,
+                  c.ticked)
+            << settings.str();
+    }
+}
+
 }  // namespace
