@@ -39,6 +39,8 @@ bool CAcadHeadless::Create() {
     m_frame = frame;
     m_app->m_pMainWnd = frame;
     frame->EnableDocking(CBRS_ALIGN_ANY);
+    // Shown as the window would be, so that what is docked in it counts as visible.
+    frame->ShowWindow(SW_SHOW);
     m_session.SetWindows(this);
     return true;
 }

@@ -33,12 +33,13 @@ TEST(AcadhostProgram, WithoutDisplayOrScriptEndsWith2) {
 }
 
 TEST(AcadhostProgram, RunsTheScriptAndPrintsTheHistoryWithTheModuleTable) {
-    ScriptRun r = RunScript("ARX\n?\nqent_hello\nzoom w 0,0 80,60\nviewctr\n\nCLOSE\n",
+    ScriptRun r = RunScript("ARX\n?\nARX\nC\nqent_hello\nzoom w 0,0 80,60\nviewctr\n\nCLOSE\n",
                       "--load '" + TestModule("ok") + "' --view 800x600");
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const char* line : {"testmodule: message 1\n", "testmodule: message 3\n", "Command: ARX\n",
-                             "Enter an option [?/Load/Unload]: ?\n", "hello ran\n", "Specify opposite corner: 80,60\n",
+                             "Enter an option [?/Load/Unload/Commands]: ?\n", "QENTTEST QENT_HELLO QHELLO flags 0\nQENTTEST QENT_PAPER QENT_PAPER flags 68\n",
+                             "hello ran\n", "Specify opposite corner: 80,60\n",
                              "Enter new value for VIEWCTR <40,30,0>: \n", "testmodule: message 4\n",
                              "testmodule: message 2\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
