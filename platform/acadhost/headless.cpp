@@ -47,10 +47,11 @@ bool CAcadHeadless::Create() {
 
 void CAcadHeadless::Destroy() {
     if (m_session.Windows() == this) m_session.SetWindows(nullptr);
+    // No longer the main window: its end posts no quit into the thread's queue.
+    if (m_app) m_app->m_pMainWnd = nullptr;
     if (m_frame && ::IsWindow(m_frame->m_hWnd)) m_frame->DestroyWindow();
     m_frame = nullptr;
     AfxPumpAll();
-    if (m_app) m_app->m_pMainWnd = nullptr;
     m_app.reset();
 }
 

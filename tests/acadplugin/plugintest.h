@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -65,6 +66,19 @@ struct HeadlessHost {
         session.Close();
         windows.Destroy();
     }
+};
+
+// An input that calls a probe at each prompt and answers it with Escape.
+class ListedInputProbe : public IAcadInputSource {
+public:
+    explicit ListedInputProbe(std::function<void()> probe) : m_probe(std::move(probe)) {}
+    AcadInput Next(const std::string&) override {
+        m_probe();
+        return {AcadInput::Cancel, {}};
+    }
+
+private:
+    std::function<void()> m_probe;
 };
 
 inline bool HistoryHas(const CAcadSession& s, const std::string& line) {
