@@ -147,6 +147,9 @@ public:
     int EditorReactorCount() const;
     bool LoadModule(const std::string& path, bool printit);
     bool UnloadModule(const std::string& nameOrFile, bool printit);
+    // Locks or unlocks a loaded module as the dynamic linker does for its
+    // own calls (tests); false when none of the name is loaded.
+    bool SetModuleLocked(const std::string& nameOrFile, bool locked);
 
     // The view of the current document.
     AcGePoint3d ViewCentre() const;

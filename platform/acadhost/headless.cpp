@@ -63,13 +63,16 @@ bool CAcadHeadless::ScriptDirective(const std::string& name, const std::vector<s
 }
 
 void CAcadHeadless::Wait(int milliseconds) {
-    const ULONGLONG end = AfxGetTimerClock() + ULONGLONG(std::max(0, milliseconds));
+    // Real time: the timers' clock may be a test's and stand still.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     while (true) {
         AfxPumpAll();
         m_session.RunPosted();
-        const ULONGLONG now = AfxGetTimerClock();
+        const Clock::time_point now = Clock::now();
         if (now >= end) break;
-        const ULONGLONG nap = std::min<ULONGLONG>({end - now, ULONGLONG(AfxNextTimerDue()), 10});
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<ULONGLONG>(nap, 1)));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        const long long nap = std::min<long long>({left, (long long)AfxNextTimerDue(), 10});
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<long long>(nap, 1)));
     }
 }

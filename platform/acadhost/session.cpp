@@ -96,6 +96,12 @@ std::vector<AcadCommandInfo> CAcadSession::Commands() const {
     return out;
 }
 
+bool CAcadSession::SetModuleLocked(const std::string& nameOrFile, bool locked) {
+    Module* m = m_impl->find(nameOrFile);
+    if (m) m->locked = locked;
+    return m != nullptr;
+}
+
 int CAcadSession::EditorReactorCount() const { return int(m_impl->reactors.size()); }
 
 bool CAcadSession::LoadModule(const std::string& path, bool printit) {

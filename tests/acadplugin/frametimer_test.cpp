@@ -6,42 +6,47 @@
 #include "acadplugin/frametimer.h"
 #include "acadplugin/reactors.h"
 #include "afxwin.h"
+#include "winapi.h"
 
 namespace {
 
-// Runs the thread's messages over ms milliseconds of the timer clock.
-void RunMessages(int ms) {
-    for (int t = 0; t < ms; t += 10) {
-        AfxAdvanceTimerClock(10);
-        AfxPumpAll();
-    }
-}
-
-TEST(FrameTimer, AdvancesItsPhaseEvery50MsThroughZeroToSevenAndRestsWhileACommandRuns) {
+TEST(FrameTimer, IsAThreadTimerOf50MsThatTheMessageLoopRuns) {
     ASSERT_TRUE(StartFrameTimer());
+    const DWORD due = AfxNextTimerDue();
+    EXPECT_LE(due, 50u);
+    EXPECT_GT(due, 30u);
     const int start = FramePhase();
-    struct Step {
-        int ms;
-        bool commandActive;
-        int phaseAfter;  // relative to the start, mod 8
-    };
-    const Step steps[] = {
-        {40, false, 0},    // not yet due
-        {10, false, 1},
-        {150, false, 4},
-        {250, false, 9},   // past 7 it starts again at 0
-        {500, true, 9},    // nothing while a command runs
-        {50, false, 10},
-    };
-    for (const Step& s : steps) {
-        SetCommandActive(s.commandActive);
-        RunMessages(s.ms);
-        EXPECT_EQ(FramePhase(), (start + s.phaseAfter) % 8) << s.ms << (s.commandActive ? " in a command" : "");
+    // The thread's loop for a while: at least one tick, at most one per 50 ms.
+    const ULONGLONG begin = GetTickCount64();
+    while (GetTickCount64() - begin < 180) {
+        AfxPumpAll();
+        Sleep(5);
     }
+    const int ticks = (FramePhase() - start + 8) % 8;
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, 4);
     KillFrameTimer();
     EXPECT_EQ(FrameTimerId(), 0u);
-    RunMessages(200);
-    EXPECT_EQ(FramePhase(), (start + 10) % 8);
+    EXPECT_EQ(AfxNextTimerDue(), INFINITE);
+}
+
+TEST(FrameTimer, EachTickAdvancesThePhaseThroughZeroToSevenAndNoneWhileACommandRuns) {
+    struct Step {
+        bool commandActive;
+        int ticks;
+        int phaseAfter;  // relative to the start, mod 8
+    };
+    const Step steps[] = {{false, 1, 1}, {false, 6, 7}, {false, 1, 8}, {true, 5, 8}, {false, 3, 11}};
+    const int start = FramePhase();
+    for (const Step& s : steps) {
+        SetCommandActive(s.commandActive);
+        for (int i = 0; i < s.ticks; ++i) {
+            FrameTimer(nullptr, WM_TIMER, 1, 0);
+            EXPECT_GE(FramePhase(), 0);
+            EXPECT_LE(FramePhase(), 7);
+        }
+        EXPECT_EQ(FramePhase(), (start + s.phaseAfter) % 8) << s.ticks << (s.commandActive ? " in a command" : "");
+    }
 }
 
 TEST(FrameTimer, TheEditorReactorSetsTheCommandFlagAtAStartAndClearsItAtEndCancelAndFailure) {
