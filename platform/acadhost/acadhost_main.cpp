@@ -18,6 +18,7 @@
 #include "platform/acadhost/acscript.h"
 #include "platform/acadhost/acwindow.h"
 #include "platform/display/display.h"
+#include "platform/winapi/settingsstore.h"
 
 namespace {
 
@@ -30,6 +31,24 @@ std::string absolute(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
+}
+
+// Whether a demand-load record names the module for loading on command
+// only: then it is loaded when one of its commands is typed, not at start.
+bool DemandLoaded(const std::string& module) {
+    auto store = CSettingsStore::ForCurrentUser();
+    const std::string apps = "Software\\acadhost\\Applications";
+    std::error_code ec;
+    const std::string file = std::filesystem::weakly_canonical(module, ec).string();
+    for (const std::string& name : store->EnumKeys(apps)) {
+        std::string path;
+        DWORD reason = 0;
+        if (store->GetString(apps + "\\" + name, "Module", &path) &&
+            std::filesystem::weakly_canonical(path, ec).string() == file &&
+            store->GetInt(apps + "\\" + name, "LoadReason", &reason))
+            return !(reason & AcadApp::kOnAutoCADStartup);
+    }
+    return false;
 }
 
 }  // namespace
@@ -112,7 +131,7 @@ int main(int argc, char** argv) {
             std::error_code ec;
             std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
             std::filesystem::path beside = self.parent_path() / "MVACAD6_13_64.so";
-            if (!ec && std::filesystem::exists(beside, ec)) plugin = beside.string();
+            if (!ec && std::filesystem::exists(beside, ec) && !DemandLoaded(beside.string())) plugin = beside.string();
         }
         if (!drawing.empty()) session.OpenDocument(absolute(drawing));
         else session.OpenDocument("");
