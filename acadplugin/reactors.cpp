@@ -60,14 +60,15 @@ CSaveRaster* CSaveRaster::Queue(CSaveRaster*& head, AcDbRasterImageDef* def) {
 
 bool CSaveRaster::Search(CSaveRaster*& head, const AcDbObjectId* id, bool del) {
     if (!id) {
+        const bool any = head != nullptr;
         CSaveRaster* tail = head;
         while (tail && tail->m_pNext) tail = tail->m_pNext;
-        while (tail) {
+        while (del && tail) {
             CSaveRaster* prev = tail->m_pPrev;
-            if (del) delete tail;
+            delete tail;
             tail = prev;
         }
-        return head != nullptr;
+        return any;
     }
     for (CSaveRaster* s = head; s; s = s->m_pNext) {
         if (s->m_id == *id) {
