@@ -3,7 +3,9 @@
 // view, command line box) until the user closes it, or runs the script in it;
 // without one it runs the script headless. At the end it prints the history
 // and ends: 0, or 1 naming a bad line of the script. Without a display and
-// without a script it ends with 2.
+// without a script it ends with 2. Without --load it loads the plug-in
+// MVACAD6_13_64.so beside it (unless that is registered to load on demand);
+// --load '' loads none.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -11,7 +11,9 @@ struct ScriptRun {
     std::string out, err;
 };
 
-ScriptRun RunScript(const std::string& script, const std::string& args = "") {
+ScriptRun RunScript(const std::string& script, std::string args = "") {
+    // Not the plug-in built beside the program: only the module a test names.
+    if (args.find("--load") == std::string::npos) args += " --load ''";
     std::string path = AcadScratch() + "/script.scr";
     std::ofstream(path) << script;
     ScriptRun r;
