@@ -80,6 +80,11 @@ struct AcadModuleInfo {
     bool builtIn = false;
 };
 
+struct AcadCommandInfo {
+    std::string group, globalName, localName;
+    int flags = 0;
+};
+
 class CAcadSession {
 public:
     CAcadSession();
@@ -136,8 +141,15 @@ public:
 
     // Modules.
     std::vector<AcadModuleInfo> Modules() const;
+    // The commands the modules registered, in their order (ARX C lists them).
+    std::vector<AcadCommandInfo> Commands() const;
+    // How many editor reactors the modules have added.
+    int EditorReactorCount() const;
     bool LoadModule(const std::string& path, bool printit);
     bool UnloadModule(const std::string& nameOrFile, bool printit);
+    // Locks or unlocks a loaded module as the dynamic linker does for its
+    // own calls (tests); false when none of the name is loaded.
+    bool SetModuleLocked(const std::string& nameOrFile, bool locked);
 
     // The view of the current document.
     AcGePoint3d ViewCentre() const;

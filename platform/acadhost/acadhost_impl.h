@@ -14,6 +14,7 @@
 
 #include "platform/acadhost/acadhost.h"
 #include "platform/cadkit/gs.h"
+#include "platform/winapi/settingsstore.h"
 
 class AcDbDatabase;
 
@@ -157,6 +158,16 @@ struct CAcadSession::Impl : AcRxDynamicLinker, AcEdCommandStack, AcEditor, AcApD
             if (acadhost::upperAscii(m->name) == key || (!real.empty() && m->path == real) ||
                 acadhost::upperAscii(std::filesystem::path(m->path).filename().string()) == key)
                 return m.get();
+        // The name of an application whose demand-load record names the module's file.
+        std::string module;
+        if (!nameOrFile.empty() && nameOrFile.find('\\') == std::string::npos &&
+            CSettingsStore::ForCurrentUser()->GetString(session.SettingsRoot() + "\\Applications\\" + nameOrFile,
+                                                        "Module", &module) &&
+            !module.empty() && module[0] == '/') {
+            std::string file = std::filesystem::weakly_canonical(module, ec).string();
+            for (const auto& m : modules)
+                if (!ec && m->path == file) return m.get();
+        }
         return nullptr;
     }
     bool unloadModule(const char* nameOrFile, bool printit) override {

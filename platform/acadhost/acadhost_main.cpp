@@ -3,7 +3,9 @@
 // view, command line box) until the user closes it, or runs the script in it;
 // without one it runs the script headless. At the end it prints the history
 // and ends: 0, or 1 naming a bad line of the script. Without a display and
-// without a script it ends with 2.
+// without a script it ends with 2. Without --load it loads the plug-in
+// MVACAD6_13_64.so beside it (unless that is registered to load on demand);
+// --load '' loads none.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +16,11 @@
 #include <string>
 
 #include "platform/acadhost/acadhost.h"
+#include "platform/acadhost/acheadless.h"
 #include "platform/acadhost/acscript.h"
 #include "platform/acadhost/acwindow.h"
 #include "platform/display/display.h"
+#include "platform/winapi/settingsstore.h"
 
 namespace {
 
@@ -29,6 +33,24 @@ std::string absolute(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
+}
+
+// Whether a demand-load record names the module for loading on command
+// only: then it is loaded when one of its commands is typed, not at start.
+bool DemandLoaded(const std::string& module) {
+    auto store = CSettingsStore::ForCurrentUser();
+    const std::string apps = "Software\\acadhost\\Applications";
+    std::error_code ec;
+    const std::string file = std::filesystem::weakly_canonical(module, ec).string();
+    for (const std::string& name : store->EnumKeys(apps)) {
+        std::string path;
+        DWORD reason = 0;
+        if (store->GetString(apps + "\\" + name, "Module", &path) &&
+            std::filesystem::weakly_canonical(path, ec).string() == file &&
+            store->GetInt(apps + "\\" + name, "LoadReason", &reason))
+            return !(reason & AcadApp::kOnAutoCADStartup);
+    }
+    return false;
 }
 
 }  // namespace
@@ -89,10 +111,19 @@ int main(int argc, char** argv) {
         session.SetScreenSize(viewW, viewH);
         // The window first: what the modules do at their start may need its frame.
         std::unique_ptr<CAcadHostWindow> window;
+        std::unique_ptr<CAcadHeadless> headless;
         if (windowed) {
             window = std::make_unique<CAcadHostWindow>(session);
             if (!window->Create(viewW, viewH)) {
                 std::fprintf(stderr, "acadhost: the window cannot be made\n");
+                return 2;
+            }
+        } else {
+            // Without a display the frame and the application object are the
+            // framework's objects alone.
+            headless = std::make_unique<CAcadHeadless>(session);
+            if (!headless->Create()) {
+                std::fprintf(stderr, "acadhost: the frame cannot be made\n");
                 return 2;
             }
         }
@@ -102,7 +133,7 @@ int main(int argc, char** argv) {
             std::error_code ec;
             std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
             std::filesystem::path beside = self.parent_path() / "MVACAD6_13_64.so";
-            if (!ec && std::filesystem::exists(beside, ec)) plugin = beside.string();
+            if (!ec && std::filesystem::exists(beside, ec) && !DemandLoaded(beside.string())) plugin = beside.string();
         }
         if (!drawing.empty()) session.OpenDocument(absolute(drawing));
         else session.OpenDocument("");
@@ -117,6 +148,7 @@ int main(int argc, char** argv) {
         }
         session.Close();
         if (window) window->Destroy();
+        if (headless) headless->Destroy();
         history = session.History();
     }
     if (windowed) MorvalenDisplayStop();

@@ -90,6 +90,20 @@ std::vector<AcadModuleInfo> CAcadSession::Modules() const {
     return out;
 }
 
+std::vector<AcadCommandInfo> CAcadSession::Commands() const {
+    std::vector<AcadCommandInfo> out;
+    for (const auto& c : m_impl->commands) out.push_back({c.group, c.global, c.local, c.flags});
+    return out;
+}
+
+bool CAcadSession::SetModuleLocked(const std::string& nameOrFile, bool locked) {
+    Module* m = m_impl->find(nameOrFile);
+    if (m) m->locked = locked;
+    return m != nullptr;
+}
+
+int CAcadSession::EditorReactorCount() const { return int(m_impl->reactors.size()); }
+
 bool CAcadSession::LoadModule(const std::string& path, bool printit) {
     return m_impl->loadModule(path.c_str(), printit, false);
 }
@@ -557,11 +571,14 @@ void CAcadSession::RunBuiltin(const std::string& name) {
         ++m_redraws;
         if (m_windows) m_windows->Redraw(name == "REGEN");
     } else if (name == "ARX") {
-        AcadInput in = Prompt("Enter an option [?/Load/Unload]: ");
+        AcadInput in = Prompt("Enter an option [?/Load/Unload/Commands]: ");
         if (in.kind != AcadInput::Line) return;
         std::string opt = upper(trim(in.text));
         if (opt == "?") {
             for (const auto& m : Modules()) AddHistory(m.path.empty() ? m.name : m.path);
+        } else if (opt == "C" || opt == "COMMANDS") {
+            for (const auto& c : Commands())
+                AddHistory(c.group + " " + c.globalName + " " + c.localName + " flags " + std::to_string(c.flags));
         } else if (opt == "L" || opt == "LOAD") {
             in = Prompt("Enter module file name: ", true);
             if (in.kind == AcadInput::Line) LoadModule(trim(in.text), true);

@@ -130,7 +130,14 @@ TEST(Modules, RegisteredForStartLoadAtTheNextStartAndForCommandsWhenOneIsTyped) 
         s.TypeLine("qent_hello");
         EXPECT_EQ(s.Modules().size(), 1u);
         EXPECT_EQ(s.History().back(), "hello ran");
+        // ARX U takes the application's name for the module its record names.
+        s.TypeLine("ARX U QENTTEST");
+        EXPECT_TRUE(s.Modules().empty());
+        EXPECT_EQ(s.History().back(), "libacadhost_testmodule_ok unloaded.");
         EXPECT_TRUE(info.delFromRegistry());
+        s.TypeLine("qent_hello");
+        s.TypeLine("ARX U QENTTEST");
+        EXPECT_EQ(s.History().back(), "No module named QENTTEST is loaded");
     }
 }
 

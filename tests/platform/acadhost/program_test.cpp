@@ -11,7 +11,9 @@ struct ScriptRun {
     std::string out, err;
 };
 
-ScriptRun RunScript(const std::string& script, const std::string& args = "") {
+ScriptRun RunScript(const std::string& script, std::string args = "") {
+    // Not the plug-in built beside the program: only the module a test names.
+    if (args.find("--load") == std::string::npos) args += " --load ''";
     std::string path = AcadScratch() + "/script.scr";
     std::ofstream(path) << script;
     ScriptRun r;
@@ -33,12 +35,13 @@ TEST(AcadhostProgram, WithoutDisplayOrScriptEndsWith2) {
 }
 
 TEST(AcadhostProgram, RunsTheScriptAndPrintsTheHistoryWithTheModuleTable) {
-    ScriptRun r = RunScript("ARX\n?\nqent_hello\nzoom w 0,0 80,60\nviewctr\n\nCLOSE\n",
+    ScriptRun r = RunScript("ARX\n?\nARX\nC\nqent_hello\nzoom w 0,0 80,60\nviewctr\n\nCLOSE\n",
                       "--load '" + TestModule("ok") + "' --view 800x600");
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const char* line : {"testmodule: message 1\n", "testmodule: message 3\n", "Command: ARX\n",
-                             "Enter an option [?/Load/Unload]: ?\n", "hello ran\n", "Specify opposite corner: 80,60\n",
+                             "Enter an option [?/Load/Unload/Commands]: ?\n", "QENTTEST QENT_HELLO QHELLO flags 0\nQENTTEST QENT_PAPER QENT_PAPER flags 68\n",
+                             "hello ran\n", "Specify opposite corner: 80,60\n",
                              "Enter new value for VIEWCTR <40,30,0>: \n", "testmodule: message 4\n",
                              "testmodule: message 2\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
@@ -124,6 +127,40 @@ TEST(AcadhostProgram, EscapeCancelsAPromptAndWaitsAndAnswersAreNoBadLines) {
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("Specify corner of window or [Extents/Window]: *Cancel*\nCommand: regen\n"), std::string::npos)
         << r.out;
+}
+
+TEST(AcadhostProgram, HeadlessGivesModulesAFrameToDockInAndRunsTheirThreadTimersWhileTheScriptWaits) {
+    const std::string config = AcadScratch() + "/headless-config";
+    const std::string script = AcadScratch() + "/headless.scr";
+    struct Case {
+        std::string script;
+        std::string line;  // in the history
+        bool ticked;       // the timer ran and its profile value is in the host's settings file
+    };
+    const Case cases[] = {
+        {"qent_bar\n", "bar docked\n", false},
+        // Without a wait the timer is not due before the script ends.
+        {"qent_tick\n", "Command: qent_tick\n", false},
+        {"qent_tick\n!wait 200\n", "tick ran\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove_all(config);
+        std::ofstream(script) << c.script;
+        std::string out;
+        int rc = RunTool("env -u DISPLAY XDG_CONFIG_HOME='" + config + "' '" + AcadhostProgram() + "' --load '" +
+                             TestModule("ok") + "' --script '" + script + "'",
+                         out);
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(out.find("tick ran") != std::string::npos, c.ticked) << out;
+        std::ifstream f(config + "/Qentara/registry.txt");
+        std::ostringstream settings;
+        settings << f.rdbuf();
+        EXPECT_EQ(settings.str().find("key \"Software\\\\acadhost\\\\Test\"\nvalue \"Ticks\" dword 1\n") != std::string::npos,
+                  c.ticked)
+            << settings.str();
+    }
 }
 
 }  // namespace

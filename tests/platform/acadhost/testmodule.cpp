@@ -6,7 +6,9 @@
 // modal dialog: a name box 102 and a check box 104; prints what it ended
 // with), QENT_BOX (asks a question in a message box; prints the answer),
 // QENT_VIEW (prints the host's view window and takes the next left press on
-// it through a message hook, as a plug-in's tool does).
+// it through a message hook, as a plug-in's tool does), QENT_TICK (a 50 ms
+// thread timer that, once, writes the profile value "Test\Ticks" of the host's
+// application object, prints "tick ran" and kills itself).
 // Variants (compile definitions):
 // TESTMODULE_FAIL answers kRetError to kInitAppMsg after registering a
 // command; TESTMODULE_API gives another API version; TESTMODULE_NO_ENTRY has
@@ -121,6 +123,16 @@ namespace {
     acutPrintf("view: %dx%d%s", r.Width(), r.Height(), child && child->GetActiveView() == view ? " in the active child" : "");
     if (!g_hook) g_hook = SetWindowsHookEx(WH_GETMESSAGE, PressHook, nullptr, GetCurrentThreadId());
 }
+[[maybe_unused]] UINT_PTR g_tick = 0;
+[[maybe_unused]] void TickProc(HWND, UINT, UINT_PTR, DWORD) {
+    KillTimer(nullptr, g_tick);
+    g_tick = 0;
+    CWinApp* app = AfxGetApp();
+    acutPrintf("tick ran%s", app && app->WriteProfileInt("Test", "Ticks", 1) ? "" : " without a profile");
+}
+[[maybe_unused]] void Tick() {
+    if (!g_tick) g_tick = SetTimer(nullptr, 0, 50, TickProc);
+}
 [[maybe_unused]] void Question() { acutPrintf("box: %d", AfxMessageBox("Keep the raster?", MB_YESNO)); }
 
 }  // namespace
@@ -146,6 +158,7 @@ extern "C" __attribute__((visibility("default"))) AcRx::AppRetCode acrxEntryPoin
         acedRegCmds->addCommand("QENTTEST", "QENT_DLG", "QENT_DLG", ACRX_CMD_MODAL, Dialog);
         acedRegCmds->addCommand("QENTTEST", "QENT_BOX", "QENT_BOX", ACRX_CMD_MODAL, Question);
         acedRegCmds->addCommand("QENTTEST", "QENT_VIEW", "QENT_VIEW", ACRX_CMD_MODAL, View);
+        acedRegCmds->addCommand("QENTTEST", "QENT_TICK", "QENT_TICK", ACRX_CMD_MODAL, Tick);
         break;
 #endif
     case AcRx::kUnloadAppMsg:
@@ -154,6 +167,8 @@ extern "C" __attribute__((visibility("default"))) AcRx::AppRetCode acrxEntryPoin
         DropBar();
         if (g_hook) UnhookWindowsHookEx(g_hook);
         g_hook = nullptr;
+        if (g_tick) KillTimer(nullptr, g_tick);
+        g_tick = 0;
 #endif
         break;
     default: break;

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -185,6 +186,8 @@ protected:
     // Starts the program on the sample drawing and waits for its view to show.
     void Start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args{Program(), "--view", std::to_string(kViewW) + "x" + std::to_string(kViewH)};
+        // Not the plug-in built beside the program: only the module a test names.
+        if (std::find(extra.begin(), extra.end(), "--load") == extra.end()) extra.insert(extra.begin(), {"--load", ""});
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(MORVALEN_ACAD_SAMPLE);
         std::vector<char*> argv;
