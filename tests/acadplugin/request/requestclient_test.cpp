@@ -104,6 +104,26 @@ std::vector<std::string> ObjectsOf(DWORD id) {
     return out;
 }
 
+// Sets (or, with null, removes) an environment variable for its lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
 class RequestClient : public testing::Test {
 protected:
     void SetUp() override {
@@ -170,7 +190,7 @@ TEST_F(RequestClient, EachWayAServerBehavesEndsTheRequestAsItShould) {
         setenv("MV_FAKE_MODE", c.mode, 1);
         fs::remove(log_);
         boxes_.clear();
-        if (std::strcmp(c.mode, "never") == 0) RasterRequestTimeouts().startup = 500;
+        if (std::strcmp(c.mode, "never") == 0) RasterRequestTimeouts().startup = 1000;
         CRasterRequest r = Invert();
         const ULONGLONG begin = GetTickCount64();
         EXPECT_EQ(SendRasterRequest(r), c.result);
@@ -223,7 +243,7 @@ TEST_F(RequestClient, NoServerBesideTheModuleCantStartAndNothingIsLookedUpInPath
     }
     fs::permissions(bin / "MVV6", fs::perms::owner_all);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    ScopedEnv first("PATH", (bin.string() + ":" + path).c_str());
     const CString beside = GetModuleFolderFile(nullptr, "MVV6");
     ASSERT_FALSE(fs::exists(beside.GetString())) << beside.GetString();
     for (const CString& server : {beside, CString("MVV6")}) {
@@ -237,7 +257,6 @@ TEST_F(RequestClient, NoServerBesideTheModuleCantStartAndNothingIsLookedUpInPath
         EXPECT_EQ(boxes_[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
         EXPECT_EQ(GetLastRasterRequestAttempts(), 2);
     }
-    setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -418,20 +437,11 @@ TEST_F(RequestClient, TheProgramInvertsAGroup4PageAndLeavesNoObjectOfTheExchange
     RasterRequestTimeouts() = saved_;
     for (const char* d : {"config", "tmp", "files", "runtime"}) fs::create_directory(root_ / d);
     fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    struct Env {
-        const char* name;
-        std::string value;
-    } env[] = {{"XDG_CONFIG_HOME", (root_ / "config").string()},
-               {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-               {"TMPDIR", (root_ / "tmp").string()}};
-    std::vector<std::pair<std::string, std::string>> before;
-    for (const Env& e : env) {
-        before.emplace_back(e.name, std::getenv(e.name) ? std::getenv(e.name) : "");
-        setenv(e.name, e.value.c_str(), 1);
-    }
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    unsetenv("DISPLAY");
+    // The program runs headless with its own settings and temporary folder.
+    ScopedEnv config("XDG_CONFIG_HOME", (root_ / "config").c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (root_ / "runtime").c_str());
+    ScopedEnv tmp("TMPDIR", (root_ / "tmp").c_str());
+    ScopedEnv display("DISPLAY", nullptr);
 
     const std::string page = (root_ / "files" / "page.tif").string();
     WriteG4Page(page, 64, 32);
@@ -474,12 +484,6 @@ TEST_F(RequestClient, TheProgramInvertsAGroup4PageAndLeavesNoObjectOfTheExchange
     }
     EXPECT_TRUE(left.empty()) << left.front();
     EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
-
-    for (const auto& [name, value] : before) {
-        if (value.empty()) unsetenv(name.c_str());
-        else setenv(name.c_str(), value.c_str(), 1);
-    }
-    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
 }
 
 }  // namespace
