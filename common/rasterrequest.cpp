@@ -533,8 +533,10 @@ void RunRequestAttempt(LPCTSTR pszProgram, const BYTE* pRequest, int nRequest, D
     }
     // A request that nobody took is of no use any more.
     post.Withdraw();
-    // After READY the server ends by itself once its reply is taken.
-    if (at.bReady) CTProcess::WaitForEnd(at.process, to.quitWait);
+    // After READY the server ends by itself once its reply is taken; one that
+    // stays past the quit wait is stopped, so that no process of the exchange
+    // outlives it unwatched.
+    if (at.bReady && !CTProcess::WaitForEnd(at.process, to.quitWait)) CTProcess::Stop(at.process, to.quitWait);
 }
 
 BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWORD dwMessageTimeout,

@@ -113,7 +113,7 @@ struct CRequestAttempt {
 // only argument and waits for the signals. A program that never signals
 // WORKING within dwStartupTimeout, or runs past dwTotalTimeout after it, is
 // asked to quit and killed after the quit wait. After READY the reply is taken
-// and the program is given the quit wait to end by itself.
+// and the program is given the quit wait to end by itself, then stopped.
 void RunRequestAttempt(LPCTSTR pszProgram, const BYTE* pRequest, int nRequest, DWORD dwMessageTimeout,
                        DWORD dwStartupTimeout, DWORD dwTotalTimeout, CRequestAttempt& attempt);
 
