@@ -95,7 +95,8 @@ TEST_F(CTempFileTest, FreeNameInAPrivateFolderMakesNoFileAndTakesTheFolderWithIt
         CTempFile b(exchange.c_str(), ".dxf", "MV");
         first = a.str();
         second = b.str();
-        for (const auto& [path, extension] : {std::pair{first, std::string()}, std::pair{second, std::string(".dxf")}}) {
+        const std::pair<std::string, std::string> names[] = {{first, ""}, {second, ".dxf"}};
+        for (const auto& [path, extension] : names) {
             const std::string name = std::filesystem::path(path).filename().string();
             ASSERT_EQ(std::filesystem::path(path).parent_path().string(), exchange) << path;
             ASSERT_GT(name.size(), 2 + extension.size()) << name;
