@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/random.h>
+
 #include "common/commonhost.h"
 #include "common/sysutil.h"
 #include "common/tguid.h"
@@ -40,9 +42,11 @@ CString EndName(DWORD nId, LPCTSTR pszName, BOOL bGlobal) {
     return Prefix(bGlobal) + "CMemMap_SEnd_" + Suffix(nId, pszName);
 }
 
-DWORD CounterId() {
-    LARGE_INTEGER li{};
-    if (QueryPerformanceCounter(&li)) return static_cast<DWORD>(li.QuadPart & 0xFFFFFFFFu);
+// A made id is drawn from the system's random source, so that another
+// process cannot foretell the names of a message and its semaphores.
+DWORD RandomId() {
+    DWORD id = 0;
+    if (getrandom(&id, sizeof id, 0) == static_cast<ssize_t>(sizeof id)) return id;
     GUID g{};
     CoCreateGuid(&g);
     DWORD w[4];
@@ -182,7 +186,7 @@ BOOL CMemMap::Post(const void* pData, int nLength, DWORD dwTimeout, DWORD nId, B
     HANDLE hSection = nullptr;
     // A made id that happens to name a live message is drawn again.
     for (int attempt = 0; attempt < 8 && !hSection; ++attempt) {
-        if (bMadeId) m_nId = MakeId(CounterId());
+        if (bMadeId) m_nId = MakeId(RandomId());
         CString strSection = SectionName(m_nId, m_strName, bGlobal);
         hSection = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, nSize, strSection);
         if (hSection && GetLastError() == ERROR_ALREADY_EXISTS) {

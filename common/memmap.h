@@ -45,7 +45,7 @@ public:
     CMemMap& operator=(const CMemMap&) = delete;
 
     // Sending. Length 0 posts nothing (the id stays as given). With id 0 and
-    // no name a fresh id is made (MakeId). A section of that name that exists
+    // no name a fresh id is made (MakeId of a random value). A section of that name that exists
     // already is not touched. On failure the id becomes 0. TRUE when posted.
     BOOL Post(const void* pData, int nLength, DWORD dwTimeout, DWORD nId = 0, BOOL bGlobal = FALSE,
               LPCTSTR pszName = nullptr);
@@ -67,7 +67,7 @@ public:
     // Sending side: ends a message that no receiver has taken yet, at once.
     void Withdraw();
 
-    // A made id from a counter value: values of 0xFFFF or less get 0xFFFF
+    // A made id from a drawn value: values of 0xFFFF or less get 0xFFFF
     // added, so made ids are never below 0xFFFF.
     static DWORD MakeId(DWORD dwCounter);
     // The 10 ms steps a receive waits for a section that does not exist yet:

@@ -1,7 +1,5 @@
 #include "common/rasterrequest.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -413,20 +411,10 @@ CString SemName(LPCTSTR base, DWORD n) {
 
 bool IsSignalled(HANDLE h) { return h && WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
 
-bool ProcessRunning(HANDLE hProcess) {
-    DWORD code = 0;
-    return GetExitCodeProcess(hProcess, &code) && code == STILL_ACTIVE;
-}
-
-// Asks the server to quit (the platform's quit message becomes SIGTERM here),
-// waits, then kills it with exit code 1.
-void StopProcess(HANDLE hProcess) {
-    if (!ProcessRunning(hProcess)) return;
-    DWORD pid = GetProcessId(hProcess);
-    if (pid) kill(static_cast<pid_t>(pid), SIGTERM);
-    if (WaitForSingleObject(hProcess, RasterRequestTimeouts().quitWait) != WAIT_OBJECT_0)
-        TerminateProcess(hProcess, 1);
-    WaitForSingleObject(hProcess, 1000);
+int CodeOf(const BYTE* p, size_t n) {
+    int code = 0;
+    if (n >= 4) std::memcpy(&code, p, 4);
+    return code;
 }
 
 }  // namespace
@@ -449,116 +437,155 @@ int GetLastRasterRequestAttempts() {
 // ---------------------------------------------------------------------------
 // Client
 
-BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWORD dwMessageTimeout,
-                      DWORD dwTotalTimeout, std::vector<BYTE>& reply, CString& strError) {
+void RunRequestAttempt(LPCTSTR pszProgram, const BYTE* pRequest, int nRequest, DWORD dwMessageTimeout,
+                       DWORD dwStartupTimeout, DWORD dwTotalTimeout, CRequestAttempt& at) {
     const CRasterRequestTimeouts& to = RasterRequestTimeouts();
-    reply.clear();
-    strError.Empty();
-    CString strProgram = pszProgram ? pszProgram : "";
+    CTProcess::Close(at.process);
+    at = CRequestAttempt();
+    const CString strProgram = pszProgram ? pszProgram : "";
+    CString strCantStart;
+    strCantStart.Format("Can't start '%s'", strProgram.GetString());
+    if (!pRequest || nRequest < 4) {
+        at.strError = strCantStart;
+        return;
+    }
+    // The id is drawn until its message and all three semaphores are new: an
+    // object that exists already was made by someone else, who could signal
+    // or watch this exchange.
     CMemMap post;
-    if (request.empty() || !post.Post(request.data(), static_cast<int>(request.size()), dwMessageTimeout, 0, FALSE)) {
-        strError.Format("Can't start '%s'", strProgram.GetString());
-        return FALSE;
+    CTSemaphore working, ready, ok;
+    bool bFresh = false;
+    for (int attempt = 0; attempt < 8 && !bFresh; ++attempt) {
+        if (!post.Post(pRequest, nRequest, dwMessageTimeout, 0, FALSE)) break;
+        const DWORD n = post.GetIdValue();
+        bFresh = working.Open(SemName("WORKING", n), TRUE, FALSE, 0, 1) && !working.m_bExisted &&
+                 ready.Open(SemName("READY", n), TRUE, FALSE, 0, 1) && !ready.m_bExisted &&
+                 ok.Open(SemName("OK", n), TRUE, FALSE, 0, 1) && !ok.m_bExisted;
+        if (!bFresh) {
+            working.Open(nullptr);
+            ready.Open(nullptr);
+            ok.Open(nullptr);
+            post.Withdraw();
+        }
     }
-    const DWORD n = post.GetIdValue();
-    CTSemaphore working(SemName("WORKING", n), TRUE, FALSE, 0, 1);
-    CTSemaphore ready(SemName("READY", n), TRUE, FALSE, 0, 1);
-    CTSemaphore ok(SemName("OK", n), TRUE, FALSE, 0, 1);
+    if (!bFresh) {
+        at.strError = strCantStart;
+        return;
+    }
+    at.nId = post.GetIdValue();
 
-    DWORD pid = 0;
-    HANDLE hProcess = CreateProcessFromArgv({strProgram.GetString(), std::to_string(n)}, &pid);
-    if (!hProcess) {
+    CTProcess runner;
+    if (!runner.Start({strProgram.GetString(), std::to_string(at.nId)}, at.process)) {
         post.Withdraw();
-        strError.Format("Can't start '%s'", strProgram.GetString());
-        return FALSE;
+        at.strError = strCantStart;
+        return;
     }
+    at.bStarted = TRUE;
     // WORKING is awaited in steps so that a program that ends at once is not
     // waited for in vain.
-    bool bWorking = false;
     {
         ULONGLONG begin = GetTickCount64();
         for (;;) {
             ULONGLONG spent = GetTickCount64() - begin;
-            DWORD step = spent >= to.startup ? 0 : DWORD(std::min<ULONGLONG>(to.startup - spent, to.poll));
+            DWORD step = spent >= dwStartupTimeout ? 0 : DWORD(std::min<ULONGLONG>(dwStartupTimeout - spent, to.poll));
             if (WaitForSingleObject(working.GetHandle(), step) == WAIT_OBJECT_0) {
-                bWorking = true;
+                at.bWorking = TRUE;
                 break;
             }
-            if (step == 0 || !ProcessRunning(hProcess)) {
-                bWorking = IsSignalled(working.GetHandle());
+            if (step == 0 || !CTProcess::IsRunning(at.process)) {
+                at.bWorking = IsSignalled(working.GetHandle());
                 break;
             }
         }
     }
-    ULONGLONG start = GetTickCount64();
-    bool bReady = false;
-    bool bEnded = false;
-    if (bWorking) {
+    at.startTick = GetTickCount64();
+    if (at.bWorking) {
         for (;;) {
             if (WaitForSingleObject(ready.GetHandle(), to.poll) == WAIT_OBJECT_0) {
-                bReady = true;
+                at.bReady = TRUE;
                 break;
             }
-            if (!ProcessRunning(hProcess)) {
+            if (!CTProcess::IsRunning(at.process)) {
                 // READY may have come just before the process ended.
-                bReady = IsSignalled(ready.GetHandle());
-                bEnded = !bReady;
+                at.bReady = IsSignalled(ready.GetHandle());
                 break;
             }
-            if (GetTickCount64() - start > dwTotalTimeout) break;
+            if (GetTickCount64() - at.startTick > dwTotalTimeout) break;
         }
-    } else {
-        bEnded = !ProcessRunning(hProcess);
     }
-    if (!bReady) StopProcess(hProcess);
-    bool bOk = IsSignalled(ok.GetHandle());
-    if (bReady) {
-        CMemMap msg(n, FALSE, 0);
-        // Only the process that was started may answer.
-        if (msg.GetLength() > 0 && msg.GetSenderProcessId() == pid)
-            reply.assign(msg.GetData(), msg.GetData() + msg.GetLength());
-    } else if (bEnded) {
-        strError.Format("The process '%s' ended premature", strProgram.GetString());
-    } else if (bWorking) {
-        strError.Format("The process '%s' timed out", strProgram.GetString());
+    at.bEnded = !at.bReady && !CTProcess::IsRunning(at.process);
+    // A program that has not answered is stopped, also one that never
+    // signalled WORKING.
+    if (!at.bReady) CTProcess::Stop(at.process, to.quitWait);
+    at.bOk = IsSignalled(ok.GetHandle());
+    if (at.bReady) {
+        CMemMap msg(at.nId, FALSE, 0);
+        // Only the process that was started may answer, and only to this request.
+        if (msg.GetLength() >= 4 && msg.GetSenderProcessId() == at.process.dwProcessId &&
+            CodeOf(msg.GetData(), size_t(msg.GetLength())) == CodeOf(pRequest, size_t(nRequest)))
+            at.reply.assign(msg.GetData(), msg.GetData() + msg.GetLength());
+    } else if (at.bEnded) {
+        at.strError.Format("The process '%s' ended premature", strProgram.GetString());
+    } else if (at.bWorking) {
+        at.strError.Format("The process '%s' timed out", strProgram.GetString());
     } else {
-        strError.Format("The process '%s' never started up correctly", strProgram.GetString());
+        at.strError.Format("The process '%s' never started up correctly", strProgram.GetString());
     }
     // A request that nobody took is of no use any more.
     post.Withdraw();
-    // After READY the server ends by itself once its reply is taken.
-    if (bReady) WaitForSingleObject(hProcess, to.quitWait);
-    CloseHandle(hProcess);
-    return bOk && !reply.empty() ? TRUE : FALSE;
+    // After READY the server ends by itself once its reply is taken; one that
+    // stays past the quit wait is stopped, so that no process of the exchange
+    // outlives it unwatched.
+    if (at.bReady && !CTProcess::WaitForEnd(at.process, to.quitWait)) CTProcess::Stop(at.process, to.quitWait);
 }
 
-BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram) {
+BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWORD dwMessageTimeout,
+                      DWORD dwTotalTimeout, std::vector<BYTE>& reply, CString& strError) {
+    CRequestAttempt at;
+    RunRequestAttempt(pszProgram, request.data(), static_cast<int>(request.size()), dwMessageTimeout,
+                      RasterRequestTimeouts().startup, dwTotalTimeout, at);
+    CTProcess::Close(at.process);
+    strError = at.strError;
+    reply = std::move(at.reply);
+    return at.bOk && !reply.empty() ? TRUE : FALSE;
+}
+
+BOOL RunRasterRequest(CRasterRequest& request, LPCTSTR pszProgram, CString& strError) {
     const CRasterRequestTimeouts& to = RasterRequestTimeouts();
     CString strProgram = pszProgram && *pszProgram ? CString(pszProgram) : GetModuleFolderFile("MVV6");
     std::vector<BYTE> bytes = request.Write(TRUE);
-    CString strError;
+    strError.Empty();
     ULONGLONG first = GetTickCount64();
     BOOL bResult = FALSE;
     int attempts = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0 && GetTickCount64() - first > to.retryWindow) break;
         ++attempts;
-        std::vector<BYTE> reply;
-        if (RunRequestServer(strProgram, bytes, to.message, to.total, reply, strError)) {
+        CRequestAttempt at;
+        RunRequestAttempt(strProgram, bytes.data(), static_cast<int>(bytes.size()), to.message, to.startup, to.total,
+                          at);
+        CTProcess::Close(at.process);
+        strError = at.strError;
+        if (at.bOk && !at.reply.empty()) {
             CRasterRequest answer;
-            if (answer.Read(reply.data(), static_cast<int>(reply.size())) && answer.m_nCode == request.m_nCode) {
+            if (answer.Read(at.reply.data(), static_cast<int>(at.reply.size())) && answer.m_nCode == request.m_nCode) {
                 request = std::move(answer);
                 bResult = TRUE;
-                strError.Empty();
                 break;
             }
         }
+        // A program that never came up has had the whole start-up wait.
+        if (at.bStarted && !at.bWorking && !at.bEnded) break;
     }
-    {
-        std::lock_guard<std::mutex> g(g_errorLock);
-        g_lastError = strError;
-        g_lastAttempts = attempts;
-    }
+    std::lock_guard<std::mutex> g(g_errorLock);
+    g_lastError = strError;
+    g_lastAttempts = attempts;
+    return bResult;
+}
+
+BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram) {
+    CString strError;
+    const BOOL bResult = RunRasterRequest(request, pszProgram, strError);
     if (!bResult && !strError.IsEmpty()) GetCommonHost().ShowMessage(strError);
     return bResult;
 }

@@ -17,6 +17,7 @@
 
 #include "afxstr.h"
 #include "common/c3d.h"
+#include "common/tprocess.h"
 #include "wintypes.h"
 
 class CRasterRequest {
@@ -92,22 +93,49 @@ struct CRasterRequestTimeouts {
 };
 CRasterRequestTimeouts& RasterRequestTimeouts();
 
-// Client, one attempt: posts the request bytes, starts the program with the
-// message id as its only argument and waits for the signals. TRUE when OK was
-// signalled and the reply (from the started process only) arrived; the reply
-// bytes are in reply. strError gets the error text when READY never came
-// (empty when the server answered without OK).
+// One attempt of the client, as it went.
+struct CRequestAttempt {
+    DWORD nId = 0;              // the message id of the attempt
+    BOOL bStarted = FALSE;      // the program was started
+    BOOL bWorking = FALSE;      // it signalled WORKING
+    BOOL bReady = FALSE;        // it signalled READY
+    BOOL bOk = FALSE;           // it signalled OK
+    BOOL bEnded = FALSE;        // it ended before READY
+    ULONGLONG startTick = 0;    // when WORKING came (GetTickCount64)
+    std::vector<BYTE> reply;    // the reply, only from the started process and of the request's code
+    CString strError;           // why READY never came; empty when it came
+    CProcessInfo process;       // the started program, held until the owner closes it (CTProcess)
+};
+
+// Client, one attempt: posts the request bytes under a fresh random id whose
+// three semaphores did not exist before (an id whose objects exist is given
+// up and another drawn), starts the program by its path with the id as its
+// only argument and waits for the signals. A program that never signals
+// WORKING within dwStartupTimeout, or runs past dwTotalTimeout after it, is
+// asked to quit and killed after the quit wait. After READY the reply is taken
+// and the program is given the quit wait to end by itself, then stopped.
+void RunRequestAttempt(LPCTSTR pszProgram, const BYTE* pRequest, int nRequest, DWORD dwMessageTimeout,
+                       DWORD dwStartupTimeout, DWORD dwTotalTimeout, CRequestAttempt& attempt);
+
+// One attempt as a whole: TRUE when OK was signalled and a reply arrived; the
+// reply bytes are in reply. strError gets the error text when READY never
+// came (empty when the server answered without OK). The start-up wait is the
+// settable one.
 BOOL RunRequestServer(LPCTSTR pszProgram, const std::vector<BYTE>& request, DWORD dwMessageTimeout,
                       DWORD dwTotalTimeout, std::vector<BYTE>& reply, CString& strError);
 
-// Client, whole request: writes the record (wide strings), runs up to two
-// attempts, reads the reply into the same record. An error text is shown
-// through the common host's ShowMessage and kept for
-// GetLastRasterRequestError. The program defaults to "MVV6" beside the
-// running program.
-BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram = nullptr);
+// Client, whole request, showing nothing: writes the record (wide strings),
+// runs up to two attempts and reads the reply into the same record. A second
+// attempt is made only within the retry window, and not after a program that
+// never signalled WORKING. strError gets the error text of the last attempt
+// (empty on success and when the server answered without OK). The program
+// defaults to "MVV6" beside the running program when pszProgram is empty.
+BOOL RunRasterRequest(CRasterRequest& request, LPCTSTR pszProgram, CString& strError);
+// The same; an error text is shown through the common host's ShowMessage and
+// kept for GetLastRasterRequestError.
+BOOL SendRasterRequest(CRasterRequest& request, LPCTSTR pszProgram);
 CString GetLastRasterRequestError();
-// How many attempts the last SendRasterRequest made (1 or 2).
+// How many attempts the last request made (1 or 2).
 int GetLastRasterRequestAttempts();
 
 // The operations of the server, one per request code. Each returns TRUE on

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -81,6 +82,57 @@ TEST_F(CTempFileTest, NoFolderGivesEmptyPath) {
     setenv("TMPDIR", "/nonexistent-folder-for-test", 1);
     CTempFile t;
     EXPECT_TRUE(t.IsEmpty());
+}
+
+// A free name in a private folder: nothing is made, the server creates the file.
+TEST_F(CTempFileTest, FreeNameInAPrivateFolderMakesNoFileAndTakesTheFolderWithItsLastFile) {
+    const std::string exchange = folder_ + "/exchange";
+    ASSERT_EQ(mkdir(exchange.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(exchange.c_str(), 0700), 0);
+    std::string first, second;
+    {
+        CTempFile a(exchange.c_str(), "", "MV");
+        CTempFile b(exchange.c_str(), ".dxf", "MV");
+        first = a.str();
+        second = b.str();
+        const std::pair<std::string, std::string> names[] = {{first, ""}, {second, ".dxf"}};
+        for (const auto& [path, extension] : names) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            ASSERT_EQ(std::filesystem::path(path).parent_path().string(), exchange) << path;
+            ASSERT_GT(name.size(), 2 + extension.size()) << name;
+            EXPECT_EQ(name.substr(0, 2), "MV");
+            EXPECT_EQ(name.substr(name.size() - extension.size()), extension);
+            const std::string number = name.substr(2, name.size() - 2 - extension.size());
+            EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << name;
+            EXPECT_NE(access(path.c_str(), F_OK), 0) << "no file is made: " << path;
+        }
+        EXPECT_NE(first, second);
+        // The other program writes both files; the first one goes with its object.
+        std::FILE* f = std::fopen(first.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        f = std::fopen(second.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_NE(access(first.c_str(), F_OK), 0);
+    EXPECT_NE(access(second.c_str(), F_OK), 0);
+    EXPECT_NE(access(exchange.c_str(), F_OK), 0) << "the folder goes with its last file";
+}
+
+TEST_F(CTempFileTest, AFolderOthersCanEnterOrThatIsMissingGivesNoName) {
+    const std::string open = folder_ + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string file = folder_ + "/file";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    for (const std::string& folder : {open, file, folder_ + "/missing", std::string("relative"), std::string()}) {
+        CTempFile t(folder.c_str(), "", "MV");
+        EXPECT_TRUE(t.IsEmpty()) << folder;
+    }
+    EXPECT_EQ(access(open.c_str(), F_OK), 0) << "a folder the object did not use stays";
 }
 
 }  // namespace
