@@ -1,5 +1,6 @@
 #include "acadplugin/dialogs/aboutdlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "acadplugin/dialogs/acadview.h"
@@ -65,6 +66,21 @@ LRESULT CAboutDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
+void CAboutDlg::KeepOnScreen() {
+    // A parent smaller than the box would push its top or left off the
+    // screen; like a centred window of the system it stays inside the work
+    // area of its monitor.
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfo(MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY), &mi)) return;
+    const CRect area(mi.rcWork);
+    CRect rc;
+    GetWindowRect(&rc);
+    const int x = std::max<int>(area.left, std::min<int>(rc.left, area.right - rc.Width()));
+    const int y = std::max<int>(area.top, std::min<int>(rc.top, area.bottom - rc.Height()));
+    if (x != rc.left || y != rc.top) MoveWindow(x, y, rc.Width(), rc.Height());
+}
+
 BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // The pictures take their bitmaps' sizes, as bitmap statics do.
@@ -87,6 +103,7 @@ BOOL CAboutDlg::OnInitDialog() {
         m_pictures.push_back(std::move(picture));
     }
     CenterWindow(GetParent());
+    KeepOnScreen();
     m_strVersion.Format("%d.%d  (Build:%d.%d)", kMajor, kMinor, kBuild, kRevision);
     m_strTitle = kTitle;
     m_strNotice = kNotice;

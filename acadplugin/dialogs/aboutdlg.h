@@ -1,7 +1,7 @@
 // The plug-in's about box (dialog 100 of its resources): the product picture
 // (bitmap 102) and the plug-in icon (128) at their own sizes, the version
 // "6.6  (Build:12095.1)", the title "Morvalen 6.6 for AutoCAD", a notice
-// line, and OK. Modal; centred on its parent.
+// line, and OK. Modal; centred on its parent, inside the screen's work area.
 #pragma once
 
 #include <memory>
@@ -51,6 +51,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void KeepOnScreen();
 
     HINSTANCE m_hResource = nullptr;   // the resources current when it was made
 };
