@@ -1,0 +1,27 @@
+#include "acadplugin/dialogs/plugindialogs.h"
+
+#include "acadplugin/dialogs/aboutdlg.h"
+#include "acadplugin/dialogs/acadview.h"
+#include "acadplugin/dialogs/splash.h"
+#include "common/dialogs/dlgcolor.h"
+
+void RegisterPluginDialogResources(CResourceTable& table, const CString& pictureFolder) {
+    table.AddDialog(CAboutDlg::Template());
+    CString base = pictureFolder;
+    if (!base.IsEmpty() && base[base.GetLength() - 1] != '/') base += "/";
+    for (UINT id : {CSplashWnd::kBitmapId, CAboutDlg::kIconId}) {
+        CString path;
+        path.Format("%s%u.png", base.GetString(), id);
+        table.AddImage(id, path);
+    }
+}
+
+CString CAcadDialogsHost::FormatLength(double millimetres, int decimals) {
+    return FormatAcadLength(millimetres, decimals);
+}
+
+CPluginDialogs::CPluginDialogs() : m_pPrevious(SetDialogsHost(&m_host)) {
+    SetDialogBackgroundColor(GetSysColor(COLOR_BTNFACE));
+}
+
+CPluginDialogs::~CPluginDialogs() { SetDialogsHost(m_pPrevious); }
