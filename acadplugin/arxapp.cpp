@@ -7,10 +7,13 @@
 #include <filesystem>
 
 #include "acadplugin/commands.h"
+#include "acadplugin/dialogs/plugindialogs.h"
+#include "acadplugin/dialogs/splash.h"
 #include "acadplugin/frametimer.h"
 #include "acadplugin/plugdefault.h"
 #include "acadplugin/plugres.h"
 #include "acadplugin/reactors.h"
+#include "acadplugin/request/requestclient.h"
 #include "acadplugin/settingsdlg.h"
 #include "acadplugin/tempmfc.h"
 #include "acadplugin/toolbar.h"
@@ -19,12 +22,6 @@
 #include "platform/acadhost/aced.h"
 #include "winapi.h"
 
-#if __has_include("acadplugin/dialogs/splash.h")
-// (named through a macro until the dialogs have joined the tree)
-#define MORVALEN_PLUGIN_SPLASH_HEADER "acadplugin/dialogs/splash.h"
-#include MORVALEN_PLUGIN_SPLASH_HEADER
-#define MORVALEN_PLUGIN_SPLASH 1
-#endif
 
 CArxApp* g_pArxApp = nullptr;
 
@@ -81,16 +78,18 @@ int CArxApp::Initialise() {
     RegisterPluginResources(m_hInstance, m_strModuleFolder + "acadplugin/");
     // An extension module in the framework's lookup chain; a failure is of no consequence.
     if (AfxInitExtensionModule(g_extension, m_hInstance)) new CDynLinkLibrary(g_extension);
+    RegisterPluginDialogResources(AfxGetModuleResources(m_hInstance), m_strModuleFolder + "acadplugin/");
     {
         CTempMFC state;
         m_strServerPath = m_strModuleFolder + "MVV6";
+        SetRequestServerPath(m_strServerPath);
+        m_pDialogs = new CPluginDialogs;
     }
-#ifdef MORVALEN_PLUGIN_SPLASH
     {
         CTempMFC state;
+        CSplashWnd::EnableSplashScreen(TRUE);
         CSplashWnd::ShowSplashScreen(acedGetAcadFrame());
     }
-#endif
     // The demand-load registration; an existing one keeps its load reason.
     AcadAppInfo info;
     info.setAppName(kAppName);
@@ -131,6 +130,11 @@ CArxApp::~CArxApp() {
         m_pToolbar = nullptr;
         if (m_bTimerStarted) KillFrameTimer();
         CSettings::KillPendingTimer();
+        delete m_pDialogs;
+        m_pDialogs = nullptr;
+        // A splash still shown is a window of this module's code: it goes
+        // before the module does.
+        if (CSplashWnd* splash = CSplashWnd::GetCurrent()) splash->DestroyWindow();
         // The private folder with what the exchanges left in it; nothing else.
         if (!m_strTempFolder.IsEmpty()) {
             std::error_code ec;

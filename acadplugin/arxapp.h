@@ -24,6 +24,7 @@
 
 class CCheckDef;
 class CDefault;
+class CPluginDialogs;
 class CSaveRaster;
 class LaMfcToolbar;
 
@@ -52,6 +53,7 @@ public:
     CString m_strModuleFolder;  // its folder, ending with '/'
     CString m_strServerPath;    // "MVV6" beside the module
     CDefault* m_pDefault = nullptr;        // owned
+    CPluginDialogs* m_pDialogs = nullptr;  // owned: the dialogs' host and background while loaded
     LONG m_nSuspended = 0;                 // while the current raster's objects are closed for a command
     CSaveRaster* m_pSaveHead = nullptr;    // the deferred saves, newest first
     CCheckDef* m_pCheckDef = nullptr;      // owned; made on the first drawing load

@@ -2,18 +2,13 @@
 #include "acadplugin/commands.h"
 
 #include "acadplugin/arxapp.h"
+#include "acadplugin/dialogs/aboutdlg.h"
 #include "acadplugin/plugdefault.h"
 #include "acadplugin/settingsdlg.h"
 #include "acadplugin/tempmfc.h"
 #include "acadplugin/toolbar.h"
 #include "platform/acadhost/acadhost.h"
 
-#if __has_include("acadplugin/dialogs/aboutdlg.h")
-// (named through a macro until the dialogs have joined the tree)
-#define MORVALEN_PLUGIN_ABOUT_HEADER "acadplugin/dialogs/aboutdlg.h"
-#include MORVALEN_PLUGIN_ABOUT_HEADER
-#define MORVALEN_PLUGIN_ABOUT 1
-#endif
 
 namespace {
 
@@ -36,11 +31,9 @@ void Settings() {
 }
 
 void About() {
-#ifdef MORVALEN_PLUGIN_ABOUT
     CTempMFC state;
     CAboutDlg dlg;
     dlg.DoModal();
-#endif
 }
 
 // The raster commands come with the plug-in's raster wrapper and tools.

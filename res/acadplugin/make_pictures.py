@@ -2,14 +2,13 @@
 """Draws the plug-in's pictures (palette PNG files) into this folder.
 
 Usage: make_pictures.py [folder]. The files are named by their resource id:
-  102    the product picture of the splash window and the about box (501 x 381, 256 colours)
-  128    the plug-in's icon (32 x 32)
   139    the selection frame's pattern (8 x 8, four red and four white pixels a row,
          each row one pixel further right)
   141    the toolbar's ten button images (160 x 15, 16 pixels each, grey 198 is
          transparent)
   142    the same images lit, for the button under the pointer
   30000  the raster frame's pattern (as 139, blue and white)
+(102 and 128, the product picture and the icon, are drawn by make_product_pictures.py.)
 The files are committed; run this again after changing a picture.
 """
 import math
@@ -102,78 +101,6 @@ class Picture:
             f.write(png)
 
 
-def product():
-    """A scanned sheet with a part drawing on a blue ground, the colours of a 256-colour table."""
-    w, h = 501, 381
-    p = Picture(w, h, WHITE)
-    for y in range(h):
-        # The ground: 64 steps of blue from the top down.
-        step = y * 64 // h
-        c = (10 + step, 30 + step * 2, 90 + step * 2)
-        for x in range(w):
-            p.px[y][x] = c
-    # The sheet, its shadow, its frame and title block.
-    p.rect(66, 46, 446, 326, (20, 30, 60))
-    p.rect(60, 40, 440, 320, (250, 250, 244))
-    p.frame(70, 50, 430, 310, BLACK)
-    p.frame(71, 51, 429, 309, BLACK)
-    p.frame(300, 270, 430, 310, BLACK)
-    p.line(300, 290, 430, 290, BLACK)
-    p.line(360, 270, 360, 310, BLACK)
-    # A flange: two circles, bolt holes, centre lines.
-    for r in (70, 69, 30, 29):
-        p.circle(190, 160, r, INK)
-    for i in range(6):
-        a = i * math.pi / 3
-        p.circle(190 + 50 * math.cos(a), 160 + 50 * math.sin(a), 7, INK)
-    for x in range(100, 281, 6):
-        p.line(x, 160, x + 3, 160, RED)
-    for y in range(70, 251, 6):
-        p.line(190, y, 190, y + 3, RED)
-    # A side view with hatching.
-    p.frame(300, 90, 340, 230, INK)
-    for k in range(0, 180, 8):
-        p.line(300, 90 + k, 340, 50 + k, (90, 100, 170)) if 90 + k <= 230 else None
-    p.rect(300, 50, 340, 89, (250, 250, 244))
-    p.frame(300, 90, 340, 230, INK)
-    # Dimension lines.
-    p.line(120, 260, 260, 260, GREEN)
-    for x in (120, 260):
-        p.line(x, 250, x, 270, GREEN)
-    p.line(360, 90, 380, 90, GREEN)
-    p.line(360, 230, 380, 230, GREEN)
-    p.line(370, 90, 370, 230, GREEN)
-    # Scan speckles on the sheet.
-    seed = 12095
-    for _ in range(300):
-        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-        x = 72 + seed % 356
-        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-        y = 52 + seed % 256
-        p.put(x, y, (120, 120, 120))
-    # The product's mark below the sheet: a stylised M of blocks.
-    for i, (x0, y0, x1, y1) in enumerate([(200, 340, 208, 370), (208, 340, 216, 352), (216, 348, 224, 360),
-                                          (224, 340, 232, 352), (232, 340, 240, 370)]):
-        p.rect(x0, y0, x1, y1, YELLOW)
-    p.rect(250, 340, 300, 346, WHITE)
-    p.rect(250, 352, 290, 358, WHITE)
-    p.rect(250, 364, 296, 370, WHITE)
-    return p
-
-
-def icon():
-    p = Picture(32, 32, GREY)
-    p.rect(4, 3, 25, 28, WHITE)
-    p.frame(4, 3, 25, 28, BLACK)
-    p.circle(14, 14, 6, INK)
-    p.line(8, 23, 22, 23, INK)
-    p.rect(18, 18, 29, 29, YELLOW)
-    p.frame(18, 18, 29, 29, DARK)
-    p.line(20, 27, 23, 20, BLACK)
-    p.line(23, 20, 27, 27, BLACK)
-    return p
-
-
 def pattern(colour):
     p = Picture(8, 8, WHITE)
     for y in range(8):
@@ -240,8 +167,6 @@ def buttons(lit):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    product().save(os.path.join(folder, "102.png"))
-    icon().save(os.path.join(folder, "128.png"))
     pattern(RED).save(os.path.join(folder, "139.png"))
     buttons(False).save(os.path.join(folder, "141.png"), [GREY])
     buttons(True).save(os.path.join(folder, "142.png"), [GREY])

@@ -209,26 +209,21 @@ TEST_F(PluginWindow, SettingsLoadOnDemandStoresFourAndHideToolbarHidesTheDockedB
     EXPECT_EQ(Stderr(), "");
 }
 
-// The splash window and the about box are the plug-in's dialogs' (acadplugin/dialogs).
-#if __has_include("acadplugin/dialogs/splash.h")
-constexpr bool kDialogsBuilt = true;
-#else
-constexpr bool kDialogsBuilt = false;
-#endif
-
-// The product picture's dark blue ground at two corners of its top row.
+// The product picture: its dark blue ground at the top left corner, the
+// drawing sheet's near white inside it.
 bool MarkAt(int left, int top) {
-    for (int x : {10, 490}) {
-        screenshot::Shot s;
-        if (!screenshot::Grab(Area{left + x, top + 10, 1, 1}, &s)) return false;
-        const uint32_t p = s.px[0];
-        if (((p >> 16) & 0xFF) > 40 || ((p >> 8) & 0xFF) > 60 || (p & 0xFF) < 70 || (p & 0xFF) > 130) return false;
-    }
-    return true;
+    screenshot::Shot ground, sheet;
+    if (!screenshot::Grab(Area{left + 10, top + 10, 1, 1}, &ground) ||
+        !screenshot::Grab(Area{left + 200, top + 60, 1, 1}, &sheet))
+        return false;
+    const uint32_t g = ground.px[0], w = sheet.px[0];
+    const bool navy = ((g >> 16) & 0xFF) < 30 && ((g >> 8) & 0xFF) > 30 && ((g >> 8) & 0xFF) < 75 &&
+                      (g & 0xFF) > 80 && (g & 0xFF) < 125;
+    const bool white = ((w >> 16) & 0xFF) > 230 && ((w >> 8) & 0xFF) > 230 && (w & 0xFF) > 230;
+    return navy && white;
 }
 
 TEST_F(PluginWindow, TheSplashPictureShowsAtTheLoadAndGoesAfterTwoSeconds) {
-    if (!kDialogsBuilt) GTEST_SKIP() << "the plug-in's dialogs are not built";
     Start();
     // Centred on the 1280 x 1024 screen.
     const int left = (1280 - 501) / 2, top = (1024 - 381) / 2;
@@ -240,7 +235,6 @@ TEST_F(PluginWindow, TheSplashPictureShowsAtTheLoadAndGoesAfterTwoSeconds) {
 }
 
 TEST_F(PluginWindow, QentAboutShowsTheAboutBoxAndItsOkClosesIt) {
-    if (!kDialogsBuilt) GTEST_SKIP() << "the plug-in's dialogs are not built";
     Start();
     std::this_thread::sleep_for(2500ms);  // the splash gone
     std::string before;

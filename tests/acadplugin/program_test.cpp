@@ -74,7 +74,7 @@ TEST_F(ProgramTest, ChosenOnDemandTheNextStartLoadsTheModuleOnlyWhenItsCommandIs
     DWORD reason = 0;
     EXPECT_TRUE(Store().GetInt("Software\\acadhost\\Applications\\MVACAD6", "LoadReason", &reason));
     EXPECT_EQ(reason, 4u);
-    HostRun next = RunHost(config, tmp, "ARX\n?\nQENT_ABOUT\nARX\n?\n");
+    HostRun next = RunHost(config, tmp, "ARX\n?\nQENT_ABOUT\n!press OK\nARX\n?\n");
     ASSERT_EQ(next.rc, 0) << next.out;
     const size_t typed = next.out.find("Command: QENT_ABOUT\n");
     ASSERT_NE(typed, std::string::npos) << next.out;
