@@ -9,15 +9,19 @@
 // greyed and faded (disabled).
 //
 // Started on a drawing written by ezdxf, the length tool measures a line of
-// it, and its dialog's value is read off the screen with Tesseract.
+// it, and its dialog's value is read off the screen with Tesseract; a pen
+// line drawn over it, saved as a container beside it and opened again lies on
+// the same drawing points.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -26,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/winapi/settingsstore.h"
@@ -925,13 +930,13 @@ protected:
     fs::path drawing;
 };
 
-// The screen row and the first and last column of the drawing's middle line:
-// of the three long dark runs of the view (the frame's top, the line, the
-// frame's bottom), the middle one.
+// The screen rows of the long dark runs of the view, each with the first
+// and last column of its longest run: for the drawing shown whole, three (the
+// frame's top, the line, the frame's bottom).
 struct ScreenRun {
     int y = -1, first = -1, last = -1;
 };
-std::optional<ScreenRun> MiddleLine(const Shot& view) {
+std::vector<ScreenRun> LongRuns(const Shot& view) {
     std::vector<ScreenRun> runs;
     for (int y = 0; y < view.h; ++y) {
         int best = 0, bestEnd = 0;
@@ -944,6 +949,12 @@ std::optional<ScreenRun> MiddleLine(const Shot& view) {
         if (!runs.empty() && runs.back().y == view.y + y - 1) continue;
         runs.push_back({view.y + y, view.x + bestEnd - best + 1, view.x + bestEnd});
     }
+    return runs;
+}
+
+// The screen row and the first and last column of the drawing's middle line.
+std::optional<ScreenRun> MiddleLine(const Shot& view) {
+    const std::vector<ScreenRun> runs = LongRuns(view);
     if (runs.size() != 3) return std::nullopt;
     return runs[1];
 }
@@ -1017,6 +1028,183 @@ TEST_F(CadDrawing, TheLengthToolOnTheEndsOfAHundredUnitLineShowsAHundredInItsDia
     for (int i = 0; i < 50 && !WaitForWindow("^Length$", 0).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(WaitForWindow("^Length$", 0).empty()) << "the Length dialog stayed after Return";
+    EXPECT_EQ(Stderr(), "") << "the program wrote to standard error";
+}
+
+// The drawing's frame on the screen: its left, right, top and bottom
+// columns and rows, from the long runs of the drawing shown whole.
+struct FrameOnScreen {
+    int left, right, top, bottom;
+    // A screen point in the drawing's units (the frame is 100 x 70, its
+    // lower left corner at 0, 0).
+    std::pair<double, double> ToDrawing(int x, int y) const {
+        return {100.0 * (x - left) / (right - left), 70.0 * (bottom - y) / (bottom - top)};
+    }
+    POINT ToScreen(double x, double y) const {
+        return {int(std::lround(left + x / 100.0 * (right - left))),
+                int(std::lround(bottom - y / 70.0 * (bottom - top)))};
+    }
+};
+std::optional<FrameOnScreen> FrameOf(const Shot& view) {
+    const std::vector<ScreenRun> runs = LongRuns(view);
+    if (runs.size() != 3) return std::nullopt;
+    return FrameOnScreen{runs[0].first, runs[0].last, runs[0].y, runs[2].y};
+}
+
+// Markup ink: a coloured pixel (the drawing is black on white, the markup
+// layer's colour is not grey).
+bool IsColoured(uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) > 60;
+}
+
+// The coloured pixels of the view from just above the frame down (above it
+// the tab row shows the document's icon), relative to the frame's top left
+// corner.
+std::vector<std::pair<int, int>> ColouredInFrame(const Shot& view, const FrameOnScreen& f) {
+    std::vector<std::pair<int, int>> at;
+    for (int y = std::max(0, f.top - 3 - view.y); y < view.h; ++y)
+        for (int x = 0; x < view.w; ++x)
+            if (IsColoured(view.px[size_t(y) * view.w + x])) at.emplace_back(view.x + x - f.left, view.y + y - f.top);
+    return at;
+}
+
+// What is wrong with the markup shown against a pen line from the frame's
+// upper left corner (0, 70) to its centre (50, 35): empty when the coloured
+// pixels lie along it within a drawing unit and reach both of its ends.
+std::string PenLineFaults(const std::vector<std::pair<int, int>>& coloured, const FrameOnScreen& f) {
+    constexpr double kX0 = 0, kY0 = 70, kX1 = 50, kY1 = 35, kNear = 1.0;
+    if (coloured.size() < 200) return "the markup shows " + std::to_string(coloured.size()) + " coloured pixels";
+    auto distance = [](double px, double py, double x0, double y0, double x1, double y1) {
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double t = std::clamp(((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(px - (x0 + t * dx), py - (y0 + t * dy));
+    };
+    double fromStart = 1e9, fromEnd = 1e9;
+    size_t off = 0;
+    std::pair<double, double> farthest{};
+    double worst = 0;
+    for (auto [x, y] : coloured) {
+        const auto [dx, dy] = f.ToDrawing(x + f.left, y + f.top);
+        const double d = distance(dx, dy, kX0, kY0, kX1, kY1);
+        if (d > kNear) ++off;
+        if (d > worst) worst = d, farthest = {dx, dy};
+        fromStart = std::min(fromStart, std::hypot(dx - kX0, dy - kY0));
+        fromEnd = std::min(fromEnd, std::hypot(dx - kX1, dy - kY1));
+    }
+    std::ostringstream out;
+    if (off)
+        out << off << " of " << coloured.size() << " coloured pixels lie off the line, up to " << worst << " units (at "
+            << farthest.first << ", " << farthest.second << "); ";
+    if (fromStart > kNear) out << "nothing within a unit of the corner (nearest " << fromStart << "); ";
+    if (fromEnd > kNear) out << "nothing within a unit of the centre (nearest " << fromEnd << "); ";
+    return out.str();
+}
+
+// The share of the first set's pixels the second holds too, or a neighbour
+// of (the line drawn again from its stored points may fall a pixel
+// aside: an eighth of a drawing unit here).
+double Kept(const std::vector<std::pair<int, int>>& first, std::vector<std::pair<int, int>> then) {
+    if (first.empty()) return 0;
+    std::sort(then.begin(), then.end());
+    size_t kept = 0;
+    for (auto [x, y] : first) {
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx)
+                near = std::binary_search(then.begin(), then.end(), std::pair{x + dx, y + dy});
+        kept += near;
+    }
+    return double(kept) / double(first.size());
+}
+
+// A pen line drawn over the drawing from its frame's upper left corner to its
+// centre is saved through File, Save As (its key tips) as a container beside
+// the drawing, the document is closed through File, Close, and the container
+// opened through the open dialog shows the drawing as before with the line on
+// the same drawing points, read back from the screen in the frame's units.
+TEST_F(CadDrawing, APenLineSavedAsAContainerBesideTheDrawingLiesOnTheSamePointsWhenItIsOpened) {
+    std::string dxfSum;
+    ASSERT_EQ(apptest::RunTool({"sha256sum", drawing.string()}, &dxfSum), 0);
+    const std::optional<FrameOnScreen> frame = FrameOf(Settled(kDrawingView, 5));
+    ASSERT_TRUE(frame) << "the view shows no frame with a line across it";
+    ASSERT_GT(frame->right - frame->left, 300) << "the frame is too small on the screen";
+
+    const std::optional<POINT> pen = EnabledButton(10207);
+    ASSERT_TRUE(pen) << "Freehand is not enabled over the drawing";
+    ClickAt(pen->x, pen->y);
+    const POINT from = frame->ToScreen(0, 70), to = frame->ToScreen(50, 35);
+    std::vector<std::string> drag{
+            "mousemove", std::to_string(from.x), std::to_string(from.y), "sleep", "0.2", "mousedown", "1"};
+    for (int i = 1; i <= 40; ++i)
+        drag.insert(drag.end(), {"mousemove", std::to_string(from.x + (to.x - from.x) * i / 40),
+                                 std::to_string(from.y + (to.y - from.y) * i / 40), "sleep", "0.02"});
+    drag.insert(drag.end(),
+                {"mouseup", "1", "sleep", "0.3", "mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
+    ASSERT_EQ(Xdo(drag), 0);
+    ASSERT_TRUE(WaitForTitle("*", 5)) << "the drag did not change the document; title " << Title();
+    const Shot drawn = Settled(kDrawingView, 5);
+    ASSERT_TRUE(FrameOf(drawn)) << "the frame is no longer shown whole";
+    const std::vector<std::pair<int, int>> line = ColouredInFrame(drawn, *frame);
+    ASSERT_EQ(PenLineFaults(line, *frame), "") << "as drawn";
+
+    // The main window has the keys again after each dialog (the window
+    // manager gives them back); it is activated all the same.
+    const std::string main = WaitForWindow("drawing.dxf", 5);
+    ASSERT_FALSE(main.empty()) << ShownWindows();
+    auto keys = [&](std::initializer_list<const char*> sequence) {
+        Xdo({"windowactivate", "--sync", main});
+        for (const char* key : sequence) {
+            Xdo({"key", key});
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+    };
+
+    // Save As offers the drawing's own type: the name typed with the
+    // container's extension asks which one is meant, and Yes (its default)
+    // takes the container.
+    const fs::path container = env->Files() / "drawing.qzj";
+    keys({"alt", "f", "a"});
+    ASSERT_FALSE(WaitForWindow("^Save As$", 10).empty()) << "Alt, F, A opened no save dialog; " << ShownWindows();
+    ASSERT_TRUE(EnterPath("^Save As$", container.string(), true)) << "the save dialog stayed; " << ShownWindows();
+    const std::string question = WaitForWindow("^Morvalen 7$", 10);
+    ASSERT_FALSE(question.empty()) << "no question which type is meant; " << ShownWindows();
+    Xdo({"windowactivate", "--sync", question});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitForFile(container, 10)) << "Save As wrote no " << container << "; " << ShownWindows();
+    EXPECT_EQ(apptest::RunTool({"unzip", "-tq", container.string()}), 0) << "the container is no sound zip";
+    std::string sumAfter;
+    apptest::RunTool({"sha256sum", drawing.string()}, &sumAfter);
+    EXPECT_EQ(sumAfter, dxfSum) << "saving the container changed the drawing";
+
+    // File, Close: the view is empty.
+    keys({"alt", "f", "c"});
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        closed = Title() == "Morvalen 7" && LongRuns(ShotOf(kDrawingView)).empty();
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(closed) << "File, Close left the document; title " << Title() << "; " << ShownWindows();
+
+    // Ctrl+O and the container's path in the open dialog.
+    keys({"ctrl+o"});
+    ASSERT_FALSE(WaitForWindow("^Open$", 10).empty()) << "Ctrl+O opened no dialog; " << ShownWindows();
+    ASSERT_TRUE(EnterPath("^Open$", container.string(), false)) << "the open dialog stayed; " << ShownWindows();
+    ASSERT_TRUE(WaitForTitle("drawing.qzj", 20)) << "title " << Title() << "; " << ShownWindows();
+    ASSERT_TRUE(WaitForDark(kDrawingView, 2000, 20)) << "the container shows no drawing";
+    Xdo({"mousemove", std::to_string(kAwayX), std::to_string(kAwayY)});
+    const Shot opened = Settled(kDrawingView, 5);
+    const std::optional<FrameOnScreen> again = FrameOf(opened);
+    ASSERT_TRUE(again) << "the container shows no frame with a line across it";
+    // The drawing is shown as it was: the same frame in the same place.
+    EXPECT_NEAR(again->left, frame->left, 1);
+    EXPECT_NEAR(again->right, frame->right, 1);
+    EXPECT_NEAR(again->top, frame->top, 1);
+    EXPECT_NEAR(again->bottom, frame->bottom, 1);
+    const std::vector<std::pair<int, int>> reopened = ColouredInFrame(opened, *again);
+    EXPECT_EQ(PenLineFaults(reopened, *again), "") << "opened again";
+    EXPECT_GT(Kept(line, reopened), 0.9) << "the line moved";
+    EXPECT_GT(Kept(reopened, line), 0.9) << "the line moved";
     EXPECT_EQ(Stderr(), "") << "the program wrote to standard error";
 }
 
