@@ -47,6 +47,9 @@ public:
     // Offers the save of the definition's image now and deletes itself.
     void Flush();
     bool onDeleteImage(const AcDbRasterImageDef* def, const Atil::Image* image) override;
+    // Offers the save of an edited image about to be discarded (the
+    // definition open, the image its pixels).
+    static void OfferSave(AcDbRasterImageDef* def, const Atil::Image* image);
     ~CSaveRaster() override;  // unlinks it
 
     CSaveRaster* m_pNext = nullptr;
