@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "acadplugin/pendingrename.h"
 #include "acadplugin/reactors.h"
+#include "acadplugin/request/requestclient.h"
 #include "platform/acadhost/aced.h"
 
 namespace {
@@ -53,6 +55,37 @@ TEST_F(RasterDrawing, ADotIsAPenWideSquareAroundThePointClippedToTheImage) {
     EXPECT_EQ(grey->GetColorCount(), 0);
     grey->PaintDot(1, 0);
     EXPECT_EQ(PixelText(*grey->GetImage()), ".#.\n...\n");
+}
+
+TEST_F(RasterDrawing, AFillPaintsEveryRectangleOfTheSelectionInThePenColour) {
+    struct Case {
+        const char* name;
+        std::vector<RECT> rects;
+        BOOL background;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"the whole image", {{0, 0, 5, 3}}, FALSE, "#####\n#####\n#####\n"},
+        {"an L", {{0, 0, 2, 3}, {2, 2, 5, 3}}, FALSE, "##...\n##...\n#####\n"},
+        {"white on ink", {{1, 1, 4, 2}}, TRUE, "#####\n#...#\n#####\n"},
+        {"nothing selected", {}, FALSE, ".....\n.....\n.....\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = Wrap(AddImage(5, 3, 200, [&](int, int) { return c.background != FALSE; }));
+        CRgn* rgn = r->GetSelection();
+        rgn->SetRectRgn(0, 0, 0, 0);
+        for (const RECT& x : c.rects) {
+            CRgn part;
+            part.CreateRectRgnIndirect(&x);
+            rgn->CombineRgn(rgn, &part, RGN_OR);
+        }
+        r->SetPenColorFlag(c.background);
+        r->FillRegion();
+        EXPECT_EQ(PixelText(*r->GetImage()), c.picture);
+        EXPECT_TRUE(r->IsModified());
+        EXPECT_EQ(r->GetImage()->dataModel().dataModelType(), Atil::DataModelAttributes::kBitonalModel);
+    }
 }
 
 TEST_F(RasterDrawing, ThePenFlagIsOneExactlyForWhite) {
@@ -237,6 +270,32 @@ TEST_F(RasterDrawing, TheCopyIsWrittenAsTiffWithItsDpiGroupFourForOneBitAndLzwFo
     auto r = Wrap(AddImage(4, 4, 200, nullptr));
     EXPECT_FALSE(r->ExportTiff((PluginScratch() + "/no such folder/x.tif").c_str()));
     EXPECT_FALSE(r->ExportTiff(""));
+}
+
+TEST_F(RasterDrawing, TheMainProgramReadsTheExportedOneBitCopy) {
+    // The program runs headless with a private runtime folder.
+    const std::string runtime = PluginScratch() + "/runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    unsetenv("DISPLAY");
+    SetRequestServerPath((std::string(MORVALEN_BINARY_DIR) + "/platform/acadhost/MVV6").c_str());
+    auto r = Wrap(AddImage(64, 32, 300, [](int x, int y) { return x < 20 && y < 10; }));
+    r->SetPenWidth(3);
+    r->PaintDot(40, 20);
+    const std::string out = PluginScratch() + "/exchange.tif";
+    ASSERT_TRUE(r->ExportTiff(out.c_str()));
+    CRasterRequest invert(CRasterRequest::Invert);
+    invert.m_strRaster = out.c_str();
+    ASSERT_TRUE(SendRasterRequest(invert));
+    ImgPageList pages;
+    ASSERT_EQ(ImgLoadFile(out.c_str(), pages), IMG_SUCCESS);
+    std::unique_ptr<Atil::Image> back = Atil::Image::fromPage(std::move(*pages.Take(0)));
+    std::string inverted = PixelText(*r->GetImage());
+    for (char& ch : inverted) ch = ch == '#' ? '.' : ch == '.' ? '#' : ch;
+    EXPECT_EQ(PixelText(*back), inverted);
+    const std::string info = TiffInfo(out);
+    EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
 }
 
 TEST_F(RasterDrawing, TheCommitShowsTheNewPixelsInTheViewAndQueuesOneSavePerDefinition) {
@@ -452,6 +511,48 @@ TEST_F(RasterDrawing, DpiPathColourAndTheDisplayOptions) {
     EXPECT_EQ(gone->GetFilePath(), CString("File not found"));
     EXPECT_EQ(gone->GetImage(), nullptr);
     EXPECT_EQ(gone->GetColorCount(), 0);
+}
+
+TEST_F(RasterDrawing, TheCurrentRasterGoesWithItsDrawingsUnload) {
+    g_pArxApp->m_pRaster = Wrap(AddImage(4, 2, 200, nullptr)).release();
+    g_pArxApp->m_pRaster->Close();
+    AcApDocument* other = session.OpenDocument("");
+    ArxEntryPoint(AcRx::kLoadDwgMsg, nullptr);
+    EXPECT_NE(g_pArxApp->m_pRaster, nullptr);
+    ArxEntryPoint(AcRx::kUnloadDwgMsg, nullptr);
+    EXPECT_EQ(g_pArxApp->m_pRaster, nullptr);
+    session.CloseDocument(other);
+    delete g_pArxApp->m_pCheckDef;
+    g_pArxApp->m_pCheckDef = nullptr;
+}
+
+TEST_F(RasterDrawing, ASavedFileWaitsWhileTheOriginalIsHeldAndIsNamedAtUnloadIfStillWaiting) {
+    const AcDbObjectId id = AddImage(4, 2, 200, nullptr);  // loaded: its file is held
+    auto* def = dynamic_cast<AcDbRasterImageDef*>(Db()->peek(DefOf(id)));
+    const std::string original = def->sourceFileName(), saved = PluginScratch() + "/saved.tif";
+    WriteRasterTiff(saved, 8, 8, 100, [](int x, int) { return x < 4; });
+    const auto size = fs::file_size(saved);
+    g_pArxApp->m_pPendingRename = new CPendingRename(saved.c_str(), original.c_str());
+    ApplyPendingRename();
+    ASSERT_NE(g_pArxApp->m_pPendingRename, nullptr);
+    EXPECT_TRUE(fs::exists(saved));
+    // Another pending one is named with both paths when the plug-in goes.
+    ApplyPendingRenameAtUnload();
+    EXPECT_EQ(g_pArxApp->m_pPendingRename, nullptr);
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(HistoryHas(session, "The saved raster " + saved + " could not replace " + original + "."));
+    // Once the original is free the next try replaces it.
+    g_pArxApp->m_pPendingRename = new CPendingRename(saved.c_str(), original.c_str());
+    acDocManager->lockDocument(doc);
+    AcDbRasterImageDef* open = nullptr;
+    ASSERT_EQ(acdbOpenObject(open, DefOf(id), AcDb::kForWrite), Acad::eOk);
+    open->unload(true);
+    open->close();
+    acDocManager->unlockDocument(doc);
+    ApplyPendingRename();
+    EXPECT_EQ(g_pArxApp->m_pPendingRename, nullptr);
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_EQ(fs::file_size(original), size);
 }
 
 }  // namespace
