@@ -16,8 +16,11 @@
 
 namespace {
 
-AcApDocument* g_lockedDoc[16];
-int g_lockDepth = 0;
+// The documents the nested locks of the wrappers took (null: none taken).
+std::vector<AcApDocument*>& Locks() {
+    static std::vector<AcApDocument*> locks;
+    return locks;
+}
 
 // The rectangles of a region, in the order of its data.
 std::vector<RECT> RectsOf(const CRgn& rgn) {
@@ -47,15 +50,14 @@ bool CAcraster::LockDocument() {
     AcApDocManager* docs = acDocManager;
     AcApDocument* doc = docs ? docs->curDocument() : nullptr;
     if (doc && docs->lockDocument(doc, AcAp::kWrite, nullptr, nullptr, true) != Acad::eOk) doc = nullptr;
-    if (g_lockDepth < int(std::size(g_lockedDoc))) g_lockedDoc[g_lockDepth] = doc;
-    ++g_lockDepth;
+    Locks().push_back(doc);
     return doc != nullptr;
 }
 
 void CAcraster::UnlockDocument() {
-    if (g_lockDepth <= 0) return;
-    --g_lockDepth;
-    AcApDocument* doc = g_lockDepth < int(std::size(g_lockedDoc)) ? g_lockedDoc[g_lockDepth] : nullptr;
+    if (Locks().empty()) return;
+    AcApDocument* doc = Locks().back();
+    Locks().pop_back();
     if (doc && acDocManager) acDocManager->unlockDocument(doc);
 }
 
@@ -403,8 +405,9 @@ void CAcraster::Reorient(int orientation) {
         std::unique_ptr<Atil::RowProviderInterface> rows(
             m_pImage->read(m_pImage->size(), Atil::Offset(0, 0), orientation));
         auto* turned = new Atil::Image(rows.get());
-        delete m_pImage;
+        if (m_bOwnsImage) delete m_pImage;
         m_pImage = turned;
+        m_bOwnsImage = true;
     } catch (const Atil::ATILException&) {
         return;
     }
@@ -438,8 +441,9 @@ void CAcraster::Resize(int dpi, int width, int height) {
         if (w == W && h == H) source.reset(rows);
         else source.reset(Atil::newResampleFilter(rows, Atil::Size(w, h), 0, 0));
         auto* sized = new Atil::Image(source.get());
-        delete m_pImage;
+        if (m_bOwnsImage) delete m_pImage;
         m_pImage = sized;
+        m_bOwnsImage = true;
     } catch (const Atil::ATILException&) {
         return;
     }

@@ -141,7 +141,7 @@ protected:
     BOOL m_bShown = TRUE;
     BOOL m_bTransparent = FALSE;
     BOOL m_bSuspended = FALSE;
-    bool m_bOwnsImage = true;  // false for a wrapper over a definition
+    bool m_bOwnsImage = true;  // false while the copy is the creator's (a wrapper over a definition)
 };
 
 // The current raster of a handler's scope: the application's current raster

@@ -12,10 +12,12 @@
 // is left behind.
 //
 // The destructor is the unload: the command group goes, the deferred saves
-// are offered, the editor reactor, the settings (written back) and the
-// toolbar are deleted, the frame timer killed, the private temporary folder
-// removed (nothing else: a file the plug-in did not make stays), the
-// extension module ended and the host's module state restored.
+// are offered, a saved raster file still waiting to replace its original is
+// tried once more, the editor reactor, the settings (written back), the
+// toolbar and the current raster are deleted, the frame timer killed, the
+// private temporary folder removed (nothing else: a file the plug-in did not
+// make stays), the extension module ended and the host's module state
+// restored.
 #pragma once
 
 #include "afxstr.h"

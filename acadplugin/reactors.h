@@ -11,7 +11,8 @@
 // most one per definition, linked at the head of the application's list and
 // attached to the definition as its reactor; it hears the definition discard
 // its edited image (unload, erase) and is flushed by the editor reactor and
-// at unload.
+// at unload. Before an edited image is offered for saving the current
+// raster, whose copy is of that image, is dropped and the view redrawn.
 #pragma once
 
 #include "platform/acadhost/aced.h"
