@@ -229,6 +229,27 @@ TEST_F(RasterDrawing, AResizeKeepsTheAspectAndADpiChangeKeepsTheDrawingSize) {
     }
 }
 
+TEST_F(RasterDrawing, ADpiChangeKeepsTheDrawingSizeOfATurnedRasterToo) {
+    // 100 x 50 pixels at 200 dpi turned a quarter: u up, v to the left.
+    const AcDbObjectId id = AddImage(100, 50, 200, nullptr);
+    acDocManager->lockDocument(doc);
+    AcDbRasterImage* img = nullptr;
+    ASSERT_EQ(acdbOpenObject(img, id, AcDb::kForWrite), Acad::eOk);
+    ASSERT_TRUE(img->setOrientation({10, 0, 0}, {0, 100, 0}, {-50, 0, 0}));
+    img->close();
+    acDocManager->unlockDocument(doc);
+    auto r = Wrap(id);
+    AcGePoint3d before[2] = {r->PixelToWorld(0, 0), r->PixelToWorld(100, 50)};
+    r->Resize(100, 50, 50);
+    r->ReplaceImage(FALSE);
+    ASSERT_EQ(r->GetImageSize(), CSize(50, 25));
+    AcGePoint3d after[2] = {r->PixelToWorld(0, 0), r->PixelToWorld(50, 25)};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(after[i].x, before[i].x, 1e-9) << i;
+        EXPECT_NEAR(after[i].y, before[i].y, 1e-9) << i;
+    }
+}
+
 // tiffinfo's report of a file.
 std::string TiffInfo(const std::string& path) {
     std::string out;
