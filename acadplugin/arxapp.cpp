@@ -6,10 +6,12 @@
 
 #include <filesystem>
 
+#include "acadplugin/acraster.h"
 #include "acadplugin/commands.h"
 #include "acadplugin/dialogs/plugindialogs.h"
 #include "acadplugin/dialogs/splash.h"
 #include "acadplugin/frametimer.h"
+#include "acadplugin/pendingrename.h"
 #include "acadplugin/plugdefault.h"
 #include "acadplugin/plugres.h"
 #include "acadplugin/reactors.h"
@@ -122,12 +124,14 @@ CArxApp::~CArxApp() {
         CTempMFC state;
         if (m_bCommandsAdded && acedRegCmds) acedRegCmds->removeGroup(kAppName);
         CSaveRaster::FlushAll(m_pSaveHead);
+        ApplyPendingRenameAtUnload();
         delete m_pCheckDef;
         m_pCheckDef = nullptr;
         delete m_pDefault;  // writes the settings
         m_pDefault = nullptr;
         delete m_pToolbar;
         m_pToolbar = nullptr;
+        DropCurrentRaster();
         if (m_bTimerStarted) KillFrameTimer();
         CSettings::KillPendingTimer();
         delete m_pDialogs;
@@ -160,6 +164,7 @@ AcRx::AppRetCode ArxEntryPoint(AcRx::AppMsgCode msg, void* appId) {
         g_pArxApp->m_pAppId = appId;
         break;
     case AcRx::kUnloadAppMsg:
+        DropCurrentRaster();
         delete g_pArxApp;
         g_pArxApp = nullptr;
         break;
@@ -170,7 +175,8 @@ AcRx::AppRetCode ArxEntryPoint(AcRx::AppMsgCode msg, void* appId) {
         }
         break;
     case AcRx::kUnloadDwgMsg:
-        // The current raster of the closed drawing goes once the plug-in has one.
+        // The current raster belongs to the drawing that closes.
+        DropCurrentRaster();
         break;
     default: break;
     }

@@ -12,18 +12,22 @@
 // is left behind.
 //
 // The destructor is the unload: the command group goes, the deferred saves
-// are offered, the editor reactor, the settings (written back) and the
-// toolbar are deleted, the frame timer killed, the private temporary folder
-// removed (nothing else: a file the plug-in did not make stays), the
-// extension module ended and the host's module state restored.
+// are offered, a saved raster file still waiting to replace its original is
+// tried once more, the editor reactor, the settings (written back), the
+// toolbar and the current raster are deleted, the frame timer killed, the
+// private temporary folder removed (nothing else: a file the plug-in did not
+// make stays), the extension module ended and the host's module state
+// restored.
 #pragma once
 
 #include "afxstr.h"
 #include "platform/acadhost/acrx.h"
 #include "wintypes.h"
 
+class CAcraster;
 class CCheckDef;
 class CDefault;
+class CPendingRename;
 class CPluginDialogs;
 class CSaveRaster;
 class LaMfcToolbar;
@@ -52,10 +56,12 @@ public:
     CString m_strModulePath;    // the module's file
     CString m_strModuleFolder;  // its folder, ending with '/'
     CString m_strServerPath;    // "MVV6" beside the module
+    CAcraster* m_pRaster = nullptr;        // owned: the current raster, null when none
     CDefault* m_pDefault = nullptr;        // owned
     CPluginDialogs* m_pDialogs = nullptr;  // owned: the dialogs' host and background while loaded
     LONG m_nSuspended = 0;                 // while the current raster's objects are closed for a command
     CSaveRaster* m_pSaveHead = nullptr;    // the deferred saves, newest first
+    CPendingRename* m_pPendingRename = nullptr;  // owned: a saved file waiting to replace its original
     CCheckDef* m_pCheckDef = nullptr;      // owned; made on the first drawing load
     void* m_pAppId = nullptr;              // what the host passed with the initialisation
     double m_dScale = 1.0;                 // the last scale of the new-raster and insert dialogs

@@ -3,9 +3,11 @@
 
 #include <memory>
 
+#include "acadplugin/acraster.h"
 #include "acadplugin/arxapp.h"
 #include "acadplugin/frametimer.h"
 #include "acadplugin/tempmfc.h"
+#include "platform/acadhost/acadhost.h"
 #include "platform/acadhost/atil.h"
 
 namespace {
@@ -117,10 +119,26 @@ void CSaveRaster::Flush() {
     delete this;
 }
 
-bool CSaveRaster::onDeleteImage(const AcDbRasterImageDef* def, const Atil::Image*) {
+void CSaveRaster::OfferSave(AcDbRasterImageDef* def, const Atil::Image* image) {
+    // The question "Save changes to %s?" and, on Yes, the save dialog with
+    // the raster formats the main program offers and the save of the
+    // wrapped definition and image through it belong here.
+    (void)def;
+    (void)image;
+}
+
+bool CSaveRaster::onDeleteImage(const AcDbRasterImageDef* def, const Atil::Image* image) {
     if (def) const_cast<AcDbRasterImageDef*>(def)->removeReactor(this);
-    // An edited image is offered for saving here once the plug-in's raster
-    // wrapper can write it (the question and the save requests).
+    if (def && def->imageModified()) {
+        CTempMFC state;
+        // The current raster's copy is of the image going away.
+        if (g_pArxApp && g_pArxApp->m_pRaster) {
+            DropCurrentRaster();
+            if (CView* view = acedGetAcadDwgView())
+                view->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+        }
+        OfferSave(const_cast<AcDbRasterImageDef*>(def), image);
+    }
     if (!m_bCalledByFlush) delete this;
     return false;
 }

@@ -11,7 +11,8 @@
 // most one per definition, linked at the head of the application's list and
 // attached to the definition as its reactor; it hears the definition discard
 // its edited image (unload, erase) and is flushed by the editor reactor and
-// at unload.
+// at unload. Before an edited image is offered for saving the current
+// raster, whose copy is of that image, is dropped and the view redrawn.
 #pragma once
 
 #include "platform/acadhost/aced.h"
@@ -47,6 +48,9 @@ public:
     // Offers the save of the definition's image now and deletes itself.
     void Flush();
     bool onDeleteImage(const AcDbRasterImageDef* def, const Atil::Image* image) override;
+    // Offers the save of an edited image about to be discarded (the
+    // definition open, the image its pixels).
+    static void OfferSave(AcDbRasterImageDef* def, const Atil::Image* image);
     ~CSaveRaster() override;  // unlinks it
 
     CSaveRaster* m_pNext = nullptr;

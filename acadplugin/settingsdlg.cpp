@@ -1,6 +1,7 @@
 // The settings dialog.
 #include "acadplugin/settingsdlg.h"
 
+#include "acadplugin/acraster.h"
 #include "acadplugin/arxapp.h"
 #include "acadplugin/plugdefault.h"
 #include "acadplugin/plugres.h"
@@ -88,6 +89,7 @@ void CSettings::OnOK() {
     }
     CMDIFrameWnd* frame = acedGetAcadFrame();
     if (m_bUnload) {
+        DropCurrentRaster();
         if (g_pArxApp && g_pArxApp->m_pToolbar) {
             if (frame && ::IsWindow(g_pArxApp->m_pToolbar->m_hWnd)) frame->ShowControlBar(g_pArxApp->m_pToolbar, FALSE, FALSE);
             delete g_pArxApp->m_pToolbar;
@@ -95,6 +97,7 @@ void CSettings::OnOK() {
         }
         StartOneShot(&CSettings::UnloadTimer);
     } else if (m_bHide != m_bHideAtStart) {
+        DropCurrentRaster();
         LaMfcToolbar* bar = g_pArxApp ? g_pArxApp->m_pToolbar : nullptr;
         if (bar && frame && ::IsWindow(bar->m_hWnd)) frame->ShowControlBar(bar, !m_bHide, FALSE);
         if (g_pArxApp && g_pArxApp->m_pDefault) g_pArxApp->m_pDefault->SetShowToolbar(m_bHide ? 0 : 1);

@@ -1212,6 +1212,26 @@ BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
     return TRUE;
 }
 
+BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int width, int height) {
+    if (!DcFromHandle(h) || !RegionFromHandle(rgn) || !BrushOf(brush) || width < 1 || height < 1) return FALSE;
+    // The inside is what stays of the region when it is moved by the frame's
+    // width to the left and to the right and by its height up and down; the
+    // frame is the region without it.
+    HRGN inside = CreateRectRgn(0, 0, 0, 0), moved = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(inside, rgn, nullptr, RGN_COPY);
+    const POINT shifts[4] = {{-width, 0}, {width, 0}, {0, -height}, {0, height}};
+    for (const POINT& d : shifts) {
+        CombineRgn(moved, rgn, nullptr, RGN_COPY);
+        OffsetRgn(moved, d.x, d.y);
+        CombineRgn(inside, inside, moved, RGN_AND);
+    }
+    CombineRgn(moved, rgn, inside, RGN_DIFF);
+    BOOL ok = FillRgn(h, moved, brush);
+    DeleteObject(inside);
+    DeleteObject(moved);
+    return ok;
+}
+
 BOOL PaintRgn(HDC h, HRGN rgn) {
     Dc* d = DcFromHandle(h);
     Region* r = RegionFromHandle(rgn);

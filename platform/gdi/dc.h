@@ -284,6 +284,9 @@ public:
     void Draw3dRect(LPCRECT r, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
     BOOL FillRgn(CRgn* rgn, CBrush* brush) { return ::FillRgn(m_hDC, *rgn, *brush); }
+    BOOL FrameRgn(CRgn* rgn, CBrush* brush, int width, int height) {
+        return rgn && brush ? ::FrameRgn(m_hDC, *rgn, *brush, width, height) : FALSE;
+    }
     BOOL PaintRgn(CRgn* rgn) { return ::PaintRgn(m_hDC, *rgn); }
     COLORREF SetPixel(int x, int y, COLORREF c) { return ::SetPixel(m_hDC, x, y, c); }
     COLORREF SetPixel(POINT p, COLORREF c) { return ::SetPixel(m_hDC, p.x, p.y, c); }

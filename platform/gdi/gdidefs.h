@@ -434,6 +434,10 @@ int FrameRect(HDC dc, const RECT* r, HBRUSH brush);
 BOOL InvertRect(HDC dc, const RECT* r);
 BOOL PaintRgn(HDC dc, HRGN rgn);
 BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);  // mixed by the DC's ROP2 mode, as PaintRgn
+// The border of the region, width pixels wide on its left and right edges
+// and height high on its top and bottom ones, inside it, filled with the
+// brush as FillRgn fills (the brush origin and the ROP2 mode apply).
+BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int width, int height);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF c);
 COLORREF GetPixel(HDC dc, int x, int y);
 
