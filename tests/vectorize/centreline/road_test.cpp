@@ -16,6 +16,7 @@
 #include "raster/rasterclean.h"
 #include "tests/raster/cleantest.h"
 #include "tests/vectorize/centreline/centretest.h"
+#include "vector/entcircle.h"
 #include "vector/entline.h"
 #include "vector/layer.h"
 #include "vector/vdb.h"
@@ -308,6 +309,39 @@ TEST_F(Road, SlantedLinesKeepTheirTracedWidth) {
             ASSERT_EQ(entities.size(), 1u);
             EXPECT_NEAR(entities[0]->GetLineWidth() * tenth, w, 1 + tenth / 2);
         }
+}
+
+// A ring a few pixels wide is one closed centre-line and must be one circle
+// on its drawn centre circle, not a chain of arcs, at details 10.
+TEST_F(Road, ThinRingsAreOneCircle) {
+    struct Case {
+        double radius, width, cx, cy;
+    };
+    // The two first rings' skeletons wander enough that a circle through a
+    // few of their points misses others by more than the details allow.
+    const Case cases[] = {
+        {35, 2, 100.5, 100.3}, {50, 3, 100.25, 100.15}, {40, 3, 100, 100},
+        {30, 1, 100.3, 99.6},  {60, 5, 100, 100},       {70, 7, 100.2, 100.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + ", width " + std::to_string(c.width) + " at " +
+                     std::to_string(c.cx) + ", " + std::to_string(c.cy));
+        CQZVdb fresh;
+        CTRaster r(300, 0, 200, 200);
+        StrokeCircle(r, c.cx, c.cy, c.radius, c.width);
+        CVSettings set = MorvalenSet(300);
+        set.details = 10;
+        const auto entities = Vectorize(fresh, r, set);
+        EXPECT_EQ(entities.size(), 1u);
+        if (entities.empty()) continue;
+        const auto* circle = dynamic_cast<const CEntityCircle*>(entities[0]);
+        EXPECT_TRUE(circle) << "kind " << entities[0]->GetTypeCode();
+        if (!circle) continue;
+        const double s = 254000.0 / 300;
+        EXPECT_NEAR(circle->m_nRadius / s, c.radius, 1);
+        EXPECT_NEAR(circle->m_ptCentre.x / s, c.cx, 1);
+        EXPECT_NEAR(circle->m_ptCentre.y / s, c.cy, 1);  // world y runs down the rows
+    }
 }
 
 TEST_F(Road, LayersFollowTheTracedWidth) {
