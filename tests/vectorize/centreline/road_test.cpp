@@ -344,6 +344,37 @@ TEST_F(Road, ThinRingsAreOneCircle) {
     }
 }
 
+// The traced width comes from the ink's runs through the line, not from
+// the whole-pixel distance k: every width at every angle, and a ring's, is
+// within a pixel of the drawn one (and half a step of the entity's 1/10 mm
+// field), where (2k - 1) pixels across the slant reach only a few widths.
+TEST_F(Road, TracedWidthsFollowTheDrawnWidthAtEveryAngle) {
+    const double tenth = 300 / 254.0;  // pixels of 1/10 mm
+    for (int w = 2; w <= 9; ++w) {
+        for (double degrees : {20.0, 45.0, 70.0}) {
+            SCOPED_TRACE(std::to_string(w) + " px at " + std::to_string(int(degrees)));
+            CQZVdb fresh;
+            CTRaster r(300, 0, 300, 300);
+            const double a = degrees * 3.14159265358979323846 / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+            StrokeLine(r, 150 - dx, 150 + dy, 150 + dx, 150 - dy, w);
+            CVSettings set = MorvalenSet(300);
+            set.details = 10;
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(entities.size(), 1u);
+            EXPECT_NEAR(entities[0]->GetLineWidth() * tenth, w, 1 + tenth / 2);
+        }
+        SCOPED_TRACE("a ring " + std::to_string(w) + " px wide");
+        CQZVdb fresh;
+        CTRaster r(300, 0, 200, 200);
+        StrokeCircle(r, 100.3, 99.6, 60, w);
+        CVSettings set = MorvalenSet(300);
+        set.details = 10;
+        const auto entities = Vectorize(fresh, r, set);
+        ASSERT_EQ(entities.size(), 1u);
+        EXPECT_NEAR(entities[0]->GetLineWidth() * tenth, w, 1 + tenth / 2);
+    }
+}
+
 TEST_F(Road, LayersFollowTheTracedWidth) {
     // The fitting adapts to (2k + 1) pixels at 8.47 / 100 mm: 3 px -> k 2 ->
     // 42; 7 px -> k 4 -> 76; 9 px -> k 5 -> 93, or to the rule's width. The
