@@ -498,6 +498,13 @@ struct ScanScratch {
                 remove = (e == 0x08 && (code & 0x21)) || (e == 0x10 && (code & 0x84)) || (code & 0x47) == 0x07 ||
                          (e == 0x40 && (code & 0xA0));
         }
+        // The last pixel of a slanted line a pixel wide, below the two of
+        // the row above it (the diagonal bridged) and all three at the edge
+        // of the ink, stays: the passes would otherwise wear the line down
+        // from its lower end row by row.
+        if (remove && (mid[x] & 127) == 1 && (code == 0x60 || code == 0xC0) && (above[x] & 127) == 1 &&
+            (above[code == 0x60 ? x + 1 : x - 1] & 127) == 1)
+            remove = false;
         if (remove) mid[x] = 0;
     }
 

@@ -170,7 +170,9 @@ TEST_F(Road, AStraightLineEndsWhereItsInkEnds) {
 // go on to its cut, along its own line, not stop at the fork nor lean
 // towards the corner that one of the spurs went to. Lines of the widths and
 // angles of a drawing, 150 pixels at 300 dpi; each end within the two
-// pixels of a centre-line end and within a pixel of the drawn line.
+// pixels of a centre-line end and within a pixel of the drawn line. A line a
+// pixel wide has no cut to fork at, but the thinning must not wear its
+// bridged diagonal down from the lower end either, slanting either way.
 TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
     struct Case {
         int dpi;
@@ -178,10 +180,11 @@ TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
         std::vector<int> widths;
     };
     const Case cases[] = {
-        {300, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {400, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {300, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {400, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {300, 45, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 45, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {300, 135, {1, 2, 3}},
+        {300, 20, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 20, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
     };
     for (const Case& c : cases)
         for (int w : c.widths) {
