@@ -356,9 +356,7 @@ Row Measure(int dpi, bool centreline) {
     return row;
 }
 
-// Held back from the suite until both roads meet every goal in the table; run it
-// with --gtest_also_run_disabled_tests to print where they stand.
-TEST(DrawingQuality, DISABLED_BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
+TEST(DrawingQuality, BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
     std::vector<Row> rows;
     for (int dpi : {300, 400})
         for (bool centreline : {true, false}) rows.push_back(Measure(dpi, centreline));
