@@ -308,9 +308,11 @@ struct ScanScratch {
                         ++c;
                         continue;
                     }
+                    // Runs much longer than the first are no continuation.
+                    const int longest = 2 * (x1 - x0) + 2;
                     int s = c, e = c;
-                    while (s > 0 && row[s - 1]) --s;
-                    while (e < width && row[e]) ++e;
+                    while (s > 0 && row[s - 1] && e - s <= longest) --s;
+                    while (e < width && row[e] && e - s <= longest) ++e;
                     if (bestA < 0 || std::fabs((s + e) / 2.0 - expected) < std::fabs((bestA + bestB) / 2.0 - expected))
                         bestA = s, bestB = e;
                     c = e + 1;
@@ -349,39 +351,6 @@ struct ScanScratch {
             while (k <= w && up[k][x] && down[k][x]) ++k;
             v[x] = BYTE(k);
         }
-        // The fine widths: a straight line w wide at angle a crosses a row
-        // in a run of w / |sin a| pixels and a column in one of w / |cos a|,
-        // so w is the product of the two runs over their hypotenuse. The
-        // column runs reach W rows up and down; where one reaches that far
-        // the line is steep, and its slope comes from the middles of its row
-        // runs up to W rows above and below instead.
-        BYTE* fineRow = Fine(0);
-        bool anyFine = false;
-        for (int x = NextInk(centreRow, 0, width); x < width;) {
-            int end = x;
-            while (end < width && centreRow[end]) ++end;
-            const double across = end - x;
-            double steep = -1;  // the run's width from its slope, once found
-            for (int c = x; c < end; ++c) {
-                if (v[c] > w) continue;  // not a thin pixel
-                int upRun = 0, downRun = 0;
-                while (upRun < w && up[upRun + 1][c]) ++upRun;
-                while (downRun < w && down[downRun + 1][c]) ++downRun;
-                double est;
-                if (upRun < w && downRun < w) {
-                    const double column = upRun + downRun + 1;
-                    est = across * column / std::sqrt(across * across + column * column);
-                } else {
-                    if (steep < 0) steep = SteepWidth(x, end, up, down);
-                    est = steep;
-                }
-                if (est <= 0) continue;
-                fineRow[c] = BYTE(std::clamp(std::lround(8 * est), 1L, 255L));
-                anyFine = true;
-            }
-            x = NextInk(centreRow, end, width);
-        }
-        fine.ink[0] = anyFine;
         // Runs of pixels too thick for a line.
         int runStart = -1, runEnd = -2;
         for (int x = NextInk(centreRow, 0, width); x < width; x = NextInk(centreRow, x + 1, width)) {
@@ -401,6 +370,44 @@ struct ScanScratch {
             runEnd = x;
         }
         if (runStart >= 0) MarkArea(runStart, runEnd);
+        // The fine widths, once the distances are known. A straight line w
+        // wide at angle a crosses a row in a run of w / |sin a| pixels and a
+        // column in one of w / |cos a|, so w is the product of the two runs
+        // over their hypotenuse. The column runs reach W rows up and down;
+        // where one reaches that far the line is steep, and its slope comes
+        // from the middles of its row runs up to W rows above and below
+        // instead.
+        BYTE* fineRow = Fine(0);
+        bool anyFine = false;
+        for (int x = NextInk(centreRow, 0, width); x < width;) {
+            int end = x;
+            bool thick = false;  // a run into an area measures no line
+            for (; end < width && centreRow[end]; ++end) thick = thick || v[end] > w;
+            const double across = end - x;
+            double steep = -1;  // the run's width from its slope, once found
+            for (int c = thick ? end : x; c < end; ++c) {
+                // Thin pixels as deep as their neighbours in the row: where
+                // the skeleton runs (elsewhere it holds no fine width).
+                const BYTE d = centreRow[c];
+                if (v[c] > w || d > w || d < centreRow[c - 1] || d < centreRow[c + 1]) continue;
+                int upRun = 0, downRun = 0;
+                while (upRun < w && up[upRun + 1][c]) ++upRun;
+                while (downRun < w && down[downRun + 1][c]) ++downRun;
+                double est;
+                if (upRun < w && downRun < w) {
+                    const double column = upRun + downRun + 1;
+                    est = across * column / std::sqrt(across * across + column * column);
+                } else {
+                    if (steep < 0) steep = SteepWidth(x, end, up, down);
+                    est = steep;
+                }
+                if (est <= 0) continue;
+                fineRow[c] = BYTE(std::clamp(std::lround(8 * est), 1L, 255L));
+                anyFine = true;
+            }
+            x = NextInk(centreRow, end, width);
+        }
+        fine.ink[0] = anyFine;
     }
 
     // Packs an area row into bits: pixel c at bit 8 + c, first byte a border.
