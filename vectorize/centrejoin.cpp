@@ -9,6 +9,7 @@
 // Records that are merged into a new one stay in the file, dead, with a
 // forwarding reference to it, so the file only grows.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,7 @@ namespace {
 struct Header {
     int type = 0;
     int32_t y = 0, x = 0, count = 0;
+    int eighths = 0;  // a centre-line's mean fine width in eighths of a pixel (the second byte)
 };
 
 int32_t ReadInt32(const std::vector<BYTE>& f, size_t at) {
@@ -45,6 +47,7 @@ void WriteInt32(std::vector<BYTE>& f, size_t at, int32_t v) { std::memcpy(&f[at]
 bool ReadHeader(const std::vector<BYTE>& f, size_t pos, Header& h) {
     if (pos < 1 || pos + 16 > f.size()) return false;
     h.type = f[pos];
+    h.eighths = f[pos + 1];
     h.y = ReadInt32(f, pos + 4);
     h.x = ReadInt32(f, pos + 8);
     h.count = ReadInt32(f, pos + 12);
@@ -52,7 +55,8 @@ bool ReadHeader(const std::vector<BYTE>& f, size_t pos, Header& h) {
 }
 void WriteHeader(std::vector<BYTE>& f, size_t pos, const Header& h) {
     f[pos] = BYTE(h.type);
-    f[pos + 1] = f[pos + 2] = f[pos + 3] = 0;
+    f[pos + 1] = BYTE(h.eighths);
+    f[pos + 2] = f[pos + 3] = 0;
     WriteInt32(f, pos + 4, h.y);
     WriteInt32(f, pos + 8, h.x);
     WriteInt32(f, pos + 12, h.count);
@@ -91,6 +95,12 @@ void ReverseSteps(std::vector<BYTE>& f, size_t from, size_t to) {
 int RoundedMean(int64_t sum, int64_t n) {
     if (n <= 0) return 0;
     return int(std::min<int64_t>((sum + n / 2) / n, kMaxHalfWidth));
+}
+
+// The rounded mean of sum over n, at most 255.
+int MeanByte(int64_t sum, int64_t n) {
+    if (n <= 0) return 0;
+    return int(std::min<int64_t>((sum + n / 2) / n, 255));
 }
 
 bool ToWorld(int64_t pixel, int u, int32_t& world) {
@@ -167,6 +177,7 @@ public:
         m_startNode = 0;
         m_startSlot = -1;
         m_sum = 0;
+        MedianFine();  // clears what an earlier record left
         Pixel start{st.x, st.y};
         m_at = start;
         if (pass == 1 && flags == 0x25) {
@@ -184,7 +195,7 @@ public:
             while (c > 0) {
                 if (size_t(c) >= m_g.chains.size()) return -3;
                 const SkelChain& r = m_g.chains[size_t(c)];
-                for (int k = 0; k < r.count && k < 8; ++k) Put(r.values[k], r.values[k] >= 1 ? 3 : 0);
+                for (int k = 0; k < r.count && k < 8; ++k) Put(r.values[k], r.fine[k], r.values[k] >= 1 ? 3 : 0);
                 last = c;
                 c = r.next;
             }
@@ -216,7 +227,8 @@ public:
             while (p > 0) {
                 if (size_t(p) >= m_g.chains.size()) return -3;
                 const SkelChain& r = m_g.chains[size_t(p)];
-                for (int k = std::min<int>(r.count, 8) - 1; k >= 0; --k) Put(r.values[k], r.values[k] >= 1 ? 1 : 2);
+                for (int k = std::min<int>(r.count, 8) - 1; k >= 0; --k)
+                    Put(r.values[k], r.fine[k], r.values[k] >= 1 ? 1 : 2);
                 first = p;
                 p = r.prev;
             }
@@ -238,6 +250,7 @@ public:
         const int64_t steps = int64_t(m_f.size() - m_pos - 16);
         Header h;
         h.type = m_type | (RoundedMean(m_sum, steps) << 3);
+        h.eighths = MedianFine();
         h.count = int32_t(steps);
         if (!ToWorld(start.y, m_u, h.y) || !ToWorld(start.x, m_u, h.x)) return -3;
         WriteHeader(m_f, m_pos, h);
@@ -245,11 +258,15 @@ public:
     }
 
 private:
-    void Put(int value, int code) {
+    void Put(int value, int fine, int code) {
         m_f.push_back(BYTE(code));
         m_at.x += kStepDx[code];
         m_at.y += kStepDy[code];
         m_sum += std::abs(value);
+        if (fine) {
+            if (!m_fineCounts[size_t(fine)]++) m_fineSeen.push_back(BYTE(fine));
+            ++m_fineCount;
+        }
     }
     // Enters ref in the first free slot of node n (slot out); false when none.
     bool AddLink(int32_t n, int32_t ref, int32_t other, int& slot) {
@@ -281,6 +298,32 @@ private:
     int32_t m_startNode = 0;
     int m_startSlot = -1;
     int64_t m_sum = 0;
+    // The fine widths of the steps that have one: how many of each value,
+    // the values seen.
+    std::array<int64_t, 256> m_fineCounts{};
+    std::vector<BYTE> m_fineSeen;
+    int64_t m_fineCount = 0;
+
+    // The median of the fine widths (a pixel where another line joins or
+    // crosses measures both), 0 when none; the counts are cleared.
+    int MedianFine() {
+        int median = 0;
+        if (m_fineCount) {
+            std::sort(m_fineSeen.begin(), m_fineSeen.end());
+            int64_t below = 0;
+            for (BYTE v : m_fineSeen) {
+                below += m_fineCounts[v];
+                if (2 * below >= m_fineCount) {
+                    median = v;
+                    break;
+                }
+            }
+        }
+        for (BYTE v : m_fineSeen) m_fineCounts[v] = 0;
+        m_fineSeen.clear();
+        m_fineCount = 0;
+        return median;
+    }
     Pixel m_at;
 };
 
@@ -581,9 +624,10 @@ private:
         if (FitBranchLine(e, zone)) CutToLine(e, zone, e.line);
     }
 
-    int FinishRecord(size_t m, int type, Pixel start) {
+    int FinishRecord(size_t m, int type, int eighths, Pixel start) {
         Header h;
         h.type = type;
+        h.eighths = eighths;
         h.count = int32_t(m_f.size() - m - 16);
         if (!ToWorld(start.y, m_u, h.y) || !ToWorld(start.x, m_u, h.x)) return -3;
         WriteHeader(m_f, m, h);
@@ -624,7 +668,7 @@ private:
             CopyBranchSteps(whole, false, int32_t(m), nullptr);
             const int rc = WriteStraightSteps(end, start);
             if (rc < 0) return rc;
-            return FinishRecord(m, type, start);
+            return FinishRecord(m, type, h.eighths, start);
         }
         Header ha, hb;
         ReadHeader(m_f, size_t(std::abs(int64_t(a.ref))), ha);
@@ -636,6 +680,9 @@ private:
         const Header& hs = bShorter ? hb : ha;
         const int64_t total = int64_t(ha.count) + hb.count;
         const int width = RoundedMean(int64_t(hl.type >> 3) * hl.count + int64_t(hs.type >> 3) * hs.count, total);
+        // The fine widths weighted alike, of the branches that have one.
+        const int64_t lw = hl.eighths ? hl.count : 0, sw = hs.eighths ? hs.count : 0;
+        const int eighths = MeanByte(int64_t(hl.eighths) * lw + int64_t(hs.eighths) * sw, lw + sw);
         const size_t m = AppendHeader(m_f, Header{});
         const int32_t ref = int32_t(m);
         int type = 0;
@@ -668,7 +715,7 @@ private:
         }
         a.type = b.type = 0;
         ++m_joins;
-        return FinishRecord(m, type | (width << 3), start);
+        return FinishRecord(m, type | (width << 3), eighths, start);
     }
 
     int ExtendBranchToNode(Branch& e, Pixel centre) {
@@ -690,7 +737,7 @@ private:
             CopyBranchSteps(e, false, -int32_t(m), nullptr);
         }
         e.type = 0;
-        return FinishRecord(m, h.type, start);
+        return FinishRecord(m, h.type, h.eighths, start);
     }
 
     // Where e's own line, continued from its end towards the node, crosses

@@ -11,7 +11,11 @@
 // records and the intersections cleaned up (close nodes fused, short spurs
 // deleted, branches that continue each other joined). A centre-line record has
 // type bit 2 when it is attached to a node and carries in bits 3..7 the
-// rounded mean distance k along it: the line is about 2k - 1 pixels wide.
+// rounded mean distance k along it: the line is about 2k - 1 pixels wide. Its
+// second byte holds the line's width finer, in eighths of a pixel (0 when
+// none is known, at most 255): the mean over its pixels of the product of the
+// ink's row and column runs through the pixel over their hypotenuse (for a
+// steep line the row run times the sine of the slope of the row runs around).
 //
 // One trace runs at a time, on the user-interface thread. Status text,
 // progress and the Escape poll go through the vectorize host while it has a

@@ -34,6 +34,7 @@ struct SkelStart {
 struct SkelChain {
     BYTE count = 0;
     int8_t values[8] = {};
+    BYTE fine[8] = {};  // the width of the line at each value's pixel, eighths of a pixel (0: none)
     // > 0 the next record; at the tail -(partner tail) when joined, or
     // kChainEnd - node when the chain ends (node 0: a free end); 0 while open.
     int32_t next = 0;

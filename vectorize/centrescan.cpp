@@ -138,6 +138,11 @@ struct ScanScratch {
     int pad = 0;        // border bytes on each side of a row
     size_t stride = 0;  // bytes of a row
     RowRing raw, area, line;
+    // The width of the line through each thin pixel from its ink runs, in
+    // eighths of a pixel (see Distance); row 0 is the distance row, row
+    // 2W + 7 the skeleton row.
+    RowRing fine;
+    BYTE fineHere = 0;  // the fine width of the pixel the skeleton is at
     std::vector<BYTE> packedCur, packedPrev;
     std::vector<BYTE> vertical;  // distance to white along each column of the window's centre
     SkeletonGraph graph;
@@ -149,6 +154,7 @@ struct ScanScratch {
         raw.Release();
         area.Release();
         line.Release();
+        fine.Release();
         std::vector<BYTE>().swap(packedCur);
         std::vector<BYTE>().swap(packedPrev);
         std::vector<BYTE>().swap(vertical);
@@ -167,6 +173,7 @@ struct ScanScratch {
         SkelChain rec;
         rec.count = 1;
         rec.values[0] = int8_t(value);
+        rec.fine[0] = fineHere;
         rec.prev = previous;
         graph.chains.push_back(rec);
         return n;
@@ -216,6 +223,7 @@ struct ScanScratch {
             graph.chains[size_t(chain)].next = n;
             queue.Replace(n);
         } else {
+            rec.fine[rec.count] = fineHere;
             rec.values[rec.count++] = int8_t(value);
         }
         ++graph.values;
@@ -243,6 +251,7 @@ struct ScanScratch {
     BYTE* Raw(int k) { return raw.rows[size_t(k)] + pad; }
     BYTE* Area(int k) { return area.rows[size_t(k)] + pad; }
     BYTE* Line(int k) { return line.rows[size_t(k)] + pad; }
+    BYTE* Fine(int k) { return fine.rows[size_t(k)] + pad; }
 
     // Lines that touch only at a corner become 4-connected: the older row gets
     // the pixel that joins them.
@@ -275,6 +284,52 @@ struct ScanScratch {
             std::memset(Area(r) + from - w, 1, n);
             area.ink[size_t(r)] = 1;
         }
+    }
+
+    // The width of a steep line whose run in the centre row is [x0, x1): the
+    // run times the sine of its angle, the angle from the shift of the
+    // middles of the runs that continue it up to W rows up and down. A row
+    // continues it with the run touching the last one whose middle lies
+    // nearest to where the line leads, about as long as the first; where
+    // none does (another line joins or crosses it) the following stops. 0
+    // when it stops at once both ways: no line to measure there.
+    double SteepWidth(int x0, int x1, const BYTE* const* up, const BYTE* const* down) const {
+        const double across = x1 - x0;
+        auto follow = [&](const BYTE* const* rows, double& middle) {
+            int a = x0, b = x1, k = 0;
+            middle = (a + b) / 2.0;
+            double step = 0;
+            for (; k < w; ++k) {
+                const BYTE* row = rows[k + 1];
+                const double expected = middle + step;
+                int bestA = -1, bestB = -1;
+                for (int c = std::max(a - 1, 0); c <= b && c < width;) {
+                    if (!row[c]) {
+                        ++c;
+                        continue;
+                    }
+                    // Runs much longer than the first are no continuation.
+                    const int longest = 2 * (x1 - x0) + 2;
+                    int s = c, e = c;
+                    while (s > 0 && row[s - 1] && e - s <= longest) --s;
+                    while (e < width && row[e] && e - s <= longest) ++e;
+                    if (bestA < 0 || std::fabs((s + e) / 2.0 - expected) < std::fabs((bestA + bestB) / 2.0 - expected))
+                        bestA = s, bestB = e;
+                    c = e + 1;
+                }
+                if (bestA < 0 || std::fabs((bestB - bestA) - across) > across / 2 + 1) break;
+                const double next = (bestA + bestB) / 2.0;
+                step = next - middle;
+                middle = next;
+                a = bestA, b = bestB;
+            }
+            return k;
+        };
+        double top = 0, bottom = 0;
+        const int rowsUp = follow(up, top), rowsDown = follow(down, bottom);
+        if (rowsUp + rowsDown < 2) return 0;  // no line to measure here
+        const double shift = (top - bottom) / (rowsUp + rowsDown);
+        return across / std::sqrt(1 + shift * shift);
     }
 
     // Distances of the centre row of the window: for every ink pixel the
@@ -315,6 +370,44 @@ struct ScanScratch {
             runEnd = x;
         }
         if (runStart >= 0) MarkArea(runStart, runEnd);
+        // The fine widths, once the distances are known. A straight line w
+        // wide at angle a crosses a row in a run of w / |sin a| pixels and a
+        // column in one of w / |cos a|, so w is the product of the two runs
+        // over their hypotenuse. The column runs reach W rows up and down;
+        // where one reaches that far the line is steep, and its slope comes
+        // from the middles of its row runs up to W rows above and below
+        // instead.
+        BYTE* fineRow = Fine(0);
+        bool anyFine = false;
+        for (int x = NextInk(centreRow, 0, width); x < width;) {
+            int end = x;
+            bool thick = false;  // a run into an area measures no line
+            for (; end < width && centreRow[end]; ++end) thick = thick || v[end] > w;
+            const double across = end - x;
+            double steep = -1;  // the run's width from its slope, once found
+            for (int c = thick ? end : x; c < end; ++c) {
+                // Thin pixels as deep as their neighbours in the row: where
+                // the skeleton runs (elsewhere it holds no fine width).
+                const BYTE d = centreRow[c];
+                if (v[c] > w || d > w || d < centreRow[c - 1] || d < centreRow[c + 1]) continue;
+                int upRun = 0, downRun = 0;
+                while (upRun < w && up[upRun + 1][c]) ++upRun;
+                while (downRun < w && down[downRun + 1][c]) ++downRun;
+                double est;
+                if (upRun < w && downRun < w) {
+                    const double column = upRun + downRun + 1;
+                    est = across * column / std::sqrt(across * across + column * column);
+                } else {
+                    if (steep < 0) steep = SteepWidth(x, end, up, down);
+                    est = steep;
+                }
+                if (est <= 0) continue;
+                fineRow[c] = BYTE(std::clamp(std::lround(8 * est), 1L, 255L));
+                anyFine = true;
+            }
+            x = NextInk(centreRow, end, width);
+        }
+        fine.ink[0] = anyFine;
     }
 
     // Packs an area row into bits: pixel c at bit 8 + c, first byte a border.
@@ -412,6 +505,13 @@ struct ScanScratch {
                 remove = (e == 0x08 && (code & 0x21)) || (e == 0x10 && (code & 0x84)) || (code & 0x47) == 0x07 ||
                          (e == 0x40 && (code & 0xA0));
         }
+        // The last pixel of a slanted line a pixel wide, below the two of
+        // the row above it (the diagonal bridged) and all three at the edge
+        // of the ink, stays: the passes would otherwise wear the line down
+        // from its lower end row by row.
+        if (remove && (mid[x] & 127) == 1 && (code == 0x60 || code == 0xC0) && (above[x] & 127) == 1 &&
+            (above[code == 0x60 ? x + 1 : x - 1] & 127) == 1)
+            remove = false;
         if (remove) mid[x] = 0;
     }
 
@@ -424,6 +524,7 @@ struct ScanScratch {
         for (int c = NextInk(mid, 0, width); c < width && !queue.failed; c = NextInk(mid, c + 1, width)) {
             const int d = mid[c] & 127;
             const int side = (below[c] ? 1 : 0) | (mid[c + 1] ? 2 : 0) | (mid[c - 1] ? 4 : 0) | (above[c] ? 8 : 0);
+            fineHere = Fine(2 * w + 7)[c];
             const int32_t x = xLeft + c;
             switch (side) {
                 case 0:
@@ -508,6 +609,7 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
         s.raw.Allocate(2 * w + 2, s.stride);
         s.area.Allocate(2 * w + 2, s.stride);
         s.line.Allocate(w + 9, s.stride);
+        s.fine.Allocate(2 * w + 8, s.stride);
         s.packedCur.assign(size_t(packedBytes), 0);
         s.packedPrev.assign(size_t(packedBytes), 0);
         s.vertical.assign(s.stride, 0);
@@ -546,6 +648,8 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
         s.line.ink[0] = 0;
         if (s.area.ink[0]) std::memset(s.Area(0) - s.pad, 0, s.stride);
         s.area.ink[0] = 0;
+        if (s.fine.ink[0]) std::memset(s.Fine(0) - s.pad, 0, s.stride);
+        s.fine.ink[0] = 0;
         // 3. Diagonal bridging.
         if (n > 0 && n < h) s.Bridge();
         // 4. Distances of row n - W.
@@ -582,6 +686,7 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
         s.raw.Rotate(2 * w + 1);
         s.area.Rotate(2 * w + 2);
         s.line.Rotate(w + 9);
+        s.fine.Rotate(2 * w + 8);
     }
 
     g_counts.starts = int64_t(s.graph.starts.size()) - 1;
@@ -592,6 +697,7 @@ int Scan(CTMemFile* traceFile, CVSettings* settings, int left, int top, int righ
     s.raw.Release();
     s.area.Release();
     s.line.Release();
+    s.fine.Release();
     std::vector<BYTE>().swap(s.vertical);
     s.queue.Release();
     s.status->Clear();

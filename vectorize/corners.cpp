@@ -402,7 +402,9 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
                 status.Clear();
                 return -2;
             }
-            const unsigned width = (type & ~7u) * 8;
+            // k in bits 6..10 and, for a centre-line, its fine width in
+            // eighths of a pixel (the record's second byte) in bits 11..18.
+            const unsigned width = (type & ~7u) * 8 | (type >> 3 ? unsigned(data[recordPos + 1]) << 11 : 0u);
             const bool closed = type & 1;
             writer.NewPath();
             PathWalker w(start, codes, count);
@@ -503,7 +505,8 @@ int SearchCorners(CMemFile* traceFile, CTMemFile* cornerFile, const CVSettings* 
                             width == 0 ? detail : 0);
             } else {
                 const long long from = corners.empty() ? 0 : corners.front().index;
-                const int flags = int((((type & 2) * 2) | (type & ~5u)) * 8) | kFirst | kClosed;
+                const int flags =
+                        int((((type & 2) * 2) | (type & ~5u)) * 8 | (width & (255u << 11))) | kFirst | kClosed;
                 std::vector<Candidate> rest;
                 if (corners.size() > 1) rest.assign(corners.begin() + 1, corners.end());
                 WritePieces(outWalker, writer, from, count + from, rest, flags, prm.spacing,
@@ -713,9 +716,10 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
             // Wd, the width the fitting and the circle test work with (1/100
             // mm): (2k + 1) pixels. k is the mean distance of the
             // centre-line's pixels to the nearest white pixel, the pixel itself
-            // counted, so a line of 2k - 1 pixels has k at its middle: that is
-            // the traced width the layer rules compare and the entities carry.
-            const unsigned k = flags >> 6;
+            // counted, so a line of 2k - 1 pixels has k at its middle. The
+            // traced width the layer rules compare and the entities carry is
+            // finer (below).
+            const unsigned k = (flags >> 6) & 31, eighths = (flags >> 11) & 255;
             auto hundredths = [&](double pixels) {
                 return static_cast<int>(std::min<long long>(static_cast<long long>(pixels * (vs.s / 100)), 32767));
             };
@@ -741,7 +745,10 @@ int CreateVectors(CQZVdb* vdb, CTMemFile* cornerFile, const CVSettings* settings
                 if (l2 > 0) slant = l1 / l2;
             }
             int width = k == 0 ? 0 : hundredths(2.0 * k + 1);
-            int traced = k == 0 ? 0 : hundredths((2.0 * k - 1) * slant);
+            // The traced width: the record's fine width when it has one (the
+            // mean over its pixels of the line's width from its ink runs),
+            // else (2k - 1) pixels across the slant.
+            int traced = k == 0 ? 0 : eighths ? hundredths(eighths / 8.0) : hundredths((2.0 * k - 1) * slant);
             COLORREF fill = COLORREF(-1);
             if (!filled && !width) {
                 fill = 0xFFFFFF;  // the outline of a hole

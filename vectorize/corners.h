@@ -6,8 +6,9 @@
 //   0x01 first point of a path, 0x02 last point, 0x04 corner (a piece ends and
 //   the next begins; also on the first and the last point), 0x08 intermediate
 //   point, 0x10 closed path, 0x20 outline of an ink area (these two and the
-//   width on the first point only), bits 6 and up k: the line is 2k - 1
-//   pixels wide (centre-lines; 0 for outlines).
+//   width on the first point only), bits 6..10 k: the line is about 2k - 1
+//   pixels wide, bits 11..18 its fine width in eighths of a pixel, 0 when
+//   it has none (centre-lines; both 0 for outlines).
 // CreateVectors reads the corner file path by path and fits every piece
 // (curvefit.h), all entities of one run inside one undo group.
 //

@@ -221,6 +221,39 @@ void CircleThroughPoints(DPOINT a, DPOINT b, DPOINT c, FitArc& circle) {
     circle.radius = GetDistanceD(circle.centre, a);
 }
 
+namespace {
+
+// The largest radial distance of an inner point of the run from the circle.
+double RadialDeviation(const DPOINT* points, int first, int last, const FitArc& circle) {
+    double worst = 0;
+    for (int i = first + 1; i < last; ++i)
+        worst = std::max(worst, std::fabs(GetDistanceD(circle.centre, points[i]) - circle.radius));
+    return worst;
+}
+
+// The least-squares circle of points[first .. last - 1] (the algebraic fit,
+// about their mean); false when they lie on a line.
+bool LeastSquaresCircle(const DPOINT* points, int first, int last, FitArc& circle) {
+    const int n = last - first;
+    DPOINT mean{0, 0};
+    for (int i = first; i < last; ++i) mean = mean + points[i];
+    mean = mean * (1.0 / n);
+    double suu = 0, suv = 0, svv = 0, b1 = 0, b2 = 0;
+    for (int i = first; i < last; ++i) {
+        const double u = points[i].x - mean.x, v = points[i].y - mean.y, r2 = u * u + v * v;
+        suu += u * u, suv += u * v, svv += v * v;
+        b1 += u * r2 / 2, b2 += v * r2 / 2;
+    }
+    const double det = suu * svv - suv * suv;
+    if (!(std::fabs(det) > 1e-9 * (suu + svv) * (suu + svv))) return false;
+    const double uc = (b1 * svv - b2 * suv) / det, vc = (suu * b2 - suv * b1) / det;
+    circle.centre = DPOINT{mean.x + uc, mean.y + vc};
+    circle.radius = std::sqrt(uc * uc + vc * vc + (suu + svv) / n);
+    return std::isfinite(circle.radius);
+}
+
+}  // namespace
+
 double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle, double limit) {
     const int m = last - first;
     if (m <= 2 || !Close(points[first], points[last])) return 100000.0;
@@ -235,9 +268,15 @@ double FitClosedCircle(const DPOINT* points, int first, int last, FitArc& circle
     circle.start = 0;
     circle.end = kTwoPi;
     circle.direction = 1;
-    double worst = 0;
-    for (int i = first + 1; i < last; ++i)
-        worst = std::max(worst, std::fabs(GetDistanceD(circle.centre, points[i]) - circle.radius));
+    double worst = RadialDeviation(points, first, last, circle);
+    // The circle through a few of the points follows their noise (the
+    // skeleton of a ring wanders by a pixel): the least-squares circle of
+    // them all is taken when it lies closer.
+    FitArc fitted = circle;
+    if (LeastSquaresCircle(points, first, last, fitted)) {
+        const double other = RadialDeviation(points, first, last, fitted);
+        if (other < worst) circle = fitted, worst = other;
+    }
     // The points near the circle are not enough: three points of a thin
     // closed outline (a sliver, a stroke a pixel wide) lie on a circle far
     // larger than the outline, and the points of a sliver on a line all lie

@@ -114,7 +114,7 @@ public:
 
     void StartContour(int y, int x, int code) {
         const int32_t n = int32_t(starts.size());
-        starts.push_back(StartRec{BYTE(code == 1 || code == 9 ? 3 : 1), y, x, 0, 0});
+        starts.push_back(StartRec{BYTE(code == 1 ? 3 : 1), y, x, 0, 0});
         const int32_t down = NewCrackChain(-n, 1);
         const int32_t right = NewCrackChain(-n, 0);
         starts[size_t(n)].chain1 = down;
@@ -194,11 +194,21 @@ public:
                         JoinCrackChains(AtHead(), AtHead(1));
                         head += 2;
                         break;
+                    // Ink touching at a corner is one area, either way the
+                    // pixels lie. "/": the chains from the left and from above
+                    // close the white above-left, and the white below-right
+                    // starts an outline of its own.
                     case 6:
-                    case 9:
                         JoinCrackChains(AtHead(), AtHead(1));
                         head += 2;
                         StartContour(y, xBase + 8 * b + j, c);
+                        break;
+                    // "\": the chain from the left turns down and the one from
+                    // above turns right, around the two whites.
+                    case 9:
+                        AppendCrackStep(AtHead(), 1);
+                        RotateContourQueue();
+                        AppendCrackStep(AtHead(), 0);
                         break;
                 }
                 if (failed) return;
@@ -255,15 +265,14 @@ auto AppendOrCutBack(CTMemFile* traceFile, Fn&& write) {
 //
 // Despeckle needs only the outlines of small ink areas. Every outline of an ink
 // area has one first corner in row order: the leftmost corner of its top row,
-// whose lower-right pixel is ink and whose upper-right and lower-left pixels
-// are white. From every corner of that kind (an outline may have several) the
+// whose lower-right pixel is ink and whose other three pixels are white. From every corner of that kind (an outline may have several) the
 // outline is followed along the pixel edges with the ink on its left (on the
 // screen), first downwards, as the writer above walks a contour, and the walk
 // stops as soon as the outline leaves the speck size or its step limit, or
 // comes back above its start row or to the left of its start on that row: then
 // the corner is not the first of its outline, or the outline bounds a hole.
-// Pixels that touch at a corner join when they lie lower-left and upper-right
-// of it, not otherwise, as in the row scan. An outline shorter than maxSize
+// Ink pixels that touch at a corner join, either way they lie, as in the row
+// scan. An outline shorter than maxSize
 // rows lies inside the maxSize + 1 rows from the one above its start, so the
 // rows pass through a window of that many.
 
@@ -286,9 +295,9 @@ constexpr int TurnAt(int heading, int q) {
     const int leftTurn = (heading + 1) & 3, rightTurn = (heading + 3) & 3;
     if (aheadLeft != aheadRight) {
         if (aheadLeft) return heading;
-        // Ink only behind on the left and ahead on the right: joined when the two
-        // pixels lie lower-left and upper-right, which is so going up or down.
-        return heading == 1 || heading == 3 ? rightTurn : leftTurn;
+        // Ink only behind on the left and ahead on the right: the two pixels
+        // touch at the corner and are joined.
+        return rightTurn;
     }
     return aheadLeft ? rightTurn : leftTurn;
 }
@@ -342,15 +351,18 @@ public:
         const BYTE* cur = Row(y) + kPad;
         const BYTE* above = Row(y - 1) + kPad;
         const BYTE* done = &m_done[size_t(y % m_keep) * size_t(m_stride)] + kPad;
-        uint64_t carry = 0;  // the pixel left of the word
+        uint64_t carry = 0, aboveCarry = 0;  // the pixels left of the word
         for (int i = 0; i < m_words; ++i) {
-            const uint64_t c = Load(cur + 8 * i);
+            const uint64_t c = Load(cur + 8 * i), a = Load(above + 8 * i);
             if (!c) {
                 carry = 0;
+                aboveCarry = a << 63;
                 continue;
             }
-            uint64_t first = c & ~((c >> 1) | carry) & ~Load(above + 8 * i);
+            // Ink with white to its left, above and above-left.
+            uint64_t first = c & ~((c >> 1) | carry) & ~a & ~((a >> 1) | aboveCarry);
             carry = c << 63;
+            aboveCarry = a << 63;
             while (first) {
                 const int bit = __builtin_clzll(first);
                 first &= ~(uint64_t(1) << (63 - bit));

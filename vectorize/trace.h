@@ -2,8 +2,9 @@
 // region (crack following on a 2 x 2 window) and writes every closed boundary
 // as one record of the trace file.
 //
-// Trace file: records back to back, each a 16-byte header (type byte, three
-// zero bytes, int32 start y, int32 start x, int32 step count n) and n step
+// Trace file: records back to back, each a 16-byte header (type byte, a byte
+// 0 on outlines (a centre-line's fine width, centreline.h), two zero bytes,
+// int32 start y, int32 start x, int32 step count n) and n step
 // bytes in the 4-direction chain code 0 x + 1, 1 y + 1, 2 x - 1, 3 y - 1. The
 // y axis points up; coordinates are world units (pixel * (254000 / dpi)).
 // Type 3 is the outline of an ink area, type 1 the outline of a hole; both are

@@ -64,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t head[4];
         std::memcpy(head, f + pos, 16);
         const int type = head[0];
-        if (type & ~0xFF || type == 0 || head[3] < 0 || size_t(head[3]) > n - pos - 16) std::abort();
-        const bool outline = (type >> 3) == 0;
+        // A centre-line's second byte is its fine width; an outline's is 0.
+        if (type & ~0xFFFF || (type & 0xFF) == 0 || head[3] < 0 || size_t(head[3]) > n - pos - 16) std::abort();
+        const bool outline = ((type & 0xFF) >> 3) == 0;
+        if (outline && (type & 0xFF00)) std::abort();
         if (!outline && (type & 2)) std::abort();
         if (outline && type != 1 && type != 3) std::abort();
         if (head[1] % u || head[2] % u) std::abort();

@@ -98,7 +98,40 @@ struct Row {
     int ends = 0, endsOk = 0;
     int dots = 0, dotsKept = 0;
     int widths = 0, widthsOk = 0;
+    int touching = 0;  // strokes marked alone whose ink reaches other ink
 };
+
+// Whether the ink 8-connected to the middle of the stroke's centre line stays
+// within the stroke's own box (its centre line widened by half its width and
+// a pixel): a stroke marked alone must touch no other ink.
+bool StaysAlone(const Sheet& sheet, const SheetStroke& st) {
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (SheetPoint p : st.centre)
+        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+        bottom = std::max(bottom, p.y);
+    const double m = st.width / 2 + 1;
+    left -= m, top -= m, right += m, bottom += m;
+    const SheetPoint mid = st.centre.size() == 2 ? SheetPoint{(st.centre[0].x + st.centre[1].x) / 2,
+                                                              (st.centre[0].y + st.centre[1].y) / 2}
+                                                 : st.centre[st.centre.size() / 2];
+    std::vector<std::pair<int, int>> todo{{int(std::floor(mid.x)), int(std::floor(mid.y))}};
+    if (!sheet.Ink(todo[0].first, todo[0].second)) return true;  // nothing to follow
+    std::vector<bool> seen(size_t(sheet.width) * size_t(sheet.height));
+    seen[size_t(todo[0].second) * size_t(sheet.width) + size_t(todo[0].first)] = true;
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < left || x + 1 > right || y < top || y + 1 > bottom) return false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= sheet.width || ny >= sheet.height || !sheet.Ink(nx, ny)) continue;
+                const size_t i = size_t(ny) * size_t(sheet.width) + size_t(nx);
+                if (!seen[i]) seen[i] = true, todo.push_back({nx, ny});
+            }
+    }
+    return true;
+}
 
 // The traced entity and its samples.
 struct Traced {
@@ -158,6 +191,14 @@ Row Measure(int dpi, bool centreline) {
     // A traced width may be a pixel off and half a step of the entity's
     // 1/10 mm width field more (see the widths below).
     const double widthNear = 1 + dpi / 254.0 / 2;
+
+    for (const SheetStroke& st : sheet.strokes)
+        if (st.alone && !StaysAlone(sheet, st)) {
+            ++row.touching;
+            if (debug)
+                std::printf("%s %d: the stroke from %.0f,%.0f touches other ink\n", road, dpi, st.centre.front().x,
+                            st.centre.front().y);
+        }
 
     std::vector<Traced> all;
     CObList* list = vdb.GetEntityList();
@@ -315,9 +356,7 @@ Row Measure(int dpi, bool centreline) {
     return row;
 }
 
-// Held back from the suite until both roads meet every goal in the table; run it
-// with --gtest_also_run_disabled_tests to print where they stand.
-TEST(DrawingQuality, DISABLED_BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
+TEST(DrawingQuality, BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
     std::vector<Row> rows;
     for (int dpi : {300, 400})
         for (bool centreline : {true, false}) rows.push_back(Measure(dpi, centreline));
@@ -332,6 +371,7 @@ TEST(DrawingQuality, DISABLED_BothRoadsKeepTheDrawnGeometryAtBothResolutions) {
     }
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.centreline ? "centre-line " : "outline ") + std::to_string(r.dpi) + " dpi");
+        EXPECT_EQ(r.touching, 0) << "strokes of the drawing marked alone that touch other ink";
         EXPECT_GT(r.entities, 0);
         EXPECT_GT(r.straight, 40);
         EXPECT_EQ(r.straightOk, r.straight) << "straight strokes that are not one line along the drawn line";

@@ -343,8 +343,10 @@ Sheet DrawDrawingSheet(int dpi) {
     // Long lines below them.
     line(40 * k, at(1900, 5), 740 * k, at(1900, 5), 5, true);
     line(at(780, 3), 1850 * k, at(780, 3), 2350 * k, 3, true);
+    // The two slanted ones apart from each other: a stroke marked alone
+    // touches no other ink.
     line(60 * k, 2350 * k, 700 * k, 2117 * k, 2, true); // 20 degrees
-    line(60 * k, 2000 * k, 360 * k, 2300 * k, 7, true); // 45 degrees
+    line(60 * k, 1940 * k, 300 * k, 2180 * k, 7, true); // 45 degrees
 
     // The plate: a frame of 5-pixel strokes, 600 x 700, filled at its corners.
     const double l = at(880, 5), t = at(60, 5), r = at(1480, 5), b = at(760, 5);

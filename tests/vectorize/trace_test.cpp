@@ -175,6 +175,36 @@ TEST_F(Tracer, OutlinesRebuildRandomPictures) {
     }
 }
 
+// Ink pixels that touch only at a corner are one area whichever way they
+// lie: a 1-pixel line slanting either way and a 1-pixel ring are one ink
+// outline each (the ring with its hole), and the outlines give the pixels back.
+TEST_F(Tracer, InkTouchingAtACornerIsOneAreaEitherWay) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> art;
+        size_t holes;
+    };
+    const std::vector<Case> cases = {
+        {"a diagonal falling to the right", {"#....", ".#...", "..#..", "...#.", "....#"}, 0},
+        {"a diagonal rising to the right", {"....#", "...#.", "..#..", ".#...", "#...."}, 0},
+        {"two pixels touching at a corner", {"#.", ".#"}, 0},
+        {"a ring a pixel wide", {"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."}, 1},
+        {"a diamond a pixel wide", {"...#...", "..#.#..", ".#...#.", "#.....#", ".#...#.", "..#.#..", "...#..."}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = int(c.art[0].size()) + 4, h = int(c.art.size()) + 4;
+        CTRaster r(254, 0, w, h);
+        Draw(r, c.art, 2, 2);
+        const auto rec = Trace(r);
+        size_t ink = 0, holes = 0;
+        for (const auto& x : rec) (x.type == 3 ? ink : holes) += 1;
+        EXPECT_EQ(ink, 1u);
+        EXPECT_EQ(holes, c.holes);
+        EXPECT_EQ(Rebuild(rec, w, h, 1000), Picture(r));
+    }
+}
+
 SHORT EscapeDown(int key) { return key == VK_ESCAPE ? SHORT(0x8000) : 0; }
 
 TEST_F(Tracer, EscapeReturnsMinusTwoAndWritesNothing) {
@@ -363,6 +393,21 @@ TEST_F(Despeckle, RingIsErasedWithItsHoleAndNeighboursStay) {
     for (int y = 1; y <= 3; ++y)
         for (int x = 1; x <= 3; ++x) EXPECT_FALSE(InkAt(r, x, y));
     for (int y = 0; y < 12; ++y) EXPECT_TRUE(InkAt(r, 5, y) && InkAt(r, 16, y));
+}
+
+// A 1-pixel line slanting either way is one area as long as the line: it
+// stays when it is longer than the speck size.
+TEST_F(Despeckle, ThinDiagonalsLongerThanTheSizeStayEitherWay) {
+    CTRaster r(254, 0, 40, 20);
+    for (int i = 0; i < 14; ++i) {
+        SetInk(r, 2 + i, 2 + i, true);   // falling to the right
+        SetInk(r, 35 - i, 2 + i, true);  // rising to the right
+    }
+    RasterDespeckle(r, TRUE, 10, nullptr, &settings);
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_TRUE(InkAt(r, 2 + i, 2 + i)) << i;
+        EXPECT_TRUE(InkAt(r, 35 - i, 2 + i)) << i;
+    }
 }
 
 TEST_F(Despeckle, RegionLimitsAllChanges) {

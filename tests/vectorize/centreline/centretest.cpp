@@ -65,11 +65,16 @@ std::vector<Record> Records(const CMemFile& f) {
     while (pos + 16 <= n) {
         int32_t h[4];
         std::memcpy(h, d + pos, 16);
-        EXPECT_EQ(h[0] & ~0xFF, 0);
+        // The type byte, a centre-line's fine width (0 for outlines) and two
+        // zero bytes.
+        EXPECT_EQ(h[0] & ~0xFFFF, 0);
+        if (!(h[0] & 0xF8)) {
+            EXPECT_EQ(h[0] & 0xFF00, 0);
+        }
         pos += 16;
         EXPECT_LE(pos + size_t(h[3]), n);
         if (pos + size_t(h[3]) > n) break;
-        out.push_back(Record{h[0], h[1], h[2], std::vector<BYTE>(d + pos, d + pos + h[3])});
+        out.push_back(Record{h[0] & 0xFF, h[1], h[2], std::vector<BYTE>(d + pos, d + pos + h[3]), (h[0] >> 8) & 0xFF});
         pos += size_t(h[3]);
     }
     EXPECT_EQ(pos, n);

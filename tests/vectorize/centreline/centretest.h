@@ -15,6 +15,7 @@ class CMemFile;
 struct Record {
     int type = 0, y = 0, x = 0;
     std::vector<BYTE> codes;
+    int fine = 0;  // a centre-line's fine width, eighths of a pixel
     bool Centreline() const { return (type >> 3) != 0; }
     int HalfWidth() const { return type >> 3; }
 };

@@ -16,6 +16,7 @@
 #include "raster/rasterclean.h"
 #include "tests/raster/cleantest.h"
 #include "tests/vectorize/centreline/centretest.h"
+#include "vector/entcircle.h"
 #include "vector/entline.h"
 #include "vector/layer.h"
 #include "vector/vdb.h"
@@ -169,7 +170,9 @@ TEST_F(Road, AStraightLineEndsWhereItsInkEnds) {
 // go on to its cut, along its own line, not stop at the fork nor lean
 // towards the corner that one of the spurs went to. Lines of the widths and
 // angles of a drawing, 150 pixels at 300 dpi; each end within the two
-// pixels of a centre-line end and within a pixel of the drawn line.
+// pixels of a centre-line end and within a pixel of the drawn line. A line a
+// pixel wide has no cut to fork at, but the thinning must not wear its
+// bridged diagonal down from the lower end either, slanting either way.
 TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
     struct Case {
         int dpi;
@@ -177,10 +180,11 @@ TEST_F(Road, SlantedLinesEndAtTheirSquareCuts) {
         std::vector<int> widths;
     };
     const Case cases[] = {
-        {300, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {400, 45, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {300, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {400, 20, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {300, 45, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 45, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {300, 135, {1, 2, 3}},
+        {300, 20, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {400, 20, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
     };
     for (const Case& c : cases)
         for (int w : c.widths) {
@@ -308,6 +312,70 @@ TEST_F(Road, SlantedLinesKeepTheirTracedWidth) {
             ASSERT_EQ(entities.size(), 1u);
             EXPECT_NEAR(entities[0]->GetLineWidth() * tenth, w, 1 + tenth / 2);
         }
+}
+
+// A ring a few pixels wide is one closed centre-line and must be one circle
+// on its drawn centre circle, not a chain of arcs, at details 10.
+TEST_F(Road, ThinRingsAreOneCircle) {
+    struct Case {
+        double radius, width, cx, cy;
+    };
+    // The two first rings' skeletons wander enough that a circle through a
+    // few of their points misses others by more than the details allow.
+    const Case cases[] = {
+        {35, 2, 100.5, 100.3}, {50, 3, 100.25, 100.15}, {40, 3, 100, 100},
+        {30, 1, 100.3, 99.6},  {60, 5, 100, 100},       {70, 7, 100.2, 100.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + ", width " + std::to_string(c.width) + " at " +
+                     std::to_string(c.cx) + ", " + std::to_string(c.cy));
+        CQZVdb fresh;
+        CTRaster r(300, 0, 200, 200);
+        StrokeCircle(r, c.cx, c.cy, c.radius, c.width);
+        CVSettings set = MorvalenSet(300);
+        set.details = 10;
+        const auto entities = Vectorize(fresh, r, set);
+        EXPECT_EQ(entities.size(), 1u);
+        if (entities.empty()) continue;
+        const auto* circle = dynamic_cast<const CEntityCircle*>(entities[0]);
+        EXPECT_TRUE(circle) << "kind " << entities[0]->GetTypeCode();
+        if (!circle) continue;
+        const double s = 254000.0 / 300;
+        EXPECT_NEAR(circle->m_nRadius / s, c.radius, 1);
+        EXPECT_NEAR(circle->m_ptCentre.x / s, c.cx, 1);
+        EXPECT_NEAR(circle->m_ptCentre.y / s, c.cy, 1);  // world y runs down the rows
+    }
+}
+
+// The traced width comes from the ink's runs through the line, not from
+// the whole-pixel distance k: every width at every angle, and a ring's, is
+// within a pixel of the drawn one (and half a step of the entity's 1/10 mm
+// field), where (2k - 1) pixels across the slant reach only a few widths.
+TEST_F(Road, TracedWidthsFollowTheDrawnWidthAtEveryAngle) {
+    const double tenth = 300 / 254.0;  // pixels of 1/10 mm
+    for (int w = 2; w <= 9; ++w) {
+        for (double degrees : {20.0, 45.0, 70.0}) {
+            SCOPED_TRACE(std::to_string(w) + " px at " + std::to_string(int(degrees)));
+            CQZVdb fresh;
+            CTRaster r(300, 0, 300, 300);
+            const double a = degrees * 3.14159265358979323846 / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+            StrokeLine(r, 150 - dx, 150 + dy, 150 + dx, 150 - dy, w);
+            CVSettings set = MorvalenSet(300);
+            set.details = 10;
+            const auto entities = Vectorize(fresh, r, set);
+            ASSERT_EQ(entities.size(), 1u);
+            EXPECT_NEAR(entities[0]->GetLineWidth() * tenth, w, 1 + tenth / 2);
+        }
+        SCOPED_TRACE("a ring " + std::to_string(w) + " px wide");
+        CQZVdb fresh;
+        CTRaster r(300, 0, 200, 200);
+        StrokeCircle(r, 100.3, 99.6, 60, w);
+        CVSettings set = MorvalenSet(300);
+        set.details = 10;
+        const auto entities = Vectorize(fresh, r, set);
+        ASSERT_EQ(entities.size(), 1u);
+        EXPECT_NEAR(entities[0]->GetLineWidth() * tenth, w, 1 + tenth / 2);
+    }
 }
 
 TEST_F(Road, LayersFollowTheTracedWidth) {
