@@ -55,6 +55,14 @@ bool DemandLoaded(const std::string& module) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker reads its options when the program starts, before it
+// looks into the host's library, whose text code keeps fontconfig's caches
+// out of the report: the suppressions used are not listed on standard error
+// at exit, so scripts whose output is checked see only the host's.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 int main(int argc, char** argv) {
     std::string plugin, script, drawing;
     int viewW = 800, viewH = 600;
