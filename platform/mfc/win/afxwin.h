@@ -781,6 +781,7 @@ using PSCROLLBARINFO = SCROLLBARINFO*;
 // WM_DRAWITEM (one row to draw into hDC at rcItem) and WM_MEASUREITEM (the
 // row height to fill in). Both carry the control's id in wParam.
 #define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
 #define ODA_DRAWENTIRE 0x0001
 #define ODA_SELECT 0x0002
 #define ODA_FOCUS 0x0004

@@ -1314,6 +1314,15 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         SetWindowText(reinterpret_cast<LPCTSTR>(lParam));
         return TRUE;
+    case WM_KEYDOWN:
+        // A list control tells its parent of every key pressed in it.
+        if (AFX_WNDSTATE* st = State(); st && st->kind == AfxCtl::ListCtrl) {
+            NMLVKEYDOWN nm;
+            nm.hdr.code = static_cast<UINT>(LVN_KEYDOWN);
+            nm.wVKey = static_cast<WORD>(wParam);
+            NotifyParent(&nm.hdr);
+        }
+        return 0;
     default: return 0;
     }
 }
