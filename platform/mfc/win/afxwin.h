@@ -1679,7 +1679,7 @@ BOOL AfxUserNativeKey(CWnd* pCtl, UINT nVirtKey, UINT nModifiers);
 // A key pressed in a native control (one that handles its own keys): the
 // framework's pre-translation (dialog keys, accelerators) sees it as a
 // WM_KEYDOWN aimed at the control; TRUE when it took the key, else the native
-// control handles it.
+// control handles it (a list control's parent hears of it first, LVN_KEYDOWN).
 BOOL AfxUserNativeKey(CWnd* pCtl, UINT nVirtKey);
 // Control interaction: each changes the control's state and notifies its parent
 // as the user's action would.
