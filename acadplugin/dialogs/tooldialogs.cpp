@@ -32,9 +32,9 @@ void AddWidthItems(AFX_DLGTEMPLATE& t, LPCTSTR label) {
     t.items.push_back(Ctl(-1, AfxCtl::Static, label, 7, 9, 80, 8, SS_LEFT));
     t.items.push_back(Ctl(CDErasPen::IDC_WIDTH, AfxCtl::Edit, "", 90, 7, 36, 12,
                           WS_TABSTOP | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL));
-    t.items.push_back(Ctl(CDErasPen::IDC_SPIN, AfxCtl::Spin, "", 126, 7, 10, 12,
+    t.items.push_back(Ctl(CDErasPen::IDC_SPIN, AfxCtl::Spin, "", 128, 2, 52, 24,
                           UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS));
-    t.items.push_back(Ctl(CDErasPen::IDC_MM, AfxCtl::Static, "0.3 mm", 140, 9, 50, 8, SS_LEFT));
+    t.items.push_back(Ctl(CDErasPen::IDC_MM, AfxCtl::Static, "0.3 mm", 184, 9, 50, 8, SS_LEFT));
 }
 
 void AddOkCancel(AFX_DLGTEMPLATE& t, int x, int y, LPCTSTR ok = "OK") {
@@ -98,9 +98,9 @@ END_MESSAGE_MAP()
 CDErasPen::CDErasPen(CWnd* pParent, UINT nIDTemplate) : CPluginToolDialog(nIDTemplate, pParent) {}
 
 AFX_DLGTEMPLATE CDErasPen::Template() {
-    AFX_DLGTEMPLATE t = Dialog(IDD, "Eraser size", 196, 50);
+    AFX_DLGTEMPLATE t = Dialog(IDD, "Eraser size", 240, 52);
     AddWidthItems(t, "Width in pixels:");
-    AddOkCancel(t, 83, 29);
+    AddOkCancel(t, 127, 32);
     return t;
 }
 
@@ -148,12 +148,12 @@ END_MESSAGE_MAP()
 CDRasPen::CDRasPen(CWnd* pParent) : CDErasPen(pParent, IDD) {}
 
 AFX_DLGTEMPLATE CDRasPen::Template() {
-    AFX_DLGTEMPLATE t = Dialog(IDD, "Pen attributes", 196, 74);
+    AFX_DLGTEMPLATE t = Dialog(IDD, "Pen attributes", 240, 76);
     AddWidthItems(t, "Pen width in pixels:");
-    t.items.push_back(Ctl(-1, AfxCtl::Static, "Pen color from the raster palette:", 7, 29, 120, 8, SS_LEFT));
-    t.items.push_back(Ctl(IDC_COLOR, AfxCtl::ComboBox, "", 130, 27, 40, 60,
+    t.items.push_back(Ctl(-1, AfxCtl::Static, "Pen color from the raster palette:", 7, 33, 120, 8, SS_LEFT));
+    t.items.push_back(Ctl(IDC_COLOR, AfxCtl::ComboBox, "", 130, 31, 50, 60,
                           WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT | CBS_HASSTRINGS));
-    AddOkCancel(t, 83, 53);
+    AddOkCancel(t, 127, 55);
     return t;
 }
 

@@ -239,11 +239,9 @@ TEST_F(ToolDialogs, TheSizeDialogsRunFromOneToTwentyAndLetTheCheckOnlyWithASelec
                 dlg.GetWindowText(s);
                 caption = s.GetString();
                 AfxUserScroll(&dlg.m_slider, 1);
-                dlg.m_slider.Invalidate();
                 AfxPumpAll();
                 at1 = dlg.m_slider.GetText().GetString();
                 AfxUserScroll(&dlg.m_slider, 20);
-                dlg.m_slider.Invalidate();
                 AfxPumpAll();
                 at20 = dlg.m_slider.GetText().GetString();
                 AfxUserClick(dlg.GetDlgItem(IDOK));
