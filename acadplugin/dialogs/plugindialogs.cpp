@@ -3,6 +3,7 @@
 #include "acadplugin/dialogs/aboutdlg.h"
 #include "acadplugin/dialogs/acadview.h"
 #include "acadplugin/dialogs/splash.h"
+#include "acadplugin/dialogs/tooldialogs.h"
 #include "common/dialogs/dlgcolor.h"
 
 void RegisterPluginDialogResources(CResourceTable& table, const CString& pictureFolder) {
@@ -14,6 +15,7 @@ void RegisterPluginDialogResources(CResourceTable& table, const CString& picture
         path.Format("%s%u.png", base.GetString(), id);
         table.AddImage(id, path);
     }
+    RegisterToolDialogResources(table, pictureFolder);
 }
 
 CString CAcadDialogsHost::FormatLength(double millimetres, int decimals) {
@@ -24,4 +26,7 @@ CPluginDialogs::CPluginDialogs() : m_pPrevious(SetDialogsHost(&m_host)) {
     SetDialogBackgroundColor(GetSysColor(COLOR_BTNFACE));
 }
 
-CPluginDialogs::~CPluginDialogs() { SetDialogsHost(m_pPrevious); }
+CPluginDialogs::~CPluginDialogs() {
+    SetDialogsHost(m_pPrevious);
+    CPenTable::FreeDialogs();   // the pen files' dialogs die with the module
+}

@@ -23,6 +23,7 @@ public:
 // the toolkit's meanwhile (the previous one back afterwards), and the dialog
 // background, of which the file dialog makes its brush, is the system's
 // button face, read once here.
+// At the end the pen tables' shared file dialogs go.
 class CPluginDialogs {
 public:
     CPluginDialogs();

@@ -352,6 +352,7 @@ struct BITMAPINFO {
 #define VK_ADD 0x6B
 #define VK_SUBTRACT 0x6D
 #define VK_F1 0x70
+#define VK_F2 0x71
 #define VK_F12 0x7B
 
 template <typename T> constexpr T morvalen_min(T a, T b) { return b < a ? b : a; }

@@ -379,6 +379,13 @@ struct NMLVDISPINFO {
     LVITEM item;
 };
 using LV_DISPINFO = NMLVDISPINFO;
+// A key pressed in a list control (LVN_KEYDOWN to its parent).
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+using LPNMLVKEYDOWN = NMLVKEYDOWN*;
 
 class CListCtrl : public CWnd {
     DECLARE_DYNAMIC(CListCtrl)

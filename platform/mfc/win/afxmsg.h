@@ -142,6 +142,10 @@ using LPINT = int*;
 #define CBS_DROPDOWN 0x2L
 #define CBS_DROPDOWNLIST 0x3L
 #define CBS_SORT 0x100L
+// Owner-drawn combo boxes: the parent draws each row (WM_DRAWITEM with
+// ODT_COMBOBOX) and tells the rows' height (WM_MEASUREITEM).
+#define CBS_OWNERDRAWFIXED 0x10L
+#define CBS_HASSTRINGS 0x200L
 #define LBS_NOTIFY 0x1L
 #define LBS_SORT 0x2L
 #define LBS_MULTIPLESEL 0x8L
@@ -180,6 +184,7 @@ using LPINT = int*;
 #define UDS_ALIGNRIGHT 0x4L
 #define UDS_ALIGNLEFT 0x8L
 #define UDS_AUTOBUDDY 0x10L
+#define UDS_ARROWKEYS 0x20L
 #define PBS_SMOOTH 0x1L
 
 // Dialog and message box results and message box types.

@@ -781,6 +781,7 @@ using PSCROLLBARINFO = SCROLLBARINFO*;
 // WM_DRAWITEM (one row to draw into hDC at rcItem) and WM_MEASUREITEM (the
 // row height to fill in). Both carry the control's id in wParam.
 #define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
 #define ODA_DRAWENTIRE 0x0001
 #define ODA_SELECT 0x0002
 #define ODA_FOCUS 0x0004
@@ -1678,7 +1679,7 @@ BOOL AfxUserNativeKey(CWnd* pCtl, UINT nVirtKey, UINT nModifiers);
 // A key pressed in a native control (one that handles its own keys): the
 // framework's pre-translation (dialog keys, accelerators) sees it as a
 // WM_KEYDOWN aimed at the control; TRUE when it took the key, else the native
-// control handles it.
+// control handles it (a list control's parent hears of it first, LVN_KEYDOWN).
 BOOL AfxUserNativeKey(CWnd* pCtl, UINT nVirtKey);
 // Control interaction: each changes the control's state and notifies its parent
 // as the user's action would.

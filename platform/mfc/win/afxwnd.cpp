@@ -838,7 +838,14 @@ BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk) {
     MSG msg{pCtl->m_hWnd, WM_KEYDOWN, vk, 1, static_cast<DWORD>(Now()), g_cursorPos};
     RunMessageHooks(&msg, PM_REMOVE);
     if (msg.message != WM_KEYDOWN || msg.hwnd != pCtl->m_hWnd) return TRUE;   // the hooks took it
-    return PreTranslateChain(&msg);
+    if (PreTranslateChain(&msg)) return TRUE;
+    // A list control tells its parent of the key before the native control
+    // handles it (LVN_KEYDOWN).
+    if (AFX_WNDSTATE* st = pCtl->State(); st && st->kind == AfxCtl::ListCtrl) {
+        pCtl->SendMessage(WM_KEYDOWN, vk, 1);
+        if (!IsWindow(msg.hwnd)) return TRUE;
+    }
+    return FALSE;
 }
 
 BOOL AfxUserNativeKey(CWnd* pCtl, UINT vk, UINT modifiers) {
@@ -973,6 +980,7 @@ void AfxUserScroll(CWnd* pCtl, int pos) {
     if (st->kind == AfxCtl::Slider) {
         st->ctl.pos = pos;
         Changed(h);
+        pCtl->Invalidate();   // a slider whose thumb moves paints itself again
         parent->SendMessage(msg, MAKEWPARAM(TB_THUMBTRACK, pos), reinterpret_cast<LPARAM>(h));
         if (IsWindow(h)) parent->SendMessage(msg, MAKEWPARAM(TB_THUMBPOSITION, pos), reinterpret_cast<LPARAM>(h));
         if (IsWindow(h)) parent->SendMessage(msg, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(h));
@@ -1314,6 +1322,15 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         SetWindowText(reinterpret_cast<LPCTSTR>(lParam));
         return TRUE;
+    case WM_KEYDOWN:
+        // A list control tells its parent of every key pressed in it.
+        if (AFX_WNDSTATE* st = State(); st && st->kind == AfxCtl::ListCtrl) {
+            NMLVKEYDOWN nm;
+            nm.hdr.code = static_cast<UINT>(LVN_KEYDOWN);
+            nm.wVKey = static_cast<WORD>(wParam);
+            NotifyParent(&nm.hdr);
+        }
+        return 0;
     default: return 0;
     }
 }
