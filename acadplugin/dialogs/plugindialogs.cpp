@@ -2,6 +2,7 @@
 
 #include "acadplugin/dialogs/aboutdlg.h"
 #include "acadplugin/dialogs/acadview.h"
+#include "acadplugin/dialogs/rasterdialogs.h"
 #include "acadplugin/dialogs/splash.h"
 #include "common/dialogs/dlgcolor.h"
 
@@ -14,6 +15,7 @@ void RegisterPluginDialogResources(CResourceTable& table, const CString& picture
         path.Format("%s%u.png", base.GetString(), id);
         table.AddImage(id, path);
     }
+    RegisterRasterDialogResources(table, base);
 }
 
 CString CAcadDialogsHost::FormatLength(double millimetres, int decimals) {
