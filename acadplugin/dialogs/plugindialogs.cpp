@@ -2,6 +2,7 @@
 
 #include "acadplugin/dialogs/aboutdlg.h"
 #include "acadplugin/dialogs/acadview.h"
+#include "acadplugin/dialogs/rasterdialogs.h"
 #include "acadplugin/dialogs/splash.h"
 #include "acadplugin/dialogs/tooldialogs.h"
 #include "common/dialogs/dlgcolor.h"
@@ -16,6 +17,7 @@ void RegisterPluginDialogResources(CResourceTable& table, const CString& picture
         table.AddImage(id, path);
     }
     RegisterToolDialogResources(table, pictureFolder);
+    RegisterRasterDialogResources(table, base);
 }
 
 CString CAcadDialogsHost::FormatLength(double millimetres, int decimals) {

@@ -8,6 +8,8 @@ Usage: make_pictures.py [folder]. The files are named by their resource id:
          transparent)
   142    the same images lit, for the button under the pointer
   30000  the raster frame's pattern (as 139, blue and white)
+  213    the properties tree's three images (48 x 16, 16 pixels each, white is
+         transparent): the raster, a value, a group of sizes
 (102 and 128, the product picture and the icon, are drawn by make_product_pictures.py.)
 The files are committed; run this again after changing a picture.
 """
@@ -165,12 +167,31 @@ def buttons(lit):
     return p
 
 
+def tree_images():
+    p = Picture(48, 16, WHITE)
+    # 0 the raster: a sheet with a scanned line across it
+    p.rect(2, 1, 13, 14, (250, 250, 250))
+    p.frame(2, 1, 13, 14, BLACK)
+    p.line(4, 11, 11, 4, INK)
+    p.line(4, 12, 12, 4, INK)
+    # 1 a value: a small filled square
+    p.rect(16 + 5, 5, 16 + 10, 10, INK)
+    p.frame(16 + 5, 5, 16 + 10, 10, BLACK)
+    # 2 a group of sizes: a ruler with its ticks
+    p.rect(32 + 1, 5, 32 + 14, 10, YELLOW)
+    p.frame(32 + 1, 5, 32 + 14, 10, DARK)
+    for x in range(32 + 3, 32 + 14, 3):
+        p.line(x, 5, x, 7, DARK)
+    return p
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     pattern(RED).save(os.path.join(folder, "139.png"))
     buttons(False).save(os.path.join(folder, "141.png"), [GREY])
     buttons(True).save(os.path.join(folder, "142.png"), [GREY])
     pattern(BLUE).save(os.path.join(folder, "30000.png"))
+    tree_images().save(os.path.join(folder, "213.png"), [WHITE])
 
 
 if __name__ == "__main__":
