@@ -12,6 +12,7 @@
 //   code      answers with a record of another code, OK and READY
 //   fds       logs "fd <n>" for every open descriptor, then serves as ok
 //   modes     logs "mode <name> <octal>" of the exchange's objects, then serves as ok
+//   spoil     a save (code 7) writes a part of its target and fails
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -53,6 +54,17 @@ class Succeeding : public CRasterRequestHandler {
 public:
     BOOL OnInvert(CRasterRequest&) override { return TRUE; }
     BOOL OnRotate(CRasterRequest&) override { return TRUE; }
+};
+
+class Spoiling : public Succeeding {
+public:
+    BOOL OnSaveRegion(CRasterRequest& r) override {
+        if (FILE* f = std::fopen(r.m_strTarget.GetString(), "wb")) {
+            std::fputs("II*", f);
+            std::fclose(f);
+        }
+        return FALSE;
+    }
 };
 
 void OnQuit(int) {
@@ -155,7 +167,9 @@ int main(int argc, char** argv) {
             Log(line);
         }
     }
-    Succeeding handler;
-    CRequestServer server(argv[1], &handler);
+    Succeeding succeeding;
+    Spoiling spoiling;
+    CRasterRequestHandler* handler = mode == "spoil" ? &spoiling : &succeeding;
+    CRequestServer server(argv[1], handler);
     return server.m_bServed ? 0 : 2;
 }
