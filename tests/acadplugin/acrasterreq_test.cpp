@@ -503,4 +503,96 @@ TEST_F(MainProgramDrawing, RasterizeEndsWithoutARequestUnlessOtherEntitiesAreSel
     EXPECT_TRUE(boxes.empty());
 }
 
+int SaveCount() {
+    int n = 0;
+    for (CSaveRaster* s = g_pArxApp->m_pSaveHead; s; s = s->m_pNext) ++n;
+    return n;
+}
+
+TEST_F(MainProgramDrawing, AnEditedRasterIsOfferedForSavingWhenItsDrawingClosesSavesOrUnloadsIt) {
+    enum Trigger { Close, Save, Unload };
+    struct Case {
+        const char* name;
+        Trigger trigger;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"closing, Yes", Close, true}, {"closing, No", Close, false}, {"saving, Yes", Save, true},
+        {"saving, No", Save, false},   {"unloading, Yes", Unload, true}, {"unloading, No", Unload, false},
+    };
+    g_pArxApp->m_pCheckDef = new CCheckDef;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        const AcDbObjectId id = AddImage(6, 4, 300, FromRows({"#.....", "#.....", "#.....", "#....."}));
+        auto r = Wrap(id);
+        const std::string file = r->GetFilePath().GetString(), before = Bytes(file);
+        r->SetPenWidth(2);
+        r->PaintDot(4, 2);
+        r->ReplaceImage(TRUE);
+        const std::string edited = PixelText(*r->GetImage());
+        r.reset();
+        ASSERT_EQ(SaveCount(), 1);
+
+        AfxSetMessageBoxHook([&](CWnd*, const CString& text, const CString&, UINT type) {
+            boxes.push_back(text.GetString());
+            return (type & 0xF) == MB_YESNO ? (c.yes ? IDYES : IDNO) : IDOK;
+        });
+        // The dialog opens on the raster's file in its own type; the user
+        // keeps the name and picks TIFF PackBits.
+        CString shownFile, shownTitle;
+        DWORD shownFlags = 0, shownIndex = 0;
+        std::string ownType;
+        AfxSetCommonDialogHook([&](CCommonDialog* d) -> INT_PTR {
+            auto* f = dynamic_cast<CFileDialog*>(d);
+            if (!f) return IDCANCEL;
+            shownFile = f->m_strFileName;
+            shownTitle = f->m_ofn.strTitle;
+            shownFlags = f->m_ofn.Flags;
+            shownIndex = f->m_ofn.nFilterIndex;
+            if (shownIndex >= 1 && shownIndex <= f->m_filters.size())
+                ownType = f->m_filters[shownIndex - 1].name.GetString();
+            for (size_t i = 0; i < f->m_filters.size(); ++i)
+                if (f->m_filters[i].name.Find("TIFF PackBits, (multi)") == 0) f->m_ofn.nFilterIndex = DWORD(i + 1);
+            return IDOK;
+        });
+        switch (c.trigger) {
+        case Close:
+            session.CloseDocument(doc);
+            doc = session.OpenDocument("");
+            break;
+        case Save:
+            ASSERT_EQ(Db()->saveAs((PluginScratch() + "/drawing.dxf").c_str()), Acad::eOk);
+            break;
+        case Unload: {
+            acDocManager->lockDocument(doc);
+            AcDbRasterImageDef* def = nullptr;
+            ASSERT_EQ(acdbOpenObject(def, DefOf(id), AcDb::kForWrite), Acad::eOk);
+            def->unload(true);
+            def->close();
+            acDocManager->unlockDocument(doc);
+            break;
+        }
+        }
+        AfxSetCommonDialogHook(nullptr);
+        EXPECT_EQ(SaveCount(), 0) << "the save is offered once";
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "Save changes to " + file + "?");
+        EXPECT_EQ(boxes.size(), 1u);
+        if (c.yes) {
+            EXPECT_EQ(shownFile.GetString(), file);
+            EXPECT_EQ(shownTitle, "Save raster as");
+            EXPECT_EQ(shownFlags & 0x1806u, 0x1806u);
+            EXPECT_NE(ownType.find("TIFF"), std::string::npos) << ownType;
+            EXPECT_EQ(FilePixels(file), edited);
+            EXPECT_NE(TiffInfo(file).find("Compression Scheme: PackBits"), std::string::npos) << TiffInfo(file);
+        } else {
+            EXPECT_TRUE(shownFile.IsEmpty()) << "no dialog after No";
+            EXPECT_EQ(Bytes(file), before);
+        }
+    }
+    delete g_pArxApp->m_pCheckDef;
+    g_pArxApp->m_pCheckDef = nullptr;
+}
+
 }  // namespace
