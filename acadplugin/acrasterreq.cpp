@@ -51,6 +51,9 @@ CString NewFileBeside(const CString& path) {
     templ.push_back('\0');
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) return CString();
+    // It takes the original's place later, with the original's permissions.
+    struct stat st{};
+    if (::stat(path.GetString(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     ::close(fd);
     return CString(templ.data());
 }

@@ -51,6 +51,12 @@ int FilesStartingWith(const std::string& folder, const std::string& prefix) {
     return n;
 }
 
+int SaveCount() {
+    int n = 0;
+    for (CSaveRaster* s = g_pArxApp->m_pSaveHead; s; s = s->m_pNext) ++n;
+    return n;
+}
+
 // A grid of text as rows, '#' where ink is.
 Ink FromRows(std::vector<std::string> rows) {
     return [rows](int x, int y) { return y < int(rows.size()) && x < int(rows[y].size()) && rows[y][x] == '#'; };
@@ -245,7 +251,11 @@ TEST_F(MainProgramDrawing, TheSaveFilterNamesTheFilesFormatWhoseCodeSavesACopyEl
     EXPECT_EQ(asked, index) << "the index is only read when the code is asked";
     EXPECT_GT(code, 0);
 
-    const std::string elsewhere = PluginScratch() + "/elsewhere.tif";
+    // A path longer than the old 259-character limit is used whole.
+    const std::string deep = PluginScratch() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    fs::create_directories(deep);
+    const std::string elsewhere = deep + "/" + std::string(40, 'f') + ".tif";
+    ASSERT_GT(elsewhere.size(), 259u);
     const std::string original = r->GetFilePath().GetString(), bytes = Bytes(original);
     ASSERT_TRUE(r->SaveToFile(elsewhere.c_str(), code, nullptr));
     EXPECT_EQ(FilePixels(elsewhere), PixelText(*r->GetImage()));
@@ -284,6 +294,7 @@ TEST_F(MainProgramDrawing, ASaveOverTheOwnFileReplacesItOnlyWhenTheNewFileIsWhol
         const AcDbObjectId id = AddImage(6, 4, 300, FromRows({"#.....", "#.....", "#.....", "#....."}));
         auto r = Wrap(id);
         const std::string original = r->GetFilePath().GetString(), before = Bytes(original);
+        fs::permissions(original, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         const std::string folder = fs::path(original).parent_path().string(), name = fs::path(original).filename();
         int index = -1;
         r->GetSaveFilter(&index, nullptr);
@@ -335,6 +346,8 @@ TEST_F(MainProgramDrawing, ASaveOverTheOwnFileReplacesItOnlyWhenTheNewFileIsWhol
         if (c.box && !boxes.empty()) {
             EXPECT_EQ(boxes[0].rfind("ERROR: ", 0), 0u) << boxes[0];
         }
+        EXPECT_EQ(fs::status(original).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         if (c.replaced) {
             EXPECT_EQ(FilePixels(original), edited);
             EXPECT_EQ(DrawnPixels(id), edited);
@@ -410,6 +423,7 @@ TEST_F(MainProgramDrawing, RasterizeDrawsTheChosenEntitiesInsideTheSelectionOnly
         {"a line beside the raster", {100, 100, 140, 100}, false},
         {"a slanted line beside the raster", {100, 100, 140, 120}, false},
     };
+    g_pArxApp->m_pCheckDef = new CCheckDef;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
@@ -417,6 +431,10 @@ TEST_F(MainProgramDrawing, RasterizeDrawsTheChosenEntitiesInsideTheSelectionOnly
         ASSERT_NE(doc, nullptr);
         auto r = Wrap(AddImage(40, 20, 300, nullptr));
         r->GetSelection()->SetRectRgn(0, 0, 20, 20);  // the left half
+        // A committed raster waits for its save; the entities' own save
+        // does not offer it.
+        r->ReplaceImage(TRUE);
+        ASSERT_EQ(SaveCount(), 1);
         ScriptedInput input({{AcadInput::Line, "ALL"}, {AcadInput::Line, ""}});
         session.SetInput(&input);
         BOOL presetSelected = FALSE;
@@ -428,6 +446,8 @@ TEST_F(MainProgramDrawing, RasterizeDrawsTheChosenEntitiesInsideTheSelectionOnly
         session.SetInput(nullptr);
         EXPECT_TRUE(presetSelected);
         EXPECT_EQ(r->OpenCount(), 1) << "the wrapper is closed again";
+        EXPECT_EQ(SaveCount(), 1);
+        EXPECT_EQ(g_pArxApp->m_pCheckDef->m_nNoFlush, 0);
         const std::string text = PixelText(*r->GetImage());
         if (c.drawn) {
             ASSERT_TRUE(done);
@@ -453,6 +473,8 @@ TEST_F(MainProgramDrawing, RasterizeDrawsTheChosenEntitiesInsideTheSelectionOnly
         session.CloseDocument(doc);
         doc = session.OpenDocument("");
     }
+    delete g_pArxApp->m_pCheckDef;
+    g_pArxApp->m_pCheckDef = nullptr;
 }
 
 TEST_F(MainProgramDrawing, RasterizeEndsWithoutARequestUnlessOtherEntitiesAreSelected) {
@@ -501,12 +523,6 @@ TEST_F(MainProgramDrawing, RasterizeEndsWithoutARequestUnlessOtherEntitiesAreSel
     }
     unsetenv("MV_FAKE_LOG");
     EXPECT_TRUE(boxes.empty());
-}
-
-int SaveCount() {
-    int n = 0;
-    for (CSaveRaster* s = g_pArxApp->m_pSaveHead; s; s = s->m_pNext) ++n;
-    return n;
 }
 
 TEST_F(MainProgramDrawing, AnEditedRasterIsOfferedForSavingWhenItsDrawingClosesSavesOrUnloadsIt) {
