@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <array>
 
@@ -609,6 +610,62 @@ TEST_F(MainProgramDrawing, AnEditedRasterIsOfferedForSavingWhenItsDrawingClosesS
     }
     delete g_pArxApp->m_pCheckDef;
     g_pArxApp->m_pCheckDef = nullptr;
+}
+
+TEST_F(MainProgramDrawing, EachRequestCarriesItsValuesAndOnlyTheEditsReadTheFileBack) {
+    const std::string log = PluginScratch() + "/fields.log";
+    setenv("MV_FAKE_LOG", log.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::function<BOOL(CAcraster&)> send;
+        const char* fields;  // code x y transparent angle mode size use-region region-bytes
+        bool readBack;
+    };
+    // The selection is two rectangles: 32 bytes of header and 16 a rectangle.
+    const Case cases[] = {
+        {"copy: the selection", [](CAcraster& r) { return r.CopyRegion(); }, "8 0 0 0 0.0000 0 0 0 64", false},
+        {"paste at a pixel, transparent", [](CAcraster& r) { return r.PasteRaster(3, 1, TRUE); },
+         "9 3 1 1 0.0000 0 0 0 0", true},
+        {"turn of the selection", [](CAcraster& r) { return r.Rotate(TRUE, TRUE, 0.5, 2, 3); },
+         "11 2 3 1 0.5000 0 0 0 64", true},
+        {"turn of the whole image", [](CAcraster& r) { return r.Rotate(FALSE, FALSE, -1.25, 1, 1); },
+         "11 1 1 0 -1.2500 0 0 0 0", true},
+        {"despeckle of the selection", [](CAcraster& r) { return r.DespeckleOrFill(1, 7, TRUE); },
+         "12 0 0 0 0.0000 1 7 1 64", true},
+        {"fill of the whole image", [](CAcraster& r) { return r.DespeckleOrFill(0, 3, FALSE); },
+         "12 0 0 0 0.0000 0 3 0 0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        const AcDbObjectId id = AddImage(6, 4, 300, FromRows({"#.....", ".#....", "..#...", "...#.."}));
+        auto r = Wrap(id);
+        r->PaintDot(5, 0);
+        const std::string copy = PixelText(*r->GetImage()), drawn = DrawnPixels(id);
+        CRgn second;
+        second.CreateRectRgn(3, 2, 6, 4);
+        r->GetSelection()->SetRectRgn(0, 0, 2, 2);
+        r->GetSelection()->CombineRgn(r->GetSelection(), &second, RGN_OR);
+        UseFakeServer("fields");
+        ASSERT_TRUE(c.send(*r));
+        UseMainProgram();
+        std::string line;
+        for (std::istringstream in(Bytes(log)); std::getline(in, line);)
+            if (line.rfind("fields ", 0) == 0) break;
+        EXPECT_EQ(line, std::string("fields ") + c.fields);
+        EXPECT_EQ(PixelText(*r->GetImage()), copy) << "the server changed nothing";
+        EXPECT_EQ(r->IsModified(), c.readBack ? FALSE : TRUE) << "only a read-back copy equals its file";
+        EXPECT_EQ(DrawnPixels(id), drawn);
+        r.reset();
+        acDocManager->lockDocument(doc);
+        AcDbEntity* e = nullptr;
+        ASSERT_EQ(acdbOpenObject(e, id, AcDb::kForWrite), Acad::eOk);
+        e->erase();
+        e->close();
+        acDocManager->unlockDocument(doc);
+    }
+    unsetenv("MV_FAKE_LOG");
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
