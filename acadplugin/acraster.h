@@ -19,6 +19,9 @@
 // selection region is kept in them and always lies inside the image.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "afxwin.h"
 #include "platform/acadhost/acgeom.h"
 #include "platform/acadhost/acraster.h"
@@ -26,6 +29,8 @@
 namespace Atil {
 class Image;
 }
+class CPenTable;
+class CRasterRequest;
 
 class CAcraster {
 public:
@@ -108,6 +113,44 @@ public:
     // Commits the copy into the drawing (and queues its save when asked).
     void ReplaceImage(BOOL queueSave);
 
+    // Edits done by the main program on a TIFF of the copy (acrasterreq.cpp).
+    // Each returns TRUE when the main program did it; the copy then holds
+    // what it wrote (modified FALSE; the drawing shows it after ReplaceImage).
+    // A failed request leaves the copy as it was.
+    //
+    // The main program's save filter of the raster's file. With formatCode
+    // given: *formatCode becomes the code of the savable format at the
+    // 0-based *filterIndex; with only filterIndex: *filterIndex becomes the
+    // list position of the file's own format (-1: none). Empty on failure,
+    // the values unchanged.
+    CString GetSaveFilter(int* filterIndex, int* formatCode);
+    // The copy (or the region of it) saved to path in the format. Over the
+    // raster's own file the new file is written beside it first and replaces
+    // it only once written (see acrasterreq.cpp).
+    BOOL SaveToFile(const CString& path, int formatCode, CRgn* region);
+    // The copy cut to the region's bounding box; the entity's origin moves to
+    // the box's lower-left corner, its vectors kept; the whole image selected.
+    BOOL Crop(CRgn* region);
+    // The selection put on the clipboard by the main program; nothing changes.
+    BOOL CopyRegion();
+    // The clipboard's picture pasted at the pixel (x, y).
+    BOOL PasteRaster(int x, int y, BOOL transparent);
+    BOOL Invert();
+    // Turned by angle (radians) about the pixel (x, y), the selection only
+    // when useRegion; the whole image selected afterwards.
+    BOOL Rotate(BOOL useRegion, BOOL transparent, double angle, int x, int y);
+    // mode 1 removes specks up to size, 0 fills holes up to size.
+    BOOL DespeckleOrFill(int mode, int size, BOOL useRegion);
+    // The rasterize dialog: shown with its "Only selected area" preset; TRUE
+    // for its Start, with the pen table it made.
+    using RasterizeDialog = std::function<BOOL(BOOL onlySelected, std::unique_ptr<CPenTable>& pens)>;
+    // Draws chosen entities of the drawing into the copy: asks for a
+    // selection (every answer but a selection ends it), leaves out the
+    // raster itself, asks the dialog, and sends the entities, the pens and
+    // the copy. FALSE when anything ends it or the entities lie beside the
+    // raster ("No raster under the entities").
+    BOOL Rasterize(const RasterizeDialog& dialog);
+
     // The dpi of a definition: 25.4 / millimetres per pixel in x, truncated,
     // at least 1; 300 for a definition without a resolution.
     static int DpiOf(const AcDbRasterImageDef* def);
@@ -123,6 +166,12 @@ protected:
     bool OpenObjects(AcDb::OpenMode mode, bool loadIfNeeded);
     void CloseObjects();
     void ResetRegion();
+    // Reads the edited TIFF back into the copy (through a definition of its own).
+    bool Reload(const CString& path);
+    // The request steps of the edits: the copy exported to a new file of the
+    // exchange folder, which the request names, the request sent, and the
+    // file read back into the copy when reload is set.
+    BOOL SendEdit(CRasterRequest& request, bool reload);
 
     Atil::Image* m_pImage = nullptr;
     ads_name m_name{0, 0};

@@ -6,8 +6,11 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "acadplugin/arxapp.h"
 #include "platform/acadhost/aced.h"
+#include "platform/acadhost/acraster.h"
 
 namespace {
 bool g_applying = false;
@@ -29,8 +32,25 @@ bool Held(const CString& path) {
 }  // namespace
 
 BOOL CPendingRename::Apply() {
-    if (Held(m_strTarget)) return FALSE;
-    return std::rename(m_strNew.GetString(), m_strTarget.GetString()) == 0 ? TRUE : FALSE;
+    struct stat st{};
+    if (::stat(m_strNew.GetString(), &st) != 0 || !S_ISREG(st.st_mode)) return FALSE;
+    // The drawing's own definition lets go of the target while it is renamed
+    // and shows the new file afterwards.
+    AcDbDatabase* db = m_defId.isNull() || !m_defId.isValid() ? nullptr : m_defId.database();
+    AcApDocument* doc = db ? db->document() : nullptr;
+    if (doc && acDocManager && acDocManager->lockDocument(doc, AcAp::kWrite, nullptr, nullptr, false) != Acad::eOk)
+        doc = nullptr;
+    AcDbRasterImageDef* def = nullptr;
+    if (db && acdbOpenObject(def, m_defId, AcDb::kForWrite) != Acad::eOk) def = nullptr;
+    const bool wasLoaded = def && def->isLoaded();
+    if (wasLoaded) def->unload(false);
+    const bool renamed = !Held(m_strTarget) && std::rename(m_strNew.GetString(), m_strTarget.GetString()) == 0;
+    if (def) {
+        if (wasLoaded) def->load();
+        def->close();
+    }
+    if (doc) acDocManager->unlockDocument(doc);
+    return renamed ? TRUE : FALSE;
 }
 
 void ApplyPendingRename() {

@@ -8,11 +8,15 @@
 #pragma once
 
 #include "afxstr.h"
+#include "platform/acadhost/acdb.h"
 #include "wintypes.h"
 
 class CPendingRename {
 public:
-    CPendingRename(const CString& newFile, const CString& target) : m_strNew(newFile), m_strTarget(target) {}
+    // defId: the definition of this drawing that shows the target; Apply
+    // lets go of the file while it renames and loads it again.
+    CPendingRename(const CString& newFile, const CString& target, const AcDbObjectId& defId = AcDbObjectId())
+        : m_strNew(newFile), m_strTarget(target), m_defId(defId) {}
     // TRUE once the new file has replaced the target; FALSE keeps it pending.
     BOOL Apply();
     const CString& NewFile() const { return m_strNew; }
@@ -20,6 +24,7 @@ public:
 
 private:
     CString m_strNew, m_strTarget;
+    AcDbObjectId m_defId;
 };
 
 // The frame timer's step: the pending rename applied and dropped when it

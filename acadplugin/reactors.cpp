@@ -7,6 +7,7 @@
 #include "acadplugin/arxapp.h"
 #include "acadplugin/frametimer.h"
 #include "acadplugin/tempmfc.h"
+#include "common/dialogs/filepath.h"
 #include "platform/acadhost/acadhost.h"
 #include "platform/acadhost/atil.h"
 
@@ -120,11 +121,28 @@ void CSaveRaster::Flush() {
 }
 
 void CSaveRaster::OfferSave(AcDbRasterImageDef* def, const Atil::Image* image) {
-    // The question "Save changes to %s?" and, on Yes, the save dialog with
-    // the raster formats the main program offers and the save of the
-    // wrapped definition and image through it belong here.
-    (void)def;
-    (void)image;
+    if (!def) return;
+    const CString file = def->sourceFileName();
+    CString question;
+    question.Format("Save changes to %s?", file.GetString());
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+
+    // The main program names the formats it can save this raster in and the
+    // list position of the file's own format; the user picks name and type.
+    CAcraster raster(def, const_cast<Atil::Image*>(image));
+    int index = -1;
+    const CString filter = raster.GetSaveFilter(&index, nullptr);
+    if (filter.IsEmpty()) return;
+    CFileDialogEx dialog(FALSE, nullptr, raster.GetFilePath(), 0x1806, filter, acedGetAcadFrame());
+    dialog.m_ofn.nFilterIndex = DWORD(index >= 0 ? index + 1 : 1);
+    dialog.m_ofn.strTitle = "Save raster as";
+    if (dialog.DoModal() != IDOK) return;
+    int chosen = int(dialog.m_ofn.nFilterIndex) - 1;
+    // Any given code asks for the code of the chosen type.
+    int code = 0;
+    if (raster.GetSaveFilter(&chosen, &code).IsEmpty() || code < 0) return;
+    CWaitCursor wait;
+    raster.SaveToFile(dialog.GetPathName(), code, nullptr);
 }
 
 bool CSaveRaster::onDeleteImage(const AcDbRasterImageDef* def, const Atil::Image* image) {

@@ -12,6 +12,9 @@
 //   code      answers with a record of another code, OK and READY
 //   fds       logs "fd <n>" for every open descriptor, then serves as ok
 //   modes     logs "mode <name> <octal>" of the exchange's objects, then serves as ok
+//   spoil     a save (code 7) writes a part of its target and fails
+//   fields    logs "fields <code> <x> <y> <transparent> <angle> <mode> <size> <use-region> <region bytes>"
+//             of the request and serves it, every operation succeeding, no file changed
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -53,6 +56,35 @@ class Succeeding : public CRasterRequestHandler {
 public:
     BOOL OnInvert(CRasterRequest&) override { return TRUE; }
     BOOL OnRotate(CRasterRequest&) override { return TRUE; }
+};
+
+class Spoiling : public Succeeding {
+public:
+    BOOL OnSaveRegion(CRasterRequest& r) override {
+        if (FILE* f = std::fopen(r.m_strTarget.GetString(), "wb")) {
+            std::fputs("II*", f);
+            std::fclose(f);
+        }
+        return FALSE;
+    }
+};
+
+class Logging : public CRasterRequestHandler {
+public:
+    BOOL OnCopyRegion(CRasterRequest& r) override { return Fields(r); }
+    BOOL OnPasteRaster(CRasterRequest& r) override { return Fields(r); }
+    BOOL OnInvert(CRasterRequest& r) override { return Fields(r); }
+    BOOL OnRotate(CRasterRequest& r) override { return Fields(r); }
+    BOOL OnDespeckleFill(CRasterRequest& r) override { return Fields(r); }
+
+private:
+    static BOOL Fields(const CRasterRequest& r) {
+        char line[200];
+        std::snprintf(line, sizeof line, "fields %d %d %d %d %.4f %d %d %d %zu", r.m_nCode, r.m_nX, r.m_nY,
+                      r.m_bTransparent ? 1 : 0, r.m_dAngle, r.m_nMode, r.m_nSize, r.m_nUseRegion, r.m_region.size());
+        Log(line);
+        return TRUE;
+    }
 };
 
 void OnQuit(int) {
@@ -155,7 +187,12 @@ int main(int argc, char** argv) {
             Log(line);
         }
     }
-    Succeeding handler;
-    CRequestServer server(argv[1], &handler);
+    Succeeding succeeding;
+    Spoiling spoiling;
+    Logging logging;
+    CRasterRequestHandler* handler = &succeeding;
+    if (mode == "spoil") handler = &spoiling;
+    if (mode == "fields") handler = &logging;
+    CRequestServer server(argv[1], handler);
     return server.m_bServed ? 0 : 2;
 }
