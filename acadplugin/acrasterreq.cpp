@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,13 +23,14 @@
 
 namespace {
 
-// The plug-in's private folder of the exchanges. A temporary file of the
-// exchange takes the folder with it when it was the last one there, so the
-// folder is made again (private to this user) before each exchange.
+// A folder of its own for a temporary file of an exchange, made (private to
+// this user) inside the plug-in's private folder; the file takes it along
+// when it goes. Empty when none can be made, and the exchange then fails.
 CString ExchangeFolder() {
     if (!g_pArxApp || g_pArxApp->m_strTempFolder.IsEmpty()) return CString();
-    ::mkdir(g_pArxApp->m_strTempFolder.GetString(), 0700);
-    return g_pArxApp->m_strTempFolder;
+    std::string templ = std::string(g_pArxApp->m_strTempFolder.GetString()) + "/XXXXXX";
+    if (!::mkdtemp(templ.data())) return CString();
+    return CString(templ.c_str());
 }
 
 // A region as the request carries it (the RGNDATA bytes); none for null.
