@@ -199,8 +199,10 @@ struct StyleWalk {
     }
 };
 
-// One-pixel line from (x0, y0) up to but not including (x1, y1).
-void ThinLine(std::vector<uint8_t>& mask, const Box& box, long x0, long y0, long x1, long y1, StyleWalk& sw) {
+// One-pixel line from (x0, y0) up to but not including (x1, y1); put(x, y, v)
+// gets each pixel inside box with 1 for the pen and 2 for a gap of its style.
+template <typename Put>
+void ThinLine(const Box& box, long x0, long y0, long x1, long y1, StyleWalk& sw, Put&& put) {
     long dx = x1 - x0, dy = y1 - y0;
     long adx = std::labs(dx), ady = std::labs(dy);
     long n = std::max(adx, ady);
@@ -230,14 +232,12 @@ void ThinLine(std::vector<uint8_t>& mask, const Box& box, long x0, long y0, long
         long mn = min0 + off * sMin;
         long x = xmajor ? maj : mn, y = xmajor ? mn : maj;
         if (x < box.l || x >= box.r || y < box.t || y >= box.b) continue;
-        uint8_t v = sw.At(i);
-        uint8_t& m = mask[static_cast<size_t>(y - box.t) * box.W() + (x - box.l)];
-        if (v == 1 || m == 0) m = v;
+        put(x, y, sw.At(i));
     }
     sw.pos += n;
 }
 
-void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen) {
+template <typename Put> void ThinOutline(const Box& box, const DevPath& path, const Pen& pen, Put&& put) {
     std::vector<bool> closed;
     auto figs = Figures(path, &closed);
     StyleWalk sw(CosmeticStyle(pen));
@@ -251,15 +251,26 @@ void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path
         }
         if (closed[f] && !ip.empty() && ip.front() != ip.back()) ip.push_back(ip.front());
         for (size_t i = 0; i + 1 < ip.size(); ++i)
-            ThinLine(mask, box, ip[i].first, ip[i].second, ip[i + 1].first, ip[i + 1].second, sw);
+            ThinLine(box, ip[i].first, ip[i].second, ip[i + 1].first, ip[i + 1].second, sw, put);
     }
+}
+
+// The one-pixel outline as a mask over box: a pixel of the pen stays the pen's
+// where a gap of the style crosses it.
+void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen) {
+    ThinOutline(box, path, pen, [&](long x, long y, uint8_t v) {
+        uint8_t& m = mask[static_cast<size_t>(y - box.t) * box.W() + (x - box.l)];
+        if (v == 1 || m == 0) m = v;
+    });
 }
 
 // Marks the pixels whose centres lie within r of the segment (x0, y0) - (x1,
 // y1): the stroke of a round-capped pen. Per row the covered pixels of the
 // convex outline are one run, the union of the two end discs and the band
 // between them.
-void Capsule(std::vector<uint8_t>& mask, const Box& box, double x0, double y0, double x1, double y1, double r) {
+// span(y, a, b) gets the covered pixels a..b of row y inside box.
+template <typename Span>
+void Capsule(const Box& box, double x0, double y0, double x1, double y1, double r, Span&& span) {
     double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
     double nx = len > 0 ? -dy / len * r : 0, ny = len > 0 ? dx / len * r : 0;
     // Corners of the band, in order around it.
@@ -299,34 +310,51 @@ void Capsule(std::vector<uint8_t>& mask, const Box& box, double x0, double y0, d
         int a = std::max(box.l, static_cast<int>(std::clamp(std::ceil(lo), -lim, lim)));
         int b = std::min(box.r - 1, static_cast<int>(std::clamp(std::floor(hi), -lim, lim)));
         if (a > b) continue;
-        std::memset(mask.data() + static_cast<size_t>(y - box.t) * box.W() + (a - box.l), 1, static_cast<size_t>(b - a + 1));
+        span(y, a, b);
+    }
+}
+
+// Whether a wide pen strokes the union of one capsule per segment: solid,
+// round ends and joins.
+bool CapsulePen(const Pen& pen) {
+    DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+    bool dashed = pen.Kind() == PS_USERSTYLE ||
+                  (pen.Kind() >= PS_DASH && pen.Kind() <= PS_DASHDOTDOT && (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC);
+    return !dashed && cap == PS_ENDCAP_ROUND && join == PS_JOIN_ROUND;
+}
+
+// The capsules of every segment of the figures; a figure of one point is a dot.
+template <typename Span> void Capsules(const Box& box, const DevPath& path, double width, Span&& span) {
+    std::vector<bool> closed;
+    auto figs = Figures(path, &closed);
+    const double lim = 1 << 24;
+    for (size_t f = 0; f < figs.size(); ++f) {
+        auto pts = figs[f];
+        for (auto& [x, y] : pts) {
+            x = std::clamp(x, -lim, lim);
+            y = std::clamp(y, -lim, lim);
+        }
+        if (closed[f] && !pts.empty()) pts.push_back(pts.front());
+        if (pts.size() == 1) Capsule(box, pts[0].first, pts[0].second, pts[0].first, pts[0].second, width / 2, span);
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            Capsule(box, pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, width / 2, span);
     }
 }
 
 void WideOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen, double width,
                  double scale) {
-    std::vector<bool> closed;
-    auto figs = Figures(path, &closed);
     // A solid pen with round ends and joins strokes the union of one capsule
     // per segment.
-    DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
-    bool dashed = pen.Kind() == PS_USERSTYLE ||
-                  (pen.Kind() >= PS_DASH && pen.Kind() <= PS_DASHDOTDOT && (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC);
-    if (!dashed && cap == PS_ENDCAP_ROUND && join == PS_JOIN_ROUND) {
-        const double lim = 1 << 24;
-        for (size_t f = 0; f < figs.size(); ++f) {
-            auto pts = figs[f];
-            for (auto& [x, y] : pts) {
-                x = std::clamp(x, -lim, lim);
-                y = std::clamp(y, -lim, lim);
-            }
-            if (closed[f] && !pts.empty()) pts.push_back(pts.front());
-            if (pts.size() == 1) Capsule(mask, box, pts[0].first, pts[0].second, pts[0].first, pts[0].second, width / 2);
-            for (size_t i = 0; i + 1 < pts.size(); ++i)
-                Capsule(mask, box, pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, width / 2);
-        }
+    if (CapsulePen(pen)) {
+        Capsules(box, path, width, [&](int y, int a, int b) {
+            std::memset(mask.data() + static_cast<size_t>(y - box.t) * box.W() + (a - box.l), 1,
+                        static_cast<size_t>(b - a + 1));
+        });
         return;
     }
+    std::vector<bool> closed;
+    auto figs = Figures(path, &closed);
+    DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, box.W(), box.H());
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -522,6 +550,151 @@ void Combine(Dc& dc, Surface& s, const Box& box, const std::vector<uint8_t>* fil
     }
 }
 
+// ---- strokes straight into the pixels ----
+
+// Whether drawing a pixel twice under the mix mode gives what drawing it once
+// gives (R2_COPYPEN, R2_MERGEPEN, ... but not R2_XORPEN or R2_NOT). The modes
+// work bit by bit, so one bit of pen and pixel decides.
+bool RepeatsHarmlessly(int rop2) {
+    for (uint32_t p = 0; p < 2; ++p)
+        for (uint32_t d = 0; d < 2; ++d) {
+            uint32_t once = Rop2(rop2, p, d) & 1u;
+            if ((Rop2(rop2, p, once) & 1u) != once) return false;
+        }
+    return true;
+}
+
+// Writes the pixels of a stroke under the DC's mix mode and clip, each with
+// the value of the pen (or the background for the gaps of a style drawn
+// opaque), the way Combine writes the pixels of a mask.
+class StrokeWriter {
+public:
+    StrokeWriter(Dc& dc, Surface& s, const Pen& pen)
+        : dc_(dc), s_(s), mask_(s.Mask()), penV_(s.ValueOf(pen.color) & s.Mask()),
+          bkV_(s.ValueOf(dc.s.bk) & s.Mask()), rop2_(dc.s.rop2), copy_(dc.s.rop2 == R2_COPYPEN),
+          opaque_(dc.s.bkMode == OPAQUE), clipped_(dc.s.clipped) {
+        if (clipped_) {
+            for (const RECT& r : dc.s.clip)
+                if (r.left < r.right && r.top < r.bottom) clip_.push_back(r);
+            oneRect_ = clip_.size() == 1;
+        }
+    }
+
+    // One pixel: v 1 for the pen, 2 for a gap of its style.
+    void Pixel(int x, int y, uint8_t v) {
+        if (v != 1 && !opaque_) return;
+        if (clipped_ && !dc_.ClipContains(x, y)) return;
+        Write(x, y, v == 1 ? penV_ : bkV_);
+    }
+
+    // The pen's pixels a..b of row y.
+    void Span(int y, int a, int b) {
+        if (!clipped_) {
+            Run(y, a, b);
+        } else if (oneRect_) {
+            const RECT& r = clip_.front();
+            if (y < r.top || y >= r.bottom) return;
+            Run(y, std::max(a, static_cast<int>(r.left)), std::min(b, static_cast<int>(r.right) - 1));
+        } else {
+            for (int x = a; x <= b; ++x)
+                if (dc_.ClipContains(x, y)) Write(x, y, penV_);
+        }
+    }
+
+private:
+    void Write(int x, int y, uint32_t v) {
+        if (copy_) s_.Set(x, y, v);
+        else s_.Set(x, y, Rop2(rop2_, v, s_.Get(x, y)) & mask_);
+    }
+
+    void Run(int y, int a, int b) {
+        if (a > b) return;
+        if (copy_ && s_.bpp == 1) {
+            // Whole bytes at once between the partial ones at the ends.
+            uint8_t* row = s_.Row(y);
+            const bool on = penV_ & 1u;
+            for (; a <= b && (a & 7); ++a) s_.Set(a, y, penV_);
+            for (; a + 7 <= b; a += 8) row[a >> 3] = on ? 0xFF : 0x00;
+            for (; a <= b; ++a) s_.Set(a, y, penV_);
+            return;
+        }
+        if (copy_ && s_.bpp == 32) {
+            uint8_t* p = s_.Row(y) + 4 * static_cast<size_t>(a);
+            for (int x = a; x <= b; ++x, p += 4) std::memcpy(p, &penV_, 4);
+            return;
+        }
+        for (int x = a; x <= b; ++x) Write(x, y, penV_);
+    }
+
+    Dc& dc_;
+    Surface& s_;
+    uint32_t mask_, penV_, bkV_;
+    int rop2_;
+    bool copy_, opaque_, clipped_, oneRect_ = false;
+    std::vector<RECT> clip_;
+};
+
+// Segments of the outline's figures, to tell whether a stroke can cross itself.
+size_t SegmentCount(const DevPath& path) {
+    size_t n = 0;
+    for (size_t i = 1; i < path.size(); ++i) n += path[i].kind != 0;
+    return n;
+}
+
+// A pen-only shape drawn into the pixels along the stroke, with no mask over
+// its bounding box, so that a long line costs what its pixels cost. Where the
+// mix mode must see each pixel once (R2_XORPEN ...) or a pen pixel must win
+// over a gap crossing it, the pixels are gathered, sorted and merged first, as
+// the mask would have merged them. Returns false for pens it does not draw
+// (wide pens with other ends or joins, or dashed wide pens).
+bool StrokeDirect(Dc& dc, Surface& s, const Box& area, const DevPath& outline, const Pen& pen, double width) {
+    const bool thin = width <= 1.0;
+    if (!thin && !CapsulePen(pen)) return false;
+    StrokeWriter out(dc, s, pen);
+    const bool once = !RepeatsHarmlessly(dc.s.rop2);
+    if (thin) {
+        const bool styledOpaque = !CosmeticStyle(pen).empty() && dc.s.bkMode == OPAQUE;
+        // One segment never meets a pixel twice.
+        if ((!once && !styledOpaque) || SegmentCount(outline) <= 1) {
+            ThinOutline(area, outline, pen, [&](long x, long y, uint8_t v) {
+                out.Pixel(static_cast<int>(x), static_cast<int>(y), v);
+            });
+            return true;
+        }
+        // Keys in row order; a pixel of the pen sorts before a gap at the same place.
+        std::vector<uint64_t> keys;
+        const uint64_t w = static_cast<uint64_t>(area.W());
+        ThinOutline(area, outline, pen, [&](long x, long y, uint8_t v) {
+            keys.push_back(((static_cast<uint64_t>(y - area.t) * w + static_cast<uint64_t>(x - area.l)) << 1) |
+                           (v == 1 ? 0u : 1u));
+        });
+        std::sort(keys.begin(), keys.end());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i && (keys[i] >> 1) == (keys[i - 1] >> 1)) continue;
+            const uint64_t at = keys[i] >> 1;
+            out.Pixel(area.l + static_cast<int>(at % w), area.t + static_cast<int>(at / w), (keys[i] & 1) ? 2 : 1);
+        }
+        return true;
+    }
+    if (!once || SegmentCount(outline) <= 1) {
+        Capsules(area, outline, width, [&](int y, int a, int b) { out.Span(y, a, b); });
+        return true;
+    }
+    // Overlapping capsules merged row by row into their union.
+    struct Run {
+        int y, a, b;
+    };
+    std::vector<Run> runs;
+    Capsules(area, outline, width, [&](int y, int a, int b) { runs.push_back({y, a, b}); });
+    std::sort(runs.begin(), runs.end(), [](const Run& p, const Run& q) { return p.y != q.y ? p.y < q.y : p.a < q.a; });
+    for (size_t i = 0; i < runs.size();) {
+        Run u = runs[i++];
+        while (i < runs.size() && runs[i].y == u.y && runs[i].a <= u.b + 1) u.b = std::max(u.b, runs[i++].b);
+        out.Span(u.y, u.a, u.b);
+    }
+    return true;
+}
+
 // ---- vector output ----
 
 void SetSourceColor(cairo_t* cr, COLORREF c) {
@@ -647,6 +820,11 @@ void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBr
     RECT cb = dc.ClipBounds();
     Box area{cb.left, cb.top, cb.right, cb.bottom};
     double width = drawPen ? PenDeviceWidth(dc, *pen) : 0;
+    // A stroke alone goes straight into the pixels along it.
+    if (drawPen && !drawBrush) {
+        if (area.Empty()) return;
+        if (StrokeDirect(dc, *s, area, *outline, *pen, width)) return;
+    }
     Box shape{0, 0, 0, 0};
     if (drawBrush) shape = BoundsOf(Figures(*fill, nullptr), 1);
     if (drawPen) {
