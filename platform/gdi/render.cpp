@@ -98,6 +98,25 @@ Box BoundsOf(const std::vector<std::vector<std::pair<double, double>>>& figs, do
     return {c(std::floor(l - pad)), c(std::floor(t - pad)), c(std::ceil(r + pad) + 1), c(std::ceil(b + pad) + 1)};
 }
 
+// BoundsOf the flattened path; a path without curves is measured on its own
+// points, with no figures built.
+Box PathBounds(const DevPath& p, double pad) {
+    for (const PathPt& q : p)
+        if (q.kind == 2) return BoundsOf(Figures(p, nullptr), pad);
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (const PathPt& q : p) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
+        l = std::min(l, q.x);
+        t = std::min(t, q.y);
+        r = std::max(r, q.x);
+        b = std::max(b, q.y);
+    }
+    if (l > r) return {0, 0, 0, 0};
+    const double lim = 1 << 29;
+    auto c = [&](double v) { return static_cast<int>(std::clamp(v, -lim, lim)); };
+    return {c(std::floor(l - pad)), c(std::floor(t - pad)), c(std::ceil(r + pad) + 1), c(std::ceil(b + pad) + 1)};
+}
+
 // Sutherland-Hodgman clip of a closed figure against a box; keeps the winding
 // of every point inside the box.
 std::vector<std::pair<double, double>> ClipFigure(const std::vector<std::pair<double, double>>& in, const Box& bx) {
@@ -329,7 +348,7 @@ template <typename Span> void Capsules(const Box& box, const DevPath& path, doub
     auto figs = Figures(path, &closed);
     const double lim = 1 << 24;
     for (size_t f = 0; f < figs.size(); ++f) {
-        auto pts = figs[f];
+        auto& pts = figs[f];
         for (auto& [x, y] : pts) {
             x = std::clamp(x, -lim, lim);
             y = std::clamp(y, -lim, lim);
@@ -574,9 +593,10 @@ public:
           bkV_(s.ValueOf(dc.s.bk) & s.Mask()), rop2_(dc.s.rop2), copy_(dc.s.rop2 == R2_COPYPEN),
           opaque_(dc.s.bkMode == OPAQUE), clipped_(dc.s.clipped) {
         if (clipped_) {
+            int n = 0;
             for (const RECT& r : dc.s.clip)
-                if (r.left < r.right && r.top < r.bottom) clip_.push_back(r);
-            oneRect_ = clip_.size() == 1;
+                if (r.left < r.right && r.top < r.bottom && n++ == 0) rect_ = r;
+            oneRect_ = n == 1;
         }
     }
 
@@ -592,7 +612,7 @@ public:
         if (!clipped_) {
             Run(y, a, b);
         } else if (oneRect_) {
-            const RECT& r = clip_.front();
+            const RECT& r = rect_;
             if (y < r.top || y >= r.bottom) return;
             Run(y, std::max(a, static_cast<int>(r.left)), std::min(b, static_cast<int>(r.right) - 1));
         } else {
@@ -610,12 +630,22 @@ private:
     void Run(int y, int a, int b) {
         if (a > b) return;
         if (copy_ && s_.bpp == 1) {
-            // Whole bytes at once between the partial ones at the ends.
+            // The bits of the partial bytes at the ends under a mask, whole bytes between.
             uint8_t* row = s_.Row(y);
             const bool on = penV_ & 1u;
-            for (; a <= b && (a & 7); ++a) s_.Set(a, y, penV_);
-            for (; a + 7 <= b; a += 8) row[a >> 3] = on ? 0xFF : 0x00;
-            for (; a <= b; ++a) s_.Set(a, y, penV_);
+            const int ba = a >> 3, bb = b >> 3;
+            const uint8_t ma = static_cast<uint8_t>(0xFFu >> (a & 7)), mb = static_cast<uint8_t>(0xFFu << (7 - (b & 7)));
+            auto put = [&](int i, uint8_t m) {
+                if (on) row[i] |= m;
+                else row[i] &= static_cast<uint8_t>(~m);
+            };
+            if (ba == bb) {
+                put(ba, ma & mb);
+                return;
+            }
+            put(ba, ma);
+            if (bb > ba + 1) std::memset(row + ba + 1, on ? 0xFF : 0x00, static_cast<size_t>(bb - ba - 1));
+            put(bb, mb);
             return;
         }
         if (copy_ && s_.bpp == 32) {
@@ -631,7 +661,7 @@ private:
     uint32_t mask_, penV_, bkV_;
     int rop2_;
     bool copy_, opaque_, clipped_, oneRect_ = false;
-    std::vector<RECT> clip_;
+    RECT rect_{0, 0, 0, 0};  // the clip when it is one rectangle
 };
 
 // Segments of the outline's figures, to tell whether a stroke can cross itself.
@@ -651,6 +681,22 @@ bool StrokeDirect(Dc& dc, Surface& s, const Box& area, const DevPath& outline, c
     const bool thin = width <= 1.0;
     if (!thin && !CapsulePen(pen)) return false;
     StrokeWriter out(dc, s, pen);
+    if (outline.size() == 2 && outline[0].kind == 0 && outline[1].kind == 1) {
+        // One segment (LineTo): drawn as the figures would draw it, without building them.
+        const PathPt &p0 = outline[0], &p1 = outline[1];
+        if (thin) {
+            const double lim = 1 << 29;
+            auto r = [&](double v) { return static_cast<long>(std::floor(std::clamp(v, -lim, lim) + 0.5)); };
+            StyleWalk sw(CosmeticStyle(pen));
+            ThinLine(area, r(p0.x), r(p0.y), r(p1.x), r(p1.y), sw,
+                     [&](long x, long y, uint8_t v) { out.Pixel(static_cast<int>(x), static_cast<int>(y), v); });
+        } else {
+            const double lim = 1 << 24;
+            Capsule(area, std::clamp(p0.x, -lim, lim), std::clamp(p0.y, -lim, lim), std::clamp(p1.x, -lim, lim),
+                    std::clamp(p1.y, -lim, lim), width / 2, [&](int y, int a, int b) { out.Span(y, a, b); });
+        }
+        return true;
+    }
     const bool once = !RepeatsHarmlessly(dc.s.rop2);
     if (thin) {
         const bool styledOpaque = !CosmeticStyle(pen).empty() && dc.s.bkMode == OPAQUE;
@@ -807,7 +853,7 @@ void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBr
         double pad = drawPen ? PenDeviceWidth(dc, *pen) / 2 : 0;
         const DevPath* p = outline ? outline : fill;
         if (!p) return;
-        auto b = BoundsOf(Figures(*p, nullptr), pad);
+        auto b = PathBounds(*p, pad);
         if (!b.Empty()) dc.rec->AddBounds(b.l, b.t, b.r - 1, b.b - 1);
         return;
     }
@@ -826,9 +872,9 @@ void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBr
         if (StrokeDirect(dc, *s, area, *outline, *pen, width)) return;
     }
     Box shape{0, 0, 0, 0};
-    if (drawBrush) shape = BoundsOf(Figures(*fill, nullptr), 1);
+    if (drawBrush) shape = PathBounds(*fill, 1);
     if (drawPen) {
-        Box ob = BoundsOf(Figures(*outline, nullptr), width / 2 + 2);
+        Box ob = PathBounds(*outline, width / 2 + 2);
         shape = shape.Empty() ? ob : Box{std::min(shape.l, ob.l), std::min(shape.t, ob.t), std::max(shape.r, ob.r),
                                          std::max(shape.b, ob.b)};
     }
