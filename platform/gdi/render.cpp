@@ -360,8 +360,11 @@ template <typename Span> void Capsules(const Box& box, const DevPath& path, doub
     }
 }
 
-void WideOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen, double width,
-                 double scale) {
+// The wide outline as a mask over box. The path is placed relative to origin
+// (a box holding box), so that the parts of one stroke drawn box by box are
+// the parts of the stroke drawn over origin at once.
+void WideOutline(std::vector<uint8_t>& mask, const Box& box, const Box& origin, const DevPath& path, const Pen& pen,
+                 double width, double scale) {
     // A solid pen with round ends and joins strokes the union of one capsule
     // per segment.
     if (CapsulePen(pen)) {
@@ -396,8 +399,8 @@ void WideOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path
         auto& pts = figs[f];
         for (size_t i = 0; i < pts.size(); ++i) {
             // Pixel centres lie at half coordinates.
-            double x = std::clamp(pts[i].first - box.l + 0.5, -lim, lim);
-            double y = std::clamp(pts[i].second - box.t + 0.5, -lim, lim);
+            double x = std::clamp(pts[i].first - origin.l + 0.5, -lim, lim) - (box.l - origin.l);
+            double y = std::clamp(pts[i].second - origin.t + 0.5, -lim, lim) - (box.t - origin.t);
             if (i == 0) cairo_move_to(cr, x, y);
             else cairo_line_to(cr, x, y);
         }
@@ -671,15 +674,91 @@ size_t SegmentCount(const DevPath& path) {
     return n;
 }
 
+// A wide pen of other ends, joins or dashes (stroked by cairo) over a large
+// box: the box is cut into strips of rows, and each strip is masked only
+// between the leftmost and rightmost reach of the segments that pass it, so a
+// long slanted line costs about what its pixels cost. Strips do not overlap,
+// so every pixel is combined once. Paths of many segments keep the one mask.
+bool StrokeInStrips(Dc& dc, Surface& s, const Box& area, const DevPath& outline, Pen& pen, double width) {
+    const Box box = Intersect(area, PathBounds(outline, width / 2 + 2));
+    if (box.Empty()) return true;
+    const double scale = dc.Transform().Scale();
+    std::vector<bool> closed;
+    auto figs = Figures(outline, &closed);
+    size_t points = 0;
+    for (auto& f : figs) points += f.size();
+    const bool dashed = (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC &&
+                        (pen.Kind() == PS_USERSTYLE || (pen.Kind() >= PS_DASH && pen.Kind() <= PS_DASHDOTDOT));
+    if (static_cast<int64_t>(box.W()) * box.H() <= (1 << 16) || points > 64 || dashed) {
+        std::vector<uint8_t> lm(static_cast<size_t>(box.W()) * box.H(), 0);
+        WideOutline(lm, box, box, outline, pen, width, scale);
+        Combine(dc, s, box, nullptr, &lm, nullptr, &pen, dc.s.rop2);
+        return true;
+    }
+    // How far the ink may reach from a segment: half the width, a square end's
+    // corner, or a mitre (cairo's limit is ten half widths).
+    const double reach = ((pen.style & PS_JOIN_MASK) == PS_JOIN_MITER ? 5 * width : width) + 2;
+    constexpr int kStrip = 32;
+    const int strips = (box.H() + kStrip - 1) / kStrip;
+    std::vector<double> lo(static_cast<size_t>(strips), 1e300), hi(static_cast<size_t>(strips), -1e300);
+    auto reachOf = [&](double ax, double ay, double bx, double by) {
+        if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) {
+            // A point at no finite place: the whole box.
+            for (int k = 0; k < strips; ++k) lo[k] = box.l, hi[k] = box.r;
+            return;
+        }
+        const double top = std::min(ay, by) - reach, bottom = std::max(ay, by) + reach;
+        int k0 = static_cast<int>(std::floor((std::max(top, double(box.t)) - box.t) / kStrip));
+        int k1 = static_cast<int>(std::floor((std::min(bottom, double(box.b)) - box.t) / kStrip));
+        k0 = std::max(k0, 0);
+        k1 = std::min(k1, strips - 1);
+        for (int k = k0; k <= k1; ++k) {
+            // The part of the segment within the strip's rows widened by the reach.
+            const double y0 = box.t + k * kStrip - reach, y1 = box.t + (k + 1) * kStrip + reach;
+            double xa = ax, xb = bx;
+            if (ay != by) {
+                double t0 = (y0 - ay) / (by - ay), t1 = (y1 - ay) / (by - ay);
+                if (t0 > t1) std::swap(t0, t1);
+                t0 = std::clamp(t0, 0.0, 1.0);
+                t1 = std::clamp(t1, 0.0, 1.0);
+                xa = ax + (bx - ax) * t0;
+                xb = ax + (bx - ax) * t1;
+            }
+            lo[k] = std::min({lo[k], xa - reach, xb - reach});
+            hi[k] = std::max({hi[k], xa + reach, xb + reach});
+        }
+    };
+    for (size_t f = 0; f < figs.size(); ++f) {
+        auto& pts = figs[f];
+        if (pts.size() == 1) reachOf(pts[0].first, pts[0].second, pts[0].first, pts[0].second);
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            reachOf(pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second);
+        if (closed[f] && pts.size() > 1) reachOf(pts.back().first, pts.back().second, pts[0].first, pts[0].second);
+    }
+    std::vector<uint8_t> lm;
+    for (int k = 0; k < strips; ++k) {
+        if (lo[k] > hi[k]) continue;
+        const double lim = 1 << 29;
+        Box part{std::max(box.l, static_cast<int>(std::clamp(std::floor(lo[k]), -lim, lim))), box.t + k * kStrip,
+                 std::min(box.r, static_cast<int>(std::clamp(std::ceil(hi[k]), -lim, lim)) + 1),
+                 std::min(box.b, box.t + (k + 1) * kStrip)};
+        if (part.Empty()) continue;
+        lm.assign(static_cast<size_t>(part.W()) * part.H(), 0);
+        WideOutline(lm, part, box, outline, pen, width, scale);
+        Combine(dc, s, part, nullptr, &lm, nullptr, &pen, dc.s.rop2);
+    }
+    return true;
+}
+
 // A pen-only shape drawn into the pixels along the stroke, with no mask over
 // its bounding box, so that a long line costs what its pixels cost. Where the
 // mix mode must see each pixel once (R2_XORPEN ...) or a pen pixel must win
 // over a gap crossing it, the pixels are gathered, sorted and merged first, as
 // the mask would have merged them. Returns false for pens it does not draw
 // (wide pens with other ends or joins, or dashed wide pens).
-bool StrokeDirect(Dc& dc, Surface& s, const Box& area, const DevPath& outline, const Pen& pen, double width) {
+bool StrokeDirect(Dc& dc, Surface& s, const Box& area, const DevPath& outline, Pen& pen, double width) {
     const bool thin = width <= 1.0;
-    if (!thin && !CapsulePen(pen)) return false;
+    if (!thin && !CapsulePen(pen)) return StrokeInStrips(dc, s, area, outline, pen, width);
     StrokeWriter out(dc, s, pen);
     if (outline.size() == 2 && outline[0].kind == 0 && outline[1].kind == 1) {
         // One segment (LineTo): drawn as the figures would draw it, without building them.
@@ -889,7 +968,7 @@ void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBr
     if (drawPen) {
         lm.assign(n, 0);
         if (width <= 1.0) ThinOutline(lm, box, *outline, *pen);
-        else WideOutline(lm, box, *outline, *pen, width, dc.Transform().Scale());
+        else WideOutline(lm, box, box, *outline, *pen, width, dc.Transform().Scale());
     }
     Combine(dc, *s, box, drawBrush ? &fm : nullptr, drawPen ? &lm : nullptr, brush, pen, dc.s.rop2);
 }

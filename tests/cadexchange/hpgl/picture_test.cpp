@@ -59,6 +59,7 @@ TEST(HpglPicture, ThePlotOfShortAndLongLinesMatchesItsReference) {
     ASSERT_TRUE(PlayEnhMetaFile(dc, emf, &all));
     DeleteEnhMetaFile(emf);
     const std::string ref = std::string(MORVALEN_TEST_DATA) + "/hpgl/plot_lines_1bit.png";
+    ASSERT_TRUE(WriteBitmapPng(bmp, (std::string(MORVALEN_BINARY_DIR) + "/plot_lines_1bit.png").c_str()));
     if (std::getenv("MORVALEN_UPDATE_REFERENCE")) {
         ASSERT_TRUE(WriteBitmapPng(bmp, ref.c_str()));
     }
@@ -66,14 +67,14 @@ TEST(HpglPicture, ThePlotOfShortAndLongLinesMatchesItsReference) {
     ASSERT_NE(want, nullptr) << ref;
     HDC wdc = CreateCompatibleDC(nullptr);
     HBITMAP wold = SelectObject(wdc, want);
-    long differ = 0, ink = 0;
+    long differ = 0, ink = 0, firstX = -1, firstY = -1;
     for (int y = 0; y < hh; ++y)
         for (int x = 0; x < w; ++x) {
             const COLORREF a = GetPixel(dc, x, y);
             ink += a == 0;
-            differ += a != GetPixel(wdc, x, y);
+            if (a != GetPixel(wdc, x, y) && !differ++) firstX = x, firstY = y;
         }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(differ, 0) << "first at x " << firstX << ", y " << firstY;
     EXPECT_GT(ink, 20000) << "the plot draws";
     SelectObject(wdc, wold);
     DeleteObject(want);

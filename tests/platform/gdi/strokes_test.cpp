@@ -133,6 +133,29 @@ void DrawSheet(HDC dc, bool colour) {
         DeleteObject(pen);
         ++k;
     }
+    // Wide geometric pens of other ends and joins, and a dashed one, across the sheet.
+    const struct {
+        DWORD style;
+        int width, rop;
+    } geometric[] = {{PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 40, R2_XORPEN},
+                     {PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 30, R2_COPYPEN},
+                     {PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 24, R2_NOTXORPEN}};
+    k = 0;
+    for (const auto& g : geometric) {
+        LOGBRUSH lb{BS_SOLID, ink, 0};
+        const DWORD user[] = {90, 40};
+        HPEN pen = ExtCreatePen(g.style, static_cast<DWORD>(g.width), &lb, (g.style & PS_USERSTYLE) ? 2 : 0,
+                                (g.style & PS_USERSTYLE) ? user : nullptr);
+        HPEN old = SelectObject(dc, pen);
+        SetROP2(dc, g.rop);
+        const POINT zig[] = {{-300 + 200 * k, 100}, {1800 - 300 * k, 1500}, {2100, 200 + 400 * k}};
+        Polyline(dc, zig, 3);
+        MoveToEx(dc, 2150, 50 + 300 * k, nullptr);
+        LineTo(dc, 100 + 500 * k, 1580);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        ++k;
+    }
     RestoreDC(dc, -1);
 }
 
