@@ -626,7 +626,8 @@ public:
 
 private:
     void Write(int x, int y, uint32_t v) {
-        if (copy_) s_.Set(x, y, v);
+        if (copy_ && s_.bpp == 32) std::memcpy(s_.Row(y) + 4 * static_cast<size_t>(x), &v, 4);
+        else if (copy_) s_.Set(x, y, v);
         else s_.Set(x, y, Rop2(rop2_, v, s_.Get(x, y)) & mask_);
     }
 
