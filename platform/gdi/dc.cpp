@@ -917,7 +917,15 @@ BOOL LineTo(HDC h, int x, int y) {
         }
         d->path.push_back({ox, oy, 1});
     } else {
-        DevPath p = PolyPath(*d, pts, 2, false);
+        // The same points PolyPath gives, in a path the DC keeps, so that a
+        // run of LineTo calls allocates nothing.
+        Xf xf = d->Transform();
+        DevPath& p = d->segment;
+        p.resize(2);
+        xf.Apply(pts[0].x, pts[0].y, p[0].x, p[0].y);
+        xf.Apply(pts[1].x, pts[1].y, p[1].x, p[1].y);
+        p[0].kind = 0;
+        p[1].kind = 1;
         Shape(*d, nullptr, &p, false, true);
     }
     d->s.cur = {x, y};

@@ -203,6 +203,7 @@ public:
     // Path bracket.
     bool inPath = false, pathDone = false;
     DevPath path;
+    DevPath segment;  // LineTo's device path, kept to be reused
     std::unique_ptr<Recorder> rec;
     std::unique_ptr<VectorOut> vec;
 

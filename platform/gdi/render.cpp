@@ -98,6 +98,25 @@ Box BoundsOf(const std::vector<std::vector<std::pair<double, double>>>& figs, do
     return {c(std::floor(l - pad)), c(std::floor(t - pad)), c(std::ceil(r + pad) + 1), c(std::ceil(b + pad) + 1)};
 }
 
+// BoundsOf the flattened path; a path without curves is measured on its own
+// points, with no figures built.
+Box PathBounds(const DevPath& p, double pad) {
+    for (const PathPt& q : p)
+        if (q.kind == 2) return BoundsOf(Figures(p, nullptr), pad);
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (const PathPt& q : p) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
+        l = std::min(l, q.x);
+        t = std::min(t, q.y);
+        r = std::max(r, q.x);
+        b = std::max(b, q.y);
+    }
+    if (l > r) return {0, 0, 0, 0};
+    const double lim = 1 << 29;
+    auto c = [&](double v) { return static_cast<int>(std::clamp(v, -lim, lim)); };
+    return {c(std::floor(l - pad)), c(std::floor(t - pad)), c(std::ceil(r + pad) + 1), c(std::ceil(b + pad) + 1)};
+}
+
 // Sutherland-Hodgman clip of a closed figure against a box; keeps the winding
 // of every point inside the box.
 std::vector<std::pair<double, double>> ClipFigure(const std::vector<std::pair<double, double>>& in, const Box& bx) {
@@ -199,8 +218,10 @@ struct StyleWalk {
     }
 };
 
-// One-pixel line from (x0, y0) up to but not including (x1, y1).
-void ThinLine(std::vector<uint8_t>& mask, const Box& box, long x0, long y0, long x1, long y1, StyleWalk& sw) {
+// One-pixel line from (x0, y0) up to but not including (x1, y1); put(x, y, v)
+// gets each pixel inside box with 1 for the pen and 2 for a gap of its style.
+template <typename Put>
+void ThinLine(const Box& box, long x0, long y0, long x1, long y1, StyleWalk& sw, Put&& put) {
     long dx = x1 - x0, dy = y1 - y0;
     long adx = std::labs(dx), ady = std::labs(dy);
     long n = std::max(adx, ady);
@@ -230,14 +251,12 @@ void ThinLine(std::vector<uint8_t>& mask, const Box& box, long x0, long y0, long
         long mn = min0 + off * sMin;
         long x = xmajor ? maj : mn, y = xmajor ? mn : maj;
         if (x < box.l || x >= box.r || y < box.t || y >= box.b) continue;
-        uint8_t v = sw.At(i);
-        uint8_t& m = mask[static_cast<size_t>(y - box.t) * box.W() + (x - box.l)];
-        if (v == 1 || m == 0) m = v;
+        put(x, y, sw.At(i));
     }
     sw.pos += n;
 }
 
-void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen) {
+template <typename Put> void ThinOutline(const Box& box, const DevPath& path, const Pen& pen, Put&& put) {
     std::vector<bool> closed;
     auto figs = Figures(path, &closed);
     StyleWalk sw(CosmeticStyle(pen));
@@ -251,15 +270,26 @@ void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path
         }
         if (closed[f] && !ip.empty() && ip.front() != ip.back()) ip.push_back(ip.front());
         for (size_t i = 0; i + 1 < ip.size(); ++i)
-            ThinLine(mask, box, ip[i].first, ip[i].second, ip[i + 1].first, ip[i + 1].second, sw);
+            ThinLine(box, ip[i].first, ip[i].second, ip[i + 1].first, ip[i + 1].second, sw, put);
     }
+}
+
+// The one-pixel outline as a mask over box: a pixel of the pen stays the pen's
+// where a gap of the style crosses it.
+void ThinOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen) {
+    ThinOutline(box, path, pen, [&](long x, long y, uint8_t v) {
+        uint8_t& m = mask[static_cast<size_t>(y - box.t) * box.W() + (x - box.l)];
+        if (v == 1 || m == 0) m = v;
+    });
 }
 
 // Marks the pixels whose centres lie within r of the segment (x0, y0) - (x1,
 // y1): the stroke of a round-capped pen. Per row the covered pixels of the
 // convex outline are one run, the union of the two end discs and the band
 // between them.
-void Capsule(std::vector<uint8_t>& mask, const Box& box, double x0, double y0, double x1, double y1, double r) {
+// span(y, a, b) gets the covered pixels a..b of row y inside box.
+template <typename Span>
+void Capsule(const Box& box, double x0, double y0, double x1, double y1, double r, Span&& span) {
     double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
     double nx = len > 0 ? -dy / len * r : 0, ny = len > 0 ? dx / len * r : 0;
     // Corners of the band, in order around it.
@@ -299,34 +329,54 @@ void Capsule(std::vector<uint8_t>& mask, const Box& box, double x0, double y0, d
         int a = std::max(box.l, static_cast<int>(std::clamp(std::ceil(lo), -lim, lim)));
         int b = std::min(box.r - 1, static_cast<int>(std::clamp(std::floor(hi), -lim, lim)));
         if (a > b) continue;
-        std::memset(mask.data() + static_cast<size_t>(y - box.t) * box.W() + (a - box.l), 1, static_cast<size_t>(b - a + 1));
+        span(y, a, b);
     }
 }
 
-void WideOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path, const Pen& pen, double width,
-                 double scale) {
-    std::vector<bool> closed;
-    auto figs = Figures(path, &closed);
-    // A solid pen with round ends and joins strokes the union of one capsule
-    // per segment.
+// Whether a wide pen strokes the union of one capsule per segment: solid,
+// round ends and joins.
+bool CapsulePen(const Pen& pen) {
     DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
     bool dashed = pen.Kind() == PS_USERSTYLE ||
                   (pen.Kind() >= PS_DASH && pen.Kind() <= PS_DASHDOTDOT && (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC);
-    if (!dashed && cap == PS_ENDCAP_ROUND && join == PS_JOIN_ROUND) {
-        const double lim = 1 << 24;
-        for (size_t f = 0; f < figs.size(); ++f) {
-            auto pts = figs[f];
-            for (auto& [x, y] : pts) {
-                x = std::clamp(x, -lim, lim);
-                y = std::clamp(y, -lim, lim);
-            }
-            if (closed[f] && !pts.empty()) pts.push_back(pts.front());
-            if (pts.size() == 1) Capsule(mask, box, pts[0].first, pts[0].second, pts[0].first, pts[0].second, width / 2);
-            for (size_t i = 0; i + 1 < pts.size(); ++i)
-                Capsule(mask, box, pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, width / 2);
+    return !dashed && cap == PS_ENDCAP_ROUND && join == PS_JOIN_ROUND;
+}
+
+// The capsules of every segment of the figures; a figure of one point is a dot.
+template <typename Span> void Capsules(const Box& box, const DevPath& path, double width, Span&& span) {
+    std::vector<bool> closed;
+    auto figs = Figures(path, &closed);
+    const double lim = 1 << 24;
+    for (size_t f = 0; f < figs.size(); ++f) {
+        auto& pts = figs[f];
+        for (auto& [x, y] : pts) {
+            x = std::clamp(x, -lim, lim);
+            y = std::clamp(y, -lim, lim);
         }
+        if (closed[f] && !pts.empty()) pts.push_back(pts.front());
+        if (pts.size() == 1) Capsule(box, pts[0].first, pts[0].second, pts[0].first, pts[0].second, width / 2, span);
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            Capsule(box, pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, width / 2, span);
+    }
+}
+
+// The wide outline as a mask over box. The path is placed relative to origin
+// (a box holding box), so that the parts of one stroke drawn box by box are
+// the parts of the stroke drawn over origin at once.
+void WideOutline(std::vector<uint8_t>& mask, const Box& box, const Box& origin, const DevPath& path, const Pen& pen,
+                 double width, double scale) {
+    // A solid pen with round ends and joins strokes the union of one capsule
+    // per segment.
+    if (CapsulePen(pen)) {
+        Capsules(box, path, width, [&](int y, int a, int b) {
+            std::memset(mask.data() + static_cast<size_t>(y - box.t) * box.W() + (a - box.l), 1,
+                        static_cast<size_t>(b - a + 1));
+        });
         return;
     }
+    std::vector<bool> closed;
+    auto figs = Figures(path, &closed);
+    DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, box.W(), box.H());
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -349,8 +399,8 @@ void WideOutline(std::vector<uint8_t>& mask, const Box& box, const DevPath& path
         auto& pts = figs[f];
         for (size_t i = 0; i < pts.size(); ++i) {
             // Pixel centres lie at half coordinates.
-            double x = std::clamp(pts[i].first - box.l + 0.5, -lim, lim);
-            double y = std::clamp(pts[i].second - box.t + 0.5, -lim, lim);
+            double x = std::clamp(pts[i].first - origin.l + 0.5, -lim, lim) - (box.l - origin.l);
+            double y = std::clamp(pts[i].second - origin.t + 0.5, -lim, lim) - (box.t - origin.t);
             if (i == 0) cairo_move_to(cr, x, y);
             else cairo_line_to(cr, x, y);
         }
@@ -522,6 +572,255 @@ void Combine(Dc& dc, Surface& s, const Box& box, const std::vector<uint8_t>* fil
     }
 }
 
+// ---- strokes straight into the pixels ----
+
+// Whether drawing a pixel twice under the mix mode gives what drawing it once
+// gives (R2_COPYPEN, R2_MERGEPEN, ... but not R2_XORPEN or R2_NOT). The modes
+// work bit by bit, so one bit of pen and pixel decides.
+bool RepeatsHarmlessly(int rop2) {
+    for (uint32_t p = 0; p < 2; ++p)
+        for (uint32_t d = 0; d < 2; ++d) {
+            uint32_t once = Rop2(rop2, p, d) & 1u;
+            if ((Rop2(rop2, p, once) & 1u) != once) return false;
+        }
+    return true;
+}
+
+// Writes the pixels of a stroke under the DC's mix mode and clip, each with
+// the value of the pen (or the background for the gaps of a style drawn
+// opaque), the way Combine writes the pixels of a mask.
+class StrokeWriter {
+public:
+    StrokeWriter(Dc& dc, Surface& s, const Pen& pen)
+        : dc_(dc), s_(s), mask_(s.Mask()), penV_(s.ValueOf(pen.color) & s.Mask()),
+          bkV_(s.ValueOf(dc.s.bk) & s.Mask()), rop2_(dc.s.rop2), copy_(dc.s.rop2 == R2_COPYPEN),
+          opaque_(dc.s.bkMode == OPAQUE), clipped_(dc.s.clipped) {
+        if (clipped_) {
+            int n = 0;
+            for (const RECT& r : dc.s.clip)
+                if (r.left < r.right && r.top < r.bottom && n++ == 0) rect_ = r;
+            oneRect_ = n == 1;
+        }
+    }
+
+    // One pixel: v 1 for the pen, 2 for a gap of its style.
+    void Pixel(int x, int y, uint8_t v) {
+        if (v != 1 && !opaque_) return;
+        if (clipped_ && !dc_.ClipContains(x, y)) return;
+        Write(x, y, v == 1 ? penV_ : bkV_);
+    }
+
+    // The pen's pixels a..b of row y.
+    void Span(int y, int a, int b) {
+        if (!clipped_) {
+            Run(y, a, b);
+        } else if (oneRect_) {
+            const RECT& r = rect_;
+            if (y < r.top || y >= r.bottom) return;
+            Run(y, std::max(a, static_cast<int>(r.left)), std::min(b, static_cast<int>(r.right) - 1));
+        } else {
+            for (int x = a; x <= b; ++x)
+                if (dc_.ClipContains(x, y)) Write(x, y, penV_);
+        }
+    }
+
+private:
+    void Write(int x, int y, uint32_t v) {
+        if (copy_ && s_.bpp == 32) std::memcpy(s_.Row(y) + 4 * static_cast<size_t>(x), &v, 4);
+        else if (copy_) s_.Set(x, y, v);
+        else s_.Set(x, y, Rop2(rop2_, v, s_.Get(x, y)) & mask_);
+    }
+
+    void Run(int y, int a, int b) {
+        if (a > b) return;
+        if (copy_ && s_.bpp == 1) {
+            // The bits of the partial bytes at the ends under a mask, whole bytes between.
+            uint8_t* row = s_.Row(y);
+            const bool on = penV_ & 1u;
+            const int ba = a >> 3, bb = b >> 3;
+            const uint8_t ma = static_cast<uint8_t>(0xFFu >> (a & 7)), mb = static_cast<uint8_t>(0xFFu << (7 - (b & 7)));
+            auto put = [&](int i, uint8_t m) {
+                if (on) row[i] |= m;
+                else row[i] &= static_cast<uint8_t>(~m);
+            };
+            if (ba == bb) {
+                put(ba, ma & mb);
+                return;
+            }
+            put(ba, ma);
+            if (bb > ba + 1) std::memset(row + ba + 1, on ? 0xFF : 0x00, static_cast<size_t>(bb - ba - 1));
+            put(bb, mb);
+            return;
+        }
+        if (copy_ && s_.bpp == 32) {
+            uint8_t* p = s_.Row(y) + 4 * static_cast<size_t>(a);
+            for (int x = a; x <= b; ++x, p += 4) std::memcpy(p, &penV_, 4);
+            return;
+        }
+        for (int x = a; x <= b; ++x) Write(x, y, penV_);
+    }
+
+    Dc& dc_;
+    Surface& s_;
+    uint32_t mask_, penV_, bkV_;
+    int rop2_;
+    bool copy_, opaque_, clipped_, oneRect_ = false;
+    RECT rect_{0, 0, 0, 0};  // the clip when it is one rectangle
+};
+
+// Segments of the outline's figures, to tell whether a stroke can cross itself.
+size_t SegmentCount(const DevPath& path) {
+    size_t n = 0;
+    for (size_t i = 1; i < path.size(); ++i) n += path[i].kind != 0;
+    return n;
+}
+
+// A wide pen of other ends, joins or dashes (stroked by cairo) over a large
+// box: the box is cut into strips of rows, and each strip is masked only
+// between the leftmost and rightmost reach of the segments that pass it, so a
+// long slanted line costs about what its pixels cost. Strips do not overlap,
+// so every pixel is combined once. Paths of many segments keep the one mask.
+bool StrokeInStrips(Dc& dc, Surface& s, const Box& area, const DevPath& outline, Pen& pen, double width) {
+    const Box box = Intersect(area, PathBounds(outline, width / 2 + 2));
+    if (box.Empty()) return true;
+    const double scale = dc.Transform().Scale();
+    std::vector<bool> closed;
+    auto figs = Figures(outline, &closed);
+    size_t points = 0;
+    for (auto& f : figs) points += f.size();
+    const bool dashed = (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC &&
+                        (pen.Kind() == PS_USERSTYLE || (pen.Kind() >= PS_DASH && pen.Kind() <= PS_DASHDOTDOT));
+    if (static_cast<int64_t>(box.W()) * box.H() <= (1 << 16) || points > 64 || dashed) {
+        std::vector<uint8_t> lm(static_cast<size_t>(box.W()) * box.H(), 0);
+        WideOutline(lm, box, box, outline, pen, width, scale);
+        Combine(dc, s, box, nullptr, &lm, nullptr, &pen, dc.s.rop2);
+        return true;
+    }
+    // How far the ink may reach from a segment: half the width, a square end's
+    // corner, or a mitre (cairo's limit is ten half widths).
+    const double reach = ((pen.style & PS_JOIN_MASK) == PS_JOIN_MITER ? 5 * width : width) + 2;
+    constexpr int kStrip = 32;
+    const int strips = (box.H() + kStrip - 1) / kStrip;
+    std::vector<double> lo(static_cast<size_t>(strips), 1e300), hi(static_cast<size_t>(strips), -1e300);
+    auto reachOf = [&](double ax, double ay, double bx, double by) {
+        if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) {
+            // A point at no finite place: the whole box.
+            for (int k = 0; k < strips; ++k) lo[k] = box.l, hi[k] = box.r;
+            return;
+        }
+        const double top = std::min(ay, by) - reach, bottom = std::max(ay, by) + reach;
+        int k0 = static_cast<int>(std::floor((std::max(top, double(box.t)) - box.t) / kStrip));
+        int k1 = static_cast<int>(std::floor((std::min(bottom, double(box.b)) - box.t) / kStrip));
+        k0 = std::max(k0, 0);
+        k1 = std::min(k1, strips - 1);
+        for (int k = k0; k <= k1; ++k) {
+            // The part of the segment within the strip's rows widened by the reach.
+            const double y0 = box.t + k * kStrip - reach, y1 = box.t + (k + 1) * kStrip + reach;
+            double xa = ax, xb = bx;
+            if (ay != by) {
+                double t0 = (y0 - ay) / (by - ay), t1 = (y1 - ay) / (by - ay);
+                if (t0 > t1) std::swap(t0, t1);
+                t0 = std::clamp(t0, 0.0, 1.0);
+                t1 = std::clamp(t1, 0.0, 1.0);
+                xa = ax + (bx - ax) * t0;
+                xb = ax + (bx - ax) * t1;
+            }
+            lo[k] = std::min({lo[k], xa - reach, xb - reach});
+            hi[k] = std::max({hi[k], xa + reach, xb + reach});
+        }
+    };
+    for (size_t f = 0; f < figs.size(); ++f) {
+        auto& pts = figs[f];
+        if (pts.size() == 1) reachOf(pts[0].first, pts[0].second, pts[0].first, pts[0].second);
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            reachOf(pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second);
+        if (closed[f] && pts.size() > 1) reachOf(pts.back().first, pts.back().second, pts[0].first, pts[0].second);
+    }
+    std::vector<uint8_t> lm;
+    for (int k = 0; k < strips; ++k) {
+        if (lo[k] > hi[k]) continue;
+        const double lim = 1 << 29;
+        Box part{std::max(box.l, static_cast<int>(std::clamp(std::floor(lo[k]), -lim, lim))), box.t + k * kStrip,
+                 std::min(box.r, static_cast<int>(std::clamp(std::ceil(hi[k]), -lim, lim)) + 1),
+                 std::min(box.b, box.t + (k + 1) * kStrip)};
+        if (part.Empty()) continue;
+        lm.assign(static_cast<size_t>(part.W()) * part.H(), 0);
+        WideOutline(lm, part, box, outline, pen, width, scale);
+        Combine(dc, s, part, nullptr, &lm, nullptr, &pen, dc.s.rop2);
+    }
+    return true;
+}
+
+// A pen-only shape drawn into the pixels along the stroke, with no mask over
+// its bounding box, so that a long line costs what its pixels cost. Where the
+// mix mode must see each pixel once (R2_XORPEN ...) or a pen pixel must win
+// over a gap crossing it, the pixels are gathered, sorted and merged first, as
+// the mask would have merged them. Returns false for pens it does not draw
+// (wide pens with other ends or joins, or dashed wide pens).
+bool StrokeDirect(Dc& dc, Surface& s, const Box& area, const DevPath& outline, Pen& pen, double width) {
+    const bool thin = width <= 1.0;
+    if (!thin && !CapsulePen(pen)) return StrokeInStrips(dc, s, area, outline, pen, width);
+    StrokeWriter out(dc, s, pen);
+    if (outline.size() == 2 && outline[0].kind == 0 && outline[1].kind == 1) {
+        // One segment (LineTo): drawn as the figures would draw it, without building them.
+        const PathPt &p0 = outline[0], &p1 = outline[1];
+        if (thin) {
+            const double lim = 1 << 29;
+            auto r = [&](double v) { return static_cast<long>(std::floor(std::clamp(v, -lim, lim) + 0.5)); };
+            StyleWalk sw(CosmeticStyle(pen));
+            ThinLine(area, r(p0.x), r(p0.y), r(p1.x), r(p1.y), sw,
+                     [&](long x, long y, uint8_t v) { out.Pixel(static_cast<int>(x), static_cast<int>(y), v); });
+        } else {
+            const double lim = 1 << 24;
+            Capsule(area, std::clamp(p0.x, -lim, lim), std::clamp(p0.y, -lim, lim), std::clamp(p1.x, -lim, lim),
+                    std::clamp(p1.y, -lim, lim), width / 2, [&](int y, int a, int b) { out.Span(y, a, b); });
+        }
+        return true;
+    }
+    const bool once = !RepeatsHarmlessly(dc.s.rop2);
+    if (thin) {
+        const bool styledOpaque = !CosmeticStyle(pen).empty() && dc.s.bkMode == OPAQUE;
+        // One segment never meets a pixel twice.
+        if ((!once && !styledOpaque) || SegmentCount(outline) <= 1) {
+            ThinOutline(area, outline, pen, [&](long x, long y, uint8_t v) {
+                out.Pixel(static_cast<int>(x), static_cast<int>(y), v);
+            });
+            return true;
+        }
+        // Keys in row order; a pixel of the pen sorts before a gap at the same place.
+        std::vector<uint64_t> keys;
+        const uint64_t w = static_cast<uint64_t>(area.W());
+        ThinOutline(area, outline, pen, [&](long x, long y, uint8_t v) {
+            keys.push_back(((static_cast<uint64_t>(y - area.t) * w + static_cast<uint64_t>(x - area.l)) << 1) |
+                           (v == 1 ? 0u : 1u));
+        });
+        std::sort(keys.begin(), keys.end());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i && (keys[i] >> 1) == (keys[i - 1] >> 1)) continue;
+            const uint64_t at = keys[i] >> 1;
+            out.Pixel(area.l + static_cast<int>(at % w), area.t + static_cast<int>(at / w), (keys[i] & 1) ? 2 : 1);
+        }
+        return true;
+    }
+    if (!once || SegmentCount(outline) <= 1) {
+        Capsules(area, outline, width, [&](int y, int a, int b) { out.Span(y, a, b); });
+        return true;
+    }
+    // Overlapping capsules merged row by row into their union.
+    struct Run {
+        int y, a, b;
+    };
+    std::vector<Run> runs;
+    Capsules(area, outline, width, [&](int y, int a, int b) { runs.push_back({y, a, b}); });
+    std::sort(runs.begin(), runs.end(), [](const Run& p, const Run& q) { return p.y != q.y ? p.y < q.y : p.a < q.a; });
+    for (size_t i = 0; i < runs.size();) {
+        Run u = runs[i++];
+        while (i < runs.size() && runs[i].y == u.y && runs[i].a <= u.b + 1) u.b = std::max(u.b, runs[i++].b);
+        out.Span(u.y, u.a, u.b);
+    }
+    return true;
+}
+
 // ---- vector output ----
 
 void SetSourceColor(cairo_t* cr, COLORREF c) {
@@ -634,7 +933,7 @@ void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBr
         double pad = drawPen ? PenDeviceWidth(dc, *pen) / 2 : 0;
         const DevPath* p = outline ? outline : fill;
         if (!p) return;
-        auto b = BoundsOf(Figures(*p, nullptr), pad);
+        auto b = PathBounds(*p, pad);
         if (!b.Empty()) dc.rec->AddBounds(b.l, b.t, b.r - 1, b.b - 1);
         return;
     }
@@ -647,10 +946,15 @@ void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBr
     RECT cb = dc.ClipBounds();
     Box area{cb.left, cb.top, cb.right, cb.bottom};
     double width = drawPen ? PenDeviceWidth(dc, *pen) : 0;
+    // A stroke alone goes straight into the pixels along it.
+    if (drawPen && !drawBrush) {
+        if (area.Empty()) return;
+        if (StrokeDirect(dc, *s, area, *outline, *pen, width)) return;
+    }
     Box shape{0, 0, 0, 0};
-    if (drawBrush) shape = BoundsOf(Figures(*fill, nullptr), 1);
+    if (drawBrush) shape = PathBounds(*fill, 1);
     if (drawPen) {
-        Box ob = BoundsOf(Figures(*outline, nullptr), width / 2 + 2);
+        Box ob = PathBounds(*outline, width / 2 + 2);
         shape = shape.Empty() ? ob : Box{std::min(shape.l, ob.l), std::min(shape.t, ob.t), std::max(shape.r, ob.r),
                                          std::max(shape.b, ob.b)};
     }
@@ -665,7 +969,7 @@ void RenderShape(Dc& dc, const DevPath* fill, const DevPath* outline, bool useBr
     if (drawPen) {
         lm.assign(n, 0);
         if (width <= 1.0) ThinOutline(lm, box, *outline, *pen);
-        else WideOutline(lm, box, *outline, *pen, width, dc.Transform().Scale());
+        else WideOutline(lm, box, box, *outline, *pen, width, dc.Transform().Scale());
     }
     Combine(dc, *s, box, drawBrush ? &fm : nullptr, drawPen ? &lm : nullptr, brush, pen, dc.s.rop2);
 }
