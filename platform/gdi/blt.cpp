@@ -1,6 +1,8 @@
 // Bit-block transfers: BitBlt, StretchBlt, PatBlt, StretchDIBits with the
 // ternary raster operations, and the DIB conversions they rest on.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -206,6 +208,46 @@ cairo_surface_t* SurfaceToCairo(const Surface& s, int left, int top, int width, 
 
 namespace {
 
+// The part (left, top, width, height, within the surface) of a 1-bit surface
+// as an A1 image whose opaque pixels are those of value 1. cairo packs A1
+// pixels into 32-bit words from the low bit up on little-endian machines
+// (from the high bit on big-endian ones), the surface from the high bit of
+// each byte.
+cairo_surface_t* MonoToCairoMask(const Surface& s, int left, int top, int width, int height) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+    cairo_surface_flush(img);
+    uint8_t* data = cairo_image_surface_get_data(img);
+    if (!data) return img;
+    const int stride = cairo_image_surface_get_stride(img);
+    static const auto reversed = [] {
+        std::array<uint8_t, 256> r{};
+        for (int v = 0; v < 256; ++v) {
+            int b = 0;
+            for (int i = 0; i < 8; ++i) b |= ((v >> i) & 1) << (7 - i);
+            r[size_t(v)] = uint8_t(b);
+        }
+        return r;
+    }();
+    const size_t bytes = (size_t(width) + 7) / 8, srcBytes = s.stride;
+    const int shift = left & 7;
+    // The last byte's pixels past the width stay clear.
+    const uint8_t tail = width % 8 ? uint8_t(0xFF00u >> (width % 8)) : uint8_t(0xFF);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = s.Row(top + y) + (left >> 3);
+        const size_t avail = srcBytes - size_t(left >> 3);
+        uint8_t* row = data + size_t(y) * size_t(stride);
+        for (size_t i = 0; i < bytes; ++i) {
+            uint8_t v = src[i];
+            if (shift) v = uint8_t(v << shift | (i + 1 < avail ? src[i + 1] >> (8 - shift) : 0));
+            if (i + 1 == bytes) v &= tail;
+            row[i] = std::endian::native == std::endian::little ? reversed[v] : v;
+        }
+        std::memset(row + bytes, 0, size_t(stride) - bytes);
+    }
+    cairo_surface_mark_dirty(img);
+    return img;
+}
+
 bool BrushColorAt(const Brush& b, const Dc& dc, int x, int y, COLORREF& c) {
     // Same rules as shape filling, hatch background always drawn for blits.
     switch (b.style) {
@@ -252,7 +294,45 @@ void VectorBlit(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, 
     cairo_transform(cr, &m);
     cairo_rectangle(cr, x, y, cx, cy);
     cairo_clip(cr);
-    if (src && RopUsesSource(rop)) {
+    if (src && src->bpp == 1 && (rop == SRCCOPY || rop == NOTSRCCOPY)) {
+        // A 1-bit picture reaches the file as what it is: its extent filled
+        // with the colour of value 0 and the colour of value 1 painted
+        // through a 1-bit mask of its pixels, the part read as below.
+        const double shrink = std::max(cx != 0 ? std::fabs(scx / cx) : 1.0, cy != 0 ? std::fabs(scy / cy) : 1.0);
+        const int rim = 2 + static_cast<int>(std::ceil(std::min(shrink, 64.0)));
+        const int left = static_cast<int>(std::floor(std::max(0.0, std::min(sx, sx + scx)))) - rim;
+        const int top = static_cast<int>(std::floor(std::max(0.0, std::min(sy, sy + scy)))) - rim;
+        const int right = static_cast<int>(std::ceil(std::min<double>(src->width, std::max(sx, sx + scx)))) + rim;
+        const int bottom = static_cast<int>(std::ceil(std::min<double>(src->height, std::max(sy, sy + scy)))) + rim;
+        const int partLeft = std::clamp(left, 0, src->width), partTop = std::clamp(top, 0, src->height);
+        const int partW = std::clamp(right - partLeft, 0, src->width - partLeft);
+        const int partH = std::clamp(bottom - partTop, 0, src->height - partTop);
+        auto colour = [&](uint32_t v, double& r, double& g, double& b) {
+            COLORREF c = src->ColorOf(v);
+            if (rop == NOTSRCCOPY) c = RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c));
+            r = GetRValue(c) / 255.0;
+            g = GetGValue(c) / 255.0;
+            b = GetBValue(c) / 255.0;
+        };
+        double r0, g0, b0, r1, g1, b1;
+        colour(0, r0, g0, b0);
+        colour(1, r1, g1, b1);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, cx / scx, cy / scy);
+        cairo_translate(cr, partLeft - sx, partTop - sy);
+        cairo_rectangle(cr, 0, 0, partW, partH);
+        cairo_set_source_rgb(cr, r0, g0, b0);
+        cairo_fill(cr);
+        if (partW > 0 && partH > 0 && (r0 != r1 || g0 != g1 || b0 != b1)) {
+            cairo_surface_t* mask = MonoToCairoMask(*src, partLeft, partTop, partW, partH);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+            cairo_set_source_rgb(cr, r1, g1, b1);
+            cairo_mask(cr, pattern);
+            cairo_pattern_destroy(pattern);
+            cairo_surface_destroy(mask);
+        }
+    } else if (src && RopUsesSource(rop)) {
         // Only the source rectangle (and a rim for the filter) is converted:
         // a large page drawn in strips would otherwise be converted whole for
         // every strip.
