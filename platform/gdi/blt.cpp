@@ -468,6 +468,127 @@ bool ExpandMonoRows(Dc& dc, const Xf& xf, double x, double y, double cx, double 
     return true;
 }
 
+// A 1-bit source reduced with HALFTONE and copied (SRCCOPY) onto a surface
+// of 24 or 32 bits through a transform without turn or shear: each pixel takes
+// the average colour of the source pixels between its corners, as the general
+// path gives it, but the source spans of the columns and rows are worked out
+// once each and the ink of a span counted a byte at a time. False (nothing
+// done) for any other case.
+bool ReduceMonoRows(Dc& dc, const Xf& inv, double x, double y, double cx, double cy, const Surface& src, double sx,
+                    double sy, double scx, double scy, Surface& d, const RECT& area, COLORREF c0, COLORREF c1) {
+    if (inv.m12 != 0 || inv.m21 != 0 || src.bpp != 1 || (d.bpp != 24 && d.bpp != 32)) return false;
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+    // Without turn or shear a column's source span does not depend on the row
+    // nor a row's on the column: the same sums as the general path's.
+    struct Span {
+        int a = 0, e = 0;  // empty where the pixel's centre lies outside
+    };
+    std::vector<Span> cols(size_t(area.right - area.left)), rows(size_t(area.bottom - area.top));
+    int widest = 0, highest = 0;
+    for (int px = area.left; px < area.right; ++px) {
+        double lx, ly, lx0, ly0, lx1, ly1;
+        inv.Apply(px + 0.5, area.top + 0.5, lx, ly);
+        const double u = (lx - x) / cx;
+        if (!(u >= 0 && u < 1)) continue;
+        inv.Apply(px, area.top, lx0, ly0);
+        inv.Apply(px + 1, area.top + 1, lx1, ly1);
+        const double a0 = sx + (lx0 - x) / cx * scx, a1 = sx + (lx1 - x) / cx * scx;
+        Span& c = cols[size_t(px - area.left)];
+        c.a = std::max(0, Lim(std::floor(std::min(a0, a1))));
+        c.e = std::min(src.width, Lim(std::ceil(std::max(a0, a1))));
+        widest = std::max(widest, c.e - c.a);
+    }
+    for (int py = area.top; py < area.bottom; ++py) {
+        double lx, ly, lx0, ly0, lx1, ly1;
+        inv.Apply(area.left + 0.5, py + 0.5, lx, ly);
+        const double v = (ly - y) / cy;
+        if (!(v >= 0 && v < 1)) continue;
+        inv.Apply(area.left, py, lx0, ly0);
+        inv.Apply(area.left + 1, py + 1, lx1, ly1);
+        const double b0 = sy + (ly0 - y) / cy * scy, b1 = sy + (ly1 - y) / cy * scy;
+        Span& r = rows[size_t(py - area.top)];
+        r.a = std::max(0, Lim(std::floor(std::min(b0, b1))));
+        r.e = std::min(src.height, Lim(std::ceil(std::max(b0, b1))));
+        highest = std::max(highest, r.e - r.a);
+    }
+    // The value of n1 ink pixels among n, kept for the small boxes a reduction has.
+    const uint32_t mask = d.Mask();
+    auto value = [&](long n, long n1) {
+        const long n0 = n - n1;
+        return d.ValueOf(RGB((n1 * GetRValue(c1) + n0 * GetRValue(c0)) / n, (n1 * GetGValue(c1) + n0 * GetGValue(c0)) / n,
+                             (n1 * GetBValue(c1) + n0 * GetBValue(c0)) / n)) &
+               mask;
+    };
+    const long most = long(widest) * long(highest);
+    const bool cached = most <= 64;
+    std::vector<uint32_t> table;
+    if (cached)
+        for (long n = 0; n <= most; ++n)
+            for (long n1 = 0; n1 <= most; ++n1) table.push_back(n && n1 <= n ? value(n, n1) : 0);
+    // The ink of a source row before each column of the columns read, for
+    // the rows of the current span (a row is read by one or two spans).
+    int lo = src.width, hi = 0;
+    for (const Span& c : cols)
+        if (c.e > c.a) {
+            lo = std::min(lo, c.a);
+            hi = std::max(hi, c.e);
+        }
+    if (lo >= hi) return true;
+    const int kept = std::max(1, highest);
+    std::vector<std::vector<int32_t>> before(size_t(kept), std::vector<int32_t>(size_t(hi - lo) + 1));
+    std::vector<int> beforeRow(size_t(kept), -1);
+    auto inkBefore = [&](int yy) -> const int32_t* {
+        const size_t slot = size_t(yy % kept);
+        int32_t* pre = before[slot].data();
+        if (beforeRow[slot] != yy) {
+            beforeRow[slot] = yy;
+            const uint8_t* row = src.Row(yy);
+            int32_t acc = 0;
+            pre[0] = 0;
+            for (int sxp = lo; sxp < hi; ++sxp) {
+                acc += (row[sxp >> 3] >> (7 - (sxp & 7))) & 1;
+                pre[sxp - lo + 1] = acc;
+            }
+        }
+        return pre;
+    };
+    std::vector<const int32_t*> spanRows(static_cast<size_t>(kept));
+    const int bytes = d.bpp / 8;
+    auto span = [&](int py, const Span& r, int a, int e) {
+        uint8_t* out = d.Row(py);
+        const int height = r.e - r.a;
+        for (int yy = r.a; yy < r.e; ++yy) spanRows[size_t(yy - r.a)] = inkBefore(yy);
+        for (int px = a; px < e; ++px) {
+            const Span& c = cols[size_t(px - area.left)];
+            const long n = long(c.e - c.a) * long(height);
+            if (n <= 0) continue;
+            long n1 = 0;
+            for (int k = 0; k < height; ++k) n1 += spanRows[size_t(k)][c.e - lo] - spanRows[size_t(k)][c.a - lo];
+            const uint32_t v = cached ? table[size_t(n * (most + 1) + n1)] : value(n, n1);
+            uint8_t* p = out + size_t(px) * size_t(bytes);
+            if (bytes == 4) {
+                std::memcpy(p, &v, 4);
+            } else {
+                p[0] = uint8_t(v);
+                p[1] = uint8_t(v >> 8);
+                p[2] = uint8_t(v >> 16);
+            }
+        }
+    };
+    for (int py = area.top; py < area.bottom; ++py) {
+        const Span& r = rows[size_t(py - area.top)];
+        if (r.e <= r.a) continue;
+        if (!dc.s.clipped) {
+            span(py, r, area.left, area.right);
+            continue;
+        }
+        for (const RECT& rc : dc.s.clip)
+            if (rc.top <= py && py < rc.bottom)
+                span(py, r, std::max<int>(area.left, rc.left), std::min<int>(area.right, rc.right));
+    }
+    return true;
+}
+
 }  // namespace
 
 void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface* src, double sx,
@@ -531,6 +652,10 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
     bool halftone = shrink && dc.s.stretchMode == HALFTONE && d->bpp > 8;
     bool andScans = shrink && dc.s.stretchMode == BLACKONWHITE;
     bool orScans = shrink && dc.s.stretchMode == WHITEONBLACK;
+    if (halftone && rop == SRCCOPY && src->bpp == 1) {
+        const COLORREF c0 = monoSrcDdb ? dc.s.text : src->ColorOf(0), c1 = monoSrcDdb ? dc.s.bk : src->ColorOf(1);
+        if (ReduceMonoRows(dc, inv, x, y, cx, cy, *src, sx, sy, scx, scy, *d, RECT{l, t, r, b}, c0, c1)) return;
+    }
     for (int py = t; py < b; ++py) {
         for (int px = l; px < r; ++px) {
             if (!dc.ClipContains(px, py)) continue;

@@ -393,6 +393,82 @@ TEST(Blit, ReductionKeepsThinLinesByStretchMode) {
     }
 }
 
+// A 1-bit picture of two colours reduced with HALFTONE: copied (SRCCOPY) it
+// gives each pixel what ANDing it onto white gives, over scales, mirrored,
+// from a part, through a clip, onto 24 and 32 bits, and from a mono bitmap
+// whose colours are the DC's text and background.
+TEST(Blit, HalftoneReductionOfAOneBitPictureCopiesWhatItCombines) {
+    constexpr int kW = 97, kH = 71;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bmi{{sizeof(BITMAPINFOHEADER), kW, kH, 1, 1, BI_RGB, 0, 0, 0, 2, 0}, {{200, 40, 10, 0}, {0, 180, 250, 0}}};
+    const int stride = ((kW + 31) / 32) * 4;
+    std::vector<uint8_t> bits(size_t(stride) * kH);
+    std::mt19937 rng(3);
+    for (auto& b : bits) b = static_cast<uint8_t>(rng());
+    // The same rows top-down and word-aligned for a mono bitmap.
+    const int ddbStride = ((kW + 15) / 16) * 2;
+    std::vector<uint8_t> ddb(size_t(ddbStride) * kH);
+    for (int y = 0; y < kH; ++y) std::memcpy(&ddb[size_t(y) * ddbStride], &bits[size_t(kH - 1 - y) * stride], size_t(ddbStride));
+    struct Case {
+        const char* what;
+        int x, y, cx, cy, sx, sy, scx, scy;
+        int bpp;
+        bool clipped, mono;
+    };
+    const Case cases[] = {
+        {"four to three", 0, 0, 72, 53, 0, 0, kW, kH, 24, false, false},
+        {"three to one", 2, 1, 32, 23, 0, 0, kW, kH, 24, false, false},
+        {"seven to five mirrored", 69, 50, -69, -50, 0, 0, kW, kH, 32, false, false},
+        {"a part shrunk across, stretched down", 3, 4, 40, 60, 13, 9, 77, 30, 24, false, false},
+        {"through a clip", 0, 0, 72, 53, 5, 3, 90, 66, 32, true, false},
+        {"from a mono bitmap", 1, 2, 50, 40, 0, 0, kW, kH, 24, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dib copied(80, 70, c.bpp), anded(80, 70, c.bpp);
+        RECT all{0, 0, 80, 70};
+        HBITMAP mono = c.mono ? CreateBitmap(kW, kH, 1, 1, ddb.data()) : nullptr;
+        HDC mem = c.mono ? CreateCompatibleDC(nullptr) : nullptr;
+        HBITMAP oldMono = c.mono ? SelectObject(mem, mono) : nullptr;
+        for (Dib* d : {&copied, &anded}) {
+            FillRect(d->dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            SetStretchBltMode(d->dc, HALFTONE);
+            SetTextColor(d->dc, RGB(30, 90, 160));
+            SetBkColor(d->dc, RGB(240, 220, 20));
+            if (c.clipped) {
+                HRGN a = CreateRectRgn(4, 6, 30, 40), b = CreateRectRgn(20, 30, 66, 52);
+                CombineRgn(a, a, b, RGN_OR);
+                SelectClipRgn(d->dc, a);
+                DeleteObject(a);
+                DeleteObject(b);
+            }
+            const DWORD rop = d == &copied ? SRCCOPY : SRCAND;
+            if (c.mono)
+                StretchBlt(d->dc, c.x, c.y, c.cx, c.cy, mem, c.sx, c.sy, c.scx, c.scy, rop);
+            else
+                StretchDIBits(d->dc, c.x, c.y, c.cx, c.cy, c.sx, kH - c.sy - c.scy, c.scx, c.scy, bits.data(),
+                              reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, rop);
+            SelectClipRgn(d->dc, nullptr);  // the pixels outside it read back too
+        }
+        int differ = 0, grey = 0;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const COLORREF a = GetPixel(copied.dc, x, y), b = GetPixel(anded.dc, x, y);
+                differ += a != b;
+                grey += a != RGB(255, 255, 255) && a != RGB(10, 40, 200) && a != RGB(250, 180, 0);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(grey, 100) << "the reduction mixes the two colours";
+        if (c.mono) {
+            SelectObject(mem, oldMono);
+            DeleteDC(mem);
+            DeleteObject(mono);
+        }
+    }
+}
+
 std::string Picture(HDC dc, int w, int h) {
     std::string s;
     for (int y = 0; y < h; ++y) {
