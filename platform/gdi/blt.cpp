@@ -1,6 +1,8 @@
 // Bit-block transfers: BitBlt, StretchBlt, PatBlt, StretchDIBits with the
 // ternary raster operations, and the DIB conversions they rest on.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -206,6 +208,46 @@ cairo_surface_t* SurfaceToCairo(const Surface& s, int left, int top, int width, 
 
 namespace {
 
+// The part (left, top, width, height, within the surface) of a 1-bit surface
+// as an A1 image whose opaque pixels are those of value 1. cairo packs A1
+// pixels into 32-bit words from the low bit up on little-endian machines
+// (from the high bit on big-endian ones), the surface from the high bit of
+// each byte.
+cairo_surface_t* MonoToCairoMask(const Surface& s, int left, int top, int width, int height) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+    cairo_surface_flush(img);
+    uint8_t* data = cairo_image_surface_get_data(img);
+    if (!data) return img;
+    const int stride = cairo_image_surface_get_stride(img);
+    static const auto reversed = [] {
+        std::array<uint8_t, 256> r{};
+        for (int v = 0; v < 256; ++v) {
+            int b = 0;
+            for (int i = 0; i < 8; ++i) b |= ((v >> i) & 1) << (7 - i);
+            r[size_t(v)] = uint8_t(b);
+        }
+        return r;
+    }();
+    const size_t bytes = (size_t(width) + 7) / 8, srcBytes = s.stride;
+    const int shift = left & 7;
+    // The last byte's pixels past the width stay clear.
+    const uint8_t tail = width % 8 ? uint8_t(0xFF00u >> (width % 8)) : uint8_t(0xFF);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = s.Row(top + y) + (left >> 3);
+        const size_t avail = srcBytes - size_t(left >> 3);
+        uint8_t* row = data + size_t(y) * size_t(stride);
+        for (size_t i = 0; i < bytes; ++i) {
+            uint8_t v = src[i];
+            if (shift) v = uint8_t(v << shift | (i + 1 < avail ? src[i + 1] >> (8 - shift) : 0));
+            if (i + 1 == bytes) v &= tail;
+            row[i] = std::endian::native == std::endian::little ? reversed[v] : v;
+        }
+        std::memset(row + bytes, 0, size_t(stride) - bytes);
+    }
+    cairo_surface_mark_dirty(img);
+    return img;
+}
+
 bool BrushColorAt(const Brush& b, const Dc& dc, int x, int y, COLORREF& c) {
     // Same rules as shape filling, hatch background always drawn for blits.
     switch (b.style) {
@@ -252,7 +294,45 @@ void VectorBlit(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, 
     cairo_transform(cr, &m);
     cairo_rectangle(cr, x, y, cx, cy);
     cairo_clip(cr);
-    if (src && RopUsesSource(rop)) {
+    if (src && src->bpp == 1 && (rop == SRCCOPY || rop == NOTSRCCOPY)) {
+        // A 1-bit picture reaches the file as what it is: its extent filled
+        // with the colour of value 0 and the colour of value 1 painted
+        // through a 1-bit mask of its pixels, the part read as below.
+        const double shrink = std::max(cx != 0 ? std::fabs(scx / cx) : 1.0, cy != 0 ? std::fabs(scy / cy) : 1.0);
+        const int rim = 2 + static_cast<int>(std::ceil(std::min(shrink, 64.0)));
+        const int left = static_cast<int>(std::floor(std::max(0.0, std::min(sx, sx + scx)))) - rim;
+        const int top = static_cast<int>(std::floor(std::max(0.0, std::min(sy, sy + scy)))) - rim;
+        const int right = static_cast<int>(std::ceil(std::min<double>(src->width, std::max(sx, sx + scx)))) + rim;
+        const int bottom = static_cast<int>(std::ceil(std::min<double>(src->height, std::max(sy, sy + scy)))) + rim;
+        const int partLeft = std::clamp(left, 0, src->width), partTop = std::clamp(top, 0, src->height);
+        const int partW = std::clamp(right - partLeft, 0, src->width - partLeft);
+        const int partH = std::clamp(bottom - partTop, 0, src->height - partTop);
+        auto colour = [&](uint32_t v, double& r, double& g, double& b) {
+            COLORREF c = src->ColorOf(v);
+            if (rop == NOTSRCCOPY) c = RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c));
+            r = GetRValue(c) / 255.0;
+            g = GetGValue(c) / 255.0;
+            b = GetBValue(c) / 255.0;
+        };
+        double r0, g0, b0, r1, g1, b1;
+        colour(0, r0, g0, b0);
+        colour(1, r1, g1, b1);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, cx / scx, cy / scy);
+        cairo_translate(cr, partLeft - sx, partTop - sy);
+        cairo_rectangle(cr, 0, 0, partW, partH);
+        cairo_set_source_rgb(cr, r0, g0, b0);
+        cairo_fill(cr);
+        if (partW > 0 && partH > 0 && (r0 != r1 || g0 != g1 || b0 != b1)) {
+            cairo_surface_t* mask = MonoToCairoMask(*src, partLeft, partTop, partW, partH);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+            cairo_set_source_rgb(cr, r1, g1, b1);
+            cairo_mask(cr, pattern);
+            cairo_pattern_destroy(pattern);
+            cairo_surface_destroy(mask);
+        }
+    } else if (src && RopUsesSource(rop)) {
         // Only the source rectangle (and a rim for the filter) is converted:
         // a large page drawn in strips would otherwise be converted whole for
         // every strip.
@@ -388,6 +468,127 @@ bool ExpandMonoRows(Dc& dc, const Xf& xf, double x, double y, double cx, double 
     return true;
 }
 
+// A 1-bit source reduced with HALFTONE and copied (SRCCOPY) onto a surface
+// of 24 or 32 bits through a transform without turn or shear: each pixel takes
+// the average colour of the source pixels between its corners, as the general
+// path gives it, but the source spans of the columns and rows are worked out
+// once each and the ink of a span counted a byte at a time. False (nothing
+// done) for any other case.
+bool ReduceMonoRows(Dc& dc, const Xf& inv, double x, double y, double cx, double cy, const Surface& src, double sx,
+                    double sy, double scx, double scy, Surface& d, const RECT& area, COLORREF c0, COLORREF c1) {
+    if (inv.m12 != 0 || inv.m21 != 0 || src.bpp != 1 || (d.bpp != 24 && d.bpp != 32)) return false;
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+    // Without turn or shear a column's source span does not depend on the row
+    // nor a row's on the column: the same sums as the general path's.
+    struct Span {
+        int a = 0, e = 0;  // empty where the pixel's centre lies outside
+    };
+    std::vector<Span> cols(size_t(area.right - area.left)), rows(size_t(area.bottom - area.top));
+    int widest = 0, highest = 0;
+    for (int px = area.left; px < area.right; ++px) {
+        double lx, ly, lx0, ly0, lx1, ly1;
+        inv.Apply(px + 0.5, area.top + 0.5, lx, ly);
+        const double u = (lx - x) / cx;
+        if (!(u >= 0 && u < 1)) continue;
+        inv.Apply(px, area.top, lx0, ly0);
+        inv.Apply(px + 1, area.top + 1, lx1, ly1);
+        const double a0 = sx + (lx0 - x) / cx * scx, a1 = sx + (lx1 - x) / cx * scx;
+        Span& c = cols[size_t(px - area.left)];
+        c.a = std::max(0, Lim(std::floor(std::min(a0, a1))));
+        c.e = std::min(src.width, Lim(std::ceil(std::max(a0, a1))));
+        widest = std::max(widest, c.e - c.a);
+    }
+    for (int py = area.top; py < area.bottom; ++py) {
+        double lx, ly, lx0, ly0, lx1, ly1;
+        inv.Apply(area.left + 0.5, py + 0.5, lx, ly);
+        const double v = (ly - y) / cy;
+        if (!(v >= 0 && v < 1)) continue;
+        inv.Apply(area.left, py, lx0, ly0);
+        inv.Apply(area.left + 1, py + 1, lx1, ly1);
+        const double b0 = sy + (ly0 - y) / cy * scy, b1 = sy + (ly1 - y) / cy * scy;
+        Span& r = rows[size_t(py - area.top)];
+        r.a = std::max(0, Lim(std::floor(std::min(b0, b1))));
+        r.e = std::min(src.height, Lim(std::ceil(std::max(b0, b1))));
+        highest = std::max(highest, r.e - r.a);
+    }
+    // The value of n1 ink pixels among n, kept for the small boxes a reduction has.
+    const uint32_t mask = d.Mask();
+    auto value = [&](long n, long n1) {
+        const long n0 = n - n1;
+        return d.ValueOf(RGB((n1 * GetRValue(c1) + n0 * GetRValue(c0)) / n, (n1 * GetGValue(c1) + n0 * GetGValue(c0)) / n,
+                             (n1 * GetBValue(c1) + n0 * GetBValue(c0)) / n)) &
+               mask;
+    };
+    const long most = long(widest) * long(highest);
+    const bool cached = most <= 64;
+    std::vector<uint32_t> table;
+    if (cached)
+        for (long n = 0; n <= most; ++n)
+            for (long n1 = 0; n1 <= most; ++n1) table.push_back(n && n1 <= n ? value(n, n1) : 0);
+    // The ink of a source row before each column of the columns read, for
+    // the rows of the current span (a row is read by one or two spans).
+    int lo = src.width, hi = 0;
+    for (const Span& c : cols)
+        if (c.e > c.a) {
+            lo = std::min(lo, c.a);
+            hi = std::max(hi, c.e);
+        }
+    if (lo >= hi) return true;
+    const int kept = std::max(1, highest);
+    std::vector<std::vector<int32_t>> before(size_t(kept), std::vector<int32_t>(size_t(hi - lo) + 1));
+    std::vector<int> beforeRow(size_t(kept), -1);
+    auto inkBefore = [&](int yy) -> const int32_t* {
+        const size_t slot = size_t(yy % kept);
+        int32_t* pre = before[slot].data();
+        if (beforeRow[slot] != yy) {
+            beforeRow[slot] = yy;
+            const uint8_t* row = src.Row(yy);
+            int32_t acc = 0;
+            pre[0] = 0;
+            for (int sxp = lo; sxp < hi; ++sxp) {
+                acc += (row[sxp >> 3] >> (7 - (sxp & 7))) & 1;
+                pre[sxp - lo + 1] = acc;
+            }
+        }
+        return pre;
+    };
+    std::vector<const int32_t*> spanRows(static_cast<size_t>(kept));
+    const int bytes = d.bpp / 8;
+    auto span = [&](int py, const Span& r, int a, int e) {
+        uint8_t* out = d.Row(py);
+        const int height = r.e - r.a;
+        for (int yy = r.a; yy < r.e; ++yy) spanRows[size_t(yy - r.a)] = inkBefore(yy);
+        for (int px = a; px < e; ++px) {
+            const Span& c = cols[size_t(px - area.left)];
+            const long n = long(c.e - c.a) * long(height);
+            if (n <= 0) continue;
+            long n1 = 0;
+            for (int k = 0; k < height; ++k) n1 += spanRows[size_t(k)][c.e - lo] - spanRows[size_t(k)][c.a - lo];
+            const uint32_t v = cached ? table[size_t(n * (most + 1) + n1)] : value(n, n1);
+            uint8_t* p = out + size_t(px) * size_t(bytes);
+            if (bytes == 4) {
+                std::memcpy(p, &v, 4);
+            } else {
+                p[0] = uint8_t(v);
+                p[1] = uint8_t(v >> 8);
+                p[2] = uint8_t(v >> 16);
+            }
+        }
+    };
+    for (int py = area.top; py < area.bottom; ++py) {
+        const Span& r = rows[size_t(py - area.top)];
+        if (r.e <= r.a) continue;
+        if (!dc.s.clipped) {
+            span(py, r, area.left, area.right);
+            continue;
+        }
+        for (const RECT& rc : dc.s.clip)
+            if (rc.top <= py && py < rc.bottom)
+                span(py, r, std::max<int>(area.left, rc.left), std::min<int>(area.right, rc.right));
+    }
+    return true;
+}
+
 }  // namespace
 
 void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy, const Surface* src, double sx,
@@ -451,6 +652,10 @@ void BlitSurface(Dc& dc, const Xf& xf, double x, double y, double cx, double cy,
     bool halftone = shrink && dc.s.stretchMode == HALFTONE && d->bpp > 8;
     bool andScans = shrink && dc.s.stretchMode == BLACKONWHITE;
     bool orScans = shrink && dc.s.stretchMode == WHITEONBLACK;
+    if (halftone && rop == SRCCOPY && src->bpp == 1) {
+        const COLORREF c0 = monoSrcDdb ? dc.s.text : src->ColorOf(0), c1 = monoSrcDdb ? dc.s.bk : src->ColorOf(1);
+        if (ReduceMonoRows(dc, inv, x, y, cx, cy, *src, sx, sy, scx, scy, *d, RECT{l, t, r, b}, c0, c1)) return;
+    }
     for (int py = t; py < b; ++py) {
         for (int px = l; px < r; ++px) {
             if (!dc.ClipContains(px, py)) continue;

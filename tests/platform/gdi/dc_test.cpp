@@ -393,6 +393,82 @@ TEST(Blit, ReductionKeepsThinLinesByStretchMode) {
     }
 }
 
+// A 1-bit picture of two colours reduced with HALFTONE: copied (SRCCOPY) it
+// gives each pixel what ANDing it onto white gives, over scales, mirrored,
+// from a part, through a clip, onto 24 and 32 bits, and from a mono bitmap
+// whose colours are the DC's text and background.
+TEST(Blit, HalftoneReductionOfAOneBitPictureCopiesWhatItCombines) {
+    constexpr int kW = 97, kH = 71;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bmi{{sizeof(BITMAPINFOHEADER), kW, kH, 1, 1, BI_RGB, 0, 0, 0, 2, 0}, {{200, 40, 10, 0}, {0, 180, 250, 0}}};
+    const int stride = ((kW + 31) / 32) * 4;
+    std::vector<uint8_t> bits(size_t(stride) * kH);
+    std::mt19937 rng(3);
+    for (auto& b : bits) b = static_cast<uint8_t>(rng());
+    // The same rows top-down and word-aligned for a mono bitmap.
+    const int ddbStride = ((kW + 15) / 16) * 2;
+    std::vector<uint8_t> ddb(size_t(ddbStride) * kH);
+    for (int y = 0; y < kH; ++y) std::memcpy(&ddb[size_t(y) * ddbStride], &bits[size_t(kH - 1 - y) * stride], size_t(ddbStride));
+    struct Case {
+        const char* what;
+        int x, y, cx, cy, sx, sy, scx, scy;
+        int bpp;
+        bool clipped, mono;
+    };
+    const Case cases[] = {
+        {"four to three", 0, 0, 72, 53, 0, 0, kW, kH, 24, false, false},
+        {"three to one", 2, 1, 32, 23, 0, 0, kW, kH, 24, false, false},
+        {"seven to five mirrored", 69, 50, -69, -50, 0, 0, kW, kH, 32, false, false},
+        {"a part shrunk across, stretched down", 3, 4, 40, 60, 13, 9, 77, 30, 24, false, false},
+        {"through a clip", 0, 0, 72, 53, 5, 3, 90, 66, 32, true, false},
+        {"from a mono bitmap", 1, 2, 50, 40, 0, 0, kW, kH, 24, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dib copied(80, 70, c.bpp), anded(80, 70, c.bpp);
+        RECT all{0, 0, 80, 70};
+        HBITMAP mono = c.mono ? CreateBitmap(kW, kH, 1, 1, ddb.data()) : nullptr;
+        HDC mem = c.mono ? CreateCompatibleDC(nullptr) : nullptr;
+        HBITMAP oldMono = c.mono ? SelectObject(mem, mono) : nullptr;
+        for (Dib* d : {&copied, &anded}) {
+            FillRect(d->dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            SetStretchBltMode(d->dc, HALFTONE);
+            SetTextColor(d->dc, RGB(30, 90, 160));
+            SetBkColor(d->dc, RGB(240, 220, 20));
+            if (c.clipped) {
+                HRGN a = CreateRectRgn(4, 6, 30, 40), b = CreateRectRgn(20, 30, 66, 52);
+                CombineRgn(a, a, b, RGN_OR);
+                SelectClipRgn(d->dc, a);
+                DeleteObject(a);
+                DeleteObject(b);
+            }
+            const DWORD rop = d == &copied ? SRCCOPY : SRCAND;
+            if (c.mono)
+                StretchBlt(d->dc, c.x, c.y, c.cx, c.cy, mem, c.sx, c.sy, c.scx, c.scy, rop);
+            else
+                StretchDIBits(d->dc, c.x, c.y, c.cx, c.cy, c.sx, kH - c.sy - c.scy, c.scx, c.scy, bits.data(),
+                              reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, rop);
+            SelectClipRgn(d->dc, nullptr);  // the pixels outside it read back too
+        }
+        int differ = 0, grey = 0;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const COLORREF a = GetPixel(copied.dc, x, y), b = GetPixel(anded.dc, x, y);
+                differ += a != b;
+                grey += a != RGB(255, 255, 255) && a != RGB(10, 40, 200) && a != RGB(250, 180, 0);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(grey, 100) << "the reduction mixes the two colours";
+        if (c.mono) {
+            SelectObject(mem, oldMono);
+            DeleteDC(mem);
+            DeleteObject(mono);
+        }
+    }
+}
+
 std::string Picture(HDC dc, int w, int h) {
     std::string s;
     for (int y = 0; y < h; ++y) {
@@ -1075,6 +1151,85 @@ TEST(Print, APartOfABitmapOfEveryDepthLandsWithItsPixels) {
             }
         EXPECT_GT(checked, 20);
         EXPECT_EQ(wrong, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A 1-bit bitmap of two colours copied and inverted onto a printed page, also
+// mirrored and from a column inside a byte: each block shows its colour of the
+// table, or that colour's inverse, where the copy puts it (every pixel not on
+// the edge of a block is checked).
+TEST(Print, AOneBitBitmapCopiedInvertedAndMirroredKeepsItsColours) {
+    auto dir = std::filesystem::temp_directory_path() / ("mvgdi_mono_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    constexpr int kW = 77, kH = 45, kDx = 60, kDy = 50;
+    std::vector<unsigned char> info(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD));
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+    bmi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, kH, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    bmi->bmiColors[0] = RGBQUAD{200, 40, 10, 0};  // blue 200, green 40, red 10
+    bmi->bmiColors[1] = RGBQUAD{0, 180, 250, 0};
+    const int stride = ((kW + 31) / 32) * 4;
+    std::vector<unsigned char> bits(size_t(stride) * kH, 0);
+    // Blocks of 5 x 5 across the bytes, in a pattern that is not symmetric;
+    // rows bottom-up.
+    auto one = [](int x, int y) { return ((x / 5) * 3 + (y / 5)) % 4 == 0 || (x / 5 == 0 && y / 5 == 0); };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (one(x, y)) bits[size_t(kH - 1 - y) * stride + size_t(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    struct Case {
+        const char* what;
+        DWORD rop;
+        bool mirrored;
+        int sx;  // the first column copied
+    };
+    const Case cases[] = {
+        {"copied", SRCCOPY, false, 0},
+        {"inverted", NOTSRCCOPY, false, 0},
+        {"copied mirrored", SRCCOPY, true, 0},
+        {"inverted mirrored", NOTSRCCOPY, true, 0},
+        {"copied from column 13", SRCCOPY, false, 13},
+        {"inverted mirrored from column 29", NOTSRCCOPY, true, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / "mono.pdf").string();
+        HDC p = CreatePrintDC(PrintTarget::Pdf, 5000, 5000, 300);
+        DOCINFO di{sizeof(DOCINFO), "mono", path.c_str(), nullptr, 0};
+        ASSERT_EQ(StartDoc(p, &di), 1);
+        ASSERT_EQ(StartPage(p), 1);
+        const int w = kW - c.sx, dx = c.mirrored ? kDx + w : kDx, cx = c.mirrored ? -w : w;
+        ASSERT_NE(StretchDIBits(p, dx, kDy, cx, kH, c.sx, 0, w, kH, bits.data(), bmi, DIB_RGB_COLORS, c.rop), 0);
+        EndPage(p);
+        EndDoc(p);
+        DeleteDC(p);
+        const std::string out = (dir / "mono").string();
+        ASSERT_EQ(std::system(("pdftoppm -r 300 -aa no -aaVector no -singlefile '" + path + "' '" + out + "'").c_str()), 0);
+        Ppm page;
+        ASSERT_TRUE(ReadPpm(out + ".ppm", page));
+        int wrong = 0, checked = 0;
+        auto inside = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (one(x + dx, y + dy) != one(x, y)) return false;
+            return true;
+        };
+        for (int y = 1; y < kH - 1; ++y)
+            for (int x = c.sx + 1; x < kW - 1; ++x) {
+                if (!inside(x, y)) continue;
+                const RGBQUAD q = bmi->bmiColors[one(x, y) ? 1 : 0];
+                COLORREF want = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+                if (c.rop == NOTSRCCOPY) want = RGB(255 - q.rgbRed, 255 - q.rgbGreen, 255 - q.rgbBlue);
+                const int at = x - c.sx;
+                const COLORREF got = page.At(c.mirrored ? kDx + w - 1 - at : kDx + at, kDy + y);
+                ++checked;
+                wrong += std::abs(GetRValue(got) - GetRValue(want)) > 6 || std::abs(GetGValue(got) - GetGValue(want)) > 6 ||
+                         std::abs(GetBValue(got) - GetBValue(want)) > 6;
+            }
+        EXPECT_GE(checked, 1000);
+        EXPECT_EQ(wrong, 0);
+        // Outside the copy the page stays white.
+        EXPECT_EQ(page.At(kDx - 3, kDy + 20), RGB(255, 255, 255));
+        EXPECT_EQ(page.At(kDx + w + 2, kDy + 20), RGB(255, 255, 255));
     }
     std::filesystem::remove_all(dir);
 }
