@@ -1,6 +1,8 @@
 #include "output/comparedrawings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "document/dochost.h"
@@ -28,7 +30,17 @@ void SplitInk(ImgPage& unchanged, ImgPage& original, ImgPage& revision, int w, i
         BYTE* u = unchanged.RowPtr(y);
         BYTE* a = original.RowPtr(y);
         BYTE* b = revision.RowPtr(y);
-        for (size_t i = 0; i < full; ++i) {
+        size_t i = 0;
+        for (; i + 8 <= full; i += 8) {  // eight bytes at a time, both read before any is written
+            uint64_t x, z;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&z, b + i, 8);
+            const uint64_t both = x & z, own = x & ~z, theirs = z & ~x;
+            std::memcpy(u + i, &both, 8);
+            std::memcpy(a + i, &own, 8);
+            std::memcpy(b + i, &theirs, 8);
+        }
+        for (; i < full; ++i) {
             const BYTE x = a[i], z = b[i];
             u[i] = BYTE(x & z);
             a[i] = BYTE(x & ~z);
