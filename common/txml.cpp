@@ -1191,7 +1191,9 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
     // The element's text first; what goes around it is added below.
     const size_t nName = std::strlen(szName);
     const size_t nValue = bValue ? std::strlen(szValue) : 0;
-    std::string strInsert;
+    // Built in the document's own scratch buffer: no allocation per element.
+    std::string& strInsert = m_strInsert;
+    strInsert.clear();
     strInsert.reserve(2 * nName + nValue + nValue / 8 + 16);
     strInsert += '<';
     strInsert.append(szName, nName);
@@ -1267,6 +1269,7 @@ BOOL CTXml::AddElem(LPCTSTR szName, LPCTSTR szValue, int nFlags) {
     m_strDoc.replace(size_t(nInsert), size_t(nReplaced), strInsert);
     m_nDocFlags |= DF_CHANGED;
     int nShift = int(strInsert.size()) - nReplaced;
+    if (strInsert.capacity() > 65536) std::string().swap(strInsert);  // a large value's room is not kept
 
     if (bParentEmpty) {
         ElemPos& PP = Pos(iParent);

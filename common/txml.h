@@ -189,4 +189,5 @@ private:
     };
     int m_iNamedParent = -1;
     std::vector<NamedSlot> m_aNamed;
+    std::string m_strInsert;  // AddElem's text of the new element
 };

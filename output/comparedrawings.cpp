@@ -1,10 +1,13 @@
 #include "output/comparedrawings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "document/dochost.h"
 #include "output/comparelegend.h"
+#include "platform/imaging/imgkit.h"
 #include "raster/craster.h"
 #include "raster/rasterpaint.h"
 #include "vector/entwmf.h"
@@ -15,6 +18,41 @@ namespace {
 
 bool Fits(CTRaster* r, int w, int h) {
     return r && r->IsLoaded() && r->GetBitsPerPixel() == 1 && r->GetSize() == CSize(w, h);
+}
+
+// The pixels of two 1-bit pages of w x h in one pass: unchanged gets the ink
+// of both, original keeps only its own ink and revision only its own; bits
+// past the width stay as they were. The two may be the same page.
+void SplitInk(ImgPage& unchanged, ImgPage& original, ImgPage& revision, int w, int h) {
+    const size_t full = size_t(w) / 8;
+    const BYTE m = BYTE(0xFF00 >> (w % 8));  // the used bits of a last, partial byte
+    for (int y = 0; y < h; ++y) {
+        BYTE* u = unchanged.RowPtr(y);
+        BYTE* a = original.RowPtr(y);
+        BYTE* b = revision.RowPtr(y);
+        size_t i = 0;
+        for (; i + 8 <= full; i += 8) {  // eight bytes at a time, both read before any is written
+            uint64_t x, z;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&z, b + i, 8);
+            const uint64_t both = x & z, own = x & ~z, theirs = z & ~x;
+            std::memcpy(u + i, &both, 8);
+            std::memcpy(a + i, &own, 8);
+            std::memcpy(b + i, &theirs, 8);
+        }
+        for (; i < full; ++i) {
+            const BYTE x = a[i], z = b[i];
+            u[i] = BYTE(x & z);
+            a[i] = BYTE(x & ~z);
+            b[i] = BYTE(z & ~x);
+        }
+        if (m) {
+            const BYTE x = a[full], z = b[full];
+            u[full] = BYTE((u[full] & ~m) | (x & z & m));
+            a[full] = BYTE(x & ~(z & m));
+            b[full] = BYTE(z & ~(x & m));
+        }
+    }
 }
 
 }  // namespace
@@ -42,12 +80,15 @@ double CompareLegendScale(int w, int h) { return 3.0 * std::max(w, h) / 11811.02
 
 CDocPackage* CompareDrawings(CTRaster* original, CTRaster* revision, int w, int h, int dpi, CDC* measure) {
     if (w <= 0 || h <= 0 || dpi <= 0 || !Fits(original, w, h) || !Fits(revision, w, h)) return nullptr;
-    CTRaster unchanged, differ;
-    if (!unchanged.Copy(original) || !differ.Copy(original)) return nullptr;
-    differ.Combine(0, 0, w, h, revision, 0, 0, ImgCombineOp::Xor);          // where the two differ
-    original->Combine(0, 0, w, h, &differ, 0, 0, ImgCombineOp::And);       // only in the original
-    revision->Combine(0, 0, w, h, &differ, 0, 0, ImgCombineOp::And);       // only in the revision
-    unchanged.Combine(0, 0, w, h, original, 0, 0, ImgCombineOp::Xor);      // in both
+    // The ink in both, only in the original (deleted) and only in the
+    // revision (added): the original XOR the revision is where they differ,
+    // each AND that is its own part, the original XOR its own part the rest.
+    CTRaster unchanged;
+    if (!unchanged.Copy(original)) return nullptr;
+    SplitInk(*unchanged.GetPage(), *original->GetPage(), *revision->GetPage(), w, h);
+    unchanged.NoteChange();
+    original->NoteChange();
+    revision->NoteChange();
 
     auto package = std::make_unique<CDocPackage>();
     package->pVdb = NewComparisonDatabase(w, h, dpi);

@@ -245,8 +245,9 @@ HENHMETAFILE MakeCompareLegend(const CString& settings, CDC* measure) {
     CDC ref;
     CBitmap white;
     if (!ref.CreateCompatibleDC(nullptr) || !white.CreateBitmap(w, h, 1, 1, nullptr)) return nullptr;
+    // The reference context gives the recording its device sizes; nothing is
+    // drawn into its bitmap.
     CBitmap* oldBitmap = ref.SelectObject(&white);
-    ref.PatBlt(0, 0, w, h, WHITENESS);
     const CRect frame(0, 0, static_cast<int>(std::trunc(w / kDpi * 2540 + 0.5)),
                       static_cast<int>(std::trunc(h / kDpi * 2540 + 0.5)));
     HDC hdc = CreateEnhMetaFile(ref.GetSafeHdc(), nullptr, &frame, "ZOVLegend\0");

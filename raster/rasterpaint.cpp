@@ -658,9 +658,13 @@ HENHMETAFILE RasterToMetafile(CTRaster* raster, int width, int height, int dpi) 
     else
         width = std::max(1, MvTrunc(height * a + 0.5));
     const bool mono = raster->GetBitsPerPixel() == 1;
+    // A 1-bit raster of the picture's own size goes in without a copy.
+    const bool asIs = mono && size.cx == width && size.cy == height;
 
+    // The reference context sets the device sizes of the header; for 1 bit
+    // they are written over below, so a pixel stands in for the page.
     HDC ref = ::CreateCompatibleDC(nullptr);
-    HBITMAP refBmp = ref ? ::CreateBitmap(width, height, 1, 1, nullptr) : nullptr;
+    HBITMAP refBmp = ref ? ::CreateBitmap(mono ? 1 : width, mono ? 1 : height, 1, 1, nullptr) : nullptr;
     if (!refBmp) {
         if (ref) ::DeleteDC(ref);
         return nullptr;
@@ -681,7 +685,7 @@ HENHMETAFILE RasterToMetafile(CTRaster* raster, int width, int height, int dpi) 
     ::SetPolyFillMode(meta, WINDING);
 
     CTRaster copy;
-    bool ok = copy.Copy(raster) && copy.Resize(width, height, 2) == 1;
+    bool ok = asIs || (copy.Copy(raster) && copy.Resize(width, height, 2) == 1);
     if (ok && !mono) {
         if (copy.GetBitsPerPixel() != 8) ok = copy.ChangeColorDepth(8, nullptr, 0, FALSE, FALSE, TRUE) >= 0;
         HDC src = ok ? copy.GetDC() : nullptr;
@@ -712,7 +716,7 @@ HENHMETAFILE RasterToMetafile(CTRaster* raster, int width, int height, int dpi) 
     // 1 bit: the page goes in as a Group 4 TIFF file in one bit-block record.
     // The resize may leave one row less than asked; the bitmap always gets the
     // size its header states, the missing row white.
-    const ImgPage* pg = copy.GetPage();
+    const ImgPage* pg = asIs ? raster->GetPage() : copy.GetPage();
     ImgPage exact;
     if (pg->Width() != width || pg->Height() != height) {
         if (exact.Create(width, height, 1) != IMG_SUCCESS) {

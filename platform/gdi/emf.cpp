@@ -45,12 +45,16 @@ void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 Recorder::Recorder() = default;
 
 void Recorder::Emit(uint32_t type, const RecBuf& body) {
-    size_t n = (body.b.size() + 3) & ~size_t{3};
-    RecBuf r;
-    r.u32(type).u32(static_cast<uint32_t>(8 + n));
-    records.insert(records.end(), r.b.begin(), r.b.end());
-    records.insert(records.end(), body.b.begin(), body.b.end());
-    records.resize(records.size() + (n - body.b.size()), 0);
+    const size_t n = (body.b.size() + 3) & ~size_t{3};
+    const uint32_t size = static_cast<uint32_t>(8 + n);
+    const uint8_t head[8] = {static_cast<uint8_t>(type),       static_cast<uint8_t>(type >> 8),
+                             static_cast<uint8_t>(type >> 16), static_cast<uint8_t>(type >> 24),
+                             static_cast<uint8_t>(size),       static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    const size_t at = records.size();
+    records.resize(at + size);  // the padding after the body stays zero
+    std::memcpy(records.data() + at, head, 8);
+    if (!body.b.empty()) std::memcpy(records.data() + at + 8, body.b.data(), body.b.size());
     ++count;
 }
 

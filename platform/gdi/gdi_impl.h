@@ -108,8 +108,13 @@ class Dc;
 // Little-endian record body builder.
 struct RecBuf {
     std::vector<uint8_t> b;
+    // Room for the common records from the start: one allocation, not one
+    // for every doubling.
+    RecBuf() { b.reserve(64); }
     RecBuf& u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                                  static_cast<uint8_t>(v >> 24)};
+        b.insert(b.end(), bytes, bytes + 4);
         return *this;
     }
     RecBuf& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }

@@ -238,6 +238,48 @@ int BuildPalette(const ImgPage& pg, int maxColours, RGBQUAD* out, bool* exactOut
     return n;
 }
 
+// One row of Floyd-Steinberg to a two-level grey palette, 1 bit a pixel:
+// errors in 1/16, 7 to the right, 3, 5 and 1 to the row below, each pixel
+// rounded by (e + 8) >> 4 and its error clamped to +-255; the upper level is
+// taken above the middle of the two. above holds the errors this row
+// receives (x = 0 .. w - 1), below gets those of the next row (x = -1 .. w).
+// The error to the right is the only value carried from pixel to pixel, so
+// the carried chain is kept short: the row's part of each pixel's sum is
+// formed beside it, and the next row's three parts are summed in registers
+// and written once.
+void DitherRowToTwo(const BYTE* grey, int w, const RGBQUAD* pal, const int* above, int* below, BYTE* d) {
+    const int hiIdx = pal[1].rgbRed > pal[0].rgbRed ? 1 : 0;
+    const int hiV = pal[hiIdx].rgbRed, loV = pal[1 - hiIdx].rgbRed;
+    const int half = (hiV + loV) >> 1;  // 2v > hiV + loV exactly when v > half
+    const unsigned hiBit = unsigned(hiIdx), loBit = unsigned(1 - hiIdx);
+    int e = 0;           // the error of the pixel to the left
+    int pendLeft = 0;    // the next row's sum at x - 1 without this pixel's 3e
+    int pendHere = 0;    // the next row's sum at x so far
+    auto pixel = [&](int x) {
+        const int v = (int(grey[x]) * 16 + 8 + above[x] + 7 * e) >> 4;
+        const bool hi = v > half;
+        e = std::clamp(v - (hi ? hiV : loV), -255, 255);
+        below[x - 1] = pendLeft + 3 * e;
+        pendLeft = pendHere + 5 * e;
+        pendHere = e;
+        return hi ? hiBit : loBit;
+    };
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte = (byte << 1) | pixel(x + k);
+        d[x >> 3] = BYTE(byte);
+    }
+    if (x < w) {
+        unsigned byte = 0;
+        const int rest = w - x;
+        for (int k = 0; k < rest; ++k) byte = (byte << 1) | pixel(x + k);
+        d[x >> 3] = BYTE(byte << (8 - rest));
+    }
+    below[w - 1] = pendLeft;
+    below[w] = pendHere;
+}
+
 bool AllGrey(const RGBQUAD* p, int n) {
     for (int i = 0; i < n; ++i)
         if (p[i].rgbRed != p[i].rgbGreen || p[i].rgbGreen != p[i].rgbBlue) return false;
@@ -390,6 +432,11 @@ int ImgPage::ColorRes(int bits, int flags, const RGBQUAD* palette, int colors) {
                     } else {
                         for (int x = 0; x < w; ++x) WriteIndex(d, x, bits, lut[grey[size_t(x)]]);
                     }
+                    continue;
+                }
+                if (bits == 1 && n == 2) {
+                    DitherRowToTwo(grey.data(), w, pal, err0.data() + 1, err1.data() + 1, d);
+                    std::swap(err0, err1);
                     continue;
                 }
                 // Floyd-Steinberg, errors in 1/16. The error for the next pixel is

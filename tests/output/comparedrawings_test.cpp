@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -122,6 +123,76 @@ TEST_F(CompareDrawingsTest, RastersThatDoNotMatchGiveNoResult) {
         EXPECT_FALSE(result) << c.what;
     }
     EXPECT_GT(Ink(*o), 0) << "left as it was";
+}
+
+// FNV-1a of a metafile's bytes and of a raster's pixels, row by row.
+uint64_t Fnv(const BYTE* p, size_t n, uint64_t h = 1469598103934665603ull) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+uint64_t MetafileHash(CEntityWmf* picture) {
+    HENHMETAFILE emf = picture->GetMetafile();
+    std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bits.size()), bits.data());
+    return Fnv(bits.data(), bits.size());
+}
+uint64_t PixelHash(CTRaster& r) {
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < r.GetSize().cy; ++y)
+        for (int x = 0; x < r.GetSize().cx; ++x) {
+            const BYTE ink = r.GetPixelColor(x, y) == RGB(0, 0, 0);
+            h = Fnv(&ink, 1, h);
+        }
+    return h;
+}
+
+// A sheet of lines of several widths and boxes, the revision with every
+// third vertical line moved and some boxes more; widths off the byte.
+std::unique_ptr<CRaster> Drawing(int w, int h, bool revision) {
+    auto r = std::make_unique<CRaster>(300, 0, w, h, 0, 0);
+    HDC hdc = r->GetDC();
+    CDC dc;
+    dc.Attach(hdc);
+    for (int y = 7, k = 0; y < h; y += 37, ++k) dc.FillSolidRect(0, y, w, 1 + k % 3, RGB(0, 0, 0));
+    for (int x = 3, k = 0; x < w; x += 29, ++k)
+        dc.FillSolidRect(x + (revision && k % 3 == 0 ? 2 : 0), 0, 1 + k % 4, h, RGB(0, 0, 0));
+    unsigned seed = 5;
+    for (int i = 0; i < (revision ? 60 : 50); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int x = int((seed >> 8) % unsigned(w)), y = int((seed >> 4) % unsigned(h));
+        dc.FillSolidRect(x, y, 3 + int(seed % 40), 2 + int((seed >> 3) % 15), RGB(0, 0, 0));
+    }
+    dc.Detach();
+    r->ReleaseDC();
+    return r;
+}
+
+TEST_F(CompareDrawingsTest, PicturesAndRastersKeepTheirBytesOnDrawingsOfManyWidths) {
+    // The hashes of the pictures' metafiles and of the rasters left behind,
+    // as the comparison made them when its pieces were separate steps.
+    struct Case {
+        int w, h;
+        uint64_t pictures[3], deleted, added;
+    };
+    const Case cases[] = {
+        {1003, 517, {9240915117871094966ull, 17418985422862306257ull, 395679963803039264ull},
+         18356358147731490173ull, 6651357270524902320ull},
+        {64, 40, {15515587153144483976ull, 6658686040927605438ull, 13548959292397041567ull},
+         13210137080135402880ull, 4627881477222818075ull},
+        {333, 1201, {10334510089984826683ull, 7817539373877297758ull, 12572226732740448144ull},
+         579757781352440832ull, 9097007914952636342ull},
+    };
+    for (const Case& c : cases) {
+        auto o = Drawing(c.w, c.h, false), r = Drawing(c.w, c.h, true);
+        std::unique_ptr<CDocPackage> result(CompareDrawings(o.get(), r.get(), c.w, c.h, 300, nullptr));
+        ASSERT_TRUE(result);
+        const auto pictures = Pictures(result->pVdb);
+        ASSERT_EQ(pictures.size(), 4u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(MetafileHash(pictures[size_t(i)]), c.pictures[i]) << c.w << " x " << c.h << " picture " << i;
+        EXPECT_EQ(PixelHash(*o), c.deleted) << c.w << " x " << c.h;
+        EXPECT_EQ(PixelHash(*r), c.added) << c.w << " x " << c.h;
+    }
 }
 
 }  // namespace

@@ -633,4 +633,52 @@ TEST_F(Metafile, RecordedPageMappingIsPlayedBack) {
     DeleteEnhMetaFile(emf);
 }
 
+// A recording as a drawing of many entities makes it: each entity's own pen
+// or brush created, selected, used and deleted, stock objects between, saved
+// and restored states. Its bytes are those it had when every record was
+// built in a buffer of its own.
+TEST_F(Metafile, PensAndBrushesOfManyShapesRecordTheSameBytes) {
+    HDC mf = CreateEnhMetaFile(nullptr, nullptr, nullptr, "Shapes\0\0");
+    ASSERT_NE(mf, nullptr);
+    SetMapMode(mf, MM_ANISOTROPIC);
+    HPEN oldPen = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        HPEN pen = nullptr;
+        if (i % 5 == 4) {
+            LOGBRUSH lb{BS_SOLID, RGB(i * 4, 0, 255 - i * 4), 0};
+            const DWORD dashes[] = {DWORD(3 + i % 4), 2, 1, 2};
+            pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 1 + i % 6, &lb, 4, dashes);
+        } else {
+            pen = CreatePen(i % 3 == 0 ? PS_DASH : PS_SOLID, i % 7, RGB(255 - i, i * 3, 40));
+        }
+        HPEN old = SelectObject(mf, pen);
+        if (!oldPen) oldPen = old;
+        MoveToEx(mf, i * 11, 5 + i * 3, nullptr);
+        LineTo(mf, 400 - i * 5, 300 - i * 2);
+        if (i % 4 == 0) {
+            HBRUSH brush = CreateSolidBrush(RGB(i, 200, 100));
+            HBRUSH ob = SelectObject(mf, brush);
+            Rectangle(mf, i, i, i + 30, i + 20);
+            SelectObject(mf, ob);
+            DeleteObject(brush);
+        }
+        if (i % 9 == 0) {
+            SaveDC(mf);
+            SelectObject(mf, GetStockObject(NULL_BRUSH));
+            Ellipse(mf, 10, 10, 50 + i, 40 + i);
+            RestoreDC(mf, -1);
+        }
+        SelectObject(mf, oldPen);
+        DeleteObject(pen);
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(mf);
+    ASSERT_NE(emf, nullptr);
+    const auto bits = BitsOf(emf);
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bits) h = (h ^ b) * 1099511628211ull;
+    EXPECT_EQ(bits.size(), 8036u);
+    EXPECT_EQ(h, 10939855376152853439ull);
+    DeleteEnhMetaFile(emf);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Colour-resolution conversion, grey scale, binarisation, halftoning,
 // inversion, the intensity histogram and the bit counts behind it.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -131,6 +132,96 @@ TEST(ImgColour, DitheringKeepsTheMeanToneNoDitherThresholds) {
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 60; ++x) red += pg.GetPixelColor(x, y) == (IMG_PALETTE_INDEX | 0);
     EXPECT_NEAR(red, 1800, 120);
+}
+
+namespace {
+
+// Floyd-Steinberg to a grey palette written plainly: intensities of the
+// colour pixels, errors in sixteenths rounded by (e + 8) >> 4 and clamped to
+// +-255, 7 to the right, 3, 5 and 1 to the row below; with two levels the upper
+// one is taken above their middle, else the nearest level (the first of equals).
+std::vector<int> PlainDither(const ImgPage& src, const RGBQUAD* pal, int n) {
+    const int w = src.Width(), h = src.Height();
+    std::vector<int> out(size_t(w) * size_t(h));
+    std::vector<int> cur(size_t(w) + 2, 0), next(size_t(w) + 2, 0);
+    const int hi = pal[1 % n].rgbRed > pal[0].rgbRed ? 1 : 0, lo = 1 - hi;
+    for (int y = 0; y < h; ++y) {
+        std::fill(next.begin(), next.end(), 0);
+        int right = 0;
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = ColourAt(src, x, y);
+            const int grey = (GetRValue(c) * 77 + GetGValue(c) * 150 + GetBValue(c) * 29 + 128) >> 8;
+            const int v = grey + ((cur[size_t(x) + 1] + right + 8) >> 4);
+            int idx = 0;
+            if (n == 2) {
+                idx = 2 * v > pal[0].rgbRed + pal[1].rgbRed ? hi : lo;
+            } else {
+                const int cv = std::clamp(v, 0, 255);
+                for (int i = 1; i < n; ++i)
+                    if (std::abs(cv - pal[i].rgbRed) < std::abs(cv - pal[idx].rgbRed)) idx = i;
+            }
+            const int e = std::clamp(v - int(pal[idx].rgbRed), -255, 255);
+            right = 7 * e;
+            next[size_t(x)] += 3 * e;
+            next[size_t(x) + 1] += 5 * e;
+            next[size_t(x) + 2] += e;
+            out[size_t(y) * size_t(w) + size_t(x)] = idx;
+        }
+        std::swap(cur, next);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ImgColour, DitheringToGreyLevelsGivesThePlainFloydSteinbergPixels) {
+    const RGBQUAD blackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    const RGBQUAD greys[2] = {{200, 200, 200, 0}, {40, 40, 40, 0}};  // even middle: ties go to the lower
+    const RGBQUAD four[4] = {{0, 0, 0, 0}, {90, 90, 90, 0}, {160, 160, 160, 0}, {255, 255, 255, 0}};
+    struct Case {
+        int w, h, bits;
+        const RGBQUAD* pal;
+        int n;
+        int content;  // 0 random colours, 1 flat mid grey, 2 ramp with extremes
+    };
+    const Case cases[] = {
+        {1, 9, 1, kWhiteBlack, 2, 0},   {7, 5, 1, kWhiteBlack, 2, 0},  {8, 6, 1, blackWhite, 2, 0},
+        {9, 4, 1, greys, 2, 1},         {63, 17, 1, kWhiteBlack, 2, 2}, {200, 31, 1, kWhiteBlack, 2, 0},
+        {130, 12, 1, greys, 2, 2},      {37, 11, 4, four, 4, 0},        {41, 9, 4, four, 4, 2},
+    };
+    for (const Case& c : cases) {
+        ImgPage pg;
+        ASSERT_EQ(pg.Create(c.w, c.h, 24), IMG_SUCCESS);
+        std::mt19937 rng(unsigned(c.w * 31 + c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                if (c.content == 1) {
+                    pg.PutPixelColor(x, y, RGB(120, 120, 120));
+                } else if (c.content == 2) {
+                    const int v = (x * 7 + y * 13) % 40 < 3 ? 255 * ((x + y) & 1) : (x * 255) / std::max(1, c.w - 1);
+                    pg.PutPixelColor(x, y, RGB(v, v, v));
+                } else {
+                    pg.PutPixelColor(x, y, RGB(rng() & 255, rng() & 255, rng() & 255));
+                }
+            }
+        const std::vector<int> want = PlainDither(pg, c.pal, c.n);
+        ASSERT_EQ(pg.ColorRes(c.bits, IMG_CRF_FLOYDSTEINDITHER, c.pal, c.n), IMG_SUCCESS);
+        ASSERT_EQ(pg.BitsPerPixel(), c.bits);
+        int wrong = 0, first = -1;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (pg.GetPixelColor(x, y) != (IMG_PALETTE_INDEX | COLORREF(want[size_t(y) * size_t(c.w) + size_t(x)]))) {
+                    if (first < 0) first = y * c.w + x;
+                    ++wrong;
+                }
+        EXPECT_EQ(wrong, 0) << c.w << " x " << c.h << " to " << c.bits << " bits, first at " << first;
+        // The padding bits of a 1-bit row stay clear.
+        if (c.bits == 1 && c.w % 8) {
+            for (int y = 0; y < c.h; ++y) {
+                EXPECT_EQ(pg.RowPtr(y)[c.w / 8] & (0xFF >> (c.w % 8)), 0) << c.w << " row " << y;
+            }
+        }
+    }
 }
 
 TEST(ImgColour, ToOneBitWithoutPaletteGivesBlackAndWhite) {
