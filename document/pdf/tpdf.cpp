@@ -18,6 +18,9 @@ constexpr double kUnitsPerInch = 254000.0;
 constexpr int kMaxSurfaceSide = 32767;
 constexpr LONGLONG kRequestDelay = 200;  // ms a request waits before it is rendered
 constexpr int kPollMilliseconds = 20;
+// A bitmap smaller than the largest side is rendered at this many times its
+// size and reduced (see RenderPageBitmap).
+constexpr int kThumbnailOversampling = 4;
 
 // A world rectangle fitted at its own aspect into a device rectangle: the
 // device rectangle is shrunk (centred) to the world's aspect.
@@ -281,17 +284,27 @@ bool CTPdf::MakeCachedRaster(int page, CTRaster*& raster, double& dpi) {
     return true;
 }
 
+// The page whose longer side is size pixels (at most the largest bitmap
+// side), looking as the render at the largest side reduced to size: the kit
+// renders at kThumbnailOversampling × size with the detail of the largest
+// side (lines as thin, images as sampled), and that is reduced. A thumbnail
+// costs a render a few times its own size, not the large render.
 CBitmap* CTPdf::RenderPageBitmap(int page, int size) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (page < 0 || page >= m_nPageCount) return nullptr;
     if (page != m_nCurPage) SelectPage(page, FALSE, FALSE);
     const CRect extent(0, 0, m_nExtentW, m_nExtentH);
-    const Fit big(CRect(0, 0, m_nLargestSide, m_nLargestSide), extent, true);
+    const Fit largest(CRect(0, 0, m_nLargestSide, m_nLargestSide), extent, true);
+    const int side = static_cast<int>(std::min(static_cast<long long>(m_nLargestSide),
+                                               static_cast<long long>(size) * kThumbnailOversampling));
+    const Fit big(CRect(0, 0, side, side), extent, true);
     if (big.dev.Width() <= 0 || big.dev.Height() <= 0) return nullptr;
     ScreenBitmap first(big.dev.Width(), big.dev.Height());
     if (!first.ok) return nullptr;
+    PdfKitSetRenderDetail(m_nKit, std::max(1.0, static_cast<double>(largest.dev.Width()) / big.dev.Width()));
     RenderPage(&first.mem, big.dev, extent);
-    if (size >= m_nLargestSide) return first.Take();
+    PdfKitSetRenderDetail(m_nKit, 1);
+    if (size >= side) return first.Take();
     const Fit small(CRect(0, 0, size, size), extent, true);
     if (small.dev.Width() <= 0 || small.dev.Height() <= 0) return nullptr;
     ScreenBitmap second(small.dev.Width(), small.dev.Height());

@@ -42,6 +42,7 @@ struct Instance {
     std::map<int, bool> hugeImage;  // per page (1-based): it draws an image no render can hold
     int selected = 0;  // 1-based; 0 none
     double scale = 1.0;
+    double detail = 1.0;
     bool hasBox = false;
     double boxLeft = 0, boxTop = 0, boxWidth = 0, boxHeight = 0;
     int offsetX = 0, offsetY = 0;
@@ -281,6 +282,15 @@ int PdfKitSetRenderScale(int instance, double scale) {
     return 1;
 }
 
+int PdfKitSetRenderDetail(int instance, double factor) {
+    auto in = Find(instance);
+    if (!in) return 0;
+    std::lock_guard<std::mutex> g(in->use);
+    if (!(factor >= 1) || !std::isfinite(factor)) return in->Fail(PDFKIT_ERR_ARGUMENT);
+    in->detail = factor;
+    return 1;
+}
+
 int PdfKitSelectPage(int instance, int page) {
     auto in = Find(instance);
     if (!in) return 0;
@@ -419,6 +429,9 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
         cairo_surface_destroy(surface);
         return in->Fail(PDFKIT_ERR_SURFACE);
     }
+    // With a detail factor the PDF library works at the finer resolution
+    // (its transformation), and the device scale takes that to the pixels.
+    cairo_surface_set_device_scale(surface, 1 / in->detail, 1 / in->detail);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -429,7 +442,7 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     cairo_matrix_multiply(&m, &own_m, &show);
     cairo_matrix_init_translate(&step, -dx0, -dy0);
     cairo_matrix_multiply(&m, &m, &step);
-    cairo_matrix_init_scale(&step, k, k);
+    cairo_matrix_init_scale(&step, k * in->detail, k * in->detail);
     cairo_matrix_multiply(&m, &m, &step);
     cairo_set_matrix(cr, &m);
     poppler_page_render(p, cr);

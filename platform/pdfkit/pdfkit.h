@@ -52,6 +52,13 @@ int PdfKitPageCount(int instance);
 // Factor applied to every resolution given to PdfKitRenderPageToDC (1 at start).
 int PdfKitSetRenderScale(int instance, double scale);
 
+// Detail factor of later renders (1 at start, at least 1): the page is drawn
+// as at factor × the render's resolution (a line thinner than a pixel of that
+// resolution is widened to one such pixel, images are sampled for it) into the
+// pixels of the render's own resolution, much as a render at the finer
+// resolution reduced would show it, at the cost of the coarse render.
+int PdfKitSetRenderDetail(int instance, double factor);
+
 // Selects a page for the page queries and for PdfKitSetPageRotation.
 int PdfKitSelectPage(int instance, int page);
 // Unrotated size of the selected page in points (its crop box); 0 without one.

@@ -137,17 +137,19 @@ Difference Compare(HBITMAP a, HBITMAP b, CSize& sa, CSize& sb) {
 
 }  // namespace
 
-// Each picture against its reference; off counts the pixels that may differ
-// where antialiasing falls otherwise.
+// Each picture against its reference. The thumbnails are rendered at a few
+// times their size with the detail of the large render and reduced, where
+// the reference is the large render reduced: their greys may differ a little
+// (a channel by up to 40, on average by up to 5), the strips not at all.
 TEST(PdfPictures, ThumbnailsAndStripRendersMatchTheirReferences) {
     const struct Case {
         const char* name;
         std::function<HBITMAP()> make;
-        int off;        // pixels allowed more than 24 apart
-        double mean;    // mean channel difference allowed
+        int worst;    // largest channel difference allowed
+        double mean;  // mean channel difference allowed
     } cases[] = {
-        {"thumbnail_sheet", [] { return Thumbnail(VectorSheet(20000), 240); }, 0, 0.0},
-        {"thumbnail_scan", [] { return Thumbnail(ScanPage(), 240); }, 0, 0.0},
+        {"thumbnail_sheet", [] { return Thumbnail(VectorSheet(20000), 240); }, 40, 5.0},
+        {"thumbnail_scan", [] { return Thumbnail(ScanPage(), 240); }, 40, 5.0},
         {"strips_scan_300dpi", [] { return RenderInStrips(ScanPage(), 300, 320); }, 0, 0.0},
         {"strips_sheet_40dpi", [] { return RenderInStrips(VectorSheet(3000), 40, 450); }, 0, 0.0},
     };
@@ -165,10 +167,11 @@ TEST(PdfPictures, ThumbnailsAndStripRendersMatchTheirReferences) {
         CSize sg, sw;
         const Difference d = Compare(got, want, sg, sw);
         EXPECT_EQ(sg, sw) << c.name;
-        EXPECT_LE(d.off, c.off) << c.name << ": worst channel difference " << d.worst << ", mean " << d.mean
-                                << "; picture in " << out;
+        EXPECT_LE(d.worst, c.worst) << c.name << ": " << d.off << " pixels more than 24 apart, mean " << d.mean
+                                    << "; picture in " << out;
         EXPECT_LE(d.mean, c.mean) << c.name << "; picture in " << out;
         DeleteObject(got);
         DeleteObject(want);
     }
+    std::filesystem::remove_all(Scratch());
 }
