@@ -20,7 +20,7 @@ constexpr LONGLONG kRequestDelay = 200;  // ms a request waits before it is rend
 constexpr int kPollMilliseconds = 20;
 // A bitmap smaller than the largest side is rendered at this many times its
 // size and reduced (see RenderPageBitmap).
-constexpr int kThumbnailOversampling = 4;
+constexpr int kThumbnailOversampling = 2;
 
 // A world rectangle fitted at its own aspect into a device rectangle: the
 // device rectangle is shrunk (centred) to the world's aspect.
@@ -288,7 +288,7 @@ bool CTPdf::MakeCachedRaster(int page, CTRaster*& raster, double& dpi) {
 // side), looking as the render at the largest side reduced to size: the kit
 // renders at kThumbnailOversampling × size with the detail of the largest
 // side (lines as thin, images as sampled), and that is reduced. A thumbnail
-// costs a render a few times its own size, not the large render.
+// costs a render at twice its size, not the large render.
 CBitmap* CTPdf::RenderPageBitmap(int page, int size) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (page < 0 || page >= m_nPageCount) return nullptr;
@@ -384,9 +384,9 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
     m_dRenderResolution = static_cast<double>(device.Width()) / world.Width() * kUnitsPerInch * 10000;
     const double resolution = static_cast<double>(static_cast<int>(m_dRenderResolution + 0.5));
     // Strips whose bitmaps hold at most the strip budget at 4 bytes a pixel,
-    // counted in the device pixels rendered: a page that fits renders in one
-    // go, and the kit decodes its images once (it decodes them anew for
-    // every strip), while a render at printer resolution is cut finer.
+    // counted in the device pixels rendered (not in the pixels of the page at
+    // 400 dpi): a page that fits renders in one go, while a render at printer
+    // resolution is cut finer.
     const int column = std::min(device.Width(), kMaxSurfaceSide);
     const double rowBytes = 4.0 * column;
     const int strip = std::clamp(static_cast<int>(std::min(StripBytes() / rowBytes, 1e9)), 1, kMaxSurfaceSide);
@@ -395,6 +395,10 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
     // the device rectangle: no bitmap of the strip's own is made and copied.
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&device);
+    // The strips of this render are one series of the kit: it decodes the
+    // page's images once for all of them.
+    const bool series = strip < device.Height() || column < device.Width();
+    if (series) PdfKitBeginRenderSeries(m_nKit);
     bool ok = true;
     for (int y = device.top; ok && y < device.bottom; y += strip) {
         for (int x = device.left; x < device.right; x += column) {
@@ -420,6 +424,7 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
             }
         }
     }
+    if (series) PdfKitEndRenderSeries(m_nKit);
     dc->RestoreDC(saved);
     PdfKitSetRenderDCOffset(m_nKit, 0, 0);
     return ok;

@@ -43,13 +43,24 @@ struct Instance {
     int selected = 0;  // 1-based; 0 none
     double scale = 1.0;
     double detail = 1.0;
+    // A series of renders (PdfKitBeginRenderSeries): the page recorded once,
+    // with the page and transformation it was recorded for.
+    bool series = false;
+    cairo_surface_t* recording = nullptr;
+    int recordedPage = 0;
+    cairo_matrix_t recordedMatrix{};
     bool hasBox = false;
     double boxLeft = 0, boxTop = 0, boxWidth = 0, boxHeight = 0;
     int offsetX = 0, offsetY = 0;
     std::string source;
 
     ~Instance() { Drop(); }
+    void DropRecording() {
+        if (recording) cairo_surface_destroy(recording);
+        recording = nullptr;
+    }
     void Drop() {
+        DropRecording();
         for (auto& p : pages) g_object_unref(p.second);
         pages.clear();
         if (doc) g_object_unref(doc);
@@ -291,6 +302,24 @@ int PdfKitSetRenderDetail(int instance, double factor) {
     return 1;
 }
 
+int PdfKitBeginRenderSeries(int instance) {
+    auto in = Find(instance);
+    if (!in) return 0;
+    std::lock_guard<std::mutex> g(in->use);
+    in->DropRecording();
+    in->series = true;
+    return 1;
+}
+
+int PdfKitEndRenderSeries(int instance) {
+    auto in = Find(instance);
+    if (!in) return 0;
+    std::lock_guard<std::mutex> g(in->use);
+    in->DropRecording();
+    in->series = false;
+    return 1;
+}
+
 int PdfKitSelectPage(int instance, int page) {
     auto in = Find(instance);
     if (!in) return 0;
@@ -444,8 +473,48 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     cairo_matrix_multiply(&m, &m, &step);
     cairo_matrix_init_scale(&step, k * in->detail, k * in->detail);
     cairo_matrix_multiply(&m, &m, &step);
-    cairo_set_matrix(cr, &m);
-    poppler_page_render(p, cr);
+    if (in->series && in->detail == 1) {
+        // The renders of a series differ in their box only: the page is
+        // recorded once (on white, the whole page as shown, where this render
+        // puts it) and each render shows the recording moved by whole pixels,
+        // so that poppler decodes the page's images once for the series.
+        const cairo_matrix_t& r = in->recordedMatrix;
+        const bool same = in->recording && in->recordedPage == page && r.xx == m.xx && r.yx == m.yx &&
+                          r.xy == m.xy && r.yy == m.yy;
+        if (!same) {
+            in->DropRecording();
+            const double kf = k * in->detail;
+            const bool turned = shown == 90 || shown == 270;
+            const cairo_rectangle_t extents{-dx0 * kf, -dy0 * kf, (turned ? h : w) * kf, (turned ? w : h) * kf};
+            cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+            cairo_t* rc = cairo_create(rec);
+            cairo_set_source_rgb(rc, 1, 1, 1);
+            cairo_paint(rc);
+            cairo_set_matrix(rc, &m);
+            poppler_page_render(p, rc);
+            const bool recorded = cairo_status(rc) == CAIRO_STATUS_SUCCESS;
+            cairo_destroy(rc);
+            if (recorded) {
+                in->recording = rec;
+                in->recordedPage = page;
+                in->recordedMatrix = m;
+            } else {
+                cairo_surface_destroy(rec);
+            }
+        }
+        const double ox = m.x0 - in->recordedMatrix.x0, oy = m.y0 - in->recordedMatrix.y0;
+        const double rx = std::round(ox), ry = std::round(oy);
+        if (in->recording && std::fabs(ox - rx) < 0.01 && std::fabs(oy - ry) < 0.01) {
+            cairo_set_source_surface(cr, in->recording, rx, ry);
+            cairo_paint(cr);
+        } else {
+            cairo_set_matrix(cr, &m);  // a box off the recording's pixel grid renders on its own
+            poppler_page_render(p, cr);
+        }
+    } else {
+        cairo_set_matrix(cr, &m);
+        poppler_page_render(p, cr);
+    }
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_flush(surface);

@@ -59,6 +59,15 @@ int PdfKitSetRenderScale(int instance, double scale);
 // resolution reduced would show it, at the cost of the coarse render.
 int PdfKitSetRenderDetail(int instance, double factor);
 
+// A series of renders of one page at one resolution, rotation and detail that
+// differ in their box only (the strips of one render): the first records the
+// whole page, and each render of the series draws from that recording, so
+// that the page's images are decoded once for the series. The recording is
+// dropped at the series' end (and when a render of another page or scale
+// comes); a box off the recording's pixel grid renders on its own.
+int PdfKitBeginRenderSeries(int instance);
+int PdfKitEndRenderSeries(int instance);
+
 // Selects a page for the page queries and for PdfKitSetPageRotation.
 int PdfKitSelectPage(int instance, int page);
 // Unrotated size of the selected page in points (its crop box); 0 without one.

@@ -103,7 +103,8 @@ HBITMAP Thumbnail(const std::string& path, int size) {
 }
 
 struct Difference {
-    int off = 0;    // pixels with a channel more than 24 apart
+    int changed = 0;  // pixels that differ at all
+    int off = 0;      // pixels with a channel more than 24 apart
     int worst = 0;  // largest channel difference
     double mean = 0;  // mean channel difference
 };
@@ -137,21 +138,28 @@ Difference Compare(HBITMAP a, HBITMAP b, CSize& sa, CSize& sb) {
 
 }  // namespace
 
-// Each picture against its reference. The thumbnails are rendered at a few
-// times their size with the detail of the large render and reduced, where
-// the reference is the large render reduced: their greys may differ a little
-// (a channel by up to 40, on average by up to 5), the strips not at all.
+// Each picture against its reference. The thumbnails are rendered at twice
+// their size with the detail of the large render and reduced, where the
+// reference is the large render reduced: the greys of thin lines may differ
+// (a channel by up to 100, on average by up to 15; a thumbnail of lines
+// widened to a pixel each, as a render at its own size without the detail
+// shows them, is black, 180 on average). The strips of a render are
+// drawn from one recording of the page, where the reference rendered each
+// strip anew, its box placed to a fraction of a pixel: a few edge pixels of
+// the strips after the first may differ by antialiasing (at most 0.5 % of the
+// pixels, a channel by up to 24).
 TEST(PdfPictures, ThumbnailsAndStripRendersMatchTheirReferences) {
     const struct Case {
         const char* name;
         std::function<HBITMAP()> make;
-        int worst;    // largest channel difference allowed
-        double mean;  // mean channel difference allowed
+        int worst;      // largest channel difference allowed
+        double mean;    // mean channel difference allowed
+        double changed; // share of the pixels allowed to differ at all
     } cases[] = {
-        {"thumbnail_sheet", [] { return Thumbnail(VectorSheet(20000), 240); }, 40, 5.0},
-        {"thumbnail_scan", [] { return Thumbnail(ScanPage(), 240); }, 40, 5.0},
-        {"strips_scan_300dpi", [] { return RenderInStrips(ScanPage(), 300, 320); }, 0, 0.0},
-        {"strips_sheet_40dpi", [] { return RenderInStrips(VectorSheet(3000), 40, 450); }, 0, 0.0},
+        {"thumbnail_sheet", [] { return Thumbnail(VectorSheet(20000), 240); }, 100, 15.0, 1.0},
+        {"thumbnail_scan", [] { return Thumbnail(ScanPage(), 240); }, 100, 15.0, 1.0},
+        {"strips_scan_300dpi", [] { return RenderInStrips(ScanPage(), 300, 320); }, 24, 0.01, 0.005},
+        {"strips_sheet_40dpi", [] { return RenderInStrips(VectorSheet(3000), 40, 450); }, 24, 0.01, 0.005},
     };
     for (const Case& c : cases) {
         const std::string reference = std::string(MORVALEN_TEST_DATA) + "/pdf/" + c.name + ".png";
@@ -170,6 +178,7 @@ TEST(PdfPictures, ThumbnailsAndStripRendersMatchTheirReferences) {
         EXPECT_LE(d.worst, c.worst) << c.name << ": " << d.off << " pixels more than 24 apart, mean " << d.mean
                                     << "; picture in " << out;
         EXPECT_LE(d.mean, c.mean) << c.name << "; picture in " << out;
+        EXPECT_LE(d.changed, c.changed * sg.cx * sg.cy) << c.name << "; picture in " << out;
         DeleteObject(got);
         DeleteObject(want);
     }
