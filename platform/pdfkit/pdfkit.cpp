@@ -49,6 +49,10 @@ struct Instance {
     cairo_surface_t* recording = nullptr;
     int recordedPage = 0;
     cairo_matrix_t recordedMatrix{};
+    cairo_rectangle_t recordedExtents{};
+    // The pixels of the series' first render, reused by the later ones of
+    // the same width and no more rows.
+    cairo_surface_t* strip = nullptr;
     bool hasBox = false;
     double boxLeft = 0, boxTop = 0, boxWidth = 0, boxHeight = 0;
     int offsetX = 0, offsetY = 0;
@@ -58,6 +62,8 @@ struct Instance {
     void DropRecording() {
         if (recording) cairo_surface_destroy(recording);
         recording = nullptr;
+        if (strip) cairo_surface_destroy(strip);
+        strip = nullptr;
     }
     void Drop() {
         DropRecording();
@@ -453,7 +459,18 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
         return 1;  // an empty box renders nothing
     }
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+    cairo_surface_t* surface = nullptr;
+    if (in->series && in->strip && cairo_image_surface_get_width(in->strip) == cw &&
+        cairo_image_surface_get_height(in->strip) >= ch) {
+        surface = cairo_image_surface_create_for_data(cairo_image_surface_get_data(in->strip), CAIRO_FORMAT_ARGB32, cw,
+                                                      ch, cairo_image_surface_get_stride(in->strip));
+    } else {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+        if (in->series && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+            if (in->strip) cairo_surface_destroy(in->strip);
+            in->strip = cairo_surface_reference(surface);
+        }
+    }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return in->Fail(PDFKIT_ERR_SURFACE);
@@ -462,8 +479,6 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     // (its transformation), and the device scale takes that to the pixels.
     cairo_surface_set_device_scale(surface, 1 / in->detail, 1 / in->detail);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
     // poppler draws the page turned by its own /Rotate; undo that, turn it to
     // the rotation shown, move the box to the origin and scale to the pixels.
     cairo_matrix_t own_m = ShowRotated(own, w, h), m, step;
@@ -485,7 +500,11 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
             in->DropRecording();
             const double kf = k * in->detail;
             const bool turned = shown == 90 || shown == 270;
-            const cairo_rectangle_t extents{-dx0 * kf, -dy0 * kf, (turned ? h : w) * kf, (turned ? w : h) * kf};
+            // The page and a margin, white where the page does not reach, for
+            // boxes that overhang its edge by rounding.
+            const double margin = 64;
+            const cairo_rectangle_t extents{-dx0 * kf - margin, -dy0 * kf - margin, (turned ? h : w) * kf + 2 * margin,
+                                            (turned ? w : h) * kf + 2 * margin};
             cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
             cairo_t* rc = cairo_create(rec);
             cairo_set_source_rgb(rc, 1, 1, 1);
@@ -498,20 +517,34 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
                 in->recording = rec;
                 in->recordedPage = page;
                 in->recordedMatrix = m;
+                in->recordedExtents = extents;
             } else {
                 cairo_surface_destroy(rec);
             }
         }
         const double ox = m.x0 - in->recordedMatrix.x0, oy = m.y0 - in->recordedMatrix.y0;
         const double rx = std::round(ox), ry = std::round(oy);
+        const cairo_rectangle_t& e = in->recordedExtents;
+        // The recording is opaque over its extents: a box inside them takes
+        // its pixels as they are.
+        const bool inside = e.x <= -rx && e.y <= -ry && -rx + cw <= e.x + e.width && -ry + ch <= e.y + e.height;
         if (in->recording && std::fabs(ox - rx) < 0.01 && std::fabs(oy - ry) < 0.01) {
+            if (!inside) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_paint(cr);
+            }
+            cairo_set_operator(cr, inside ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
             cairo_set_source_surface(cr, in->recording, rx, ry);
             cairo_paint(cr);
         } else {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
             cairo_set_matrix(cr, &m);  // a box off the recording's pixel grid renders on its own
             poppler_page_render(p, cr);
         }
     } else {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
         cairo_set_matrix(cr, &m);
         poppler_page_render(p, cr);
     }
@@ -523,16 +556,25 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     if (!drawn) {
         in->Fail(PDFKIT_ERR_SURFACE);
     } else {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = cw;
-        bmi.bmiHeader.biHeight = -ch;  // top-down, as cairo's rows
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        const int rows = ::SetDIBitsToDevice(dc, in->offsetX, in->offsetY, static_cast<DWORD>(cw),
-                                             static_cast<DWORD>(ch), 0, 0, 0, static_cast<UINT>(ch),
-                                             cairo_image_surface_get_data(surface), &bmi, DIB_RGB_COLORS);
+        // The pixels go to dc in bands of rows, so that what the DC makes of
+        // each band on its way stays small.
+        constexpr int kBandRows = 256;
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+        int rows = 1;
+        for (int y = 0; rows > 0 && y < ch; y += kBandRows) {
+            const int n = std::min(kBandRows, ch - y);
+            BITMAPINFO bmi{};
+            bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bmi.bmiHeader.biWidth = cw;
+            bmi.bmiHeader.biHeight = -n;  // top-down, as cairo's rows
+            bmi.bmiHeader.biPlanes = 1;
+            bmi.bmiHeader.biBitCount = 32;
+            bmi.bmiHeader.biCompression = BI_RGB;
+            rows = ::SetDIBitsToDevice(dc, in->offsetX, in->offsetY + y, static_cast<DWORD>(cw), static_cast<DWORD>(n),
+                                       0, 0, 0, static_cast<UINT>(n), data + stride * static_cast<size_t>(y), &bmi,
+                                       DIB_RGB_COLORS);
+        }
         if (rows <= 0) {
             in->Fail(PDFKIT_ERR_DC);
         } else {
