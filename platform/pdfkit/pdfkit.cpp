@@ -556,14 +556,15 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     if (!drawn) {
         in->Fail(PDFKIT_ERR_SURFACE);
     } else {
-        // The pixels go to dc in bands of rows, so that what the DC makes of
-        // each band on its way stays small.
-        constexpr int kBandRows = 256;
+        // The pixels go to a memory DC in bands of rows, so that what the DC
+        // makes of each band on its way stays small; other DCs (a printer's,
+        // a metafile's) take them as one image.
+        const int bandRows = ::GetObjectType(dc) == OBJ_MEMDC ? 256 : ch;
         const unsigned char* data = cairo_image_surface_get_data(surface);
         const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
         int rows = 1;
-        for (int y = 0; rows > 0 && y < ch; y += kBandRows) {
-            const int n = std::min(kBandRows, ch - y);
+        for (int y = 0; rows > 0 && y < ch; y += bandRows) {
+            const int n = std::min(bandRows, ch - y);
             BITMAPINFO bmi{};
             bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
             bmi.bmiHeader.biWidth = cw;
