@@ -3,6 +3,8 @@
 // reporter keeps every repetition's time, and RatioInitialize has the benchmarks
 // run with their repetitions interleaved at random unless the command line says
 // otherwise, so that a slow spell of a shared machine falls on both sides.
+// A benchmark that runs child processes counts their CPU time (CountChildCpu,
+// done by TimePeer), and the reporter adds it to the benchmark's own.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,13 +25,35 @@
 #include <string>
 #include <vector>
 
+// The counter of CountChildCpu: the CPU seconds of child processes, an
+// iteration's mean.
+inline constexpr const char* kChildCpuCounter = "child_cpu_s";
+
+// CPU seconds (user and system) of the child processes of this process that
+// have ended and been waited for, their own children included.
+inline double ChildCpuSeconds() {
+    rusage use{};
+    if (getrusage(RUSAGE_CHILDREN, &use) != 0) return 0;
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts seconds of children's CPU (taken over all iterations) as the
+// benchmark's: the reporter adds an iteration's share to its CPU time.
+inline void CountChildCpu(benchmark::State& state, double seconds) {
+    state.counters[kChildCpuCounter] = benchmark::Counter(std::max(seconds, 0.0), benchmark::Counter::kAvgIterations);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations <= 0 || r.error_occurred) continue;
             m_real[r.run_name.str()].push_back(r.GetAdjustedRealTime());
-            m_cpu[r.run_name.str()].push_back(r.GetAdjustedCPUTime());
+            double cpu = r.GetAdjustedCPUTime();
+            const auto child = r.counters.find(kChildCpuCounter);
+            if (child != r.counters.end()) cpu += child->second.value * benchmark::GetTimeUnitMultiplier(r.time_unit);
+            m_cpu[r.run_name.str()].push_back(cpu);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -127,17 +151,24 @@ inline double CommandSeconds(const std::string& cmd) {
 
 // Times a peer run as a child process, each iteration as the manual time:
 // the command's seconds, less those of start (the tool's own start, timed
-// apart) when start is not empty. The benchmark ends with failure as its
-// error when either fails.
+// apart) when start is not empty; the command's CPU time, less the start's,
+// is counted as the benchmark's (CountChildCpu). The benchmark ends with
+// failure as its error when either fails.
 inline void TimePeer(benchmark::State& state, const std::string& cmd, const std::string& start, const char* failure) {
+    double cpu = 0;
     for (auto _ : state) {
-        double s = start.empty() ? 0 : CommandSeconds(start), r = CommandSeconds(cmd);
+        const double c0 = ChildCpuSeconds();
+        const double s = start.empty() ? 0 : CommandSeconds(start);
+        const double c1 = ChildCpuSeconds();
+        const double r = CommandSeconds(cmd);
+        cpu += std::max(ChildCpuSeconds() - c1 - (c1 - c0), 0.0);
         if (s < 0 || r < 0) {
             state.SkipWithError(failure);
             break;
         }
         state.SetIterationTime(std::max(r - s, 1e-6));
     }
+    CountChildCpu(state, cpu);
 }
 
 // Prints the file a benchmark works on: its path, size and count of things.

@@ -68,8 +68,11 @@ struct Fixture {
         tpl->InitialUpdateFrame(child, doc, TRUE);
         ready = doc->m_pVdb->GetSelection() && doc->m_pVdb->GetSelection()->GetCount() == kMembers;
     }
-    ~Fixture() {
+    // The fixture is never destroyed (the frame's windows outlive main): the
+    // program's end removes the scratch store.
+    void RemoveScratch() {
         if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        scratch.clear();
     }
 };
 
@@ -128,10 +131,12 @@ int main(int argc, char** argv) {
             [] {
                 if (TheFrame().ready) return true;
                 std::fprintf(stderr, "the frame with the selection could not be made\n");
+                TheFrame().RemoveScratch();
                 return false;
             },
             [](const RatioReporter& r) {
                 r.PrintRatio("Objects tab tick, 100 000 equal members:", "BM_RefreshTick_Morvalen",
                              "BM_RefreshTick_PlainLoop");
+                TheFrame().RemoveScratch();
             });
 }

@@ -1,8 +1,10 @@
 // The DGN host on a 100 000-element design written by "ogr2ogr -f DGN":
-// Open (tight extents included) and a 300 dpi metafile of the model, beside
-// "ogrinfo -ro -al -so" on the file with the tool's start ("ogrinfo
-// --version") timed apart and taken off. The peer runs as a child process;
-// run the program pinned to one core (taskset -c 1), which the child inherits.
+// Open (tight extents included) beside "ogrinfo -ro -al -q", which reads and
+// lists every element, and a 300 dpi metafile of the model beside
+// gdal_rasterize drawing every element into a 300 dpi raster of the same
+// size; each tool's start ("--version") is timed apart and taken off. The
+// peers run as child processes; run the program pinned to one core
+// (taskset -c 1), which the children inherit.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -83,10 +85,19 @@ void BM_Render300_Morvalen(benchmark::State& state) {
 BENCHMARK(BM_Render300_Morvalen)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseRealTime();
 
 void BM_Ogrinfo(benchmark::State& state) {
-    TimePeer(state, "ogrinfo -ro -al -so '" + g_file + "' >/dev/null 2>&1", "ogrinfo --version >/dev/null 2>&1",
+    TimePeer(state, "ogrinfo -ro -al -q '" + g_file + "' >/dev/null 2>&1", "ogrinfo --version >/dev/null 2>&1",
              "ogrinfo failed");
 }
 BENCHMARK(BM_Ogrinfo)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseManualTime();
+
+// The model (4000 x 2500 units of 1/10 mm) as a 400 mm wide raster at 300 dpi.
+void BM_Rasterize300(benchmark::State& state) {
+    TimePeer(state,
+             "rm -f '" + g_dir + "/rasterized.tif' && gdal_rasterize -q -burn 255 -ts 4724 2953 -ot Byte -of GTiff '" +
+                 g_file + "' '" + g_dir + "/rasterized.tif' >/dev/null 2>&1",
+             "gdal_rasterize --version >/dev/null 2>&1", "gdal_rasterize failed");
+}
+BENCHMARK(BM_Rasterize300)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
@@ -100,7 +111,7 @@ int main(int argc, char** argv) {
         },
         [](const RatioReporter& reporter) {
             reporter.PrintRatio("Open (tight extents included) vs ogrinfo:", "BM_Open_Morvalen", "BM_Ogrinfo");
-            reporter.PrintRatio("300 dpi render vs ogrinfo:", "BM_Render300_Morvalen", "BM_Ogrinfo");
+            reporter.PrintRatio("300 dpi render vs gdal_rasterize:", "BM_Render300_Morvalen", "BM_Rasterize300");
             std::filesystem::remove_all(g_dir);
         });
 }

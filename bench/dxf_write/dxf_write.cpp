@@ -117,11 +117,17 @@ BENCHMARK(BM_Export_Morvalen)->Unit(benchmark::kMillisecond)->Repetitions(5)->It
 void BM_Write_Ezdxf(benchmark::State& state) {
     const std::string start = "/usr/bin/python3 -c 'import ezdxf'";
     const std::string write = "/usr/bin/python3 '" + g_script + "' '" + g_dir + "/peer.dxf'";
+    double cpu = 0;  // the writes' CPU time less the starts'
     for (auto _ : state) {
-        double s = Seconds(start), w = Seconds(write);
+        const double c0 = ChildCpuSeconds();
+        const double s = Seconds(start);
+        const double c1 = ChildCpuSeconds();
+        const double w = Seconds(write);
+        cpu += ChildCpuSeconds() - c1 - (c1 - c0);
         if (s < 0 || w < 0) state.SkipWithError("ezdxf failed");
         state.SetIterationTime(std::max(w - s, 1e-6));
     }
+    CountChildCpu(state, cpu);
 }
 BENCHMARK(BM_Write_Ezdxf)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1)->UseManualTime();
 

@@ -247,8 +247,10 @@ bool HaveTiff2pdf() { return SpawnQuiet({"sh", "-c", "command -v tiff2pdf"}, tru
 
 void PdfOurs(benchmark::State& state, int sheet) {
     const std::string in = TenPageTiff(sheet), out = Scratch(std::string("ours_") + kSheets[sheet].name + ".pdf");
+    const double cpu = ChildCpuSeconds();
     for (auto _ : state)
         if (SpawnQuiet({MORVALEN_G4_PDF, in, out}, true) != 0) state.SkipWithError("raster_g4_pdf failed");
+    CountChildCpu(state, ChildCpuSeconds() - cpu);
     state.counters["bytes"] = double(FileSize(out));
 }
 
@@ -282,8 +284,10 @@ void PdfTiff2pdf(benchmark::State& state, int sheet) {
         return;
     }
     const std::string in = TenPageTiff(sheet), out = Scratch(std::string("tiff2pdf_") + kSheets[sheet].name + ".pdf");
+    const double cpu = ChildCpuSeconds();
     for (auto _ : state)
         if (SpawnQuiet({"tiff2pdf", "-o", out, in}, true) != 0) state.SkipWithError("tiff2pdf failed");
+    CountChildCpu(state, ChildCpuSeconds() - cpu);
     state.counters["bytes"] = double(FileSize(out));
 }
 

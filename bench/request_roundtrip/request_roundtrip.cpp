@@ -2,7 +2,10 @@
 // 400 dpi as a Group 4 TIFF, inverted in place by the built MVV6 started by
 // the plug-in's client (start, load, invert, save, reply), against
 // ImageMagick's "convert in.tif -negate -compress Group4 out.tif" in the same
-// run. Both are whole processes: the ratio is of real time.
+// run. Both are whole processes: the ratio is of real time. convert runs under
+// a resource policy of the benchmark's own (MAGICK_CONFIGURE_PATH), since the
+// distribution's caps an image at 16K pixels a side, below an A0 sheet's
+// 18725 rows at 400 dpi, and convert would refuse the sheet.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +29,29 @@ constexpr const char* kConvert = "/usr/bin/convert";
 std::string g_scratch;
 
 std::string Sheet() { return g_scratch + "/a0.tif"; }
+
+// A folder holding the resource policy convert runs under: sides, area and
+// memory large enough for the A0 sheet; MAGICK_CONFIGURE_PATH names it, so
+// that ImageMagick takes it before the system's policy.
+bool WriteMagickPolicy() {
+    const std::string dir = g_scratch + "/magick";
+    std::error_code e;
+    fs::create_directories(dir, e);
+    FILE* f = std::fopen((dir + "/policy.xml").c_str(), "w");
+    if (!f) return false;
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<policymap>\n"
+               "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
+               "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
+               "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+               "  <policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
+               "</policymap>\n",
+               f);
+    const bool ok = std::fclose(f) == 0;
+    return ok && setenv("MAGICK_CONFIGURE_PATH", dir.c_str(), 1) == 0;
+}
 
 // A0 at 400 dpi with a grid of lines and a few filled blocks.
 bool WriteSheet() {
@@ -72,9 +98,7 @@ void Convert(benchmark::State& state) {
     }
     const std::string cmd = std::string(kConvert) + " '" + Sheet() + "' -negate -compress Group4 '" + g_scratch +
                             "/convert.tif' >/dev/null 2>&1";
-    // Debian's ImageMagick policy caps an image at 16K pixels a side, below
-    // an A0 sheet's 18725 rows at 400 dpi: convert then refuses the file.
-    TimePeer(state, cmd, "", "convert refused the sheet (its resource policy limits width and height)");
+    TimePeer(state, cmd, "", "convert failed on the sheet");
 }
 
 } // namespace
@@ -87,6 +111,10 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", g_scratch.c_str(), 1);
     setenv("TMPDIR", g_scratch.c_str(), 1);
     unsetenv("DISPLAY");
+    if (!WriteMagickPolicy()) {
+        std::fprintf(stderr, "the resource policy for convert could not be written\n");
+        return 1;
+    }
     if (!WriteSheet()) {
         std::fprintf(stderr, "the A0 sheet could not be written\n");
         return 1;

@@ -104,6 +104,7 @@ std::map<std::string, double> g_peakMb;   // the largest peak of each command's 
 
 void Command(benchmark::State& state, const std::string& name, const std::vector<std::string>& args) {
     double peak = 0;
+    const double cpu = ChildCpuSeconds();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         rusage use{};
@@ -117,6 +118,7 @@ void Command(benchmark::State& state, const std::string& name, const std::vector
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         g_peakMb[name] = std::max(g_peakMb[name], peak);
     }
+    CountChildCpu(state, ChildCpuSeconds() - cpu);
     state.counters["peak_MB"] = peak;
 }
 

@@ -18,6 +18,9 @@ constexpr double kUnitsPerInch = 254000.0;
 constexpr int kMaxSurfaceSide = 32767;
 constexpr LONGLONG kRequestDelay = 200;  // ms a request waits before it is rendered
 constexpr int kPollMilliseconds = 20;
+// A bitmap smaller than the largest side is rendered at this many times its
+// size and reduced (see RenderPageBitmap).
+constexpr int kThumbnailOversampling = 2;
 
 // A world rectangle fitted at its own aspect into a device rectangle: the
 // device rectangle is shrunk (centred) to the world's aspect.
@@ -281,17 +284,27 @@ bool CTPdf::MakeCachedRaster(int page, CTRaster*& raster, double& dpi) {
     return true;
 }
 
+// The page whose longer side is size pixels (at most the largest bitmap
+// side), looking as the render at the largest side reduced to size: the kit
+// renders at kThumbnailOversampling × size with the detail of the largest
+// side (lines as thin, images as sampled), and that is reduced. A thumbnail
+// costs a render at twice its size, not the large render.
 CBitmap* CTPdf::RenderPageBitmap(int page, int size) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (page < 0 || page >= m_nPageCount) return nullptr;
     if (page != m_nCurPage) SelectPage(page, FALSE, FALSE);
     const CRect extent(0, 0, m_nExtentW, m_nExtentH);
-    const Fit big(CRect(0, 0, m_nLargestSide, m_nLargestSide), extent, true);
+    const Fit largest(CRect(0, 0, m_nLargestSide, m_nLargestSide), extent, true);
+    const int side = static_cast<int>(std::min(static_cast<long long>(m_nLargestSide),
+                                               static_cast<long long>(size) * kThumbnailOversampling));
+    const Fit big(CRect(0, 0, side, side), extent, true);
     if (big.dev.Width() <= 0 || big.dev.Height() <= 0) return nullptr;
     ScreenBitmap first(big.dev.Width(), big.dev.Height());
     if (!first.ok) return nullptr;
+    PdfKitSetRenderDetail(m_nKit, std::max(1.0, static_cast<double>(largest.dev.Width()) / big.dev.Width()));
     RenderPage(&first.mem, big.dev, extent);
-    if (size >= m_nLargestSide) return first.Take();
+    PdfKitSetRenderDetail(m_nKit, 1);
+    if (size >= side) return first.Take();
     const Fit small(CRect(0, 0, size, size), extent, true);
     if (small.dev.Width() <= 0 || small.dev.Height() <= 0) return nullptr;
     ScreenBitmap second(small.dev.Width(), small.dev.Height());
@@ -371,9 +384,9 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
     m_dRenderResolution = static_cast<double>(device.Width()) / world.Width() * kUnitsPerInch * 10000;
     const double resolution = static_cast<double>(static_cast<int>(m_dRenderResolution + 0.5));
     // Strips whose bitmaps hold at most the strip budget at 4 bytes a pixel,
-    // counted in the device pixels rendered: a page that fits renders in one
-    // go, and the kit decodes its images once (it decodes them anew for
-    // every strip), while a render at printer resolution is cut finer.
+    // counted in the device pixels rendered (not in the pixels of the page at
+    // 400 dpi): a page that fits renders in one go, while a render at printer
+    // resolution is cut finer.
     const int column = std::min(device.Width(), kMaxSurfaceSide);
     const double rowBytes = 4.0 * column;
     const int strip = std::clamp(static_cast<int>(std::min(StripBytes() / rowBytes, 1e9)), 1, kMaxSurfaceSide);
@@ -382,6 +395,10 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
     // the device rectangle: no bitmap of the strip's own is made and copied.
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&device);
+    // The strips of this render are one series of the kit: it decodes the
+    // page's images once for all of them.
+    const bool series = strip < device.Height() || column < device.Width();
+    if (series) PdfKitBeginRenderSeries(m_nKit);
     bool ok = true;
     for (int y = device.top; ok && y < device.bottom; y += strip) {
         for (int x = device.left; x < device.right; x += column) {
@@ -407,6 +424,7 @@ bool CTPdf::RenderThroughKit(CDC* dc, const CRect& device, const CRect& world, i
             }
         }
     }
+    if (series) PdfKitEndRenderSeries(m_nKit);
     dc->RestoreDC(saved);
     PdfKitSetRenderDCOffset(m_nKit, 0, 0);
     return ok;

@@ -42,13 +42,31 @@ struct Instance {
     std::map<int, bool> hugeImage;  // per page (1-based): it draws an image no render can hold
     int selected = 0;  // 1-based; 0 none
     double scale = 1.0;
+    double detail = 1.0;
+    // A series of renders (PdfKitBeginRenderSeries): the page recorded once,
+    // with the page and transformation it was recorded for.
+    bool series = false;
+    cairo_surface_t* recording = nullptr;
+    int recordedPage = 0;
+    cairo_matrix_t recordedMatrix{};
+    cairo_rectangle_t recordedExtents{};
+    // The pixels of the series' first render, reused by the later ones of
+    // the same width and no more rows.
+    cairo_surface_t* strip = nullptr;
     bool hasBox = false;
     double boxLeft = 0, boxTop = 0, boxWidth = 0, boxHeight = 0;
     int offsetX = 0, offsetY = 0;
     std::string source;
 
     ~Instance() { Drop(); }
+    void DropRecording() {
+        if (recording) cairo_surface_destroy(recording);
+        recording = nullptr;
+        if (strip) cairo_surface_destroy(strip);
+        strip = nullptr;
+    }
     void Drop() {
+        DropRecording();
         for (auto& p : pages) g_object_unref(p.second);
         pages.clear();
         if (doc) g_object_unref(doc);
@@ -281,6 +299,33 @@ int PdfKitSetRenderScale(int instance, double scale) {
     return 1;
 }
 
+int PdfKitSetRenderDetail(int instance, double factor) {
+    auto in = Find(instance);
+    if (!in) return 0;
+    std::lock_guard<std::mutex> g(in->use);
+    if (!(factor >= 1) || !std::isfinite(factor)) return in->Fail(PDFKIT_ERR_ARGUMENT);
+    in->detail = factor;
+    return 1;
+}
+
+int PdfKitBeginRenderSeries(int instance) {
+    auto in = Find(instance);
+    if (!in) return 0;
+    std::lock_guard<std::mutex> g(in->use);
+    in->DropRecording();
+    in->series = true;
+    return 1;
+}
+
+int PdfKitEndRenderSeries(int instance) {
+    auto in = Find(instance);
+    if (!in) return 0;
+    std::lock_guard<std::mutex> g(in->use);
+    in->DropRecording();
+    in->series = false;
+    return 1;
+}
+
 int PdfKitSelectPage(int instance, int page) {
     auto in = Find(instance);
     if (!in) return 0;
@@ -414,14 +459,26 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
         return 1;  // an empty box renders nothing
     }
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+    cairo_surface_t* surface = nullptr;
+    if (in->series && in->strip && cairo_image_surface_get_width(in->strip) == cw &&
+        cairo_image_surface_get_height(in->strip) >= ch) {
+        surface = cairo_image_surface_create_for_data(cairo_image_surface_get_data(in->strip), CAIRO_FORMAT_ARGB32, cw,
+                                                      ch, cairo_image_surface_get_stride(in->strip));
+    } else {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+        if (in->series && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+            if (in->strip) cairo_surface_destroy(in->strip);
+            in->strip = cairo_surface_reference(surface);
+        }
+    }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return in->Fail(PDFKIT_ERR_SURFACE);
     }
+    // With a detail factor the PDF library works at the finer resolution
+    // (its transformation), and the device scale takes that to the pixels.
+    cairo_surface_set_device_scale(surface, 1 / in->detail, 1 / in->detail);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
     // poppler draws the page turned by its own /Rotate; undo that, turn it to
     // the rotation shown, move the box to the origin and scale to the pixels.
     cairo_matrix_t own_m = ShowRotated(own, w, h), m, step;
@@ -429,10 +486,68 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     cairo_matrix_multiply(&m, &own_m, &show);
     cairo_matrix_init_translate(&step, -dx0, -dy0);
     cairo_matrix_multiply(&m, &m, &step);
-    cairo_matrix_init_scale(&step, k, k);
+    cairo_matrix_init_scale(&step, k * in->detail, k * in->detail);
     cairo_matrix_multiply(&m, &m, &step);
-    cairo_set_matrix(cr, &m);
-    poppler_page_render(p, cr);
+    if (in->series && in->detail == 1) {
+        // The renders of a series differ in their box only: the page is
+        // recorded once (on white, the whole page as shown, where this render
+        // puts it) and each render shows the recording moved by whole pixels,
+        // so that poppler decodes the page's images once for the series.
+        const cairo_matrix_t& r = in->recordedMatrix;
+        const bool same = in->recording && in->recordedPage == page && r.xx == m.xx && r.yx == m.yx &&
+                          r.xy == m.xy && r.yy == m.yy;
+        if (!same) {
+            in->DropRecording();
+            const double kf = k * in->detail;
+            const bool turned = shown == 90 || shown == 270;
+            // The page and a margin, white where the page does not reach, for
+            // boxes that overhang its edge by rounding.
+            const double margin = 64;
+            const cairo_rectangle_t extents{-dx0 * kf - margin, -dy0 * kf - margin, (turned ? h : w) * kf + 2 * margin,
+                                            (turned ? w : h) * kf + 2 * margin};
+            cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+            cairo_t* rc = cairo_create(rec);
+            cairo_set_source_rgb(rc, 1, 1, 1);
+            cairo_paint(rc);
+            cairo_set_matrix(rc, &m);
+            poppler_page_render(p, rc);
+            const bool recorded = cairo_status(rc) == CAIRO_STATUS_SUCCESS;
+            cairo_destroy(rc);
+            if (recorded) {
+                in->recording = rec;
+                in->recordedPage = page;
+                in->recordedMatrix = m;
+                in->recordedExtents = extents;
+            } else {
+                cairo_surface_destroy(rec);
+            }
+        }
+        const double ox = m.x0 - in->recordedMatrix.x0, oy = m.y0 - in->recordedMatrix.y0;
+        const double rx = std::round(ox), ry = std::round(oy);
+        const cairo_rectangle_t& e = in->recordedExtents;
+        // The recording is opaque over its extents: a box inside them takes
+        // its pixels as they are.
+        const bool inside = e.x <= -rx && e.y <= -ry && -rx + cw <= e.x + e.width && -ry + ch <= e.y + e.height;
+        if (in->recording && std::fabs(ox - rx) < 0.01 && std::fabs(oy - ry) < 0.01) {
+            if (!inside) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_paint(cr);
+            }
+            cairo_set_operator(cr, inside ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+            cairo_set_source_surface(cr, in->recording, rx, ry);
+            cairo_paint(cr);
+        } else {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            cairo_set_matrix(cr, &m);  // a box off the recording's pixel grid renders on its own
+            poppler_page_render(p, cr);
+        }
+    } else {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_matrix(cr, &m);
+        poppler_page_render(p, cr);
+    }
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -441,16 +556,26 @@ int PdfKitRenderPageToDC(int instance, double resolution, int page, HDC dc) {
     if (!drawn) {
         in->Fail(PDFKIT_ERR_SURFACE);
     } else {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = cw;
-        bmi.bmiHeader.biHeight = -ch;  // top-down, as cairo's rows
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        const int rows = ::SetDIBitsToDevice(dc, in->offsetX, in->offsetY, static_cast<DWORD>(cw),
-                                             static_cast<DWORD>(ch), 0, 0, 0, static_cast<UINT>(ch),
-                                             cairo_image_surface_get_data(surface), &bmi, DIB_RGB_COLORS);
+        // The pixels go to a memory DC in bands of rows, so that what the DC
+        // makes of each band on its way stays small; other DCs (a printer's,
+        // a metafile's) take them as one image.
+        const int bandRows = ::GetObjectType(dc) == OBJ_MEMDC ? 256 : ch;
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+        int rows = 1;
+        for (int y = 0; rows > 0 && y < ch; y += bandRows) {
+            const int n = std::min(bandRows, ch - y);
+            BITMAPINFO bmi{};
+            bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bmi.bmiHeader.biWidth = cw;
+            bmi.bmiHeader.biHeight = -n;  // top-down, as cairo's rows
+            bmi.bmiHeader.biPlanes = 1;
+            bmi.bmiHeader.biBitCount = 32;
+            bmi.bmiHeader.biCompression = BI_RGB;
+            rows = ::SetDIBitsToDevice(dc, in->offsetX, in->offsetY + y, static_cast<DWORD>(cw), static_cast<DWORD>(n),
+                                       0, 0, 0, static_cast<UINT>(n), data + stride * static_cast<size_t>(y), &bmi,
+                                       DIB_RGB_COLORS);
+        }
         if (rows <= 0) {
             in->Fail(PDFKIT_ERR_DC);
         } else {

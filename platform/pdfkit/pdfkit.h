@@ -52,6 +52,22 @@ int PdfKitPageCount(int instance);
 // Factor applied to every resolution given to PdfKitRenderPageToDC (1 at start).
 int PdfKitSetRenderScale(int instance, double scale);
 
+// Detail factor of later renders (1 at start, at least 1): the page is drawn
+// as at factor × the render's resolution (a line thinner than a pixel of that
+// resolution is widened to one such pixel, images are sampled for it) into the
+// pixels of the render's own resolution, much as a render at the finer
+// resolution reduced would show it, at the cost of the coarse render.
+int PdfKitSetRenderDetail(int instance, double factor);
+
+// A series of renders of one page at one resolution, rotation and detail that
+// differ in their box only (the strips of one render): the first records the
+// whole page, and each render of the series draws from that recording, so
+// that the page's images are decoded once for the series. The recording is
+// dropped at the series' end (and when a render of another page or scale
+// comes); a box off the recording's pixel grid renders on its own.
+int PdfKitBeginRenderSeries(int instance);
+int PdfKitEndRenderSeries(int instance);
+
 // Selects a page for the page queries and for PdfKitSetPageRotation.
 int PdfKitSelectPage(int instance, int page);
 // Unrotated size of the selected page in points (its crop box); 0 without one.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,73 @@ TEST(PdfKit, RenderCoversExactlyThePageBoxAtTheOffset) {
     EXPECT_EQ(canvas.At(7 + 39, 3 + 39), 'k');
     EXPECT_EQ(canvas.At(7 + 40, 3 + 20), 'g');
     EXPECT_EQ(canvas.At(7 + 20, 3 + 40), 'g');
+}
+
+// With a detail factor a hairline is as thin as at the finer resolution (a
+// render widens it to one pixel of that resolution), while the pixels, their
+// size and the page's areas stay those of the render's resolution.
+TEST(PdfKit, DetailKeepsHairlinesAsThinAsAtTheFinerResolution) {
+    pdftest::Page page{200, 100};
+    page.content = "0 0 0 RG 0.05 w 0 49.5 m 100 49.5 l S 0 0 0 rg 150 0 50 100 re f";
+    Loaded f(pdftest::MakePdf({page}));
+    ASSERT_TRUE(f.ok);
+    ASSERT_NE(PdfKitSelectPage(f.id, 1), 0);
+    const struct Case {
+        double detail;
+        int darkest, lightest;  // the hairline's row: bounds of its blue channel
+    } cases[] = {{1, 0, 40}, {10, 200, 254}, {40, 230, 254}};
+    for (const Case& c : cases) {
+        ASSERT_NE(PdfKitSetRenderDetail(f.id, c.detail), 0);
+        Canvas canvas(210, 110);
+        ASSERT_NE(PdfKitRenderPageToDC(f.id, 72, 1, canvas.dc), 0) << c.detail;
+        const int line = canvas.bits[(50 * canvas.w + 50) * 4];
+        EXPECT_GE(line, c.darkest) << c.detail;
+        EXPECT_LE(line, c.lightest) << c.detail;
+        EXPECT_EQ(canvas.At(50, 45), 'w') << c.detail;
+        EXPECT_EQ(canvas.At(149, 10), 'w') << c.detail;
+        EXPECT_EQ(canvas.At(150, 10), 'k') << c.detail;
+        EXPECT_EQ(canvas.At(199, 99), 'k') << c.detail;
+        EXPECT_EQ(canvas.At(200, 50), 'g') << c.detail;
+        EXPECT_EQ(canvas.At(100, 100), 'g') << c.detail;
+    }
+    for (double refused : {0.5, 0.0, -1.0, std::nan("")}) {
+        EXPECT_EQ(PdfKitSetRenderDetail(f.id, refused), 0) << refused;
+        EXPECT_EQ(PdfKitLastErrorCode(f.id), PDFKIT_ERR_ARGUMENT) << refused;
+    }
+}
+
+// The renders of a series draw from one recording of the page: each box, on
+// the recording's pixel grid or off it, shows what a render of its own shows,
+// and a render of another page or rotation within the series shows that one.
+TEST(PdfKit, RendersOfASeriesShowWhatSingleRendersShow) {
+    pdftest::Page first{200, 100};
+    first.content = "0 0 0 rg 30 20 50 50 re f 0 0 0 RG 0.7 w 10 10 m 190 90 l S";
+    Loaded f(pdftest::MakePdf({first, {200, 100, 0, 150, 0, 50, 100}}));
+    ASSERT_TRUE(f.ok);
+    ASSERT_NE(PdfKitSelectPage(f.id, 1), 0);
+    const struct Case {
+        int page, rotation;
+        double top, height;  // the box: the page's full width
+    } cases[] = {
+        {1, 0, 100, 40}, {1, 0, 60, 40}, {1, 0, 20, 20}, {1, 0, 63.3, 30}, {2, 0, 100, 50}, {1, 90, 100, 100},
+    };
+    auto render = [&](const Case& c) {
+        PdfKitSelectPage(f.id, c.page);
+        PdfKitSetPageRotation(f.id, c.rotation);
+        PdfKitSetPageBox(f.id, 0, c.top, 200, c.height);
+        auto canvas = std::make_unique<Canvas>(210, 210);
+        EXPECT_NE(PdfKitRenderPageToDC(f.id, 144, c.page, canvas->dc), 0) << c.page << " " << c.top;
+        return canvas;
+    };
+    ASSERT_NE(PdfKitBeginRenderSeries(f.id), 0);
+    std::vector<std::unique_ptr<Canvas>> series;
+    for (const Case& c : cases) series.push_back(render(c));
+    ASSERT_NE(PdfKitEndRenderSeries(f.id), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto alone = render(cases[i]);
+        EXPECT_EQ(std::memcmp(alone->bits, series[i]->bits, 210 * 210 * 4), 0)
+            << "page " << cases[i].page << ", rotation " << cases[i].rotation << ", top " << cases[i].top;
+    }
 }
 
 TEST(PdfKit, EmptyBoxRendersNothingAndOversizeFails) {
