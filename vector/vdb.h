@@ -26,6 +26,7 @@ class CMemFile;
 class CPen;
 class CTGraph;
 class CTXml;
+class CVdbIndex;
 class CVSettings;
 class IDwgHost;
 class IPenTable;
@@ -225,7 +226,13 @@ public:
     static int NearestColorIndex(COLORREF color);
     static COLORREF GetIndexColor(int index);
 
+    // Marks the database modified (TRUE); either way a change for the index.
     void SetModified(BOOL modified);
+    // Tells the spatial index (and what is drawn from it) that entities or the
+    // list changed. The entity setters, the list operations, undo and
+    // SetModified call it; code that changes an entity's geometry or the list
+    // past them calls it itself.
+    void NoteChange() { ++m_nChangeStamp; }
     // Unites a rectangle into the extent.
     void UniteExtent(const RECT& r);
 
@@ -365,6 +372,8 @@ public:
     int m_nCurPage = 0;
     CArray<CLinetype, const CLinetype&> m_aLinetypes;
     int m_nUnitsPerPixel = 5000;
+    unsigned m_nChangeStamp = 0;
+    CVdbIndex* m_pIndex = nullptr;       // owned, made by the first drawing
     CEntitySet* m_pSelection = nullptr;  // owned
     CPen* m_pGripPen = nullptr;          // owned
     int m_bSmoothSegment = 0;

@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/gdi/crgn.h"
 #include "platform/gdi/dc.h"
+#include "vector/curvecommon.h"
 #include "vector/entity.h"
+#include "vector/entline.h"
 #include "vector/entityset.h"
 #include "vector/entpoly.h"
 #include "raster/geometry.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
+#include "vector/vdbindex.h"
 
 namespace {
 bool Contains(const RECT& outer, const RECT& inner) {
@@ -145,10 +149,34 @@ void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
     CDC* dc = g ? g->m_pDC : nullptr;
     const bool dots = dc && !dc->IsPrinting() && !g->m_bMetafile;
     const long long pixel = vdb->m_nUnitsPerPixel;
-    POSITION pos = vdb->GetEntityList()->GetHeadPosition();
-    while (pos) {
-        CEntity* e = vdb->GetNextEntity(pos);
-        if (!e) continue;
+    if (!vdb->m_pIndex) vdb->m_pIndex = new CVdbIndex;
+    CVdbIndex& index = *vdb->m_pIndex;
+    if (!index.IsCurrentFor(*vdb)) index.Build(*vdb);
+    // The index is asked for a few pixels more than the clip: a grip that
+    // grew an entity's bounds since it was built is still found. Each
+    // entity's own bounds then decide, as they always did.
+    const long long grow = 8 * pixel;
+    const RECT near{curves::SatI(clip.left - grow), curves::SatI(clip.top - grow), curves::SatI(clip.right + grow),
+                    curves::SatI(clip.bottom + grow)};
+    std::vector<CEntity*> entities;
+    index.Query(near, entities);
+    // On the screen consecutive plain lines of one layer go out as one
+    // stroke; copying pens leave the same pixels that way.
+    const bool runs = dots && typeid(*g) == typeid(CTGraph) && dc->GetROP2() == R2_COPYPEN;
+    std::vector<CEntityLine*> run;
+    int runLayer = -1;
+    COLORREF runColour = 0;
+    // Pixels of entities under a pixel in the run's colour, set after it.
+    std::vector<POINT> runDots;
+    auto flush = [&] {
+        if (run.empty()) return;
+        CEntityLine::DrawRun(g, run.data(), run.size());
+        for (const POINT& p : runDots) dc->SetPixel(p.x, p.y, runColour);
+        run.clear();
+        runDots.clear();
+        runLayer = -1;
+    };
+    for (CEntity* e : entities) {
         RECT r;
         e->GetBoundRect(&r, 0);
         if (r.left > clip.right || r.right < clip.left || r.top > clip.bottom || r.bottom < clip.top) continue;
@@ -159,11 +187,31 @@ void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
             if (colour == static_cast<COLORREF>(-1)) colour = e->GetLayerColor(e->m_nLayer);
             const CPoint at = g->WorldToDevice(static_cast<int>((static_cast<long long>(r.left) + r.right) / 2),
                                                static_cast<int>((static_cast<long long>(r.top) + r.bottom) / 2));
-            dc->SetPixel(at.x, at.y, colour);
+            if (!run.empty() && colour == runColour) {
+                runDots.push_back(at);
+            } else {
+                flush();
+                dc->SetPixel(at.x, at.y, colour);
+            }
             continue;
         }
+        if (runs && typeid(*e) == typeid(CEntityLine)) {
+            auto* line = static_cast<CEntityLine*>(e);
+            const int layer = line->GetRunLayer();
+            if (layer >= 0) {
+                if (layer != runLayer) {
+                    flush();
+                    runLayer = layer;
+                    runColour = line->GetLayerColor(layer);
+                }
+                run.push_back(line);
+                continue;
+            }
+        }
+        flush();
         e->Draw(g);
     }
+    flush();
 }
 
 void VdbHideOthers(CQZVdb* vdb, const CEntitySet* keep, BOOL hide) {

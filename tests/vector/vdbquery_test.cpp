@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "vector/entityset.h"
@@ -11,6 +13,7 @@
 #include "vector/entpoly.h"
 #include "vector/layer.h"
 #include "vector/tgraph.h"
+#include "vector/vdbindex.h"
 #include "vector/vdbquery.h"
 #include "tests/vector/vectortest.h"
 
@@ -248,6 +251,59 @@ TEST_F(QueryTest, DrawingSkipsWhatIsOutsideAndDotsWhatIsUnderAPixel) {
             EXPECT_EQ(seen, c.colour) << c.what;
             EXPECT_EQ(dc.GetPixel(20, 30), c.colour) << c.what;
         }
+    }
+}
+
+// The spatial index finds what a walk of the whole list finds, in list order:
+// entities at and across cell borders, at negative coordinates, of one
+// point, and ones wider than many cells; and it tells when the list changed.
+TEST_F(QueryTest, TheSpatialIndexFindsWhatTheWholeListFindsInListOrder) {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        const int x = int(rng() % 2000000) - 1000000, y = int(rng() % 1000000) - 300000;
+        const int len = i % 13 == 0 ? 0 : int(rng() % 20000);
+        if (i % 97 == 0) AddLine(x, y, x + 1500000, y + 800000);   // over a few hundred cells
+        else if (i % 2) AddLine(x, y, x + len, y);
+        else AddLine(x, y, x, y - len);
+    }
+    CVdbIndex index;
+    EXPECT_FALSE(index.IsCurrentFor(*vdb));
+    index.Build(*vdb);
+    EXPECT_TRUE(index.IsCurrentFor(*vdb));
+    std::vector<CRect> areas = {CRect(-1000000, -1300000, 1000000, 300000), CRect(0, 0, 0, 0),
+                                CRect(-5000000, -5000000, -4000000, -4000000), CRect(-1000, -1000, 1000, 1000)};
+    for (int i = 0; i < 40; ++i) {
+        const int x = int(rng() % 2400000) - 1200000, y = int(rng() % 1400000) - 700000;
+        areas.push_back(CRect(x, y, x + int(rng() % 300000), y + int(rng() % 100000)));
+    }
+    std::vector<CEntity*> found;
+    for (const CRect& a : areas) {
+        std::vector<CEntity*> want;
+        for (POSITION pos = vdb->GetEntityList()->GetHeadPosition(); pos;) {
+            CEntity* e = vdb->GetNextEntity(pos);
+            RECT r;
+            e->GetBoundRect(&r, 0);
+            if (!(r.left > a.right || r.right < a.left || r.top > a.bottom || r.bottom < a.top)) want.push_back(e);
+        }
+        index.Query(a, found);
+        EXPECT_EQ(found, want) << a.left << "," << a.top << " - " << a.right << "," << a.bottom;
+    }
+    // Each change of the list or of an entity makes it out of date.
+    const struct {
+        const char* what;
+        void (*change)(CQZVdb&);
+    } changes[] = {
+        {"an entity moved", [](CQZVdb& v) { v.GetEntityAt(v.GetEntityList()->GetHeadPosition())->MoveBy(10, 0); }},
+        {"an entity removed", [](CQZVdb& v) { v.RemoveEntity(v.GetEntityList()->GetTailPosition()); }},
+        {"an entity added", [](CQZVdb& v) { v.AddLine(0, 0, 10, 10, FALSE, nullptr); }},
+        {"an entity selected",
+         [](CQZVdb& v) { v.GetEntityAt(v.GetEntityList()->GetHeadPosition())->SetSelected(1); }},
+        {"the pixel size changed", [](CQZVdb& v) { v.m_nUnitsPerPixel *= 2; }},
+    };
+    for (const auto& c : changes) {
+        index.Build(*vdb);
+        c.change(*vdb);
+        EXPECT_FALSE(index.IsCurrentFor(*vdb)) << c.what;
     }
 }
 }  // namespace
