@@ -22,6 +22,7 @@
 #include "common/txml.h"
 #include "common/tzip.h"
 #include "vector/undo.h"
+#include "vector/vdbcache.h"
 #include "vector/vdbindex.h"
 #include "vector/vecexport.h"
 #include "vector/vglobals.h"
@@ -182,6 +183,7 @@ CQZVdb::~CQZVdb() {
     }
     delete m_pGripPen;
     delete m_pIndex;
+    delete m_pPaintCache;
     delete m_pPenTable;
     for (INT_PTR i = 0; i < m_aPages.GetSize(); ++i) delete m_aPages[i];
     m_aPages.RemoveAll();

@@ -27,6 +27,7 @@ class CPen;
 class CTGraph;
 class CTXml;
 class CVdbIndex;
+class CVdbPaintCache;
 class CVSettings;
 class IDwgHost;
 class IPenTable;
@@ -374,6 +375,7 @@ public:
     int m_nUnitsPerPixel = 5000;
     unsigned m_nChangeStamp = 0;
     CVdbIndex* m_pIndex = nullptr;       // owned, made by the first drawing
+    CVdbPaintCache* m_pPaintCache = nullptr;  // owned, the kept picture of the whole drawing
     CEntitySet* m_pSelection = nullptr;  // owned
     CPen* m_pGripPen = nullptr;          // owned
     int m_bSmoothSegment = 0;

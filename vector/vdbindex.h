@@ -24,6 +24,8 @@ public:
     // list order.
     void Query(const RECT& area, std::vector<CEntity*>& out);
     size_t GetCount() const { return m_items.size(); }
+    // The union of the indexed bounds (empty without entities).
+    const RECT& GetExtent() const { return m_extent; }
 
 private:
     struct Item {

@@ -148,4 +148,32 @@ TEST_F(VecPaintTest, ARepaintAfterTheDrawingChangedShowsTheChange) {
     PaintAndCompare("hidden_zoomall");
 }
 
+// Only lines of their layers' pens and entities under a pixel: the picture of
+// the whole drawing is kept and shown again, and what changes it shows.
+TEST_F(VecPaintTest, TheKeptPictureOfPlainLinesShowsEachChangeOfTheDrawingOrItsLayers) {
+    CQZVdb& vdb = *doc.m_pVdb;
+    for (POSITION p = vdb.GetEntityList()->GetHeadPosition(); p;) {
+        POSITION here = p;
+        CEntity* e = vdb.GetNextEntity(p);
+        auto* line = dynamic_cast<CEntityLine*>(e);
+        if (!line || line->m_crColor != static_cast<COLORREF>(-1) || line->m_nLineWidth > 0 || line->m_bArrow ||
+            line->m_bSelected || line->m_bTransparent)
+            vdb.RemoveEntity(here);
+    }
+    ZoomAll();
+    PaintAndCompare("plain_zoomall");
+    PaintAndCompare("plain_zoomall");
+    CLayer* red = vdb.GetLayer(vdb.FindLayer("Red"));
+    red->m_nStatus ^= 1;
+    PaintAndCompare("plain_hidden");
+    red->m_nStatus ^= 1;
+    PaintAndCompare("plain_zoomall");
+    vdb.GetEntityAt(vdb.GetEntityList()->GetHeadPosition())->MoveBy(kPxW / 3 * kUnit, kPxH / 5 * kUnit);
+    PaintAndCompare("plain_moved");
+    OneToOne();
+    PaintAndCompare("plain_moved_onetoone");
+    ZoomAll();
+    PaintAndCompare("plain_moved");
+}
+
 }  // namespace
