@@ -11,6 +11,7 @@
 #include "vector/entline.h"
 #include "vector/layer.h"
 #include "vector/vdbquery.h"
+#include "vector/vglobals.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ class VecPaintTest : public DrawTest {
 protected:
     void SetUp() override {
         DrawTest::SetUp();
+        g_bHoverHighlight = 0;   // an earlier test may leave the hover shade on
         view = Open(kPxW, kPxH, kDpi, kViewW, kViewH);
         CRaster& raster = *doc.m_pRaster;
         // A frame and a few bars of scan under the vectors.
