@@ -2,10 +2,11 @@
 #include "vector/vdbcache.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-// The 32-bit bitmap a memory DC draws into, when nothing but its clip box
-// limits the drawing; null otherwise.
+// The 32-bit bitmap a memory DC draws into, when the rectangle lies in it and
+// no clip region but the rectangle limits the drawing; null otherwise.
 HBITMAP PlainTarget(CDC* target, const RECT& device) {
     if (target->GetDeviceCaps(BITSPIXEL) != 32) return nullptr;
     auto bitmap = reinterpret_cast<HBITMAP>(::GetCurrentObject(target->GetSafeHdc(), OBJ_BITMAP));
@@ -25,10 +26,12 @@ HBITMAP PlainTarget(CDC* target, const RECT& device) {
 }
 }  // namespace
 
-void CVdbPaintCache::Show(CDC* target) const {
+bool CVdbPaintCache::CanShowOn(CDC* target, const RECT& device) { return PlainTarget(target, device) != nullptr; }
+
+bool CVdbPaintCache::Show(CDC* target) const {
     const RECT& d = m_key.device;
     const int w = d.right - d.left, h = d.bottom - d.top;
-    // Into a plain memory bitmap the kept pixels are copied in place.
+    // The kept pixels are copied into the target's bitmap in place.
     if (HBITMAP bitmap = PlainTarget(target, d)) {
         BITMAP bm{};
         ::GetObject(bitmap, sizeof bm, &bm);
@@ -43,16 +46,10 @@ void CVdbPaintCache::Show(CDC* target) const {
                 for (int x = 0; x < w; ++x)
                     if (drawn[x]) row[x] = colour[x];
             }
-            if (::SetBitmapBits(bitmap, static_cast<DWORD>(bytes), bits.data()) == bytes) return;
+            return ::SetBitmapBits(bitmap, static_cast<DWORD>(bytes), bits.data()) == bytes;
         }
     }
-    CDC src;
-    if (!src.CreateCompatibleDC(target)) return;
-    CBitmap* old = src.SelectObject(const_cast<CBitmap*>(&m_mask));
-    target->BitBlt(d.left, d.top, w, h, &src, 0, 0, SRCAND);
-    src.SelectObject(const_cast<CBitmap*>(&m_colour));
-    target->BitBlt(d.left, d.top, w, h, &src, 0, 0, SRCPAINT);
-    src.SelectObject(old);
+    return false;
 }
 
 BOOL CVdbPaintCache::Make(CDC* target, const Key& key, const std::function<void(CDC*)>& draw) {
@@ -76,21 +73,10 @@ BOOL CVdbPaintCache::Make(CDC* target, const Key& key, const std::function<void(
     };
     if (!render(RGB(0, 0, 0), black) || !render(RGB(255, 255, 255), white)) return FALSE;
     // A pixel the drawing set is alike over both backgrounds.
-    std::vector<uint32_t> mask(n);
     m_drawn.assign(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const bool drawn = black[i] == white[i];
-        m_drawn[i] = drawn ? 1 : 0;
-        mask[i] = drawn ? 0 : white[i];
-        if (!drawn) black[i] = 0;
-    }
-    m_pixels = black;
-    m_colour.DeleteObject();
-    m_mask.DeleteObject();
-    if (!m_colour.CreateBitmap(w, h, 1, 32, black.data()) || !m_mask.CreateBitmap(w, h, 1, 32, mask.data()))
-        return FALSE;
+    for (size_t i = 0; i < n; ++i) m_drawn[i] = black[i] == white[i] ? 1 : 0;
+    m_pixels = std::move(black);
     m_key = key;
     m_bValid = true;
-    Show(target);
-    return TRUE;
+    return Show(target) ? TRUE : FALSE;
 }

@@ -197,9 +197,12 @@ void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
     // A picture of the whole drawing made of runs and pixels alone is kept
     // and shown again while neither the drawing nor the zoom changes.
     CVdbPaintCache::Key key;
-    const bool whole = runs && dc->GetMapMode() == MM_TEXT && dc->GetViewportOrg() == CPoint(0, 0) &&
-                       dc->GetDeviceCaps(BITSPIXEL) >= 24 && index.GetCount() > 0 &&
-                       Contains(clip, index.GetExtent());
+    bool whole = runs && dc->GetMapMode() == MM_TEXT && dc->GetViewportOrg() == CPoint(0, 0) &&
+                 dc->GetWindowOrg() == CPoint(0, 0) && index.GetCount() > 0 && Contains(clip, index.GetExtent());
+    if (whole) {
+        dc->GetClipBox(&key.device);
+        whole = CVdbPaintCache::CanShowOn(dc, key.device);
+    }
     if (whole) {
         key.stamp = vdb->m_nChangeStamp;
         key.count = vdb->GetEntityList()->GetCount();
@@ -207,12 +210,8 @@ void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
         key.origin = g->WorldToDevice(0, 0);
         key.unit = g->WorldToDevice(1 << 20, 1 << 20);
         key.world = clip;
-        dc->GetClipBox(&key.device);
         key.look = LookOf(*vdb);
-        if (vdb->m_pPaintCache && vdb->m_pPaintCache->Holds(key)) {
-            vdb->m_pPaintCache->Show(dc);
-            return;
-        }
+        if (vdb->m_pPaintCache && vdb->m_pPaintCache->Holds(key) && vdb->m_pPaintCache->Show(dc)) return;
     }
     // The index is asked for a few pixels more than the clip: a grip that
     // grew an entity's bounds since it was built is still found. Each
