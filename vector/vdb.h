@@ -383,6 +383,16 @@ public:
     int m_bVertexSnap = 0;
     CPoint m_ptSnap;
     int m_bExtentDirty = 0;
+    // What the extent was last walked from (VdbGetExtent).
+    struct ExtentSource {
+        unsigned stamp = 0;
+        INT_PTR count = 0;
+        uint64_t look = 0;
+        int flags = 0;
+        bool known = false;
+        bool operator==(const ExtentSource&) const = default;
+    };
+    ExtentSource m_extentSource;
     int m_nCornerRadius = 0;
     CIniData* m_pIni = nullptr;  // owned while a loader or saver runs
     CTXml* m_pXml = nullptr;     // not owned

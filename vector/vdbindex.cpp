@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "vector/entity.h"
 #include "vector/vdb.h"
@@ -15,8 +16,12 @@ constexpr long long kMaxCellsPerItem = 64;
 bool CVdbIndex::IsCurrentFor(const CQZVdb& vdb) const {
     const CObList* list = vdb.GetEntityList();
     if (!list) return false;
+    // Bounds that take pixels (grips) follow the pixel size; the pixel size
+    // a pan step rounds differently is the same here (the drawing asks for
+    // a margin of pixels more).
+    const long long upp = vdb.m_nUnitsPerPixel;
     return m_nCount == list->GetCount() && m_nStamp == vdb.m_nChangeStamp &&
-           m_nUnitsPerPixel == vdb.m_nUnitsPerPixel &&
+           std::abs(upp - m_nUnitsPerPixel) * 100 <= upp &&
            m_pFirst == (list->IsEmpty() ? nullptr : list->GetHead()) &&
            m_pLast == (list->IsEmpty() ? nullptr : list->GetTail());
 }

@@ -3,7 +3,8 @@
 // their extent, so that drawing a part of the drawing visits the entities near
 // that part only. It describes the database as it was when built: the
 // database's change stamp, the entity count, the first and last entity and
-// the pixel size tell whether it still does (CQZVdb::NoteChange).
+// the pixel size (within a hundredth) tell whether it still does
+// (CQZVdb::NoteChange).
 #pragma once
 
 #include <cstdint>

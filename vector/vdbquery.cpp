@@ -118,31 +118,6 @@ CEntityPolyline* VdbFindEnclosingPolyline(CQZVdb* vdb, const CArray<CPoint, CPoi
     return nullptr;
 }
 
-CRect& VdbGetExtent(CQZVdb* vdb, int flags) {
-    if (vdb->m_bExtentDirty) {
-        vdb->m_bExtentDirty = 0;
-        vdb->m_rcExtent.SetRectEmpty();
-        RECT acc{0, 0, 0, 0};
-        POSITION pos = vdb->GetEntityList()->GetHeadPosition();
-        while (pos) {
-            CEntity* e = vdb->GetNextEntity(pos);
-            if (!e || !e->IsSelectable(e->m_nLayer, flags)) continue;
-            RECT r;
-            e->GetStrokeBounds(&r);
-            UniteBounds(acc, r);
-        }
-        vdb->m_rcExtent = acc;
-    }
-    return vdb->m_rcExtent;
-}
-
-void VdbSetPixelSize(CQZVdb* vdb, CTGraph* g, double factor) {
-    if (!vdb || !g) return;
-    const CPoint a = g->DeviceToWorld(0, 0), b = g->DeviceToWorld(10, 10);
-    const int upp = static_cast<int>((static_cast<double>(b.x) - a.x) / 10 * factor + 0.5);
-    vdb->m_nUnitsPerPixel = upp > 0 ? upp : 1;
-}
-
 namespace {
 // What the look of runs and dots depends on besides the entities: the shown
 // layers with their colours and pens, the users shown, the current page.
@@ -169,6 +144,39 @@ uint64_t LookOf(CQZVdb& vdb) {
     return h;
 }
 
+}  // namespace
+
+CRect& VdbGetExtent(CQZVdb* vdb, int flags) {
+    if (vdb->m_bExtentDirty) {
+        vdb->m_bExtentDirty = 0;
+        // Walked already over the same entities, layers and page: the extent
+        // stands (the view asks again on every scroll).
+        CQZVdb::ExtentSource source{vdb->m_nChangeStamp, vdb->GetEntityList()->GetCount(), LookOf(*vdb), flags, true};
+        if (source == vdb->m_extentSource) return vdb->m_rcExtent;
+        vdb->m_extentSource = source;
+        vdb->m_rcExtent.SetRectEmpty();
+        RECT acc{0, 0, 0, 0};
+        POSITION pos = vdb->GetEntityList()->GetHeadPosition();
+        while (pos) {
+            CEntity* e = vdb->GetNextEntity(pos);
+            if (!e || !e->IsSelectable(e->m_nLayer, flags)) continue;
+            RECT r;
+            e->GetStrokeBounds(&r);
+            UniteBounds(acc, r);
+        }
+        vdb->m_rcExtent = acc;
+    }
+    return vdb->m_rcExtent;
+}
+
+void VdbSetPixelSize(CQZVdb* vdb, CTGraph* g, double factor) {
+    if (!vdb || !g) return;
+    const CPoint a = g->DeviceToWorld(0, 0), b = g->DeviceToWorld(10, 10);
+    const int upp = static_cast<int>((static_cast<double>(b.x) - a.x) / 10 * factor + 0.5);
+    vdb->m_nUnitsPerPixel = upp > 0 ? upp : 1;
+}
+
+namespace {
 // One step of a drawing: a run of lines, a pixel, or an entity drawn itself.
 struct Step {
     enum Kind { kRun, kDot, kEntity } kind;

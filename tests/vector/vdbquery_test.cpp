@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -300,10 +301,43 @@ TEST_F(QueryTest, TheSpatialIndexFindsWhatTheWholeListFindsInListOrder) {
          [](CQZVdb& v) { v.GetEntityAt(v.GetEntityList()->GetHeadPosition())->SetSelected(1); }},
         {"the pixel size changed", [](CQZVdb& v) { v.m_nUnitsPerPixel *= 2; }},
     };
+    // A pixel size rounded by one unit in a pan step keeps it.
+    index.Build(*vdb);
+    vdb->m_nUnitsPerPixel += 1;
+    EXPECT_TRUE(index.IsCurrentFor(*vdb));
     for (const auto& c : changes) {
         index.Build(*vdb);
         c.change(*vdb);
         EXPECT_FALSE(index.IsCurrentFor(*vdb)) << c.what;
+    }
+}
+// The extent asked for again (the view marks it dirty on every scroll)
+// follows each change of the entities and of what makes them count.
+TEST_F(QueryTest, TheExtentAskedForAgainFollowsEachChangeOfTheEntitiesAndTheirLayers) {
+    const int far = vdb->FindOrAddLayer("Far", RGB(1, 2, 3), 1);
+    AddLine(0, 0, 1000, 1000);
+    CEntity* second = AddLine(2000, 2000, 3000, 2500);
+    AddLine(50000, 50000, 60000, 60000, far);
+    auto extent = [&] {
+        vdb->m_bExtentDirty = 1;
+        return CRect(vdb->GetExtent(0));
+    };
+    EXPECT_EQ(extent().BottomRight(), CPoint(60000, 60000));
+    EXPECT_EQ(extent().BottomRight(), CPoint(60000, 60000)) << "asked again unchanged";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        CPoint bottomRight;
+    } cases[] = {
+        {"the far layer hidden", [&] { vdb->GetLayer(far)->m_nStatus = 0; }, CPoint(3000, 2500)},
+        {"an entity moved", [&] { second->MoveBy(1000, 0); }, CPoint(4000, 2500)},
+        {"the far layer shown", [&] { vdb->GetLayer(far)->m_nStatus = 1; }, CPoint(60000, 60000)},
+        {"the far entity removed", [&] { vdb->RemoveEntity(vdb->GetEntityList()->GetTailPosition()); },
+         CPoint(4000, 2500)},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(extent().BottomRight(), c.bottomRight) << c.what;
     }
 }
 }  // namespace
