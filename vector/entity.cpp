@@ -88,6 +88,8 @@ void CEntity::DeleteAttributes() {
 }
 
 void CEntity::RecordUndo(int flags) {
+    // Every edit of an entity comes here first.
+    if (m_pVdb) m_pVdb->NoteChange();
     if (IsUndoRecording()) new CUndoVecEdit(this, flags, nullptr);
 }
 
@@ -239,6 +241,7 @@ void CEntity::SetSelected(int flag) {
 }
 
 void CEntity::SetSelectedShared(int flag) {
+    if (m_pVdb) m_pVdb->NoteChange();   // a selected entity's bounds take its grips
     m_bSelected = flag;
     m_nGrabbedGrip = 0;
     CEntity::SetSelected(flag);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "vector/curvecommon.h"
 #include "platform/gdi/dc.h"
@@ -90,6 +91,32 @@ BOOL CEntityLine::Draw(CTGraph* g) {
         DrawGrip(g, m_ptEnd.x, m_ptEnd.y, m_nEndGrip + (m_nGrabbedGrip == 2 ? 8 : 0));
     }
     return TRUE;
+}
+
+int CEntityLine::GetRunLayer() const {
+    if (m_bSelected || !m_bFrame || m_bTransparent || m_bArrow || m_pStartCorner || m_pEndCorner ||
+        m_crColor != static_cast<COLORREF>(-1) || m_nLineWidth > 0 || m_nLinetype > 0 || m_nFillMode >= -1 ||
+        !m_aAttribs.IsEmpty())
+        return -1;
+    if (m_pVdb && m_pVdb->m_bSegmentPick) return -1;
+    return IsSelectable(m_nLayer, 0) ? m_nLayer : -1;
+}
+
+void CEntityLine::DrawRun(CTGraph* g, CEntityLine* const* lines, size_t count) {
+    if (!g || !g->m_pDC || count == 0) return;
+    // Every line of the run selects the same tools: the first one's serve all.
+    CPen* pen = nullptr;
+    CBrush* brush = nullptr;
+    lines[0]->SelectDrawTools(g, pen, brush);
+    std::vector<POINT> points(count * 2);
+    std::vector<DWORD> counts(count, 2);
+    for (size_t i = 0; i < count; ++i) {
+        points[2 * i] = g->WorldToDevice(lines[i]->m_ptStart);
+        points[2 * i + 1] = g->WorldToDevice(lines[i]->m_ptEnd);
+    }
+    ::PolyPolyline(g->m_pDC->GetSafeHdc(), points.data(), counts.data(), static_cast<DWORD>(count));
+    g->m_pDC->MoveTo(points.back());
+    lines[0]->RestoreDrawTools(g, pen, brush);
 }
 
 BOOL CEntityLine::DrawMoveFeedback(CTGraph* g, int dx, int dy) {

@@ -46,6 +46,16 @@ public:
     BOOL WriteProps(const CString& section, BOOL asAttribute) override;
     BOOL ReadProps(const CString& section) override;
 
+    // The layer of a line that may be drawn in one stroke with other lines of
+    // that layer (DrawRun): a shown, unselected, opaque line with the layer's
+    // pen (no colour, width or line type of its own), no arrow and no soft
+    // corners; -1 for any other.
+    int GetRunLayer() const;
+    // Draws lines of one run layer in turn as one stroke of the layer's pen,
+    // the same pixels as drawing each, and leaves the current position at the
+    // last end point as that does.
+    static void DrawRun(CTGraph* pGraph, CEntityLine* const* lines, size_t count);
+
     CPoint m_ptStart;
     CPoint m_ptEnd;
     int m_bArrow = 0;

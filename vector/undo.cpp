@@ -139,6 +139,7 @@ void CUndoVecAdd::Restore() {
     CEntity* e = vdb->FindEntityById(m_id);
     POSITION pos = e ? vdb->FindEntity(e) : nullptr;
     if (!pos) return;  // gone already: nothing to take back
+    vdb->NoteChange();
     vdb->GetEntityList()->RemoveAt(pos);
     if (vdb->m_pCurrentEntity == e) vdb->m_pCurrentEntity = nullptr;
     delete e;
@@ -154,6 +155,7 @@ CUndoVecDel::~CUndoVecDel() { delete m_pEntity; }
 void CUndoVecDel::Restore() {
     CQZVdb* vdb = m_pVdb ? m_pVdb : GetVdb();
     if (!vdb || !m_pEntity) return;
+    vdb->NoteChange();
     CEntity* before = vdb->FindEntityById(m_preceding);
     POSITION after = before ? vdb->FindEntity(before) : nullptr;
     // Without its predecessor the entity was the first: it goes back to the
@@ -190,6 +192,7 @@ CUndoVecEdit::~CUndoVecEdit() {
 void CUndoVecEdit::Restore() {
     CQZVdb* vdb = GetVdb();
     if (!vdb || !m_pSnapshot) return;
+    vdb->NoteChange();
     if (m_pos) {
         CEntity* current = vdb->FindEntityById(m_id);
         if (!current || !vdb->FindEntity(current)) return;
@@ -222,6 +225,7 @@ void CUndoVecReplace::Restore() {
     CEntity* current = vdb->FindEntityById(m_newId);
     POSITION pos = current ? vdb->FindEntity(current) : nullptr;
     if (!pos) return;  // the new entity is gone: the record is dropped
+    vdb->NoteChange();
     vdb->GetEntityList()->SetAt(pos, m_pClone);
     m_pClone->SetVdb(vdb);
     if (vdb->m_pCurrentEntity == current) vdb->m_pCurrentEntity = m_pClone;

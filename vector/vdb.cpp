@@ -22,6 +22,8 @@
 #include "common/txml.h"
 #include "common/tzip.h"
 #include "vector/undo.h"
+#include "vector/vdbcache.h"
+#include "vector/vdbindex.h"
 #include "vector/vecexport.h"
 #include "vector/vglobals.h"
 #include "winapi.h"
@@ -180,6 +182,8 @@ CQZVdb::~CQZVdb() {
         delete m_pEntities;
     }
     delete m_pGripPen;
+    delete m_pIndex;
+    delete m_pPaintCache;
     delete m_pPenTable;
     for (INT_PTR i = 0; i < m_aPages.GetSize(); ++i) delete m_aPages[i];
     m_aPages.RemoveAll();
@@ -204,11 +208,15 @@ void CQZVdb::ReleaseAllWmf() {
 // --- entity list ------------------------------------------------------------------------------
 
 void CQZVdb::SetModified(BOOL modified) {
+    NoteChange();
     m_nModified = modified;
     if (modified && m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
 }
 
-void CQZVdb::UniteExtent(const RECT& r) { UniteBounds(m_rcExtent, r); }
+void CQZVdb::UniteExtent(const RECT& r) {
+    NoteChange();
+    UniteBounds(m_rcExtent, r);
+}
 
 void CQZVdb::GrowExtent(CEntity* e) {
     RECT r;
@@ -247,6 +255,7 @@ void CQZVdb::RemoveEntity(POSITION pos) {
     MakeActive();
     SetModified(TRUE);
     ENSURE_ARG(pos);
+    NoteChange();
     auto* e = static_cast<CEntity*>(m_pEntities->GetAt(pos));
     if (m_pCurrentEntity == e) m_pCurrentEntity = nullptr;
     if (IsUndoRecording()) {
@@ -332,6 +341,7 @@ void CQZVdb::MoveEntityAfter(CEntity* pEntity, POSITION after) {
     MakeActive();
     POSITION pos = FindEntity(pEntity);
     if (!pos || pos == after) return;
+    NoteChange();
     m_pEntities->RemoveAt(pos);
     if (after)
         m_pEntities->InsertAfter(after, pEntity);

@@ -26,6 +26,8 @@ class CMemFile;
 class CPen;
 class CTGraph;
 class CTXml;
+class CVdbIndex;
+class CVdbPaintCache;
 class CVSettings;
 class IDwgHost;
 class IPenTable;
@@ -225,7 +227,13 @@ public:
     static int NearestColorIndex(COLORREF color);
     static COLORREF GetIndexColor(int index);
 
+    // Marks the database modified (TRUE); either way a change for the index.
     void SetModified(BOOL modified);
+    // Tells the spatial index (and what is drawn from it) that entities or the
+    // list changed. The entity setters, the list operations, undo and
+    // SetModified call it; code that changes an entity's geometry or the list
+    // past them calls it itself.
+    void NoteChange() { ++m_nChangeStamp; }
     // Unites a rectangle into the extent.
     void UniteExtent(const RECT& r);
 
@@ -365,6 +373,9 @@ public:
     int m_nCurPage = 0;
     CArray<CLinetype, const CLinetype&> m_aLinetypes;
     int m_nUnitsPerPixel = 5000;
+    unsigned m_nChangeStamp = 0;
+    CVdbIndex* m_pIndex = nullptr;       // owned, made by the first drawing
+    CVdbPaintCache* m_pPaintCache = nullptr;  // owned, the kept picture of the whole drawing
     CEntitySet* m_pSelection = nullptr;  // owned
     CPen* m_pGripPen = nullptr;          // owned
     int m_bSmoothSegment = 0;
@@ -372,6 +383,16 @@ public:
     int m_bVertexSnap = 0;
     CPoint m_ptSnap;
     int m_bExtentDirty = 0;
+    // What the extent was last walked from (VdbGetExtent).
+    struct ExtentSource {
+        unsigned stamp = 0;
+        INT_PTR count = 0;
+        uint64_t look = 0;
+        int flags = 0;
+        bool known = false;
+        bool operator==(const ExtentSource&) const = default;
+    };
+    ExtentSource m_extentSource;
     int m_nCornerRadius = 0;
     CIniData* m_pIni = nullptr;  // owned while a loader or saver runs
     CTXml* m_pXml = nullptr;     // not owned

@@ -107,6 +107,7 @@ void CQZVdb::BeginPolyline(int closed, int fillMode, int, COLORREF color, int la
 }
 
 void CQZVdb::EndPolyline() {
+    NoteChange();
     m_bPolylineBuilding = 0;
     auto* p = dynamic_cast<CEntityPolyline*>(m_pCurrentEntity);
     if (!p) return;

@@ -224,6 +224,7 @@ void CQZVdb::Serialize(CArchive& ar) {
         if (auto* wmf = dynamic_cast<CEntityWmf*>(entity)) wmf->ResolveWmf(this);
     }
     m_rcExtent = in.extent;
+    NoteChange();
     m_nCurLayer = in.curLayer;
     m_crCurColor = static_cast<COLORREF>(in.curColor);
     m_nStatus = in.status;

@@ -2,17 +2,25 @@
 #include "vector/vdbquery.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/gdi/crgn.h"
 #include "platform/gdi/dc.h"
+#include "vector/curvecommon.h"
 #include "vector/entity.h"
+#include "vector/entline.h"
 #include "vector/entityset.h"
 #include "vector/entpoly.h"
+#include "vector/layer.h"
 #include "raster/geometry.h"
 #include "vector/tgraph.h"
 #include "vector/vdb.h"
+#include "vector/vdbcache.h"
+#include "vector/vdbindex.h"
+#include "vector/vglobals.h"
 
 namespace {
 bool Contains(const RECT& outer, const RECT& inner) {
@@ -110,9 +118,42 @@ CEntityPolyline* VdbFindEnclosingPolyline(CQZVdb* vdb, const CArray<CPoint, CPoi
     return nullptr;
 }
 
+namespace {
+// What the look of runs and dots depends on besides the entities: the shown
+// layers with their colours and pens, the users shown, the current page.
+uint64_t LookOf(CQZVdb& vdb) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    CLayer* layer = nullptr;
+    POSITION pos = nullptr;
+    for (int n = vdb.GetNextLayer(pos, layer, TRUE); layer; n = vdb.GetNextLayer(pos, layer, FALSE)) {
+        mix(static_cast<uint64_t>(n));
+        mix(static_cast<uint64_t>(layer->GetStatus()));
+        mix(layer->GetColor());
+        mix(reinterpret_cast<uintptr_t>(layer->GetPen()));
+    }
+    for (POSITION p = vdb.m_users.GetStartPosition(); p;) {
+        DWORD id;
+        CUser user;
+        vdb.m_users.GetNextAssoc(p, id, user);
+        mix(id);
+        mix(static_cast<uint64_t>(user.m_nFlags));
+    }
+    mix(static_cast<uint64_t>(vdb.m_pDoc ? vdb.m_pDoc->GetCurrentPage() : 0));
+    mix(static_cast<uint64_t>(vdb.m_bSegmentPick));
+    return h;
+}
+
+}  // namespace
+
 CRect& VdbGetExtent(CQZVdb* vdb, int flags) {
     if (vdb->m_bExtentDirty) {
         vdb->m_bExtentDirty = 0;
+        // Walked already over the same entities, layers and page: the extent
+        // stands (the view asks again on every scroll).
+        CQZVdb::ExtentSource source{vdb->m_nChangeStamp, vdb->GetEntityList()->GetCount(), LookOf(*vdb), flags, true};
+        if (source == vdb->m_extentSource) return vdb->m_rcExtent;
+        vdb->m_extentSource = source;
         vdb->m_rcExtent.SetRectEmpty();
         RECT acc{0, 0, 0, 0};
         POSITION pos = vdb->GetEntityList()->GetHeadPosition();
@@ -135,6 +176,16 @@ void VdbSetPixelSize(CQZVdb* vdb, CTGraph* g, double factor) {
     vdb->m_nUnitsPerPixel = upp > 0 ? upp : 1;
 }
 
+namespace {
+// One step of a drawing: a run of lines, a pixel, or an entity drawn itself.
+struct Step {
+    enum Kind { kRun, kDot, kEntity } kind;
+    size_t first = 0, count = 0;  // kRun: the lines; kDot: the pixels
+    COLORREF colour = 0;          // kDot
+    CEntity* entity = nullptr;    // kEntity
+};
+}  // namespace
+
 void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
     if (!vdb) return;
     vdb->MakeActive();
@@ -145,10 +196,58 @@ void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
     CDC* dc = g ? g->m_pDC : nullptr;
     const bool dots = dc && !dc->IsPrinting() && !g->m_bMetafile;
     const long long pixel = vdb->m_nUnitsPerPixel;
-    POSITION pos = vdb->GetEntityList()->GetHeadPosition();
-    while (pos) {
-        CEntity* e = vdb->GetNextEntity(pos);
-        if (!e) continue;
+    if (!vdb->m_pIndex) vdb->m_pIndex = new CVdbIndex;
+    CVdbIndex& index = *vdb->m_pIndex;
+    if (!index.IsCurrentFor(*vdb)) index.Build(*vdb);
+    // On the screen consecutive plain lines of one layer go out as one
+    // stroke; copying pens leave the same pixels that way.
+    const bool runs = dots && typeid(*g) == typeid(CTGraph) && dc->GetROP2() == R2_COPYPEN;
+    // A picture of the whole drawing made of runs and pixels alone is kept
+    // and shown again while neither the drawing nor the zoom changes.
+    CVdbPaintCache::Key key;
+    bool whole = runs && dc->GetMapMode() == MM_TEXT && dc->GetViewportOrg() == CPoint(0, 0) &&
+                 dc->GetWindowOrg() == CPoint(0, 0) && index.GetCount() > 0 && Contains(clip, index.GetExtent());
+    if (whole) {
+        dc->GetClipBox(&key.device);
+        whole = CVdbPaintCache::CanShowOn(dc, key.device);
+    }
+    if (whole) {
+        key.stamp = vdb->m_nChangeStamp;
+        key.count = vdb->GetEntityList()->GetCount();
+        key.unitsPerPixel = vdb->m_nUnitsPerPixel;
+        key.origin = g->WorldToDevice(0, 0);
+        key.unit = g->WorldToDevice(1 << 20, 1 << 20);
+        key.world = clip;
+        key.look = LookOf(*vdb);
+        if (vdb->m_pPaintCache && vdb->m_pPaintCache->Holds(key) && vdb->m_pPaintCache->Show(dc)) return;
+    }
+    // The index is asked for a few pixels more than the clip: a grip that
+    // grew an entity's bounds since it was built is still found. Each
+    // entity's own bounds then decide, as they always did.
+    const long long grow = 8 * pixel;
+    const RECT near{curves::SatI(clip.left - grow), curves::SatI(clip.top - grow), curves::SatI(clip.right + grow),
+                    curves::SatI(clip.bottom + grow)};
+    std::vector<CEntity*> entities;
+    index.Query(near, entities);
+    // The plan: runs of lines of one layer; pixels of entities under a pixel
+    // in the run's colour wait for the end of the run.
+    std::vector<Step> steps;
+    std::vector<CEntityLine*> lines;
+    std::vector<POINT> points;
+    std::vector<POINT> runDots;
+    int runLayer = -1;
+    COLORREF runColour = 0;
+    bool plain = true;
+    auto endRun = [&] {
+        if (runLayer < 0) return;
+        if (!runDots.empty()) {
+            steps.push_back({Step::kDot, points.size(), runDots.size(), runColour, nullptr});
+            points.insert(points.end(), runDots.begin(), runDots.end());
+            runDots.clear();
+        }
+        runLayer = -1;
+    };
+    for (CEntity* e : entities) {
         RECT r;
         e->GetBoundRect(&r, 0);
         if (r.left > clip.right || r.right < clip.left || r.top > clip.bottom || r.bottom < clip.top) continue;
@@ -159,11 +258,59 @@ void VdbDraw(CQZVdb* vdb, CTGraph* g, const RECT& clip, double factor) {
             if (colour == static_cast<COLORREF>(-1)) colour = e->GetLayerColor(e->m_nLayer);
             const CPoint at = g->WorldToDevice(static_cast<int>((static_cast<long long>(r.left) + r.right) / 2),
                                                static_cast<int>((static_cast<long long>(r.top) + r.bottom) / 2));
-            dc->SetPixel(at.x, at.y, colour);
+            if (runLayer >= 0 && colour == runColour) {
+                runDots.push_back(at);
+            } else {
+                endRun();
+                if (!steps.empty() && steps.back().kind == Step::kDot && steps.back().colour == colour &&
+                    steps.back().first + steps.back().count == points.size()) {
+                    ++steps.back().count;
+                } else {
+                    steps.push_back({Step::kDot, points.size(), 1, colour, nullptr});
+                }
+                points.push_back(at);
+            }
             continue;
         }
-        e->Draw(g);
+        if (runs && typeid(*e) == typeid(CEntityLine)) {
+            auto* line = static_cast<CEntityLine*>(e);
+            const int layer = line->GetRunLayer();
+            if (layer >= 0) {
+                if (layer != runLayer) {
+                    endRun();
+                    runLayer = layer;
+                    runColour = line->GetLayerColor(layer);
+                    steps.push_back({Step::kRun, lines.size(), 0, 0, nullptr});
+                }
+                lines.push_back(line);
+                ++steps.back().count;
+                continue;
+            }
+        }
+        endRun();
+        plain = false;
+        steps.push_back({Step::kEntity, 0, 0, 0, e});
     }
+    endRun();
+    auto perform = [&](CDC* target) {
+        CDC* const screen = g->m_pDC;
+        g->m_pDC = target;
+        for (const Step& s : steps) {
+            if (s.kind == Step::kRun) {
+                CEntityLine::DrawRun(g, lines.data() + s.first, s.count);
+            } else if (s.kind == Step::kDot) {
+                for (size_t i = s.first; i < s.first + s.count; ++i) target->SetPixel(points[i].x, points[i].y, s.colour);
+            } else {
+                s.entity->Draw(g);
+            }
+        }
+        g->m_pDC = screen;
+    };
+    if (whole && plain) {
+        if (!vdb->m_pPaintCache) vdb->m_pPaintCache = new CVdbPaintCache;
+        if (vdb->m_pPaintCache->Make(dc, key, perform)) return;
+    }
+    perform(dc);
 }
 
 void VdbHideOthers(CQZVdb* vdb, const CEntitySet* keep, BOOL hide) {

@@ -25,7 +25,10 @@ CEntitySet* VdbSelectInRect(CQZVdb* vdb, const RECT& rect, int flags);
 CEntityPolyline* VdbFindEnclosingPolyline(CQZVdb* vdb, const CArray<CPoint, CPoint>& points);
 // The extent, recomputed from the entities when it is marked dirty.
 CRect& VdbGetExtent(CQZVdb* vdb, int flags);
-// Draws every entity whose bounds meet the clip rectangle, in list order.
+// Draws every entity whose bounds meet the clip rectangle, in list order:
+// the entities near it come from the database's spatial index (made or
+// brought up to date first), on the screen runs of plain lines of one layer go
+// out as one stroke.
 void VdbDraw(CQZVdb* vdb, CTGraph* pGraph, const RECT& clip, double factor);
 void VdbSetPixelSize(CQZVdb* vdb, CTGraph* pGraph, double factor);
 // hide TRUE: every visible entity outside the set moves to the hidden page

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "vector/entityset.h"
@@ -11,6 +14,7 @@
 #include "vector/entpoly.h"
 #include "vector/layer.h"
 #include "vector/tgraph.h"
+#include "vector/vdbindex.h"
 #include "vector/vdbquery.h"
 #include "tests/vector/vectortest.h"
 
@@ -248,6 +252,92 @@ TEST_F(QueryTest, DrawingSkipsWhatIsOutsideAndDotsWhatIsUnderAPixel) {
             EXPECT_EQ(seen, c.colour) << c.what;
             EXPECT_EQ(dc.GetPixel(20, 30), c.colour) << c.what;
         }
+    }
+}
+
+// The spatial index finds what a walk of the whole list finds, in list order:
+// entities at and across cell borders, at negative coordinates, of one
+// point, and ones wider than many cells; and it tells when the list changed.
+TEST_F(QueryTest, TheSpatialIndexFindsWhatTheWholeListFindsInListOrder) {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        const int x = int(rng() % 2000000) - 1000000, y = int(rng() % 1000000) - 300000;
+        const int len = i % 13 == 0 ? 0 : int(rng() % 20000);
+        if (i % 97 == 0) AddLine(x, y, x + 1500000, y + 800000);   // over a few hundred cells
+        else if (i % 2) AddLine(x, y, x + len, y);
+        else AddLine(x, y, x, y - len);
+    }
+    CVdbIndex index;
+    EXPECT_FALSE(index.IsCurrentFor(*vdb));
+    index.Build(*vdb);
+    EXPECT_TRUE(index.IsCurrentFor(*vdb));
+    std::vector<CRect> areas = {CRect(-1000000, -1300000, 1000000, 300000), CRect(0, 0, 0, 0),
+                                CRect(-5000000, -5000000, -4000000, -4000000), CRect(-1000, -1000, 1000, 1000)};
+    for (int i = 0; i < 40; ++i) {
+        const int x = int(rng() % 2400000) - 1200000, y = int(rng() % 1400000) - 700000;
+        areas.push_back(CRect(x, y, x + int(rng() % 300000), y + int(rng() % 100000)));
+    }
+    std::vector<CEntity*> found;
+    for (const CRect& a : areas) {
+        std::vector<CEntity*> want;
+        for (POSITION pos = vdb->GetEntityList()->GetHeadPosition(); pos;) {
+            CEntity* e = vdb->GetNextEntity(pos);
+            RECT r;
+            e->GetBoundRect(&r, 0);
+            if (!(r.left > a.right || r.right < a.left || r.top > a.bottom || r.bottom < a.top)) want.push_back(e);
+        }
+        index.Query(a, found);
+        EXPECT_EQ(found, want) << a.left << "," << a.top << " - " << a.right << "," << a.bottom;
+    }
+    // Each change of the list or of an entity makes it out of date.
+    const struct {
+        const char* what;
+        void (*change)(CQZVdb&);
+    } changes[] = {
+        {"an entity moved", [](CQZVdb& v) { v.GetEntityAt(v.GetEntityList()->GetHeadPosition())->MoveBy(10, 0); }},
+        {"an entity removed", [](CQZVdb& v) { v.RemoveEntity(v.GetEntityList()->GetTailPosition()); }},
+        {"an entity added", [](CQZVdb& v) { v.AddLine(0, 0, 10, 10, FALSE, nullptr); }},
+        {"an entity selected",
+         [](CQZVdb& v) { v.GetEntityAt(v.GetEntityList()->GetHeadPosition())->SetSelected(1); }},
+        {"the pixel size changed", [](CQZVdb& v) { v.m_nUnitsPerPixel *= 2; }},
+    };
+    // A pixel size rounded by one unit in a pan step keeps it.
+    index.Build(*vdb);
+    vdb->m_nUnitsPerPixel += 1;
+    EXPECT_TRUE(index.IsCurrentFor(*vdb));
+    for (const auto& c : changes) {
+        index.Build(*vdb);
+        c.change(*vdb);
+        EXPECT_FALSE(index.IsCurrentFor(*vdb)) << c.what;
+    }
+}
+// The extent asked for again (the view marks it dirty on every scroll)
+// follows each change of the entities and of what makes them count.
+TEST_F(QueryTest, TheExtentAskedForAgainFollowsEachChangeOfTheEntitiesAndTheirLayers) {
+    const int far = vdb->FindOrAddLayer("Far", RGB(1, 2, 3), 1);
+    AddLine(0, 0, 1000, 1000);
+    CEntity* second = AddLine(2000, 2000, 3000, 2500);
+    AddLine(50000, 50000, 60000, 60000, far);
+    auto extent = [&] {
+        vdb->m_bExtentDirty = 1;
+        return CRect(vdb->GetExtent(0));
+    };
+    EXPECT_EQ(extent().BottomRight(), CPoint(60000, 60000));
+    EXPECT_EQ(extent().BottomRight(), CPoint(60000, 60000)) << "asked again unchanged";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        CPoint bottomRight;
+    } cases[] = {
+        {"the far layer hidden", [&] { vdb->GetLayer(far)->m_nStatus = 0; }, CPoint(3000, 2500)},
+        {"an entity moved", [&] { second->MoveBy(1000, 0); }, CPoint(4000, 2500)},
+        {"the far layer shown", [&] { vdb->GetLayer(far)->m_nStatus = 1; }, CPoint(60000, 60000)},
+        {"the far entity removed", [&] { vdb->RemoveEntity(vdb->GetEntityList()->GetTailPosition()); },
+         CPoint(4000, 2500)},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(extent().BottomRight(), c.bottomRight) << c.what;
     }
 }
 }  // namespace
