@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
+#include <wx/odcombo.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -35,6 +36,7 @@
 #include "platform/display/filepreview_impl.h"
 #include "platform/display/fontdialog_impl.h"
 #include "platform/display/inputpeek_impl.h"
+#include "platform/gdi/gdidefs.h"
 #include "platform/mfc/win/winhooks.h"
 #include "platform/mfc/win/wndstate.h"
 #include "platform/uikit/uikit.h"
@@ -240,6 +242,90 @@ private:
 
 // A size box: draws the grip's dots and, dragged with the left button,
 // resizes the top-level window it stands in (whose size the framework then follows).
+// An owner-drawn drop-down list (CBS_OWNERDRAWFIXED): the owner draws each
+// row of the list and the closed box's face by WM_DRAWITEM (ODT_COMBOBOX)
+// into a 32-bit surface of the row's size, first filled with the row's
+// background, and tells the rows' height by WM_MEASUREITEM.
+class OwnerDrawnCombo : public wxOwnerDrawnComboBox {
+public:
+    OwnerDrawnCombo(wxWindow* parent, int id, HWND h, const wxPoint& pos, int width)
+        : wxOwnerDrawnComboBox(parent, id, wxEmptyString, pos, wxSize(width, -1), wxArrayString(), wxCB_READONLY), h_(h) {}
+
+protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override {
+        CWnd* ctl = CWnd::FromHandle(h_);
+        CWnd* owner = ctl ? ctl->GetParent() : nullptr;
+        const int w = rect.width, h = rect.height;
+        if (!owner || w <= 0 || h <= 0) return;
+        const bool face = (flags & wxODCB_PAINTING_CONTROL) != 0;
+        const bool selected = (flags & wxODCB_PAINTING_SELECTED) != 0;
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = w;
+        bmi.bmiHeader.biHeight = -h;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC screen = ::GetDC(nullptr);
+        HBITMAP bitmap = ::CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC mem = ::CreateCompatibleDC(screen);
+        ::ReleaseDC(nullptr, screen);
+        if (bitmap && mem && bits) {
+            HBITMAP old = ::SelectObject(mem, bitmap);
+            const wxColour hi = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+            HBRUSH brush = ::CreateSolidBrush(selected && !face ? RGB(hi.Red(), hi.Green(), hi.Blue()) : GetSysColor(COLOR_WINDOW));
+            const RECT all{0, 0, w, h};
+            ::FillRect(mem, &all, brush);
+            ::DeleteObject(brush);
+            DRAWITEMSTRUCT dis{};
+            dis.CtlType = ODT_COMBOBOX;
+            dis.CtlID = static_cast<UINT>(ctl->GetDlgCtrlID());
+            dis.itemID = static_cast<UINT>(item);
+            dis.itemAction = ODA_DRAWENTIRE;
+            dis.itemState = (selected ? ODS_SELECTED : 0) | (face ? ODS_COMBOBOXEDIT : 0) | (IsThisEnabled() ? 0 : ODS_DISABLED);
+            dis.hwndItem = h_;
+            dis.hDC = mem;
+            dis.rcItem = all;
+            if (AFX_WNDSTATE* st = AfxGetWndState(h_); st && item >= 0 && item < static_cast<int>(st->ctl.items.size()))
+                dis.itemData = st->ctl.items[static_cast<size_t>(item)].data;
+            owner->SendMessage(WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
+            // A 32-bit DIB row is blue, green, red, unused.
+            wxImage image(w, h, false);
+            const auto* px = static_cast<const unsigned char*>(bits);
+            unsigned char* out = image.GetData();
+            for (int i = 0; i < w * h; ++i) {
+                out[i * 3] = px[i * 4 + 2];
+                out[i * 3 + 1] = px[i * 4 + 1];
+                out[i * 3 + 2] = px[i * 4];
+            }
+            dc.DrawBitmap(wxBitmap(image), rect.x, rect.y);
+            ::SelectObject(mem, old);
+        }
+        if (mem) ::DeleteDC(mem);
+        if (bitmap) ::DeleteObject(bitmap);
+    }
+    void OnDrawBackground(wxDC& dc, const wxRect& rect, int item, int flags) const override {
+        // The owner's drawing covers the row, selected or not.
+        if (flags & wxODCB_PAINTING_CONTROL) wxOwnerDrawnComboBox::OnDrawBackground(dc, rect, item, flags);
+    }
+    wxCoord OnMeasureItem(size_t item) const override {
+        CWnd* ctl = CWnd::FromHandle(h_);
+        CWnd* owner = ctl ? ctl->GetParent() : nullptr;
+        MEASUREITEMSTRUCT mis{};
+        mis.CtlType = ODT_COMBOBOX;
+        mis.CtlID = ctl ? static_cast<UINT>(ctl->GetDlgCtrlID()) : 0;
+        mis.itemID = static_cast<UINT>(item);
+        mis.itemHeight = 0;
+        if (AFX_WNDSTATE* st = AfxGetWndState(h_); st && item < st->ctl.items.size()) mis.itemData = st->ctl.items[item].data;
+        if (owner) owner->SendMessage(WM_MEASUREITEM, static_cast<WPARAM>(mis.CtlID), reinterpret_cast<LPARAM>(&mis));
+        return mis.itemHeight > 0 ? static_cast<wxCoord>(mis.itemHeight) : wxOwnerDrawnComboBox::OnMeasureItem(item);
+    }
+
+private:
+    HWND h_;
+};
+
 // A list box with tab stops: each row's pieces between its tabs drawn where
 // the framework lays them out (AfxTabbedTextStarts), so that they stand in
 // columns; the toolkit's own list box draws a tab at its own stops.
@@ -685,6 +771,13 @@ public:
         }
         case AfxCtl::GroupBox: return new wxStaticBox(parent, id, NoAmp(st->text), pos, size);
         case AfxCtl::ComboBox: {
+            if ((s & 3) == CBS_DROPDOWNLIST && (s & CBS_OWNERDRAWFIXED)) {
+                auto* c = new OwnerDrawnCombo(parent, id, h, pos, size.x);
+                c->Bind(wxEVT_COMBOBOX, [this, cw](wxCommandEvent& e) {
+                    if (!syncing) AfxUserSelect(cw(), e.GetSelection());
+                });
+                return c;
+            }
             if ((s & 3) == CBS_DROPDOWNLIST) {
                 auto* c = new wxChoice(parent, id, pos, wxSize(size.x, -1));
                 c->Bind(wxEVT_CHOICE, [cw](wxCommandEvent& e) { AfxUserSelect(cw(), e.GetSelection()); });
@@ -796,7 +889,7 @@ public:
             // or floated) moves with its native window.
             if (wxWindow* parent = Native(st->parent); parent && w->GetParent() != parent && !created) w->Reparent(parent);
             wxRect want(st->rect.left, st->rect.top, std::max(1, st->rect.Width()), std::max(1, st->rect.Height()));
-            if (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w)) want.height = w->GetSize().y;
+            if (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w) || dynamic_cast<OwnerDrawnCombo*>(w)) want.height = w->GetSize().y;
             // The toolkit draws a check box or radio button no lower than its
             // indicator needs (a lower one draws clipped and warns); it keeps the
             // middle of the template's rectangle.
@@ -839,6 +932,12 @@ public:
         } else if (auto* rb = dynamic_cast<wxRadioButton*>(w)) {
             if (rb->GetLabel() != NoAmp(st->text)) rb->SetLabel(NoAmp(st->text));
             if (d.check && !rb->GetValue()) rb->SetValue(true);
+        } else if (auto* oc = dynamic_cast<OwnerDrawnCombo*>(w)) {
+            wxArrayString items;
+            for (auto& it : d.items) items.Add(W(it.text));
+            if (oc->GetStrings() != items) oc->Set(items);
+            if (oc->GetSelection() != d.curSel) oc->SetSelection(d.curSel);
+            oc->Refresh();   // the owner's drawing may have changed with its data
         } else if (auto* cb = dynamic_cast<wxComboBox*>(w)) {
             // Asked before the choice: some toolkit ports make a combo box a kind of choice.
             wxArrayString items;

@@ -788,6 +788,7 @@ using PSCROLLBARINFO = SCROLLBARINFO*;
 #define ODS_SELECTED 0x0001
 #define ODS_DISABLED 0x0004
 #define ODS_FOCUS 0x0010
+#define ODS_COMBOBOXEDIT 0x1000   // the closed combo box's face, not a row of its list
 struct DRAWITEMSTRUCT {
     UINT CtlType = 0;
     UINT CtlID = 0;

@@ -1,5 +1,6 @@
 // The raster dialogs on a real display over the host's window, driven by real
-// input: "Browse..." opens the desktop's file chooser in "Examples", a scale
+// input: "Browse..." opens the desktop's file chooser in "Examples" and the
+// sample chosen there by typing its name enables OK, a scale
 // typed into the insert dialog changes the size text, a DPI typed into the
 // change-size dialog is the result, and the properties tree stands on the
 // screen. The host's window and the framework are those of the host's shared
@@ -95,6 +96,88 @@ struct ChooserWatch {
     }
 };
 
+// The visible message box over the chooser (its question whether to replace
+// a file that is there), if one is shown.
+GtkWidget* ShownQuestion() {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* i = all; i && !found; i = i->next)
+        if (GTK_IS_MESSAGE_DIALOG(i->data) && gtk_widget_get_mapped(GTK_WIDGET(i->data))) found = GTK_WIDGET(i->data);
+    g_list_free(all);
+    return found;
+}
+
+// The screen point at the middle of a widget.
+void WidgetCentre(GtkWidget* w, int* x, int* y) {
+    GtkWidget* top = gtk_widget_get_toplevel(w);
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    gtk_widget_translate_coordinates(w, top, 0, 0, &wx, &wy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    *x = ox + wx + a.width / 2;
+    *y = oy + wy + a.height / 2;
+}
+
+// Chooses a file as a user does: once the chooser is up, the pointer goes
+// over it, the name is typed into its name field and Return pressed; the
+// question whether to replace the file that is there is answered with a
+// click on "Replace". Whatever is still open after some seconds is cancelled,
+// so that a fault ends the test instead of leaving it waiting.
+struct ChooserTyping {
+    std::string name;
+    std::string folderSeen;
+    bool asked = false;
+    int ticks = 0;
+    enum { kWaitChooser, kPointed, kNamed, kTyped, kDone } step = kWaitChooser;
+    static gboolean Tick(gpointer self) {
+        auto* a = static_cast<ChooserTyping*>(self);
+        GtkWidget* chooser = ShownChooser();
+        GtkWidget* question = ShownQuestion();
+        if (++a->ticks > 40) {   // 8 s
+            if (question) gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+            else if (chooser) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+            return question || chooser ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        }
+        switch (a->step) {
+        case kWaitChooser: {
+            if (!chooser || !gtk_widget_get_mapped(chooser)) return G_SOURCE_CONTINUE;
+            gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+            a->folderSeen = folder ? folder : "";
+            g_free(folder);
+            int ox = 0, oy = 0;
+            gdk_window_get_origin(gtk_widget_get_window(chooser), &ox, &oy);
+            xinput::MoveTo(ox + 100, oy + 20);   // the keyboard follows the pointer
+            a->step = kPointed;
+            return G_SOURCE_CONTINUE;
+        }
+        case kPointed:
+            xinput::Type(a->name);
+            a->step = kNamed;
+            return G_SOURCE_CONTINUE;
+        case kNamed:
+            // Return once the field has taken the name (it completes names as they are typed).
+            xinput::Key(XK_Return);
+            a->step = kTyped;
+            return G_SOURCE_CONTINUE;
+        case kTyped:
+            if (question) {
+                a->asked = true;
+                int x = 0, y = 0;
+                WidgetCentre(gtk_dialog_get_widget_for_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT), &x, &y);
+                xinput::Click(x, y);
+                return G_SOURCE_CONTINUE;
+            }
+            if (chooser) return G_SOURCE_CONTINUE;
+            a->step = kDone;
+            return G_SOURCE_REMOVE;
+        case kDone:
+            break;
+        }
+        return G_SOURCE_REMOVE;
+    }
+};
+
 // One host window for the suite: destroying the main frame ends the
 // application's loop, which a later dialog would see.
 class RasterDialogsOnTheDisplay : public ::testing::Test {
@@ -174,6 +257,50 @@ TEST_F(RasterDialogsOnTheDisplay, BrowseOpensTheFileChooserInExamplesAndOkStaysO
     EXPECT_FALSE(okAfter);
     EXPECT_NE(okInk, cancelInk);
     EXPECT_EQ(fileField, "");
+}
+
+TEST_F(RasterDialogsOnTheDisplay, BrowseChoosingTheSampleInExamplesThroughTheChooserEnablesOk) {
+    const std::string examples = std::string(app->m_strModuleFolder.GetString()) + "Examples/";
+    const std::string sample = examples + "acad-sample.tif";
+    std::filesystem::copy_file(MORVALEN_TEST_DATA "/../../res/samples/acad-sample.tif", sample);
+    const auto sampleSize = std::filesystem::file_size(sample);
+    CDNewRaster dlg(window.Frame());
+    ChooserTyping typing;
+    typing.name = "acad-sample.tif";
+    BOOL okBefore = TRUE, okAfter = FALSE;
+    bool okRedrawn = false;
+    std::string fileField;
+    AfxPushModalDriver([&](CWnd*) {
+        window.Wait(400);
+        CWnd* ok = dlg.GetDlgItem(IDOK);
+        okBefore = ok->IsWindowEnabled();
+        const screenshot::Shot before = Grab(ok);
+        g_timeout_add(200, &ChooserTyping::Tick, &typing);
+        ClickOn(dlg.GetDlgItem(CDNewRaster::IDC_BROWSE));
+        window.Wait(3000);
+        okAfter = ok->IsWindowEnabled();
+        okRedrawn = Grab(ok).px != before.px;
+        CString s;
+        dlg.GetDlgItemText(CDNewRaster::IDC_FILENAME, s);
+        fileField = s.GetString();
+        ClickOn(ok);
+        window.Wait(300);
+        EndIfOpen(dlg);
+        return false;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(typing.folderSeen + "/", examples);
+    EXPECT_TRUE(typing.asked) << "the chooser did not ask before taking a file that is there";
+    EXPECT_EQ(typing.step, ChooserTyping::kDone);
+    EXPECT_FALSE(okBefore);
+    EXPECT_TRUE(okAfter);
+    EXPECT_TRUE(okRedrawn);
+    EXPECT_EQ(fileField, sample);
+    EXPECT_EQ(std::string(dlg.m_strFileName.GetString()), sample);
+    EXPECT_EQ(dlg.m_nFileType, 0);
+    EXPECT_EQ(std::string(CDNewRaster::GetBrowseFolder().GetString()), examples);
+    // Choosing is not writing: the sample is as it was.
+    EXPECT_EQ(std::filesystem::file_size(sample), sampleSize);
 }
 
 TEST_F(RasterDialogsOnTheDisplay, AScaleTypedIntoTheInsertDialogChangesTheSizeTextWhenTheFieldIsLeft) {

@@ -1,12 +1,14 @@
 // The tool and operation dialogs as real windows over the host's window on a
 // display: real input through the X server's test extension, the screen read
-// back. The pen and eraser dialogs stand where they were asked to; the size
+// back. The pen and eraser dialogs stand where they were asked to; the pen
+// colours of a bitonal raster are black and white swatches; the size
 // sliders dragged to their end show 2.0 as a length; a click on a rotation
 // radio chooses it; F2 on a row of the rasterizing list opens its edit, and
 // 4.999 typed there shows "5.00 mm".
 #include <gtest/gtest.h>
 
 #include <wx/wx.h>
+#include <wx/combo.h>
 #include <wx/listctrl.h>
 #undef _T
 
@@ -180,6 +182,56 @@ TEST_F(ToolDialogsOnScreen, ThePenAndEraserDialogsStandAtTheClickPointAndTakeThe
         EXPECT_TRUE(lengthRedrawn);
         EXPECT_EQ(dlg->m_nWidth, 10);
     }
+}
+
+TEST_F(ToolDialogsOnScreen, ThePenColoursOfABitonalRasterAreBlackAndWhiteSwatchesAndAClickedOneIsTheResult) {
+    auto dlg = Make<CDRasPen>();
+    dlg->m_nX = 300;
+    dlg->m_nY = 200;
+    dlg->m_nDpi = 300;
+    dlg->m_nWidth = 4;
+    dlg->m_nColorCount = 2;
+    dlg->m_nColor = 0;
+    screenshot::Shot faceBefore, list, faceAfter;
+    const INT_PTR result = Run(*dlg, [&] {
+        CWnd* ctl = dlg->GetDlgItem(CDRasPen::IDC_COLOR);
+        auto* combo = dynamic_cast<wxComboCtrl*>(MorvalenDisplayWindow(ctl->m_hWnd));
+        if (!combo) {
+            ADD_FAILURE() << "the colour list is not drawn by the dialog";
+            return;
+        }
+        const CRect face = ScreenRect(ctl);
+        Grab(face, &faceBefore);
+        ClickAt(face.CenterPoint());
+        window->Wait(500);
+        wxWindow* popup = combo->GetPopupControl() ? combo->GetPopupControl()->GetControl() : nullptr;
+        if (!popup || !popup->IsShownOnScreen()) {
+            ADD_FAILURE() << "the colour list did not open";
+            return;
+        }
+        const wxRect rows(popup->GetScreenPosition(), popup->GetSize());
+        Grab(CRect(rows.x, rows.y, rows.x + rows.width, rows.y + rows.height), &list);
+        ClickAt(CPoint(rows.x + rows.width / 2, rows.y + CDRasPen::kItemHeight + CDRasPen::kItemHeight / 2));
+        window->Wait(400);
+        Grab(face, &faceAfter);
+        ClickAt(ScreenRect(*dlg, IDOK).CenterPoint());
+    });
+    auto black = [](const screenshot::Shot& s) {
+        size_t n = 0;
+        for (uint32_t p : s.px) n += p == 0x000000;
+        return n;
+    };
+    EXPECT_EQ(result, IDOK);
+    // Entry 0 on the face: a black swatch, not the digit's few dark pixels.
+    EXPECT_GT(black(faceBefore), 150u);
+    // The opened list: a black row, then a white one.
+    ASSERT_FALSE(list.px.empty());
+    const int x = list.x + list.w / 2;
+    EXPECT_EQ(list.At(x, list.y + CDRasPen::kItemHeight / 2), 0x000000u);
+    EXPECT_EQ(list.At(x, list.y + CDRasPen::kItemHeight + CDRasPen::kItemHeight / 2), 0xFFFFFFu);
+    // White chosen: the face shows no black, the dialog gives entry 1.
+    EXPECT_EQ(black(faceAfter), 0u);
+    EXPECT_EQ(dlg->m_nColor, 1);
 }
 
 TEST_F(ToolDialogsOnScreen, TheSizeSlidersDraggedToTheirEndShowTwoAsALength) {
