@@ -299,7 +299,9 @@ protected:
     // its first paint settles.
     bool WaitForMainWindow() {
         bool shown = false;
-        for (int i = 0; i < 200 && !shown; ++i) {
+        // Up to a minute: on two loaded cores a start on a drawing has taken
+        // more than twenty seconds to draw its ribbon.
+        for (int i = 0; i < 600 && !shown; ++i) {
             const Shot s = ShotOf(kRibbon);
             shown = !s.px.empty() && s.px.size() - Dark(s) > 40000;
             if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
